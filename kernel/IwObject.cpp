@@ -1,0 +1,84 @@
+#include "kernel/IwObject.h"
+
+#include "kernel/IwAttribute.h"
+#include "kernel/IwContext.h"
+
+#include <algorithm>
+
+IwObject::IwObject(IwContext& context) : m_context(&context) {
+    m_context->RegisterObject();
+}
+
+IwObject::~IwObject() {
+    // Hooks first, on a snapshot: a hook may add or drop attributes of other objects.
+    std::vector<IwAttribute*> attributes = m_attributes;
+    for (IwAttribute* attribute : attributes)
+        attribute->Destruction(*this);
+    RemoveAllAttributes();
+    m_context->UnregisterObject();
+}
+
+void IwObject::Notify(IwNotification_Type notification, void*) {
+    std::vector<IwAttribute*> attributes = m_attributes;
+    for (IwAttribute* attribute : attributes)
+        attribute->Notify(notification, *this);
+}
+
+IwStatus IwObject::AddAttribute(IwAttribute* attribute) {
+    if (!attribute)
+        return IW_ERR_BAD_ARGUMENT;
+    if (std::find(m_attributes.begin(), m_attributes.end(), attribute) != m_attributes.end())
+        return IW_SUCCESS;
+    m_attributes.push_back(attribute);
+    attribute->AddUser(this);
+    return IW_SUCCESS;
+}
+
+IwAttribute* IwObject::FindAttribute(uint32_t attributeId) const {
+    for (IwAttribute* attribute : m_attributes)
+        if (attribute->GetAttributeID() == attributeId)
+            return attribute;
+    return nullptr;
+}
+
+IwStatus IwObject::RemoveAttribute(IwAttribute* attribute) {
+    auto it = std::find(m_attributes.begin(), m_attributes.end(), attribute);
+    if (it == m_attributes.end())
+        return IW_ERR_BAD_ARGUMENT;
+    m_attributes.erase(it);
+    if (attribute->RemoveUser(this))
+        delete attribute;
+    return IW_SUCCESS;
+}
+
+bool IwObject::RemoveAttributeById(uint32_t attributeId) {
+    bool found = false;
+    while (IwAttribute* attribute = FindAttribute(attributeId)) {
+        RemoveAttribute(attribute);
+        found = true;
+    }
+    return found;
+}
+
+void IwObject::RemoveAllAttributes() {
+    while (!m_attributes.empty())
+        RemoveAttribute(m_attributes.back());
+}
+
+void IwObject::CopyAttributesFrom(const IwObject& source) {
+    std::vector<IwAttribute*> attributes = source.m_attributes;
+    for (IwAttribute* attribute : attributes)
+        attribute->Copy(source, *this);
+}
+
+void IwObject::SplitAttributesFrom(const IwObject& source) {
+    std::vector<IwAttribute*> attributes = source.m_attributes;
+    for (IwAttribute* attribute : attributes)
+        attribute->Split(source, *this);
+}
+
+void IwObject::MergeAttributesFrom(const IwObject& absorbed) {
+    std::vector<IwAttribute*> attributes = absorbed.m_attributes;
+    for (IwAttribute* attribute : attributes)
+        attribute->Merge(*this, absorbed);
+}

@@ -1,0 +1,550 @@
+#include "kernel/geom/IwBSplineCurve.h"
+
+#include <Geom2d_BSplineCurve.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Standard_Failure.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Unique knots and multiplicities of a flat knot vector (1-based OCCT arrays).
+void SplitKnots(const std::vector<double>& flat, TColStd_Array1OfReal*& knots,
+                TColStd_Array1OfInteger*& mults) {
+    std::vector<double> values;
+    std::vector<int> counts;
+    for (double k : flat) {
+        if (!values.empty() && k == values.back())
+            ++counts.back();
+        else
+            values.push_back(k), counts.push_back(1);
+    }
+    knots = new TColStd_Array1OfReal(1, static_cast<int>(values.size()));
+    mults = new TColStd_Array1OfInteger(1, static_cast<int>(values.size()));
+    for (size_t i = 0; i < values.size(); ++i) {
+        knots->SetValue(static_cast<int>(i) + 1, values[i]);
+        mults->SetValue(static_cast<int>(i) + 1, counts[i]);
+    }
+}
+
+struct OcctKnots {
+    TColStd_Array1OfReal* knots = nullptr;
+    TColStd_Array1OfInteger* mults = nullptr;
+    explicit OcctKnots(const std::vector<double>& flat) { SplitKnots(flat, knots, mults); }
+    ~OcctKnots() {
+        delete knots;
+        delete mults;
+    }
+};
+
+} // namespace
+
+IwBSplineCurve::IwBSplineCurve(IwContext& context) : IwCurve(context) {
+    m_record.degree = 3;
+    m_record.order = 4;
+    m_record.dim = 3;
+    Repoint();
+}
+
+IwBSplineCurve::IwBSplineCurve(IwContext& context, const gw_curve& record) : IwBSplineCurve(context) {
+    SetFromGwNurbs(record);
+}
+
+IwBSplineCurve::~IwBSplineCurve() = default;
+
+IwBSplineCurve* IwBSplineCurve::CreateFromRecord(IwContext& context, const gw_curve& record) {
+    if (!gw_IsValidCurve(record))
+        return nullptr;
+    return new IwBSplineCurve(context, record);
+}
+
+void IwBSplineCurve::Repoint() {
+    m_record.order = static_cast<int16_t>(m_record.degree + 1);
+    m_record.cpts.last = static_cast<int32_t>(m_points.size() / 4) - 1;
+    m_record.cpts.points = m_points.empty() ? nullptr : m_points.data();
+    m_record.knots.last = static_cast<int32_t>(m_knots.size()) - 1;
+    m_record.knots.values = m_knots.empty() ? nullptr : m_knots.data();
+}
+
+void IwBSplineCurve::Store(int16_t dim, int16_t degree, bool rational, bool periodic,
+                           std::vector<double>&& points, std::vector<double>&& knots) {
+    m_record.dim = dim;
+    m_record.degree = degree;
+    m_record.rational = rational ? 1 : 0;
+    m_record.periodic = periodic ? 1 : 0;
+    m_points = std::move(points);
+    m_knots = std::move(knots);
+    Repoint();
+}
+
+IwStatus IwBSplineCurve::Copy(IwContext& context, IwCurve*& copy) const {
+    copy = CopyBSpline(context);
+    return copy ? IW_SUCCESS : IW_ERR_OUT_OF_MEMORY;
+}
+
+IwBSplineCurve* IwBSplineCurve::CopyBSpline(IwContext& context) const {
+    auto* copy = new IwBSplineCurve(context);
+    copy->Store(m_record.dim, m_record.degree, IsRational(), IsPeriodic(), std::vector<double>(m_points),
+                std::vector<double>(m_knots));
+    copy->CopyAttributesFrom(*this);
+    return copy;
+}
+
+IwExtent1d IwBSplineCurve::GetNaturalInterval() const {
+    if (IsEmpty())
+        return IwExtent1d(0, 0);
+    int n = GetNumberControlPoints();
+    return IwExtent1d(m_knots[m_record.degree], m_knots[n]);
+}
+
+IwStatus IwBSplineCurve::SetExpert(long dim, long degree, long /*form*/, long endKnotForm, long knotCount,
+                                   const double* knots, bool rational, long valuesPerPoint,
+                                   const double* points) {
+    if ((dim != 2 && dim != 3) || degree < 1 || degree > 32000 || !knots || !points)
+        return IW_ERR_BAD_ARGUMENT;
+    if (endKnotForm != 0 && endKnotForm != 1)
+        return IW_ERR_BAD_ARGUMENT;
+    long pointCount = endKnotForm == 0 ? knotCount - degree - 1 : knotCount - degree + 1;
+    long expected = dim + (rational ? 1 : 0);
+    if (pointCount < degree + 1 || valuesPerPoint < expected)
+        return IW_ERR_BAD_ARGUMENT;
+    std::vector<double> flat(pointCount + degree + 1);
+    const size_t offset = endKnotForm == 1 ? 1 : 0;
+    for (long i = 0; i < knotCount; ++i)
+        flat[offset + i] = knots[i];
+    if (offset) {
+        flat.front() = knots[0];
+        flat.back() = knots[knotCount - 1];
+    }
+    std::vector<double> stored(4 * pointCount);
+    for (long i = 0; i < pointCount; ++i) {
+        const double* in = points + i * valuesPerPoint;
+        double* out = &stored[4 * i];
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = dim == 3 ? in[2] : GW_NO_Z;
+        out[3] = rational ? in[dim] : GW_NO_WEIGHT;
+    }
+    gw_curve check;
+    check.degree = static_cast<int16_t>(degree);
+    check.order = static_cast<int16_t>(degree + 1);
+    check.dim = static_cast<int16_t>(dim);
+    check.rational = rational ? 1 : 0;
+    check.cpts.last = static_cast<int32_t>(pointCount - 1);
+    check.cpts.points = stored.data();
+    check.knots.last = static_cast<int32_t>(flat.size() - 1);
+    check.knots.values = flat.data();
+    if (!gw_IsValidCurve(check))
+        return IW_ERR_BAD_ARGUMENT;
+    Notify(IW_NOTIFY_BEFORE_CHANGE);
+    Store(static_cast<int16_t>(dim), static_cast<int16_t>(degree), rational, false, std::move(stored),
+          std::move(flat));
+    Notify(IW_NOTIFY_AFTER_CHANGE);
+    return IW_SUCCESS;
+}
+
+void IwBSplineCurve::SetPeriodicFlag(bool periodic) {
+    Notify(IW_NOTIFY_BEFORE_CHANGE);
+    m_record.periodic = periodic ? 1 : 0;
+    Notify(IW_NOTIFY_AFTER_CHANGE);
+}
+
+IwStatus IwBSplineCurve::SetFromGwNurbs(const gw_curve& record) {
+    if (!gw_IsValidCurve(record))
+        return IW_ERR_BAD_ARGUMENT;
+    std::vector<double> points(record.cpts.points, record.cpts.points + 4 * record.cpts.Count());
+    std::vector<double> knots(record.knots.values, record.knots.values + record.knots.Count());
+    Notify(IW_NOTIFY_BEFORE_CHANGE);
+    Store(record.dim, record.degree, record.rational != 0, record.periodic != 0, std::move(points),
+          std::move(knots));
+    Notify(IW_NOTIFY_AFTER_CHANGE);
+    return IW_SUCCESS;
+}
+
+IwPoint3d IwBSplineCurve::GetControlPoint(long i) const {
+    if (i < 0 || i >= GetNumberControlPoints())
+        return {};
+    double xyz[3];
+    m_record.GetPoint(static_cast<int32_t>(i), xyz);
+    return {xyz[0], xyz[1], xyz[2]};
+}
+
+double IwBSplineCurve::GetWeight(long i) const {
+    if (i < 0 || i >= GetNumberControlPoints() || !IsRational())
+        return 1.0;
+    return m_points[4 * i + 3];
+}
+
+void IwBSplineCurve::GetHomogeneousControlPoint(long i, double out[4]) const {
+    out[0] = out[1] = out[2] = 0, out[3] = 1;
+    if (i < 0 || i >= GetNumberControlPoints())
+        return;
+    const double* p = &m_points[4 * i];
+    double w = IsRational() ? p[3] : 1.0;
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = GetDim() == 2 ? 0.0 : p[2];
+    out[3] = w;
+}
+
+IwStatus IwBSplineCurve::SetControlPoint(long i, const IwPoint3d& point) {
+    if (i < 0 || i >= GetNumberControlPoints())
+        return IW_ERR_OUT_OF_RANGE;
+    Notify(IW_NOTIFY_BEFORE_CHANGE);
+    double* p = &m_points[4 * i];
+    double w = IsRational() ? p[3] : 1.0;
+    p[0] = point.x * w;
+    p[1] = point.y * w;
+    if (GetDim() == 3)
+        p[2] = point.z * w;
+    Notify(IW_NOTIFY_AFTER_CHANGE);
+    return IW_SUCCESS;
+}
+
+IwStatus IwBSplineCurve::MakeRational() {
+    if (IsEmpty())
+        return IW_ERR_EMPTY_OBJECT;
+    if (IsRational())
+        return IW_SUCCESS;
+    Notify(IW_NOTIFY_BEFORE_CHANGE);
+    for (size_t k = 0; k < m_points.size(); k += 4)
+        m_points[k + 3] = 1.0;
+    m_record.rational = 1;
+    Notify(IW_NOTIFY_AFTER_CHANGE);
+    return IW_SUCCESS;
+}
+
+IwStatus IwBSplineCurve::SetHomogeneousControlPoint(long i, const double homogeneous[4]) {
+    if (i < 0 || i >= GetNumberControlPoints())
+        return IW_ERR_OUT_OF_RANGE;
+    if (!(homogeneous[3] > 0))
+        return IW_ERR_BAD_ARGUMENT;
+    if (!IsRational() && homogeneous[3] != 1.0)
+        MakeRational();
+    Notify(IW_NOTIFY_BEFORE_CHANGE);
+    double* p = &m_points[4 * i];
+    p[0] = homogeneous[0];
+    p[1] = homogeneous[1];
+    if (GetDim() == 3)
+        p[2] = homogeneous[2];
+    if (IsRational())
+        p[3] = homogeneous[3];
+    Notify(IW_NOTIFY_AFTER_CHANGE);
+    return IW_SUCCESS;
+}
+
+IwStatus IwBSplineCurve::GetKnotsExpert(long first, long last, double* out) const {
+    if (first < 0 || last < first || last >= GetNumberNaturalKnots() || !out)
+        return IW_ERR_OUT_OF_RANGE;
+    std::copy(m_knots.begin() + first, m_knots.begin() + last + 1, out);
+    return IW_SUCCESS;
+}
+
+Handle(Geom_BSplineCurve) IwBSplineCurve::GetGeomBSpline() const {
+    return Handle(Geom_BSplineCurve)::DownCast(GetGeomCurve());
+}
+
+Handle(Geom2d_BSplineCurve) IwBSplineCurve::GetGeom2dBSpline() const {
+    return Handle(Geom2d_BSplineCurve)::DownCast(GetGeom2dCurve());
+}
+
+Handle(Geom_Curve) IwBSplineCurve::BuildGeomCurve() const {
+    if (IsEmpty())
+        return nullptr;
+    int n = GetNumberControlPoints();
+    TColgp_Array1OfPnt poles(1, n);
+    TColStd_Array1OfReal weights(1, n);
+    for (int i = 0; i < n; ++i) {
+        double xyz[3], w;
+        m_record.GetPoint(i, xyz, &w);
+        poles.SetValue(i + 1, gp_Pnt(xyz[0], xyz[1], xyz[2]));
+        weights.SetValue(i + 1, w);
+    }
+    OcctKnots k(m_knots);
+    try {
+        if (IsRational())
+            return new Geom_BSplineCurve(poles, weights, *k.knots, *k.mults, m_record.degree, false);
+        return new Geom_BSplineCurve(poles, *k.knots, *k.mults, m_record.degree, false);
+    } catch (const Standard_Failure&) {
+        return nullptr;
+    }
+}
+
+Handle(Geom2d_Curve) IwBSplineCurve::BuildGeom2dCurve() const {
+    if (IsEmpty())
+        return nullptr;
+    int n = GetNumberControlPoints();
+    TColgp_Array1OfPnt2d poles(1, n);
+    TColStd_Array1OfReal weights(1, n);
+    for (int i = 0; i < n; ++i) {
+        double xyz[3], w;
+        m_record.GetPoint(i, xyz, &w);
+        poles.SetValue(i + 1, gp_Pnt2d(xyz[0], xyz[1]));
+        weights.SetValue(i + 1, w);
+    }
+    OcctKnots k(m_knots);
+    try {
+        if (IsRational())
+            return new Geom2d_BSplineCurve(poles, weights, *k.knots, *k.mults, m_record.degree, false);
+        return new Geom2d_BSplineCurve(poles, *k.knots, *k.mults, m_record.degree, false);
+    } catch (const Standard_Failure&) {
+        return nullptr;
+    }
+}
+
+namespace {
+
+// Flat knots, poles and weights of an OpenCASCADE B-spline in our record convention.
+template <class Curve, class PointOf>
+bool ReadOcct(const Curve& curve, long dim, PointOf pointOf, std::vector<double>& points,
+              std::vector<double>& flat, bool& rational) {
+    int n = curve.NbPoles();
+    const TColStd_Array1OfReal& seq = curve.KnotSequence();
+    if (seq.Length() != n + curve.Degree() + 1)
+        return false;
+    flat.assign(seq.begin(), seq.end());
+    rational = curve.IsRational();
+    points.resize(4 * n);
+    for (int i = 0; i < n; ++i) {
+        double w = rational ? curve.Weight(i + 1) : 1.0;
+        double xyz[3];
+        pointOf(curve, i + 1, xyz);
+        points[4 * i] = xyz[0] * w;
+        points[4 * i + 1] = xyz[1] * w;
+        points[4 * i + 2] = dim == 2 ? GW_NO_Z : xyz[2] * w;
+        points[4 * i + 3] = rational ? w : GW_NO_WEIGHT;
+    }
+    return true;
+}
+
+} // namespace
+
+IwStatus IwBSplineCurve::SetFromGeom(const Handle(Geom_BSplineCurve) & curve, long dim) {
+    if (curve.IsNull() || (dim != 2 && dim != 3))
+        return IW_ERR_BAD_ARGUMENT;
+    Handle(Geom_BSplineCurve) source = curve;
+    try {
+        if (source->IsPeriodic()) {
+            source = Handle(Geom_BSplineCurve)::DownCast(curve->Copy());
+            source->SetNotPeriodic();
+        }
+    } catch (const Standard_Failure&) {
+        return IW_ERR_OPERATION_FAILED;
+    }
+    std::vector<double> points, flat;
+    bool rational = false;
+    auto pointOf = [](const Geom_BSplineCurve& c, int i, double xyz[3]) {
+        const gp_Pnt& p = c.Pole(i);
+        xyz[0] = p.X(), xyz[1] = p.Y(), xyz[2] = p.Z();
+    };
+    if (!ReadOcct(*source, dim, pointOf, points, flat, rational))
+        return IW_ERR_BAD_ARGUMENT;
+    Notify(IW_NOTIFY_BEFORE_CHANGE);
+    Store(static_cast<int16_t>(dim), static_cast<int16_t>(source->Degree()), rational, false,
+          std::move(points), std::move(flat));
+    Notify(IW_NOTIFY_AFTER_CHANGE);
+    return IW_SUCCESS;
+}
+
+IwStatus IwBSplineCurve::SetFromGeom2d(const Handle(Geom2d_BSplineCurve) & curve) {
+    if (curve.IsNull())
+        return IW_ERR_BAD_ARGUMENT;
+    Handle(Geom2d_BSplineCurve) source = curve;
+    try {
+        if (source->IsPeriodic()) {
+            source = Handle(Geom2d_BSplineCurve)::DownCast(curve->Copy());
+            source->SetNotPeriodic();
+        }
+    } catch (const Standard_Failure&) {
+        return IW_ERR_OPERATION_FAILED;
+    }
+    std::vector<double> points, flat;
+    bool rational = false;
+    auto pointOf = [](const Geom2d_BSplineCurve& c, int i, double xyz[3]) {
+        const gp_Pnt2d& p = c.Pole(i);
+        xyz[0] = p.X(), xyz[1] = p.Y(), xyz[2] = 0;
+    };
+    if (!ReadOcct(*source, 2, pointOf, points, flat, rational))
+        return IW_ERR_BAD_ARGUMENT;
+    Notify(IW_NOTIFY_BEFORE_CHANGE);
+    Store(2, static_cast<int16_t>(source->Degree()), rational, false, std::move(points), std::move(flat));
+    Notify(IW_NOTIFY_AFTER_CHANGE);
+    return IW_SUCCESS;
+}
+
+IwStatus IwBSplineCurve::Evaluate(double t, long derivatives, IwEvalSide_Type side,
+                                  IwVector3d* results) const {
+    if (!results || derivatives < 0)
+        return IW_ERR_BAD_ARGUMENT;
+    Handle(Geom_BSplineCurve) curve = GetGeomBSpline();
+    if (curve.IsNull())
+        return IW_ERR_EMPTY_OBJECT;
+    try {
+        // At an interior knot pick the span on the requested side.
+        int i1 = 0, i2 = 0;
+        curve->LocateU(t, 0.0, i1, i2, false);
+        int from = 0, to = 0;
+        if (i1 == i2) {
+            if (side == IW_EVAL_FROM_BELOW && i1 > curve->FirstUKnotIndex())
+                from = i1 - 1, to = i1;
+            else if (side == IW_EVAL_FROM_ABOVE && i1 < curve->LastUKnotIndex())
+                from = i1, to = i1 + 1;
+        }
+        gp_Pnt p;
+        gp_Vec d1, d2, d3;
+        if (from) {
+            if (derivatives == 0)
+                curve->LocalD0(t, from, to, p);
+            else if (derivatives == 1)
+                curve->LocalD1(t, from, to, p, d1);
+            else if (derivatives == 2)
+                curve->LocalD2(t, from, to, p, d1, d2);
+            else
+                curve->LocalD3(t, from, to, p, d1, d2, d3);
+        } else {
+            if (derivatives == 0)
+                curve->D0(t, p);
+            else if (derivatives == 1)
+                curve->D1(t, p, d1);
+            else if (derivatives == 2)
+                curve->D2(t, p, d1, d2);
+            else
+                curve->D3(t, p, d1, d2, d3);
+        }
+        results[0] = IwVector3d::From(p);
+        const gp_Vec* d[3] = {&d1, &d2, &d3};
+        for (long k = 1; k <= derivatives; ++k) {
+            if (k <= 3)
+                results[k] = IwVector3d::From(*d[k - 1]);
+            else
+                results[k] = IwVector3d::From(from ? curve->LocalDN(t, from, to, static_cast<int>(k))
+                                                   : curve->DN(t, static_cast<int>(k)));
+        }
+        return IW_SUCCESS;
+    } catch (const Standard_Failure&) {
+        return IW_ERR_OPERATION_FAILED;
+    }
+}
+
+IwStatus IwBSplineCurve::Transform(const IwTransform& transform) {
+    if (IsEmpty())
+        return IW_ERR_EMPTY_OBJECT;
+    if (transform.IsProjective() && !IsRational())
+        MakeRational();
+    std::vector<double> points = m_points;
+    int n = GetNumberControlPoints();
+    for (int i = 0; i < n; ++i) {
+        double h[4];
+        GetHomogeneousControlPoint(i, h);
+        transform.TransformHomogeneous(h);
+        if (IsRational() && !(h[3] > 0))
+            return IW_ERR_OPERATION_FAILED; // the transform sends a control point to or past infinity
+        double* p = &points[4 * i];
+        p[0] = h[0];
+        p[1] = h[1];
+        if (GetDim() == 3)
+            p[2] = h[2];
+        if (IsRational())
+            p[3] = h[3];
+    }
+    Notify(IW_NOTIFY_BEFORE_CHANGE);
+    m_points = std::move(points);
+    Repoint();
+    Notify(IW_NOTIFY_AFTER_CHANGE);
+    return IW_SUCCESS;
+}
+
+IwExtent3d IwBSplineCurve::CalculateBoundingBox() const {
+    IwExtent3d box;
+    for (long i = 0; i < GetNumberControlPoints(); ++i)
+        box.Union(GetControlPoint(i));
+    return box;
+}
+
+IwStatus IwBSplineCurve::ReverseParameterization() {
+    if (IsEmpty())
+        return IW_ERR_EMPTY_OBJECT;
+    int n = GetNumberControlPoints();
+    std::vector<double> points(m_points.size());
+    for (int i = 0; i < n; ++i)
+        std::copy_n(&m_points[4 * (n - 1 - i)], 4, &points[4 * i]);
+    double a = m_knots.front(), b = m_knots.back();
+    std::vector<double> knots(m_knots.size());
+    for (size_t i = 0; i < knots.size(); ++i)
+        knots[i] = a + b - m_knots[knots.size() - 1 - i];
+    Notify(IW_NOTIFY_BEFORE_CHANGE);
+    Store(m_record.dim, m_record.degree, IsRational(), IsPeriodic(), std::move(points), std::move(knots));
+    Notify(IW_NOTIFY_AFTER_CHANGE);
+    return IW_SUCCESS;
+}
+
+IwStatus IwBSplineCurve::EditParameterization(const IwExtent1d& interval) {
+    if (IsEmpty())
+        return IW_ERR_EMPTY_OBJECT;
+    if (!(interval.GetMin() < interval.GetMax()))
+        return IW_ERR_BAD_ARGUMENT;
+    IwExtent1d old = GetNaturalInterval();
+    double scale = interval.GetLength() / old.GetLength();
+    Notify(IW_NOTIFY_BEFORE_CHANGE);
+    for (double& k : m_knots)
+        k = interval.GetMin() + (k - old.GetMin()) * scale;
+    // Exact ends, free of rounding.
+    m_knots[m_record.degree] = interval.GetMin();
+    m_knots[GetNumberControlPoints()] = interval.GetMax();
+    Notify(IW_NOTIFY_AFTER_CHANGE);
+    return IW_SUCCESS;
+}
+
+namespace {
+
+template <class Edit> IwStatus EditThroughOcct(IwBSplineCurve& curve, Edit edit) {
+    Handle(Geom_BSplineCurve) geom = curve.GetGeomBSpline();
+    if (geom.IsNull())
+        return IW_ERR_EMPTY_OBJECT;
+    Handle(Geom_BSplineCurve) copy = Handle(Geom_BSplineCurve)::DownCast(geom->Copy());
+    try {
+        if (!edit(*copy))
+            return IW_ERR_BAD_ARGUMENT;
+    } catch (const Standard_Failure&) {
+        return IW_ERR_OPERATION_FAILED;
+    }
+    return curve.SetFromGeom(copy, curve.GetDim());
+}
+
+} // namespace
+
+IwStatus IwBSplineCurve::InsertOneKnot(double t) {
+    IwExtent1d interval = GetNaturalInterval();
+    return EditThroughOcct(*this, [&](Geom_BSplineCurve& c) {
+        if (!(t > interval.GetMin() && t < interval.GetMax()))
+            return false;
+        c.InsertKnot(t, 1, 0.0, true);
+        return true;
+    });
+}
+
+IwStatus IwBSplineCurve::DegreeElevate(long newDegree) {
+    return EditThroughOcct(*this, [&](Geom_BSplineCurve& c) {
+        if (newDegree < c.Degree() || newDegree > Geom_BSplineCurve::MaxDegree())
+            return false;
+        c.IncreaseDegree(static_cast<int>(newDegree));
+        return true;
+    });
+}
+
+IwStatus IwBSplineCurve::Trim(const IwExtent1d& interval) {
+    IwExtent1d natural = GetNaturalInterval();
+    return EditThroughOcct(*this, [&](Geom_BSplineCurve& c) {
+        if (!(interval.GetMin() < interval.GetMax()) || !natural.Contains(interval.GetMin(), 1e-12) ||
+            !natural.Contains(interval.GetMax(), 1e-12))
+            return false;
+        c.Segment(std::max(interval.GetMin(), natural.GetMin()),
+                  std::min(interval.GetMax(), natural.GetMax()));
+        return true;
+    });
+}

@@ -1,0 +1,104 @@
+// A NURBS curve. Its own gw_curve record is the master: degree, knots and homogeneous control points.
+#pragma once
+
+#include "kernel/geom/IwCurve.h"
+#include "kernel/nlib/gw_Records.h"
+
+#include <vector>
+
+class Geom_BSplineCurve;
+class Geom2d_BSplineCurve;
+
+class IwBSplineCurve : public IwCurve {
+public:
+    // An empty curve of degree 3 (no control points).
+    explicit IwBSplineCurve(IwContext& context);
+    // A curve set from a record; check the result with IsEmpty or use CreateFromRecord.
+    IwBSplineCurve(IwContext& context, const gw_curve& record);
+    ~IwBSplineCurve() override;
+
+    // A new curve from a record, or null when the record is not a valid curve.
+    static IwBSplineCurve* CreateFromRecord(IwContext& context, const gw_curve& record);
+
+    IwKind_Type GetType() const override { return IW_BSPLINE_CURVE; }
+    bool IsKindOf(IwKind_Type kind) const override {
+        return kind == IW_BSPLINE_CURVE || IwCurve::IsKindOf(kind);
+    }
+
+    IwStatus Copy(IwContext& context, IwCurve*& copy) const override;
+    IwBSplineCurve* CopyBSpline(IwContext& context) const;
+
+    long GetDim() const override { return m_record.dim; }
+    long GetDegree() const override { return m_record.degree; }
+    bool IsRational() const override { return m_record.rational != 0; }
+    bool IsPeriodic() const override { return m_record.periodic != 0; }
+    IwExtent1d GetNaturalInterval() const override;
+    bool IsEmpty() const { return m_record.cpts.Count() == 0; }
+
+    IwStatus Evaluate(double t, long derivatives, IwEvalSide_Type side, IwVector3d* results) const override;
+    IwStatus Transform(const IwTransform& transform) override;
+    IwExtent3d CalculateBoundingBox() const override;
+
+    // Sets the whole curve. form and endKnotForm follow the importers: endKnotForm 0 takes the full knot
+    // vector (count = points + degree + 1), 1 the vector without its first and last knot (count = points +
+    // degree - 1; the ends are repeated). valuesPerPoint: 2 or 3 (x, y[, z]) or, for rational, 3 or 4 with
+    // the weighted coordinates first and w last (x·w, y·w[, z·w], w). Returns IW_SUCCESS or fails leaving
+    // the curve unchanged.
+    IwStatus SetExpert(long dim, long degree, long form, long endKnotForm, long knotCount,
+                       const double* knots, bool rational, long valuesPerPoint, const double* points);
+    void SetPeriodicFlag(bool periodic);
+
+    // The curve's own record. Callers that write into it notify the curve (3 before, 4 after); sizes may
+    // not be changed through it (use SetFromGwNurbs).
+    gw_curve* GetGwNurbPointer() { return IsEmpty() ? nullptr : &m_record; }
+    const gw_curve* GetGwNurbPointer() const { return IsEmpty() ? nullptr : &m_record; }
+    // Reloads the curve from a record (copied). Fails for an invalid record, leaving the curve unchanged.
+    IwStatus SetFromGwNurbs(const gw_curve& record);
+
+    long GetNumberControlPoints() const { return m_record.cpts.Count(); }
+    // Dehomogenised control point (z = 0 for a 2D curve).
+    IwPoint3d GetControlPoint(long i) const;
+    double GetWeight(long i) const;
+    // Homogeneous control point (x·w, y·w, z·w, w) with w = 1 and z = 0 where the curve has none.
+    void GetHomogeneousControlPoint(long i, double out[4]) const;
+    // Sets a control point keeping its weight.
+    IwStatus SetControlPoint(long i, const IwPoint3d& point);
+    // Sets a control point with a weight; a non-rational curve becomes rational when w ≠ 1.
+    IwStatus SetHomogeneousControlPoint(long i, const double homogeneous[4]);
+    IwStatus MakeRational();
+
+    long GetNumberNaturalKnots() const { return m_record.knots.Count(); }
+    const std::vector<double>& GetKnots() const { return m_knots; }
+    // The natural knots from index first to last (inclusive) into out; fails out of range.
+    IwStatus GetKnotsExpert(long first, long last, double* out) const;
+
+    // Edits (each notifies around the change).
+    IwStatus ReverseParameterization();
+    // Maps the curve linearly onto a new interval (min < max).
+    IwStatus EditParameterization(const IwExtent1d& interval);
+    IwStatus InsertOneKnot(double t);
+    IwStatus DegreeElevate(long newDegree);
+    // Restricts the curve to [t0, t1] inside its interval.
+    IwStatus Trim(const IwExtent1d& interval);
+
+    // The OpenCASCADE B-spline form (3D; a 2D curve at z = 0) and its (u, v) form.
+    Handle(Geom_BSplineCurve) GetGeomBSpline() const;
+    Handle(Geom2d_BSplineCurve) GetGeom2dBSpline() const;
+    // Sets the curve from OpenCASCADE B-splines (a periodic one is opened into its clamped form).
+    IwStatus SetFromGeom(const Handle(Geom_BSplineCurve) & curve, long dim = 3);
+    IwStatus SetFromGeom2d(const Handle(Geom2d_BSplineCurve) & curve);
+
+protected:
+    Handle(Geom_Curve) BuildGeomCurve() const override;
+    Handle(Geom2d_Curve) BuildGeom2dCurve() const override;
+
+private:
+    // Replaces the storage and repoints the record; no notification.
+    void Store(int16_t dim, int16_t degree, bool rational, bool periodic, std::vector<double>&& points,
+               std::vector<double>&& knots);
+    void Repoint();
+
+    gw_curve m_record;
+    std::vector<double> m_points; // 4 per control point, record convention
+    std::vector<double> m_knots;
+};

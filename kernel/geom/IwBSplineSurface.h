@@ -1,0 +1,84 @@
+// A NURBS surface. Its own gw_surface record is the master.
+#pragma once
+
+#include "kernel/geom/IwSurface.h"
+#include "kernel/nlib/gw_Records.h"
+
+#include <vector>
+
+class Geom_BSplineSurface;
+
+class IwBSplineSurface : public IwSurface {
+public:
+    // An empty surface (no control points).
+    explicit IwBSplineSurface(IwContext& context);
+    IwBSplineSurface(IwContext& context, const gw_surface& record);
+    ~IwBSplineSurface() override;
+
+    // A new surface from a record, or null when the record is not a valid surface.
+    static IwBSplineSurface* CreateFromRecord(IwContext& context, const gw_surface& record);
+
+    IwKind_Type GetType() const override { return IW_BSPLINE_SURFACE; }
+    bool IsKindOf(IwKind_Type kind) const override {
+        return kind == IW_BSPLINE_SURFACE || IwSurface::IsKindOf(kind);
+    }
+
+    IwStatus Copy(IwContext& context, IwSurface*& copy) const override;
+    IwBSplineSurface* CopyBSpline(IwContext& context) const;
+    IwBSplineSurface* CreateNurbsForm(IwContext& context) const override { return CopyBSpline(context); }
+
+    IwExtent2d GetNaturalUVDomain() const override;
+    IwStatus SetNaturalUVDomain(const IwExtent2d& domain) override;
+    bool IsPeriodic(IwSurfParamType direction) const override;
+    bool IsRational() const override { return m_record.rational != 0; }
+    bool IsEmpty() const { return m_record.nu == 0; }
+    IwStatus Transform(const IwTransform& transform) override;
+
+    long GetDegree(IwSurfParamType direction) const {
+        return direction == IW_SP_U ? m_record.udegree : m_record.vdegree;
+    }
+    long GetNumberControlPoints(IwSurfParamType direction) const {
+        return direction == IW_SP_U ? m_record.nu : m_record.nv;
+    }
+    const std::vector<double>& GetKnots(IwSurfParamType direction) const {
+        return direction == IW_SP_U ? m_uknots : m_vknots;
+    }
+
+    // Sets the whole surface. Knot vectors are full (endKnotForm 0: count = points + degree + 1) or lack
+    // their first and last knot (endKnotForm 1). The net: point (i along u, j along v) starts at
+    // net[j · rowStride + i · valuesPerPoint]; valuesPerPoint is 3 (x, y, z) or, for rational, 4
+    // (x·w, y·w, z·w, w). Fails leaving the surface unchanged.
+    IwStatus SetExpert(long udegree, long vdegree, long form, long endKnotForm, long uKnotCount,
+                       const double* uKnots, long vKnotCount, const double* vKnots, bool rational,
+                       long valuesPerPoint, long rowStride, const double* net);
+    // Copies control points [u0, u1] × [v0, v1] into out with the same layout as SetExpert. form 1 gives
+    // homogeneous points (x·w, y·w, z·w, w; w = 1 when not rational), form 0 x, y, z (the fourth value of a
+    // 4-value slot is left unwritten).
+    IwStatus GetControlPointsExpert(long form, long u0, long u1, long v0, long v1, long valuesPerPoint,
+                                    long rowStride, double* out) const;
+    IwPoint3d GetControlPoint(long i, long j) const;
+    double GetWeight(long i, long j) const;
+
+    // The surface's own record (write only with notifications; sizes fixed).
+    gw_surface* GetGwNurbPointer() { return IsEmpty() ? nullptr : &m_record; }
+    const gw_surface* GetGwNurbPointer() const { return IsEmpty() ? nullptr : &m_record; }
+    IwStatus SetFromGwNurbs(const gw_surface& record);
+
+    // Structural validity of the record.
+    bool PassesValidityCheck() const { return !IsEmpty() && gw_IsValidSurface(m_record); }
+
+    Handle(Geom_BSplineSurface) GetGeomBSpline() const;
+    // Sets the surface from an OpenCASCADE B-spline (periodic directions are opened).
+    IwStatus SetFromGeom(const Handle(Geom_BSplineSurface) & surface);
+
+protected:
+    Handle(Geom_Surface) BuildGeomSurface() const override;
+
+private:
+    void Repoint();
+
+    gw_surface m_record;
+    std::vector<double> m_net; // nu columns of nv points, 4 values each (record convention)
+    std::vector<double> m_uknots;
+    std::vector<double> m_vknots;
+};

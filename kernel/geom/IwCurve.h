@@ -1,0 +1,73 @@
+// The base of kernel curves: evaluation, interval, copy, transform and the OpenCASCADE form.
+#pragma once
+
+#include "kernel/IwObject.h"
+#include "kernel/geom/IwExtent.h"
+#include "kernel/geom/IwTransform.h"
+#include "kernel/geom/IwVector.h"
+
+#include <Geom2d_Curve.hxx>
+#include <Geom_Curve.hxx>
+
+class IwCurve : public IwObject {
+public:
+    explicit IwCurve(IwContext& context);
+    ~IwCurve() override;
+
+    IwKind_Type GetType() const override { return IW_CURVE; }
+    bool IsKindOf(IwKind_Type kind) const override { return kind == IW_CURVE || IwObject::IsKindOf(kind); }
+    // Drops the cached OpenCASCADE forms, then passes the notification on.
+    void Notify(IwNotification_Type notification, void* data = nullptr) override;
+
+    // A copy in the given context, carrying copies of the attributes (their Copy hooks run).
+    virtual IwStatus Copy(IwContext& context, IwCurve*& copy) const = 0;
+
+    // 3, or 2 for a curve in the (u, v) plane of a surface (its z is 0).
+    virtual long GetDim() const = 0;
+    virtual long GetDegree() const = 0;
+    virtual bool IsRational() const = 0;
+    virtual bool IsPeriodic() const = 0;
+    virtual IwExtent1d GetNaturalInterval() const = 0;
+
+    // Point and derivatives at t: results[0] the point, results[k] the k-th derivative, k ≤ derivatives.
+    // side picks the one-sided limit at a knot. Outside the interval the end spans are extended. Fails for
+    // an empty curve.
+    virtual IwStatus Evaluate(double t, long derivatives, IwEvalSide_Type side,
+                              IwVector3d* results) const = 0;
+    IwStatus EvaluateGeometric(double t, long derivatives, IwEvalSide_Type side, IwVector3d* results) const {
+        return Evaluate(t, derivatives, side, results);
+    }
+    IwStatus EvaluatePoint(double t, IwPoint3d& point) const;
+    // Unit tangent (zero when the first derivative vanishes).
+    IwStatus EvaluateTangent(double t, IwEvalSide_Type side, IwVector3d& tangent) const;
+
+    IwPoint3d GetStartPoint() const;
+    IwPoint3d GetEndPoint() const;
+    // Start and end within the tolerance.
+    bool IsClosed(double tolerance = 1e-10) const;
+
+    // Applies the transform to the curve in place (notifies 3 before and 4 after).
+    virtual IwStatus Transform(const IwTransform& transform) = 0;
+    // A box enclosing the curve (its control hull).
+    virtual IwExtent3d CalculateBoundingBox() const = 0;
+
+    // The OpenCASCADE form, built on first use and kept until the next change; null for an empty curve.
+    // GetGeomCurve gives the 3D form (a 2D curve lies at z = 0); GetGeom2dCurve the (u, v) form.
+    Handle(Geom_Curve) GetGeomCurve() const;
+    Handle(Geom2d_Curve) GetGeom2dCurve() const;
+
+    // A kernel curve from an OpenCASCADE one (any kind, converted to its B-spline form), restricted to
+    // [first, last] when first < last; null when it cannot be converted.
+    static IwCurve* CreateFromGeom(IwContext& context, const Handle(Geom_Curve) & curve, double first = 0,
+                                   double last = 0);
+    static IwCurve* CreateFromGeom2d(IwContext& context, const Handle(Geom2d_Curve) & curve, double first = 0,
+                                     double last = 0);
+
+protected:
+    virtual Handle(Geom_Curve) BuildGeomCurve() const = 0;
+    virtual Handle(Geom2d_Curve) BuildGeom2dCurve() const = 0;
+
+private:
+    mutable Handle(Geom_Curve) m_geom;
+    mutable Handle(Geom2d_Curve) m_geom2d;
+};

@@ -1,0 +1,68 @@
+// The base of kernel surfaces: evaluation, domain, copy, transform and the OpenCASCADE form.
+#pragma once
+
+#include "kernel/IwObject.h"
+#include "kernel/geom/IwExtent.h"
+#include "kernel/geom/IwTransform.h"
+#include "kernel/geom/IwVector.h"
+
+#include <Geom_Surface.hxx>
+
+class IwBSplineSurface;
+
+class IwSurface : public IwObject {
+public:
+    explicit IwSurface(IwContext& context);
+    ~IwSurface() override;
+
+    IwKind_Type GetType() const override { return IW_SURFACE; }
+    bool IsKindOf(IwKind_Type kind) const override { return kind == IW_SURFACE || IwObject::IsKindOf(kind); }
+    // Drops the cached OpenCASCADE form, then passes the notification on.
+    void Notify(IwNotification_Type notification, void* data = nullptr) override;
+
+    // A copy in the given context, carrying copies of the attributes.
+    virtual IwStatus Copy(IwContext& context, IwSurface*& copy) const = 0;
+
+    virtual IwExtent2d GetNaturalUVDomain() const = 0;
+    // The parametrisation repeats in the direction (full turn of a cylinder, a periodic net).
+    virtual bool IsPeriodic(IwSurfParamType direction) const = 0;
+    virtual bool IsRational() const { return false; }
+
+    // Point and partial derivatives at uv, up to second order: results[0] S, [1] Su, [2] Sv, and with
+    // derivatives = 2 also [3] Suu, [4] Suv, [5] Svv. Fails for an empty surface.
+    IwStatus Evaluate(const IwPoint2d& uv, long derivatives, IwVector3d* results) const;
+    IwStatus EvaluatePoint(const IwPoint2d& uv, IwPoint3d& point) const;
+    IwStatus Evaluate1stDerivatives(const IwPoint2d& uv, IwPoint3d& point, IwVector3d& du,
+                                    IwVector3d& dv) const;
+    IwStatus Evaluate2ndDerivatives(const IwPoint2d& uv, IwPoint3d& point, IwVector3d& du, IwVector3d& dv,
+                                    IwVector3d& duu, IwVector3d& duv, IwVector3d& dvv) const;
+    // Unit normal Su × Sv; at a degenerate point (a pole) the limit from nearby parameters.
+    // Fails when no normal can be found.
+    IwStatus EvaluateNormal(const IwPoint2d& uv, IwVector3d& normal) const;
+
+    // Applies the transform in place (notifies 3 before and 4 after). Analytic surfaces accept
+    // similarities only; other transforms fail and leave them unchanged.
+    virtual IwStatus Transform(const IwTransform& transform) = 0;
+    // Changes the domain: trims or extends within what the surface allows.
+    virtual IwStatus SetNaturalUVDomain(const IwExtent2d& domain) = 0;
+
+    // The NURBS form over the natural domain: a new B-spline surface in the context, or null when the
+    // surface has none.
+    virtual IwBSplineSurface* CreateNurbsForm(IwContext& context) const;
+
+    // The OpenCASCADE form (the untrimmed surface), built on first use and kept until the next change;
+    // null for an empty surface.
+    Handle(Geom_Surface) GetGeomSurface() const;
+
+    // A kernel surface from an OpenCASCADE one: planes, cylinders, cones, spheres, offsets and B-splines
+    // keep their kind; other kinds are converted to B-splines. domain sets the natural domain (taken from
+    // the surface's bounds when null; an unbounded plane then gets [-1e5, 1e5]). Null on failure.
+    static IwSurface* CreateFromGeom(IwContext& context, const Handle(Geom_Surface) & surface,
+                                     const IwExtent2d* domain = nullptr);
+
+protected:
+    virtual Handle(Geom_Surface) BuildGeomSurface() const = 0;
+
+private:
+    mutable Handle(Geom_Surface) m_geom;
+};
