@@ -1,0 +1,31 @@
+// Conversion between our B-reps and OpenCASCADE shapes. FromTopoDS is the one place where attributes
+// follow an operation's history:
+//   kept (same TShape as an input's image)  all attributes, by their copy rules;
+//   Modified (a piece or copy)              all attributes, by their split rules;
+//   Generated from a face                   only the source link (10001) and the inset side (10009);
+//   Generated from an edge, or new          none.
+#pragma once
+
+#include <vector>
+
+#include <BRepTools_History.hxx>
+#include <TopoDS_Shape.hxx>
+
+#include "kernel/occt/IwOcctImage.h"
+
+class IwBrep;
+class IwContext;
+
+// The image of rBrep: made on the first call and kept on the B-rep until its next edit.
+const IwOcctImage& ToTopoDS(IwBrep& rBrep);
+
+// What an operation did to the images of its input B-reps.
+struct IwOcctHistory {
+    Handle(BRepTools_History) hHistory; // may be null: only kept entities then carry attributes
+    std::vector<const IwOcctImage*> inputs;
+};
+
+// A new B-rep in crContext from an OpenCASCADE shape (solids, shells, faces). Null when the shape
+// holds no face. The result keeps crResult as its cached image.
+IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult,
+                   const IwOcctHistory* pHistory = nullptr, double dTolerance = 0.001);

@@ -1,0 +1,313 @@
+#include "kernel/topo/IwBrep.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include <Geom_Curve.hxx>
+
+#include "kernel/IwContext.h"
+#include "kernel/occt/IwOcctGeometry.h"
+#include "kernel/occt/IwOcctImage.h"
+
+IwBrep::IwBrep(IwContext& crContext, double dTolerance)
+    : IwOwningTopology(crContext, this), m_pContext(&crContext), m_dTolerance(dTolerance) {
+    PostInsert(new IwRegion(this, true, true));
+}
+
+IwBrep::~IwBrep() {
+    delete m_pImage;
+    // Faces first: their uses unhook from edges and vertices, which are still alive.
+    for (IwTopology* pFace : m_faces)
+        delete pFace;
+    for (IwTopology* pEdge : m_edges)
+        delete pEdge;
+    for (IwTopology* pVertex : m_vertices)
+        delete pVertex;
+    for (IwTopology* pRegion : m_regions)
+        delete pRegion;
+}
+
+IwRegion* IwBrep::GetInfiniteRegion() const {
+    for (IwTopology* pRegion : m_regions)
+        if (static_cast<IwRegion*>(pRegion)->IsInfiniteRegion())
+            return static_cast<IwRegion*>(pRegion);
+    return nullptr;
+}
+
+void IwBrep::GetRegions(IwTArray<IwRegion*>& rRegions) const {
+    for (IwTopology* p : m_regions)
+        rRegions.Add(static_cast<IwRegion*>(p));
+}
+
+void IwBrep::GetShells(IwTArray<IwShell*>& rShells) const {
+    for (IwTopology* p : m_regions)
+        static_cast<IwRegion*>(p)->GetShells(rShells);
+}
+
+void IwBrep::GetFaces(IwTArray<IwFace*>& rFaces) const {
+    for (IwTopology* p : m_faces)
+        rFaces.Add(static_cast<IwFace*>(p));
+}
+
+void IwBrep::GetEdges(IwTArray<IwEdge*>& rEdges) const {
+    for (IwTopology* p : m_edges)
+        rEdges.Add(static_cast<IwEdge*>(p));
+}
+
+void IwBrep::GetVertices(IwTArray<IwVertex*>& rVertices) const {
+    for (IwTopology* p : m_vertices)
+        rVertices.Add(static_cast<IwVertex*>(p));
+}
+
+IwRegion* IwBrep::NewRegion(bool bVoid) {
+    IwRegion* pRegion = new IwRegion(this, false, bVoid);
+    PostInsert(pRegion);
+    return pRegion;
+}
+
+IwVertex* IwBrep::NewVertex(const IwPoint3d& sPoint, double dTol) {
+    IwVertex* pVertex = new IwVertex(this, sPoint, dTol);
+    PostInsert(pVertex);
+    return pVertex;
+}
+
+IwEdge* IwBrep::NewEdge(IwCurve* pCurve, const IwExtent1d& sInterval, IwVertex* pStart, IwVertex* pEnd,
+                        double dTol) {
+    IwEdge* pEdge = new IwEdge(this, pCurve, sInterval, pStart, pEnd, dTol);
+    PostInsert(pEdge);
+    return pEdge;
+}
+
+IwFace* IwBrep::NewFace(IwSurface* pSurface, IwShell* pUpShell, IwShell* pDownShell) {
+    IwFace* pFace = new IwFace(this, pSurface);
+    PostInsert(pFace);
+    if (pUpShell)
+        pUpShell->PostInsert(pFace->GetFaceuse(0));
+    if (pDownShell)
+        pDownShell->PostInsert(pFace->GetFaceuse(1));
+    return pFace;
+}
+
+IwStatus IwBrep::DeleteFace(IwFace* pFace) {
+    if (!pFace || pFace->GetBrep() != this || Remove(pFace) != IW_SUCCESS)
+        return IW_ERR_BAD_ARGUMENT;
+    IwTArray<IwEdge*> edges;
+    pFace->GetEdges(edges);
+    delete pFace;
+    for (IwEdge* pEdge : edges)
+        pEdge->UpdateRadials();
+    return IW_SUCCESS;
+}
+
+IwStatus IwBrep::RemoveFaces(const IwTArray<IwFace*>& crFaces) {
+    IwStatus eStatus = IW_SUCCESS;
+    for (IwFace* pFace : crFaces)
+        if (DeleteFace(pFace) != IW_SUCCESS)
+            eStatus = IW_ERR_BAD_ARGUMENT;
+    // Edges and vertices left without uses go with the faces.
+    IwTArray<IwEdge*> edges;
+    GetEdges(edges);
+    for (IwEdge* pEdge : edges)
+        if (pEdge->IsWire())
+            DeleteEdge(pEdge);
+    IwTArray<IwVertex*> vertices;
+    GetVertices(vertices);
+    for (IwVertex* pVertex : vertices)
+        if (pVertex->IsShellVertex())
+            DeleteVertex(pVertex);
+    return eStatus;
+}
+
+IwStatus IwBrep::DeleteEdge(IwEdge* pEdge) {
+    if (!pEdge || pEdge->GetBrep() != this || !pEdge->IsWire() || Remove(pEdge) != IW_SUCCESS)
+        return IW_ERR_BAD_ARGUMENT;
+    delete pEdge;
+    return IW_SUCCESS;
+}
+
+IwStatus IwBrep::DeleteVertex(IwVertex* pVertex) {
+    if (!pVertex || pVertex->GetBrep() != this || !pVertex->IsShellVertex() || !pVertex->m_uses.empty() ||
+        Remove(pVertex) != IW_SUCCESS)
+        return IW_ERR_BAD_ARGUMENT;
+    delete pVertex;
+    return IW_SUCCESS;
+}
+
+void IwBrep::SetBrepBelow(IwTopology* pChild, IwBrep* pBrep) {
+    pChild->SetBrep(pBrep);
+    if (pChild->IsKindOf(IW_REGION)) {
+        for (IwTopology* pShell : static_cast<IwRegion*>(pChild)->m_shells)
+            pShell->SetBrep(pBrep);
+    } else if (pChild->IsKindOf(IW_FACE)) {
+        IwFace* pFace = static_cast<IwFace*>(pChild);
+        for (IwTopology* pLoop : pFace->m_loops)
+            pLoop->SetBrep(pBrep);
+        for (IwFaceuse* pFaceuse : pFace->m_apFaceuses) {
+            pFaceuse->SetBrep(pBrep);
+            for (IwTopology* pLoopuse : pFaceuse->m_loopuses) {
+                pLoopuse->SetBrep(pBrep);
+                for (IwTopology* pTopo : static_cast<IwLoopuse*>(pLoopuse)->m_edgeuses) {
+                    IwEdgeuse* pUse = static_cast<IwEdgeuse*>(pTopo);
+                    pUse->SetBrep(pBrep);
+                    if (pUse->m_pVertexuse)
+                        pUse->m_pVertexuse->SetBrep(pBrep);
+                }
+            }
+        }
+    }
+}
+
+IwStatus IwBrep::MergeBrep(IwBrep* pOther, int, int, int) {
+    if (!pOther || pOther == this || &pOther->GetContext() != &GetContext())
+        return IW_ERR_BAD_ARGUMENT;
+    IwRegion* pInfinite = GetInfiniteRegion();
+    IwRegion* pOtherInfinite = pOther->GetInfiniteRegion();
+    while (pOtherInfinite && !pOtherInfinite->m_shells.empty()) {
+        IwTopology* pShell = pOtherInfinite->m_shells.front();
+        pOtherInfinite->Remove(pShell);
+        pInfinite->PostInsert(pShell);
+    }
+    auto move = [&](std::vector<IwTopology*>& rFrom) {
+        std::vector<IwTopology*> items;
+        for (IwTopology* p : rFrom)
+            if (p != pOtherInfinite)
+                items.push_back(p);
+        for (IwTopology* p : items) {
+            pOther->Remove(p);
+            PostInsert(p);
+        }
+    };
+    move(pOther->m_regions);
+    move(pOther->m_faces);
+    move(pOther->m_edges);
+    move(pOther->m_vertices);
+    return IW_SUCCESS;
+}
+
+bool IwBrep::IsManifoldSolid() const {
+    bool bSolid = false;
+    for (IwTopology* pTopo : m_faces) {
+        IwFace* pFace = static_cast<IwFace*>(pTopo);
+        IwShell* pA = pFace->GetFaceuse(0)->GetShell();
+        IwShell* pB = pFace->GetFaceuse(1)->GetShell();
+        if (!pA || !pB || !pA->GetRegion() || !pB->GetRegion())
+            return false;
+        if (pA->GetRegion()->IsVoid() == pB->GetRegion()->IsVoid())
+            return false;
+        bSolid = true;
+    }
+    for (IwTopology* pTopo : m_edges) {
+        IwEdge* pEdge = static_cast<IwEdge*>(pTopo);
+        if (!pEdge->IsManifold() && !(pEdge->IsDegenerate() && pEdge->GetEdgeuseCount() == 2))
+            return false;
+    }
+    return bSolid;
+}
+
+IwStatus IwBrep::CalculateBoundingBox(IwExtent3d& rBox) const {
+    IwExtent3d sBox;
+    for (IwTopology* p : m_vertices)
+        sBox.Union(static_cast<IwVertex*>(p)->GetPoint());
+    for (IwTopology* p : m_edges) {
+        IwEdge* pEdge = static_cast<IwEdge*>(p);
+        Handle(Geom_Curve) hCurve = IwOcctCurve3d(pEdge->GetCurve());
+        if (hCurve.IsNull())
+            continue;
+        for (int i = 0; i <= 32; ++i)
+            sBox.Union(IwPoint3d::From(hCurve->Value(pEdge->GetInterval().Evaluate(i / 32.0))));
+    }
+    if (!sBox.IsInitialized())
+        return IW_ERR_EMPTY_OBJECT;
+    rBox = sBox;
+    return IW_SUCCESS;
+}
+
+void IwBrep::SetCachedImage(IwOcctImage* pImage) {
+    if (pImage != m_pImage)
+        delete m_pImage;
+    m_pImage = pImage;
+}
+
+IwBrep* IwBrep::Copy(IwContext& crContext) const {
+    IwBrep* pCopy = new IwBrep(crContext, m_dTolerance);
+    pCopy->CopyAttributesFrom(*this);
+    std::unordered_map<const IwTopology*, IwTopology*> map;
+    for (IwTopology* pTopo : m_regions) {
+        IwRegion* pRegion = static_cast<IwRegion*>(pTopo);
+        IwRegion* pNew =
+            pRegion->IsInfiniteRegion() ? pCopy->GetInfiniteRegion() : pCopy->NewRegion(pRegion->IsVoid());
+        pNew->CopyAttributesFrom(*pRegion);
+        map[pRegion] = pNew;
+        for (IwTopology* pShell : pRegion->m_shells) {
+            IwShell* pNewShell = pNew->NewShell();
+            pNewShell->CopyAttributesFrom(*pShell);
+            map[pShell] = pNewShell;
+        }
+    }
+    for (IwTopology* pTopo : m_vertices) {
+        IwVertex* pVertex = static_cast<IwVertex*>(pTopo);
+        IwVertex* pNew = pCopy->NewVertex(pVertex->GetPoint(), pVertex->GetTolerance());
+        pNew->CopyAttributesFrom(*pVertex);
+        map[pVertex] = pNew;
+    }
+    auto vertexOf = [&](IwVertex* p) { return p ? static_cast<IwVertex*>(map[p]) : nullptr; };
+    for (IwTopology* pTopo : m_edges) {
+        IwEdge* pEdge = static_cast<IwEdge*>(pTopo);
+        IwEdge* pNew = pCopy->NewEdge(IwCopyCurve(crContext, pEdge->GetCurve()), pEdge->GetInterval(),
+                                      vertexOf(pEdge->GetStartVertex()), vertexOf(pEdge->GetEndVertex()),
+                                      pEdge->GetTolerance());
+        pNew->CopyAttributesFrom(*pEdge);
+        map[pEdge] = pNew;
+    }
+    for (IwTopology* pTopo : m_faces) {
+        IwFace* pFace = static_cast<IwFace*>(pTopo);
+        IwFace* pNew = pCopy->NewFace(IwCopySurface(crContext, pFace->GetSurface()), nullptr, nullptr);
+        pNew->CopyAttributesFrom(*pFace);
+        pNew->m_sUVDomain = pFace->m_sUVDomain;
+        pNew->m_dTolerance = pFace->m_dTolerance;
+        for (int i = 0; i < 2; ++i) {
+            pNew->GetFaceuse(i)->CopyAttributesFrom(*pFace->GetFaceuse(i));
+            map[pFace->GetFaceuse(i)] = pNew->GetFaceuse(i);
+        }
+        for (IwTopology* pLoopTopo : pFace->m_loops) {
+            IwLoop* pLoop = static_cast<IwLoop*>(pLoopTopo);
+            IwLoop* pNewLoop = pNew->NewLoop();
+            pNewLoop->CopyAttributesFrom(*pLoop);
+            for (IwTopology* pUseTopo : pLoop->GetUpwardLoopuse()->m_edgeuses) {
+                IwEdgeuse* pUse = static_cast<IwEdgeuse*>(pUseTopo);
+                IwEdgeuse* pNewUse = pNewLoop->AppendEdgeuse(static_cast<IwEdge*>(map[pUse->GetEdge()]),
+                                                             pUse->GetOrientation(),
+                                                             IwCopyCurve(crContext, pUse->GetUVTrimCurve()));
+                pNewUse->CopyAttributesFrom(*pUse);
+            }
+        }
+    }
+    // Face-uses join their shells in the original order.
+    for (IwTopology* pTopo : m_regions)
+        for (IwTopology* pShell : static_cast<IwRegion*>(pTopo)->m_shells) {
+            IwShell* pNewShell = static_cast<IwShell*>(map[pShell]);
+            for (IwTopology* pUse : static_cast<IwShell*>(pShell)->m_faceuses)
+                pNewShell->PostInsert(map[pUse]);
+        }
+    for (IwTopology* pEdge : pCopy->m_edges)
+        static_cast<IwEdge*>(pEdge)->UpdateRadials();
+    return pCopy;
+}
+
+std::vector<IwTopology*>* IwBrep::ListFor(const IwTopology* pChild) {
+    if (pChild->IsKindOf(IW_REGION))
+        return &m_regions;
+    if (pChild->IsKindOf(IW_FACE))
+        return &m_faces;
+    if (pChild->IsKindOf(IW_EDGE))
+        return &m_edges;
+    if (pChild->IsKindOf(IW_VERTEX))
+        return &m_vertices;
+    return nullptr;
+}
+
+void IwBrep::Adopt(IwTopology* pChild) {
+    SetBrepBelow(pChild, this);
+}
+
+void IwBrep::Release(IwTopology*) {}

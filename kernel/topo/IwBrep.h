@@ -1,0 +1,106 @@
+// A boundary representation: regions (the first one infinite) with shells of face-uses, and the faces,
+// edges and vertices it owns. Faces, edges and vertices keep their order; an index is a position.
+#pragma once
+
+#include "kernel/geom/IwExtent.h"
+#include "kernel/topo/IwEdge.h"
+#include "kernel/topo/IwEdgeuse.h"
+#include "kernel/topo/IwFace.h"
+#include "kernel/topo/IwFaceuse.h"
+#include "kernel/topo/IwLoop.h"
+#include "kernel/topo/IwLoopuse.h"
+#include "kernel/topo/IwOwningTopology.h"
+#include "kernel/topo/IwRegion.h"
+#include "kernel/topo/IwShell.h"
+#include "kernel/topo/IwVertex.h"
+#include "kernel/topo/IwVertexuse.h"
+
+class IwContext;
+class IwCurve;
+class IwSurface;
+class IwOcctImage;
+
+class IwBrep : public IwOwningTopology {
+public:
+    explicit IwBrep(IwContext& crContext, double dTolerance = 0.001);
+    ~IwBrep() override;
+
+    IwKind_Type GetType() const override { return IW_BREP; }
+    bool IsKindOf(IwKind_Type eType) const override {
+        return eType == IW_BREP || IwTopology::IsKindOf(eType);
+    }
+
+    IwContext& GetBrepContext() const { return *m_pContext; }
+    double GetTolerance() const { return m_dTolerance; }
+    void SetTolerance(double dTol) { m_dTolerance = dTol, NoteEdit(); }
+
+    // Set to 1 by callers around their own topology edits; the second word is cleared with it.
+    long m_lEditing = 0;
+    long m_lEditingAux = 0;
+
+    IwRegion* GetInfiniteRegion() const;
+    void GetRegions(IwTArray<IwRegion*>& rRegions) const;
+    void GetShells(IwTArray<IwShell*>& rShells) const;
+    void GetFaces(IwTArray<IwFace*>& rFaces) const;
+    void GetEdges(IwTArray<IwEdge*>& rEdges) const;
+    void GetVertices(IwTArray<IwVertex*>& rVertices) const;
+    size_t GetRegionCount() const { return m_regions.size(); }
+    size_t GetFaceCount() const { return m_faces.size(); }
+    size_t GetEdgeCount() const { return m_edges.size(); }
+    size_t GetVertexCount() const { return m_vertices.size(); }
+    IwFace* GetFace(size_t i) const { return static_cast<IwFace*>(m_faces[i]); }
+    IwEdge* GetEdge(size_t i) const { return static_cast<IwEdge*>(m_edges[i]); }
+    IwVertex* GetVertex(size_t i) const { return static_cast<IwVertex*>(m_vertices[i]); }
+    // Curves and surfaces are owned by single edges and faces: no groups share them.
+    void GetCEdges(IwTArray<IwTopology*>& rGroups) const { rGroups.RemoveAll(); }
+    void GetCFaces(IwTArray<IwTopology*>& rGroups) const { rGroups.RemoveAll(); }
+
+    // Building. Each takes ownership of the geometry passed in.
+    IwRegion* NewRegion(bool bVoid);
+    IwVertex* NewVertex(const IwPoint3d& sPoint, double dTol);
+    IwEdge* NewEdge(IwCurve* pCurve, const IwExtent1d& sInterval, IwVertex* pStart, IwVertex* pEnd,
+                    double dTol);
+    // A face with its upward face-use in pUpShell and the other one in pDownShell.
+    IwFace* NewFace(IwSurface* pSurface, IwShell* pUpShell, IwShell* pDownShell);
+
+    // Editing.
+    IwStatus DeleteFace(IwFace* pFace);
+    IwStatus RemoveFaces(const IwTArray<IwFace*>& crFaces);
+    // Deletes a wire edge (one without uses) and unhooks it from its vertices.
+    IwStatus DeleteEdge(IwEdge* pEdge);
+    // Deletes a vertex with no edges left.
+    IwStatus DeleteVertex(IwVertex* pVertex);
+    // Moves every region, face, edge and vertex of pOther into this B-rep, which then owns them; the
+    // infinite regions become one. pOther is left empty.
+    IwStatus MergeBrep(IwBrep* pOther, int = 0, int = 0, int = 0);
+    // A deep copy in crContext; attributes follow their copy rules.
+    IwBrep* Copy(IwContext& crContext) const;
+
+    // Closed, every edge shared by exactly two faces, at least one solid region.
+    bool IsManifoldSolid() const;
+    IwStatus CalculateBoundingBox(IwExtent3d& rBox) const;
+
+    // Bumped by every edit made through this class; the OpenCASCADE image is valid for one value.
+    unsigned long GetEditCount() const { return m_ulEditCount; }
+    void NoteEdit() { ++m_ulEditCount; }
+    // The cached OpenCASCADE image of this B-rep (owned here, rebuilt after an edit).
+    IwOcctImage* GetCachedImage() const { return m_pImage; }
+    void SetCachedImage(IwOcctImage* pImage);
+
+protected:
+    std::vector<IwTopology*>* ListFor(const IwTopology* pChild) override;
+    void Adopt(IwTopology* pChild) override;
+    void Release(IwTopology* pChild) override;
+
+private:
+    void SetBrepBelow(IwTopology* pChild, IwBrep* pBrep);
+
+    IwContext* m_pContext;
+    double m_dTolerance;
+    std::vector<IwTopology*> m_regions;
+    std::vector<IwTopology*> m_faces;
+    std::vector<IwTopology*> m_edges;
+    std::vector<IwTopology*> m_vertices;
+    unsigned long m_ulEditCount = 0;
+    IwOcctImage* m_pImage = nullptr;
+};

@@ -1,0 +1,104 @@
+#include "kernel/topo/IwFace.h"
+
+#include <algorithm>
+
+#include "kernel/occt/IwOcctGeometry.h"
+#include "kernel/topo/IwBrep.h"
+
+IwFace::IwFace(IwBrep* pBrep, IwSurface* pSurface)
+    : IwOwningTopology(pBrep->GetContext(), pBrep), m_pSurface(pSurface) {
+    m_apFaceuses[0] = new IwFaceuse(pBrep, this, IW_OT_SAME);
+    m_apFaceuses[1] = new IwFaceuse(pBrep, this, IW_OT_OPPOSITE);
+    m_apFaceuses[0]->m_pMate = m_apFaceuses[1];
+    m_apFaceuses[1]->m_pMate = m_apFaceuses[0];
+}
+
+IwFace::~IwFace() {
+    delete m_apFaceuses[0];
+    delete m_apFaceuses[1];
+    for (IwTopology* pLoop : m_loops)
+        delete pLoop;
+    IwDeleteSurface(m_pSurface);
+}
+
+IwSurface* IwFace::SetSurface(IwSurface* pSurface) {
+    IwSurface* pOld = m_pSurface;
+    m_pSurface = pSurface;
+    Touch();
+    return pOld;
+}
+
+IwFaceuse* IwFace::GetUpwardFaceuse() const {
+    return m_apFaceuses[0];
+}
+
+void IwFace::GetLoops(IwTArray<IwLoop*>& rLoops) const {
+    for (IwTopology* pLoop : m_loops)
+        rLoops.Add(static_cast<IwLoop*>(pLoop));
+}
+
+void IwFace::GetUpwardLoopuses(IwTArray<IwLoopuse*>& rLoopuses) const {
+    m_apFaceuses[0]->GetLoopuses(rLoopuses);
+}
+
+void IwFace::GetEdges(IwTArray<IwEdge*>& rEdges) const {
+    size_t nFirst = rEdges.GetSize();
+    for (IwTopology* pUse : m_apFaceuses[0]->m_loopuses)
+        for (IwTopology* pEdgeuse : static_cast<IwLoopuse*>(pUse)->m_edgeuses) {
+            IwEdge* pEdge = static_cast<IwEdgeuse*>(pEdgeuse)->GetEdge();
+            if (std::find(rEdges.begin() + nFirst, rEdges.end(), pEdge) == rEdges.end())
+                rEdges.Add(pEdge);
+        }
+}
+
+void IwFace::GetVertices(IwTArray<IwVertex*>& rVertices) const {
+    IwTArray<IwEdge*> edges;
+    GetEdges(edges);
+    size_t nFirst = rVertices.GetSize();
+    for (IwEdge* pEdge : edges)
+        for (IwVertex* pVertex : {pEdge->GetStartVertex(), pEdge->GetEndVertex()})
+            if (pVertex && std::find(rVertices.begin() + nFirst, rVertices.end(), pVertex) == rVertices.end())
+                rVertices.Add(pVertex);
+}
+
+IwLoop* IwFace::NewLoop() {
+    IwLoop* pLoop = new IwLoop(GetBrep(), this);
+    PostInsert(pLoop);
+    for (int i = 0; i < 2; ++i) {
+        IwLoopuse* pUse = new IwLoopuse(GetBrep(), pLoop);
+        pLoop->m_apLoopuses[i] = pUse;
+        m_apFaceuses[i]->PostInsert(pUse);
+    }
+    return pLoop;
+}
+
+IwStatus IwFace::RemoveLoop(IwLoop* pLoop) {
+    if (!pLoop || pLoop->GetFace() != this || Remove(pLoop) != IW_SUCCESS)
+        return IW_ERR_BAD_ARGUMENT;
+    IwTArray<IwEdge*> edges;
+    for (int i = 0; i < 2; ++i)
+        if (IwLoopuse* pUse = pLoop->m_apLoopuses[i]) {
+            for (IwTopology* pEdgeuse : pUse->m_edgeuses) {
+                IwEdge* pEdge = static_cast<IwEdgeuse*>(pEdgeuse)->GetEdge();
+                if (std::find(edges.begin(), edges.end(), pEdge) == edges.end())
+                    edges.Add(pEdge);
+            }
+            if (pUse->GetFaceuse())
+                pUse->GetFaceuse()->Remove(pUse);
+            delete pUse;
+        }
+    delete pLoop;
+    for (IwEdge* pEdge : edges)
+        pEdge->UpdateRadials();
+    return IW_SUCCESS;
+}
+
+std::vector<IwTopology*>* IwFace::ListFor(const IwTopology* pChild) {
+    return pChild->IsKindOf(IW_LOOP) ? &m_loops : nullptr;
+}
+
+void IwFace::Adopt(IwTopology* pChild) {
+    static_cast<IwLoop*>(pChild)->m_pFace = this;
+}
+
+void IwFace::Release(IwTopology*) {}

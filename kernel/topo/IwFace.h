@@ -1,0 +1,60 @@
+// A trimmed surface: owns its surface, its loops and its two face-uses.
+#pragma once
+
+#include "kernel/geom/IwExtent.h"
+#include "kernel/topo/IwOwningTopology.h"
+
+class IwSurface;
+class IwFaceuse;
+class IwLoop;
+class IwLoopuse;
+class IwEdge;
+class IwVertex;
+class IwShell;
+
+class IwFace : public IwOwningTopology {
+public:
+    IwFace(IwBrep* pBrep, IwSurface* pSurface);
+    ~IwFace() override;
+
+    IwKind_Type GetType() const override { return IW_FACE; }
+    bool IsKindOf(IwKind_Type eType) const override {
+        return eType == IW_FACE || IwTopology::IsKindOf(eType);
+    }
+
+    IwSurface* GetSurface() const { return m_pSurface; }
+    // Takes ownership of pSurface; the old surface is returned to the caller.
+    IwSurface* SetSurface(IwSurface* pSurface);
+    const IwExtent2d& GetUVDomain() const { return m_sUVDomain; }
+    void SetUVDomain(const IwExtent2d& sDomain) { m_sUVDomain = sDomain, Touch(); }
+    double GetTolerance() const { return m_dTolerance; }
+    void SetTolerance(double dTol) { m_dTolerance = dTol, Touch(); }
+
+    // The face-use whose outward side is the surface normal, and its mate.
+    IwFaceuse* GetUpwardFaceuse() const;
+    IwFaceuse* GetFaceuse(int i) const { return m_apFaceuses[i]; }
+    void GetLoops(IwTArray<IwLoop*>& rLoops) const;
+    size_t GetLoopCount() const { return m_loops.size(); }
+    // Loop-uses of the upward face-use, outer boundary first.
+    void GetUpwardLoopuses(IwTArray<IwLoopuse*>& rLoopuses) const;
+    void GetEdges(IwTArray<IwEdge*>& rEdges) const;
+    void GetVertices(IwTArray<IwVertex*>& rVertices) const;
+
+    // A new loop with one loop-use in each face-use, appended after the existing ones.
+    IwLoop* NewLoop();
+    // Deletes the loop and its loop-uses and edge-uses; edges keep their other uses.
+    IwStatus RemoveLoop(IwLoop* pLoop);
+
+protected:
+    std::vector<IwTopology*>* ListFor(const IwTopology* pChild) override;
+    void Adopt(IwTopology* pChild) override;
+    void Release(IwTopology* pChild) override;
+
+private:
+    friend class IwBrep;
+    IwSurface* m_pSurface;
+    IwExtent2d m_sUVDomain;
+    double m_dTolerance = 0.001;
+    IwFaceuse* m_apFaceuses[2] = {nullptr, nullptr};
+    std::vector<IwTopology*> m_loops;
+};

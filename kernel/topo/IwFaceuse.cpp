@@ -1,0 +1,30 @@
+#include "kernel/topo/IwFaceuse.h"
+
+#include "kernel/topo/IwBrep.h"
+
+IwFaceuse::IwFaceuse(IwBrep* pBrep, IwFace* pFace, IwOrientationType eOrient)
+    : IwOwningTopology(pBrep->GetContext(), pBrep), m_pFace(pFace), m_eOrient(eOrient) {}
+
+IwFaceuse::~IwFaceuse() {
+    if (m_pShell)
+        m_pShell->Remove(this);
+    for (IwTopology* pUse : m_loopuses)
+        delete pUse;
+}
+
+void IwFaceuse::GetLoopuses(IwTArray<IwLoopuse*>& rLoopuses) const {
+    for (IwTopology* pUse : m_loopuses)
+        rLoopuses.Add(static_cast<IwLoopuse*>(pUse));
+}
+
+std::vector<IwTopology*>* IwFaceuse::ListFor(const IwTopology* pChild) {
+    return pChild->IsKindOf(IW_LOOPUSE) ? &m_loopuses : nullptr;
+}
+
+void IwFaceuse::Adopt(IwTopology* pChild) {
+    static_cast<IwLoopuse*>(pChild)->m_pFaceuse = this;
+}
+
+void IwFaceuse::Release(IwTopology* pChild) {
+    static_cast<IwLoopuse*>(pChild)->m_pFaceuse = nullptr;
+}

@@ -1,0 +1,23 @@
+#include "kernel/topo/IwLoop.h"
+
+#include "kernel/topo/IwBrep.h"
+
+IwLoop::IwLoop(IwBrep* pBrep, IwFace* pFace) : IwTopology(pBrep->GetContext(), pBrep), m_pFace(pFace) {}
+
+IwEdgeuse* IwLoop::AppendEdgeuse(IwEdge* pEdge, IwOrientationType eOrient, IwCurve* pUVCurve) {
+    if (!pEdge || !m_apLoopuses[0] || !m_apLoopuses[1])
+        return nullptr;
+    IwEdgeuse* pUse = new IwEdgeuse(GetBrep(), pEdge, eOrient);
+    IwEdgeuse* pMate = new IwEdgeuse(GetBrep(), pEdge, IwReverseOrientation(eOrient));
+    pUse->m_pMate = pMate;
+    pMate->m_pMate = pUse;
+    pUse->m_pUVCurve = pUVCurve;
+    pUse->m_bOwnsUVCurve = true;
+    pMate->m_pUVCurve = pUVCurve;
+    m_apLoopuses[0]->PostInsert(pUse);
+    m_apLoopuses[1]->PreInsert(pMate);
+    // Until the radials are rebuilt the pair stands alone, as on a naked edge.
+    pUse->m_pRadial = pMate;
+    pMate->m_pRadial = pUse;
+    return pUse;
+}

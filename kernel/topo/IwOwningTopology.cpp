@@ -1,0 +1,48 @@
+#include "kernel/topo/IwOwningTopology.h"
+
+#include <algorithm>
+
+IwStatus IwOwningTopology::PreInsert(IwTopology* pChild) {
+    std::vector<IwTopology*>* pList = pChild ? ListFor(pChild) : nullptr;
+    if (!pList || std::find(pList->begin(), pList->end(), pChild) != pList->end())
+        return IW_ERR_BAD_ARGUMENT;
+    pList->insert(pList->begin(), pChild);
+    Adopt(pChild);
+    Touch();
+    return IW_SUCCESS;
+}
+
+IwStatus IwOwningTopology::PostInsert(IwTopology* pChild) {
+    std::vector<IwTopology*>* pList = pChild ? ListFor(pChild) : nullptr;
+    if (!pList || std::find(pList->begin(), pList->end(), pChild) != pList->end())
+        return IW_ERR_BAD_ARGUMENT;
+    pList->push_back(pChild);
+    Adopt(pChild);
+    Touch();
+    return IW_SUCCESS;
+}
+
+IwStatus IwOwningTopology::Remove(IwTopology* pChild) {
+    std::vector<IwTopology*>* pList = pChild ? ListFor(pChild) : nullptr;
+    if (!pList)
+        return IW_ERR_BAD_ARGUMENT;
+    auto it = std::find(pList->begin(), pList->end(), pChild);
+    if (it == pList->end())
+        return IW_ERR_BAD_ARGUMENT;
+    pList->erase(it);
+    Release(pChild);
+    Touch();
+    return IW_SUCCESS;
+}
+
+IwStatus IwOwningTopology::UpdateList(IwTopology* pFirst) {
+    std::vector<IwTopology*>* pList = pFirst ? ListFor(pFirst) : nullptr;
+    if (!pList)
+        return IW_ERR_BAD_ARGUMENT;
+    auto it = std::find(pList->begin(), pList->end(), pFirst);
+    if (it == pList->end())
+        return IW_ERR_BAD_ARGUMENT;
+    std::rotate(pList->begin(), it, pList->end());
+    Touch();
+    return IW_SUCCESS;
+}

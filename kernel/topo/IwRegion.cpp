@@ -1,0 +1,34 @@
+#include "kernel/topo/IwRegion.h"
+
+#include "kernel/topo/IwBrep.h"
+
+IwRegion::IwRegion(IwBrep* pBrep, bool bInfinite, bool bVoid)
+    : IwOwningTopology(pBrep->GetContext(), pBrep), m_bInfinite(bInfinite), m_bVoid(bVoid) {}
+
+IwRegion::~IwRegion() {
+    for (IwTopology* pShell : m_shells)
+        delete pShell;
+}
+
+void IwRegion::GetShells(IwTArray<IwShell*>& rShells) const {
+    for (IwTopology* pShell : m_shells)
+        rShells.Add(static_cast<IwShell*>(pShell));
+}
+
+IwShell* IwRegion::NewShell() {
+    IwShell* pShell = new IwShell(GetBrep());
+    PostInsert(pShell);
+    return pShell;
+}
+
+std::vector<IwTopology*>* IwRegion::ListFor(const IwTopology* pChild) {
+    return pChild->IsKindOf(IW_SHELL) ? &m_shells : nullptr;
+}
+
+void IwRegion::Adopt(IwTopology* pChild) {
+    static_cast<IwShell*>(pChild)->m_pRegion = this;
+}
+
+void IwRegion::Release(IwTopology* pChild) {
+    static_cast<IwShell*>(pChild)->m_pRegion = nullptr;
+}

@@ -1,0 +1,53 @@
+#include "kernel/topo/IwTopology.h"
+
+#include <unordered_map>
+
+#include "kernel/IwContext.h"
+#include "kernel/topo/IwBrep.h"
+
+namespace {
+struct MarkCounters {
+    unsigned long ulMark = 0;
+    unsigned long ulMark2 = 0;
+};
+// Contexts are bound to their thread, so each thread keeps the counters of its own contexts.
+MarkCounters& CountersOf(IwContext& crContext) {
+    thread_local std::unordered_map<const IwContext*, MarkCounters> s_counters;
+    return s_counters[&crContext];
+}
+} // namespace
+
+IwTopology::IwTopology(IwContext& crContext, IwBrep* pBrep) : IwObject(crContext), m_pBrep(pBrep) {
+    crContext.RegisterObject();
+}
+
+IwTopology::~IwTopology() {
+    GetContext().UnregisterObject();
+}
+
+unsigned long IwTopology::NewMark(IwContext& crContext) {
+    return ++CountersOf(crContext).ulMark;
+}
+
+unsigned long IwTopology::NewMark2(IwContext& crContext) {
+    return ++CountersOf(crContext).ulMark2;
+}
+
+unsigned long IwTopology::GetCurrentMark(IwContext& crContext) {
+    return CountersOf(crContext).ulMark;
+}
+
+unsigned long IwTopology::GetCurrentMark2(IwContext& crContext) {
+    return CountersOf(crContext).ulMark2;
+}
+
+void IwTopology::Touch() const {
+    if (m_pBrep)
+        m_pBrep->NoteEdit();
+}
+
+void IwTopology::Notify(IwNotification_Type eNotification, void* pData) {
+    if (eNotification == IW_NOTIFY_AFTER_CHANGE)
+        Touch();
+    IwObject::Notify(eNotification, pData);
+}

@@ -1,0 +1,16 @@
+#include "kernel/topo/IwVertex.h"
+
+#include "kernel/topo/IwBrep.h"
+
+IwVertex::IwVertex(IwBrep* pBrep, const IwPoint3d& sPoint, double dTol)
+    : IwTopology(pBrep->GetContext(), pBrep), m_sPoint(sPoint), m_dTolerance(dTol) {}
+
+void IwVertex::GetEdges(IwTArray<IwEdge*>& rEdges) const {
+    for (IwEdge* pEdge : m_edges)
+        rEdges.Add(pEdge);
+}
+
+void IwVertex::GetVertexuses(IwTArray<IwVertexuse*>& rUses) const {
+    for (IwVertexuse* pUse : m_uses)
+        rUses.Add(pUse);
+}

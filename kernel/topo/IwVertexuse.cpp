@@ -1,0 +1,12 @@
+#include "kernel/topo/IwVertexuse.h"
+
+#include "kernel/topo/IwBrep.h"
+
+IwVertexuse::IwVertexuse(IwBrep* pBrep, IwVertex* pVertex, IwEdgeuse* pEdgeuse)
+    : IwTopology(pBrep->GetContext(), pBrep), m_pVertex(pVertex), m_pEdgeuse(pEdgeuse) {
+    pVertex->m_uses.push_back(this);
+}
+
+IwVertexuse::~IwVertexuse() {
+    std::erase(m_pVertex->m_uses, this);
+}
