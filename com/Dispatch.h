@@ -58,6 +58,15 @@ struct IDispatch : IUnknown {
                            Variant* result, EXCEPINFO* exception, std::uint32_t* argError) = 0;
 };
 
+// Tells a late binder what a dispid is (DISPATCH_METHOD, _PROPERTYGET, _PROPERTYPUT bits; 0 when
+// unknown), so that a script engine that resolves `obj.name` before it knows whether the name is called can
+// hand out a callable for methods and read properties at once.
+struct IDispatchMemberKinds : IUnknown {
+    static constexpr IID kIid = MakeGuid("{6b1c3f0e-2d4a-4b8e-9a51-7c0f3d2e9b14}");
+    using InterfaceBase = IUnknown;
+    virtual WORD GetMemberKinds(DISPID dispid) = 0;
+};
+
 // Convenience calls through IDispatch by name (for program code and tests). Arguments are given first to
 // last.
 HRESULT GetDispId(IDispatch* object, platform::WStringView name, DISPID* dispid);
