@@ -1,0 +1,392 @@
+#include "kernel/IwContext.h"
+#include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/nlib/gw_Records.h"
+
+#include <Geom2d_BSplineCurve.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_Circle.hxx>
+#include <gp_Ax2.hxx>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr double kHalfRoot2 = 0.70710678118654752;
+
+// A full circle of radius r about c in the xy plane: degree 2, nine rational control points.
+std::unique_ptr<IwBSplineCurve> MakeCircle(double r, const IwPoint3d& c = {}) {
+    const double xy[9][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}};
+    double points[9 * 4];
+    for (int i = 0; i < 9; ++i) {
+        double w = i % 2 ? kHalfRoot2 : 1.0;
+        points[4 * i] = (c.x + r * xy[i][0]) * w;
+        points[4 * i + 1] = (c.y + r * xy[i][1]) * w;
+        points[4 * i + 2] = c.z * w;
+        points[4 * i + 3] = w;
+    }
+    double knots[] = {0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1};
+    auto curve = std::make_unique<IwBSplineCurve>(GetKernelContext());
+    EXPECT_EQ(curve->SetExpert(3, 2, 5, 0, 12, knots, true, 4, points), IW_SUCCESS);
+    return curve;
+}
+
+// A cubic through four points, clamped on [0, 2] with an interior knot at 1.
+std::unique_ptr<IwBSplineCurve> MakeCubic() {
+    double points[] = {0, 0, 0, 1, 2, 0, 2, -1, 1, 3, 1, 2, 4, 0, 0};
+    double knots[] = {0, 0, 0, 0, 1, 2, 2, 2, 2};
+    auto curve = std::make_unique<IwBSplineCurve>(GetKernelContext());
+    EXPECT_EQ(curve->SetExpert(3, 3, 5, 0, 9, knots, false, 3, points), IW_SUCCESS);
+    return curve;
+}
+
+void ExpectNear(const IwVector3d& a, const IwVector3d& b, double tolerance, const char* what = "") {
+    EXPECT_NEAR(a.x, b.x, tolerance) << what;
+    EXPECT_NEAR(a.y, b.y, tolerance) << what;
+    EXPECT_NEAR(a.z, b.z, tolerance) << what;
+}
+
+TEST(GeomCurveTest, KindIds) {
+    IwBSplineCurve curve(GetKernelContext());
+    EXPECT_EQ(curve.GetType(), IW_BSPLINE_CURVE);
+    EXPECT_EQ(static_cast<uint32_t>(IW_BSPLINE_CURVE), 14033u);
+    EXPECT_TRUE(curve.IsKindOf(IW_BSPLINE_CURVE));
+    EXPECT_TRUE(curve.IsKindOf(IW_CURVE));
+    EXPECT_TRUE(curve.IsKindOf(IW_OBJECT));
+    EXPECT_FALSE(curve.IsKindOf(IW_BSPLINE_SURFACE));
+    EXPECT_FALSE(curve.IsKindOf(IW_EDGE));
+    EXPECT_EQ(curve.GetDegree(), 3);
+    EXPECT_TRUE(curve.IsEmpty());
+    EXPECT_EQ(curve.GetGwNurbPointer(), nullptr);
+    IwPoint3d p;
+    EXPECT_NE(curve.EvaluatePoint(0, p), IW_SUCCESS);
+}
+
+TEST(GeomCurveTest, RationalCircleLiesOnItsCircle) {
+    const IwPoint3d centre(1, -2, 3);
+    auto circle = MakeCircle(2.5, centre);
+    EXPECT_TRUE(circle->IsRational());
+    EXPECT_TRUE(circle->IsClosed());
+    for (int k = 0; k <= 40; ++k) {
+        double t = k / 40.0;
+        IwVector3d r[2];
+        ASSERT_EQ(circle->Evaluate(t, 1, IW_EVAL_FROM_ABOVE, r), IW_SUCCESS);
+        IwVector3d radial = r[0] - centre;
+        EXPECT_NEAR(radial.Length(), 2.5, 1e-12) << t;
+        EXPECT_NEAR(radial.z, 0, 1e-12);
+        EXPECT_NEAR(radial.Dot(r[1]), 0, 1e-9) << "tangent is perpendicular to the radius at " << t;
+        EXPECT_GT(radial.Cross(r[1]).z, 0) << "counter-clockwise";
+    }
+    IwPoint3d quarter;
+    circle->EvaluatePoint(0.25, quarter);
+    ExpectNear(quarter, centre + IwVector3d(0, 2.5, 0), 1e-12);
+}
+
+TEST(GeomCurveTest, DerivativesMatchFiniteDifferences) {
+    std::unique_ptr<IwBSplineCurve> curves[] = {MakeCircle(1.5), MakeCubic()};
+    const double h = 1e-5;
+    for (auto& curve : curves) {
+        IwExtent1d interval = curve->GetNaturalInterval();
+        for (double s : {0.1, 0.33, 0.6, 0.9}) {
+            double t = interval.Evaluate(s);
+            IwVector3d r[3], below[2], above[2];
+            ASSERT_EQ(curve->Evaluate(t, 2, IW_EVAL_FROM_ABOVE, r), IW_SUCCESS);
+            curve->Evaluate(t - h, 1, IW_EVAL_FROM_ABOVE, below);
+            curve->Evaluate(t + h, 1, IW_EVAL_FROM_ABOVE, above);
+            ExpectNear(r[1], (above[0] - below[0]) / (2 * h), 1e-6, "first");
+            ExpectNear(r[2], (above[1] - below[1]) / (2 * h), 1e-5, "second");
+        }
+    }
+}
+
+TEST(GeomCurveTest, SidePicksTheSpanAtAKink) {
+    // A polyline (0,0,0) -> (1,0,0) -> (1,2,0) with its corner at t = 1.
+    double points[] = {0, 0, 0, 1, 0, 0, 1, 2, 0};
+    double knots[] = {0, 0, 1, 2, 2};
+    IwBSplineCurve polyline(GetKernelContext());
+    ASSERT_EQ(polyline.SetExpert(3, 1, 5, 0, 5, knots, false, 3, points), IW_SUCCESS);
+    IwVector3d below[2], above[2];
+    ASSERT_EQ(polyline.Evaluate(1.0, 1, IW_EVAL_FROM_BELOW, below), IW_SUCCESS);
+    ASSERT_EQ(polyline.Evaluate(1.0, 1, IW_EVAL_FROM_ABOVE, above), IW_SUCCESS);
+    ExpectNear(below[0], {1, 0, 0}, 1e-15);
+    ExpectNear(above[0], {1, 0, 0}, 1e-15);
+    ExpectNear(below[1], {1, 0, 0}, 1e-12, "from below");
+    ExpectNear(above[1], {0, 2, 0}, 1e-12, "from above");
+    // The ends take the only span there is.
+    IwVector3d end[2];
+    ASSERT_EQ(polyline.Evaluate(2.0, 1, IW_EVAL_FROM_ABOVE, end), IW_SUCCESS);
+    ExpectNear(end[1], {0, 2, 0}, 1e-12);
+}
+
+struct BadSetExpert {
+    const char* name;
+    long dim, degree, endForm, knotCount;
+    std::vector<double> knots;
+    bool rational;
+    long perPoint;
+    std::vector<double> points;
+};
+
+class GeomCurveSetExpertTest : public ::testing::TestWithParam<BadSetExpert> {};
+
+TEST_P(GeomCurveSetExpertTest, RefusesAndLeavesTheCurveAlone) {
+    const BadSetExpert& c = GetParam();
+    auto curve = MakeCubic();
+    std::vector<double> before = curve->GetKnots();
+    EXPECT_NE(curve->SetExpert(c.dim, c.degree, 5, c.endForm, c.knotCount, c.knots.data(), c.rational,
+                               c.perPoint, c.points.data()),
+              IW_SUCCESS);
+    EXPECT_EQ(curve->GetKnots(), before);
+    EXPECT_EQ(curve->GetNumberControlPoints(), 5);
+}
+
+const std::vector<double> kLinePoints = {0, 0, 0, 1, 1, 1};
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GeomCurveSetExpertTest,
+    ::testing::Values(BadSetExpert{"Dimension4", 4, 1, 0, 4, {0, 0, 1, 1}, false, 3, kLinePoints},
+                      BadSetExpert{"Degree0", 3, 0, 0, 3, {0, 0, 1}, false, 3, kLinePoints},
+                      BadSetExpert{"TooFewKnots", 3, 2, 0, 4, {0, 0, 1, 1}, false, 3, kLinePoints},
+                      BadSetExpert{"DecreasingKnots", 3, 1, 0, 4, {0, 1, 0.5, 1}, false, 3, kLinePoints},
+                      BadSetExpert{"EmptyDomain", 3, 1, 0, 4, {1, 1, 1, 1}, false, 3, kLinePoints},
+                      BadSetExpert{"ZeroWeight", 3, 1, 0, 4, {0, 0, 1, 1}, true, 4, {0, 0, 0, 0, 1, 1, 1, 1}},
+                      BadSetExpert{"TooFewValuesPerPoint", 3, 1, 0, 4, {0, 0, 1, 1}, true, 3, kLinePoints},
+                      BadSetExpert{"UnknownEndForm", 3, 1, 2, 4, {0, 0, 1, 1}, false, 3, kLinePoints}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(GeomCurveTest, EndKnotForm1RepeatsTheEndKnots) {
+    // Four points, degree 3, knots without their outer copies (count 4 + 3 - 1 = 6).
+    double knots[] = {0, 0, 0, 1, 1, 1};
+    double points[] = {0, 0, 0, 1, 1, 0, 2, 1, 0, 3, 0, 0};
+    IwBSplineCurve curve(GetKernelContext());
+    ASSERT_EQ(curve.SetExpert(3, 3, 5, 1, 6, knots, false, 3, points), IW_SUCCESS);
+    EXPECT_EQ(curve.GetKnots(), (std::vector<double>{0, 0, 0, 0, 1, 1, 1, 1}));
+    ExpectNear(curve.GetEndPoint(), {3, 0, 0}, 1e-14);
+}
+
+TEST(GeomCurveTest, RecordHoldsHomogeneousPointsWithAbsentMarkers) {
+    auto circle = MakeCircle(1);
+    const gw_curve* record = circle->GetGwNurbPointer();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->degree, 2);
+    EXPECT_EQ(record->order, 3);
+    EXPECT_EQ(record->cpts.last, 8);
+    EXPECT_EQ(record->knots.last, 11);
+    EXPECT_DOUBLE_EQ(record->cpts.Point(1)[0], kHalfRoot2) << "stored weighted";
+    EXPECT_DOUBLE_EQ(record->cpts.Point(1)[3], kHalfRoot2);
+
+    auto cubic = MakeCubic();
+    EXPECT_EQ(cubic->GetGwNurbPointer()->cpts.Point(2)[3], GW_NO_WEIGHT);
+    double h[4];
+    cubic->GetHomogeneousControlPoint(2, h);
+    EXPECT_EQ(h[3], 1.0);
+
+    IwBSplineCurve flat(GetKernelContext());
+    double knots[] = {0, 0, 1, 1};
+    double uv[] = {0.5, 0.25, 1, 0.75};
+    ASSERT_EQ(flat.SetExpert(2, 1, 5, 0, 4, knots, false, 2, uv), IW_SUCCESS);
+    EXPECT_EQ(flat.GetGwNurbPointer()->cpts.Point(0)[2], GW_NO_Z);
+    ExpectNear(flat.GetControlPoint(0), {0.5, 0.25, 0}, 0);
+}
+
+TEST(GeomCurveTest, RecordRoundTripThroughABracket) {
+    auto circle = MakeCircle(2);
+    gw_Bracket bracket;
+    gw_curve* copy = bracket.CopyCurve(circle->GetGwNurbPointer());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->cpts.points, circle->GetGwNurbPointer()->cpts.points);
+    // Scale the copy by 2 (homogeneous coordinates scale with it) and load it into a new curve.
+    for (int i = 0; i < copy->cpts.Count(); ++i)
+        for (int k = 0; k < 3; ++k)
+            copy->cpts.Point(i)[k] *= 2;
+    std::unique_ptr<IwBSplineCurve> loaded(IwBSplineCurve::CreateFromRecord(GetKernelContext(), *copy));
+    ASSERT_NE(loaded, nullptr);
+    for (double t : {0.0, 0.1, 0.4, 0.77}) {
+        IwPoint3d p, q;
+        circle->EvaluatePoint(t, p);
+        loaded->EvaluatePoint(t, q);
+        ExpectNear(q, p * 2, 1e-12);
+    }
+    // The loaded curve owns its data: the bracket's record may go.
+    EXPECT_NE(loaded->GetGwNurbPointer()->cpts.points, copy->cpts.points);
+
+    copy->knots.values[3] = 0.9; // knots now decrease
+    EXPECT_EQ(IwBSplineCurve::CreateFromRecord(GetKernelContext(), *copy), nullptr);
+    EXPECT_NE(loaded->SetFromGwNurbs(*copy), IW_SUCCESS);
+}
+
+TEST(GeomCurveTest, WritesThroughTheRecordShowAfterNotification) {
+    auto cubic = MakeCubic();
+    Handle(Geom_Curve) before = cubic->GetGeomCurve();
+    ASSERT_FALSE(before.IsNull());
+    EXPECT_EQ(cubic->GetGeomCurve(), before) << "cached until the next change";
+    gw_curve* record = cubic->GetGwNurbPointer();
+    cubic->Notify(IW_NOTIFY_BEFORE_CHANGE);
+    record->cpts.Point(4)[1] = 5; // the end point moves to (4, 5, 0)
+    cubic->Notify(IW_NOTIFY_AFTER_CHANGE);
+    EXPECT_NE(cubic->GetGeomCurve(), before);
+    ExpectNear(cubic->GetEndPoint(), {4, 5, 0}, 1e-14);
+}
+
+TEST(GeomCurveTest, OcctRoundTripKeepsTheCurve) {
+    auto circle = MakeCircle(3, {1, 1, 1});
+    Handle(Geom_BSplineCurve) geom = circle->GetGeomBSpline();
+    ASSERT_FALSE(geom.IsNull());
+    EXPECT_TRUE(geom->IsRational());
+    std::unique_ptr<IwCurve> back(IwCurve::CreateFromGeom(GetKernelContext(), geom));
+    ASSERT_NE(back, nullptr);
+    auto* bspline = dynamic_cast<IwBSplineCurve*>(back.get());
+    ASSERT_NE(bspline, nullptr);
+    EXPECT_EQ(bspline->GetKnots(), circle->GetKnots());
+    for (long i = 0; i < circle->GetNumberControlPoints(); ++i) {
+        ExpectNear(bspline->GetControlPoint(i), circle->GetControlPoint(i), 1e-14);
+        EXPECT_NEAR(bspline->GetWeight(i), circle->GetWeight(i), 1e-15);
+    }
+}
+
+TEST(GeomCurveTest, OcctAnalyticCurveBecomesABSpline) {
+    Handle(Geom_Circle) circle = new Geom_Circle(gp_Ax2(gp_Pnt(0, 0, 2), gp_Dir(0, 0, 1)), 4);
+    std::unique_ptr<IwCurve> curve(IwCurve::CreateFromGeom(GetKernelContext(), circle, 0, M_PI));
+    ASSERT_NE(curve, nullptr);
+    EXPECT_TRUE(curve->IsKindOf(IW_BSPLINE_CURVE));
+    ExpectNear(curve->GetStartPoint(), {4, 0, 2}, 1e-12);
+    ExpectNear(curve->GetEndPoint(), {-4, 0, 2}, 1e-12);
+    IwExtent1d interval = curve->GetNaturalInterval();
+    for (int k = 0; k <= 10; ++k) {
+        IwPoint3d p;
+        curve->EvaluatePoint(interval.Evaluate(k / 10.0), p);
+        EXPECT_NEAR((p - IwPoint3d(0, 0, 2)).Length(), 4, 1e-12);
+    }
+    EXPECT_EQ(IwCurve::CreateFromGeom(GetKernelContext(), Handle(Geom_Curve)()), nullptr);
+}
+
+TEST(GeomCurveTest, TwoDimensionalCurveHasAUVForm) {
+    IwBSplineCurve uv(GetKernelContext());
+    double knots[] = {0, 0, 0, 1, 1, 1};
+    double points[] = {0, 0, 1, 2, 2, 0};
+    ASSERT_EQ(uv.SetExpert(2, 2, 5, 0, 6, knots, false, 2, points), IW_SUCCESS);
+    EXPECT_EQ(uv.GetDim(), 2);
+    Handle(Geom2d_BSplineCurve) geom2d = uv.GetGeom2dBSpline();
+    ASSERT_FALSE(geom2d.IsNull());
+    gp_Pnt2d mid = geom2d->Value(0.5);
+    IwPoint3d p;
+    uv.EvaluatePoint(0.5, p);
+    EXPECT_NEAR(mid.X(), 1, 1e-15);
+    EXPECT_NEAR(mid.Y(), 1, 1e-15);
+    ExpectNear(p, {1, 1, 0}, 1e-15);
+    std::unique_ptr<IwCurve> back(IwCurve::CreateFromGeom2d(GetKernelContext(), geom2d));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetDim(), 2);
+    EXPECT_EQ(dynamic_cast<IwBSplineCurve&>(*back).GetGwNurbPointer()->cpts.Point(1)[2], GW_NO_Z);
+}
+
+TEST(GeomCurveTest, TransformMovesPointsAsTheMatrixDoes) {
+    auto circle = MakeCircle(1);
+    IwTransform rotate =
+        IwTransform::Rotation({0, 0, 0}, {1, 0, 0}, M_PI / 2) * IwTransform::Translation({0, 0, 1});
+    auto moved = std::unique_ptr<IwBSplineCurve>(circle->CopyBSpline(GetKernelContext()));
+    ASSERT_EQ(moved->Transform(rotate), IW_SUCCESS);
+    for (double t : {0.0, 0.2, 0.45, 0.8}) {
+        IwPoint3d p, q;
+        circle->EvaluatePoint(t, p);
+        moved->EvaluatePoint(t, q);
+        ExpectNear(q, rotate.TransformPoint(p), 1e-12);
+    }
+    // A projective map makes a polynomial curve rational and still maps its points.
+    auto cubic = MakeCubic();
+    auto projected = std::unique_ptr<IwBSplineCurve>(cubic->CopyBSpline(GetKernelContext()));
+    IwTransform perspective;
+    perspective(3, 0) = 0.1;
+    ASSERT_EQ(projected->Transform(perspective), IW_SUCCESS);
+    EXPECT_TRUE(projected->IsRational());
+    for (double t : {0.0, 0.5, 1.3, 2.0}) {
+        IwPoint3d p, q;
+        cubic->EvaluatePoint(t, p);
+        projected->EvaluatePoint(t, q);
+        ExpectNear(q, perspective.TransformPoint(p), 1e-12);
+    }
+}
+
+TEST(GeomCurveTest, EditsKeepTheShape) {
+    auto cubic = MakeCubic();
+    auto sample = [](const IwBSplineCurve& c, double s) {
+        IwPoint3d p;
+        c.EvaluatePoint(c.GetNaturalInterval().Evaluate(s), p);
+        return p;
+    };
+    struct Edit {
+        const char* name;
+        std::function<IwStatus(IwBSplineCurve&)> apply;
+        bool reversed;
+    };
+    const Edit edits[] = {
+        {"Reverse", [](IwBSplineCurve& c) { return c.ReverseParameterization(); }, true},
+        {"Reparameterise",
+         [](IwBSplineCurve& c) {
+             return c.EditParameterization({10, 13});
+         },
+         false},
+        {"InsertKnot", [](IwBSplineCurve& c) { return c.InsertOneKnot(0.4); }, false},
+        {"ElevateDegree", [](IwBSplineCurve& c) { return c.DegreeElevate(5); }, false},
+    };
+    for (const Edit& edit : edits) {
+        std::unique_ptr<IwBSplineCurve> copy(cubic->CopyBSpline(GetKernelContext()));
+        ASSERT_EQ(edit.apply(*copy), IW_SUCCESS) << edit.name;
+        for (double s : {0.0, 0.25, 0.5, 0.9, 1.0})
+            ExpectNear(sample(*copy, s), sample(*cubic, edit.reversed ? 1 - s : s), 1e-12, edit.name);
+    }
+    std::unique_ptr<IwBSplineCurve> copy(cubic->CopyBSpline(GetKernelContext()));
+    ASSERT_EQ(copy->EditParameterization({10, 13}), IW_SUCCESS);
+    EXPECT_EQ(copy->GetNaturalInterval(), IwExtent1d(10, 13));
+    ASSERT_EQ(copy->InsertOneKnot(11), IW_SUCCESS);
+    EXPECT_EQ(copy->GetNumberControlPoints(), 6);
+    EXPECT_NE(copy->InsertOneKnot(20), IW_SUCCESS);
+    EXPECT_NE(copy->DegreeElevate(2), IW_SUCCESS);
+
+    std::unique_ptr<IwBSplineCurve> piece(cubic->CopyBSpline(GetKernelContext()));
+    ASSERT_EQ(piece->Trim({0.5, 1.5}), IW_SUCCESS);
+    EXPECT_EQ(piece->GetNaturalInterval(), IwExtent1d(0.5, 1.5));
+    IwPoint3d a, b;
+    piece->EvaluatePoint(0.5, a);
+    cubic->EvaluatePoint(0.5, b);
+    ExpectNear(a, b, 1e-12);
+    EXPECT_NE(piece->Trim({1.0, 3.0}), IW_SUCCESS);
+}
+
+TEST(GeomCurveTest, UnclampedClosedCurveMeetsItselfSmoothly) {
+    // Four points extended by their first three, uniform knots -3 .. 7: a closed periodic cubic.
+    const double square[4][3] = {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}};
+    double points[7 * 3];
+    for (int i = 0; i < 7; ++i)
+        for (int k = 0; k < 3; ++k)
+            points[3 * i + k] = square[i % 4][k];
+    double knots[11];
+    for (int i = 0; i < 11; ++i)
+        knots[i] = i - 3;
+    IwBSplineCurve closed(GetKernelContext());
+    ASSERT_EQ(closed.SetExpert(3, 3, 5, 0, 11, knots, false, 3, points), IW_SUCCESS);
+    closed.SetPeriodicFlag(true);
+    EXPECT_TRUE(closed.IsPeriodic());
+    EXPECT_EQ(closed.GetNaturalInterval(), IwExtent1d(0, 4));
+    IwVector3d start[3], end[3];
+    closed.Evaluate(0, 2, IW_EVAL_FROM_ABOVE, start);
+    closed.Evaluate(4, 2, IW_EVAL_FROM_BELOW, end);
+    for (int k = 0; k < 3; ++k)
+        ExpectNear(start[k], end[k], 1e-12);
+    // A uniform cubic starts at (P0 + 4 P1 + P2) / 6.
+    ExpectNear(start[0], (IwPoint3d(1, 0, 0) + IwPoint3d(0, 1, 0) * 4 + IwPoint3d(-1, 0, 0)) / 6, 1e-14);
+    std::unique_ptr<IwBSplineCurve> copy(closed.CopyBSpline(GetKernelContext()));
+    EXPECT_TRUE(copy->IsPeriodic());
+}
+
+TEST(GeomCurveTest, KnotSpansCount) {
+    double values[] = {0, 0, 0, 0, 1, 1, 2, 3, 3, 3, 3};
+    gw_knots knots{10, values};
+    EXPECT_EQ(gw_N_kntnsp(knots, 3), 3);
+    double flat[] = {0, 0, 1, 1};
+    EXPECT_EQ(gw_N_kntnsp(gw_knots{3, flat}, 1), 1);
+    EXPECT_EQ(gw_N_kntnsp(gw_knots{3, flat}, 2), 0);
+}
+
+} // namespace
