@@ -56,6 +56,28 @@ IwCurve* IwCurveFromOcct2d(IwContext& crContext, const Handle(Geom2d_Curve) & hC
     return new IwOcctCurve(crContext, h);
 }
 
+namespace {
+// Our form must give the same point at the same (u, v), or the face's UV curves would not fit it.
+bool SameParametrisation(const IwSurface* pSurface, const Handle(Geom_Surface) & h,
+                         const IwExtent2d& crDomain) {
+    Handle(Geom_Surface) hOurs = pSurface->GetGeomSurface();
+    if (hOurs.IsNull())
+        return false;
+    const IwExtent1d& u = crDomain.GetUInterval();
+    const IwExtent1d& v = crDomain.GetVInterval();
+    double dScale = 1;
+    for (double a : {0.0, 1.0})
+        for (double b : {0.0, 1.0})
+            dScale = std::max(dScale, h->Value(u.Evaluate(a), v.Evaluate(b)).XYZ().Modulus());
+    for (double a : {0.1, 0.5, 0.9})
+        for (double b : {0.2, 0.6, 0.95})
+            if (h->Value(u.Evaluate(a), v.Evaluate(b)).Distance(hOurs->Value(u.Evaluate(a), v.Evaluate(b))) >
+                1e-9 * dScale)
+                return false;
+    return true;
+}
+} // namespace
+
 IwSurface* IwSurfaceFromOcct(IwContext& crContext, const Handle(Geom_Surface) & hSurface) {
     if (hSurface.IsNull())
         return nullptr;
@@ -71,8 +93,11 @@ IwSurface* IwSurfaceFromOcct(IwContext& crContext, const Handle(Geom_Surface) & 
         h->IsKind(STANDARD_TYPE(Geom_ConicalSurface)) || h->IsKind(STANDARD_TYPE(Geom_SphericalSurface)) ||
         h->IsKind(STANDARD_TYPE(Geom_BSplineSurface));
     if (bOwnKind)
-        if (IwSurface* pSurface = IwSurface::CreateFromGeom(crContext, h, &sDomain))
-            return pSurface;
+        if (IwSurface* pSurface = IwSurface::CreateFromGeom(crContext, h, &sDomain)) {
+            if (SameParametrisation(pSurface, h, sDomain))
+                return pSurface;
+            delete pSurface;
+        }
     return new IwOcctSurface(crContext, h, sDomain);
 }
 

@@ -184,6 +184,45 @@ IwStatus IwBrep::MergeBrep(IwBrep* pOther, int, int, int) {
     return IW_SUCCESS;
 }
 
+void IwBrep::DeleteTopology() {
+    SetCachedImage(nullptr);
+    for (IwTopology* pFace : m_faces)
+        delete pFace;
+    for (IwTopology* pEdge : m_edges)
+        delete pEdge;
+    for (IwTopology* pVertex : m_vertices)
+        delete pVertex;
+    m_faces.clear(), m_edges.clear(), m_vertices.clear();
+    std::vector<IwTopology*> keep;
+    for (IwTopology* pRegion : m_regions) {
+        IwRegion* pR = static_cast<IwRegion*>(pRegion);
+        if (!pR->IsInfiniteRegion()) {
+            delete pR;
+            continue;
+        }
+        for (IwTopology* pShell : pR->m_shells)
+            delete pShell;
+        pR->m_shells.clear();
+        keep.push_back(pR);
+    }
+    m_regions = keep;
+    NoteEdit();
+}
+
+IwStatus IwBrep::ReplaceTopology(IwBrep* pOther) {
+    if (!pOther || pOther == this || &pOther->GetContext() != &GetContext())
+        return IW_ERR_BAD_ARGUMENT;
+    DeleteTopology();
+    IwOcctImage* pImage = pOther->m_pImage;
+    pOther->m_pImage = nullptr;
+    IwStatus eStatus = MergeBrep(pOther);
+    // The other's image shows exactly the topology moved here.
+    if (pImage)
+        pImage->m_ulEditCount = GetEditCount();
+    SetCachedImage(pImage);
+    return eStatus;
+}
+
 bool IwBrep::IsManifoldSolid() const {
     bool bSolid = false;
     for (IwTopology* pTopo : m_faces) {

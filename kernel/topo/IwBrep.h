@@ -73,6 +73,10 @@ public:
     // Moves every region, face, edge and vertex of pOther into this B-rep, which then owns them; the
     // infinite regions become one. pOther is left empty.
     IwStatus MergeBrep(IwBrep* pOther, int = 0, int = 0, int = 0);
+    // Deletes all topology, keeping the (emptied) infinite region and the B-rep's own attributes.
+    void DeleteTopology();
+    // Replaces this B-rep's topology by pOther's, which is left empty.
+    IwStatus ReplaceTopology(IwBrep* pOther);
     // A deep copy in crContext; attributes follow their copy rules.
     IwBrep* Copy(IwContext& crContext) const;
 

@@ -1,0 +1,65 @@
+#include "kernel/ops/IwFilletExecutive.h"
+
+#include <BRepFilletAPI_MakeChamfer.hxx>
+#include <BRepFilletAPI_MakeFillet.hxx>
+#include <Standard_Failure.hxx>
+#include <TopoDS.hxx>
+
+#include "kernel/occt/IwOcctConvert.h"
+
+IwStatus IwFilletExecutive::DoFilleting(IwBrep*& rpResult) {
+    rpResult = nullptr;
+    if (!m_pBrep || m_items.empty())
+        return IW_ERR_BAD_ARGUMENT;
+    bool bChamfer = m_items.front().bChamfer;
+    for (const Item& item : m_items)
+        if (item.bChamfer != bChamfer || !item.pEdge || item.pEdge->GetBrep() != m_pBrep ||
+            (item.bChamfer && (!item.pFace || item.pFace->GetBrep() != m_pBrep)))
+            return IW_ERR_BAD_ARGUMENT;
+    try {
+        const IwOcctImage& image = ToTopoDS(*m_pBrep);
+        auto edgeOf = [&](IwEdge* pEdge) -> const TopoDS_Edge& {
+            for (size_t i = 0; i < m_pBrep->GetEdgeCount(); ++i)
+                if (m_pBrep->GetEdge(i) == pEdge)
+                    return image.m_edges[i];
+            throw Standard_Failure("edge not in B-rep");
+        };
+        auto faceOf = [&](IwFace* pFace) -> const TopoDS_Face& {
+            for (size_t i = 0; i < m_pBrep->GetFaceCount(); ++i)
+                if (m_pBrep->GetFace(i) == pFace)
+                    return image.m_faces[i];
+            throw Standard_Failure("face not in B-rep");
+        };
+        TopTools_ListOfShape args;
+        args.Append(image.m_sShape);
+        Handle(BRepTools_History) hHistory;
+        TopoDS_Shape result;
+        if (bChamfer) {
+            BRepFilletAPI_MakeChamfer mk(image.m_sShape);
+            for (const Item& item : m_items)
+                mk.Add(item.d1, item.d2, edgeOf(item.pEdge), faceOf(item.pFace));
+            mk.Build();
+            if (!mk.IsDone())
+                return IW_ERR_OPERATION_FAILED;
+            result = mk.Shape();
+            hHistory = new BRepTools_History(args, mk);
+        } else {
+            BRepFilletAPI_MakeFillet mk(image.m_sShape);
+            for (const Item& item : m_items)
+                if (item.d1 == item.d2)
+                    mk.Add(item.d1, edgeOf(item.pEdge));
+                else
+                    mk.Add(item.d1, item.d2, edgeOf(item.pEdge));
+            mk.Build();
+            if (!mk.IsDone())
+                return IW_ERR_OPERATION_FAILED;
+            result = mk.Shape();
+            hHistory = new BRepTools_History(args, mk);
+        }
+        IwOcctHistory history{hHistory, {&image}};
+        rpResult = FromTopoDS(m_pBrep->GetContext(), result, &history, m_pBrep->GetTolerance());
+        return rpResult ? IW_SUCCESS : IW_ERR_EMPTY_OBJECT;
+    } catch (const Standard_Failure&) {
+        return IW_ERR_OPERATION_FAILED;
+    }
+}

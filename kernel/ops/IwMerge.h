@@ -1,0 +1,34 @@
+// Booleans of two B-reps through OpenCASCADE; the operands are left as they are.
+#pragma once
+
+#include "kernel/topo/IwBrep.h"
+
+enum IwBooleanOperationType {
+    IW_BO_UNION = 0,
+    IW_BO_INTERSECTION = 1,
+    IW_BO_DIFFERENCE = 2,
+    IW_BO_MERGE = 3, // split both at their intersection and keep all pieces
+};
+
+class IwMerge {
+public:
+    IwMerge(IwContext& crContext, IwBrep* pBrepA, IwBrep* pBrepB, double dTolerance, double dAngleTolerance);
+
+    // A new B-rep in the merge's context; faces, edges and vertices carry their inputs' attributes by
+    // history. Fails when OpenCASCADE reports an error or gives nothing.
+    IwStatus ManifoldBoolean(IwBooleanOperationType eOperation, IwBrep*& rpResult);
+
+    // Edges of the last result along which the operands met.
+    const IwTArray<IwEdge*>& GetMergeEdges() const { return m_mergeEdges; }
+
+    // Set to 1 by callers before merging two open bodies; keeps every piece either way.
+    int32_t m_lMergeOption = 0;
+
+private:
+    IwContext& m_rContext;
+    IwBrep* m_pA;
+    IwBrep* m_pB;
+    double m_dTolerance;
+    double m_dAngleTolerance;
+    IwTArray<IwEdge*> m_mergeEdges;
+};

@@ -1,0 +1,385 @@
+// Operations through our layer: which result faces carry which input's attributes, and exact volumes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+
+#include "kernel/IwContext.h"
+#include "kernel/IwProgramAttributes.h"
+#include "kernel/occt/IwOcctConvert.h"
+#include "kernel/ops/IwFilletExecutive.h"
+#include "kernel/ops/IwMerge.h"
+#include "kernel/ops/IwOffsetExecutive.h"
+#include "kernel/ops/IwPrimitiveCreation.h"
+#include "kernel/ops/IwSew.h"
+
+namespace {
+
+using BrepPtr = std::unique_ptr<IwBrep>;
+
+IwAxis2Placement FrameAt(double x, double y, double z) {
+    return IwAxis2Placement(IwPoint3d(x, y, z), IwVector3d(1, 0, 0), IwVector3d(0, 1, 0));
+}
+
+// Every face gets a flag word base + i and a source link to itself.
+void TagFaces(IwBrep& rBrep, uint32_t base) {
+    for (size_t i = 0; i < rBrep.GetFaceCount(); ++i) {
+        rBrep.GetFace(i)->AddAttribute(new FlagsAttribute(base + (uint32_t)i));
+        rBrep.GetFace(i)->AddAttribute(new SourceObjectAttribute(rBrep.GetFace(i)));
+    }
+}
+
+BrepPtr Box(double x, double y, double z, double dx, double dy, double dz, uint32_t base) {
+    BrepPtr p(new IwBrep(GetKernelContext()));
+    EXPECT_EQ(IwPrimitiveCreation(p.get()).CreateBox(FrameAt(x, y, z), dx, dy, dz), IW_SUCCESS);
+    TagFaces(*p, base);
+    return p;
+}
+
+BrepPtr Cylinder(double x, double y, double z, double r, double h, uint32_t base) {
+    BrepPtr p(new IwBrep(GetKernelContext()));
+    EXPECT_EQ(IwPrimitiveCreation(p.get()).CreateCone(h, r, r, 0, 360, FrameAt(x, y, z)), IW_SUCCESS);
+    TagFaces(*p, base);
+    return p;
+}
+
+gp_Pnt CentreOf(IwBrep& rBrep, size_t iFace) {
+    GProp_GProps props;
+    BRepGProp::SurfaceProperties(ToTopoDS(rBrep).m_faces[iFace], props, 1e-7);
+    return props.CentreOfMass();
+}
+
+IwFace* FaceNear(IwBrep& rBrep, const gp_Pnt& p) {
+    IwFace* pBest = nullptr;
+    double dBest = 1e100;
+    for (size_t i = 0; i < rBrep.GetFaceCount(); ++i)
+        if (double d = CentreOf(rBrep, i).Distance(p); d < dBest)
+            dBest = d, pBest = rBrep.GetFace(i);
+    return pBest;
+}
+
+uint32_t FlagOf(const IwObject* p) {
+    auto* pAttr = FindProgramAttribute<FlagsAttribute>(p, IW_ATTR_FLAGS);
+    return pAttr ? pAttr->GetFlags() : 0;
+}
+
+size_t FacesWithFlag(const IwBrep& crBrep, uint32_t ulFlag) {
+    size_t n = 0;
+    for (size_t i = 0; i < crBrep.GetFaceCount(); ++i)
+        n += FlagOf(crBrep.GetFace(i)) == ulFlag ? 1 : 0;
+    return n;
+}
+
+size_t FacesWithoutSource(const IwBrep& crBrep) {
+    size_t n = 0;
+    for (size_t i = 0; i < crBrep.GetFaceCount(); ++i)
+        n += crBrep.GetFace(i)->FindAttribute(IW_ATTR_SOURCE_OBJECT) ? 0 : 1;
+    return n;
+}
+
+double VolumeOf(IwBrep& rBrep) {
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(ToTopoDS(rBrep).m_sShape, props, 1e-7);
+    return props.Mass();
+}
+
+bool IsValid(IwBrep& rBrep) {
+    rBrep.NoteEdit(); // check the image built from our structure, not the one the operation left
+    return BRepCheck_Analyzer(ToTopoDS(rBrep).m_sShape).IsValid();
+}
+
+struct Operands {
+    BrepPtr pA = Box(0, 0, 0, 10, 10, 10, 1000);
+    BrepPtr pB = Box(5, 5, 5, 10, 10, 10, 2000);
+    BrepPtr pCyl = Cylinder(5, 5, -2, 3, 14, 3000);
+};
+
+struct HistoryCase {
+    const char* szName;
+    // Runs the operation; returns the result.
+    std::function<BrepPtr(Operands&)> run;
+    // The input face to follow, by its centre, and the input it belongs to.
+    std::function<IwBrep&(Operands&)> input;
+    gp_Pnt sInputFaceCentre;
+    size_t nFacesCarrying;
+    size_t nFacesWithoutSource;
+    double dVolume;
+};
+
+class OpsHistoryTest : public ::testing::TestWithParam<HistoryCase> {};
+
+TEST_P(OpsHistoryTest, ResultFacesCarryTheirSources) {
+    const HistoryCase& c = GetParam();
+    Operands ops;
+    uint32_t ulFlag = FlagOf(FaceNear(c.input(ops), c.sInputFaceCentre));
+    ASSERT_NE(ulFlag, 0u);
+    BrepPtr pResult = c.run(ops);
+    ASSERT_TRUE(pResult);
+    EXPECT_EQ(FacesWithFlag(*pResult, ulFlag), c.nFacesCarrying);
+    EXPECT_EQ(FacesWithoutSource(*pResult), c.nFacesWithoutSource);
+    EXPECT_NEAR(VolumeOf(*pResult), c.dVolume, 1e-6 * c.dVolume);
+    EXPECT_TRUE(IsValid(*pResult));
+}
+
+BrepPtr Boolean(IwBrep& a, IwBrep& b, IwBooleanOperationType eOp) {
+    IwMerge merge(GetKernelContext(), &a, &b, 1e-3, 20 * M_PI / 180);
+    IwBrep* pResult = nullptr;
+    EXPECT_EQ(merge.ManifoldBoolean(eOp, pResult), IW_SUCCESS);
+    return BrepPtr(pResult);
+}
+
+BrepPtr FilletTopEdge(Operands& ops) {
+    IwFace* pTop = FaceNear(*ops.pA, gp_Pnt(5, 5, 10));
+    IwFace* pFront = FaceNear(*ops.pA, gp_Pnt(5, 0, 5));
+    IwTArray<IwEdge*> top, front;
+    pTop->GetEdges(top);
+    pFront->GetEdges(front);
+    IwEdge* pShared = nullptr;
+    for (IwEdge* p : top)
+        for (IwEdge* q : front)
+            if (p == q)
+                pShared = p;
+    IwFilletExecutive fillet(ops.pA.get());
+    fillet.AddConstantRadius(pShared, 2.0);
+    IwBrep* pResult = nullptr;
+    EXPECT_EQ(fillet.DoFilleting(pResult), IW_SUCCESS);
+    return BrepPtr(pResult);
+}
+
+BrepPtr ShellOpenTop(Operands& ops) {
+    IwTArray<IwFace*> open;
+    open.Add(FaceNear(*ops.pA, gp_Pnt(5, 5, 10)));
+    IwBrep* pResult = nullptr;
+    EXPECT_EQ(IwOffsetExecutive::ShellBrep(GetKernelContext(), ops.pA.get(), -1.0, open, 1e-3, pResult),
+              IW_SUCCESS);
+    return BrepPtr(pResult);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, OpsHistoryTest,
+    ::testing::Values(
+        HistoryCase{"FuseTopOfA", [](Operands& o) { return Boolean(*o.pA, *o.pB, IW_BO_UNION); },
+                    [](Operands& o) -> IwBrep& { return *o.pA; }, gp_Pnt(5, 5, 10), 1, 0, 1875},
+        HistoryCase{"CutCylinderWall", [](Operands& o) { return Boolean(*o.pA, *o.pCyl, IW_BO_DIFFERENCE); },
+                    [](Operands& o) -> IwBrep& { return *o.pCyl; }, gp_Pnt(5, 5, 5), 1, 0, 1000 - 90 * M_PI},
+        HistoryCase{"CutTopOfA", [](Operands& o) { return Boolean(*o.pA, *o.pCyl, IW_BO_DIFFERENCE); },
+                    [](Operands& o) -> IwBrep& { return *o.pA; }, gp_Pnt(5, 5, 10), 1, 0, 1000 - 90 * M_PI},
+        HistoryCase{"CommonTopOfA", [](Operands& o) { return Boolean(*o.pA, *o.pCyl, IW_BO_INTERSECTION); },
+                    [](Operands& o) -> IwBrep& { return *o.pA; }, gp_Pnt(5, 5, 10), 1, 0, 90 * M_PI},
+        // The general fuse keeps all three pieces: A alone, B alone and their common part.
+        HistoryCase{"GeneralFuseSplitsTopOfA", [](Operands& o) { return Boolean(*o.pA, *o.pB, IW_BO_MERGE); },
+                    [](Operands& o) -> IwBrep& { return *o.pA; }, gp_Pnt(5, 5, 10), 2, 0, 1875},
+        // The blend face is new: it carries no source; the trimmed top keeps its own.
+        HistoryCase{"FilletBlendHasNoSource", FilletTopEdge, [](Operands& o) -> IwBrep& { return *o.pA; },
+                    gp_Pnt(5, 5, 10), 1, 1, 1000 - 10 * (4 - M_PI)},
+        // The open top goes; each side keeps its face outside and gets its inner wall through Generated,
+        // which carries the source link but not the flag word.
+        HistoryCase{"ShellSideKeptOnce", ShellOpenTop, [](Operands& o) -> IwBrep& { return *o.pA; },
+                    gp_Pnt(0, 5, 5), 1, 0, 424},
+        // The open top leaves only its rim, a piece of it.
+        HistoryCase{"ShellTopBecomesRim", ShellOpenTop, [](Operands& o) -> IwBrep& { return *o.pA; },
+                    gp_Pnt(5, 5, 10), 1, 0, 424}),
+    [](const auto& info) { return std::string(info.param.szName); });
+
+TEST(OpsShellTest, InnerWallsNameTheirGeneratingFaces) {
+    Operands ops;
+    IwFace* pSide = FaceNear(*ops.pA, gp_Pnt(0, 5, 5));
+    BrepPtr pResult = ShellOpenTop(ops);
+    ASSERT_TRUE(pResult);
+    size_t nNamingSide = 0;
+    for (size_t i = 0; i < pResult->GetFaceCount(); ++i)
+        if (auto* p = FindProgramAttribute<SourceObjectAttribute>(pResult->GetFace(i), IW_ATTR_SOURCE_OBJECT))
+            nNamingSide += p->GetSource() == pSide ? 1 : 0;
+    EXPECT_EQ(nNamingSide, 2u); // the outer side kept and the inner wall generated from it
+}
+
+TEST(OpsMergeTest, GeneralFuseListsTheMergeEdges) {
+    Operands ops;
+    IwMerge merge(GetKernelContext(), ops.pA.get(), ops.pB.get(), 1e-3, 20 * M_PI / 180);
+    IwBrep* pResult = nullptr;
+    ASSERT_EQ(merge.ManifoldBoolean(IW_BO_MERGE, pResult), IW_SUCCESS);
+    BrepPtr pOwned(pResult);
+    EXPECT_EQ(pResult->GetRegionCount(), 4u); // infinite, A only, B only, both
+    ASSERT_EQ(merge.GetMergeEdges().GetSize(), 6u);
+    for (IwEdge* pEdge : merge.GetMergeEdges())
+        EXPECT_EQ(pEdge->GetBrep(), pResult);
+    // Operands are left as they were.
+    EXPECT_EQ(ops.pA->GetFaceCount(), 6u);
+    EXPECT_NEAR(VolumeOf(*ops.pA), 1000, 1e-6);
+}
+
+struct VolumeCase {
+    const char* szName;
+    std::function<BrepPtr()> make;
+    double dVolume;
+    double dArea;
+};
+
+class OpsVolumeTest : public ::testing::TestWithParam<VolumeCase> {};
+
+TEST_P(OpsVolumeTest, MatchesClosedForm) {
+    BrepPtr p = GetParam().make();
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(VolumeOf(*p), GetParam().dVolume, 1e-6 * GetParam().dVolume);
+    GProp_GProps props;
+    BRepGProp::SurfaceProperties(ToTopoDS(*p).m_sShape, props, 1e-7);
+    EXPECT_NEAR(props.Mass(), GetParam().dArea, 1e-6 * GetParam().dArea);
+    EXPECT_TRUE(IsValid(*p));
+}
+
+BrepPtr Made(std::function<IwStatus(IwPrimitiveCreation&)> fn) {
+    BrepPtr p(new IwBrep(GetKernelContext()));
+    IwPrimitiveCreation pc(p.get());
+    return fn(pc) == IW_SUCCESS ? std::move(p) : nullptr;
+}
+
+BrepPtr Swept(bool bRotational) {
+    IwAxis2Placement frame(IwPoint3d(1, 0, 0), IwVector3d(1, 0, 0), IwVector3d(0, 0, 1));
+    BrepPtr pProfile(IwPrimitiveCreation::CreateRectangle(GetKernelContext(), 1e-3, 1, 1, frame));
+    return Made([&](IwPrimitiveCreation& pc) {
+        return bRotational
+                   ? pc.CreateRotationalSweep(pProfile.get(), IwPoint3d(0, 0, 0), IwVector3d(0, 0, 1), 360)
+                   : pc.CreateLinearSweep(pProfile.get(), IwVector3d(0, 4, 0));
+    });
+}
+
+BrepPtr Offset(double d) {
+    BrepPtr pBox = Box(0, 0, 0, 10, 10, 10, 1);
+    IwBrep* pResult = nullptr;
+    IwOffsetExecutive::DoSolidOffset(GetKernelContext(), pBox.get(), d, 1e-3, pResult);
+    return BrepPtr(pResult);
+}
+
+BrepPtr Chamfered() {
+    BrepPtr pBox = Box(0, 0, 0, 10, 10, 10, 1);
+    IwFace* pTop = FaceNear(*pBox, gp_Pnt(5, 5, 10));
+    IwTArray<IwEdge*> edges;
+    pTop->GetEdges(edges);
+    IwFilletExecutive chamfer(pBox.get());
+    chamfer.AddChamfer(edges[0], pTop, 1, 2);
+    IwBrep* pResult = nullptr;
+    EXPECT_EQ(chamfer.DoFilleting(pResult), IW_SUCCESS);
+    return BrepPtr(pResult);
+}
+
+BrepPtr VariableFillet() {
+    BrepPtr pBox = Box(0, 0, 0, 10, 10, 10, 1);
+    IwTArray<IwEdge*> edges;
+    FaceNear(*pBox, gp_Pnt(5, 5, 10))->GetEdges(edges);
+    IwFilletExecutive fillet(pBox.get());
+    fillet.AddVariableRadius(edges[0], 1, 3);
+    IwBrep* pResult = nullptr;
+    EXPECT_EQ(fillet.DoFilleting(pResult), IW_SUCCESS);
+    return BrepPtr(pResult);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Solids, OpsVolumeTest,
+    ::testing::Values(
+        VolumeCase{"Box", [] { return Box(1, 2, 3, -2, 3, 4, 1); }, 24, 52},
+        VolumeCase{"Sphere",
+                   [] {
+                       return Made([](IwPrimitiveCreation& pc) {
+                           return pc.CreateSphere(2, 0, 360, FrameAt(1, 1, 1));
+                       });
+                   },
+                   32 * M_PI / 3, 16 * M_PI},
+        VolumeCase{"Cylinder",
+                   [] {
+                       return Made([](IwPrimitiveCreation& pc) {
+                           return pc.CreateCone(5, 2, 2, 0, 360, FrameAt(0, 0, 0));
+                       });
+                   },
+                   20 * M_PI, 28 * M_PI},
+        VolumeCase{"Cone",
+                   [] {
+                       return Made([](IwPrimitiveCreation& pc) {
+                           return pc.CreateCone(3, 4, 0, 0, 360, FrameAt(0, 0, 0));
+                       });
+                   },
+                   16 * M_PI, 16 * M_PI + 20 * M_PI},
+        VolumeCase{"LinearSweep", [] { return Swept(false); }, 4, 18},
+        VolumeCase{"RotationalSweep", [] { return Swept(true); }, 3 * M_PI, 2 * 3 * M_PI + 2 * M_PI * 3},
+        VolumeCase{"OffsetBoxOut", [] { return Offset(1); }, 1000 + 600 + 30 * M_PI + 4 * M_PI / 3,
+                   600 + 60 * M_PI + 4 * M_PI},
+        VolumeCase{"ChamferTwoDistances", Chamfered, 990, 600 - 10 * 3 + 10 * std::sqrt(5.0) - 2 * 1}),
+    [](const auto& info) { return std::string(info.param.szName); });
+
+TEST(OpsFilletTest, VariableRadiusLiesBetweenItsEndRadii) {
+    BrepPtr p = VariableFillet();
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(IsValid(*p));
+    double dVolume = VolumeOf(*p);
+    EXPECT_LT(dVolume, 1000 - 10 * (1 - M_PI / 4) * 1);
+    EXPECT_GT(dVolume, 1000 - 10 * (1 - M_PI / 4) * 9);
+    EXPECT_EQ(p->GetFaceCount(), 7u);
+}
+
+TEST(OpsSewTest, JoinsFacesWithinTheTolerance) {
+    IwAxis2Placement flat(IwPoint3d(0, 0, 0), IwVector3d(1, 0, 0), IwVector3d(0, 1, 0));
+    IwAxis2Placement wall(IwPoint3d(5.0001, 0, 0), IwVector3d(0, 1, 0), IwVector3d(0, 0, 1));
+    BrepPtr pBrep(IwPrimitiveCreation::CreateRectangle(GetKernelContext(), 1e-3, 5, 5, flat));
+    BrepPtr pWall(IwPrimitiveCreation::CreateRectangle(GetKernelContext(), 1e-3, 5, 5, wall));
+    TagFaces(*pBrep, 100);
+    TagFaces(*pWall, 200);
+    ASSERT_EQ(pBrep->MergeBrep(pWall.get()), IW_SUCCESS);
+    auto laminaEdges = [&] {
+        size_t n = 0;
+        for (size_t i = 0; i < pBrep->GetEdgeCount(); ++i)
+            n += pBrep->GetEdge(i)->IsLamina() ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(laminaEdges(), 8u);
+    long lSewn = 0, lFree = 0;
+    double dGap = 0, dOther = 0;
+    ASSERT_EQ(
+        IwSew(GetKernelContext(), 1e-3).DoSewing(pBrep.get(), nullptr, nullptr, lSewn, lFree, dGap, dOther),
+        IW_SUCCESS);
+    EXPECT_EQ(lSewn, 1);
+    EXPECT_EQ(lFree, 6);
+    EXPECT_EQ(pBrep->GetEdgeCount(), 7u);
+    EXPECT_EQ(laminaEdges(), 6u);
+    EXPECT_EQ(FacesWithFlag(*pBrep, 100), 1u);
+    EXPECT_EQ(FacesWithFlag(*pBrep, 200), 1u);
+}
+
+TEST(OpsThreadTest, FourThreadsCutAndFilletWithTheirOwnContexts) {
+    std::atomic<int> nGood{0};
+    auto work = [&](int k) {
+        for (int i = 0; i < 5; ++i) {
+            BrepPtr pBox = Box(k * 20, 0, 0, 10, 10, 10, 1);
+            BrepPtr pCyl = Cylinder(k * 20 + 5, 5, -2, 3, 14, 100);
+            EXPECT_EQ(&pBox->GetContext(), &GetKernelContext());
+            BrepPtr pCut = Boolean(*pBox, *pCyl, IW_BO_DIFFERENCE);
+            if (!pCut)
+                continue;
+            IwTArray<IwEdge*> edges;
+            FaceNear(*pCut, gp_Pnt(k * 20 + 5, 0, 5))->GetEdges(edges);
+            IwFilletExecutive fillet(pCut.get());
+            fillet.AddConstantRadius(edges[0], 1.0);
+            IwBrep* pResult = nullptr;
+            if (fillet.DoFilleting(pResult) != IW_SUCCESS)
+                continue;
+            BrepPtr pOwned(pResult);
+            if (IsValid(*pResult) &&
+                std::abs(VolumeOf(*pResult) - (1000 - 90 * M_PI - 10 * (1 - M_PI / 4))) < 1e-4)
+                ++nGood;
+        }
+        ReleaseThreadKernelContexts();
+    };
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back(work, k);
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(nGood.load(), 20);
+}
+
+} // namespace
