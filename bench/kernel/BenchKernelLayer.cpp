@@ -1,0 +1,192 @@
+// Cut and fillet through our B-rep layer against the same OpenCASCADE calls on raw shapes.
+// The last line gives the worst ratio ours / raw over the models.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRep_Builder.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+
+#include "kernel/IwContext.h"
+#include "kernel/occt/IwOcctConvert.h"
+#include "kernel/ops/IwFilletExecutive.h"
+#include "kernel/ops/IwMerge.h"
+
+namespace {
+
+// A 100 x 100 x 10 plate with k x k through holes: 6 + k * k faces.
+TopoDS_Shape Plate(int k) {
+    TopoDS_Shape plate = BRepPrimAPI_MakeBox(100, 100, 10).Shape();
+    if (k == 0)
+        return plate;
+    BRep_Builder B;
+    TopoDS_Compound holes;
+    B.MakeCompound(holes);
+    double step = 100.0 / k;
+    for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k; ++j)
+            B.Add(holes, BRepPrimAPI_MakeCylinder(
+                             gp_Ax2(gp_Pnt((i + 0.5) * step, (j + 0.5) * step, -1), gp::DZ()), step * 0.3, 12)
+                             .Shape());
+    return BRepAlgoAPI_Cut(plate, holes).Shape();
+}
+
+// The tool of the cut: a slab across one corner of the plate.
+TopoDS_Shape Tool() {
+    return BRepPrimAPI_MakeBox(gp_Pnt(-5, -5, 5), 40, 40, 10).Shape();
+}
+
+// The edge the fillet rounds: the plate's bottom edge along x at y = 0.
+int FilletEdgeIndex(const TopTools_IndexedMapOfShape& edges) {
+    for (int i = 1; i <= edges.Extent(); ++i) {
+        TopoDS_Vertex a, b;
+        TopExp::Vertices(TopoDS::Edge(edges(i)), a, b);
+        gp_Pnt p = BRep_Tool::Pnt(a), q = BRep_Tool::Pnt(b);
+        if (std::abs(p.Y()) < 1e-9 && std::abs(q.Y()) < 1e-9 && std::abs(p.Z()) < 1e-9 &&
+            std::abs(q.Z()) < 1e-9 && std::abs(p.X() - q.X()) > 99)
+            return i;
+    }
+    return 1;
+}
+
+const int kHoles[] = {2, 10, 31}; // 10, 106 and 967 faces
+// OpenCASCADE's fillet crashes on the 967-face plate (raw as well as ours); it stops at 490 faces.
+const int kFilletHoles[] = {2, 10, 22};
+
+std::map<int, TopoDS_Shape>& Models() {
+    static std::map<int, TopoDS_Shape> s_models;
+    return s_models;
+}
+
+const TopoDS_Shape& Model(int k) {
+    auto it = Models().find(k);
+    if (it == Models().end())
+        it = Models().emplace(k, Plate(k)).first;
+    return it->second;
+}
+
+void RawCut(benchmark::State& state) {
+    const TopoDS_Shape& model = Model((int)state.range(0));
+    TopoDS_Shape tool = Tool();
+    for (auto _ : state) {
+        BRepAlgoAPI_Cut op(model, tool);
+        benchmark::DoNotOptimize(op.Shape());
+    }
+}
+
+// Ours converts both operands (as after an edit), cuts, and brings the result back with its attributes.
+void OursCut(benchmark::State& state) {
+    IwContext& ctx = GetKernelContext();
+    std::unique_ptr<IwBrep> pModel(FromTopoDS(ctx, Model((int)state.range(0))));
+    std::unique_ptr<IwBrep> pTool(FromTopoDS(ctx, Tool()));
+    for (auto _ : state) {
+        pModel->NoteEdit();
+        pTool->NoteEdit();
+        IwMerge merge(ctx, pModel.get(), pTool.get(), 1e-3, 20 * M_PI / 180);
+        IwBrep* pResult = nullptr;
+        merge.ManifoldBoolean(IW_BO_DIFFERENCE, pResult);
+        benchmark::DoNotOptimize(pResult);
+        delete pResult;
+    }
+    state.counters["faces"] = (double)pModel->GetFaceCount();
+}
+
+void RawFillet(benchmark::State& state) {
+    const TopoDS_Shape& model = Model((int)state.range(0));
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(model, TopAbs_EDGE, edges);
+    TopoDS_Edge edge = TopoDS::Edge(edges(FilletEdgeIndex(edges)));
+    for (auto _ : state) {
+        BRepFilletAPI_MakeFillet mk(model);
+        mk.Add(2.0, edge);
+        mk.Build();
+        TopTools_ListOfShape args;
+        args.Append(model);
+        // The raw side reads the history too, as any caller keeping its face ids must.
+        Handle(BRepTools_History) h = new BRepTools_History(args, mk);
+        benchmark::DoNotOptimize(mk.Shape());
+    }
+}
+
+void OursFillet(benchmark::State& state) {
+    IwContext& ctx = GetKernelContext();
+    const TopoDS_Shape& model = Model((int)state.range(0));
+    std::unique_ptr<IwBrep> pModel(FromTopoDS(ctx, model));
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(model, TopAbs_EDGE, edges);
+    IwEdge* pEdge = pModel->GetEdge(FilletEdgeIndex(edges) - 1);
+    for (auto _ : state) {
+        pModel->NoteEdit();
+        IwFilletExecutive fillet(pModel.get());
+        fillet.AddConstantRadius(pEdge, 2.0);
+        IwBrep* pResult = nullptr;
+        fillet.DoFilleting(pResult);
+        benchmark::DoNotOptimize(pResult);
+        delete pResult;
+    }
+}
+
+void Models(benchmark::internal::Benchmark* b) {
+    for (int k : kHoles)
+        b->Arg(k);
+    b->Unit(benchmark::kMillisecond);
+}
+
+void FilletModels(benchmark::internal::Benchmark* b) {
+    for (int k : kFilletHoles)
+        b->Arg(k);
+    b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(RawCut)->Apply(Models);
+BENCHMARK(OursCut)->Apply(Models);
+BENCHMARK(RawFillet)->Apply(FilletModels);
+BENCHMARK(OursFillet)->Apply(FilletModels);
+
+// Collects the real time of every run by name.
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> m_times;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration)
+                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double worst = 0;
+    for (std::string op : {"Cut", "Fillet"})
+        for (int k : op == "Cut" ? std::vector<int>(std::begin(kHoles), std::end(kHoles))
+                                 : std::vector<int>(std::begin(kFilletHoles), std::end(kFilletHoles))) {
+            std::string arg = "/" + std::to_string(k);
+            auto raw = reporter.m_times.find(std::string("Raw") + op + arg);
+            auto ours = reporter.m_times.find(std::string("Ours") + op + arg);
+            if (raw == reporter.m_times.end() || ours == reporter.m_times.end() || raw->second <= 0)
+                continue;
+            double ratio = ours->second / raw->second;
+            std::printf("%s, %d holes: ours / raw = %.3f\n", op.c_str(), k, ratio);
+            worst = std::max(worst, ratio);
+        }
+    std::printf("layer overhead ratio: %.3f\n", worst);
+    return 0;
+}
