@@ -1,0 +1,452 @@
+#include "core/KernelContext.h"
+
+#include "kernel/IwProgramAttributes.h"
+#include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/geom/IwBSplineSurface.h"
+#include "kernel/geom/IwCircle.h"
+#include "kernel/geom/IwLine.h"
+#include "kernel/geom/IwPlane.h"
+#include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwEdge.h"
+#include "kernel/topo/IwFace.h"
+
+#include <cmath>
+#include <new>
+
+namespace {
+
+IwVector3d ToIw(const BasePoint3D<double>& p) {
+    return {p.x, p.y, p.z};
+}
+
+BasePoint3D<double> FromIw(const IwVector3d& p) {
+    return {p.x, p.y, p.z};
+}
+
+template <class T> T* Find(const IwObject* object, uint32_t id) {
+    return FindProgramAttribute<T>(object, id);
+}
+
+IwBSplineCurve* KeepIfFormed(IwBSplineCurve* curve) {
+    if (curve && !curve->GetGwNurbPointer()) {
+        delete curve;
+        return nullptr;
+    }
+    return curve;
+}
+
+} // namespace
+
+void RegisterKernelContextCleanup() {
+    // The per-thread cleanup list registers ReleaseThreadKernelContexts with the order flag set once it
+    // exists; until then each thread's contexts are released when the thread ends.
+}
+
+IwBSplineCurve* NewBSplineCurve(IwContext& context, const IwBSplineCurve* curve) {
+    if (curve)
+        return curve->CopyBSpline(context);
+    return new (std::nothrow) IwBSplineCurve(context);
+}
+
+IwBSplineCurve* CopyBSplineCurve(const IwBSplineCurve* curve) {
+    return NewBSplineCurve(GetKernelContext(), curve);
+}
+
+IwBSplineCurve* NewBSplineCurveFromData(IwContext& context, long dim, const gw_curve& record) {
+    if (dim != 2 && dim != 3)
+        return nullptr;
+    IwBSplineCurve* curve = IwBSplineCurve::CreateFromRecord(context, record);
+    if (curve && curve->GetDim() != dim) {
+        // Re-enter the points with the requested dimension (z dropped or set to 0).
+        const long n = curve->GetNumberControlPoints();
+        std::vector<double> points(4 * n);
+        for (long i = 0; i < n; ++i)
+            curve->GetHomogeneousControlPoint(i, &points[4 * i]);
+        if (dim == 2)
+            for (long i = 0; i < n; ++i)
+                points[3 * i] = points[4 * i], points[3 * i + 1] = points[4 * i + 1],
+                           points[3 * i + 2] = points[4 * i + 3];
+        std::vector<double> knots = curve->GetKnots();
+        IwStatus status = curve->SetExpert(dim, curve->GetDegree(), 5, 0, static_cast<long>(knots.size()),
+                                           knots.data(), curve->IsRational(), dim + 1, points.data());
+        if (status != IW_SUCCESS) {
+            delete curve;
+            return nullptr;
+        }
+    }
+    return curve;
+}
+
+IwBSplineCurve* CopyBSplineCurveFromData(long dim, const gw_curve& record) {
+    return NewBSplineCurveFromData(GetKernelContext(), dim, record);
+}
+
+IwCurve* CopyCurve(const IwCurve* curve) {
+    if (!curve)
+        return nullptr;
+    IwCurve* copy = nullptr;
+    return curve->Copy(GetKernelContext(), copy) == IW_SUCCESS ? copy : nullptr;
+}
+
+IwBSplineCurve* NewLineSegmentCurve(IwContext& context, const BasePoint3D<double>& p0,
+                                    const BasePoint3D<double>& p1, long dim) {
+    IwLine* line = nullptr;
+    if (IwLine::CreateLineSegment(context, dim, ToIw(p0), ToIw(p1), line) != IW_SUCCESS)
+        return nullptr;
+    return line;
+}
+
+IwBSplineCurve* CreateLineSegmentCurve(const BasePoint3D<double>& p0, const BasePoint3D<double>& p1,
+                                       long dim) {
+    return NewLineSegmentCurve(GetKernelContext(), p0, p1, dim);
+}
+
+IwBSplineCurve* NewCircleCurve(IwContext& context, const BaseParamPlane<double>& frame, double radius,
+                               long dim) {
+    if (!(radius > 1e-12))
+        return nullptr;
+    return KeepIfFormed(new (std::nothrow) IwCircle(context, ToIw(frame.origin), ToIw(frame.xAxis),
+                                                    ToIw(frame.yAxis), 0, 360, radius, dim));
+}
+
+IwBSplineCurve* CreateCircleCurve(const BaseParamPlane<double>& frame, double radius, long dim) {
+    return NewCircleCurve(GetKernelContext(), frame, radius, dim);
+}
+
+IwBSplineCurve* NewArcCurve(IwContext& context, const BaseParamPlane<double>& frame, double radius,
+                            double startDegrees, double endDegrees, long dim) {
+    if (!(radius > 1e-12))
+        return nullptr;
+    auto reduce = [](double a) {
+        double r = std::fmod(a, 360.0);
+        return r < 0 ? r + 360.0 : r;
+    };
+    double s = reduce(startDegrees), e = reduce(endDegrees);
+    BasePoint3D<double> x = frame.xAxis, y = frame.yAxis;
+    if (s > e) {
+        const double radians = s * M_PI / 180;
+        BasePoint3D<double> start =
+            frame.origin + frame.xAxis * std::cos(radians) + frame.yAxis * std::sin(radians);
+        x = start - frame.origin;
+        x.Normalize();
+        y = CrossProduct(frame.zAxis, x);
+        y.Normalize();
+        e = 360 - s + e;
+        s = 0;
+    }
+    return KeepIfFormed(new (std::nothrow)
+                            IwCircle(context, ToIw(frame.origin), ToIw(x), ToIw(y), s, e, radius, dim));
+}
+
+IwBSplineCurve* CreateArcCurve(const BaseParamPlane<double>& frame, double radius, double startDegrees,
+                               double endDegrees, long dim) {
+    return NewArcCurve(GetKernelContext(), frame, radius, startDegrees, endDegrees, dim);
+}
+
+IwBSplineCurve* NewEllipseCurve(IwContext& context, const BasePoint3D<double>& origin,
+                                const BasePoint3D<double>& xAxis, const BasePoint3D<double>& yAxis,
+                                double radius1, double radius2, long dim) {
+    if (!(radius1 > 1e-12) || !(radius2 > 1e-12))
+        return nullptr;
+    return KeepIfFormed(new (std::nothrow) IwCircle(context, ToIw(origin), ToIw(xAxis), ToIw(yAxis), 0, 360,
+                                                    radius1, radius2, dim));
+}
+
+IwBSplineCurve* CreateEllipseCurve(const BasePoint3D<double>& origin, const BasePoint3D<double>& xAxis,
+                                   const BasePoint3D<double>& yAxis, double radius1, double radius2,
+                                   long dim) {
+    return NewEllipseCurve(GetKernelContext(), origin, xAxis, yAxis, radius1, radius2, dim);
+}
+
+IwBSplineSurface* NewBSplineSurface(IwContext& context, const IwBSplineSurface* surface) {
+    if (surface)
+        return surface->CopyBSpline(context);
+    return new (std::nothrow) IwBSplineSurface(context);
+}
+
+IwBSplineSurface* CopyBSplineSurface(const IwBSplineSurface* surface) {
+    return NewBSplineSurface(GetKernelContext(), surface);
+}
+
+IwBSplineSurface* NewBSplineSurfaceFrom(IwContext& context, const gw_surface& record) {
+    return IwBSplineSurface::CreateFromRecord(context, record);
+}
+
+IwBSplineSurface* CopyBSplineSurfaceFrom(const gw_surface& record) {
+    return NewBSplineSurfaceFrom(GetKernelContext(), record);
+}
+
+IwBSplineSurface* NewBSplineSurfaceFromData(IwContext& context, const gw_surface& record, uint8_t) {
+    // The record is always copied: the surface owns its data.
+    return IwBSplineSurface::CreateFromRecord(context, record);
+}
+
+IwBSplineSurface* NewPlaneSurface(IwContext& context, const BasePoint3D<double>& origin,
+                                  const BasePoint3D<double>& xAxis, const BasePoint3D<double>& yAxis,
+                                  double width, double height, const IwExtent2d& extent) {
+    IwAxis2Placement frame;
+    if (!frame.SetCanonical(ToIw(origin), ToIw(xAxis), ToIw(yAxis)))
+        return nullptr;
+    IwExtent2d domain = extent;
+    if (domain.IsEmpty() || !(domain.GetUInterval().GetLength() > 0) ||
+        !(domain.GetVInterval().GetLength() > 0))
+        domain = IwExtent2d(0, 0, width, height);
+    if (!(domain.GetUInterval().GetLength() > 0) || !(domain.GetVInterval().GetLength() > 0))
+        return nullptr;
+    IwPlane plane(context, frame, domain);
+    return plane.CreateNurbsForm(context);
+}
+
+IwBSplineSurface* CreatePlaneSurface(const BasePoint3D<double>& origin, const BasePoint3D<double>& xAxis,
+                                     const BasePoint3D<double>& yAxis, double width, double height,
+                                     const IwExtent2d& extent) {
+    return NewPlaneSurface(GetKernelContext(), origin, xAxis, yAxis, width, height, extent);
+}
+
+IwPlane* CopyPlaneSurface(const IwPlane* plane) {
+    if (!plane)
+        return nullptr;
+    IwSurface* copy = nullptr;
+    if (plane->Copy(plane->GetContext(), copy) != IW_SUCCESS)
+        return nullptr;
+    return static_cast<IwPlane*>(copy);
+}
+
+IwBrep* NewBrep(IwContext& context, const IwBrep* brep) {
+    if (brep)
+        return brep->Copy(context);
+    return new (std::nothrow) IwBrep(context, 0.001);
+}
+
+IwBrep* CopyBrep(const IwBrep* brep) {
+    return NewBrep(GetKernelContext(), brep);
+}
+
+IwAxis2Placement PlaneToAxisPlacement(const BaseParamPlane<double>& plane) {
+    IwAxis2Placement placement;
+    placement.SetCanonical(ToIw(plane.origin), ToIw(plane.xAxis), ToIw(plane.yAxis));
+    return placement;
+}
+
+BaseParamPlane<double> AxisPlacementToPlane(const IwAxis2Placement& placement) {
+    IwPoint3d origin;
+    IwVector3d x, y;
+    placement.GetCanonical(origin, x, y);
+    return BaseParamPlane<double>(FromIw(origin), FromIw(x), FromIw(y));
+}
+
+GeomObjectBase* GetGeomObjectOfKernelObject(const IwObject* object) {
+    auto* attribute = Find<GeometryObjectAttribute>(object, IW_ATTR_GEOMETRY_OBJECT);
+    return attribute ? static_cast<GeomObjectBase*>(attribute->GetGeometryObject()) : nullptr;
+}
+
+void SetGeomObjectOfKernelObject(IwObject* object, GeomObjectBase* geometryObject) {
+    if (!object)
+        return;
+    if (auto* attribute = Find<GeometryObjectAttribute>(object, IW_ATTR_GEOMETRY_OBJECT))
+        attribute->SetGeometryObject(geometryObject);
+    else
+        object->AddAttribute(new GeometryObjectAttribute(geometryObject));
+}
+
+IwObject* GetSourceObjectAttribute(const IwObject* object) {
+    auto* attribute = Find<SourceObjectAttribute>(object, IW_ATTR_SOURCE_OBJECT);
+    return attribute ? attribute->GetSource() : nullptr;
+}
+
+void RemoveSourceObjectAttribute(IwObject* object) {
+    RemoveKernelAttribute(object, IW_ATTR_SOURCE_OBJECT);
+}
+
+void MarkSourceObject(IwObject* object) {
+    if (!object)
+        return;
+    if (auto* attribute = Find<SourceObjectAttribute>(object, IW_ATTR_SOURCE_OBJECT))
+        attribute->SetSource(object);
+    else
+        object->AddAttribute(new SourceObjectAttribute(object));
+}
+
+void MarkBrepSurfacesAsSource(IwBrep* brep) {
+    if (!brep)
+        return;
+    for (size_t i = 0; i < brep->GetFaceCount(); ++i)
+        MarkSourceObject(brep->GetFace(i)->GetSurface());
+}
+
+void MarkBrepFacesAsSource(IwBrep* brep) {
+    if (!brep)
+        return;
+    for (size_t i = 0; i < brep->GetFaceCount(); ++i)
+        MarkSourceObject(brep->GetFace(i));
+}
+
+void MarkBrepEdgesAsSource(IwBrep* brep) {
+    if (!brep)
+        return;
+    for (size_t i = 0; i < brep->GetEdgeCount(); ++i)
+        MarkSourceObject(brep->GetEdge(i));
+}
+
+void MarkBrepCurvesAsSource(IwBrep* brep) {
+    if (!brep)
+        return;
+    for (size_t i = 0; i < brep->GetEdgeCount(); ++i)
+        MarkSourceObject(brep->GetEdge(i)->GetCurve());
+}
+
+void* GetEdgeCurveAttribute(const IwObject* edge) {
+    auto* attribute = Find<EdgeCurveAttribute>(edge, IW_ATTR_EDGE_CURVE);
+    return attribute ? attribute->GetCurveObject() : nullptr;
+}
+
+void SetEdgeCurveAttribute(IwObject* edge, void* curveObject) {
+    if (!edge)
+        return;
+    if (auto* attribute = Find<EdgeCurveAttribute>(edge, IW_ATTR_EDGE_CURVE))
+        attribute->SetCurveObject(curveObject);
+    else
+        edge->AddAttribute(new EdgeCurveAttribute(curveObject));
+}
+
+void AddEdgeDataAttributes(IwBrep* brep) {
+    if (!brep)
+        return;
+    for (size_t i = 0; i < brep->GetEdgeCount(); ++i) {
+        IwEdge* edge = brep->GetEdge(i);
+        edge->RemoveAttributeById(IW_ATTR_EDGE_TRACKING);
+        auto* tracking = new EdgeTrackingAttribute();
+        tracking->GetEdges().push_back(edge);
+        edge->AddAttribute(tracking);
+    }
+}
+
+const std::vector<IwObject*>* GetEdgeDataAttribute(const IwObject* edge) {
+    auto* attribute = Find<EdgeTrackingAttribute>(edge, IW_ATTR_EDGE_TRACKING);
+    return attribute ? &attribute->GetEdges() : nullptr;
+}
+
+void ClearEdgeDataAttributes(IwBrep* brep) {
+    if (!brep)
+        return;
+    for (size_t i = 0; i < brep->GetEdgeCount(); ++i)
+        brep->GetEdge(i)->RemoveAttributeById(IW_ATTR_EDGE_TRACKING);
+}
+
+void SetVectorAttribute(IwObject* object, const std::array<uint32_t, 4>& words) {
+    if (!object)
+        return;
+    if (auto* attribute = Find<StoredIdAttribute>(object, IW_ATTR_STORED_ID))
+        attribute->SetWords(words);
+    else
+        object->AddAttribute(new StoredIdAttribute(words));
+}
+
+bool GetVectorAttribute(const IwObject* object, std::array<uint32_t, 4>& words) {
+    auto* attribute = Find<StoredIdAttribute>(object, IW_ATTR_STORED_ID);
+    words = attribute ? attribute->GetWords() : std::array<uint32_t, 4>{};
+    return attribute != nullptr;
+}
+
+void RemoveVectorAttribute(IwObject* object) {
+    RemoveKernelAttribute(object, IW_ATTR_STORED_ID);
+}
+
+void SetAttributeFlags(IwObject* object, uint32_t mask, bool on) {
+    if (!object)
+        return;
+    auto* attribute = Find<FlagsAttribute>(object, IW_ATTR_FLAGS);
+    if (!attribute) {
+        attribute = new FlagsAttribute(0);
+        object->AddAttribute(attribute);
+    }
+    attribute->SetFlags(mask, on);
+}
+
+bool TestAttributeFlags(const IwObject* object, uint32_t mask) {
+    auto* attribute = Find<FlagsAttribute>(object, IW_ATTR_FLAGS);
+    return attribute && attribute->TestFlags(mask);
+}
+
+void RemoveFlagsAttribute(IwObject* object) {
+    RemoveKernelAttribute(object, IW_ATTR_FLAGS);
+}
+
+void SetObjectListAttribute(IwObject* object, std::vector<uint32_t>&& items, uint8_t flag) {
+    if (!object)
+        return;
+    if (auto* attribute = Find<PropertyRecordAttribute>(object, IW_ATTR_PROPERTY_RECORD)) {
+        attribute->Replace(std::move(items), flag);
+        return;
+    }
+    auto record = std::make_shared<PropertyRecord>();
+    record->items = std::move(items);
+    record->flag = flag;
+    object->AddAttribute(new PropertyRecordAttribute(std::move(record)));
+}
+
+bool GetFaceuseAttribute(const IwObject* object, const std::vector<uint32_t>** items, uint8_t* flag) {
+    auto* attribute = Find<PropertyRecordAttribute>(object, IW_ATTR_PROPERTY_RECORD);
+    if (!attribute || !attribute->GetRecord())
+        return false;
+    if (items)
+        *items = &attribute->GetRecord()->items;
+    if (flag)
+        *flag = attribute->GetRecord()->flag;
+    return true;
+}
+
+void SetFaceuseAttributeFlag(IwObject* object, uint8_t flag) {
+    if (auto* attribute = Find<PropertyRecordAttribute>(object, IW_ATTR_PROPERTY_RECORD))
+        if (attribute->GetRecord())
+            attribute->GetRecord()->flag = flag;
+}
+
+void CopyFaceuseAttribute(const IwObject* source, IwObject* target) {
+    if (!target)
+        return;
+    RemoveFaceuseAttribute(target);
+    if (auto* attribute = Find<PropertyRecordAttribute>(source, IW_ATTR_PROPERTY_RECORD))
+        target->AddAttribute(attribute->MakeCopy(target->GetContext()));
+}
+
+void RemoveFaceuseAttribute(IwObject* object) {
+    RemoveKernelAttribute(object, IW_ATTR_PROPERTY_RECORD);
+}
+
+void SetBoolAttribute(IwObject* object, bool value) {
+    if (!object)
+        return;
+    if (auto* attribute = Find<ReversedAttribute>(object, IW_ATTR_REVERSED))
+        attribute->SetValue(value);
+    else
+        object->AddAttribute(new ReversedAttribute(value));
+}
+
+bool GetBoolAttribute(const IwObject* object) {
+    auto* attribute = Find<ReversedAttribute>(object, IW_ATTR_REVERSED);
+    return attribute && attribute->GetValue();
+}
+
+void ClearFaceBoolAttributes(IwBrep* brep) {
+    RemoveAttributeFromFaces(brep, IW_ATTR_REVERSED);
+}
+
+void RemoveKernelAttribute(IwObject* object, uint32_t attributeId) {
+    if (object)
+        object->RemoveAttributeById(attributeId);
+}
+
+void RemoveAttributeFromFaces(IwBrep* brep, uint32_t attributeId) {
+    if (!brep)
+        return;
+    for (size_t i = 0; i < brep->GetFaceCount(); ++i)
+        RemoveKernelAttribute(brep->GetFace(i), attributeId);
+}
+
+void RemoveAttributeFromFaceSurfaces(IwBrep* brep, uint32_t attributeId) {
+    if (!brep)
+        return;
+    for (size_t i = 0; i < brep->GetFaceCount(); ++i)
+        RemoveKernelAttribute(brep->GetFace(i)->GetSurface(), attributeId);
+}
