@@ -1,0 +1,59 @@
+// Window messages: the message record, handle types and the message numbers the program uses.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+using UINT_PTR = std::uintptr_t;
+
+// A window handle: an opaque value naming a live window (see Window.h); never reused in a process.
+struct HWND__;
+using HWND = HWND__*;
+
+// A thread's id as the message functions know it; 0 is no thread.
+using ThreadId = std::uint32_t;
+
+struct MSG {
+    HWND hwnd = nullptr;
+    std::uint32_t message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    std::uint32_t time = 0; // tick count when the message was queued
+};
+
+// WM_COPYDATA's block: dwData is the sender's tag, lpData points to cbData bytes.
+struct COPYDATASTRUCT {
+    std::uintptr_t dwData = 0;
+    std::uint32_t cbData = 0;
+    void* lpData = nullptr;
+};
+
+inline constexpr std::uint32_t WM_NULL = 0x0000;
+inline constexpr std::uint32_t WM_CREATE = 0x0001;
+inline constexpr std::uint32_t WM_DESTROY = 0x0002;
+inline constexpr std::uint32_t WM_CLOSE = 0x0010;
+inline constexpr std::uint32_t WM_QUIT = 0x0012;
+inline constexpr std::uint32_t WM_COPYDATA = 0x004A;
+inline constexpr std::uint32_t WM_KEYFIRST = 0x0100;
+inline constexpr std::uint32_t WM_KEYDOWN = 0x0100;
+inline constexpr std::uint32_t WM_KEYUP = 0x0101;
+inline constexpr std::uint32_t WM_CHAR = 0x0102;
+inline constexpr std::uint32_t WM_DEADCHAR = 0x0103;
+inline constexpr std::uint32_t WM_SYSKEYDOWN = 0x0104;
+inline constexpr std::uint32_t WM_SYSKEYUP = 0x0105;
+inline constexpr std::uint32_t WM_SYSCHAR = 0x0106;
+inline constexpr std::uint32_t WM_SYSDEADCHAR = 0x0107;
+inline constexpr std::uint32_t WM_KEYLAST = 0x0108; // the keyboard router takes WM_KEYFIRST..WM_KEYLAST
+inline constexpr std::uint32_t WM_TIMER = 0x0113;
+inline constexpr std::uint32_t WM_USER = 0x0400;
+inline constexpr std::uint32_t WM_APP = 0x8000;
+
+inline bool IsKeyboardMessage(std::uint32_t message) {
+    return message >= WM_KEYFIRST && message <= WM_KEYLAST;
+}
+
+} // namespace platform
