@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -547,4 +548,202 @@ IwStatus IwBSplineCurve::Trim(const IwExtent1d& interval) {
                   std::min(interval.GetMax(), natural.GetMax()));
         return true;
     });
+}
+
+void IwBSplineCurve::SnapToKnots(double tolerance, double& t) const {
+    double best = t, bestDistance = tolerance;
+    bool found = false;
+    for (double k : m_knots) {
+        double d = std::abs(t - k);
+        if (d < bestDistance || (!found && d <= bestDistance)) {
+            best = k, bestDistance = d, found = true;
+        }
+    }
+    if (found)
+        t = best;
+    else
+        IwCurve::SnapToKnots(tolerance, t);
+}
+
+IwStatus IwBSplineCurve::RemoveExtraKnots(double tolerance) {
+    Handle(Geom_BSplineCurve) geom = GetGeomBSpline();
+    if (geom.IsNull())
+        return IW_ERR_EMPTY_OBJECT;
+    Handle(Geom_BSplineCurve) copy = Handle(Geom_BSplineCurve)::DownCast(geom->Copy());
+    bool removed = false;
+    try {
+        for (int i = copy->LastUKnotIndex() - 1; i > copy->FirstUKnotIndex(); --i) {
+            // Lower the multiplicity one step at a time while the curve stays within tolerance.
+            for (int m = copy->Multiplicity(i) - 1; m >= 0; --m) {
+                if (!copy->RemoveKnot(i, m, tolerance))
+                    break;
+                removed = true;
+                if (m == 0)
+                    break;
+            }
+        }
+    } catch (const Standard_Failure&) {
+        return IW_ERR_OPERATION_FAILED;
+    }
+    if (!removed)
+        return IW_SUCCESS;
+    bool periodic = IsPeriodic();
+    IwStatus status = SetFromGeom(copy, GetDim());
+    if (status == IW_SUCCESS && periodic)
+        m_record.periodic = 0; // knot removal leaves the clamped form
+    return status;
+}
+
+IwStatus IwBSplineCurve::FixupKnotVector(double tolerance) {
+    if (IsEmpty())
+        return IW_ERR_EMPTY_OBJECT;
+    std::vector<double> knots = m_knots;
+    for (size_t i = 1; i < knots.size(); ++i)
+        if (knots[i] - knots[i - 1] < tolerance)
+            knots[i] = knots[i - 1];
+    if (knots == m_knots)
+        return IW_SUCCESS;
+    gw_curve check = m_record;
+    check.knots.values = knots.data();
+    if (!gw_IsValidCurve(check))
+        return IW_ERR_OPERATION_FAILED;
+    Notify(IW_NOTIFY_BEFORE_CHANGE);
+    m_knots = std::move(knots);
+    Repoint();
+    Notify(IW_NOTIFY_AFTER_CHANGE);
+    return IW_SUCCESS;
+}
+
+namespace {
+
+// A clamped B-spline copy of any curve over its natural interval, or null.
+IwBSplineCurve* ClampedCopy(IwContext& context, const IwCurve& curve) {
+    IwBSplineCurve* copy = nullptr;
+    if (auto* bspline = dynamic_cast<const IwBSplineCurve*>(&curve)) {
+        copy = bspline->CopyBSpline(context);
+        const std::vector<double>& k = copy->GetKnots();
+        long p = copy->GetDegree();
+        bool clamped = !copy->IsEmpty() && k[0] == k[p] && k[k.size() - 1] == k[k.size() - 1 - p];
+        if (!clamped && copy->Trim(copy->GetNaturalInterval()) != IW_SUCCESS) {
+            delete copy;
+            return nullptr;
+        }
+    } else {
+        IwExtent1d interval = curve.GetNaturalInterval();
+        IwCurve* made = curve.GetDim() == 2 ? IwCurve::CreateFromGeom2d(context, curve.GetGeom2dCurve(),
+                                                                        interval.GetMin(), interval.GetMax())
+                                            : IwCurve::CreateFromGeom(context, curve.GetGeomCurve(),
+                                                                      interval.GetMin(), interval.GetMax());
+        copy = dynamic_cast<IwBSplineCurve*>(made);
+        if (!copy)
+            delete made;
+    }
+    if (copy && copy->IsEmpty()) {
+        delete copy;
+        return nullptr;
+    }
+    return copy;
+}
+
+} // namespace
+
+IwStatus IwBSplineCurve::CreateByJoining(IwContext& context, const IwTArray<IwCurve*>& curves,
+                                         IwBSplineCurve*& joined, double tolerance) {
+    joined = nullptr;
+    if (curves.IsEmpty())
+        return IW_ERR_BAD_ARGUMENT;
+    std::vector<std::unique_ptr<IwBSplineCurve>> parts;
+    long dim = 0, degree = 1;
+    bool rational = false;
+    for (IwCurve* curve : curves) {
+        if (!curve)
+            return IW_ERR_BAD_ARGUMENT;
+        std::unique_ptr<IwBSplineCurve> part(ClampedCopy(context, *curve));
+        if (!part)
+            return IW_ERR_OPERATION_FAILED;
+        if (dim && part->GetDim() != dim)
+            return IW_ERR_BAD_ARGUMENT;
+        dim = part->GetDim();
+        degree = std::max(degree, part->GetDegree());
+        rational = rational || part->IsRational();
+        parts.push_back(std::move(part));
+    }
+    for (size_t i = 1; i < parts.size(); ++i)
+        if (parts[i - 1]->GetEndPoint().DistanceBetween(parts[i]->GetStartPoint()) > tolerance)
+            return IW_ERR_OPERATION_FAILED;
+    std::vector<double> points, knots;
+    double shift = 0;
+    double lastWeight = 1;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        IwBSplineCurve& part = *parts[i];
+        if (part.GetDegree() < degree && part.DegreeElevate(degree) != IW_SUCCESS)
+            return IW_ERR_OPERATION_FAILED;
+        const long n = part.GetNumberControlPoints();
+        const std::vector<double>& k = part.GetKnots();
+        // Weights are scaled so the joint weights agree (the curve does not change).
+        double first[4];
+        part.GetHomogeneousControlPoint(0, first);
+        const double scale = i == 0 ? 1.0 : lastWeight / first[3];
+        if (i > 0)
+            shift = knots.back() - k.front();
+        for (long j = i == 0 ? 0 : 1; j < n; ++j) {
+            double h[4];
+            part.GetHomogeneousControlPoint(j, h);
+            for (double& v : h)
+                v *= scale;
+            points.insert(points.end(), {h[0], h[1]});
+            if (dim == 3)
+                points.push_back(h[2]);
+            if (rational)
+                points.push_back(h[3]);
+            lastWeight = h[3];
+        }
+        if (i == 0) {
+            knots.assign(k.begin(), k.end() - 1);
+        } else {
+            for (size_t j = degree + 1; j + 1 < k.size(); ++j)
+                knots.push_back(k[j] + shift);
+        }
+        if (i + 1 == parts.size())
+            knots.push_back(k.back() + shift);
+    }
+    auto result = std::make_unique<IwBSplineCurve>(context);
+    IwStatus status = result->SetExpert(dim, degree, 5, 0, static_cast<long>(knots.size()), knots.data(),
+                                        rational, dim + (rational ? 1 : 0), points.data());
+    if (status != IW_SUCCESS)
+        return status;
+    joined = result.release();
+    return IW_SUCCESS;
+}
+
+IwStatus IwBSplineCurve::CreateByJoiningTwoCurves(IwContext& context, const IwCurve& first,
+                                                  const IwCurve& second, IwBSplineCurve*& joined,
+                                                  double tolerance) {
+    IwTArray<IwCurve*> curves;
+    curves.Add(const_cast<IwCurve*>(&first));
+    curves.Add(const_cast<IwCurve*>(&second));
+    return CreateByJoining(context, curves, joined, tolerance);
+}
+
+IwStatus IwBSplineCurve::CreateBySplitAndJoinClosed(IwContext& context, double t,
+                                                    IwBSplineCurve*& result) const {
+    result = nullptr;
+    if (IsEmpty())
+        return IW_ERR_EMPTY_OBJECT;
+    IwExtent1d interval = GetNaturalInterval();
+    IwExtent3d box = CalculateBoundingBox();
+    if (!interval.Contains(t) || !IsClosed(1e-6 * (1 + box.GetMax().DistanceBetween(box.GetMin()))))
+        return IW_ERR_BAD_ARGUMENT;
+    const double gap = 1e-12 * std::max(1.0, interval.GetLength());
+    if (t <= interval.GetMin() + gap || t >= interval.GetMax() - gap) {
+        result = CopyBSpline(context);
+        return IW_SUCCESS;
+    }
+    std::unique_ptr<IwBSplineCurve> head(CopyBSpline(context)), tail(CopyBSpline(context));
+    if (head->Trim({interval.GetMin(), t}) != IW_SUCCESS || tail->Trim({t, interval.GetMax()}) != IW_SUCCESS)
+        return IW_ERR_OPERATION_FAILED;
+    IwStatus status = CreateByJoiningTwoCurves(context, *tail, *head, result, 1e300);
+    if (status == IW_SUCCESS)
+        result->CopyAttributesFrom(*this);
+    return status;
 }

@@ -38,6 +38,8 @@ public:
     IwStatus Evaluate(double t, long derivatives, IwEvalSide_Type side, IwVector3d* results) const override;
     IwStatus Transform(const IwTransform& transform) override;
     IwExtent3d CalculateBoundingBox() const override;
+    using IwCurve::CalculateBoundingBox;
+    void SnapToKnots(double tolerance, double& t) const override;
 
     // Sets the whole curve. form and endKnotForm follow the importers: endKnotForm 0 takes the full knot
     // vector (count = points + degree + 1), 1 the vector without its first and last knot (count = points +
@@ -80,6 +82,21 @@ public:
     IwStatus DegreeElevate(long newDegree);
     // Restricts the curve to [t0, t1] inside its interval.
     IwStatus Trim(const IwExtent1d& interval);
+
+    // Removes interior knots whose removal moves the curve by at most tolerance.
+    IwStatus RemoveExtraKnots(double tolerance);
+    // Merges interior knots closer than tolerance to each other (or to the ends) into one.
+    IwStatus FixupKnotVector(double tolerance);
+
+    // One curve through the curves in order, each starting where the previous ends (within tolerance; the
+    // joint takes the previous end), at the highest degree among them, parameterised one after the other
+    // from the first curve's start. Fails for an empty list, mixed dimensions or a gap.
+    static IwStatus CreateByJoining(IwContext& context, const IwTArray<IwCurve*>& curves,
+                                    IwBSplineCurve*& joined, double tolerance = 1e-6);
+    static IwStatus CreateByJoiningTwoCurves(IwContext& context, const IwCurve& first, const IwCurve& second,
+                                             IwBSplineCurve*& joined, double tolerance = 1e-6);
+    // A closed curve split at t and rejoined so that it starts (and ends) there, keeping its direction.
+    IwStatus CreateBySplitAndJoinClosed(IwContext& context, double t, IwBSplineCurve*& result) const;
 
     // The OpenCASCADE B-spline form (3D; a 2D curve at z = 0) and its (u, v) form.
     Handle(Geom_BSplineCurve) GetGeomBSpline() const;

@@ -1,15 +1,24 @@
 #include "kernel/geom/IwCurve.h"
 
+#include "kernel/IwContext.h"
 #include "kernel/geom/IwBSplineCurve.h"
 
+#include <BndLib_Add3dCurve.hxx>
+#include <Bnd_Box.hxx>
 #include <Geom2dConvert.hxx>
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
+#include <GeomAPI_ExtremaCurveCurve.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <GeomAdaptor_Curve.hxx>
 #include <GeomConvert.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <Precision.hxx>
 #include <Standard_Failure.hxx>
+
+#include <algorithm>
+#include <cmath>
 
 IwCurve::IwCurve(IwContext& context) : IwObject(context) {}
 
@@ -108,4 +117,327 @@ IwCurve* IwCurve::CreateFromGeom2d(IwContext& context, const Handle(Geom2d_Curve
     } catch (const Standard_Failure&) {
         return nullptr;
     }
+}
+
+namespace {
+
+struct Candidate {
+    double t;
+    double distance;
+};
+
+// Keeps the best candidates (smallest or largest distance) within tolerance, one per distinct parameter.
+std::vector<Candidate> Best(std::vector<Candidate> all, bool largest, double tolerance, double parameterGap) {
+    std::vector<Candidate> kept;
+    if (all.empty())
+        return kept;
+    auto better = [&](const Candidate& a, const Candidate& b) {
+        return largest ? a.distance > b.distance : a.distance < b.distance;
+    };
+    double best = std::min_element(all.begin(), all.end(), better)->distance;
+    std::sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) { return a.t < b.t; });
+    for (const Candidate& c : all) {
+        if (std::abs(c.distance - best) > tolerance)
+            continue;
+        if (!kept.empty() && c.t - kept.back().t <= parameterGap) {
+            if (better(c, kept.back()))
+                kept.back() = c;
+            continue;
+        }
+        kept.push_back(c);
+    }
+    return kept;
+}
+
+} // namespace
+
+IwStatus IwCurve::CalculateBoundingBox(const IwExtent1d& interval, IwExtent3d& box) const {
+    Handle(Geom_Curve) curve = GetGeomCurve();
+    if (curve.IsNull())
+        return IW_ERR_EMPTY_OBJECT;
+    if (!(interval.GetMin() <= interval.GetMax()))
+        return IW_ERR_BAD_ARGUMENT;
+    try {
+        Bnd_Box bounds;
+        GeomAdaptor_Curve adaptor(curve, interval.GetMin(), interval.GetMax());
+        BndLib_Add3dCurve::AddOptimal(adaptor, 0.0, bounds);
+        bounds.SetGap(0.0);
+        if (bounds.IsVoid())
+            return IW_ERR_OPERATION_FAILED;
+        double x0, y0, z0, x1, y1, z1;
+        bounds.Get(x0, y0, z0, x1, y1, z1);
+        box = IwExtent3d({x0, y0, z0}, {x1, y1, z1});
+        return IW_SUCCESS;
+    } catch (const Standard_Failure&) {
+        return IW_ERR_OPERATION_FAILED;
+    }
+}
+
+IwStatus IwCurve::GlobalPointSolve(const IwExtent1d& interval, long operation, const IwPoint3d& point,
+                                   double tolerance, const IwTArray<double>*, const IwVector3d*,
+                                   IwSolutionArray& solutions) const {
+    if (operation != IW_SO_MINIMIZE && operation != IW_SO_MAXIMIZE && operation != IW_SO_EXTREMA)
+        return IW_ERR_NOT_SUPPORTED;
+    Handle(Geom_Curve) curve = GetGeomCurve();
+    if (curve.IsNull())
+        return IW_ERR_EMPTY_OBJECT;
+    if (!(interval.GetMin() <= interval.GetMax()))
+        return IW_ERR_BAD_ARGUMENT;
+    IwPoint3d target = point;
+    if (GetDim() == 2)
+        target.z = 0;
+    std::vector<Candidate> candidates;
+    try {
+        GeomAPI_ProjectPointOnCurve projection(target.ToPnt(), curve, interval.GetMin(), interval.GetMax());
+        for (int i = 1; i <= projection.NbPoints(); ++i)
+            candidates.push_back({projection.Parameter(i), projection.Distance(i)});
+    } catch (const Standard_Failure&) {
+        return IW_ERR_OPERATION_FAILED;
+    }
+    if (operation != IW_SO_EXTREMA)
+        for (double t : {interval.GetMin(), interval.GetMax()}) {
+            IwPoint3d p;
+            if (EvaluatePoint(t, p) == IW_SUCCESS)
+                candidates.push_back({t, p.DistanceBetween(target)});
+        }
+    // A curve whose every point is at the same distance (a circle about its centre) has no single answer:
+    // samples that all tie are solutions too.
+    if (operation != IW_SO_EXTREMA && !candidates.empty() && interval.GetLength() > 0) {
+        std::vector<Candidate> samples;
+        for (int k = 1; k < 16; ++k) {
+            IwPoint3d p;
+            double t = interval.Evaluate(k / 16.0);
+            if (EvaluatePoint(t, p) == IW_SUCCESS)
+                samples.push_back({t, p.DistanceBetween(target)});
+        }
+        double best = candidates.front().distance;
+        for (const Candidate& c : candidates)
+            best = operation == IW_SO_MAXIMIZE ? std::max(best, c.distance) : std::min(best, c.distance);
+        bool allTie = !samples.empty();
+        for (const Candidate& c : samples)
+            allTie = allTie && std::abs(c.distance - best) <= std::max(tolerance, 1e-12);
+        if (allTie)
+            candidates.insert(candidates.end(), samples.begin(), samples.end());
+    }
+    const double gap = std::max(1e-12, 1e-9 * interval.GetLength());
+    std::vector<Candidate> kept = operation == IW_SO_EXTREMA ? Best(candidates, false, 1e300, gap)
+                                                             : Best(candidates, operation == IW_SO_MAXIMIZE,
+                                                                    std::max(tolerance, 0.0), gap);
+    // One place counts once: the two ends of a closed curve are the same point.
+    std::vector<IwPoint3d> places;
+    std::vector<Candidate> unique;
+    for (const Candidate& c : kept) {
+        IwPoint3d p;
+        EvaluatePoint(c.t, p);
+        bool seen = false;
+        for (const IwPoint3d& q : places)
+            seen = seen || q.DistanceBetween(p) <= std::max(tolerance, 1e-12);
+        if (!seen) {
+            places.push_back(p);
+            unique.push_back(c);
+        }
+    }
+    if (operation != IW_SO_EXTREMA)
+        kept = unique;
+    long limit = GetContext().GetMaxSolutions();
+    for (const Candidate& c : kept) {
+        if (static_cast<long>(solutions.GetSize()) >= limit)
+            break;
+        solutions.Add(IwSolution(const_cast<IwCurve*>(this), {c.t}, c.distance));
+    }
+    return IW_SUCCESS;
+}
+
+IwStatus IwCurve::GlobalCurveSolve(const IwExtent1d& interval, const IwCurve& other,
+                                   const IwExtent1d& otherInterval, long operation, double tolerance,
+                                   IwSolutionArray& solutions) const {
+    if (operation != IW_SO_MINIMIZE && operation != IW_SO_MAXIMIZE && operation != IW_SO_EXTREMA)
+        return IW_ERR_NOT_SUPPORTED;
+    Handle(Geom_Curve) a = GetGeomCurve(), b = other.GetGeomCurve();
+    if (a.IsNull() || b.IsNull())
+        return IW_ERR_EMPTY_OBJECT;
+    struct Pair {
+        double t0, t1, distance;
+    };
+    std::vector<Pair> pairs;
+    try {
+        GeomAPI_ExtremaCurveCurve extrema(a, b, interval.GetMin(), interval.GetMax(), otherInterval.GetMin(),
+                                          otherInterval.GetMax());
+        for (int i = 1; i <= extrema.NbExtrema(); ++i) {
+            double t0, t1;
+            extrema.Parameters(i, t0, t1);
+            pairs.push_back({t0, t1, extrema.Distance(i)});
+        }
+        if (operation != IW_SO_EXTREMA) {
+            // The ends of each curve against the other.
+            auto addEnds = [&](const IwCurve& from, const IwExtent1d& fromInterval, const IwCurve& to,
+                               const IwExtent1d& toInterval, bool swapped) {
+                for (double t : {fromInterval.GetMin(), fromInterval.GetMax()}) {
+                    IwPoint3d p;
+                    if (from.EvaluatePoint(t, p) != IW_SUCCESS)
+                        continue;
+                    IwSolutionArray found;
+                    to.GlobalPointSolve(toInterval, operation, p, tolerance, nullptr, nullptr, found);
+                    for (const IwSolution& s : found)
+                        pairs.push_back(swapped ? Pair{s.m_vEnd[0], t, s.m_dDistance}
+                                                : Pair{t, s.m_vEnd[0], s.m_dDistance});
+                }
+            };
+            addEnds(*this, interval, other, otherInterval, false);
+            addEnds(other, otherInterval, *this, interval, true);
+        }
+    } catch (const Standard_Failure&) {
+        return IW_ERR_OPERATION_FAILED;
+    }
+    if (pairs.empty())
+        return IW_SUCCESS;
+    const bool largest = operation == IW_SO_MAXIMIZE;
+    double best = pairs.front().distance;
+    for (const Pair& p : pairs)
+        best = largest ? std::max(best, p.distance) : std::min(best, p.distance);
+    const double gap = std::max(1e-12, 1e-9 * (interval.GetLength() + otherInterval.GetLength()));
+    std::vector<Pair> kept;
+    for (const Pair& p : pairs) {
+        if (operation != IW_SO_EXTREMA && std::abs(p.distance - best) > std::max(tolerance, 0.0))
+            continue;
+        bool duplicate = false;
+        for (const Pair& k : kept)
+            duplicate = duplicate || (std::abs(k.t0 - p.t0) <= gap && std::abs(k.t1 - p.t1) <= gap);
+        if (!duplicate)
+            kept.push_back(p);
+    }
+    for (const Pair& p : kept) {
+        if (static_cast<long>(solutions.GetSize()) >= GetContext().GetMaxSolutions())
+            break;
+        IwPoint3d x;
+        EvaluatePoint(p.t0, x);
+        IwSolution solution(const_cast<IwCurve*>(this), {p.t0, p.t1, x.x, x.y, x.z}, p.distance);
+        solution.m_pObject2 = const_cast<IwCurve*>(&other);
+        solutions.Add(solution);
+    }
+    return IW_SUCCESS;
+}
+
+IwStatus IwCurve::TessellateByBisection(const IwExtent1d& interval, double chordTolerance,
+                                        double angleDegrees, double maxLength, IwTArray<double>* parameters,
+                                        IwTArray<IwPoint3d>* points) const {
+    if (!(interval.GetMin() <= interval.GetMax()))
+        return IW_ERR_BAD_ARGUMENT;
+    if (GetGeomCurve().IsNull())
+        return IW_ERR_EMPTY_OBJECT;
+    // Start from the knot spans (a curve is smooth inside them), at least four pieces.
+    std::vector<double> starts;
+    if (auto* bspline = dynamic_cast<const IwBSplineCurve*>(this))
+        for (double k : bspline->GetKnots())
+            if (k > interval.GetMin() && k < interval.GetMax() && (starts.empty() || k > starts.back()))
+                starts.push_back(k);
+    starts.insert(starts.begin(), interval.GetMin());
+    starts.push_back(interval.GetMax());
+    if (starts.size() < 5 && interval.GetLength() > 0) {
+        starts.clear();
+        for (int i = 0; i <= 4; ++i)
+            starts.push_back(interval.Evaluate(i / 4.0));
+    }
+    const double cosLimit = angleDegrees > 0 ? std::cos(std::min(angleDegrees, 180.0) * M_PI / 180) : -2;
+    const long limit = GetContext().GetMaxTessellationPoints();
+    struct Sample {
+        double t;
+        IwPoint3d p;
+        IwVector3d d;
+    };
+    auto sample = [&](double t, IwEvalSide_Type side) {
+        IwVector3d r[2];
+        Evaluate(t, 1, side, r);
+        return Sample{t, r[0], r[1].Unit()};
+    };
+    std::vector<Sample> out;
+    out.push_back(sample(starts.front(), IW_EVAL_FROM_ABOVE));
+    // Depth-first bisection of each span, emitting left to right.
+    for (size_t s = 0; s + 1 < starts.size(); ++s) {
+        struct Piece {
+            Sample a, b;
+            int depth;
+        };
+        std::vector<Piece> stack;
+        stack.push_back(
+            {sample(starts[s], IW_EVAL_FROM_ABOVE), sample(starts[s + 1], IW_EVAL_FROM_BELOW), 0});
+        while (!stack.empty()) {
+            Piece piece = stack.back();
+            stack.pop_back();
+            bool split = false;
+            if (piece.depth < 30 && static_cast<long>(out.size() + stack.size()) < limit - 1) {
+                double tm = 0.5 * (piece.a.t + piece.b.t);
+                Sample m = sample(tm, IW_EVAL_FROM_ABOVE);
+                IwPoint3d chordMid = (piece.a.p + piece.b.p) * 0.5;
+                if (chordTolerance > 0 && m.p.DistanceBetween(chordMid) > chordTolerance)
+                    split = true;
+                if (cosLimit > -2 && piece.a.d.Dot(piece.b.d) < cosLimit)
+                    split = true;
+                if (maxLength > 0 && piece.a.p.DistanceBetween(piece.b.p) > maxLength)
+                    split = true;
+                if (split) {
+                    stack.push_back({m, piece.b, piece.depth + 1});
+                    stack.push_back({piece.a, m, piece.depth + 1});
+                }
+            }
+            if (!split)
+                out.push_back(piece.b);
+        }
+    }
+    for (const Sample& s : out) {
+        if (parameters)
+            parameters->Add(s.t);
+        if (points)
+            points->Add(s.p);
+    }
+    return IW_SUCCESS;
+}
+
+void IwCurve::SnapToKnots(double tolerance, double& t) const {
+    IwExtent1d interval = GetNaturalInterval();
+    for (double end : {interval.GetMin(), interval.GetMax()})
+        if (std::abs(t - end) <= tolerance) {
+            t = end;
+            return;
+        }
+}
+
+IwStatus IwCurve::CreateByBreakingCurve(IwContext& context, const IwTArray<double>& parameters,
+                                        IwTArray<IwCurve*>& pieces) const {
+    IwExtent1d interval = GetNaturalInterval();
+    if (GetGeomCurve().IsNull())
+        return IW_ERR_EMPTY_OBJECT;
+    const double gap = std::max(1e-12, 1e-12 * interval.GetLength());
+    std::vector<double> cuts = {interval.GetMin()};
+    std::vector<double> sorted(parameters.begin(), parameters.end());
+    std::sort(sorted.begin(), sorted.end());
+    for (double t : sorted)
+        if (t > cuts.back() + gap && t < interval.GetMax() - gap)
+            cuts.push_back(t);
+    cuts.push_back(interval.GetMax());
+    std::vector<IwCurve*> made;
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        IwCurve* piece = nullptr;
+        if (auto* bspline = dynamic_cast<const IwBSplineCurve*>(this)) {
+            IwBSplineCurve* copy = bspline->CopyBSpline(context);
+            if (cuts.size() > 2 && copy->Trim({cuts[i], cuts[i + 1]}) != IW_SUCCESS) {
+                delete copy;
+                copy = nullptr;
+            }
+            piece = copy;
+        } else if (GetDim() == 2) {
+            piece = CreateFromGeom2d(context, GetGeom2dCurve(), cuts[i], cuts[i + 1]);
+        } else {
+            piece = CreateFromGeom(context, GetGeomCurve(), cuts[i], cuts[i + 1]);
+        }
+        if (!piece) {
+            for (IwCurve* c : made)
+                delete c;
+            return IW_ERR_OPERATION_FAILED;
+        }
+        made.push_back(piece);
+    }
+    for (IwCurve* c : made)
+        pieces.Add(c);
+    return IW_SUCCESS;
 }

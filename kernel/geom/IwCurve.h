@@ -3,6 +3,8 @@
 
 #include "kernel/IwObject.h"
 #include "kernel/geom/IwExtent.h"
+#include "kernel/geom/IwSolution.h"
+#include "kernel/geom/IwTArray.h"
 #include "kernel/geom/IwTransform.h"
 #include "kernel/geom/IwVector.h"
 
@@ -50,6 +52,37 @@ public:
     virtual IwStatus Transform(const IwTransform& transform) = 0;
     // A box enclosing the curve (its control hull).
     virtual IwExtent3d CalculateBoundingBox() const = 0;
+
+    // The tight box of the curve over the interval (within the interval's part of the curve).
+    IwStatus CalculateBoundingBox(const IwExtent1d& interval, IwExtent3d& box) const;
+
+    // Closest (IW_SO_MINIMIZE), farthest (IW_SO_MAXIMIZE) or all extremal (IW_SO_EXTREMA) points of the
+    // curve over the interval to the point. Minimise and maximise report every solution within tolerance
+    // of the best distance (distinct parameters), so a unique answer gives exactly one. Solutions carry t
+    // in m_vEnd[0]; they are appended. guesses and direction are not used.
+    IwStatus GlobalPointSolve(const IwExtent1d& interval, long operation, const IwPoint3d& point,
+                              double tolerance, const IwTArray<double>* guesses, const IwVector3d* direction,
+                              IwSolutionArray& solutions) const;
+    // Extrema of the distance between this curve and another (each over its interval): operation as above.
+    // Solutions carry (t0, t1, x, y, z) in m_vEnd, the point being on this curve.
+    IwStatus GlobalCurveSolve(const IwExtent1d& interval, const IwCurve& other,
+                              const IwExtent1d& otherInterval, long operation, double tolerance,
+                              IwSolutionArray& solutions) const;
+
+    // Parameters (and points) of a polyline within chordTolerance of the curve whose consecutive tangents
+    // turn by at most angleDegrees and whose segments are at most maxLength long (0 switches a test off);
+    // both ends included, always in increasing order. At most the context's tessellation limit of points.
+    IwStatus TessellateByBisection(const IwExtent1d& interval, double chordTolerance, double angleDegrees,
+                                   double maxLength, IwTArray<double>* parameters,
+                                   IwTArray<IwPoint3d>* points) const;
+
+    // Moves t onto the nearest knot (or interval end) within tolerance; otherwise leaves it.
+    virtual void SnapToKnots(double tolerance, double& t) const;
+
+    // Copies of the curve cut at the parameters (those strictly inside the interval, sorted), appended to
+    // pieces in order; the caller owns them.
+    IwStatus CreateByBreakingCurve(IwContext& context, const IwTArray<double>& parameters,
+                                   IwTArray<IwCurve*>& pieces) const;
 
     // The OpenCASCADE form, built on first use and kept until the next change; null for an empty curve.
     // GetGeomCurve gives the 3D form (a 2D curve lies at z = 0); GetGeom2dCurve the (u, v) form.

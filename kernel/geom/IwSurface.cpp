@@ -7,10 +7,18 @@
 #include "kernel/geom/IwPlane.h"
 #include "kernel/geom/IwSphere.h"
 
+#include "kernel/IwContext.h"
+#include "kernel/geom/IwCurve.h"
+
+#include <BndLib_AddSurface.hxx>
+#include <Bnd_Box.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <GeomAdaptor_Surface.hxx>
 #include <GeomConvert.hxx>
 #include <GeomLProp_SLProps.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_ConicalSurface.hxx>
+#include <Geom_Curve.hxx>
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_OffsetSurface.hxx>
 #include <Geom_Plane.hxx>
@@ -198,4 +206,118 @@ IwSurface* IwSurface::CreateFromGeom(IwContext& context, const Handle(Geom_Surfa
     } catch (const Standard_Failure&) {
         return nullptr;
     }
+}
+
+IwStatus IwSurface::CalculateBoundingBox(const IwExtent2d& domain, IwExtent3d& box) const {
+    Handle(Geom_Surface) surface = GetGeomSurface();
+    if (surface.IsNull())
+        return IW_ERR_EMPTY_OBJECT;
+    if (domain.IsEmpty())
+        return IW_ERR_BAD_ARGUMENT;
+    try {
+        Bnd_Box bounds;
+        GeomAdaptor_Surface adaptor(surface, domain.GetUInterval().GetMin(), domain.GetUInterval().GetMax(),
+                                    domain.GetVInterval().GetMin(), domain.GetVInterval().GetMax());
+        BndLib_AddSurface::AddOptimal(adaptor, 0.0, bounds);
+        bounds.SetGap(0.0);
+        if (bounds.IsVoid())
+            return IW_ERR_OPERATION_FAILED;
+        double x0, y0, z0, x1, y1, z1;
+        bounds.Get(x0, y0, z0, x1, y1, z1);
+        box = IwExtent3d({x0, y0, z0}, {x1, y1, z1});
+        return IW_SUCCESS;
+    } catch (const Standard_Failure&) {
+        return IW_ERR_OPERATION_FAILED;
+    }
+}
+
+IwStatus IwSurface::GlobalPointSolve(const IwExtent2d& domain, long operation, const IwPoint3d& point,
+                                     double tolerance, const IwTArray<IwPoint2d>*, long,
+                                     IwSolutionArray& solutions) const {
+    if (operation != IW_SO_MINIMIZE && operation != IW_SO_MAXIMIZE)
+        return IW_ERR_NOT_SUPPORTED;
+    Handle(Geom_Surface) surface = GetGeomSurface();
+    if (surface.IsNull())
+        return IW_ERR_EMPTY_OBJECT;
+    if (domain.IsEmpty())
+        return IW_ERR_BAD_ARGUMENT;
+    struct Candidate {
+        double u, v, distance;
+    };
+    std::vector<Candidate> candidates;
+    const IwExtent1d& du = domain.GetUInterval();
+    const IwExtent1d& dv = domain.GetVInterval();
+    try {
+        GeomAPI_ProjectPointOnSurf projection(point.ToPnt(), surface, du.GetMin(), du.GetMax(), dv.GetMin(),
+                                              dv.GetMax());
+        for (int i = 1; i <= projection.NbPoints(); ++i) {
+            double u, v;
+            projection.Parameters(i, u, v);
+            candidates.push_back({u, v, projection.Distance(i)});
+        }
+        // The domain's boundary: the closest points of its four edges.
+        for (int side = 0; side < 4; ++side) {
+            bool alongU = side < 2;
+            double fixed =
+                alongU ? (side == 0 ? dv.GetMin() : dv.GetMax()) : (side == 2 ? du.GetMin() : du.GetMax());
+            Handle(Geom_Curve) iso = alongU ? surface->VIso(fixed) : surface->UIso(fixed);
+            const IwExtent1d& run = alongU ? du : dv;
+            for (int k = 0; k <= 16; ++k) {
+                double t = run.Evaluate(k / 16.0);
+                gp_Pnt p = iso->Value(t);
+                candidates.push_back({alongU ? t : fixed, alongU ? fixed : t, p.Distance(point.ToPnt())});
+            }
+        }
+    } catch (const Standard_Failure&) {
+        return IW_ERR_OPERATION_FAILED;
+    }
+    if (candidates.empty())
+        return IW_SUCCESS;
+    const bool largest = operation == IW_SO_MAXIMIZE;
+    double best = candidates.front().distance;
+    for (const Candidate& c : candidates)
+        best = largest ? std::max(best, c.distance) : std::min(best, c.distance);
+    const double gap = 1e-9 * std::max(1.0, du.GetLength() + dv.GetLength());
+    std::vector<Candidate> kept;
+    for (const Candidate& c : candidates) {
+        if (std::abs(c.distance - best) > std::max(tolerance, 0.0))
+            continue;
+        bool duplicate = false;
+        for (const Candidate& k : kept) {
+            // Points of one place on the surface (a pole, a seam) count once.
+            IwPoint3d a, b;
+            EvaluatePoint({k.u, k.v}, a);
+            EvaluatePoint({c.u, c.v}, b);
+            duplicate = duplicate || (std::abs(k.u - c.u) <= gap && std::abs(k.v - c.v) <= gap) ||
+                        a.DistanceBetween(b) <= std::max(tolerance, 1e-12);
+        }
+        if (!duplicate)
+            kept.push_back(c);
+    }
+    for (const Candidate& c : kept) {
+        if (static_cast<long>(solutions.GetSize()) >= GetContext().GetMaxSolutions())
+            break;
+        solutions.Add(IwSolution(const_cast<IwSurface*>(this), {c.u, c.v}, c.distance));
+    }
+    return IW_SUCCESS;
+}
+
+IwStatus IwSurface::CreateIsoParametricCurve(IwContext& context, IwSurfParamType direction, double value,
+                                             double, IwCurve*& curve) const {
+    curve = nullptr;
+    Handle(Geom_Surface) surface = GetGeomSurface();
+    if (surface.IsNull())
+        return IW_ERR_EMPTY_OBJECT;
+    IwExtent2d domain = GetNaturalUVDomain();
+    const IwExtent1d& fixed = direction == IW_SP_U ? domain.GetUInterval() : domain.GetVInterval();
+    const IwExtent1d& run = direction == IW_SP_U ? domain.GetVInterval() : domain.GetUInterval();
+    if (!fixed.Contains(value, 1e-12 * std::max(1.0, fixed.GetLength())))
+        return IW_ERR_OUT_OF_RANGE;
+    try {
+        Handle(Geom_Curve) iso = direction == IW_SP_U ? surface->UIso(value) : surface->VIso(value);
+        curve = IwCurve::CreateFromGeom(context, iso, run.GetMin(), run.GetMax());
+    } catch (const Standard_Failure&) {
+        return IW_ERR_OPERATION_FAILED;
+    }
+    return curve ? IW_SUCCESS : IW_ERR_OPERATION_FAILED;
 }

@@ -3,12 +3,14 @@
 
 #include "kernel/IwObject.h"
 #include "kernel/geom/IwExtent.h"
+#include "kernel/geom/IwSolution.h"
 #include "kernel/geom/IwTransform.h"
 #include "kernel/geom/IwVector.h"
 
 #include <Geom_Surface.hxx>
 
 class IwBSplineSurface;
+class IwCurve;
 
 class IwSurface : public IwObject {
 public:
@@ -45,6 +47,18 @@ public:
     virtual IwStatus Transform(const IwTransform& transform) = 0;
     // Changes the domain: trims or extends within what the surface allows.
     virtual IwStatus SetNaturalUVDomain(const IwExtent2d& domain) = 0;
+
+    // The tight box of the surface over the domain.
+    IwStatus CalculateBoundingBox(const IwExtent2d& domain, IwExtent3d& box) const;
+    // Closest (IW_SO_MINIMIZE) or farthest (IW_SO_MAXIMIZE) points of the surface over the domain to the
+    // point; every solution within tolerance of the best distance, (u, v) in m_vEnd. Appended.
+    IwStatus GlobalPointSolve(const IwExtent2d& domain, long operation, const IwPoint3d& point,
+                              double tolerance, const IwTArray<IwPoint2d>* guesses, long requestedType,
+                              IwSolutionArray& solutions) const;
+    // The curve of constant u (direction IW_SP_U: u = value, running along v) or constant v, as a new
+    // B-spline curve over the domain, or null.
+    IwStatus CreateIsoParametricCurve(IwContext& context, IwSurfParamType direction, double value,
+                                      double tolerance, IwCurve*& curve) const;
 
     // The NURBS form over the natural domain: a new B-spline surface in the context, or null when the
     // surface has none.

@@ -390,3 +390,215 @@ TEST(GeomCurveTest, KnotSpansCount) {
 }
 
 } // namespace
+
+namespace {
+
+std::unique_ptr<IwBSplineCurve> Line(const IwPoint3d& a, const IwPoint3d& b) {
+    double knots[] = {0, 0, 1, 1};
+    double points[] = {a.x, a.y, a.z, b.x, b.y, b.z};
+    auto curve = std::make_unique<IwBSplineCurve>(GetKernelContext());
+    EXPECT_EQ(curve->SetExpert(3, 1, 5, 0, 4, knots, false, 3, points), IW_SUCCESS);
+    return curve;
+}
+
+TEST(GeomCurveSolveTest, ClosestPointsOnACircle) {
+    auto circle = MakeCircle(2);
+    struct Case {
+        const char* name;
+        IwPoint3d point;
+        size_t solutions;
+        IwPoint3d foot;
+    };
+    const Case cases[] = {
+        {"Outside", {5, 0, 1}, 1, {2, 0, 0}},
+        {"Inside", {0, -1, 0}, 1, {0, -2, 0}},
+        {"OnTheSeam", {2, 0, 0}, 1, {2, 0, 0}},
+        {"Centre", {0, 0, 0}, 0, {}}, // every point is closest: no single answer
+    };
+    for (const Case& c : cases) {
+        IwSolutionArray solutions;
+        ASSERT_EQ(circle->GlobalPointSolve(circle->GetNaturalInterval(), IW_SO_MINIMIZE, c.point, 1e-6,
+                                           nullptr, nullptr, solutions),
+                  IW_SUCCESS)
+            << c.name;
+        if (c.solutions == 0) {
+            EXPECT_NE(solutions.GetSize(), 1u) << c.name;
+            continue;
+        }
+        ASSERT_EQ(solutions.GetSize(), c.solutions) << c.name;
+        IwPoint3d p;
+        circle->EvaluatePoint(solutions[0].m_vEnd[0], p);
+        ExpectNear(p, c.foot, 1e-7, c.name);
+        EXPECT_NEAR(solutions[0].m_dDistance, p.DistanceBetween(c.point), 1e-9) << c.name;
+        EXPECT_EQ(solutions[0].m_pObject, circle.get());
+    }
+    // Restricted to a quarter, the closest point of (0, -5) is the quarter's end nearest it.
+    IwSolutionArray solutions;
+    circle->GlobalPointSolve({0, 0.25}, IW_SO_MINIMIZE, {0, -5, 0}, 1e-6, nullptr, nullptr, solutions);
+    ASSERT_EQ(solutions.GetSize(), 1u);
+    EXPECT_NEAR(solutions[0].m_vEnd[0], 0, 1e-12);
+    // Farthest point.
+    solutions.RemoveAll();
+    circle->GlobalPointSolve(circle->GetNaturalInterval(), IW_SO_MAXIMIZE, {5, 0, 0}, 1e-6, nullptr, nullptr,
+                             solutions);
+    ASSERT_EQ(solutions.GetSize(), 1u);
+    EXPECT_NEAR(solutions[0].m_dDistance, 7, 1e-9);
+}
+
+TEST(GeomCurveSolveTest, ClosestPointsBetweenCurves) {
+    auto a = Line({0, 0, 0}, {4, 0, 0});
+    auto b = Line({2, -1, 3}, {2, 1, 3});
+    IwSolutionArray solutions;
+    ASSERT_EQ(a->GlobalCurveSolve(a->GetNaturalInterval(), *b, b->GetNaturalInterval(), IW_SO_MINIMIZE, 1e-9,
+                                  solutions),
+              IW_SUCCESS);
+    ASSERT_EQ(solutions.GetSize(), 1u);
+    EXPECT_NEAR(solutions[0].m_vEnd[0], 0.5, 1e-9);
+    EXPECT_NEAR(solutions[0].m_vEnd[1], 0.5, 1e-9);
+    EXPECT_NEAR(solutions[0].m_dDistance, 3, 1e-9);
+    ExpectNear({solutions[0].m_vEnd[2], solutions[0].m_vEnd[3], solutions[0].m_vEnd[4]}, {2, 0, 0}, 1e-9);
+}
+
+TEST(GeomCurveTest, BoundingBoxesAreTight) {
+    auto circle = MakeCircle(2, {1, 1, 0});
+    IwExtent3d box;
+    ASSERT_EQ(circle->CalculateBoundingBox(circle->GetNaturalInterval(), box), IW_SUCCESS);
+    ExpectNear(box.GetMin(), {-1, -1, 0}, 1e-7);
+    ExpectNear(box.GetMax(), {3, 3, 0}, 1e-7);
+    // The control hull is looser: it holds the square's corners.
+    EXPECT_NEAR(circle->CalculateBoundingBox().GetMax().x, 3, 1e-12);
+    ASSERT_EQ(circle->CalculateBoundingBox({0, 0.25}, box), IW_SUCCESS);
+    ExpectNear(box.GetMin(), {1, 1, 0}, 1e-7);
+    ExpectNear(box.GetMax(), {3, 3, 0}, 1e-7);
+}
+
+TEST(GeomCurveTest, TessellationMeetsItsTolerances) {
+    auto circle = MakeCircle(10);
+    struct Case {
+        const char* name;
+        double chord, angle, length;
+    };
+    for (const Case& c : {Case{"Chord", 0.01, 0, 0}, Case{"Angle", 0, 5, 0}, Case{"Length", 0, 0, 1.0}}) {
+        IwTArray<double> parameters;
+        IwTArray<IwPoint3d> points;
+        ASSERT_EQ(circle->TessellateByBisection(circle->GetNaturalInterval(), c.chord, c.angle, c.length,
+                                                &parameters, &points),
+                  IW_SUCCESS);
+        ASSERT_EQ(parameters.GetSize(), points.GetSize());
+        ASSERT_GE(parameters.GetSize(), 5u);
+        EXPECT_EQ(parameters[0], 0.0);
+        EXPECT_EQ(parameters[parameters.GetSize() - 1], 1.0);
+        for (size_t i = 1; i < parameters.GetSize(); ++i) {
+            ASSERT_GT(parameters[i], parameters[i - 1]) << c.name;
+            double a = (points[i] - points[i - 1]).Length();
+            if (c.chord > 0) { // sagitta of a chord of length a on radius 10
+                EXPECT_LE(10 - std::sqrt(100 - a * a / 4), c.chord * 1.01) << c.name;
+            }
+            if (c.length > 0) {
+                EXPECT_LE(a, c.length) << c.name;
+            }
+            if (c.angle > 0) {
+                EXPECT_LE(2 * std::asin(a / 20) * 180 / M_PI, c.angle * 1.01) << c.name;
+            }
+        }
+    }
+}
+
+TEST(GeomCurveTest, SnapToKnots) {
+    auto cubic = MakeCubic(); // knots 0, 1, 2
+    struct Case {
+        double t, tolerance, expected;
+    };
+    for (const Case& c :
+         {Case{1.0005, 1e-3, 1}, Case{1.01, 1e-3, 1.01}, Case{1.9999999, 1e-6, 2}, Case{0.4, 1, 0}}) {
+        double t = c.t;
+        cubic->SnapToKnots(c.tolerance, t);
+        EXPECT_EQ(t, c.expected) << c.t;
+    }
+}
+
+TEST(GeomCurveTest, BreakingAndJoiningGiveTheSameCurve) {
+    auto circle = MakeCircle(3);
+    IwTArray<double> cuts;
+    for (double t : {0.6, 0.1, 0.35, 1.0, 0.1}) // unsorted, a duplicate and an end
+        cuts.Add(t);
+    IwTArray<IwCurve*> pieces;
+    ASSERT_EQ(circle->CreateByBreakingCurve(GetKernelContext(), cuts, pieces), IW_SUCCESS);
+    ASSERT_EQ(pieces.GetSize(), 4u);
+    const double starts[] = {0, 0.1, 0.35, 0.6};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(pieces[i]->GetNaturalInterval().GetMin(), starts[i], 1e-15);
+    IwBSplineCurve* joined = nullptr;
+    ASSERT_EQ(IwBSplineCurve::CreateByJoining(GetKernelContext(), pieces, joined), IW_SUCCESS);
+    std::unique_ptr<IwBSplineCurve> owner(joined);
+    EXPECT_EQ(joined->GetNaturalInterval(), IwExtent1d(0, 1));
+    EXPECT_TRUE(joined->IsRational());
+    for (double t : {0.0, 0.05, 0.2, 0.35, 0.5, 0.8, 1.0}) {
+        IwPoint3d p, q;
+        circle->EvaluatePoint(t, p);
+        joined->EvaluatePoint(t, q);
+        ExpectNear(p, q, 1e-12);
+    }
+    for (IwCurve* piece : pieces)
+        delete piece;
+}
+
+TEST(GeomCurveTest, JoiningRaisesDegreesAndRefusesGaps) {
+    auto line = Line({0, 0, 0}, {1, 0, 0});
+    auto cubic = MakeCubic(); // starts at the origin
+    ASSERT_EQ(cubic->ReverseParameterization(), IW_SUCCESS);
+    // cubic now ends at the origin: join cubic then line.
+    IwBSplineCurve* joined = nullptr;
+    ASSERT_EQ(IwBSplineCurve::CreateByJoiningTwoCurves(GetKernelContext(), *cubic, *line, joined),
+              IW_SUCCESS);
+    std::unique_ptr<IwBSplineCurve> owner(joined);
+    EXPECT_EQ(joined->GetDegree(), 3);
+    EXPECT_EQ(joined->GetNaturalInterval(), IwExtent1d(0, 3));
+    ExpectNear(joined->GetStartPoint(), {4, 0, 0}, 1e-14);
+    ExpectNear(joined->GetEndPoint(), {1, 0, 0}, 1e-14);
+    IwPoint3d mid;
+    joined->EvaluatePoint(2.5, mid);
+    ExpectNear(mid, {0.5, 0, 0}, 1e-14);
+
+    IwBSplineCurve* refused = nullptr;
+    EXPECT_NE(IwBSplineCurve::CreateByJoiningTwoCurves(GetKernelContext(), *line, *line, refused),
+              IW_SUCCESS);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_NE(IwBSplineCurve::CreateByJoining(GetKernelContext(), IwTArray<IwCurve*>(), refused), IW_SUCCESS);
+}
+
+TEST(GeomCurveTest, SplitAndJoinClosedMovesTheSeam) {
+    auto circle = MakeCircle(1);
+    IwBSplineCurve* moved = nullptr;
+    ASSERT_EQ(circle->CreateBySplitAndJoinClosed(GetKernelContext(), 0.25, moved), IW_SUCCESS);
+    std::unique_ptr<IwBSplineCurve> owner(moved);
+    ExpectNear(moved->GetStartPoint(), {0, 1, 0}, 1e-12);
+    ExpectNear(moved->GetEndPoint(), {0, 1, 0}, 1e-12);
+    IwPoint3d p;
+    moved->EvaluatePoint(moved->GetNaturalInterval().GetMin() + 0.25, p);
+    ExpectNear(p, {-1, 0, 0}, 1e-12);
+    auto open = MakeCubic();
+    IwBSplineCurve* refused = nullptr;
+    EXPECT_NE(open->CreateBySplitAndJoinClosed(GetKernelContext(), 1, refused), IW_SUCCESS);
+}
+
+TEST(GeomCurveTest, RemoveExtraKnotsKeepsTheShape) {
+    auto cubic = MakeCubic();
+    std::unique_ptr<IwBSplineCurve> refined(cubic->CopyBSpline(GetKernelContext()));
+    for (double t : {0.3, 0.7, 1.5})
+        ASSERT_EQ(refined->InsertOneKnot(t), IW_SUCCESS);
+    ASSERT_EQ(refined->GetNumberControlPoints(), 8);
+    ASSERT_EQ(refined->RemoveExtraKnots(1e-9), IW_SUCCESS);
+    EXPECT_EQ(refined->GetNumberControlPoints(), 5) << "only the inserted knots go";
+    for (double t : {0.0, 0.4, 1.2, 2.0}) {
+        IwPoint3d p, q;
+        cubic->EvaluatePoint(t, p);
+        refined->EvaluatePoint(t, q);
+        EXPECT_LT(p.DistanceBetween(q), 1e-9);
+    }
+    // A tolerance that admits a visible change removes the original knot as well.
+    ASSERT_EQ(refined->RemoveExtraKnots(10), IW_SUCCESS);
+    EXPECT_EQ(refined->GetNumberControlPoints(), 4);
+}
+
+} // namespace

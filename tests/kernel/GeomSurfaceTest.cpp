@@ -1,6 +1,7 @@
 #include "kernel/IwContext.h"
 #include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/geom/IwCone.h"
+#include "kernel/geom/IwCurve.h"
 #include "kernel/geom/IwCylinder.h"
 #include "kernel/geom/IwOffsetSurface.h"
 #include "kernel/geom/IwPlane.h"
@@ -372,6 +373,59 @@ TEST(GeomSurfaceTest, ObjectsCountInTheirContext) {
         EXPECT_EQ(context.GetObjectCount(), before + 2);
     }
     EXPECT_EQ(context.GetObjectCount(), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GeomSurfaceSolveTest, ClosestPointsOnASphere) {
+    IwSphere sphere(GetKernelContext(), IwAxis2Placement(), 2);
+    struct Case {
+        const char* name;
+        IwPoint3d point;
+        IwPoint3d foot;
+    };
+    for (const Case& c : {Case{"Outside", {0, 5, 0}, {0, 2, 0}}, Case{"Inside", {0.5, 0, 0}, {2, 0, 0}},
+                          Case{"AbovePole", {0, 0, 7}, {0, 0, 2}}}) {
+        IwSolutionArray solutions;
+        ASSERT_EQ(sphere.GlobalPointSolve(sphere.GetNaturalUVDomain(), IW_SO_MINIMIZE, c.point, 1e-5, nullptr,
+                                          0, solutions),
+                  IW_SUCCESS);
+        ASSERT_EQ(solutions.GetSize(), 1u) << c.name;
+        IwPoint3d p;
+        sphere.EvaluatePoint({solutions[0].m_vEnd[0], solutions[0].m_vEnd[1]}, p);
+        ExpectNear(p, c.foot, 1e-6, c.name);
+    }
+    // Over part of the domain the answer lies on its border.
+    IwSolutionArray solutions;
+    IwPlane plane(GetKernelContext(), IwAxis2Placement(), IwExtent2d(0, 0, 1, 1));
+    ASSERT_EQ(plane.GlobalPointSolve(plane.GetNaturalUVDomain(), IW_SO_MINIMIZE, {3, 0.5, 1}, 1e-9, nullptr,
+                                     0, solutions),
+              IW_SUCCESS);
+    ASSERT_EQ(solutions.GetSize(), 1u);
+    EXPECT_NEAR(solutions[0].m_vEnd[0], 1, 1e-9);
+    EXPECT_NEAR(solutions[0].m_vEnd[1], 0.5, 1e-9);
+}
+
+TEST(GeomSurfaceTest, BoundingBoxAndIsoCurves) {
+    IwCylinder cylinder(GetKernelContext(), IwAxis2Placement(), 2, IwExtent2d(0, 1, M_PI, 4));
+    IwExtent3d box;
+    ASSERT_EQ(cylinder.CalculateBoundingBox(cylinder.GetNaturalUVDomain(), box), IW_SUCCESS);
+    ExpectNear(box.GetMin(), {-2, 0, 1}, 1e-6);
+    ExpectNear(box.GetMax(), {2, 2, 4}, 1e-6);
+
+    IwCurve* raw = nullptr;
+    ASSERT_EQ(cylinder.CreateIsoParametricCurve(GetKernelContext(), IW_SP_V, 2, 1e-6, raw), IW_SUCCESS);
+    std::unique_ptr<IwCurve> half(raw);
+    ExpectNear(half->GetStartPoint(), {2, 0, 2}, 1e-12);
+    ExpectNear(half->GetEndPoint(), {-2, 0, 2}, 1e-12);
+    ASSERT_EQ(cylinder.CreateIsoParametricCurve(GetKernelContext(), IW_SP_U, M_PI / 2, 1e-6, raw),
+              IW_SUCCESS);
+    std::unique_ptr<IwCurve> ruling(raw);
+    ExpectNear(ruling->GetStartPoint(), {0, 2, 1}, 1e-12);
+    ExpectNear(ruling->GetEndPoint(), {0, 2, 4}, 1e-12);
+    EXPECT_NE(cylinder.CreateIsoParametricCurve(GetKernelContext(), IW_SP_V, 9, 1e-6, raw), IW_SUCCESS);
 }
 
 } // namespace
