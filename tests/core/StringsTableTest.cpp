@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -246,6 +247,29 @@ TEST_F(StringsTableFiles, WalkerVisitsSubFoldersWhenRecursive) {
         else
             EXPECT_EQ(found, (std::vector<WString>{u"a.txt", u"b.htm"}));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The strings files that ship beside the program (copied into the UI folder of the build).
+TEST(ShippedStringsFiles, GermanOverridesEnglishIdsOnly) {
+    const WString ui = platform::FromUtf8((fs::current_path() / "ui").string() + "/");
+    if (!fs::exists(platform::ToUtf8(ui) + "EnglishStrings.txt") ||
+        !fs::exists(platform::ToUtf8(ui) + "GermanStrings.txt"))
+        GTEST_SKIP() << "no strings files in " << platform::ToUtf8(ui);
+    StringsTableSettings settings;
+    settings.uiDir = ui;
+    settings.processDir = ui;
+    settings.currentLanguage = u"German";
+    StringsTable table(settings);
+    ASSERT_FALSE(table.BaseMap().empty());
+    ASSERT_FALSE(table.OverrideMap().empty());
+    for (const auto& [id, text] : table.OverrideMap())
+        EXPECT_TRUE(table.BaseMap().count(id)) << platform::ToUtf8(id);
+    EXPECT_EQ(table.GetText(u"Style name green"), u"Gr\u00fcn");
+    EXPECT_EQ(table.GetText(u"Millimeters label"), u"mm"); // English behind the German file
 }
 
 } // namespace
