@@ -5,6 +5,8 @@
 #include "kernel/geom/IwAxis2Placement.h"
 #include "kernel/geom/IwSurface.h"
 
+class IwBSplineSurface;
+
 class IwCone : public IwSurface {
 public:
     IwCone(IwContext& context, const IwAxis2Placement& frame, double radius, double halfAngle,
@@ -25,6 +27,11 @@ public:
     // Height along the axis covered by the v domain.
     double GetHeight() const;
     IwPoint3d GetApex() const;
+
+    // Recognises a NURBS surface that is a cone (not a cylinder) within the recognition tolerance: true with
+    // a new cone covering the same heights, v from the lowest one. cone is null when false.
+    static bool IsNurbSurfaceCone(IwContext& context, const IwBSplineSurface& surface, IwCone*& cone,
+                                  double toleranceFactor);
 
 protected:
     Handle(Geom_Surface) BuildGeomSurface() const override;

@@ -4,6 +4,8 @@
 #include "kernel/geom/IwAxis2Placement.h"
 #include "kernel/geom/IwSurface.h"
 
+class IwBSplineSurface;
+
 class IwCylinder : public IwSurface {
 public:
     IwCylinder(IwContext& context, const IwAxis2Placement& frame, double radius, const IwExtent2d& domain);
@@ -22,6 +24,12 @@ public:
     const IwAxis2Placement& GetPlacement() const { return m_frame; }
     double GetRadius() const { return m_radius; }
     double GetHeight() const { return m_domain.GetVInterval().GetLength(); }
+
+    // Recognises a NURBS surface that is a cylinder within the recognition tolerance (see
+    // IwPlane::IsNurbSurfacePlane): true with a new cylinder covering the same height, its u starting at the
+    // surface's first corner. cylinder is null when false.
+    static bool IsNurbSurfaceCylinder(IwContext& context, const IwBSplineSurface& surface,
+                                      IwCylinder*& cylinder, double toleranceFactor);
 
 protected:
     Handle(Geom_Surface) BuildGeomSurface() const override;

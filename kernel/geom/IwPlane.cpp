@@ -63,32 +63,6 @@ IwBSplineSurface* IwPlane::CreateNurbsForm(IwContext& context) const {
     return surface;
 }
 
-bool IwPlane::IsNurbSurfacePlane(const IwBSplineSurface& surface, double tolerance, IwAxis2Placement* frame) {
-    long nu = surface.GetNumberControlPoints(IW_SP_U), nv = surface.GetNumberControlPoints(IW_SP_V);
-    if (nu < 2 || nv < 2)
-        return false;
-    IwPoint3d p00 = surface.GetControlPoint(0, 0), p10 = surface.GetControlPoint(nu - 1, 0);
-    IwPoint3d p01 = surface.GetControlPoint(0, nv - 1), p11 = surface.GetControlPoint(nu - 1, nv - 1);
-    IwVector3d n = (p11 - p00).Cross(p01 - p10);
-    if (n.LengthSquared() < 1e-24)
-        return false;
-    n = n.Unit();
-    IwPoint3d centre = (p00 + p10 + p01 + p11) * 0.25;
-    for (long i = 0; i < nu; ++i)
-        for (long j = 0; j < nv; ++j)
-            if (std::abs((surface.GetControlPoint(i, j) - centre).Dot(n)) > tolerance)
-                return false;
-    if (frame) {
-        IwVector3d x = p10 - p00;
-        if (x.LengthSquared() < 1e-24)
-            x = p11 - p01;
-        x = x - n * x.Dot(n);
-        if (!frame->SetCanonical(centre - n * (centre - p00).Dot(n) * 0.0, x, n.Cross(x)))
-            return false;
-    }
-    return true;
-}
-
 Handle(Geom_Surface) IwPlane::BuildGeomSurface() const {
     return new Geom_Plane(m_frame.ToAx3());
 }

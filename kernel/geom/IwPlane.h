@@ -21,9 +21,10 @@ public:
     const IwAxis2Placement& GetPlacement() const { return m_frame; }
     IwVector3d GetNormal() const { return m_frame.GetZAxis(); }
 
-    // True when the surface is a plane within the tolerance (all control points on the best plane of its
-    // corners); the frame gets that plane.
-    static bool IsNurbSurfacePlane(const IwBSplineSurface& surface, double tolerance,
+    // True when the surface is a plane: every control point within the recognition tolerance of the plane of
+    // its corners. The tolerance is toleranceFactor × 1e-6 × (1 + the size of the net's box). The frame gets
+    // that plane.
+    static bool IsNurbSurfacePlane(const IwBSplineSurface& surface, double toleranceFactor,
                                    IwAxis2Placement* frame);
 
 protected:

@@ -5,6 +5,8 @@
 #include "kernel/geom/IwAxis2Placement.h"
 #include "kernel/geom/IwSurface.h"
 
+class IwBSplineSurface;
+
 class IwSphere : public IwSurface {
 public:
     IwSphere(IwContext& context, const IwAxis2Placement& frame, double radius, const IwExtent2d& domain);
@@ -23,6 +25,13 @@ public:
     const IwAxis2Placement& GetPlacement() const { return m_frame; }
     IwPoint3d GetCenter() const { return m_frame.GetOrigin(); }
     double GetRadius() const { return m_radius; }
+
+    // The whole sphere on the frame (origin the centre) with the radius; null for radius ≤ 0.
+    static IwSphere* CreateCanonical(IwContext& context, const IwAxis2Placement& frame, double radius);
+    // Recognises a NURBS surface that is (part of) a sphere within the recognition tolerance: true with a new
+    // whole sphere, its z axis through the surface's poles when it has them. sphere is null when false.
+    static bool IsNurbSurfaceSphere(IwContext& context, const IwBSplineSurface& surface, IwSphere*& sphere,
+                                    double toleranceFactor);
 
 protected:
     Handle(Geom_Surface) BuildGeomSurface() const override;

@@ -183,9 +183,9 @@ TEST(GeomSurfaceTest, PlaneNurbsFormIsTheSameParametrisation) {
             ExpectNear(p, q, 1e-13);
         }
     IwAxis2Placement found;
-    EXPECT_TRUE(IwPlane::IsNurbSurfacePlane(*nurbs, 1e-9, &found));
+    EXPECT_TRUE(IwPlane::IsNurbSurfacePlane(*nurbs, 1.0, &found));
     EXPECT_NEAR(std::abs(found.GetZAxis().Dot(plane.GetNormal())), 1, 1e-12);
-    EXPECT_FALSE(IwPlane::IsNurbSurfacePlane(*MakeNet(), 1e-3, nullptr));
+    EXPECT_FALSE(IwPlane::IsNurbSurfacePlane(*MakeNet(), 1.0, nullptr));
 }
 
 TEST(GeomSurfaceTest, SpherePoleHasTheAxisAsNormal) {
@@ -426,6 +426,71 @@ TEST(GeomSurfaceTest, BoundingBoxAndIsoCurves) {
     ExpectNear(ruling->GetStartPoint(), {0, 2, 1}, 1e-12);
     ExpectNear(ruling->GetEndPoint(), {0, 2, 4}, 1e-12);
     EXPECT_NE(cylinder.CreateIsoParametricCurve(GetKernelContext(), IW_SP_V, 9, 1e-6, raw), IW_SUCCESS);
+}
+
+} // namespace
+
+namespace {
+
+// Each analytic kind in NURBS form is recognised as itself and as nothing else.
+TEST_P(GeomSurfaceClosedFormTest, NurbsFormIsRecognisedAsItsKind) {
+    const ClosedForm& c = GetParam();
+    std::unique_ptr<IwSurface> exact(c.make());
+    std::unique_ptr<IwBSplineSurface> nurbs(exact->CreateNurbsForm(GetKernelContext()));
+    ASSERT_NE(nurbs, nullptr);
+    IwContext& context = GetKernelContext();
+    IwAxis2Placement planeFrame;
+    IwCylinder* cylinder = nullptr;
+    IwCone* cone = nullptr;
+    IwSphere* sphere = nullptr;
+    EXPECT_EQ(IwPlane::IsNurbSurfacePlane(*nurbs, 1.0, &planeFrame), c.kind == IW_PLANE) << c.name;
+    EXPECT_EQ(IwCylinder::IsNurbSurfaceCylinder(context, *nurbs, cylinder, 1.0), c.kind == IW_CYLINDER)
+        << c.name;
+    EXPECT_EQ(IwCone::IsNurbSurfaceCone(context, *nurbs, cone, 1.0), c.kind == IW_CONE) << c.name;
+    EXPECT_EQ(IwSphere::IsNurbSurfaceSphere(context, *nurbs, sphere, 1.0), c.kind == IW_SPHERE) << c.name;
+    std::unique_ptr<IwSurface> found(cylinder ? static_cast<IwSurface*>(cylinder)
+                                     : cone   ? static_cast<IwSurface*>(cone)
+                                              : static_cast<IwSurface*>(sphere));
+    const IwVector3d axis = TiltedFrame().GetZAxis();
+    if (cylinder) {
+        EXPECT_NEAR(cylinder->GetRadius(), 2, 1e-9);
+        EXPECT_NEAR(std::abs(cylinder->GetPlacement().GetZAxis().Dot(axis)), 1, 1e-9);
+        EXPECT_NEAR(cylinder->GetHeight(), 4, 1e-9);
+    }
+    if (cone) {
+        EXPECT_NEAR(cone->GetHalfAngle(), 0.3, 1e-9);
+        ExpectNear(cone->GetApex(), static_cast<IwCone&>(*exact).GetApex(), 1e-8);
+        EXPECT_NEAR(cone->GetPlacement().GetZAxis().Dot(axis), 1, 1e-9);
+    }
+    if (sphere) {
+        EXPECT_NEAR(sphere->GetRadius(), 2, 1e-9);
+        ExpectNear(sphere->GetCenter(), TiltedFrame().GetOrigin(), 1e-9);
+    }
+    // Every point of the NURBS form lies on the recognised surface.
+    if (found) {
+        IwExtent2d d = nurbs->GetNaturalUVDomain();
+        for (double s : {0.1, 0.5, 0.8})
+            for (double t : {0.2, 0.7}) {
+                IwPoint3d p;
+                nurbs->EvaluatePoint({d.GetUInterval().Evaluate(s), d.GetVInterval().Evaluate(t)}, p);
+                EXPECT_LT(DistanceToSurface(*found, p), 1e-8) << c.name;
+            }
+    }
+}
+
+TEST(GeomSurfaceTest, FreeFormNetIsRecognisedAsNothing) {
+    auto net = MakeNet();
+    IwCylinder* cylinder = nullptr;
+    IwCone* cone = nullptr;
+    IwSphere* sphere = nullptr;
+    EXPECT_FALSE(IwPlane::IsNurbSurfacePlane(*net, 1.0, nullptr));
+    EXPECT_FALSE(IwCylinder::IsNurbSurfaceCylinder(GetKernelContext(), *net, cylinder, 1.0));
+    EXPECT_FALSE(IwCone::IsNurbSurfaceCone(GetKernelContext(), *net, cone, 1.0));
+    EXPECT_FALSE(IwSphere::IsNurbSurfaceSphere(GetKernelContext(), *net, sphere, 1.0));
+    EXPECT_EQ(cylinder, nullptr);
+    EXPECT_EQ(cone, nullptr);
+    EXPECT_EQ(sphere, nullptr);
+    EXPECT_EQ(IwSphere::CreateCanonical(GetKernelContext(), IwAxis2Placement(), 0), nullptr);
 }
 
 } // namespace
