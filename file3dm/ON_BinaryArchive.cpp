@@ -81,8 +81,7 @@ ON_BinaryArchive::ON_BinaryArchive(ON_ArchiveMode_Type mode) : m_mode(mode) {}
 ON_BinaryArchive::~ON_BinaryArchive() = default;
 
 void ON_BinaryArchive::ReportError(const std::string& message) {
-    if (getenv("FILE3DM_TRACE"))
-        fprintf(stderr, "ERR %s\n", message.c_str());
+    fprintf(stderr, "ERR %s\n", message.c_str());
     if (m_error_count == 0)
         m_error_message = message;
     ++m_error_count;
@@ -114,7 +113,8 @@ bool ON_BinaryArchive::CheckRead(uint64_t count) {
     }
     const uint64_t end = ContentEnd();
     if (end != g_noLimit && (CurrentPosition() > end || count > end - CurrentPosition())) {
-        ReportError("read past the end of chunk " + Hex(m_chunks.back().typecode));
+        ReportError(m_chunks.empty() ? std::string("read past the end of the archive")
+                                     : "read past the end of chunk " + Hex(m_chunks.back().typecode));
         return false;
     }
     return true;

@@ -78,7 +78,7 @@ bool ReadVertices(ON_BinaryArchive& archive, std::vector<ON_BrepVertex>& vertice
 
 bool ReadEdges(ON_BinaryArchive& archive, std::vector<ON_BrepEdge>& edges, bool with_domain) {
     int32_t count = 0;
-    if (!ReadCount(archive, 56, &count))
+    if (!ReadCount(archive, 48, &count))
         return false;
     edges.resize(size_t(count));
     for (auto& e : edges) {

@@ -8,7 +8,8 @@ template <class T> static std::unique_ptr<T> ReadAs(ON_BinaryArchive& archive) {
         return nullptr;
     auto* typed = dynamic_cast<T*>(object.get());
     if (!typed) {
-        archive.ReportError(std::string("unexpected record class ") + object->ClassName());
+        archive.ReportError(std::string("unexpected record class ") + object->ClassName() + " " +
+                            object->ClassUuid().ToString());
         return nullptr;
     }
     object.release();
