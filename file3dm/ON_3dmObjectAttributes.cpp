@@ -55,11 +55,11 @@ bool ON_3dmObjectAttributes::Read(ON_BinaryArchive& archive) {
 }
 
 bool ON_3dmObjectAttributes::ReadV1(ON_BinaryArchive& archive, int minor_version) {
-    int32_t layer = 0, material = -1, unused[2] = {}, wire = 1;
+    int32_t layer = 0, material = -1, unused[3] = {}, wire = 1;
     double width = 0.0;
     uint8_t mode = 0, color_source = 0, linetype_source = 0, material_source = 0;
     if (!archive.ReadUuid(m_uuid) || !archive.ReadInt(&layer) || !archive.ReadInt(&material) ||
-        !archive.ReadColor(m_color) || !archive.ReadInt(2, unused) || !archive.ReadDouble(&width) ||
+        !archive.ReadColor(m_color) || !archive.ReadInt(3, unused) || !archive.ReadDouble(&width) ||
         !archive.ReadInt(&wire) || !archive.ReadChar(&mode) || !archive.ReadChar(&color_source) ||
         !archive.ReadChar(&linetype_source) || !archive.ReadChar(&material_source) ||
         !archive.ReadString(m_name) || !archive.ReadString(m_url))

@@ -81,7 +81,6 @@ ON_BinaryArchive::ON_BinaryArchive(ON_ArchiveMode_Type mode) : m_mode(mode) {}
 ON_BinaryArchive::~ON_BinaryArchive() = default;
 
 void ON_BinaryArchive::ReportError(const std::string& message) {
-    fprintf(stderr, "ERR %s\n", message.c_str());
     if (m_error_count == 0)
         m_error_message = message;
     ++m_error_count;
