@@ -89,6 +89,16 @@ enum IwEvalSide_Type : int32_t {
     IW_EVAL_FROM_BELOW = 1,
 };
 
+// Continuity at a knot, weakest first.
+enum IwContinuity_Type : int32_t {
+    IW_CONT_NONE = 0, // a gap
+    IW_CONT_G0 = 1,   // position only (a kink)
+    IW_CONT_G1 = 2,   // tangent direction
+    IW_CONT_C1 = 3,   // first derivative
+    IW_CONT_G2 = 4,   // curvature
+    IW_CONT_C2 = 5,   // second derivative or better
+};
+
 // Parametric directions of a surface.
 enum IwSurfParamType : int32_t {
     IW_SP_U = 0,

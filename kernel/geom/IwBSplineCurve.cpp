@@ -7,6 +7,9 @@
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array1OfPnt.hxx>
 #include <TColgp_Array1OfPnt2d.hxx>
+#include <math_Gauss.hxx>
+#include <math_Matrix.hxx>
+#include <math_Vector.hxx>
 
 #include <algorithm>
 #include <cmath>
@@ -746,4 +749,202 @@ IwStatus IwBSplineCurve::CreateBySplitAndJoinClosed(IwContext& context, double t
     if (status == IW_SUCCESS)
         result->CopyAttributesFrom(*this);
     return status;
+}
+
+bool IwBSplineCurve::IsDegenerate(double tolerance) const {
+    if (IsEmpty())
+        return true;
+    IwPoint3d first = GetControlPoint(0);
+    for (long i = 1; i < GetNumberControlPoints(); ++i)
+        if (GetControlPoint(i).DistanceBetween(first) > tolerance)
+            return false;
+    return true;
+}
+
+bool IwBSplineCurve::IsArc(long samples, double tolerance, IwAxis2Placement& frame, double& radius) const {
+    if (IsEmpty() || IsDegenerate(tolerance))
+        return false;
+    IwExtent1d interval = GetNaturalInterval();
+    auto at = [&](double s) {
+        IwPoint3d p;
+        EvaluatePoint(interval.Evaluate(s), p);
+        return p;
+    };
+    const bool closed = IsClosed(tolerance);
+    const IwPoint3d a = at(0), b = closed ? at(1.0 / 3) : at(0.5), c = closed ? at(2.0 / 3) : at(1);
+    // The circle through a, b, c.
+    const IwVector3d ab = b - a, ac = c - a, n = ab.Cross(ac);
+    const double n2 = n.LengthSquared();
+    if (n2 < 1e-24 * std::max(1.0, ab.LengthSquared() * ac.LengthSquared()))
+        return false;
+    const IwPoint3d centre =
+        a + (n.Cross(ab) * ac.LengthSquared() + ac.Cross(n) * ab.LengthSquared()) / (2 * n2);
+    const double r = centre.DistanceBetween(a);
+    const IwVector3d z = n.Unit();
+    const long count = std::max(samples, 4L);
+    for (long k = 0; k <= count + 1; ++k) {
+        IwPoint3d p = at(k / double(count + 1));
+        if (std::abs(p.DistanceBetween(centre) - r) > tolerance || std::abs((p - centre).Dot(z)) > tolerance)
+            return false;
+    }
+    if (!frame.SetCanonical(centre, a - centre, z.Cross(a - centre)))
+        return false;
+    radius = r;
+    return true;
+}
+
+IwStatus IwBSplineCurve::CalculateContinuities(std::vector<int32_t>& continuities) const {
+    if (IsEmpty())
+        return IW_ERR_EMPTY_OBJECT;
+    const long p = GetDegree(), n = GetNumberControlPoints();
+    continuities.assign(m_knots.size(), IW_CONT_C2);
+    for (long i = p + 1; i < n; ++i) {
+        const double v = m_knots[i];
+        const long m = static_cast<long>(std::count(m_knots.begin(), m_knots.end(), v));
+        const long k = p - m;
+        if (k >= 2)
+            continue;
+        if (k == 1) {
+            continuities[i] = IW_CONT_C1;
+            continue;
+        }
+        IwVector3d below[2], above[2];
+        Evaluate(v, 1, IW_EVAL_FROM_BELOW, below);
+        Evaluate(v, 1, IW_EVAL_FROM_ABOVE, above);
+        if (below[0].DistanceBetween(above[0]) > 1e-10)
+            continuities[i] = IW_CONT_NONE;
+        else if (below[1].DistanceBetween(above[1]) <= 1e-10 * std::max(1.0, below[1].Length()))
+            continuities[i] = IW_CONT_C1;
+        else if (below[1].Unit().Dot(above[1].Unit()) > 1 - 1e-12)
+            continuities[i] = IW_CONT_G1;
+        else
+            continuities[i] = IW_CONT_G0;
+    }
+    return IW_SUCCESS;
+}
+
+IwStatus IwBSplineCurve::SubdivideAtDiscontinuity(IwContext& context, IwContinuity_Type continuity,
+                                                  IwTArray<IwBSplineCurve*>& pieces) const {
+    std::vector<int32_t> values;
+    IwStatus status = CalculateContinuities(values);
+    if (status != IW_SUCCESS)
+        return status;
+    IwTArray<double> cuts;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i] < continuity && (cuts.IsEmpty() || cuts[cuts.GetSize() - 1] != m_knots[i]))
+            cuts.Add(m_knots[i]);
+    IwTArray<IwCurve*> made;
+    status = CreateByBreakingCurve(context, cuts, made);
+    if (status != IW_SUCCESS)
+        return status;
+    for (IwCurve* curve : made)
+        pieces.Add(static_cast<IwBSplineCurve*>(curve));
+    return IW_SUCCESS;
+}
+
+namespace {
+
+// The degree + 1 non-zero basis functions at t in the span [knots[span], knots[span + 1]).
+void BasisFunctions(const std::vector<double>& knots, long span, long degree, double t,
+                    std::vector<double>& n) {
+    n.assign(degree + 1, 0.0);
+    std::vector<double> left(degree + 1), right(degree + 1);
+    n[0] = 1;
+    for (long j = 1; j <= degree; ++j) {
+        left[j] = t - knots[span + 1 - j];
+        right[j] = knots[span + j] - t;
+        double saved = 0;
+        for (long r = 0; r < j; ++r) {
+            double temp = n[r] / (right[r + 1] + left[j - r]);
+            n[r] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        n[j] = saved;
+    }
+}
+
+} // namespace
+
+IwStatus IwBSplineCurve::ApproximateArc(IwContext& context, long degree, long spans,
+                                        const IwAxis2Placement& placement, double radius, double startDegrees,
+                                        double endDegrees, long, IwBSplineCurve*& curve) {
+    curve = nullptr;
+    if (degree < 2 || degree > 25 || spans < 1 || spans > 1000 || !(radius > 0) ||
+        !(endDegrees > startDegrees) || endDegrees - startDegrees > 360 + 1e-9)
+        return IW_ERR_BAD_ARGUMENT;
+    const double a0 = startDegrees * M_PI / 180, a1 = endDegrees * M_PI / 180;
+    const long p = degree, n = spans + p;
+    std::vector<double> knots;
+    for (long i = 0; i <= p; ++i)
+        knots.push_back(a0);
+    for (long i = 1; i < spans; ++i)
+        knots.push_back(a0 + (a1 - a0) * i / spans);
+    for (long i = 0; i <= p; ++i)
+        knots.push_back(a1);
+    auto point = [&](double a) {
+        return placement.LocalToGlobal({radius * std::cos(a), radius * std::sin(a), 0});
+    };
+    std::vector<IwPoint3d> poles(n);
+    std::vector<bool> fixed(n, false);
+    poles[0] = point(a0), poles[n - 1] = point(a1);
+    fixed[0] = fixed[n - 1] = true;
+    std::vector<long> free;
+    for (long i = 0; i < n; ++i)
+        if (!fixed[i])
+            free.push_back(i);
+    if (!free.empty()) {
+        // Least squares on samples of the arc for the free poles.
+        const long m = static_cast<long>(free.size());
+        math_Matrix ata(1, m, 1, m, 0.0);
+        math_Vector bx(1, m, 0.0), by(1, m, 0.0), bz(1, m, 0.0);
+        std::vector<long> index(n, -1);
+        for (long k = 0; k < m; ++k)
+            index[free[k]] = k;
+        const long count = 24 * spans + 8;
+        std::vector<double> basis;
+        for (long s = 1; s < count; ++s) {
+            double a = a0 + (a1 - a0) * s / count;
+            long span = std::min(p + spans - 1, p + static_cast<long>((a - a0) / (a1 - a0) * spans));
+            BasisFunctions(knots, span, p, a, basis);
+            IwPoint3d target = point(a);
+            for (long j = 0; j <= p; ++j) {
+                long pole = span - p + j;
+                if (index[pole] >= 0)
+                    continue;
+                target -= poles[pole] * basis[j];
+            }
+            for (long j = 0; j <= p; ++j) {
+                long row = index[span - p + j];
+                if (row < 0)
+                    continue;
+                bx(row + 1) += basis[j] * target.x;
+                by(row + 1) += basis[j] * target.y;
+                bz(row + 1) += basis[j] * target.z;
+                for (long l = 0; l <= p; ++l) {
+                    long col = index[span - p + l];
+                    if (col >= 0)
+                        ata(row + 1, col + 1) += basis[j] * basis[l];
+                }
+            }
+        }
+        math_Gauss gauss(ata, 1e-20);
+        if (!gauss.IsDone())
+            return IW_ERR_OPERATION_FAILED;
+        math_Vector x(1, m), y(1, m), z(1, m);
+        gauss.Solve(bx, x);
+        gauss.Solve(by, y);
+        gauss.Solve(bz, z);
+        for (long k = 0; k < m; ++k)
+            poles[free[k]] = IwPoint3d(x(k + 1), y(k + 1), z(k + 1));
+    }
+    std::vector<double> values;
+    for (const IwPoint3d& q : poles)
+        values.insert(values.end(), {q.x, q.y, q.z});
+    auto result = std::make_unique<IwBSplineCurve>(context);
+    IwStatus status =
+        result->SetExpert(3, p, 5, 0, static_cast<long>(knots.size()), knots.data(), false, 3, values.data());
+    if (status != IW_SUCCESS)
+        return status;
+    curve = result.release();
+    return IW_SUCCESS;
 }

@@ -1,6 +1,7 @@
 // A NURBS curve. Its own gw_curve record is the master: degree, knots and homogeneous control points.
 #pragma once
 
+#include "kernel/geom/IwAxis2Placement.h"
 #include "kernel/geom/IwCurve.h"
 #include "kernel/nlib/gw_Records.h"
 
@@ -82,6 +83,27 @@ public:
     IwStatus DegreeElevate(long newDegree);
     // Restricts the curve to [t0, t1] inside its interval.
     IwStatus Trim(const IwExtent1d& interval);
+
+    // True when the curve is a circular arc (or full circle) within tolerance, checked at the ends and at
+    // samples interior points. frame: origin the centre, x towards the start, z such that the curve runs
+    // counter-clockwise; radius its radius.
+    bool IsArc(long samples, double tolerance, IwAxis2Placement& frame, double& radius) const;
+    bool IsDegenerate(double tolerance) const override;
+
+    // The continuity at each natural knot (one IwContinuity_Type value per entry of GetKnots; the end knots
+    // count as IW_CONT_C2).
+    IwStatus CalculateContinuities(std::vector<int32_t>& continuities) const;
+    // Copies of the curve broken at every interior knot whose continuity is below the given one, appended
+    // in order (one copy when there is none).
+    IwStatus SubdivideAtDiscontinuity(IwContext& context, IwContinuity_Type continuity,
+                                      IwTArray<IwBSplineCurve*>& pieces) const;
+
+    // A non-rational clamped approximation of the arc of the placement's circle from startDegrees to
+    // endDegrees: the given degree with spans uniform spans, parameterised by the angle in radians, through
+    // the arc's ends and fitted to it by least squares in between. The last flag is not used.
+    static IwStatus ApproximateArc(IwContext& context, long degree, long spans,
+                                   const IwAxis2Placement& placement, double radius, double startDegrees,
+                                   double endDegrees, long flag, IwBSplineCurve*& curve);
 
     // Removes interior knots whose removal moves the curve by at most tolerance.
     IwStatus RemoveExtraKnots(double tolerance);

@@ -441,3 +441,59 @@ IwStatus IwCurve::CreateByBreakingCurve(IwContext& context, const IwTArray<doubl
         pieces.Add(c);
     return IW_SUCCESS;
 }
+
+bool IwCurve::IsLine(long samples, double tolerance, IwPoint3d* start, IwPoint3d* end) const {
+    if (GetGeomCurve().IsNull())
+        return false;
+    const IwPoint3d p0 = GetStartPoint(), p1 = GetEndPoint();
+    const double length = p0.DistanceBetween(p1);
+    if (!(length > tolerance))
+        return false;
+    const IwVector3d dir = (p1 - p0) / length;
+    // Points must lie on the segment, in order along it.
+    auto onLine = [&](const std::vector<IwPoint3d>& points) {
+        double last = -tolerance;
+        for (const IwPoint3d& p : points) {
+            double s = (p - p0).Dot(dir);
+            if ((p - p0 - dir * s).Length() > tolerance || s < last - tolerance || s > length + tolerance)
+                return false;
+            last = std::max(last, s);
+        }
+        return true;
+    };
+    if (auto* bspline = dynamic_cast<const IwBSplineCurve*>(this)) {
+        std::vector<IwPoint3d> hull;
+        for (long i = 0; i < bspline->GetNumberControlPoints(); ++i)
+            hull.push_back(bspline->GetControlPoint(i));
+        if (!onLine(hull))
+            return false;
+    }
+    std::vector<IwPoint3d> points;
+    IwExtent1d interval = GetNaturalInterval();
+    for (long k = 1; k <= samples; ++k) {
+        IwPoint3d p;
+        EvaluatePoint(interval.Evaluate(k / double(samples + 1)), p);
+        points.push_back(p);
+    }
+    if (!onLine(points))
+        return false;
+    if (start)
+        *start = p0;
+    if (end)
+        *end = p1;
+    return true;
+}
+
+bool IwCurve::IsDegenerate(double tolerance) const {
+    if (GetGeomCurve().IsNull())
+        return true;
+    IwExtent1d interval = GetNaturalInterval();
+    IwPoint3d first = GetStartPoint();
+    for (int k = 1; k <= 16; ++k) {
+        IwPoint3d p;
+        EvaluatePoint(interval.Evaluate(k / 16.0), p);
+        if (p.DistanceBetween(first) > tolerance)
+            return false;
+    }
+    return true;
+}

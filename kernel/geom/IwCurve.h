@@ -76,6 +76,13 @@ public:
                                    double maxLength, IwTArray<double>* parameters,
                                    IwTArray<IwPoint3d>* points) const;
 
+    // True when the curve lies within tolerance of the straight segment between its ends (its control points
+    // do, in order along it); start and end get the ends. samples: how many interior points are checked as
+    // well.
+    bool IsLine(long samples, double tolerance, IwPoint3d* start = nullptr, IwPoint3d* end = nullptr) const;
+    // True when every control point lies within tolerance of the first: the curve collapses to a point.
+    virtual bool IsDegenerate(double tolerance) const;
+
     // Moves t onto the nearest knot (or interval end) within tolerance; otherwise leaves it.
     virtual void SnapToKnots(double tolerance, double& t) const;
 

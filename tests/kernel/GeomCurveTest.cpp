@@ -602,3 +602,114 @@ TEST(GeomCurveTest, RemoveExtraKnotsKeepsTheShape) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GeomCurveShapeTest, LinesArcsAndDegenerateCurves) {
+    auto line = Line({1, 1, 1}, {4, 5, 1});
+    IwPoint3d a, b;
+    EXPECT_TRUE(line->IsLine(10, 1e-10, &a, &b));
+    ExpectNear(b, {4, 5, 1}, 0);
+    std::unique_ptr<IwBSplineCurve> raised(line->CopyBSpline(GetKernelContext()));
+    ASSERT_EQ(raised->DegreeElevate(3), IW_SUCCESS);
+    EXPECT_TRUE(raised->IsLine(10, 1e-10)) << "a raised line is still a line";
+    EXPECT_FALSE(MakeCubic()->IsLine(10, 1e-10));
+    // A straight curve that runs back on itself is not a line segment.
+    double knots[] = {0, 0, 1, 2, 2};
+    double back[] = {0, 0, 0, 2, 0, 0, 1, 0, 0};
+    IwBSplineCurve folded(GetKernelContext());
+    ASSERT_EQ(folded.SetExpert(3, 1, 5, 0, 5, knots, false, 3, back), IW_SUCCESS);
+    EXPECT_FALSE(folded.IsLine(10, 1e-10));
+
+    auto circle = MakeCircle(2, {1, 0, 0});
+    IwAxis2Placement frame;
+    double radius = 0;
+    ASSERT_TRUE(circle->IsArc(10, 1e-10, frame, radius));
+    EXPECT_NEAR(radius, 2, 1e-12);
+    ExpectNear(frame.GetOrigin(), {1, 0, 0}, 1e-12);
+    ExpectNear(frame.GetZAxis(), {0, 0, 1}, 1e-12);
+    ExpectNear(frame.GetXAxis(), {1, 0, 0}, 1e-12);
+    std::unique_ptr<IwBSplineCurve> reversed(circle->CopyBSpline(GetKernelContext()));
+    reversed->ReverseParameterization();
+    ASSERT_TRUE(reversed->IsArc(10, 1e-10, frame, radius));
+    ExpectNear(frame.GetZAxis(), {0, 0, -1}, 1e-12, "counter-clockwise about z");
+    EXPECT_FALSE(MakeCubic()->IsArc(10, 1e-10, frame, radius));
+    EXPECT_FALSE(line->IsArc(10, 1e-10, frame, radius));
+
+    auto point = Line({1, 1, 1}, {1, 1, 1 + 1e-13});
+    EXPECT_TRUE(point->IsDegenerate(1e-12));
+    EXPECT_FALSE(line->IsDegenerate(1e-12));
+}
+
+TEST(GeomCurveShapeTest, ContinuitiesAndSubdivision) {
+    // Degree 2: a double knot at 1 with collinear poles around it (smooth), a double knot at 2 with a corner,
+    // a simple knot at 3.
+    double points[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 1, 2, 0, 1, 3, 0, 2, 4, 0, 3, 3, 0};
+    double knots[] = {0, 0, 0, 1, 1, 2, 2, 3, 4, 4, 4};
+    IwBSplineCurve curve(GetKernelContext());
+    ASSERT_EQ(curve.SetExpert(3, 2, 5, 0, 11, knots, false, 3, points), IW_SUCCESS);
+    std::vector<int32_t> continuity;
+    ASSERT_EQ(curve.CalculateContinuities(continuity), IW_SUCCESS);
+    ASSERT_EQ(continuity.size(), 11u);
+    EXPECT_EQ(continuity[3], IW_CONT_C1);
+    EXPECT_EQ(continuity[4], IW_CONT_C1);
+    EXPECT_EQ(continuity[5], IW_CONT_G0);
+    EXPECT_EQ(continuity[6], IW_CONT_G0);
+    EXPECT_EQ(continuity[7], IW_CONT_C1);
+    EXPECT_EQ(continuity[0], IW_CONT_C2);
+
+    struct Case {
+        IwContinuity_Type below;
+        std::vector<double> starts;
+    };
+    for (const Case& c : {Case{IW_CONT_G1, {0, 2}}, Case{IW_CONT_C1, {0, 2}}, Case{IW_CONT_G2, {0, 1, 2, 3}},
+                          Case{IW_CONT_G0, {0}}}) {
+        IwTArray<IwBSplineCurve*> pieces;
+        ASSERT_EQ(curve.SubdivideAtDiscontinuity(GetKernelContext(), c.below, pieces), IW_SUCCESS);
+        ASSERT_EQ(pieces.GetSize(), c.starts.size()) << c.below;
+        for (size_t i = 0; i < pieces.GetSize(); ++i) {
+            EXPECT_NEAR(pieces[i]->GetNaturalInterval().GetMin(), c.starts[i], 1e-15);
+            delete pieces[i];
+        }
+    }
+}
+
+TEST(GeomCurveShapeTest, ApproximateArcIsCloseAndHasTheAskedForSpans) {
+    IwAxis2Placement frame({1, 2, 3}, {0, 1, 0}, {0, 0, 1});
+    struct Case {
+        double start, end;
+        long spans;
+        double tolerance;
+    };
+    // A C2 cubic fit parameterised by the angle: the error falls with the fourth power of the span.
+    for (const Case& c :
+         {Case{0, 90, 1, 3e-3}, Case{0, 360, 8, 5e-4}, Case{0, 360, 16, 4e-5}, Case{30, 200, 4, 1e-3}}) {
+        IwBSplineCurve* raw = nullptr;
+        ASSERT_EQ(
+            IwBSplineCurve::ApproximateArc(GetKernelContext(), 3, c.spans, frame, 5, c.start, c.end, 0, raw),
+            IW_SUCCESS);
+        std::unique_ptr<IwBSplineCurve> arc(raw);
+        EXPECT_FALSE(arc->IsRational());
+        EXPECT_EQ(arc->GetDegree(), 3);
+        EXPECT_EQ(arc->GetNumberControlPoints(), c.spans + 3);
+        EXPECT_NEAR(arc->GetNaturalInterval().GetMin(), c.start * M_PI / 180, 1e-15);
+        EXPECT_NEAR(arc->GetNaturalInterval().GetMax(), c.end * M_PI / 180, 1e-15);
+        ExpectNear(
+            arc->GetStartPoint(),
+            frame.LocalToGlobal({5 * std::cos(c.start * M_PI / 180), 5 * std::sin(c.start * M_PI / 180), 0}),
+            1e-12);
+        IwExtent1d interval = arc->GetNaturalInterval();
+        for (int k = 0; k <= 50; ++k) {
+            double t = interval.Evaluate(k / 50.0);
+            IwPoint3d p;
+            arc->EvaluatePoint(t, p);
+            EXPECT_NEAR(p.DistanceBetween(frame.GetOrigin()), 5, c.tolerance * 5) << t;
+        }
+    }
+    IwBSplineCurve* none = nullptr;
+    EXPECT_NE(IwBSplineCurve::ApproximateArc(GetKernelContext(), 3, 2, frame, 5, 90, 10, 0, none),
+              IW_SUCCESS);
+    EXPECT_EQ(none, nullptr);
+}
+
+} // namespace
