@@ -6,6 +6,7 @@
 #include <Geom_Curve.hxx>
 
 #include "kernel/IwContext.h"
+#include "kernel/io/IwBrepData.h"
 #include "kernel/occt/IwOcctGeometry.h"
 #include "kernel/occt/IwOcctImage.h"
 
@@ -265,6 +266,10 @@ void IwBrep::SetCachedImage(IwOcctImage* pImage) {
     if (pImage != m_pImage)
         delete m_pImage;
     m_pImage = pImage;
+}
+
+IwStatus IwBrep::MakeTopologyFromData(const IwBrepData& crData, IwTArray<IwAttribute*>&, int, int) {
+    return crData.BuildBrep(*this);
 }
 
 IwBrep* IwBrep::Copy(IwContext& crContext) const {

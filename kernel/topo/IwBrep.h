@@ -19,6 +19,8 @@ class IwContext;
 class IwCurve;
 class IwSurface;
 class IwOcctImage;
+class IwBrepData;
+class IwAttribute;
 
 class IwBrep : public IwOwningTopology {
 public:
@@ -77,6 +79,10 @@ public:
     void DeleteTopology();
     // Replaces this B-rep's topology by pOther's, which is left empty.
     IwStatus ReplaceTopology(IwBrep* pOther);
+    // Replaces this B-rep's topology, tolerance and attributes by those captured in crData (read from a
+    // database block). Fails leaving the B-rep unchanged when the data are damaged.
+    IwStatus MakeTopologyFromData(const IwBrepData& crData, IwTArray<IwAttribute*>& rAttributes, int = 0,
+                                  int = 0);
     // A deep copy in crContext; attributes follow their copy rules.
     IwBrep* Copy(IwContext& crContext) const;
 

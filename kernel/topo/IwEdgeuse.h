@@ -42,6 +42,11 @@ public:
     IwCurve* GetUVTrimCurve() const;
     void SetUVTrimCurve(IwCurve* pCurve);
 
+    // A use in a loop of a face; edges standing alone in a shell have no uses here, so no use is a shell
+    // edge-use.
+    bool IsLoopEdgeuse() const { return m_pLoopuse != nullptr; }
+    bool IsShellEdgeuse() const { return false; }
+
     // The radial use lies in the same face-use and its UV curve runs over this one: an edge inside a face.
     bool IsStrut() const;
     // UV point at normalised parameter t in [0, 1] along this use's direction.

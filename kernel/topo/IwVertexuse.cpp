@@ -10,3 +10,8 @@ IwVertexuse::IwVertexuse(IwBrep* pBrep, IwVertex* pVertex, IwEdgeuse* pEdgeuse)
 IwVertexuse::~IwVertexuse() {
     std::erase(m_pVertex->m_uses, this);
 }
+
+IwShell* IwVertexuse::GetShell() const {
+    IwFaceuse* pFaceuse = m_pEdgeuse ? m_pEdgeuse->GetFaceuse() : nullptr;
+    return pFaceuse ? pFaceuse->GetShell() : nullptr;
+}

@@ -5,6 +5,7 @@
 
 class IwVertex;
 class IwEdgeuse;
+class IwShell;
 
 class IwVertexuse : public IwTopology {
 public:
@@ -19,6 +20,11 @@ public:
     IwVertex* GetVertex() const { return m_pVertex; }
     IwEdgeuse* GetEdgeuse() const { return m_pEdgeuse; }
     bool IsEdgeVertexuse() const { return m_pEdgeuse != nullptr; }
+    // Vertices never stand alone in loops or shells here: every use starts an edge-use.
+    bool IsLoopVertexuse() const { return false; }
+    bool IsShellVertexuse() const { return false; }
+    // The shell of the face-use whose loop holds the edge-use, or null.
+    IwShell* GetShell() const;
 
 private:
     IwVertex* m_pVertex;
