@@ -40,6 +40,16 @@ struct ThreadContexts {
 
 thread_local ThreadContexts t_contexts;
 
+std::atomic<IwThreadContextsHook> g_createdHook{nullptr};
+
+// Runs the hook when the calling thread is about to hold its first context.
+void NoteFirstContext() {
+    if (t_contexts.geometry || t_contexts.nlib)
+        return;
+    if (IwThreadContextsHook hook = g_createdHook.load())
+        hook();
+}
+
 } // namespace
 
 IwMemoryPool::IwMemoryPool(size_t initialSize) : m_initialSize(initialSize) {}
@@ -140,9 +150,15 @@ IwMemoryPool* CreateNLibMemoryPool() {
     return new (std::nothrow) IwMemoryPool(0x100000);
 }
 
+void SetThreadContextsCreatedHook(IwThreadContextsHook hook) {
+    g_createdHook.store(hook);
+}
+
 IwContext& GetKernelContext() {
-    if (!t_contexts.geometry)
+    if (!t_contexts.geometry) {
+        NoteFirstContext();
         t_contexts.geometry = CreateKernelContext(nullptr);
+    }
     if (!t_contexts.geometry)
         throw std::bad_alloc();
     return *t_contexts.geometry;
@@ -150,6 +166,7 @@ IwContext& GetKernelContext() {
 
 IwContext& GetNLibContext() {
     if (!t_contexts.nlib) {
+        NoteFirstContext();
         t_contexts.nlibPool = CreateNLibMemoryPool();
         t_contexts.nlib = CreateKernelContext(t_contexts.nlibPool);
     }

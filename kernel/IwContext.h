@@ -102,6 +102,11 @@ bool HasThreadKernelContexts();
 // Kernel objects made in them must be gone. Runs again harmlessly; the next Get... makes new ones.
 void ReleaseThreadKernelContexts();
 
+// Called on a thread when it makes its first context (again after a release), so that the program can
+// note that the thread has kernel data to clean up. Set once at load; null switches it off.
+using IwThreadContextsHook = void (*)();
+void SetThreadContextsCreatedHook(IwThreadContextsHook hook);
+
 // Memory from the calling thread's NLib pool.
 void* NLibAlloc(size_t size);
 void NLibFree(void* block);

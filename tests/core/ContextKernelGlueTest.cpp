@@ -1,5 +1,7 @@
 #include "core/KernelContext.h"
 
+#include "core/TlsData.h"
+
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/geom/IwPlane.h"
@@ -11,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -61,6 +64,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContextArcTest,
                                            ArcCase{"NegativeStart", -90, 90, 270, 90, 180},
                                            ArcCase{"AboveFullTurn", 400, 490, 40, 130, 90}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ContextCleanupTest, ClearingTheThreadsDataFreesItsKernelContexts) {
+    const long before = IwContext::GetLiveContextCount();
+    bool clearedFirst = false, clearedSecond = false;
+    long liveWhileHeld = 0;
+    std::thread([&] {
+        core::ClearTlsData(); // nothing to clear yet
+        GetKernelContext();
+        GetNLibContext();
+        liveWhileHeld = IwContext::GetLiveContextCount();
+        core::ClearTlsData();
+        clearedFirst = !HasThreadKernelContexts();
+        // Contexts made again after a clear are cleared again.
+        GetNLibContext();
+        core::ClearTlsData();
+        clearedSecond = !HasThreadKernelContexts();
+    }).join();
+    EXPECT_EQ(liveWhileHeld, before + 2);
+    EXPECT_TRUE(clearedFirst);
+    EXPECT_TRUE(clearedSecond);
+    EXPECT_EQ(IwContext::GetLiveContextCount(), before);
+}
 
 TEST(ContextCreatorsTest, CirclesEllipsesAndLines) {
     EXPECT_EQ(CreateCircleCurve(kWorld, 1e-13, 3), nullptr);

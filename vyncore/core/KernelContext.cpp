@@ -1,5 +1,6 @@
 #include "core/KernelContext.h"
 
+#include "core/TlsData.h"
 #include "kernel/IwProgramAttributes.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwBSplineSurface.h"
@@ -9,6 +10,8 @@
 #include "kernel/topo/IwBrep.h"
 #include "kernel/topo/IwEdge.h"
 #include "kernel/topo/IwFace.h"
+
+#include "platform/ThreadLocal.h"
 
 #include <cmath>
 #include <new>
@@ -37,9 +40,34 @@ IwBSplineCurve* KeepIfFormed(IwBSplineCurve* curve) {
 
 } // namespace
 
+namespace {
+
+std::uint32_t g_kernelContextSlot = platform::TLS_OUT_OF_INDEXES;
+// What the slot holds while a thread has contexts: the contexts live in the kernel, the slot only marks them.
+int g_threadHasContexts = 0;
+
+void MarkThreadHasContexts() {
+    platform::TlsSetValue(g_kernelContextSlot, &g_threadHasContexts);
+}
+
+void CleanUpKernelContexts(void*) {
+    ReleaseThreadKernelContexts();
+}
+
+[[maybe_unused]] const bool g_kernelContextCleanupRegistered = (RegisterKernelContextCleanup(), true);
+
+} // namespace
+
 void RegisterKernelContextCleanup() {
-    // The per-thread cleanup list registers ReleaseThreadKernelContexts with the order flag set once it
-    // exists; until then each thread's contexts are released when the thread ends.
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    g_kernelContextSlot = platform::TlsAlloc();
+    if (g_kernelContextSlot == platform::TLS_OUT_OF_INDEXES)
+        return; // contexts are then released when their thread ends
+    core::RegisterTlsPtr(g_kernelContextSlot, CleanUpKernelContexts, true);
+    SetThreadContextsCreatedHook(MarkThreadHasContexts);
 }
 
 IwBSplineCurve* NewBSplineCurve(IwContext& context, const IwBSplineCurve* curve) {

@@ -23,8 +23,9 @@ class IwBSplineSurface;
 class IwCurve;
 class IwPlane;
 
-// Registers the release of the calling thread's kernel contexts as the last per-thread cleanup. Called once
-// at load; a no-op until the per-thread cleanup list exists.
+// Registers the release of each thread's kernel contexts with the per-thread cleanup (ClearTlsData), at the
+// end of its list, through a slot that is set when a thread makes its first context. Runs once at load;
+// further calls do nothing.
 void RegisterKernelContextCleanup();
 
 // Creators. Each returns the new kernel object, or null when it cannot be made. The Copy*/Create* forms
