@@ -14,13 +14,24 @@ std::vector<bool>& AllocatedSlots() {
     static std::vector<bool> slots(kMaxSlots, false);
     return slots;
 }
-
-bool IsAllocated(std::uint32_t index) {
-    std::lock_guard lock(g_slotsMutex);
-    return index < kMaxSlots && AllocatedSlots()[index];
+// Each allocation of a slot gets a new generation, so a reused index starts out null on every thread.
+std::vector<std::uint64_t>& SlotGenerations() {
+    static std::vector<std::uint64_t> generations(kMaxSlots, 0);
+    return generations;
 }
 
-thread_local std::vector<void*> t_values;
+// The slot's generation when allocated, else 0.
+std::uint64_t AllocatedGeneration(std::uint32_t index) {
+    std::lock_guard lock(g_slotsMutex);
+    return index < kMaxSlots && AllocatedSlots()[index] ? SlotGenerations()[index] : 0;
+}
+
+struct SlotValue {
+    std::uint64_t generation = 0;
+    void* value = nullptr;
+};
+thread_local std::vector<SlotValue> t_values;
+std::uint64_t g_lastGeneration = 0;
 
 } // namespace
 
@@ -30,6 +41,7 @@ std::uint32_t TlsAlloc() {
     for (std::uint32_t i = 0; i < kMaxSlots; ++i) {
         if (!slots[i]) {
             slots[i] = true;
+            SlotGenerations()[i] = ++g_lastGeneration;
             return i;
         }
     }
@@ -45,17 +57,19 @@ bool TlsFree(std::uint32_t index) {
 }
 
 void* TlsGetValue(std::uint32_t index) {
-    if (!IsAllocated(index) || index >= t_values.size())
+    const std::uint64_t generation = AllocatedGeneration(index);
+    if (!generation || index >= t_values.size() || t_values[index].generation != generation)
         return nullptr;
-    return t_values[index];
+    return t_values[index].value;
 }
 
 bool TlsSetValue(std::uint32_t index, void* value) {
-    if (!IsAllocated(index))
+    const std::uint64_t generation = AllocatedGeneration(index);
+    if (!generation)
         return false;
     if (index >= t_values.size())
-        t_values.resize(index + 1, nullptr);
-    t_values[index] = value;
+        t_values.resize(index + 1);
+    t_values[index] = SlotValue{generation, value};
     return true;
 }
 

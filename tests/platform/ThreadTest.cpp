@@ -120,6 +120,9 @@ TEST(ThreadLocalTest, ValuesArePerThreadAndSlotsAreChecked) {
     EXPECT_FALSE(TlsFree(slot));
     EXPECT_FALSE(TlsSetValue(slot, &mine));
     EXPECT_EQ(TlsGetValue(slot), nullptr);
+    std::uint32_t again = TlsAlloc(); // a reused index starts out null
+    EXPECT_EQ(TlsGetValue(again), nullptr);
+    TlsFree(again);
 }
 
 } // namespace
