@@ -1,6 +1,7 @@
 #include "core/SettingsFile.h"
 
 #include "core/FileUtilities.h"
+#include "core/Singletons.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 
@@ -418,9 +419,25 @@ bool SettingsSection::ParseSectionEntry(WString& key, WString& value) {
 
 // --- The program's file ---
 
+namespace {
+
+SettingsFile* g_settingsFile = nullptr;
+
+void DestroySettingsFile() {
+    if (g_settingsFile)
+        g_settingsFile->Flush();
+    delete g_settingsFile;
+    g_settingsFile = nullptr;
+}
+
+} // namespace
+
 SettingsFile& GetSettingsFile() {
-    static SettingsFile* file = new SettingsFile;
-    return *file;
+    if (!g_settingsFile) {
+        g_settingsFile = new SettingsFile;
+        SingletonObjectRegistry::RegisterObject(DestroySettingsFile);
+    }
+    return *g_settingsFile;
 }
 
 void ChooseSettingsFilePath(SettingsFile& file, const SettingsPathSources& sources) {

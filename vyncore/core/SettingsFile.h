@@ -88,7 +88,8 @@ private:
     const platform::WChar* m_cursor = nullptr;
 };
 
-// The program's settings file; its path is set at start-up.
+// The program's settings file; its path is set at start-up. Made on first use; at shutdown the singleton
+// registry flushes and frees it.
 SettingsFile& GetSettingsFile();
 
 // Where the settings file lies: beside the program when it is there and writable; else in the per-user
