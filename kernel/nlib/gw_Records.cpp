@@ -100,6 +100,21 @@ gw_surface* gw_Bracket::AllocSurface(int32_t nu, int32_t nv, int16_t udegree, in
     return surface;
 }
 
+gw_rmatrix* gw_Bracket::AllocMatrix(int32_t rows, int32_t cols) {
+    if (rows < 1 || cols < 1)
+        return nullptr;
+    auto* matrix = static_cast<gw_rmatrix*>(Alloc(sizeof(gw_rmatrix)));
+    double* values = AllocDoubles(static_cast<size_t>(rows) * cols);
+    if (!matrix || !values)
+        return nullptr;
+    new (matrix) gw_rmatrix();
+    matrix->rows = rows;
+    matrix->cols = cols;
+    matrix->values = values;
+    std::fill(values, values + static_cast<size_t>(rows) * cols, 0.0);
+    return matrix;
+}
+
 gw_curve* gw_Bracket::CopyCurve(const gw_curve* source) {
     if (!source)
         return nullptr;
@@ -197,4 +212,48 @@ bool gw_IsValidSurface(const gw_surface& surface) {
             if (!(surface.net[4 * k + 3] > 0))
                 return false;
     return true;
+}
+
+namespace {
+
+// Transforms count homogeneous points (record convention) in place, all or none.
+int16_t TransformPoints(double* points, size_t count, bool rational, bool flat, const gw_rmatrix& m) {
+    if (m.rows != 4 || m.cols != 4 || !m.values)
+        return GW_FAILURE;
+    const bool projective = m.At(3, 0) != 0 || m.At(3, 1) != 0 || m.At(3, 2) != 0 || m.At(3, 3) != 1;
+    if (projective && !rational)
+        return GW_FAILURE;
+    std::vector<double> out(4 * count);
+    for (size_t k = 0; k < count; ++k) {
+        const double* p = points + 4 * k;
+        const double h[4] = {p[0], p[1], flat ? 0.0 : p[2], rational ? p[3] : 1.0};
+        for (int r = 0; r < 4; ++r)
+            out[4 * k + r] = m.At(r, 0) * h[0] + m.At(r, 1) * h[1] + m.At(r, 2) * h[2] + m.At(r, 3) * h[3];
+        if (rational && !(out[4 * k + 3] > 0))
+            return GW_FAILURE;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        double* p = points + 4 * k;
+        p[0] = out[4 * k];
+        p[1] = out[4 * k + 1];
+        p[2] = flat ? GW_NO_Z : out[4 * k + 2];
+        p[3] = rational ? out[4 * k + 3] : GW_NO_WEIGHT;
+    }
+    return GW_SUCCESS;
+}
+
+} // namespace
+
+int16_t gw_N_curtra(gw_curve& curve, const gw_rmatrix& matrix) {
+    if (!curve.cpts.points || curve.cpts.Count() < 1)
+        return GW_FAILURE;
+    return TransformPoints(curve.cpts.points, curve.cpts.Count(), curve.rational != 0, curve.dim == 2,
+                           matrix);
+}
+
+int16_t gw_N_surtra(gw_surface& surface, const gw_rmatrix& matrix) {
+    if (!surface.net || surface.nu < 1 || surface.nv < 1)
+        return GW_FAILURE;
+    return TransformPoints(surface.net, static_cast<size_t>(surface.nu) * surface.nv, surface.rational != 0,
+                           false, matrix);
 }

@@ -62,6 +62,15 @@ struct gw_surface {
     void GetPoint(int32_t i, int32_t j, double xyz[3], double* weight = nullptr) const;
 };
 
+// A real matrix of rows × cols values, row by row.
+struct gw_rmatrix {
+    int32_t rows = 0;
+    int32_t cols = 0;
+    double* values = nullptr;
+
+    double& At(int32_t row, int32_t col) const { return values[static_cast<ptrdiff_t>(row) * cols + col]; }
+};
+
 // Working bracket: records and arrays allocated through it live in the calling thread's NLib pool and
 // are freed together when the bracket ends.
 class gw_Bracket {
@@ -78,6 +87,8 @@ public:
     // absent as the flags say); null on failure or bad sizes.
     gw_curve* AllocCurve(int32_t pointCount, int16_t degree, int16_t dim, bool rational);
     gw_surface* AllocSurface(int32_t nu, int32_t nv, int16_t udegree, int16_t vdegree, bool rational);
+    // A rows × cols matrix, zero-filled; null on failure.
+    gw_rmatrix* AllocMatrix(int32_t rows, int32_t cols);
     // Copies into the bracket; null for null.
     gw_curve* CopyCurve(const gw_curve* source);
     gw_surface* CopySurface(const gw_surface* source);
@@ -100,3 +111,13 @@ int32_t gw_N_kntnsp(const gw_knots& knots, int16_t degree);
 // domain, and weights positive when rational.
 bool gw_IsValidCurve(const gw_curve& curve);
 bool gw_IsValidSurface(const gw_surface& surface);
+
+// Status of the record routines: 1 is failure, anything else success.
+constexpr int16_t GW_FAILURE = 1;
+constexpr int16_t GW_SUCCESS = 0;
+
+// Transforms the control points by a 4 × 4 matrix in column-vector convention (p' = M p on homogeneous
+// points; translation in column 3). A matrix with a projective bottom row needs a rational record; a result
+// weight that is not positive fails. On failure the record is left unchanged.
+int16_t gw_N_curtra(gw_curve& curve, const gw_rmatrix& matrix);
+int16_t gw_N_surtra(gw_surface& surface, const gw_rmatrix& matrix);

@@ -159,3 +159,52 @@ TEST(GeomBezierTest, SurfaceSplitsIntoPatchesUSpanFirst) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GeomRecordTransformTest, MatrixMovesRecordPoints) {
+    auto curve = FourSpanCubic(true);
+    gw_Bracket bracket;
+    gw_rmatrix* m = bracket.AllocMatrix(4, 4);
+    ASSERT_NE(m, nullptr);
+    // Rotate a quarter turn about z, then move by (1, 2, 3).
+    m->At(0, 1) = -1, m->At(1, 0) = 1, m->At(2, 2) = 1, m->At(3, 3) = 1;
+    m->At(0, 3) = 1, m->At(1, 3) = 2, m->At(2, 3) = 3;
+    std::unique_ptr<IwBSplineCurve> moved(curve->CopyBSpline(GetKernelContext()));
+    moved->Notify(IW_NOTIFY_BEFORE_CHANGE);
+    ASSERT_NE(gw_N_curtra(*moved->GetGwNurbPointer(), *m), GW_FAILURE);
+    moved->Notify(IW_NOTIFY_AFTER_CHANGE);
+    for (double t : {0.0, 1.5, 4.0}) {
+        IwPoint3d p, q;
+        curve->EvaluatePoint(t, p);
+        moved->EvaluatePoint(t, q);
+        EXPECT_LT(q.DistanceBetween({1 - p.y, 2 + p.x, 3 + p.z}), 1e-12);
+    }
+    // A projective matrix needs weights: a polynomial record is refused and left alone.
+    auto polynomial = FourSpanCubic(false);
+    m->At(3, 0) = 0.5;
+    double before = polynomial->GetGwNurbPointer()->cpts.Point(3)[0];
+    EXPECT_EQ(gw_N_curtra(*polynomial->GetGwNurbPointer(), *m), GW_FAILURE);
+    EXPECT_EQ(polynomial->GetGwNurbPointer()->cpts.Point(3)[0], before);
+    gw_rmatrix* small = bracket.AllocMatrix(3, 3);
+    EXPECT_EQ(gw_N_curtra(*curve->GetGwNurbPointer(), *small), GW_FAILURE);
+}
+
+TEST(GeomRecordTransformTest, SurfaceRecordScales) {
+    double uk[] = {0, 0, 1, 1}, vk[] = {0, 0, 1, 1};
+    double net[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 1};
+    IwBSplineSurface surface(GetKernelContext());
+    ASSERT_EQ(surface.SetExpert(1, 1, 9, 0, 4, uk, 4, vk, false, 3, 6, net), IW_SUCCESS);
+    gw_Bracket bracket;
+    gw_rmatrix* m = bracket.AllocMatrix(4, 4);
+    m->At(0, 0) = m->At(1, 1) = m->At(2, 2) = 2, m->At(3, 3) = 1;
+    surface.Notify(IW_NOTIFY_BEFORE_CHANGE);
+    ASSERT_NE(gw_N_surtra(*surface.GetGwNurbPointer(), *m), GW_FAILURE);
+    surface.Notify(IW_NOTIFY_AFTER_CHANGE);
+    IwPoint3d p;
+    surface.EvaluatePoint({1, 1}, p);
+    EXPECT_LT(p.DistanceBetween({2, 2, 2}), 1e-15);
+    EXPECT_EQ(surface.GetGwNurbPointer()->Point(1, 1)[3], GW_NO_WEIGHT);
+}
+
+} // namespace
