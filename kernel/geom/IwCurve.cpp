@@ -174,8 +174,34 @@ IwStatus IwCurve::CalculateBoundingBox(const IwExtent1d& interval, IwExtent3d& b
 }
 
 IwStatus IwCurve::GlobalPointSolve(const IwExtent1d& interval, long operation, const IwPoint3d& point,
-                                   double tolerance, const IwTArray<double>*, const IwVector3d*,
+                                   double tolerance, const IwTArray<double>*, const IwVector3d* direction,
                                    IwSolutionArray& solutions) const {
+    if (operation == IW_SO_MINIMIZE_TO_LINE) {
+        if (!direction || direction->LengthSquared() < 1e-24)
+            return IW_ERR_BAD_ARGUMENT;
+        // The line as a long segment through the point, solved as a curve-curve minimum.
+        IwExtent3d box;
+        if (CalculateBoundingBox(interval, box) != IW_SUCCESS)
+            return IW_ERR_OPERATION_FAILED;
+        const double reach = 10 * (1 + box.GetMax().DistanceBetween(box.GetMin()) +
+                                   point.DistanceBetween((box.GetMin() + box.GetMax()) * 0.5));
+        const IwVector3d d = direction->Unit();
+        const IwPoint3d a = point - d * reach, b = point + d * reach;
+        double knots[] = {-reach, -reach, reach, reach};
+        double ends[] = {a.x, a.y, a.z, b.x, b.y, b.z};
+        IwBSplineCurve line(GetContext());
+        if (line.SetExpert(3, 1, 5, 0, 4, knots, false, 3, ends) != IW_SUCCESS)
+            return IW_ERR_OPERATION_FAILED;
+        IwSolutionArray found;
+        IwStatus status =
+            GlobalCurveSolve(interval, line, line.GetNaturalInterval(), IW_SO_MINIMIZE, tolerance, found);
+        if (status != IW_SUCCESS)
+            return status;
+        for (const IwSolution& s : found)
+            if (static_cast<long>(solutions.GetSize()) < GetContext().GetMaxSolutions())
+                solutions.Add(IwSolution(const_cast<IwCurve*>(this), {s.m_vEnd[0]}, s.m_dDistance));
+        return IW_SUCCESS;
+    }
     if (operation != IW_SO_MINIMIZE && operation != IW_SO_MAXIMIZE && operation != IW_SO_EXTREMA)
         return IW_ERR_NOT_SUPPORTED;
     Handle(Geom_Curve) curve = GetGeomCurve();
@@ -301,8 +327,18 @@ IwStatus IwCurve::GlobalCurveSolve(const IwExtent1d& interval, const IwCurve& ot
         if (operation != IW_SO_EXTREMA && std::abs(p.distance - best) > std::max(tolerance, 0.0))
             continue;
         bool duplicate = false;
-        for (const Pair& k : kept)
-            duplicate = duplicate || (std::abs(k.t0 - p.t0) <= gap && std::abs(k.t1 - p.t1) <= gap);
+        IwPoint3d p0, p1;
+        EvaluatePoint(p.t0, p0);
+        other.EvaluatePoint(p.t1, p1);
+        for (const Pair& k : kept) {
+            // One place counts once, whatever its parameters (the seam of a closed curve).
+            IwPoint3d k0, k1;
+            EvaluatePoint(k.t0, k0);
+            other.EvaluatePoint(k.t1, k1);
+            const double same = std::max(tolerance, 1e-12);
+            duplicate = duplicate || (std::abs(k.t0 - p.t0) <= gap && std::abs(k.t1 - p.t1) <= gap) ||
+                        (k0.DistanceBetween(p0) <= same && k1.DistanceBetween(p1) <= same);
+        }
         if (!duplicate)
             kept.push_back(p);
     }

@@ -58,8 +58,9 @@ public:
 
     // Closest (IW_SO_MINIMIZE), farthest (IW_SO_MAXIMIZE) or all extremal (IW_SO_EXTREMA) points of the
     // curve over the interval to the point. Minimise and maximise report every solution within tolerance
-    // of the best distance (distinct parameters), so a unique answer gives exactly one. Solutions carry t
-    // in m_vEnd[0]; they are appended. guesses and direction are not used.
+    // of the best distance (distinct parameters), so a unique answer gives exactly one.
+    // IW_SO_MINIMIZE_TO_LINE takes the direction: the closest points to the line through the point along it.
+    // Solutions carry t in m_vEnd[0]; they are appended. guesses are not used.
     IwStatus GlobalPointSolve(const IwExtent1d& interval, long operation, const IwPoint3d& point,
                               double tolerance, const IwTArray<double>* guesses, const IwVector3d* direction,
                               IwSolutionArray& solutions) const;

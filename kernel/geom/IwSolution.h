@@ -36,7 +36,8 @@ using IwSolutionArray = IwTArray<IwSolution>;
 
 // Solve operations.
 enum IwSolveOperation_Type : long {
-    IW_SO_MINIMIZE = 3, // closest points (global minimum distance)
-    IW_SO_MAXIMIZE = 4, // farthest points
-    IW_SO_EXTREMA = 20, // every local extremum of the distance
+    IW_SO_MINIMIZE = 3,          // closest points (global minimum distance)
+    IW_SO_MAXIMIZE = 4,          // farthest points
+    IW_SO_MINIMIZE_TO_LINE = 13, // closest points to the line through the point along a direction
+    IW_SO_EXTREMA = 20,          // every local extremum of the distance
 };

@@ -714,3 +714,25 @@ TEST(GeomCurveShapeTest, ApproximateArcIsCloseAndHasTheAskedForSpans) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GeomCurveSolveTest, ClosestPointToALine) {
+    auto circle = MakeCircle(2);
+    // A vertical line through (5, 0): nearest circle point (2, 0, 0), distance 3.
+    IwSolutionArray solutions;
+    IwVector3d up(0, 0, 1);
+    ASSERT_EQ(circle->GlobalPointSolve(circle->GetNaturalInterval(), IW_SO_MINIMIZE_TO_LINE, {5, 0, 7}, 1e-6,
+                                       nullptr, &up, solutions),
+              IW_SUCCESS);
+    ASSERT_EQ(solutions.GetSize(), 1u);
+    IwPoint3d p;
+    circle->EvaluatePoint(solutions[0].m_vEnd[0], p);
+    ExpectNear(p, {2, 0, 0}, 1e-7);
+    EXPECT_NEAR(solutions[0].m_dDistance, 3, 1e-7);
+    EXPECT_NE(circle->GlobalPointSolve(circle->GetNaturalInterval(), IW_SO_MINIMIZE_TO_LINE, {5, 0, 7}, 1e-6,
+                                       nullptr, nullptr, solutions),
+              IW_SUCCESS);
+}
+
+} // namespace
