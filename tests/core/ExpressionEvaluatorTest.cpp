@@ -38,7 +38,10 @@ public:
 
 class ExpressionEvaluatorTest : public ::testing::Test {
 protected:
-    void TearDown() override { SetDecimalSeparator(u'.'); }
+    void TearDown() override {
+        SetDecimalSeparator(u'.');
+        SetDefaultObjectModelProvider(nullptr);
+    }
 };
 
 struct Case {
@@ -149,7 +152,6 @@ TEST_F(ExpressionEvaluatorTest, TheProgramIsOutOfReach) {
     for (const Case& c : cases)
         Check(c);
     EXPECT_EQ(root->touches, 0);
-    SetDefaultObjectModelProvider(nullptr);
 }
 
 TEST_F(ExpressionEvaluatorTest, RunawayTextIsStopped) {

@@ -17,7 +17,6 @@ using platform::WStringView;
 namespace {
 
 std::function<NumberDisplaySettings()> g_numberDisplaySettingsProvider;
-std::function<DocumentUnits()> g_documentUnitsProvider;
 
 // Read when the library loads.
 WChar g_decimalSeparator = platform::GetUserDecimalSeparator();
@@ -50,19 +49,6 @@ void SetNumberDisplaySettingsProvider(std::function<NumberDisplaySettings()> pro
 
 NumberDisplaySettings GetNumberDisplaySettings() {
     return g_numberDisplaySettingsProvider ? g_numberDisplaySettingsProvider() : NumberDisplaySettings();
-}
-
-void SetDocumentUnitsProvider(std::function<DocumentUnits()> provider) {
-    g_documentUnitsProvider = std::move(provider);
-}
-
-DocumentUnits GetDocumentUnits() {
-    return g_documentUnitsProvider ? g_documentUnitsProvider() : DocumentUnits();
-}
-
-bool ShowsFeetAndInches(const DocumentUnits& units) {
-    constexpr int kInches = 5, kFeet = 6;
-    return (units.unitSystem == kInches || units.unitSystem == kFeet) && units.distanceDisplay == 1;
 }
 
 WChar GetDecimalSeparator() {

@@ -16,21 +16,10 @@ struct NumberDisplaySettings {
     int fractionalDisplayPrecision = 3;
 };
 
-// The document's units as far as number texts need them: a unit system code (0 none, 5 inches, 6 feet, ...)
-// and the distance display (0 decimal, 1 feet and inches).
-struct DocumentUnits {
-    int unitSystem = 0;
-    int distanceDisplay = 0;
-};
-
-// Where the settings come from: the UI object and the document install their providers; without one the
-// defaults above hold. Both are read on every call.
+// Where the settings come from: the UI object installs its provider; without one the defaults above hold.
+// Read on every call.
 void SetNumberDisplaySettingsProvider(std::function<NumberDisplaySettings()> provider);
 NumberDisplaySettings GetNumberDisplaySettings();
-void SetDocumentUnitsProvider(std::function<DocumentUnits()> provider);
-DocumentUnits GetDocumentUnits();
-// True when distances show as feet and inches: unit system inches or feet with the feet-and-inch display.
-bool ShowsFeetAndInches(const DocumentUnits& units);
 
 // The first character of the user locale's decimal separator, read once when the library loads ("." when
 // it cannot be had).
