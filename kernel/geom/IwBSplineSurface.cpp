@@ -312,3 +312,47 @@ IwStatus IwBSplineSurface::SetNaturalUVDomain(const IwExtent2d& domain) {
     }
     return SetFromGeom(copy);
 }
+
+IwStatus IwBSplineSurface::SwapUV() {
+    if (IsEmpty())
+        return IW_ERR_EMPTY_OBJECT;
+    const int32_t nu = m_record.nu, nv = m_record.nv;
+    std::vector<double> net(m_net.size());
+    for (int32_t i = 0; i < nu; ++i)
+        for (int32_t j = 0; j < nv; ++j)
+            std::copy_n(&m_net[4 * (static_cast<size_t>(i) * nv + j)], 4,
+                        &net[4 * (static_cast<size_t>(j) * nu + i)]);
+    Notify(IW_NOTIFY_BEFORE_CHANGE);
+    m_net = std::move(net);
+    std::swap(m_uknots, m_vknots);
+    std::swap(m_record.udegree, m_record.vdegree);
+    std::swap(m_record.nu, m_record.nv);
+    std::swap(m_record.uperiodic, m_record.vperiodic);
+    Repoint();
+    Notify(IW_NOTIFY_AFTER_CHANGE);
+    return IW_SUCCESS;
+}
+
+IwStatus IwBSplineSurface::ReverseParameterization(IwSurfParamType direction) {
+    if (IsEmpty())
+        return IW_ERR_EMPTY_OBJECT;
+    const int32_t nu = m_record.nu, nv = m_record.nv;
+    std::vector<double> net(m_net.size());
+    for (int32_t i = 0; i < nu; ++i)
+        for (int32_t j = 0; j < nv; ++j) {
+            int32_t si = direction == IW_SP_U ? nu - 1 - i : i, sj = direction == IW_SP_V ? nv - 1 - j : j;
+            std::copy_n(&m_net[4 * (static_cast<size_t>(si) * nv + sj)], 4,
+                        &net[4 * (static_cast<size_t>(i) * nv + j)]);
+        }
+    std::vector<double>& knots = direction == IW_SP_U ? m_uknots : m_vknots;
+    std::vector<double> reversed(knots.size());
+    const double a = knots.front(), b = knots.back();
+    for (size_t k = 0; k < knots.size(); ++k)
+        reversed[k] = a + b - knots[knots.size() - 1 - k];
+    Notify(IW_NOTIFY_BEFORE_CHANGE);
+    m_net = std::move(net);
+    knots = std::move(reversed);
+    Repoint();
+    Notify(IW_NOTIFY_AFTER_CHANGE);
+    return IW_SUCCESS;
+}

@@ -59,6 +59,11 @@ public:
     IwPoint3d GetControlPoint(long i, long j) const;
     double GetWeight(long i, long j) const;
 
+    // Exchanges the u and v directions (S'(v, u) = S(u, v)); the normal turns around.
+    IwStatus SwapUV();
+    // Reverses one direction over the same interval: S'(u, v) = S(a + b - u, v) for IW_SP_U.
+    IwStatus ReverseParameterization(IwSurfParamType direction);
+
     // The surface's own record (write only with notifications; sizes fixed).
     gw_surface* GetGwNurbPointer() { return IsEmpty() ? nullptr : &m_record; }
     const gw_surface* GetGwNurbPointer() const { return IsEmpty() ? nullptr : &m_record; }

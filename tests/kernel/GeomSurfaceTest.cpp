@@ -494,3 +494,40 @@ TEST(GeomSurfaceTest, FreeFormNetIsRecognisedAsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GeomSurfaceTest, SwapAndReverseDirections) {
+    auto original = MakeNet(true);
+    struct Case {
+        const char* name;
+        std::function<IwStatus(IwBSplineSurface&)> edit;
+        std::function<IwPoint2d(const IwPoint2d&)> map; // where the edited surface shows the original's uv
+    };
+    const Case cases[] = {
+        {"Swap", [](IwBSplineSurface& s) { return s.SwapUV(); },
+         [](const IwPoint2d& uv) { return IwPoint2d(uv.y, uv.x); }},
+        {"ReverseU", [](IwBSplineSurface& s) { return s.ReverseParameterization(IW_SP_U); },
+         [](const IwPoint2d& uv) { return IwPoint2d(1 - uv.x, uv.y); }},
+        {"ReverseV", [](IwBSplineSurface& s) { return s.ReverseParameterization(IW_SP_V); },
+         [](const IwPoint2d& uv) { return IwPoint2d(uv.x, 2 - uv.y); }},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<IwBSplineSurface> edited(original->CopyBSpline(GetKernelContext()));
+        ASSERT_EQ(c.edit(*edited), IW_SUCCESS) << c.name;
+        for (double u : {0.0, 0.3, 1.0})
+            for (double v : {0.0, 0.5, 1.7}) {
+                IwPoint3d p, q;
+                original->EvaluatePoint({u, v}, p);
+                edited->EvaluatePoint(c.map({u, v}), q);
+                ExpectNear(p, q, 1e-12, c.name);
+            }
+    }
+    std::unique_ptr<IwBSplineSurface> swapped(original->CopyBSpline(GetKernelContext()));
+    swapped->SwapUV();
+    EXPECT_EQ(swapped->GetDegree(IW_SP_U), 2);
+    EXPECT_EQ(swapped->GetNumberControlPoints(IW_SP_U), 3);
+    EXPECT_EQ(swapped->GetNaturalUVDomain(), IwExtent2d(0, 0, 2, 1));
+}
+
+} // namespace
