@@ -1,0 +1,96 @@
+// B-reps for the mesher's tests and benchmark, made with OpenCASCADE and brought into the kernel.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
+#include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepOffsetAPI_ThruSections.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
+#include <BRep_Builder.hxx>
+#include <GC_MakeCircle.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Circ.hxx>
+
+namespace mesher_models {
+
+inline TopoDS_Shape PlateWithHoles(int nx, int ny, double pitch = 10) {
+    TopoDS_Shape plate = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), nx * pitch, ny * pitch, 2).Shape();
+    TopTools_ListOfShape tools;
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j)
+            tools.Append(
+                BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt((i + 0.5) * pitch, (j + 0.5) * pitch, -1), gp::DZ()),
+                                         pitch * 0.3, 4)
+                    .Shape());
+    TopTools_ListOfShape args;
+    args.Append(plate);
+    BRepAlgoAPI_Cut cut;
+    cut.SetArguments(args);
+    cut.SetTools(tools);
+    cut.Build();
+    return cut.Shape();
+}
+
+inline TopoDS_Shape FilletedBox() {
+    TopoDS_Shape box = BRepPrimAPI_MakeBox(10, 10, 10).Shape();
+    BRepFilletAPI_MakeFillet fillet(box);
+    for (TopExp_Explorer x(box, TopAbs_EDGE); x.More(); x.Next())
+        fillet.Add(1.5, TopoDS::Edge(x.Current()));
+    return fillet.Shape();
+}
+
+inline TopoDS_Shape LoftOfThreeCircles() {
+    BRepOffsetAPI_ThruSections loft(true, false);
+    const double radii[3] = {5, 8, 4};
+    for (int k = 0; k < 3; ++k) {
+        gp_Circ c(gp_Ax2(gp_Pnt(0, 0, 10.0 * k), gp::DZ()), radii[k]);
+        loft.AddWire(BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(c)).Wire());
+    }
+    loft.Build();
+    return loft.Shape();
+}
+
+inline TopoDS_Shape ThousandFaceModel() {
+    TopoDS_Shape plate = PlateWithHoles(10, 10);
+    BRep_Builder b;
+    TopoDS_Compound all;
+    b.MakeCompound(all);
+    for (int k = 0; k < 10; ++k) {
+        gp_Trsf t;
+        t.SetTranslation(gp_Vec(0, 0, 5.0 * k));
+        b.Add(all, BRepBuilderAPI_Transform(plate, t, true).Shape());
+    }
+    return all;
+}
+
+struct Model {
+    std::string name;
+    std::function<TopoDS_Shape()> make;
+};
+
+inline std::vector<Model> TableModels() {
+    return {
+        {"box", [] { return BRepPrimAPI_MakeBox(10, 20, 30).Shape(); }},
+        {"cylinder", [] { return BRepPrimAPI_MakeCylinder(5, 10).Shape(); }},
+        {"sphere", [] { return BRepPrimAPI_MakeSphere(7).Shape(); }},
+        {"torus", [] { return BRepPrimAPI_MakeTorus(10, 3).Shape(); }},
+        {"two holes", [] { return PlateWithHoles(2, 1); }},
+        {"filleted box", FilletedBox},
+        {"loft", LoftOfThreeCircles},
+    };
+}
+
+} // namespace mesher_models

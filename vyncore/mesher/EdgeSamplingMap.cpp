@@ -1,0 +1,190 @@
+#include "mesher/EdgeSamplingMap.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Log.h"
+#include "display/CurveLinearisation.h"
+#include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/geom/IwSurface.h"
+#include "kernel/topo/IwBrep.h"
+#include "mesher/BezierConversion.h"
+#include "mesher/MeshSettings.h"
+
+EdgeSamplingRecord* EdgeSamplingMap::Find(const IwEdge* edge) {
+    auto it = m_records.find(edge);
+    return it == m_records.end() ? nullptr : &it->second;
+}
+
+EdgeSamplingRecord& EdgeSamplingMap::Insert(IwEdge* edge) {
+    return m_records.try_emplace(edge).first->second;
+}
+
+namespace {
+
+BasePoint3D<double> ToPoint(const IwVector3d& v) {
+    return {v.x, v.y, v.z};
+}
+
+// Splits a homogeneous Bezier polygon down to the local interval [lo, hi] of [0, 1].
+void RestrictSegment(double* pts, uint32_t order, double lo, double hi) {
+    double work[kMaxBezierOrder * 4], left[kMaxBezierOrder * 4], right[kMaxBezierOrder * 4];
+    if (lo > 0) {
+        std::copy(pts, pts + order * 4, work);
+        SubdivideBezier4d(work, order, lo, left, right, 1);
+        std::copy(right, right + order * 4, pts);
+    }
+    if (hi < 1) {
+        double t = (hi - lo) / (1 - lo);
+        std::copy(pts, pts + order * 4, work);
+        SubdivideBezier4d(work, order, t, left, right, 1);
+        std::copy(left, left + order * 4, pts);
+    }
+}
+
+bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double cosAngle,
+                       EdgeSamples& samples) {
+    std::vector<BezierSegment> segments;
+    std::vector<double>* breaks = nullptr;
+    ConvertCurveToBezierSegments(curve, segments, true, &breaks);
+    if (segments.empty() || !breaks || breaks->size() != segments.size() + 1)
+        return false;
+    std::vector<double> spans = *breaks;
+    Point3dArray points;
+    DoubleArray params;
+    bool first = true;
+    double eps = 1e-12 * std::max(1.0, std::fabs(b - a));
+    for (size_t k = 0; k < segments.size(); ++k) {
+        double t0 = spans[k], t1 = spans[k + 1];
+        double lo = std::max(a, t0), hi = std::min(b, t1);
+        if (hi - lo <= eps)
+            continue;
+        BezierSegment& seg = segments[k];
+        RestrictSegment(seg.points, seg.order, (lo - t0) / (t1 - t0), (hi - t0) / (t1 - t0));
+        uint32_t before = params.GetCount();
+        LinearizeBezierSegment(seg, cosAngle, &points, &params, first);
+        for (uint32_t i = before; i < params.GetCount(); ++i) {
+            double s = params[i];
+            params[i] = s == 1.0 ? hi : lo + s * (hi - lo);
+        }
+        first = false;
+    }
+    if (points.GetCount() < 2)
+        return false;
+    for (uint32_t i = 0; i < points.GetCount(); ++i) {
+        samples.points.push_back(points[i]);
+        samples.parameters.push_back(params[i]);
+    }
+    return true;
+}
+
+bool SampleGeneralEdge(const IwCurve* curve, double a, double b, double angle, bool closed,
+                       EdgeSamples& samples) {
+    // The curve's total turning, from its tangents at evenly spaced parameters.
+    constexpr int kProbes = 32;
+    double turning = 0;
+    IwVector3d previous;
+    bool havePrevious = false;
+    for (int i = 0; i <= kProbes; ++i) {
+        IwVector3d r[2];
+        if (curve->Evaluate(a + (b - a) * i / kProbes, 1, IW_EVAL_FROM_ABOVE, r) != IW_SUCCESS)
+            return false;
+        double l = r[1].Length();
+        if (l <= 1e-14)
+            continue;
+        IwVector3d t = r[1] / l;
+        if (havePrevious)
+            turning += std::acos(std::clamp(t.Dot(previous), -1.0, 1.0));
+        previous = t;
+        havePrevious = true;
+    }
+    int pieces = std::max(1, int(std::ceil(turning / angle - 1e-9)));
+    if (closed)
+        pieces = std::max(pieces, 3);
+    pieces = std::min(pieces, 4096);
+    for (int i = 0; i <= pieces; ++i) {
+        double t = i == pieces ? b : a + (b - a) * i / pieces;
+        IwPoint3d p;
+        if (curve->EvaluatePoint(t, p) != IW_SUCCESS)
+            return false;
+        samples.parameters.push_back(t);
+        samples.points.push_back(ToPoint(p));
+    }
+    return true;
+}
+
+} // namespace
+
+bool SampleEdge(const IwEdge* edge, double curveAngleDegrees, EdgeSamples& samples) {
+    samples = EdgeSamples();
+    if (!edge)
+        return false;
+    double angle = std::max(curveAngleDegrees, 1.0) * kDegreesToRadians;
+    double a = edge->GetInterval().GetMin(), b = edge->GetInterval().GetMax();
+    const IwVertex* v0 = edge->GetStartVertex();
+    const IwVertex* v1 = edge->GetEndVertex();
+    const IwCurve* curve = edge->GetCurve();
+    if (!curve) {
+        if (!v0)
+            return false;
+        BasePoint3D<double> p = ToPoint(v0->GetPoint());
+        samples.degenerate = true;
+        samples.parameters = {a, b};
+        samples.points = {p, p};
+        return true;
+    }
+    if (!(a < b))
+        return false;
+    bool ok = false;
+    if (curve->IsKindOf(IW_BSPLINE_CURVE))
+        ok = SampleBSplineEdge(static_cast<const IwBSplineCurve*>(curve), a, b, std::cos(angle), samples);
+    if (!ok) {
+        samples = EdgeSamples();
+        ok = SampleGeneralEdge(curve, a, b, angle, v0 && v0 == v1, samples);
+    }
+    if (!ok || samples.points.size() < 2)
+        return false;
+    samples.parameters.front() = a;
+    samples.parameters.back() = b;
+    if (v0)
+        samples.points.front() = ToPoint(v0->GetPoint());
+    if (v1)
+        samples.points.back() = ToPoint(v1->GetPoint());
+    return true;
+}
+
+void BuildEdgeSamplingMap(IwBrep* brep, EdgeSamplingMap* map) {
+    if (!brep || !map)
+        return;
+    double angle = std::max(g_curveAngle, 1.0);
+    map->SetCurveAngle(angle);
+    for (size_t i = 0; i < brep->GetEdgeCount(); ++i) {
+        IwEdge* edge = brep->GetEdge(i);
+        if (!edge || !edge->IsKindOf(IW_EDGE))
+            break;
+        EdgeSamplingRecord& record = map->Insert(edge);
+        if (record.sampled)
+            continue;
+        if (edge->GetCurve())
+            edge->GetCurve()->GetGeomCurve();
+        record.sampled = SampleEdge(edge, angle, record.samples);
+        if (!record.sampled)
+            VYN_LOG("edge " << i << " could not be sampled; its faces mesh without it");
+    }
+    // The kernel objects build their OpenCASCADE forms lazily; build them here, on one thread.
+    for (size_t i = 0; i < brep->GetFaceCount(); ++i) {
+        IwFace* face = brep->GetFace(i);
+        if (face && face->GetSurface())
+            face->GetSurface()->GetGeomSurface();
+        IwTArray<IwLoopuse*> loops;
+        if (face)
+            face->GetUpwardLoopuses(loops);
+        for (size_t l = 0; l < loops.GetSize(); ++l) {
+            IwTArray<IwEdgeuse*> uses;
+            loops[l]->GetEdgeuses(uses);
+            for (size_t k = 0; k < uses.GetSize(); ++k)
+                if (uses[k] && uses[k]->GetUVTrimCurve())
+                    uses[k]->GetUVTrimCurve()->GetGeom2dCurve();
+        }
+    }
+}
