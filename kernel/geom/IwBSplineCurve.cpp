@@ -948,3 +948,29 @@ IwStatus IwBSplineCurve::ApproximateArc(IwContext& context, long degree, long sp
     curve = result.release();
     return IW_SUCCESS;
 }
+
+IwStatus IwBSplineCurve::EditEndPoint(const IwPoint3d& point, bool atStart, const IwVector3d* tangent) {
+    if (IsEmpty())
+        return IW_ERR_EMPTY_OBJECT;
+    const long n = GetNumberControlPoints(), p = GetDegree();
+    const size_t last = m_knots.size() - 1;
+    bool clamped = true;
+    for (long i = 1; i <= p; ++i)
+        clamped = clamped && (atStart ? m_knots[i] == m_knots[0] : m_knots[last - i] == m_knots[last]);
+    if (!clamped)
+        return IW_ERR_NOT_SUPPORTED;
+    const long end = atStart ? 0 : n - 1, next = atStart ? 1 : n - 2;
+    IwPoint3d target = point;
+    IwPoint3d neighbour = GetControlPoint(next);
+    if (tangent && n > 1) {
+        IwVector3d t = tangent->Unit();
+        if (t.LengthSquared() == 0)
+            return IW_ERR_BAD_ARGUMENT;
+        double reach = GetControlPoint(next).DistanceBetween(GetControlPoint(end));
+        neighbour = atStart ? target + t * reach : target - t * reach;
+    }
+    IwStatus status = SetControlPoint(end, target);
+    if (status == IW_SUCCESS && tangent && n > 1)
+        status = SetControlPoint(next, neighbour);
+    return status;
+}

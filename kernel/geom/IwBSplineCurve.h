@@ -69,6 +69,9 @@ public:
     // Sets a control point with a weight; a non-rational curve becomes rational when w ≠ 1.
     IwStatus SetHomogeneousControlPoint(long i, const double homogeneous[4]);
     IwStatus MakeRational();
+    // Moves the start (atStart) or end of a clamped curve onto the point; with a tangent, the next control
+    // point is put along it at its old distance. Fails for an unclamped end.
+    IwStatus EditEndPoint(const IwPoint3d& point, bool atStart, const IwVector3d* tangent = nullptr);
 
     long GetNumberNaturalKnots() const { return m_record.knots.Count(); }
     const std::vector<double>& GetKnots() const { return m_knots; }

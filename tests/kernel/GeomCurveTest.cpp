@@ -736,3 +736,31 @@ TEST(GeomCurveSolveTest, ClosestPointToALine) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GeomCurveTest, EditEndPointMovesOnlyThatEnd) {
+    auto cubic = MakeCubic();
+    IwPoint3d endBefore = cubic->GetEndPoint();
+    ASSERT_EQ(cubic->EditEndPoint({-1, -1, 0}, true), IW_SUCCESS);
+    ExpectNear(cubic->GetStartPoint(), {-1, -1, 0}, 1e-15);
+    ExpectNear(cubic->GetEndPoint(), endBefore, 0);
+    IwVector3d along(0, 0, 2);
+    ASSERT_EQ(cubic->EditEndPoint({5, 0, 0}, false, &along), IW_SUCCESS);
+    IwVector3d tangent;
+    cubic->EvaluateTangent(2, IW_EVAL_FROM_BELOW, tangent);
+    ExpectNear(tangent, {0, 0, 1}, 1e-12);
+    ExpectNear(cubic->GetEndPoint(), {5, 0, 0}, 1e-15);
+    // An unclamped end cannot be moved this way.
+    double knots[11];
+    for (int i = 0; i < 11; ++i)
+        knots[i] = i;
+    double points[21] = {};
+    for (int i = 0; i < 7; ++i)
+        points[3 * i] = i;
+    IwBSplineCurve open(GetKernelContext());
+    ASSERT_EQ(open.SetExpert(3, 3, 5, 0, 11, knots, false, 3, points), IW_SUCCESS);
+    EXPECT_EQ(open.EditEndPoint({0, 1, 0}, true), IW_ERR_NOT_SUPPORTED);
+}
+
+} // namespace
