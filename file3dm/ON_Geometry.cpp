@@ -22,3 +22,7 @@ std::unique_ptr<ON_Curve> ON_ReadCurve(ON_BinaryArchive& archive) {
 std::unique_ptr<ON_Surface> ON_ReadSurface(ON_BinaryArchive& archive) {
     return ReadAs<ON_Surface>(archive);
 }
+
+bool ON_Curve::GetNurbForm(ON_NurbsCurve&) const {
+    return false;
+}

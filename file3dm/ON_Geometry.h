@@ -8,10 +8,14 @@ public:
     virtual int Dimension() const = 0;
 };
 
+class ON_NurbsCurve;
+
 class ON_Curve : public ON_Geometry {
 public:
     ON_ObjectType_Type ObjectType() const override { return ON_ObjectType_Type::Curve; }
     virtual ON_Interval Domain() const = 0;
+    // The exact NURBS form with the same parameterisation; false for kinds that have none here.
+    virtual bool GetNurbForm(ON_NurbsCurve& nurbs) const;
 };
 
 class ON_Surface : public ON_Geometry {

@@ -13,6 +13,7 @@ public:
     ON_Interval Domain() const override { return m_t; }
     bool Read(ON_BinaryArchive& archive) override;
     bool Write(ON_BinaryArchive& archive) const override;
+    bool GetNurbForm(ON_NurbsCurve& nurbs) const override;
 
     ON_Line m_line;
     ON_Interval m_t{0.0, 1.0};

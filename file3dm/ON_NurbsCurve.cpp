@@ -2,6 +2,8 @@
 
 #include "file3dm/ON_BinaryArchive.h"
 
+#include <algorithm>
+
 ON_NurbsCurve::ON_NurbsCurve(int dimension, bool is_rational, int order, int cv_count)
     : m_dim(dimension), m_is_rat(is_rational ? 1 : 0), m_order(order), m_cv_count(cv_count) {
     if (order >= 2 && cv_count >= order && dimension >= 1) {
@@ -82,4 +84,94 @@ bool ON_NurbsCurve::Write(ON_BinaryArchive& archive) const {
     ok = ok && archive.WriteInt(int32_t(valid ? m_cv_count : 0)) &&
          (!valid || archive.WriteDouble(m_cv.size(), m_cv.data()));
     return ok;
+}
+
+bool ON_NurbsCurve::GetNurbForm(ON_NurbsCurve& nurbs) const {
+    if (!IsValid())
+        return false;
+    nurbs = *this;
+    return true;
+}
+
+namespace {
+
+// de Boor on the knot vector K (with the superfluous end knots) for span s of degree p; pts holds the
+// p + 1 control points of the span, `size` values each. The result lands in the last point.
+void DeBoor(int p, const double* K, int s, int size, std::vector<double>& pts, double t) {
+    for (int r = 1; r <= p; ++r) {
+        for (int j = p; j >= r; --j) {
+            const int i = s - p + j;
+            const double span = K[i + p + 1 - r] - K[i];
+            const double alpha = span != 0.0 ? (t - K[i]) / span : 0.0;
+            for (int k = 0; k < size; ++k)
+                pts[size_t(j * size + k)] =
+                    (1.0 - alpha) * pts[size_t((j - 1) * size + k)] + alpha * pts[size_t(j * size + k)];
+        }
+    }
+}
+
+} // namespace
+
+bool ON_NurbsCurve::Evaluate(double t, int der_count, int side, double* v) const {
+    if (!IsValid() || der_count < 0 || der_count > 1)
+        return false;
+    const int p = Degree();
+    const int n = m_cv_count;
+    const int size = CVSize();
+    std::vector<double> K(size_t(n + p + 1));
+    K.front() = m_knot.front();
+    K.back() = m_knot.back();
+    std::copy(m_knot.begin(), m_knot.end(), K.begin() + 1);
+    int s = p;
+    for (int i = p; i <= n - 1; ++i)
+        if (side < 0 ? K[size_t(i)] < t : K[size_t(i)] <= t)
+            s = i;
+    std::vector<double> pts(size_t((p + 1) * size));
+    for (int j = 0; j <= p; ++j)
+        for (int k = 0; k < size; ++k)
+            pts[size_t(j * size + k)] = CV(s - p + j)[k];
+    std::vector<double> point = pts;
+    DeBoor(p, K.data(), s, size, point, t);
+    std::vector<double> h(point.end() - size, point.end());
+    std::vector<double> dh(size_t(size), 0.0);
+    if (der_count == 1 && p >= 1) {
+        std::vector<double> q(size_t(p * size));
+        for (int j = 0; j < p; ++j) {
+            const int i = s - p + j;
+            const double span = K[size_t(i + p + 1)] - K[size_t(i + 1)];
+            for (int k = 0; k < size; ++k)
+                q[size_t(j * size + k)] =
+                    span != 0.0 ? p * (pts[size_t((j + 1) * size + k)] - pts[size_t(j * size + k)]) / span
+                                : 0.0;
+        }
+        DeBoor(p - 1, K.data() + 1, s - 1, size, q, t);
+        dh.assign(q.end() - size, q.end());
+    }
+    const double w = m_is_rat ? h[size_t(m_dim)] : 1.0;
+    const double dw = m_is_rat ? dh[size_t(m_dim)] : 0.0;
+    if (w == 0.0)
+        return false;
+    for (int k = 0; k < m_dim; ++k) {
+        const double x = h[size_t(k)] / w;
+        v[k] = x;
+        if (der_count == 1)
+            v[m_dim + k] = (dh[size_t(k)] - dw * x) / w;
+    }
+    return true;
+}
+
+ON_3dPoint ON_NurbsCurve::PointAt(double t) const {
+    double v[g_onMaxDimension] = {};
+    ON_3dPoint p;
+    if (m_dim <= g_onMaxDimension && Evaluate(t, 0, 0, v))
+        p = {v[0], m_dim > 1 ? v[1] : 0.0, m_dim > 2 ? v[2] : 0.0};
+    return p;
+}
+
+ON_3dVector ON_NurbsCurve::DerivativeAt(double t, int side) const {
+    double v[2 * g_onMaxDimension] = {};
+    ON_3dVector d;
+    if (m_dim <= g_onMaxDimension && Evaluate(t, 1, side, v))
+        d = {v[m_dim], m_dim > 1 ? v[m_dim + 1] : 0.0, m_dim > 2 ? v[m_dim + 2] : 0.0};
+    return d;
 }

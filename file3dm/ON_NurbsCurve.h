@@ -28,6 +28,13 @@ public:
     const double* CV(int i) const { return m_cv.data() + size_t(i) * CVSize(); }
     double Knot(int i) const { return m_knot[size_t(i)]; }
     bool IsValid() const;
+    bool GetNurbForm(ON_NurbsCurve& nurbs) const override;
+
+    // Point (and first derivative when der_count is 1) at t: Dimension() values each, written to v.
+    // side < 0 takes the limit from below at a knot, otherwise from above. False for an invalid curve.
+    bool Evaluate(double t, int der_count, int side, double* v) const;
+    ON_3dPoint PointAt(double t) const;
+    ON_3dVector DerivativeAt(double t, int side = 0) const;
 
     int m_dim = 0;
     int m_is_rat = 0;

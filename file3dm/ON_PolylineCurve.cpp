@@ -1,6 +1,7 @@
 #include "file3dm/ON_PolylineCurve.h"
 
 #include "file3dm/ON_BinaryArchive.h"
+#include "file3dm/ON_NurbsCurve.h"
 
 ON_UUID ON_PolylineCurve::ClassUuid() const {
     static const ON_UUID id = ON_UUID::Parse("4ED7D4E6-E947-11d3-BFE5-0010830122F0");
@@ -30,4 +31,19 @@ bool ON_PolylineCurve::Read(ON_BinaryArchive& archive) {
 bool ON_PolylineCurve::Write(ON_BinaryArchive& archive) const {
     return archive.Write3dmChunkVersion(1, 0) && archive.WriteArray(m_pline) && archive.WriteArray(m_t) &&
            archive.WriteInt(int32_t(m_dim));
+}
+
+bool ON_PolylineCurve::GetNurbForm(ON_NurbsCurve& nurbs) const {
+    const int n = PointCount();
+    if (n < 2 || m_t.size() != m_pline.size())
+        return false;
+    nurbs = ON_NurbsCurve(m_dim, false, 2, n);
+    nurbs.m_knot = m_t;
+    for (int i = 0; i < n; ++i) {
+        const ON_3dPoint& p = m_pline[size_t(i)];
+        const double xyz[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < m_dim; ++k)
+            nurbs.CV(i)[k] = xyz[k];
+    }
+    return true;
 }

@@ -13,6 +13,7 @@ public:
     ON_Interval Domain() const override;
     bool Read(ON_BinaryArchive& archive) override;
     bool Write(ON_BinaryArchive& archive) const override;
+    bool GetNurbForm(ON_NurbsCurve& nurbs) const override;
     int PointCount() const { return int(m_pline.size()); }
 
     std::vector<ON_3dPoint> m_pline;
