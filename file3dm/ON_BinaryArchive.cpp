@@ -35,6 +35,7 @@ uint32_t Crc32(uint32_t crc, const void* data, size_t count) {
 }
 
 constexpr uint64_t g_noLimit = ~uint64_t(0);
+constexpr size_t g_maxChunkDepth = 128;
 
 } // namespace
 
@@ -550,6 +551,13 @@ bool ON_BinaryArchive::ReadChunkHeader(uint32_t* typecode, int64_t* value) {
 bool ON_BinaryArchive::BeginRead3dmChunk(uint32_t* typecode, int64_t* value) {
     if (m_3dm_version == 0) {
         ReportError("chunk read before the start section");
+        return false;
+    }
+    if (m_chunks.size() >= g_maxChunkDepth) {
+        // Records nest only a few levels deep; deeper nesting comes from damaged or hostile input and would
+        // otherwise recurse without bound.
+        ReportError("chunks nested too deeply");
+        m_fatal = true;
         return false;
     }
     const uint64_t limit = ContentEnd();

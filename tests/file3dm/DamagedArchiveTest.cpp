@@ -12,6 +12,7 @@
 #include "file3dm/ON_MemoryArchive.h"
 #include "file3dm/ON_NurbsCurve.h"
 #include "file3dm/ON_Point.h"
+#include "file3dm/ON_PolyCurve.h"
 
 namespace {
 
@@ -194,6 +195,31 @@ TEST(DamagedArchiveTest, BrepWithIndexOutsideItsArraysIsRefused) {
     EXPECT_FALSE(again.Read(archive.Buffer().data(), archive.Buffer().size(), &error));
     EXPECT_NE(error.find("topology"), std::string::npos) << error;
     EXPECT_TRUE(again.m_object_table.empty());
+}
+
+TEST(DamagedArchiveTest, DeeplyNestedRecordsAreRefusedWithoutDeepRecursion) {
+    auto make = [](int depth) {
+        std::unique_ptr<ON_Curve> curve =
+            std::make_unique<ON_LineCurve>(ON_3dPoint{0, 0, 0}, ON_3dPoint{1, 0, 0});
+        for (int i = 0; i < depth; ++i) {
+            auto poly = std::make_unique<ON_PolyCurve>();
+            poly->Append(std::move(curve));
+            curve = std::move(poly);
+        }
+        ONX_Model model;
+        ONX_ModelObject item;
+        item.m_object = std::shared_ptr<ON_Curve>(std::move(curve));
+        model.m_object_table.push_back(item);
+        ON_MemoryArchive archive;
+        EXPECT_TRUE(model.Write(archive));
+        return archive.Buffer();
+    };
+    std::string error;
+    ONX_Model shallow;
+    EXPECT_TRUE(ReadsCleanly(make(10), &error, &shallow)) << error;
+    EXPECT_EQ(shallow.m_object_table.size(), 1u);
+    EXPECT_FALSE(ReadsCleanly(make(1000), &error));
+    EXPECT_NE(error.find("nested"), std::string::npos) << error;
 }
 
 } // namespace
