@@ -139,31 +139,71 @@ void OursFillet(benchmark::State& state) {
     }
 }
 
+// The two conversions alone, to see where the layer spends its time.
+void PhaseToTopoDS(benchmark::State& state) {
+    IwContext& ctx = GetKernelContext();
+    std::unique_ptr<IwBrep> pModel(FromTopoDS(ctx, Model((int)state.range(0))));
+    for (auto _ : state) {
+        pModel->NoteEdit();
+        benchmark::DoNotOptimize(ToTopoDS(*pModel).m_sShape);
+    }
+}
+
+void PhaseFromTopoDS(benchmark::State& state) {
+    IwContext& ctx = GetKernelContext();
+    const TopoDS_Shape& model = Model((int)state.range(0));
+    std::unique_ptr<IwBrep> pModel(FromTopoDS(ctx, model));
+    pModel->NoteEdit();
+    const IwOcctImage& image = ToTopoDS(*pModel);
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(model, TopAbs_EDGE, edges);
+    BRepFilletAPI_MakeFillet mk(image.m_sShape);
+    mk.Add(2.0, image.m_edges[FilletEdgeIndex(edges) - 1]);
+    mk.Build();
+    TopTools_ListOfShape args;
+    args.Append(image.m_sShape);
+    IwOcctHistory history{new BRepTools_History(args, mk), {&image}};
+    for (auto _ : state) {
+        IwBrep* pResult = FromTopoDS(ctx, mk.Shape(), &history);
+        benchmark::DoNotOptimize(pResult);
+        delete pResult;
+    }
+}
+
+// Five repetitions of at least 0.2 s each; the ratio takes the fastest, which other load on the machine
+// disturbs least.
 void Models(benchmark::internal::Benchmark* b) {
     for (int k : kHoles)
         b->Arg(k);
-    b->Unit(benchmark::kMillisecond);
+    b->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5);
 }
 
 void FilletModels(benchmark::internal::Benchmark* b) {
     for (int k : kFilletHoles)
         b->Arg(k);
-    b->Unit(benchmark::kMillisecond);
+    b->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5);
 }
 
 BENCHMARK(RawCut)->Apply(Models);
 BENCHMARK(OursCut)->Apply(Models);
 BENCHMARK(RawFillet)->Apply(FilletModels);
 BENCHMARK(OursFillet)->Apply(FilletModels);
+BENCHMARK(PhaseToTopoDS)->Apply(FilletModels);
+BENCHMARK(PhaseFromTopoDS)->Apply(FilletModels);
 
-// Collects the real time of every run by name.
+// Collects the least CPU time of the repetitions of every benchmark, by name and argument.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> m_times;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+                std::string name = r.run_name.function_name + "/" + r.run_name.args;
+                auto it = m_times.find(name);
+                double t = r.GetAdjustedCPUTime();
+                if (it == m_times.end() || t < it->second)
+                    m_times[name] = t;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 };

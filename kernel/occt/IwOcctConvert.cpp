@@ -1,12 +1,20 @@
 #include "kernel/occt/IwOcctConvert.h"
 
+#include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <BndLib_Add2dCurve.hxx>
+#include <Bnd_Box2d.hxx>
+#include <Geom2dAdaptor_Curve.hxx>
+#include <Geom2d_Conic.hxx>
 #include <Geom2d_Curve.hxx>
+#include <Geom2d_Line.hxx>
+#include <Geom2d_TrimmedCurve.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -32,35 +40,39 @@ TopAbs_Orientation OrientationOf(IwOrientationType eOrient) {
     return eOrient == IW_OT_OPPOSITE ? TopAbs_REVERSED : TopAbs_FORWARD;
 }
 
-TopoDS_Face BuildFace(const BRep_Builder& B, const IwFace* pFace, const std::vector<TopoDS_Edge>& edges,
+TopoDS_Face BuildFace(const BRep_Builder& B, const IwFace* pFace, IwOcctImage& rImage,
                       const std::unordered_map<const IwEdge*, size_t>& edgeIndex) {
+    const std::vector<TopoDS_Edge>& edges = rImage.m_edges;
     TopoDS_Face F;
     B.MakeFace(F, IwOcctSurfaceOf(pFace->GetSurface()), pFace->GetTolerance());
     IwTArray<IwLoopuse*> loopuses;
     pFace->GetUpwardLoopuses(loopuses);
-    // UV curves per edge: a seam has two uses in the face, both go in one call.
-    std::unordered_map<const IwEdge*, std::vector<const IwEdgeuse*>> usesOfEdge;
-    std::vector<const IwEdge*> order;
+    // UV curves per edge: a seam has two uses in the face, both go in one call. Uses sorted by edge
+    // bring the two together.
+    std::vector<std::pair<size_t, const IwEdgeuse*>> all;
     for (IwLoopuse* pLoopuse : loopuses) {
         IwTArray<IwEdgeuse*> uses;
         pLoopuse->GetEdgeuses(uses);
-        for (IwEdgeuse* pUse : uses) {
-            auto& rList = usesOfEdge[pUse->GetEdge()];
-            if (rList.empty())
-                order.push_back(pUse->GetEdge());
-            rList.push_back(pUse);
-        }
+        for (IwEdgeuse* pUse : uses)
+            all.emplace_back(edgeIndex.at(pUse->GetEdge()), pUse);
     }
-    for (const IwEdge* pEdge : order) {
-        const TopoDS_Edge& E = edges[edgeIndex.at(pEdge)];
-        const auto& rUses = usesOfEdge[pEdge];
-        if (rUses.size() >= 2 && rUses[0]->GetOrientation() != rUses[1]->GetOrientation()) {
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t k = 0; k < all.size();) {
+        size_t n = 1;
+        while (k + n < all.size() && all[k + n].first == all[k].first)
+            ++n;
+        const TopoDS_Edge& E = edges[all[k].first];
+        const IwEdge* pEdge = all[k].second->GetEdge();
+        const IwEdgeuse* apUses[2] = {all[k].second, n > 1 ? all[k + 1].second : nullptr};
+        k += n;
+        if (n >= 2 && apUses[0]->GetOrientation() != apUses[1]->GetOrientation()) {
+            const IwEdgeuse* rUses[2] = {apUses[0], apUses[1]};
             const IwEdgeuse* pFw = rUses[0]->IsReversed() ? rUses[1] : rUses[0];
             const IwEdgeuse* pRv = rUses[0]->IsReversed() ? rUses[0] : rUses[1];
             B.UpdateEdge(E, IwOcctCurve2d(pFw->GetUVTrimCurve()), IwOcctCurve2d(pRv->GetUVTrimCurve()), F,
                          pEdge->GetTolerance());
         } else {
-            B.UpdateEdge(E, IwOcctCurve2d(rUses[0]->GetUVTrimCurve()), F, pEdge->GetTolerance());
+            B.UpdateEdge(E, IwOcctCurve2d(apUses[0]->GetUVTrimCurve()), F, pEdge->GetTolerance());
         }
         B.Range(E, F, pEdge->GetInterval().GetMin(), pEdge->GetInterval().GetMax());
     }
@@ -73,6 +85,7 @@ TopoDS_Face BuildFace(const BRep_Builder& B, const IwFace* pFace, const std::vec
             B.Add(W, edges[edgeIndex.at(pUse->GetEdge())].Oriented(OrientationOf(pUse->GetOrientation())));
         W.Closed(Standard_True);
         B.Add(F, W);
+        rImage.m_ours[W.TShape().get()] = pLoopuse->GetLoop();
     }
     return F;
 }
@@ -117,7 +130,7 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
     std::unordered_map<const IwFace*, size_t> faceIndex;
     for (size_t i = 0; i < rBrep.GetFaceCount(); ++i) {
         IwFace* pFace = rBrep.GetFace(i);
-        TopoDS_Face F = BuildFace(B, pFace, pImage->m_edges, edgeIndex);
+        TopoDS_Face F = BuildFace(B, pFace, *pImage, edgeIndex);
         pImage->m_faces.push_back(F);
         pImage->m_ours[F.TShape().get()] = pFace;
         faceIndex[pFace] = i;
@@ -262,6 +275,144 @@ IwObject* GeometryOf(IwTopology* pTopo) {
     return nullptr;
 }
 
+// The (u, v) box of a wire's trim curves on F: lines by their ends, conics exactly, B-splines by their poles.
+Bnd_Box2d WireUVBox(const TopoDS_Wire& W, const TopoDS_Face& F) {
+    Bnd_Box2d box;
+    for (TopoDS_Iterator it(W); it.More(); it.Next()) {
+        if (it.Value().ShapeType() != TopAbs_EDGE)
+            continue;
+        double a, b;
+        Handle(Geom2d_Curve) h = BRep_Tool::CurveOnSurface(TopoDS::Edge(it.Value()), F, a, b);
+        if (h.IsNull())
+            continue;
+        Handle(Geom2d_Curve) basis = h;
+        while (basis->IsKind(STANDARD_TYPE(Geom2d_TrimmedCurve)))
+            basis = Handle(Geom2d_TrimmedCurve)::DownCast(basis)->BasisCurve();
+        if (basis->IsKind(STANDARD_TYPE(Geom2d_Line))) {
+            box.Add(h->Value(a));
+            box.Add(h->Value(b));
+        } else {
+            BndLib_Add2dCurve::Add(Geom2dAdaptor_Curve(h, a, b), 0.0, box);
+        }
+    }
+    return box;
+}
+
+// The input loop whose upward uses are exactly the edges of W (copies of that loop's kept edges) in the
+// same senses, or null.
+IwLoop* LoopWithUsesOf(const TopoDS_Wire& W, int nInWire,
+                       const std::unordered_map<const IwTopology*, IwTopology*>& crKeptOrigin,
+                       const std::unordered_map<const IwTopology*, IwTopology*>& crKeptCopy, IwBrep* pBrep,
+                       const TopTools_IndexedMapOfShape& crEdgeMap) {
+    std::vector<std::pair<const IwTopology*, bool>> wireUses;
+    for (TopoDS_Iterator it(W); it.More(); it.Next()) {
+        int i = crEdgeMap.FindIndex(it.Value());
+        if (i == 0)
+            return nullptr;
+        wireUses.emplace_back(pBrep->GetEdge(size_t(i - 1)), it.Value().Orientation() == TopAbs_REVERSED);
+    }
+    if (wireUses.empty())
+        return nullptr;
+    auto origin = crKeptOrigin.find(wireUses.front().first);
+    if (origin == crKeptOrigin.end())
+        return nullptr;
+    std::sort(wireUses.begin(), wireUses.end());
+    IwTArray<IwEdgeuse*> candidates;
+    static_cast<const IwEdge*>(origin->second)->GetEdgeuses(candidates);
+    for (IwEdgeuse* pCandidate : candidates) {
+        IwLoopuse* pLoopuse = pCandidate->GetLoopuse();
+        if (!pLoopuse || !pLoopuse->GetLoop() || pLoopuse != pLoopuse->GetLoop()->GetUpwardLoopuse() ||
+            int(pLoopuse->GetEdgeuseCount()) != nInWire)
+            continue;
+        IwTArray<IwEdgeuse*> uses;
+        pLoopuse->GetEdgeuses(uses);
+        std::vector<std::pair<const IwTopology*, bool>> loopUses;
+        for (IwEdgeuse* pUse : uses) {
+            auto it = crKeptCopy.find(pUse->GetEdge());
+            if (it == crKeptCopy.end())
+                break;
+            loopUses.emplace_back(it->second, pUse->IsReversed());
+        }
+        std::sort(loopUses.begin(), loopUses.end());
+        if (loopUses == wireUses)
+            return pLoopuse->GetLoop();
+    }
+    return nullptr;
+}
+
+// The index of the box that holds all others, or the count when none does. Only the widest box can.
+size_t OuterOf(const std::vector<Bnd_Box2d>& crBoxes) {
+    if (crBoxes.size() == 1)
+        return 0;
+    size_t iWidest = crBoxes.size();
+    double dWidest = -1;
+    for (size_t i = 0; i < crBoxes.size(); ++i) {
+        if (crBoxes[i].IsVoid())
+            continue;
+        double u0, v0, u1, v1;
+        crBoxes[i].Get(u0, v0, u1, v1);
+        if ((u1 - u0) + (v1 - v0) > dWidest)
+            dWidest = (u1 - u0) + (v1 - v0), iWidest = i;
+    }
+    if (iWidest == crBoxes.size())
+        return iWidest;
+    double u0, v0, u1, v1;
+    crBoxes[iWidest].Get(u0, v0, u1, v1);
+    for (size_t k = 0; k < crBoxes.size(); ++k) {
+        if (k == iWidest || crBoxes[k].IsVoid())
+            continue;
+        double a0, b0, a1, b1;
+        crBoxes[k].Get(a0, b0, a1, b1);
+        if (!(a0 >= u0 && b0 >= v0 && a1 <= u1 && b1 <= v1 && (a0 > u0 || b0 > v0 || a1 < u1 || b1 < v1)))
+            return crBoxes.size();
+    }
+    return iWidest;
+}
+
+// A copy of the kept face pSource (geometry, domain, loops) whose edges are already copied into rBrep; null
+// when pSource is no face or the face's wires do not match its loops.
+IwFace* CopyKeptFace(IwContext& crContext, IwBrep& rBrep, const TopoDS_Face& F, IwTopology* pSource,
+                     const std::unordered_map<const IwTopology*, IwTopology*>& crKeptCopy) {
+    if (!pSource || !pSource->IsKindOf(IW_FACE))
+        return nullptr;
+    IwFace* pFrom = static_cast<IwFace*>(pSource);
+    IwTArray<IwLoopuse*> loopuses;
+    pFrom->GetUpwardLoopuses(loopuses);
+    size_t nUses = 0, nWires = 0, nEdges = 0;
+    for (IwLoopuse* pLoopuse : loopuses) {
+        nUses += pLoopuse->GetEdgeuseCount();
+        IwTArray<IwEdgeuse*> uses;
+        pLoopuse->GetEdgeuses(uses);
+        for (IwEdgeuse* pUse : uses)
+            if (!crKeptCopy.count(pUse->GetEdge()))
+                return nullptr;
+    }
+    for (TopoDS_Iterator iw(F); iw.More(); iw.Next()) {
+        if (iw.Value().ShapeType() != TopAbs_WIRE)
+            return nullptr;
+        ++nWires;
+        for (TopoDS_Iterator ie(iw.Value()); ie.More(); ie.Next())
+            ++nEdges;
+    }
+    if (nWires != loopuses.GetSize() || nEdges != nUses || !pFrom->GetSurface())
+        return nullptr;
+    IwSurface* pSurface = IwCopySurface(crContext, pFrom->GetSurface());
+    if (!pSurface)
+        return nullptr;
+    IwFace* pFace = rBrep.NewFace(pSurface, nullptr, nullptr);
+    pFace->SetTolerance(BRep_Tool::Tolerance(F));
+    pFace->SetUVDomain(pFrom->GetUVDomain());
+    for (IwLoopuse* pLoopuse : loopuses) {
+        IwLoop* pLoop = pFace->NewLoop();
+        IwTArray<IwEdgeuse*> uses;
+        pLoopuse->GetEdgeuses(uses);
+        for (IwEdgeuse* pUse : uses)
+            pLoop->AppendEdgeuse(static_cast<IwEdge*>(crKeptCopy.at(pUse->GetEdge())), pUse->GetOrientation(),
+                                 IwCopyCurve(crContext, pUse->GetUVTrimCurve()));
+    }
+    return pFace;
+}
+
 } // namespace
 
 IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwOcctHistory* pHistory,
@@ -288,19 +439,45 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
         pImage->m_ours[V.TShape().get()] = pVertex;
         made.emplace_back(pVertex, V);
     }
+    // Entities kept from an input (same TShape, no move) take copies of that input's geometry, which
+    // carry its attributes already; their loops are laid out as the input's were.
+    std::unordered_map<const IwTopology*, IwTopology*> keptCopy, keptOrigin;
+    std::unordered_set<const IwTopology*> geometryCopied;
+    std::unordered_map<const IwEdge*, size_t> edgeIndex;
+    auto keptSource = [&](const TopoDS_Shape& S) -> IwTopology* {
+        Origin sOrigin;
+        if (!S.Location().IsIdentity() || !origins.Find(S, sOrigin) || sOrigin.eKind != Origin_Type::Kept)
+            return nullptr;
+        return sOrigin.pSource;
+    };
     for (int i = 1; i <= edgeMap.Extent(); ++i) {
         const TopoDS_Edge& E = TopoDS::Edge(edgeMap(i));
         TopoDS_Vertex V0, V1;
         TopExp::Vertices(TopoDS::Edge(E.Oriented(TopAbs_FORWARD)), V0, V1);
-        double f = 0, l = 0;
-        Handle(Geom_Curve) hCurve =
-            BRep_Tool::Degenerated(E) ? Handle(Geom_Curve)() : BRep_Tool::Curve(E, f, l);
-        if (hCurve.IsNull())
-            BRep_Tool::Range(E, f, l);
-        IwEdge* pEdge = pBrep->NewEdge(IwCurveFromOcct(crContext, hCurve), IwExtent1d(f, l),
-                                       V0.IsNull() ? nullptr : pBrep->GetVertex(vertexMap.FindIndex(V0) - 1),
-                                       V1.IsNull() ? nullptr : pBrep->GetVertex(vertexMap.FindIndex(V1) - 1),
-                                       BRep_Tool::Tolerance(E));
+        IwVertex* pStart = V0.IsNull() ? nullptr : pBrep->GetVertex(vertexMap.FindIndex(V0) - 1);
+        IwVertex* pEnd = V1.IsNull() ? nullptr : pBrep->GetVertex(vertexMap.FindIndex(V1) - 1);
+        IwEdge* pEdge = nullptr;
+        IwTopology* pSource = keptSource(E);
+        if (pSource && pSource->IsKindOf(IW_EDGE)) {
+            IwEdge* pFrom = static_cast<IwEdge*>(pSource);
+            IwCurve* pCurve = pFrom->GetCurve() ? IwCopyCurve(crContext, pFrom->GetCurve()) : nullptr;
+            if (pCurve || !pFrom->GetCurve()) {
+                pEdge = pBrep->NewEdge(pCurve, pFrom->GetInterval(), pStart, pEnd, BRep_Tool::Tolerance(E));
+                keptCopy[pFrom] = pEdge;
+                keptOrigin[pEdge] = pFrom;
+                geometryCopied.insert(pEdge);
+            }
+        }
+        if (!pEdge) {
+            double f = 0, l = 0;
+            Handle(Geom_Curve) hCurve =
+                BRep_Tool::Degenerated(E) ? Handle(Geom_Curve)() : BRep_Tool::Curve(E, f, l);
+            if (hCurve.IsNull())
+                BRep_Tool::Range(E, f, l);
+            pEdge = pBrep->NewEdge(IwCurveFromOcct(crContext, hCurve), IwExtent1d(f, l), pStart, pEnd,
+                                   BRep_Tool::Tolerance(E));
+        }
+        edgeIndex[pEdge] = pImage->m_edges.size();
         pImage->m_edges.push_back(E);
         pImage->m_ours[E.TShape().get()] = pEdge;
         made.emplace_back(pEdge, E);
@@ -308,26 +485,62 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
     for (int i = 1; i <= faceMap.Extent(); ++i) {
         // Uses are read with the face forward: relative to the surface, not to the face's place in a shell.
         TopoDS_Face F = TopoDS::Face(faceMap(i).Oriented(TopAbs_FORWARD));
+        if (IwFace* pFace = CopyKeptFace(crContext, *pBrep, F, keptSource(F), keptCopy)) {
+            geometryCopied.insert(pFace);
+            pImage->m_faces.push_back(TopoDS::Face(faceMap(i)));
+            pImage->m_ours[faceMap(i).TShape().get()] = pFace;
+            made.emplace_back(pFace, faceMap(i));
+            continue;
+        }
         IwFace* pFace = pBrep->NewFace(IwSurfaceFromOcct(crContext, BRep_Tool::Surface(F)), nullptr, nullptr);
         pFace->SetTolerance(BRep_Tool::Tolerance(F));
-        double u0, u1, v0, v1;
-        BRepTools::UVBounds(F, u0, u1, v0, v1);
-        pFace->SetUVDomain(IwExtent2d(u0, v0, u1, v1));
-        TopoDS_Wire outer = BRepTools::OuterWire(F);
+        // Wire boxes give the domain and the outer wire (the one whose box holds the others).
         std::vector<TopoDS_Wire> wires;
-        if (!outer.IsNull())
-            wires.push_back(outer);
+        std::vector<Bnd_Box2d> boxes;
+        Bnd_Box2d domain;
         for (TopoDS_Iterator it(F); it.More(); it.Next())
-            if (it.Value().ShapeType() == TopAbs_WIRE && !it.Value().IsSame(outer))
+            if (it.Value().ShapeType() == TopAbs_WIRE) {
                 wires.push_back(TopoDS::Wire(it.Value()));
+                boxes.push_back(WireUVBox(wires.back(), F));
+                domain.Add(boxes.back());
+            }
+        size_t iOuter = OuterOf(boxes);
+        if (iOuter == wires.size()) {
+            TopoDS_Wire outer = BRepTools::OuterWire(F);
+            for (iOuter = 0; iOuter < wires.size() && !wires[iOuter].IsSame(outer); ++iOuter) {
+            }
+        }
+        if (iOuter < wires.size() && iOuter > 0)
+            std::swap(wires[0], wires[iOuter]);
+        double u0, u1, v0, v1;
+        if (domain.IsVoid())
+            BRepTools::UVBounds(F, u0, u1, v0, v1);
+        else
+            domain.Get(u0, v0, u1, v1);
+        pFace->SetUVDomain(IwExtent2d(u0, v0, u1, v1));
         for (const TopoDS_Wire& W : wires) {
             IwLoop* pLoop = pFace->NewLoop();
+            pImage->m_ours[W.TShape().get()] = pLoop;
             std::vector<TopoDS_Edge> ordered;
-            for (BRepTools_WireExplorer we(W, F); we.More(); we.Next())
-                ordered.push_back(we.Current());
+            // A wire made of the kept edges of an input loop, in the same senses, runs as that loop did.
             int nInWire = 0;
             for (TopoDS_Iterator it(W); it.More(); it.Next())
                 ++nInWire;
+            if (IwLoop* pSourceLoop = LoopWithUsesOf(W, nInWire, keptOrigin, keptCopy, pBrep, edgeMap)) {
+                IwTArray<IwEdgeuse*> uses;
+                pSourceLoop->GetUpwardLoopuse()->GetEdgeuses(uses);
+                for (IwEdgeuse* pUse : uses) {
+                    const TopoDS_Edge& E =
+                        pImage->m_edges[edgeIndex.at(static_cast<IwEdge*>(keptCopy.at(pUse->GetEdge())))];
+                    ordered.push_back(
+                        TopoDS::Edge(E.Oriented(pUse->IsReversed() ? TopAbs_REVERSED : TopAbs_FORWARD)));
+                }
+            }
+            if ((int)ordered.size() != nInWire) {
+                ordered.clear();
+                for (BRepTools_WireExplorer we(W, F); we.More(); we.Next())
+                    ordered.push_back(we.Current());
+            }
             if ((int)ordered.size() != nInWire) {
                 ordered.clear();
                 for (TopoDS_Iterator it(W); it.More(); it.Next())
@@ -410,6 +623,8 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
         if (!origins.Find(S, sOrigin) || !sOrigin.pSource)
             continue;
         CarryAttributes(sOrigin, *pOurs, *sOrigin.pSource);
+        if (geometryCopied.count(pOurs))
+            continue;
         IwObject* pGeom = GeometryOf(pOurs);
         IwObject* pSourceGeom = GeometryOf(sOrigin.pSource);
         if (pGeom && pSourceGeom && pGeom->IsKindOf(IW_SURFACE) == pSourceGeom->IsKindOf(IW_SURFACE))

@@ -62,31 +62,37 @@ void IwBrep::GetVertices(IwTArray<IwVertex*>& rVertices) const {
 
 IwRegion* IwBrep::NewRegion(bool bVoid) {
     IwRegion* pRegion = new IwRegion(this, false, bVoid);
-    PostInsert(pRegion);
+    AppendNew(m_regions, pRegion);
     return pRegion;
 }
 
 IwVertex* IwBrep::NewVertex(const IwPoint3d& sPoint, double dTol) {
     IwVertex* pVertex = new IwVertex(this, sPoint, dTol);
-    PostInsert(pVertex);
+    AppendNew(m_vertices, pVertex);
     return pVertex;
 }
 
 IwEdge* IwBrep::NewEdge(IwCurve* pCurve, const IwExtent1d& sInterval, IwVertex* pStart, IwVertex* pEnd,
                         double dTol) {
     IwEdge* pEdge = new IwEdge(this, pCurve, sInterval, pStart, pEnd, dTol);
-    PostInsert(pEdge);
+    AppendNew(m_edges, pEdge);
     return pEdge;
 }
 
 IwFace* IwBrep::NewFace(IwSurface* pSurface, IwShell* pUpShell, IwShell* pDownShell) {
     IwFace* pFace = new IwFace(this, pSurface);
-    PostInsert(pFace);
+    AppendNew(m_faces, pFace);
     if (pUpShell)
         pUpShell->PostInsert(pFace->GetFaceuse(0));
     if (pDownShell)
         pDownShell->PostInsert(pFace->GetFaceuse(1));
     return pFace;
+}
+
+void IwBrep::AppendNew(std::vector<IwTopology*>& rList, IwTopology* pChild) {
+    rList.push_back(pChild);
+    Adopt(pChild);
+    NoteEdit();
 }
 
 IwStatus IwBrep::DeleteFace(IwFace* pFace) {

@@ -104,6 +104,8 @@ protected:
 
 private:
     void SetBrepBelow(IwTopology* pChild, IwBrep* pBrep);
+    // Appends an object just made (so in no list yet).
+    void AppendNew(std::vector<IwTopology*>& rList, IwTopology* pChild);
 
     IwContext* m_pContext;
     double m_dTolerance;

@@ -28,3 +28,7 @@ void IwFaceuse::Adopt(IwTopology* pChild) {
 void IwFaceuse::Release(IwTopology* pChild) {
     static_cast<IwLoopuse*>(pChild)->m_pFaceuse = nullptr;
 }
+
+bool IwFaceuse::Holds(const IwTopology* pChild, const std::vector<IwTopology*>&) const {
+    return static_cast<const IwLoopuse*>(pChild)->m_pFaceuse == this;
+}

@@ -29,6 +29,7 @@ protected:
     std::vector<IwTopology*>* ListFor(const IwTopology* pChild) override;
     void Adopt(IwTopology* pChild) override;
     void Release(IwTopology* pChild) override;
+    bool Holds(const IwTopology* pChild, const std::vector<IwTopology*>&) const override;
 
 private:
     friend class IwFace;

@@ -75,3 +75,7 @@ void IwLoopuse::Adopt(IwTopology* pChild) {
 void IwLoopuse::Release(IwTopology* pChild) {
     static_cast<IwEdgeuse*>(pChild)->m_pLoopuse = nullptr;
 }
+
+bool IwLoopuse::Holds(const IwTopology* pChild, const std::vector<IwTopology*>&) const {
+    return static_cast<const IwEdgeuse*>(pChild)->m_pLoopuse == this;
+}

@@ -4,7 +4,7 @@
 
 IwStatus IwOwningTopology::PreInsert(IwTopology* pChild) {
     std::vector<IwTopology*>* pList = pChild ? ListFor(pChild) : nullptr;
-    if (!pList || std::find(pList->begin(), pList->end(), pChild) != pList->end())
+    if (!pList || Holds(pChild, *pList))
         return IW_ERR_BAD_ARGUMENT;
     pList->insert(pList->begin(), pChild);
     Adopt(pChild);
@@ -14,7 +14,7 @@ IwStatus IwOwningTopology::PreInsert(IwTopology* pChild) {
 
 IwStatus IwOwningTopology::PostInsert(IwTopology* pChild) {
     std::vector<IwTopology*>* pList = pChild ? ListFor(pChild) : nullptr;
-    if (!pList || std::find(pList->begin(), pList->end(), pChild) != pList->end())
+    if (!pList || Holds(pChild, *pList))
         return IW_ERR_BAD_ARGUMENT;
     pList->push_back(pChild);
     Adopt(pChild);
@@ -45,4 +45,8 @@ IwStatus IwOwningTopology::UpdateList(IwTopology* pFirst) {
     std::rotate(pList->begin(), it, pList->end());
     Touch();
     return IW_SUCCESS;
+}
+
+bool IwOwningTopology::Holds(const IwTopology* pChild, const std::vector<IwTopology*>& crList) const {
+    return std::find(crList.begin(), crList.end(), pChild) != crList.end();
 }

@@ -32,3 +32,7 @@ void IwRegion::Adopt(IwTopology* pChild) {
 void IwRegion::Release(IwTopology* pChild) {
     static_cast<IwShell*>(pChild)->m_pRegion = nullptr;
 }
+
+bool IwRegion::Holds(const IwTopology* pChild, const std::vector<IwTopology*>&) const {
+    return static_cast<const IwShell*>(pChild)->m_pRegion == this;
+}

@@ -27,3 +27,7 @@ void IwShell::Adopt(IwTopology* pChild) {
 void IwShell::Release(IwTopology* pChild) {
     static_cast<IwFaceuse*>(pChild)->m_pShell = nullptr;
 }
+
+bool IwShell::Holds(const IwTopology* pChild, const std::vector<IwTopology*>&) const {
+    return static_cast<const IwFaceuse*>(pChild)->m_pShell == this;
+}
