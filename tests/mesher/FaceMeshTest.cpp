@@ -147,11 +147,12 @@ TEST_P(FaceMeshModels, NormalsTrimsAreaAndSharedEdges) {
             for (int s = 0; s < 2; ++s) {
                 const FaceMesh& mesh = m.meshes[s == 0 ? fa : fb];
                 int n = r->vertexNumbers[s][k];
-                if (n >= 0)
+                if (n >= 0) {
                     EXPECT_TRUE(P(mesh, n).IsEqual(gp_Pnt(p.x, p.y, p.z), 0.0))
                         << GetParam().name << " edge " << e << " sample " << k;
-                else
+                } else {
                     EXPECT_TRUE(contains(mesh, p)) << GetParam().name << " edge " << e << " sample " << k;
+                }
             }
         }
     }
