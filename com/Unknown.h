@@ -100,9 +100,6 @@ private:
     T* m_p = nullptr;
 };
 
-// A counted pointer to one of the program's own classes.
-template <class T> using CComClassPtr = ComPtr<T>;
-
 // QueryInterface on any interface pointer, giving a counted pointer (null when not supported).
 template <class I, class T> ComPtr<I> QueryAs(T* object) {
     ComPtr<I> result;

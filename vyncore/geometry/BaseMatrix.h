@@ -55,15 +55,17 @@ template <class T> struct BaseMatrix {
         return ScaleAboutPoint(c, s, s, s);
     }
 
-    // out = a x b (out may not alias a or b).
+    // out = a x b; out may be a or b.
     static constexpr void Multiply(const BaseMatrix& a, const BaseMatrix& b, BaseMatrix& out) {
+        BaseMatrix r;
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j) {
                 T sum = 0;
                 for (int k = 0; k < 4; ++k)
                     sum += a.m[4 * i + k] * b.m[4 * k + j];
-                out.m[4 * i + j] = sum;
+                r.m[4 * i + j] = sum;
             }
+        out = r;
     }
     constexpr BaseMatrix operator*=(const BaseMatrix& other) {
         BaseMatrix r;

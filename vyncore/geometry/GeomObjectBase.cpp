@@ -1,0 +1,577 @@
+#include "geometry/GeomObjectBase.h"
+
+#include <mutex>
+#include <unordered_set>
+
+#include "com/BStr.h"
+#include "core/KernelContext.h"
+#include "core/MatrixOperations.h"
+#include "display/ViewportNotices.h"
+#include "document/GeometryDatabase.h"
+#include "document/ObjectList.h"
+#include "document/SelectionNotices.h"
+#include "document/Styles.h"
+#include "geometry/ObjectKinds.h"
+#include "geometry/ScriptValueObjects.h"
+
+namespace {
+
+// The geometry objects alive in this process; handles are checked against it.
+struct LiveObjects {
+    std::mutex mutex;
+    std::unordered_set<const GeomObjectBase*> objects;
+};
+LiveObjects& GetLiveObjects() {
+    static LiveObjects* live = new LiveObjects();
+    return *live;
+}
+
+const platform::WString& EmptyText() {
+    static const platform::WString empty;
+    return empty;
+}
+
+void ReadBracedGuids(platform::WStringView text, std::set<GUID>& ids) {
+    for (std::size_t open = text.find(u'{'); open != platform::WStringView::npos;
+         open = text.find(u'{', open + 1)) {
+        if (open + 38 > text.size())
+            break;
+        if (std::optional<GUID> id = ParseGuid(text.substr(open, 38)))
+            ids.insert(*id);
+    }
+}
+
+HistoryTextReader g_historyReader = &ReadBracedGuids;
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case.
+platform::WString FormatRegistryGuid(const GUID& id) {
+    platform::WString text = FormatGuidW(id);
+    for (char16_t& c : text)
+        if (c >= u'a' && c <= u'f')
+            c = static_cast<char16_t>(c - u'a' + u'A');
+    return text;
+}
+
+} // namespace
+
+void SetHistoryTextReader(HistoryTextReader reader) {
+    g_historyReader = reader ? reader : &ReadBracedGuids;
+}
+
+void GeomObjectState::ForgetSelectionsSince(std::uint32_t stamp) {
+    if (own.stamp >= stamp)
+        own.selected = false;
+    for (SelectionBlock& block : subObjects)
+        if (block.stamp >= stamp)
+            block.selected = false;
+}
+
+GeomObjectBase::GeomObjectBase(GeomObject_Type kind) : m_kind(kind) {
+    LiveObjects& live = GetLiveObjects();
+    std::lock_guard lock(live.mutex);
+    live.objects.insert(this);
+}
+
+GeomObjectBase::~GeomObjectBase() {
+    LiveObjects& live = GetLiveObjects();
+    std::lock_guard lock(live.mutex);
+    live.objects.erase(this);
+}
+
+std::uint64_t GeomObjectBase::GetHandle() const {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(this));
+}
+
+GeomObjectBase* GeomObjectBase::FromHandle(std::uint64_t handle) {
+    if (handle == 0 || handle > UINTPTR_MAX)
+        return nullptr;
+    auto* object = reinterpret_cast<GeomObjectBase*>(static_cast<std::uintptr_t>(handle));
+    LiveObjects& live = GetLiveObjects();
+    std::lock_guard lock(live.mutex);
+    return live.objects.count(object) ? object : nullptr;
+}
+
+void GeomObjectBase::SetDatabaseState(ObjectDatabaseState_Type state) {
+    m_databaseState = state;
+    if (state == ObjectDatabaseState_InDatabase)
+        OnAddedToDatabase();
+    else if (state == ObjectDatabaseState_Deleted)
+        OnRemovedFromDatabase();
+}
+
+ObjectDatabaseState_Type GeomObjectBase::GetReportedDatabaseState() const {
+    if (m_kind == GeomObject_Face || m_kind == GeomObject_CurveSegment)
+        return m_owner ? m_owner->GetReportedDatabaseState() : ObjectDatabaseState_Deleted;
+    return m_databaseState;
+}
+
+void GeomObjectBase::SetSelectionLocked(bool locked) {
+    SetFlag(GeomObjectFlag_SelectionLock, locked);
+    if (m_kind != GeomObject_BRep && m_kind != GeomObject_Curve)
+        return;
+    // A B-rep's edge curves and faces, a curve's segments.
+    for (GeomObjectBase* sub = GetFirstSubObject(); sub; sub = GetNextSubObject(sub))
+        if (m_kind == GeomObject_Curve || sub->GetKind() != GeomObject_CurveSegment)
+            sub->SetSelectionLocked(locked);
+}
+
+const std::vector<ControlPointEntry>& GeomObjectBase::GetControlPoints() const {
+    static const std::vector<ControlPointEntry> empty;
+    return empty;
+}
+
+bool GeomObjectBase::SetControlPointSelected(std::size_t, bool) {
+    return false;
+}
+
+void GeomObjectBase::CreateWithControlPoints(const std::vector<Point3d>&, CComClassPtr<GeomObjectBase>*) {}
+
+void GeomObjectBase::CreateTransformedCopy(const Matrix4d&, const Matrix4d&, CComClassPtr<GeomObjectBase>*) {}
+
+void GeomObjectBase::CreateMirroredCopy(const Point3d& pointOnPlane, const Point3d& normal,
+                                        CComClassPtr<GeomObjectBase>* out) {
+    Matrix4d mirror = MakeMirrorMatrix(pointOnPlane, normal);
+    CreateTransformedCopy(mirror, mirror, out);
+}
+
+void GeomObjectBase::SetFlag(GeomObjectFlag flag, bool on) {
+    m_flags = static_cast<std::uint8_t>(on ? (m_flags | flag) : (m_flags & ~flag));
+}
+
+void GeomObjectBase::SetFlag2(GeomObjectFlag2 flag, bool on) {
+    m_flags2 = static_cast<std::uint8_t>(on ? (m_flags2 | flag) : (m_flags2 & ~flag));
+}
+
+void GeomObjectBase::SetHitTest(bool on) {
+    SetFlag(GeomObjectFlag_HitTestOff, !on);
+}
+
+SelectionBlock GeomObjectBase::GetSelectionBlock() const {
+    SelectionBlock block = m_selection;
+    block.selected = IsSelected();
+    return block;
+}
+
+void GeomObjectBase::SetSelectionBlock(const SelectionBlock& block) {
+    m_selection = block;
+    SetFlag(GeomObjectFlag_Selected, block.selected);
+}
+
+std::size_t GeomObjectBase::CountSubObjects() const {
+    std::size_t count = 0;
+    for (GeomObjectBase* sub = GetFirstSubObject(); sub; sub = GetNextSubObject(sub))
+        ++count;
+    return count;
+}
+
+void GeomObjectBase::AttachKernelObject(IwObject* object) {
+    SetGeomObjectOfKernelObject(object, this);
+}
+
+void GeomObjectBase::DetachKernelObject(IwObject* object) {
+    if (object && GetGeomObjectOfKernelObject(object) == this)
+        SetGeomObjectOfKernelObject(object, nullptr);
+}
+
+void GeomObjectBase::NotifySelectionIfInDatabase() {
+    if (IsInDatabase(this))
+        NotifySelectionChanged();
+}
+
+void GeomObjectBase::DeselectWithSubObjects() {
+    bool inDatabase = IsInDatabase(this);
+    auto deselect = [&](GeomObjectBase* object) {
+        if (!object->IsSelected())
+            return;
+        object->SetFlag(GeomObjectFlag_Selected, false);
+        if (inDatabase)
+            NotifySelectionChanged();
+    };
+    deselect(this);
+    for (GeomObjectBase* sub = GetFirstSubObject(); sub; sub = GetNextSubObject(sub))
+        deselect(sub);
+}
+
+void GeomObjectBase::SetSelected(bool selected) {
+    if (IsSelected() == selected || !CanChangeSelection(this))
+        return;
+    m_selection.method = SelectionMethod_Code;
+    m_selection.stamp = NextSelectionStamp();
+    SetFlag(GeomObjectFlag_Selected, selected);
+    if (!IsInDatabase(this))
+        return;
+    DeferInvalidateViewports();
+    NotifySelectionChanged();
+    if (m_kind == GeomObject_BRep || IsBRepSubObject(this))
+        InvalidateHitTestMap();
+}
+
+void GeomObjectBase::SetHidden(bool hidden) {
+    if (IsHidden() == hidden)
+        return;
+    SetFlag(GeomObjectFlag_Hidden, hidden);
+    if (IsHitTestOn())
+        ClearActivePointPickerSnapCache();
+    if (hidden)
+        DeselectWithSubObjects();
+    else
+        OnBecameVisible();
+    if (IsInDatabase(this))
+        IncrementDatabaseRevision();
+}
+
+void GeomObjectBase::SetLocked(bool locked) {
+    if (IsLocked() == locked)
+        return;
+    SetFlag(GeomObjectFlag_Locked, locked);
+    if (IsHitTestOn())
+        ClearActivePointPickerSnapCache();
+    if (locked)
+        DeselectWithSubObjects();
+    if (IsInDatabase(this))
+        IncrementDatabaseRevision();
+}
+
+void GeomObjectBase::SetShowPoints(bool show) {
+    if (GetShowPoints() == show)
+        return;
+    SetFlag2(GeomObjectFlag2_ShowPoints, show);
+    if (IsInDatabase(this))
+        IncrementDatabaseRevision();
+}
+
+void GeomObjectBase::SetDisplayMode(DisplayMode_Type mode) {
+    if (m_displayMode == mode)
+        return;
+    m_displayMode = mode;
+    if (IsInDatabase(this)) {
+        IncrementDatabaseRevision();
+        ClearActivePointPickerSnapCache();
+    }
+}
+
+bool GeomObjectBase::SetStyleIndex(std::int32_t index, bool propagate) {
+    bool changed = m_styleIndex != index;
+    m_styleIndex = index;
+    if (propagate && m_kind == GeomObject_BRep) {
+        // Faces first, then edge curves.
+        for (GeomObject_Type kind : {GeomObject_Face, GeomObject_Curve})
+            for (GeomObjectBase* sub = GetFirstSubObject(); sub; sub = GetNextSubObject(sub))
+                if (sub->GetKind() == kind)
+                    changed |= sub->SetStyleIndex(index, false);
+    }
+    return changed;
+}
+
+void GeomObjectBase::SetObjectStyleIndex(std::int32_t index) {
+    if (!SetStyleIndex(index, true))
+        return;
+    if (IsInDatabase(this)) {
+        IncrementDatabaseRevision();
+        if (IsSelected())
+            NotifySelectionChanged();
+    }
+}
+
+const platform::WString& GeomObjectBase::GetName() const {
+    return m_name ? *m_name : EmptyText();
+}
+
+void GeomObjectBase::SetName(platform::WStringView name) {
+    if (name.empty()) {
+        m_name.reset();
+        return;
+    }
+    if (m_name)
+        m_name->assign(name);
+    else
+        m_name = std::make_unique<platform::WString>(name);
+}
+
+void GeomObjectBase::SetObjectName(platform::WStringView text) {
+    if (text.empty() && !m_name)
+        return;
+    if (m_name && *m_name == text)
+        return;
+    SetName(text);
+    if (IsInDatabase(this)) {
+        IncrementDatabaseRevision();
+        if (IsSelected())
+            NotifySelectionChanged();
+    }
+}
+
+void GeomObjectBase::SetHistoryData(platform::WStringView text) {
+    auto record = std::make_unique<HistoryRecord>();
+    record->text.assign(text);
+    m_history = std::move(record);
+}
+
+void GeomObjectBase::ClearHistoryData() {
+    m_history.reset();
+}
+
+bool GeomObjectBase::HasHistoryData() const {
+    return m_history && !m_history->text.empty();
+}
+
+const platform::WString& GeomObjectBase::GetHistoryData() const {
+    return m_history ? m_history->text : EmptyText();
+}
+
+const std::set<GUID>& GeomObjectBase::GetHistoryParentIds() {
+    static const std::set<GUID> empty;
+    if (!m_history)
+        return empty;
+    if (!m_history->parsed) {
+        m_history->parsed = true;
+        try {
+            g_historyReader(m_history->text, m_history->ids);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (...) {
+            // A faulty text gives the ids found so far.
+        }
+    }
+    return m_history->ids;
+}
+
+void GeomObjectBase::CopyObjectProperties(GeomObjectBase* source, GeomObjectBase* target) {
+    if (!source || !target || source == target)
+        return;
+    if (!source->GetShowPoints())
+        target->SetShowPoints(false);
+    else if (target->CanShowPoints())
+        target->SetShowPoints(true);
+
+    bool changed = false;
+    if (target->GetName() != source->GetName()) {
+        target->SetName(source->GetName());
+        changed = true;
+    }
+    changed |= target->SetStyleIndex(source->m_styleIndex, false);
+    if (!IsTopLevelGeomObject(target) && target->IsHidden() != source->IsHidden()) {
+        target->SetFlag(GeomObjectFlag_Hidden, source->IsHidden());
+        changed = true;
+    }
+    target->SetSourceId(source->m_id);
+    if (target->IsLocked() != source->IsLocked()) {
+        target->SetFlag(GeomObjectFlag_Locked, source->IsLocked());
+        changed = true;
+    }
+    if (changed && IsInDatabase(target))
+        IncrementDatabaseRevision();
+}
+
+void GeomObjectBase::SaveState(GeomObjectState& state) const {
+    state.own = GetSelectionBlock();
+    state.subObjects.clear();
+    for (GeomObjectBase* sub = GetFirstSubObject(); sub; sub = GetNextSubObject(sub))
+        state.subObjects.push_back(sub->GetSelectionBlock());
+    state.controlPoints.clear();
+    if (GetShowPoints()) {
+        const std::vector<ControlPointEntry>& points = GetControlPoints();
+        state.controlPoints.resize(points.size());
+        for (std::size_t i = 0; i < points.size(); ++i)
+            state.controlPoints[i] = (points[i].flags & kControlPointSelected) != 0;
+    }
+}
+
+void GeomObjectBase::RestoreState(const GeomObjectState& state) {
+    if (state.own.selected != IsSelected()) {
+        SetFlag(GeomObjectFlag_Selected, state.own.selected);
+        NotifySelectionIfInDatabase();
+    }
+    m_selection.method = state.own.method;
+    m_selection.pickPoint = state.own.pickPoint;
+    m_selection.pickDirection = state.own.pickDirection;
+    m_selection.stamp = state.own.stamp;
+
+    if (!state.subObjects.empty() && state.subObjects.size() == CountSubObjects()) {
+        std::size_t i = 0;
+        for (GeomObjectBase* sub = GetFirstSubObject(); sub; sub = GetNextSubObject(sub), ++i) {
+            const SelectionBlock& block = state.subObjects[i];
+            if (block.selected != sub->IsSelected()) {
+                sub->SetFlag(GeomObjectFlag_Selected, block.selected);
+                NotifySelectionIfInDatabase();
+            }
+            sub->m_selection.method = block.method;
+            sub->m_selection.pickPoint = block.pickPoint;
+            sub->m_selection.pickDirection = block.pickDirection;
+            sub->m_selection.stamp = block.stamp;
+        }
+    }
+
+    if (state.controlPoints.empty() || !CanShowPoints()) {
+        SetFlag2(GeomObjectFlag2_ShowPoints, false);
+        return;
+    }
+    SetFlag2(GeomObjectFlag2_ShowPoints, true);
+    if (GetControlPoints().size() != state.controlPoints.size())
+        return;
+    for (std::size_t i = 0; i < state.controlPoints.size(); ++i)
+        if (SetControlPointSelected(i, state.controlPoints[i]))
+            NotifySelectionIfInDatabase();
+}
+
+void GeomObjectBase::SaveSelectionSnapshot() {
+    if (!m_savedState)
+        m_savedState = std::make_unique<GeomObjectState>();
+    SaveState(*m_savedState);
+    auto keep = [](GeomObjectBase* object) {
+        object->SetFlag(GeomObjectFlag_SavedHidden, object->IsHidden());
+        object->SetFlag2(GeomObjectFlag2_SavedLocked, object->IsLocked());
+    };
+    keep(this);
+    for (GeomObjectBase* sub = GetFirstSubObject(); sub; sub = GetNextSubObject(sub))
+        keep(sub);
+}
+
+bool GeomObjectBase::RestoreSelectionSnapshot() {
+    if (m_savedState)
+        RestoreState(*m_savedState);
+    bool changed = false;
+    auto restore = [&](GeomObjectBase* object) {
+        bool savedHidden = object->TestFlag(GeomObjectFlag_SavedHidden);
+        if (!(savedHidden && object->IsSelected()) && savedHidden != object->IsHidden()) {
+            object->SetFlag(GeomObjectFlag_Hidden, savedHidden);
+            changed = true;
+        }
+        bool savedLocked = object->TestFlag2(GeomObjectFlag2_SavedLocked);
+        if (!(savedLocked && object->IsSelected()) && savedLocked != object->IsLocked()) {
+            object->SetFlag(GeomObjectFlag_Locked, savedLocked);
+            changed = true;
+        }
+    };
+    restore(this);
+    for (GeomObjectBase* sub = GetFirstSubObject(); sub; sub = GetNextSubObject(sub))
+        restore(sub);
+    return changed;
+}
+
+// Scripting members
+
+HRESULT GeomObjectBase::ScriptGetId(BSTR* id) const {
+    if (!id)
+        return E_POINTER;
+    *id = SysAllocString(FormatRegistryGuid(m_id));
+    return *id ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT GeomObjectBase::ScriptGetDatabaseRevision(std::uint32_t* revision) const {
+    if (!revision)
+        return E_POINTER;
+    *revision = static_cast<std::uint32_t>(GetObjectDatabaseRevision(this));
+    return S_OK;
+}
+
+HRESULT GeomObjectBase::ScriptSetHitTest(VARIANT_BOOL on) {
+    SetHitTest(on != 0);
+    if (m_kind == GeomObject_BRep)
+        for (GeomObjectBase* sub = GetFirstSubObject(); sub; sub = GetNextSubObject(sub))
+            if (sub->GetKind() != GeomObject_CurveSegment)
+                sub->ScriptSetHitTest(on);
+    return S_OK;
+}
+
+namespace {
+
+HRESULT HandOutList(const ComPtr<ObjectList>& list, IVynObjectList** out) {
+    if (!list)
+        return E_OUTOFMEMORY;
+    return ComPtr<IVynObjectList>(list.Get()).CopyTo(out);
+}
+
+} // namespace
+
+HRESULT GeomObjectBase::ScriptGetSubObjects(IVynObjectList** list) const {
+    if (!list)
+        return E_POINTER;
+    *list = nullptr;
+    std::vector<GeomObjectBase*> subs;
+    for (GeomObjectBase* sub = GetFirstSubObject(); sub; sub = GetNextSubObject(sub))
+        subs.push_back(sub);
+    return HandOutList(CreateObjectListFromVector(subs), list);
+}
+
+HRESULT GeomObjectBase::ScriptGetHistoryChildren(IVynObjectList** list) const {
+    if (!list)
+        return E_POINTER;
+    *list = nullptr;
+    std::vector<GeomObjectBase*> children;
+    if (m_id != GUID_NULL)
+        for (const CComClassPtr<GeomObjectBase>& object : GetGeometryDatabase()->GetObjects())
+            if (object.Get() != this && object->GetHistoryParentIds().count(m_id))
+                children.push_back(object.Get());
+    return HandOutList(CreateObjectListFromVector(children), list);
+}
+
+HRESULT GeomObjectBase::ScriptGetHistoryParents(IVynObjectList** list) {
+    if (!list)
+        return E_POINTER;
+    *list = nullptr;
+    std::vector<GeomObjectBase*> parents;
+    GeometryDatabase* database = GetGeometryDatabase();
+    for (const GUID& id : GetHistoryParentIds())
+        if (GeomObjectBase* parent = database->FindObjectById(id))
+            parents.push_back(parent);
+    return HandOutList(CreateObjectListFromVector(parents), list);
+}
+
+HRESULT GeomObjectBase::ScriptGetHistoryData(BSTR* text) const {
+    if (!text)
+        return E_INVALIDARG;
+    *text = SysAllocString(GetHistoryData());
+    return *text ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT GeomObjectBase::ScriptGetBoundingBox(VARIANT_BOOL useHighAccuracyBounds,
+                                             IVynBoundingBox** box) const {
+    if (!box)
+        return E_POINTER;
+    *box = nullptr;
+    BoundingBox3d bounds;
+    bool valid =
+        useHighAccuracyBounds ? GetBoundingBoxInFrame(&bounds, MakeWorldFrame()) : GetBoundingBox(&bounds);
+    if (!valid || !bounds.valid)
+        return E_FAIL;
+    ScriptBox scriptBox;
+    scriptBox.min = bounds.min;
+    scriptBox.max = bounds.max;
+    scriptBox.valid = true;
+    return CreateScriptBoundingBox(scriptBox, box);
+}
+
+HRESULT GeomObjectBase::ScriptGetName(BSTR* name) const {
+    if (!name)
+        return E_POINTER;
+    *name = SysAllocString(GetName());
+    return *name ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT GeomObjectBase::ScriptGetStyleIndex(std::uint32_t* index) const {
+    if (!index)
+        return E_POINTER;
+    *index = static_cast<std::uint32_t>(ClampStyleIndex(m_styleIndex));
+    return S_OK;
+}
+
+HRESULT GeomObjectBase::ScriptCopyPropertiesFrom(IVynGeomObject* source) {
+    if (!source)
+        return S_OK;
+    GeomObjectBase* base = GetGeomObjectBaseOf(source);
+    if (!base)
+        return E_INVALIDARG;
+    CopyObjectProperties(base, this);
+    return S_OK;
+}
+
+HRESULT GeomObjectBase::ScriptCopyPropertiesTo(IVynGeomObject* target) {
+    if (!target)
+        return S_OK;
+    GeomObjectBase* base = GetGeomObjectBaseOf(target);
+    if (!base)
+        return E_INVALIDARG;
+    CopyObjectProperties(this, base);
+    return S_OK;
+}
