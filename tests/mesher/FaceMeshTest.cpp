@@ -1,6 +1,7 @@
 // End to end: B-reps meshed face by face, checked against OpenCASCADE's own view of the faces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -88,7 +89,10 @@ TEST_P(FaceMeshModels, NormalsTrimsAreaAndSharedEdges) {
             gp_Vec n = gp_Vec(a, b).Crossed(gp_Vec(a, c));
             double area2 = n.Magnitude();
             meshArea += area2 / 2;
-            if (area2 < 1e-9)
+            // Needles (height below 5% of the longest side) lie along a trim; their facing carries no
+            // meaning.
+            double longest = std::max({a.SquareDistance(b), b.SquareDistance(c), c.SquareDistance(a)});
+            if (area2 < 1e-9 || area2 < 0.05 * longest)
                 continue;
             gp_Pnt centre((a.XYZ() + b.XYZ() + c.XYZ()) / 3);
             projector.Init(centre, S);

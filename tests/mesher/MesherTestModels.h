@@ -90,6 +90,39 @@ inline std::vector<Model> TableModels() {
         {"two holes", [] { return PlateWithHoles(2, 1); }},
         {"filleted box", FilletedBox},
         {"loft", LoftOfThreeCircles},
+        {"sphere cut by box",
+         [] {
+             return BRepAlgoAPI_Cut(BRepPrimAPI_MakeSphere(7).Shape(),
+                                    BRepPrimAPI_MakeBox(gp_Pnt(-2, -3, -1), 20, 20, 20).Shape())
+                 .Shape();
+         }},
+        {"cylinder through box",
+         [] {
+             return BRepAlgoAPI_Fuse(
+                        BRepPrimAPI_MakeBox(gp_Pnt(-5, -5, 0), 10, 10, 4).Shape(),
+                        BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(1, 0.5, -3), gp_Dir(0.2, 0.1, 1)), 2.5, 10)
+                            .Shape())
+                 .Shape();
+         }},
+        {"drilled torus and loft",
+         [] {
+             TopoDS_Shape torus =
+                 BRepAlgoAPI_Cut(
+                     BRepPrimAPI_MakeTorus(10, 3).Shape(),
+                     BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(10, 0, -5), gp::DZ()), 1.5, 10).Shape())
+                     .Shape();
+             TopoDS_Shape loft =
+                 BRepAlgoAPI_Cut(
+                     LoftOfThreeCircles(),
+                     BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(-10, 0, 9), gp::DX()), 1.2, 20).Shape())
+                     .Shape();
+             BRep_Builder b;
+             TopoDS_Compound both;
+             b.MakeCompound(both);
+             b.Add(both, torus);
+             b.Add(both, loft);
+             return TopoDS_Shape(both);
+         }},
     };
 }
 

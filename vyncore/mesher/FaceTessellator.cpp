@@ -15,6 +15,7 @@
 namespace {
 thread_local std::unique_ptr<MeshWorkspace> t_workspace;
 constexpr double kSnap = 1e-9;
+constexpr double kSnapFraction = 0.02;
 
 // Two trim points the same within rounding (the ends of a closed UV curve, the joint of two edge uses).
 bool SameUV(const std::pair<double, double>& a, const std::pair<double, double>& b) {
@@ -261,11 +262,24 @@ void FaceTessellator::RefineLoops() {
     MeshWorkspace& ws = *m_ws;
     const std::vector<double>& us = ws.us;
     const std::vector<double>& vs = ws.vs;
+    // A trim point very near a grid line moves onto it: a sliver between the two would face the wrong way
+    // where the surface bends across the line. The reach is a small part of the cells beside the line.
     auto snap = [](const std::vector<double>& lines, double& x) {
+        auto reach = [&](size_t k) {
+            double w = 1;
+            if (k > 0)
+                w = std::min(w, lines[k] - lines[k - 1]);
+            if (k + 1 < lines.size())
+                w = std::min(w, lines[k + 1] - lines[k]);
+            return std::max(kSnap, kSnapFraction * w);
+        };
         auto it = std::lower_bound(lines.begin(), lines.end(), x);
-        if (it != lines.end() && *it - x <= kSnap)
+        size_t k = size_t(it - lines.begin());
+        double above = it != lines.end() ? *it - x : 1e300;
+        double below = it != lines.begin() ? x - *(it - 1) : 1e300;
+        if (above <= below && it != lines.end() && above <= reach(k))
             x = *it;
-        else if (it != lines.begin() && x - *(it - 1) <= kSnap)
+        else if (it != lines.begin() && below <= reach(k - 1))
             x = *(it - 1);
     };
     for (TrimVertex& t : ws.trims) {
@@ -381,7 +395,14 @@ void FaceTessellator::PushPolygonVertex(int32_t id) {
     int32_t t = int32_t(ws.trims.size());
     if (id < t) {
         const TrimVertex& v = ws.trims[id];
-        ws.polygon.push_back({v.u, v.v, v.xyz, id});
+        if (!m_trimNormalState[id]) {
+            BasePoint3D<double> point, normal;
+            m_trimNormalState[id] =
+                m_grid.Evaluate(m_u0 + v.u * (m_u1 - m_u0), m_v0 + v.v * (m_v1 - m_v0), point, normal) ? 1
+                                                                                                       : 2;
+            m_trimNormals[id] = m_trimNormalState[id] == 1 ? normal : BasePoint3D<double>();
+        }
+        ws.polygon.push_back({v.u, v.v, v.xyz, id, m_trimNormals[id]});
         return;
     }
     int32_t node = id - t;
@@ -399,7 +420,8 @@ void FaceTessellator::PushPolygonVertex(int32_t id) {
         if (m_nodeState[node] == 3)
             m_failed = true;
     }
-    ws.polygon.push_back({ws.us[i], ws.vs[j], {p[0], p[1], p[2]}, id});
+    const double* n = &m_nodeNormals[size_t(node) * 3];
+    ws.polygon.push_back({ws.us[i], ws.vs[j], {p[0], p[1], p[2]}, id, {n[0], n[1], n[2]}});
 }
 
 void FaceTessellator::BuildCells() {
@@ -416,6 +438,8 @@ void FaceTessellator::BuildCells() {
     m_spans.clear();
     m_boundary.clear();
     ws.stamp.assign(ws.trims.size(), -1);
+    m_trimNormals.assign(ws.trims.size(), BasePoint3D<double>());
+    m_trimNormalState.assign(ws.trims.size(), 0);
     if (m_trimmed) {
         std::vector<int32_t> cells;
         for (const auto& loop : ws.loops) {
@@ -779,7 +803,12 @@ void FaceTessellator::EmitAndDeposit(IwFace* face) {
             p[0] = t.xyz.x, p[1] = t.xyz.y, p[2] = t.xyz.z;
             uv[0] = t.u, uv[1] = t.v;
             BasePoint3D<double> point, normal;
-            if (m_grid.Evaluate(m_u0 + t.u * (m_u1 - m_u0), m_v0 + t.v * (m_v1 - m_v0), point, normal))
+            bool ok = m_trimNormalState[id] == 1;
+            if (ok)
+                normal = m_trimNormals[id];
+            else if (m_trimNormalState[id] == 0)
+                ok = m_grid.Evaluate(m_u0 + t.u * (m_u1 - m_u0), m_v0 + t.v * (m_v1 - m_v0), point, normal);
+            if (ok)
                 nn[0] = normal.x, nn[1] = normal.y, nn[2] = normal.z;
             else
                 missing[n] = 1;

@@ -98,8 +98,10 @@ private:
     std::vector<int32_t> m_cellBoundaryStart;
     std::vector<double> m_rowCrossings;
     std::vector<double> m_nodePoints, m_nodeNormals;
-    std::vector<int32_t> m_alias;     // trim vertex merged into another one
-    std::vector<uint8_t> m_nodeState; // 0 not evaluated, 1 point and normal, 2 point only, 3 failed
+    std::vector<int32_t> m_alias; // trim vertex merged into another one
+    std::vector<uint8_t> m_nodeState;
+    std::vector<BasePoint3D<double>> m_trimNormals;
+    std::vector<uint8_t> m_trimNormalState; // 0 not evaluated, 1 point and normal, 2 point only, 3 failed
     int m_rowCrossingsRow = -1;
     double m_u0 = 0, m_u1 = 1, m_v0 = 0, m_v1 = 1; // surface parameters of the normalised square
     double m_normalAngle = 0, m_normalCos = 1, m_normalCos2 = 1, m_curveAngle = 0, m_curveCos = 1;

@@ -80,6 +80,8 @@ void RegionTriangulator::Measure(int i) {
            bc = std::sqrt(PointDistanceSquared(b, c));
     Node& n = m_nodes[i];
     n.perimeter = ab + ac + bc;
+    BasePoint3D<double> normal = poly[m_nodes[i].prev].normal + poly[i].normal + poly[m_nodes[i].next].normal;
+    n.folded = !IsZeroVector(normal) && CrossProduct(b - a, c - a).Dot(normal) <= 0;
     if (ab < 1e-12 || ac < 1e-12 || bc < 1e-12) {
         n.worstCos = 1;
         return;
@@ -93,6 +95,8 @@ void RegionTriangulator::Measure(int i) {
 bool RegionTriangulator::EarOrder::operator()(int a, int b) const {
     const Node& x = owner->m_nodes[a];
     const Node& y = owner->m_nodes[b];
+    if (x.folded != y.folded)
+        return y.folded;
     bool sharpX = x.worstCos > g_cosTenDegrees, sharpY = y.worstCos > g_cosTenDegrees;
     if (sharpX != sharpY)
         return sharpY;
@@ -145,7 +149,7 @@ bool RegionTriangulator::Triangulate(std::vector<PolygonVertex>& polygon, double
     }
     m_poly = &polygon;
     m_tolerance = tolerance;
-    m_nodes.assign(n, Node{0, 0, 1, 0, 0, false});
+    m_nodes.assign(n, Node{0, 0, 1, 0, 0, false, false});
     m_reflex.clear();
     m_ears.clear();
     for (int i = 0; i < n; ++i) {

@@ -11,6 +11,7 @@ struct PolygonVertex {
     double u, v;
     BasePoint3D<double> xyz;
     int32_t id;
+    BasePoint3D<double> normal{0, 0, 0}; // surface normal, zero when unknown
 };
 
 // Drops every vertex within 1e-11 (in u, v) of its predecessor, and the first when the last repeats it.
@@ -33,6 +34,7 @@ private:
         int state; // 0 ear, 1 convex, 2 reflex
         double perimeter, worstCos;
         bool removed;
+        bool folded; // the triangle faces against the surface normals of its corners
     };
     struct EarOrder {
         const RegionTriangulator* owner;
