@@ -13,6 +13,7 @@
 #include <Geom_Surface.hxx>
 
 #include "MesherTestModels.h"
+#include "core/TlsData.h"
 #include "kernel/IwContext.h"
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/topo/IwBrep.h"
@@ -47,7 +48,10 @@ void MeshAll(MeshedBrep& m, int threads) {
     };
     std::vector<std::thread> pool;
     for (int t = 1; t < threads; ++t)
-        pool.emplace_back(work, t);
+        pool.emplace_back([&work, t] {
+            work(t);
+            core::ClearTlsData();
+        });
     work(0);
     for (auto& th : pool)
         th.join();
@@ -226,6 +230,31 @@ TEST(FaceMesh, EmptySharedMapGivesTheSameMesh) {
         EXPECT_EQ(0, std::memcmp(alone.points, m.meshes[i].points, sizeof(double) * 3 * alone.vertexCount));
     }
     EXPECT_EQ(empty.GetCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MeshWorkspaceSlot, MadeByTheFirstFaceAndFreedWithThePerThreadData) {
+    std::unique_ptr<IwBrep> brep(FromTopoDS(GetKernelContext(), BRepPrimAPI_MakeBox(1, 1, 1).Shape()));
+    bool noneBefore = false, madeOnce = false, keptForSecond = false, freed = false;
+    std::thread worker([&] {
+        noneBefore = PeekMeshWorkspace() == nullptr;
+        FaceMesh a, b;
+        MeshFace(brep->GetFace(0), false, nullptr, &a);
+        MeshWorkspace* first = PeekMeshWorkspace();
+        madeOnce = first != nullptr && a.triangleCount == 2;
+        MeshFace(brep->GetFace(1), false, nullptr, &b);
+        keptForSecond = PeekMeshWorkspace() == first;
+        core::ClearTlsData();
+        freed = PeekMeshWorkspace() == nullptr;
+    });
+    worker.join();
+    EXPECT_TRUE(noneBefore);
+    EXPECT_TRUE(madeOnce);
+    EXPECT_TRUE(keptForSecond);
+    EXPECT_TRUE(freed);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "kernel/geom/IwBSplineCurve.h"
 #include "mesher/BezierConversion.h"
+#include "mesher/PerThreadSlot.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ struct LinearizeWorkspace {
     LinearizeWorkspace() { segments.reserve(200); }
 };
 
-thread_local std::unique_ptr<LinearizeWorkspace> t_linearize;
+PerThreadSlot<LinearizeWorkspace> g_linearizeSlot;
 
 inline BasePoint3D<double> Dehomogenise(const double* p) {
     return {p[0] / p[3], p[1] / p[3], p[2] / p[3]};
@@ -169,7 +170,7 @@ double CosineOfAngleSum(double cosA, double cosB) {
 }
 
 void ReleaseLinearizeWorkspace() {
-    t_linearize.reset();
+    g_linearizeSlot.Release();
 }
 
 void LinearizeBezierSegment(const BezierSegment& segment, double cosTolerance, Point3dArray* points,
@@ -192,9 +193,7 @@ void LinearizeCurve(const IwBSplineCurve* curve, double maxChord, double maxDevi
         maxDeviation = 0;
     if (maxAngleDegrees < 1e-12)
         maxAngleDegrees = 0;
-    if (!t_linearize)
-        t_linearize = std::make_unique<LinearizeWorkspace>();
-    LinearizeWorkspace& ws = *t_linearize;
+    LinearizeWorkspace& ws = *g_linearizeSlot.Get();
     ws.points.Empty();
     ws.parameters.Empty();
     if (points)

@@ -6,6 +6,7 @@
 
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwBSplineSurface.h"
+#include "mesher/PerThreadSlot.h"
 
 BezierSegment::BezierSegment(BezierSegment&& other) noexcept
     : points(other.points), order(other.order), ownsPoints(other.ownsPoints) {
@@ -148,18 +149,16 @@ struct BezierConversionCache {
     std::vector<double> breaks;
 };
 
-thread_local std::unique_ptr<BezierConversionCache> t_conversionCache;
+PerThreadSlot<BezierConversionCache> g_conversionCacheSlot;
 
 BezierConversionCache& GetConversionCache() {
-    if (!t_conversionCache)
-        t_conversionCache = std::make_unique<BezierConversionCache>();
-    return *t_conversionCache;
+    return *g_conversionCacheSlot.Get();
 }
 
 } // namespace
 
 void ReleaseBezierConversionCache() {
-    t_conversionCache.reset();
+    g_conversionCacheSlot.Release();
 }
 
 void ConvertCurveToBezierSegments(const IwBSplineCurve* curve, std::vector<BezierSegment>& segments,

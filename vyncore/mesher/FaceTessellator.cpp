@@ -11,9 +11,10 @@
 #include "kernel/topo/IwBrep.h"
 #include "mesher/EdgeSamplingMap.h"
 #include "mesher/MeshSettings.h"
+#include "mesher/PerThreadSlot.h"
 
 namespace {
-thread_local std::unique_ptr<MeshWorkspace> t_workspace;
+PerThreadSlot<MeshWorkspace> g_workspaceSlot;
 constexpr double kSnap = 1e-9;
 constexpr double kSnapFraction = 0.02;
 
@@ -25,13 +26,15 @@ bool SameUV(const std::pair<double, double>& a, const std::pair<double, double>&
 } // namespace
 
 MeshWorkspace* GetMeshWorkspace() {
-    if (!t_workspace)
-        t_workspace = std::make_unique<MeshWorkspace>();
-    return t_workspace.get();
+    return g_workspaceSlot.Get();
+}
+
+MeshWorkspace* PeekMeshWorkspace() {
+    return g_workspaceSlot.Peek();
 }
 
 void ReleaseMeshWorkspace() {
-    t_workspace.reset();
+    g_workspaceSlot.Release();
 }
 
 bool IsFaceReversedInBrep(const IwFace* face) {

@@ -46,6 +46,8 @@ struct MeshWorkspace {
     MeshStagingBuffers staging;
 };
 MeshWorkspace* GetMeshWorkspace();
+// The calling thread's workspace, null when it has meshed no face.
+MeshWorkspace* PeekMeshWorkspace();
 void ReleaseMeshWorkspace();
 
 class FaceTessellator {
