@@ -82,7 +82,15 @@ void RawCut(benchmark::State& state) {
     const TopoDS_Shape& model = Model((int)state.range(0));
     TopoDS_Shape tool = Tool();
     for (auto _ : state) {
-        BRepAlgoAPI_Cut op(model, tool);
+        // The same distance tolerance as ours passes.
+        BRepAlgoAPI_Cut op;
+        TopTools_ListOfShape args, tools;
+        args.Append(model);
+        tools.Append(tool);
+        op.SetArguments(args);
+        op.SetTools(tools);
+        op.SetFuzzyValue(1e-3);
+        op.Build();
         benchmark::DoNotOptimize(op.Shape());
     }
 }

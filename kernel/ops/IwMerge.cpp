@@ -52,6 +52,10 @@ IwStatus IwMerge::ManifoldBoolean(IwBooleanOperationType eOperation, IwBrep*& rp
             pBoolean->SetArguments(args);
             pBoolean->SetTools(tools);
         }
+        // Shapes closer than the merge's distance tolerance are taken as touching. OpenCASCADE has no
+        // angle tolerance, so m_dAngleTolerance has no effect.
+        if (m_dTolerance > 0)
+            pAlgo->SetFuzzyValue(m_dTolerance);
         pAlgo->Build();
         if (!pAlgo->IsDone() || pAlgo->HasErrors() || pAlgo->Shape().IsNull())
             return IW_ERR_OPERATION_FAILED;

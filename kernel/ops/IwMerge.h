@@ -12,6 +12,8 @@ enum IwBooleanOperationType {
 
 class IwMerge {
 public:
+    // dTolerance: the distance within which the operands' faces, edges and vertices are taken as meeting.
+    // dAngleTolerance is kept but not used: OpenCASCADE's booleans have no angle tolerance.
     IwMerge(IwContext& crContext, IwBrep* pBrepA, IwBrep* pBrepB, double dTolerance, double dAngleTolerance);
 
     // A new B-rep in the merge's context; faces, edges and vertices carry their inputs' attributes by

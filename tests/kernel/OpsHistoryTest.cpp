@@ -1,6 +1,8 @@
 // Operations through our layer: which result faces carry which input's attributes, and exact volumes.
 #include <gtest/gtest.h>
 
+#include <BRepPrimAPI_MakeBox.hxx>
+
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -213,6 +215,21 @@ TEST(OpsMergeTest, GeneralFuseListsTheMergeEdges) {
     // Operands are left as they were.
     EXPECT_EQ(ops.pA->GetFaceCount(), 6u);
     EXPECT_NEAR(VolumeOf(*ops.pA), 1000, 1e-6);
+}
+
+// Faces closer than the merge tolerance touch: two boxes 1e-5 apart fuse into one solid only when the
+// tolerance spans the gap.
+TEST(OpsMergeTest, DistanceToleranceClosesSmallGaps) {
+    IwContext& ctx = GetKernelContext();
+    for (auto [dTolerance, nRegions] : {std::pair{1e-4, 2u}, std::pair{1e-7, 3u}}) {
+        BrepPtr pA(FromTopoDS(ctx, BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 10, 10, 10).Shape()));
+        BrepPtr pB(FromTopoDS(ctx, BRepPrimAPI_MakeBox(gp_Pnt(10 + 1e-5, 2, 2), 5, 5, 5).Shape()));
+        IwMerge merge(ctx, pA.get(), pB.get(), dTolerance, 20 * M_PI / 180);
+        IwBrep* pResult = nullptr;
+        ASSERT_EQ(merge.ManifoldBoolean(IW_BO_UNION, pResult), IW_SUCCESS) << dTolerance;
+        BrepPtr pOwned(pResult);
+        EXPECT_EQ(pResult->GetRegionCount(), nRegions) << dTolerance;
+    }
 }
 
 struct VolumeCase {
