@@ -402,3 +402,29 @@ TEST(FaceTessellator, AFaceWithoutSurfaceGivesAnEmptyMesh) {
 }
 
 } // namespace
+
+#include "core/NumericFunctions.h"
+
+namespace {
+
+TEST(NumericFunctions, Table) {
+    EXPECT_EQ(RoundToStep(2.5, 1), 3);
+    EXPECT_EQ(RoundToStep(-2.5, 1), -2);
+    EXPECT_EQ(RoundToStep(7, 0), 0);
+    EXPECT_DOUBLE_EQ(RoundToStep(7.4, 0.5), 7.5);
+    EXPECT_EQ(NextPowerOfTwo(0), 0u);
+    EXPECT_EQ(NextPowerOfTwo(1), 1u);
+    EXPECT_EQ(NextPowerOfTwo(5), 8u);
+    EXPECT_EQ(NextPowerOfTwo(64), 64u);
+    EXPECT_EQ(NextPowerOfTwo(0x80000000u), 0x80000000u);
+    EXPECT_EQ(GreatestCommonDivisor(12, 18), 6);
+    EXPECT_EQ(GreatestCommonDivisor(-12, 18), 6);
+    EXPECT_EQ(GreatestCommonDivisor(7, 0), 7);
+    EXPECT_NEAR(InterpolateAngle(0.5, 350, 10), 0, 1e-12);
+    EXPECT_NEAR(InterpolateAngle(0.25, 10, 50), 20, 1e-12);
+    EXPECT_DOUBLE_EQ(RoundToDecimalPlaces(2.346, 2), 2.35);
+    EXPECT_DOUBLE_EQ(RoundToDecimalPlaces(-2.346, 2), -2.35);
+    EXPECT_DOUBLE_EQ(RoundToDecimalPlaces(1.9996, 3), 2.0);
+}
+
+} // namespace
