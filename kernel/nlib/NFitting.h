@@ -1,0 +1,49 @@
+// Interpolation of points by B-spline curves and surfaces: parameters, knots and the fits.
+//
+// Parameter kinds: 1 uniform, 2 chord length, 3 centripetal (square root of the chord length). Computed
+// parameters run from 0 to 1. Point grids hold (lastU + 1) points along u for each of (lastV + 1) rows,
+// row by row. Status 1 is failure.
+#pragma once
+
+#include "kernel/nlib/NBasis.h"
+#include "kernel/nlib/gw_Records.h"
+
+#include <cstdint>
+
+// A knot array of count values (zeroed) in the bracket; null on failure.
+gw_knots* S_getknt(int32_t count, gw_Bracket& bracket);
+
+// Parameters of points[0 .. last] of the kind into params[0 .. last]. Fails for last < 1, an unknown kind or
+// points that all coincide (any kind but uniform).
+int16_t N_fitcpa(const gw_point* points, int32_t last, int16_t dimFlag, int16_t kind, double* params);
+
+// Knots by averaging for interpolation of last + 1 points at degree: count last + degree + 2.
+int16_t N_fitkni(const double* params, int32_t last, int16_t degree, gw_knots& knots);
+// Knots for interpolation of points and first derivatives at every parameter (degree 2 or 3): count
+// 2 (last + 1) + degree + 1.
+int16_t N_fitkad(const double* params, int32_t last, int16_t degree, gw_knots& knots);
+
+// The curve of the degree over the knots through points[i] at params[i]. curve receives a new record in
+// the bracket.
+int16_t N_fitciu(const gw_point* points, int32_t last, int16_t dimFlag, const double* params,
+                 const gw_knots& knots, int16_t degree, gw_curve*& curve, gw_Bracket& bracket);
+// The same through points with first derivatives (with respect to the parameter) at every parameter; the
+// knots as N_fitkad makes them.
+int16_t N_fitcfu(const gw_point* points, const gw_point* derivatives, int32_t last, int16_t dimFlag,
+                 const double* params, const gw_knots& knots, int16_t degree, gw_curve*& curve,
+                 gw_Bracket& bracket);
+// Interpolation with end tangents: a non-null start or end direction (its length is ignored; a zero
+// vector counts as none) fixes the end derivative to that direction scaled by the chord length of the
+// points over the parameter span. Knots are averaged over the parameters with each constrained end
+// doubled; when knotsOut is given it receives them (it must hold the count). shapeValue is not used.
+int16_t N_fitcik(const gw_point* points, int32_t last, const double* params, const gw_point* startTangent,
+                 const gw_point* endTangent, int16_t dimFlag, gw_knots* knotsOut, double shapeValue,
+                 int16_t degree, gw_curve*& curve, gw_Bracket& bracket);
+
+// Parameters of a grid in u and v, each averaged over the rows (columns) that are not degenerate.
+int16_t N_fitspa(const gw_point* grid, int32_t lastU, int32_t lastV, int16_t dimFlag, int16_t kind,
+                 double* uParams, double* vParams);
+// The surface through the grid (point (i, j) at (uParams[i], vParams[j])).
+int16_t N_fitsiu(const gw_point* grid, int32_t lastU, int32_t lastV, int16_t dimFlag, const double* uParams,
+                 const double* vParams, const gw_knots& uKnots, const gw_knots& vKnots, int16_t udegree,
+                 int16_t vdegree, gw_surface*& surface, gw_Bracket& bracket);
