@@ -75,6 +75,17 @@ public:
     // Moves every region, face, edge and vertex of pOther into this B-rep, which then owns them; the
     // infinite regions become one. pOther is left empty.
     IwStatus MergeBrep(IwBrep* pOther, int = 0, int = 0, int = 0);
+    // Deletes pEdge when it is only topological: a manifold edge whose two sides lie in one face (a strut).
+    // Its loop is cut in two there, or two loops are joined. rbDeleted tells whether it went; rVertices
+    // gets its end vertices, which the caller may delete once they have no edges.
+    IwStatus DeleteEdgeIfTopological(IwEdge* pEdge, bool& rbDeleted, IwTArray<IwVertex*>& rVertices);
+    // Splits pEdge at dParameter (inside its interval) with a new vertex: pEdge keeps the part up to it,
+    // rpNewEdge (with a copy of the curve and of every UV curve) the rest.
+    IwStatus MakeVertexSplitEdge(IwEdge* pEdge, double dParameter, IwVertex*& rpVertex, IwEdge*& rpNewEdge);
+    // A face over the whole natural domain of pSurface, bounded by new edges, in a new shell of the
+    // infinite region (both sides void). The B-rep takes pSurface, also on failure.
+    IwStatus CreateFaceFromSurface(IwSurface* pSurface, IwFace*& rpFace);
+
     // Deletes all topology, keeping the (emptied) infinite region and the B-rep's own attributes.
     void DeleteTopology();
     // Replaces this B-rep's topology by pOther's, which is left empty.

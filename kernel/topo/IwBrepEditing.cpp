@@ -1,0 +1,199 @@
+// In-place topology edits of IwBrep: strut removal, edge splitting, faces from surfaces.
+#include <algorithm>
+#include <memory>
+
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <Standard_Failure.hxx>
+
+#include "kernel/geom/IwCurve.h"
+#include "kernel/geom/IwSurface.h"
+#include "kernel/occt/IwOcctConvert.h"
+#include "kernel/occt/IwOcctGeometry.h"
+#include "kernel/topo/IwBrep.h"
+
+IwStatus IwBrep::DeleteEdgeIfTopological(IwEdge* pEdge, bool& rbDeleted, IwTArray<IwVertex*>& rVertices) {
+    rbDeleted = false;
+    if (!pEdge || pEdge->GetBrep() != this)
+        return IW_ERR_BAD_ARGUMENT;
+    if (!pEdge->IsManifold() || !pEdge->GetPrimaryEdgeuse() || !pEdge->GetPrimaryEdgeuse()->IsStrut())
+        return IW_SUCCESS;
+    // The two uses in the upward face-use, and their loop-uses.
+    IwEdgeuse* apUp[2] = {nullptr, nullptr};
+    int n = 0;
+    for (IwEdgeuse* pUse : pEdge->m_uses)
+        if (pUse->GetFaceuse() && pUse->GetFaceuse()->IsUpward() && n < 2)
+            apUp[n++] = pUse;
+    if (n != 2 || !apUp[0]->m_pLoopuse || !apUp[1]->m_pLoopuse ||
+        apUp[0]->GetFaceuse() != apUp[1]->GetFaceuse())
+        return IW_SUCCESS;
+    IwFace* pFace = apUp[0]->GetFace();
+    IwLoopuse* pA = apUp[0]->m_pLoopuse;
+    IwLoopuse* pB = apUp[1]->m_pLoopuse;
+    std::vector<IwTopology*>& a = pA->m_edgeuses;
+    // The upward cycles that remain: one or two.
+    std::vector<std::vector<IwEdgeuse*>> cycles;
+    auto pos = [](const std::vector<IwTopology*>& v, const IwEdgeuse* p) {
+        return size_t(std::find(v.begin(), v.end(), p) - v.begin());
+    };
+    if (pA == pB) {
+        size_t i = pos(a, apUp[0]), j = pos(a, apUp[1]);
+        if (i > j)
+            std::swap(i, j);
+        std::vector<IwEdgeuse*> inner, outer;
+        for (size_t k = i + 1; k < j; ++k)
+            inner.push_back(static_cast<IwEdgeuse*>(a[k]));
+        for (size_t k = j + 1; k < a.size() + i; ++k)
+            outer.push_back(static_cast<IwEdgeuse*>(a[k % a.size()]));
+        cycles.push_back(outer);
+        cycles.push_back(inner);
+    } else {
+        std::vector<IwTopology*>& b = pB->m_edgeuses;
+        size_t i = pos(a, apUp[0]), j = pos(b, apUp[1]);
+        std::vector<IwEdgeuse*> joined;
+        for (size_t k = 1; k < a.size(); ++k)
+            joined.push_back(static_cast<IwEdgeuse*>(a[(i + k) % a.size()]));
+        for (size_t k = 1; k < b.size(); ++k)
+            joined.push_back(static_cast<IwEdgeuse*>(b[(j + k) % b.size()]));
+        cycles.push_back(joined);
+    }
+    // Unhook every use of the edge from its loop-use, then delete them (the mates' UV curves go with them).
+    std::vector<IwEdgeuse*> uses = pEdge->m_uses;
+    for (IwEdgeuse* pUse : uses) {
+        if (IwLoopuse* pLoopuse = pUse->m_pLoopuse)
+            std::erase(pLoopuse->m_edgeuses, pUse);
+        pUse->m_pLoopuse = nullptr;
+    }
+    for (IwEdgeuse* pUse : uses)
+        if (pUse->m_pMate)
+            pUse->m_pMate->m_pMate = nullptr, pUse->m_pMate = nullptr;
+    for (IwEdgeuse* pUse : uses)
+        delete pUse;
+    // Lay the cycles into loop-uses: the first into A, the second into B or a new loop; mates mirror them.
+    std::vector<IwLoop*> loops = {pA->GetLoop()};
+    if (pB != pA)
+        loops.push_back(pB->GetLoop());
+    while (loops.size() < cycles.size())
+        loops.push_back(pFace->NewLoop());
+    for (size_t k = 0; k < loops.size(); ++k) {
+        IwLoopuse* pUp = loops[k]->GetLoopuse(0);
+        IwLoopuse* pDown = loops[k]->GetLoopuse(1);
+        pUp->m_edgeuses.clear();
+        pDown->m_edgeuses.clear();
+        if (k >= cycles.size() || cycles[k].empty()) {
+            pFace->RemoveLoop(loops[k]);
+            continue;
+        }
+        for (IwEdgeuse* pUse : cycles[k]) {
+            pUp->m_edgeuses.push_back(pUse);
+            pUse->m_pLoopuse = pUp;
+            if (IwEdgeuse* pMate = pUse->GetMate()) {
+                pDown->m_edgeuses.insert(pDown->m_edgeuses.begin(), pMate);
+                pMate->m_pLoopuse = pDown;
+            }
+        }
+    }
+    for (IwVertex* pVertex : {pEdge->GetStartVertex(), pEdge->GetEndVertex()})
+        if (pVertex && std::find(rVertices.begin(), rVertices.end(), pVertex) == rVertices.end())
+            rVertices.Add(pVertex);
+    Remove(pEdge);
+    delete pEdge;
+    rbDeleted = true;
+    NoteEdit();
+    return IW_SUCCESS;
+}
+
+IwStatus IwBrep::MakeVertexSplitEdge(IwEdge* pEdge, double dParameter, IwVertex*& rpVertex,
+                                     IwEdge*& rpNewEdge) {
+    rpVertex = nullptr;
+    rpNewEdge = nullptr;
+    if (!pEdge || pEdge->GetBrep() != this || !pEdge->GetCurve())
+        return IW_ERR_BAD_ARGUMENT;
+    const IwExtent1d sIvl = pEdge->GetInterval();
+    if (!(dParameter > sIvl.GetMin() && dParameter < sIvl.GetMax()))
+        return IW_ERR_OUT_OF_RANGE;
+    IwPoint3d sPoint;
+    if (pEdge->GetCurve()->EvaluatePoint(dParameter, sPoint) != IW_SUCCESS)
+        return IW_ERR_OPERATION_FAILED;
+    IwCurve* pCurve = IwCopyCurve(GetBrepContext(), pEdge->GetCurve());
+    if (!pCurve)
+        return IW_ERR_OPERATION_FAILED;
+    IwVertex* pVertex = NewVertex(sPoint, pEdge->GetTolerance());
+    IwVertex* pOldEnd = pEdge->m_pEnd;
+    IwEdge* pNew =
+        NewEdge(pCurve, IwExtent1d(dParameter, sIvl.GetMax()), pVertex, pOldEnd, pEdge->GetTolerance());
+    pNew->SplitAttributesFrom(*pEdge);
+    // The old edge now ends at the new vertex.
+    if (pOldEnd && pOldEnd != pEdge->m_pStart)
+        std::erase(pOldEnd->m_edges, pEdge);
+    pEdge->m_pEnd = pVertex;
+    pVertex->m_edges.push_back(pEdge);
+    pEdge->m_sInterval = IwExtent1d(sIvl.GetMin(), dParameter);
+    // Uses running against the curve now start at the new vertex.
+    for (IwEdgeuse* pUse : pEdge->m_uses)
+        if (pUse->IsReversed()) {
+            delete pUse->m_pVertexuse;
+            pUse->m_pVertexuse = new IwVertexuse(this, pVertex, pUse);
+        }
+    // Each upward use gets a follower on the new edge, its mate one in the mirrored place.
+    std::vector<IwEdgeuse*> upward;
+    for (IwEdgeuse* pUse : pEdge->m_uses)
+        if (pUse->GetFaceuse() && pUse->GetFaceuse()->IsUpward())
+            upward.push_back(pUse);
+    for (IwEdgeuse* pUse : upward) {
+        IwEdgeuse* pMate = pUse->GetMate();
+        IwEdgeuse* pNu = new IwEdgeuse(this, pNew, pUse->GetOrientation());
+        IwCurve* pUV = IwCopyCurve(GetBrepContext(), pUse->GetUVTrimCurve());
+        pNu->m_pUVCurve = pUV;
+        pNu->m_bOwnsUVCurve = pUV != nullptr;
+        auto& up = pUse->m_pLoopuse->m_edgeuses;
+        auto it = std::find(up.begin(), up.end(), pUse);
+        up.insert(pUse->IsReversed() ? it : it + 1, pNu);
+        pNu->m_pLoopuse = pUse->m_pLoopuse;
+        pNu->SplitAttributesFrom(*pUse);
+        if (pMate && pMate->m_pLoopuse) {
+            IwEdgeuse* pNm = new IwEdgeuse(this, pNew, pMate->GetOrientation());
+            pNm->m_pUVCurve = pUV;
+            pNu->m_pMate = pNm, pNm->m_pMate = pNu;
+            auto& down = pMate->m_pLoopuse->m_edgeuses;
+            auto jt = std::find(down.begin(), down.end(), pMate);
+            down.insert(pMate->IsReversed() ? jt : jt + 1, pNm);
+            pNm->m_pLoopuse = pMate->m_pLoopuse;
+        }
+    }
+    pEdge->UpdateRadials();
+    pNew->UpdateRadials();
+    NoteEdit();
+    rpVertex = pVertex;
+    rpNewEdge = pNew;
+    return IW_SUCCESS;
+}
+
+IwStatus IwBrep::CreateFaceFromSurface(IwSurface* pSurface, IwFace*& rpFace) {
+    rpFace = nullptr;
+    std::unique_ptr<IwSurface> pOwned(pSurface);
+    Handle(Geom_Surface) hSurface = IwOcctSurfaceOf(pSurface);
+    if (hSurface.IsNull())
+        return IW_ERR_BAD_ARGUMENT;
+    const IwExtent2d sDomain = pSurface->GetNaturalUVDomain();
+    std::unique_ptr<IwBrep> pFaceBrep;
+    try {
+        BRepBuilderAPI_MakeFace mk(hSurface, sDomain.GetUInterval().GetMin(), sDomain.GetUInterval().GetMax(),
+                                   sDomain.GetVInterval().GetMin(), sDomain.GetVInterval().GetMax(),
+                                   GetTolerance());
+        if (!mk.IsDone())
+            return IW_ERR_OPERATION_FAILED;
+        pFaceBrep.reset(FromTopoDS(GetBrepContext(), mk.Face(), nullptr, GetTolerance()));
+    } catch (const Standard_Failure&) {
+        return IW_ERR_OPERATION_FAILED;
+    }
+    if (!pFaceBrep || pFaceBrep->GetFaceCount() != 1)
+        return IW_ERR_OPERATION_FAILED;
+    IwFace* pFace = pFaceBrep->GetFace(0);
+    // The face's UV curves follow pSurface's parametrisation, which the converted surface shares.
+    IwDeleteSurface(pFace->SetSurface(pOwned.release()));
+    pFace->SetUVDomain(sDomain);
+    IwStatus eStatus = MergeBrep(pFaceBrep.get());
+    if (eStatus == IW_SUCCESS)
+        rpFace = pFace;
+    return eStatus;
+}

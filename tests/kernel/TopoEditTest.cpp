@@ -1,0 +1,200 @@
+// In-place topology edits: splitting edges, removing struts, faces from surfaces.
+#include <gtest/gtest.h>
+
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <BRepLib.hxx>
+#include <GC_MakeSegment.hxx>
+#include <GProp_GProps.hxx>
+#include <Geom_Plane.hxx>
+
+#include "kernel/IwContext.h"
+#include "kernel/geom/IwCylinder.h"
+#include "kernel/geom/IwPlane.h"
+#include "kernel/occt/IwOcctConvert.h"
+#include "tests/kernel/TopoTestShapes.h"
+
+using namespace topotest;
+
+namespace {
+
+double VolumeOf(IwBrep& rBrep) {
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(ToTopoDS(rBrep).m_sShape, props, 1e-7);
+    return props.Mass();
+}
+
+double AreaOf(IwBrep& rBrep) {
+    GProp_GProps props;
+    BRepGProp::SurfaceProperties(ToTopoDS(rBrep).m_sShape, props, 1e-7);
+    return props.Mass();
+}
+
+struct SplitCase {
+    const char* szName;
+    std::function<TopoDS_Shape()> make;
+    std::function<bool(const IwEdge*)> pick;
+};
+
+class TopoSplitEdgeTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(TopoSplitEdgeTest, KeepsTheSolidValid) {
+    IwContext& ctx = GetKernelContext();
+    std::unique_ptr<IwBrep> pBrep(FromTopoDS(ctx, GetParam().make()));
+    ASSERT_TRUE(pBrep);
+    double dVolume = VolumeOf(*pBrep);
+    Counts before = CountsOf(*pBrep);
+    IwEdge* pEdge = nullptr;
+    for (size_t i = 0; i < pBrep->GetEdgeCount() && !pEdge; ++i)
+        if (GetParam().pick(pBrep->GetEdge(i)))
+            pEdge = pBrep->GetEdge(i);
+    ASSERT_TRUE(pEdge);
+    size_t nUses = pEdge->GetEdgeuseCount();
+    double t = pEdge->GetInterval().Evaluate(0.4);
+    IwPoint3d sExpected;
+    pEdge->GetCurve()->EvaluatePoint(t, sExpected);
+    IwVertex* pVertex = nullptr;
+    IwEdge* pNew = nullptr;
+    ASSERT_EQ(pBrep->MakeVertexSplitEdge(pEdge, t, pVertex, pNew), IW_SUCCESS);
+    ASSERT_TRUE(pVertex && pNew);
+    EXPECT_LT((pVertex->GetPoint() - sExpected).Length(), 1e-12);
+    EXPECT_EQ(pEdge->GetEndVertex(), pVertex);
+    EXPECT_EQ(pNew->GetStartVertex(), pVertex);
+    EXPECT_EQ(pNew->GetEdgeuseCount(), nUses);
+    Counts after = CountsOf(*pBrep);
+    EXPECT_EQ(after.nEdges, before.nEdges + 1);
+    EXPECT_EQ(after.nVertices, before.nVertices + 1);
+    EXPECT_EQ(after.nEdgeuses, before.nEdgeuses + nUses);
+    EXPECT_EQ(CheckLinks(*pBrep), "");
+    EXPECT_TRUE(pBrep->IsManifoldSolid());
+    EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(*pBrep).m_sShape).IsValid());
+    EXPECT_NEAR(VolumeOf(*pBrep), dVolume, 1e-6 * dVolume);
+    // Out of the interval: refused.
+    EXPECT_NE(pBrep->MakeVertexSplitEdge(pNew, pNew->GetInterval().GetMax() + 1, pVertex, pNew), IW_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, TopoSplitEdgeTest,
+    ::testing::Values(
+        SplitCase{"BoxEdge", [] { return BRepPrimAPI_MakeBox(10, 20, 30).Shape(); },
+                  [](const IwEdge*) { return true; }},
+        SplitCase{
+            "ClosedCircle",
+            [] { return BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 3, 7).Shape(); },
+            [](const IwEdge* p) { return p->IsClosed(); }},
+        SplitCase{
+            "Seam",
+            [] { return BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 3, 7).Shape(); },
+            [](const IwEdge* p) { return p->IsSeam(); }}),
+    [](const auto& info) { return std::string(info.param.szName); });
+
+TopoDS_Edge Segment(const TopoDS_Vertex& a, const TopoDS_Vertex& b) {
+    return BRepBuilderAPI_MakeEdge(a, b).Edge();
+}
+
+// A 10 x 10 square face whose one wire also runs along a strut: to the inner square [4, 6]² and around
+// it (a bridge), or out to (3, 3) and back (a spur).
+TopoDS_Shape FaceWithStrut(bool bBridge) {
+    BRep_Builder B;
+    auto vertex = [&](double x, double y) {
+        TopoDS_Vertex v;
+        B.MakeVertex(v, gp_Pnt(x, y, 0), 1e-7);
+        return v;
+    };
+    TopoDS_Vertex c[4] = {vertex(0, 0), vertex(10, 0), vertex(10, 10), vertex(0, 10)};
+    TopoDS_Wire W;
+    B.MakeWire(W);
+    for (int i = 0; i < 4; ++i)
+        B.Add(W, Segment(c[i], c[(i + 1) % 4]));
+    if (bBridge) {
+        TopoDS_Vertex h[4] = {vertex(4, 4), vertex(4, 6), vertex(6, 6), vertex(6, 4)};
+        TopoDS_Edge strut = Segment(c[0], h[0]);
+        B.Add(W, strut);
+        for (int i = 0; i < 4; ++i)
+            B.Add(W, Segment(h[i], h[(i + 1) % 4]));
+        B.Add(W, strut.Reversed());
+    } else {
+        TopoDS_Edge strut = Segment(c[0], vertex(3, 3));
+        B.Add(W, strut);
+        B.Add(W, strut.Reversed());
+    }
+    TopoDS_Face F;
+    B.MakeFace(F, new Geom_Plane(gp_Pln(gp::XOY())), 1e-7);
+    B.Add(F, W);
+    BRepLib::BuildCurves3d(F);
+    return F;
+}
+
+struct StrutCase {
+    const char* szName;
+    bool bBridge;
+    size_t nLoops, nEdges, nLooseVertices;
+    double dArea;
+};
+
+class TopoStrutTest : public ::testing::TestWithParam<StrutCase> {};
+
+TEST_P(TopoStrutTest, DeletingTheStrutLeavesAValidFace) {
+    const StrutCase& c = GetParam();
+    IwContext& ctx = GetKernelContext();
+    std::unique_ptr<IwBrep> pBrep(FromTopoDS(ctx, FaceWithStrut(c.bBridge)));
+    ASSERT_TRUE(pBrep);
+    ASSERT_EQ(pBrep->GetFaceCount(), 1u);
+    IwEdge* pStrut = nullptr;
+    for (size_t i = 0; i < pBrep->GetEdgeCount(); ++i)
+        if (pBrep->GetEdge(i)->IsManifold() && pBrep->GetEdge(i)->GetPrimaryEdgeuse()->IsStrut())
+            pStrut = pBrep->GetEdge(i);
+    ASSERT_TRUE(pStrut);
+    // Edges that bound the face only once are not struts and stay.
+    bool bDeleted = true;
+    IwTArray<IwVertex*> vertices;
+    IwEdge* pBoundary = pBrep->GetEdge(0) != pStrut ? pBrep->GetEdge(0) : pBrep->GetEdge(1);
+    ASSERT_EQ(pBrep->DeleteEdgeIfTopological(pBoundary, bDeleted, vertices), IW_SUCCESS);
+    EXPECT_FALSE(bDeleted);
+    EXPECT_TRUE(vertices.IsEmpty());
+
+    ASSERT_EQ(pBrep->DeleteEdgeIfTopological(pStrut, bDeleted, vertices), IW_SUCCESS);
+    EXPECT_TRUE(bDeleted);
+    EXPECT_EQ(vertices.GetSize(), 2u);
+    size_t nLoose = 0;
+    for (IwVertex* pVertex : vertices)
+        if (pVertex->GetEdgeCount() == 0) {
+            ++nLoose;
+            EXPECT_EQ(pBrep->DeleteVertex(pVertex), IW_SUCCESS);
+        }
+    EXPECT_EQ(nLoose, c.nLooseVertices);
+    EXPECT_EQ(pBrep->GetFace(0)->GetLoopCount(), c.nLoops);
+    EXPECT_EQ(pBrep->GetEdgeCount(), c.nEdges);
+    EXPECT_EQ(CheckLinks(*pBrep), "");
+    EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(*pBrep).m_sShape).IsValid());
+    EXPECT_NEAR(AreaOf(*pBrep), c.dArea, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Struts, TopoStrutTest,
+                         ::testing::Values(StrutCase{"BridgeToAHole", true, 2, 8, 0, 96},
+                                           StrutCase{"Spur", false, 1, 4, 1, 100}),
+                         [](const auto& info) { return std::string(info.param.szName); });
+
+TEST(TopoFaceFromSurfaceTest, TakesTheSurfaceAndBoundsItsDomain) {
+    IwContext& ctx = GetKernelContext();
+    IwAxis2Placement frame({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    struct {
+        IwSurface* pSurface;
+        double dArea;
+    } cases[] = {{new IwPlane(ctx, frame, IwExtent2d(0, 0, 3, 2)), 6},
+                 {new IwCylinder(ctx, frame, 2, IwExtent2d(0, 0, M_PI, 5)), M_PI * 2 * 5}};
+    for (auto& c : cases) {
+        IwBrep brep(ctx);
+        IwFace* pFace = nullptr;
+        ASSERT_EQ(brep.CreateFaceFromSurface(c.pSurface, pFace), IW_SUCCESS);
+        ASSERT_TRUE(pFace);
+        EXPECT_EQ(pFace->GetSurface(), c.pSurface);
+        EXPECT_EQ(brep.GetFaceCount(), 1u);
+        EXPECT_EQ(pFace->GetLoopCount(), 1u);
+        EXPECT_EQ(CheckLinks(brep), "");
+        EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(brep).m_sShape).IsValid());
+        EXPECT_NEAR(AreaOf(brep), c.dArea, 1e-9);
+    }
+}
+
+} // namespace
