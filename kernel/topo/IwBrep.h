@@ -82,6 +82,15 @@ public:
     // Splits pEdge at dParameter (inside its interval) with a new vertex: pEdge keeps the part up to it,
     // rpNewEdge (with a copy of the curve and of every UV curve) the rest.
     IwStatus MakeVertexSplitEdge(IwEdge* pEdge, double dParameter, IwVertex*& rpVertex, IwEdge*& rpNewEdge);
+    // When the face-uses reached from pStart across edges that are not naked close up, they become the
+    // boundary of a region of their own: a new solid region gets the side that encloses a finite volume,
+    // the infinite region the other. rpShell and rpRegion get the new solid's shell and region (null when
+    // the face-uses do not close). Emptied shells are deleted.
+    IwStatus TestClosureSplitRegion(int, IwFaceuse* pStart, IwShell*& rpShell, IwRegion*& rpRegion);
+    // Keeps only the faces bounding pKeep (a solid region of this B-rep): faces between two other regions
+    // go, and the far side of a face between pKeep and another solid faces the infinite region. Other
+    // regions stay, empty and void.
+    IwStatus MakeManifold(IwRegion* pKeep);
     // A face over the whole natural domain of pSurface, bounded by new edges, in a new shell of the
     // infinite region (both sides void). The B-rep takes pSurface, also on failure.
     IwStatus CreateFaceFromSurface(IwSurface* pSurface, IwFace*& rpFace);

@@ -2,13 +2,21 @@
 #include <algorithm>
 #include <memory>
 
+#include <unordered_set>
+
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepGProp.hxx>
+#include <BRep_Builder.hxx>
+#include <GProp_GProps.hxx>
 #include <Standard_Failure.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
 
 #include "kernel/geom/IwCurve.h"
 #include "kernel/geom/IwSurface.h"
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/occt/IwOcctGeometry.h"
+#include "kernel/occt/IwOcctImage.h"
 #include "kernel/topo/IwBrep.h"
 
 IwStatus IwBrep::DeleteEdgeIfTopological(IwEdge* pEdge, bool& rbDeleted, IwTArray<IwVertex*>& rVertices) {
@@ -195,5 +203,133 @@ IwStatus IwBrep::CreateFaceFromSurface(IwSurface* pSurface, IwFace*& rpFace) {
     IwStatus eStatus = MergeBrep(pFaceBrep.get());
     if (eStatus == IW_SUCCESS)
         rpFace = pFace;
+    return eStatus;
+}
+
+IwStatus IwBrep::TestClosureSplitRegion(int, IwFaceuse* pStart, IwShell*& rpShell, IwRegion*& rpRegion) {
+    rpShell = nullptr;
+    rpRegion = nullptr;
+    if (!pStart || pStart->GetBrep() != this)
+        return IW_ERR_BAD_ARGUMENT;
+    // The face-uses bounding pStart's side, through the radials.
+    std::vector<IwFaceuse*> side;
+    std::unordered_set<const IwFaceuse*> seen{pStart};
+    std::vector<IwFaceuse*> stack{pStart};
+    bool bClosed = true;
+    while (!stack.empty()) {
+        IwFaceuse* pUse = stack.back();
+        stack.pop_back();
+        side.push_back(pUse);
+        for (IwTopology* pLoopuse : pUse->m_loopuses)
+            for (IwTopology* pTopo : static_cast<IwLoopuse*>(pLoopuse)->m_edgeuses) {
+                IwEdgeuse* pEdgeuse = static_cast<IwEdgeuse*>(pTopo);
+                if (pEdgeuse->GetEdge()->IsDegenerate())
+                    continue;
+                IwEdgeuse* pRadial = pEdgeuse->GetRadial();
+                if (pEdgeuse->GetEdge()->IsLamina() || !pRadial || pRadial == pEdgeuse->GetMate()) {
+                    bClosed = false;
+                    continue;
+                }
+                IwFaceuse* pNext = pRadial->GetFaceuse();
+                if (pNext && seen.insert(pNext).second)
+                    stack.push_back(pNext);
+            }
+    }
+    if (!bClosed)
+        return IW_SUCCESS;
+    // Which side encloses: a shell of these face-uses, outward where their normals point away, has a
+    // positive volume when they bound the finite side.
+    double dVolume = 0;
+    try {
+        const IwOcctImage& image = ToTopoDS(*this);
+        std::unordered_map<const IwFace*, size_t> index;
+        for (size_t i = 0; i < m_faces.size(); ++i)
+            index[static_cast<IwFace*>(m_faces[i])] = i;
+        BRep_Builder B;
+        TopoDS_Shell sh;
+        B.MakeShell(sh);
+        for (IwFaceuse* pUse : side)
+            B.Add(sh, image.m_faces[index.at(pUse->GetFace())].Oriented(pUse->IsUpward() ? TopAbs_FORWARD
+                                                                                         : TopAbs_REVERSED));
+        TopoDS_Solid so;
+        B.MakeSolid(so);
+        B.Add(so, sh);
+        GProp_GProps props;
+        BRepGProp::VolumeProperties(so, props);
+        dVolume = props.Mass();
+    } catch (const Standard_Failure&) {
+        return IW_ERR_OPERATION_FAILED;
+    }
+    if (dVolume == 0)
+        return IW_ERR_OPERATION_FAILED;
+    IwRegion* pRegion = NewRegion(false);
+    IwShell* pInside = pRegion->NewShell();
+    IwShell* pOutside = GetInfiniteRegion()->NewShell();
+    std::vector<IwShell*> touched;
+    for (IwFaceuse* pUse : side) {
+        IwFaceuse* pIn = dVolume > 0 ? pUse : pUse->GetOtherFaceuse();
+        for (IwFaceuse* p : {pIn, pIn->GetOtherFaceuse()})
+            if (p->GetShell())
+                touched.push_back(p->GetShell());
+        pInside->PostInsert(pIn);
+        pOutside->PostInsert(pIn->GetOtherFaceuse());
+    }
+    // Shells and solid regions left empty go.
+    for (IwTopology* pTopo : std::vector<IwTopology*>(m_regions)) {
+        IwRegion* pR = static_cast<IwRegion*>(pTopo);
+        for (IwTopology* pShell : std::vector<IwTopology*>(pR->m_shells))
+            if (static_cast<IwShell*>(pShell)->m_faceuses.empty()) {
+                pR->Remove(pShell);
+                delete pShell;
+            }
+        if (!pR->IsInfiniteRegion() && pR->m_shells.empty() && pR != pRegion) {
+            Remove(pR);
+            delete pR;
+        }
+    }
+    for (IwTopology* pEdge : m_edges)
+        static_cast<IwEdge*>(pEdge)->UpdateRadials();
+    rpShell = pInside;
+    rpRegion = pRegion;
+    NoteEdit();
+    return IW_SUCCESS;
+}
+
+IwStatus IwBrep::MakeManifold(IwRegion* pKeep) {
+    if (!pKeep || pKeep->GetBrep() != this || pKeep->IsInfiniteRegion() || pKeep->IsVoid())
+        return IW_ERR_BAD_ARGUMENT;
+    auto regionOf = [](const IwFaceuse* p) { return p->GetShell() ? p->GetShell()->GetRegion() : nullptr; };
+    IwShell* pOutside = nullptr;
+    IwTArray<IwFace*> drop;
+    for (IwTopology* pTopo : m_faces) {
+        IwFace* pFace = static_cast<IwFace*>(pTopo);
+        IwFaceuse* apUse[2] = {pFace->GetFaceuse(0), pFace->GetFaceuse(1)};
+        int iKeep = regionOf(apUse[0]) == pKeep ? 0 : regionOf(apUse[1]) == pKeep ? 1 : -1;
+        if (iKeep < 0) {
+            drop.Add(pFace);
+            continue;
+        }
+        IwFaceuse* pFar = apUse[1 - iKeep];
+        IwRegion* pFarRegion = regionOf(pFar);
+        if (pFarRegion && !pFarRegion->IsInfiniteRegion()) {
+            if (!pOutside)
+                pOutside = GetInfiniteRegion()->NewShell();
+            pOutside->PostInsert(pFar);
+        }
+    }
+    IwStatus eStatus = RemoveFaces(drop);
+    for (IwTopology* pTopo : m_regions) {
+        IwRegion* pR = static_cast<IwRegion*>(pTopo);
+        for (IwTopology* pShell : std::vector<IwTopology*>(pR->m_shells))
+            if (static_cast<IwShell*>(pShell)->m_faceuses.empty()) {
+                pR->Remove(pShell);
+                delete pShell;
+            }
+        if (pR != pKeep && !pR->IsInfiniteRegion() && pR->m_shells.empty())
+            pR->SetVoid(true);
+    }
+    for (IwTopology* pEdge : m_edges)
+        static_cast<IwEdge*>(pEdge)->UpdateRadials();
+    NoteEdit();
     return eStatus;
 }

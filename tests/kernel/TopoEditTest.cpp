@@ -1,6 +1,7 @@
 // In-place topology edits: splitting edges, removing struts, faces from surfaces.
 #include <gtest/gtest.h>
 
+#include <BRepAlgoAPI_BuilderAlgo.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepLib.hxx>
@@ -195,6 +196,78 @@ TEST(TopoFaceFromSurfaceTest, TakesTheSurfaceAndBoundsItsDomain) {
         EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(brep).m_sShape).IsValid());
         EXPECT_NEAR(AreaOf(brep), c.dArea, 1e-9);
     }
+}
+
+// A closed shell (as read from a file, without a solid) and the same shell with a face missing.
+TopoDS_Shape BoxShell(bool bOpen) {
+    TopoDS_Shape box = BRepPrimAPI_MakeBox(10, 10, 10).Shape();
+    BRep_Builder B;
+    TopoDS_Shell shell;
+    B.MakeShell(shell);
+    int i = 0;
+    for (TopExp_Explorer x(box, TopAbs_FACE); x.More(); x.Next(), ++i)
+        if (!(bOpen && i == 0))
+            B.Add(shell, x.Current());
+    return shell;
+}
+
+TEST(TopoRegionTest, ClosedShellBecomesASolidFromEitherSide) {
+    IwContext& ctx = GetKernelContext();
+    for (int side = 0; side < 2; ++side) {
+        std::unique_ptr<IwBrep> pBrep(FromTopoDS(ctx, BoxShell(false)));
+        ASSERT_TRUE(pBrep);
+        ASSERT_EQ(pBrep->GetRegionCount(), 1u);
+        EXPECT_FALSE(pBrep->IsManifoldSolid());
+        IwShell* pShell = nullptr;
+        IwRegion* pRegion = nullptr;
+        ASSERT_EQ(pBrep->TestClosureSplitRegion(1, pBrep->GetFace(2)->GetFaceuse(side), pShell, pRegion),
+                  IW_SUCCESS);
+        ASSERT_TRUE(pRegion && pShell);
+        EXPECT_FALSE(pRegion->IsVoid());
+        EXPECT_EQ(pShell->GetFaceuseCount(), 6u);
+        EXPECT_EQ(pBrep->GetRegionCount(), 2u);
+        EXPECT_TRUE(pBrep->IsManifoldSolid());
+        EXPECT_EQ(CheckLinks(*pBrep), "");
+        EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(*pBrep).m_sShape).IsValid());
+        EXPECT_NEAR(VolumeOf(*pBrep), 1000, 1e-6) << side;
+    }
+    std::unique_ptr<IwBrep> pOpen(FromTopoDS(ctx, BoxShell(true)));
+    IwShell* pShell = nullptr;
+    IwRegion* pRegion = nullptr;
+    ASSERT_EQ(pOpen->TestClosureSplitRegion(1, pOpen->GetFace(0)->GetFaceuse(0), pShell, pRegion),
+              IW_SUCCESS);
+    EXPECT_FALSE(pRegion);
+    EXPECT_EQ(pOpen->GetRegionCount(), 1u);
+}
+
+TEST(TopoRegionTest, MakeManifoldKeepsOneRegionOfAGeneralFuse) {
+    IwContext& ctx = GetKernelContext();
+    BRepAlgoAPI_BuilderAlgo gf;
+    TopTools_ListOfShape args;
+    args.Append(BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 10, 10, 10).Shape());
+    args.Append(BRepPrimAPI_MakeBox(gp_Pnt(5, 5, 5), 10, 10, 10).Shape());
+    gf.SetArguments(args);
+    gf.Build();
+    ASSERT_TRUE(gf.IsDone());
+    std::unique_ptr<IwBrep> pBrep(FromTopoDS(ctx, gf.Shape()));
+    ASSERT_TRUE(pBrep);
+    ASSERT_EQ(pBrep->GetRegionCount(), 4u);
+    // The region of the overlap: the one whose solid has volume 125.
+    IwTArray<IwRegion*> regions;
+    pBrep->GetRegions(regions);
+    for (size_t k = 1; k < regions.GetSize(); ++k) {
+        std::unique_ptr<IwBrep> pCopy(pBrep->Copy(ctx));
+        IwTArray<IwRegion*> copies;
+        pCopy->GetRegions(copies);
+        ASSERT_EQ(pCopy->MakeManifold(copies[k]), IW_SUCCESS);
+        EXPECT_EQ(pCopy->GetRegionCount(), 4u);
+        EXPECT_TRUE(pCopy->IsManifoldSolid());
+        EXPECT_EQ(CheckLinks(*pCopy), "");
+        EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(*pCopy).m_sShape).IsValid());
+        double dVolume = VolumeOf(*pCopy);
+        EXPECT_TRUE(std::abs(dVolume - 125) < 1e-6 || std::abs(dVolume - 875) < 1e-6) << dVolume;
+    }
+    EXPECT_NE(pBrep->MakeManifold(pBrep->GetInfiniteRegion()), IW_SUCCESS);
 }
 
 } // namespace
