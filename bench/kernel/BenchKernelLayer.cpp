@@ -226,9 +226,13 @@ int main(int argc, char** argv) {
     for (std::string op : {"Cut", "Fillet"})
         for (int k : op == "Cut" ? std::vector<int>(std::begin(kHoles), std::end(kHoles))
                                  : std::vector<int>(std::begin(kFilletHoles), std::end(kFilletHoles))) {
-            std::string arg = "/" + std::to_string(k);
-            auto raw = reporter.m_times.find(std::string("Raw") + op + arg);
-            auto ours = reporter.m_times.find(std::string("Ours") + op + arg);
+            auto key = [&](const char* szSide) {
+                std::string s(szSide);
+                s.append(op).append(1, '/').append(std::to_string(k));
+                return s;
+            };
+            auto raw = reporter.m_times.find(key("Raw"));
+            auto ours = reporter.m_times.find(key("Ours"));
             if (raw == reporter.m_times.end() || ours == reporter.m_times.end() || raw->second <= 0)
                 continue;
             double ratio = ours->second / raw->second;
