@@ -8,19 +8,26 @@
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepOffsetAPI_ThruSections.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRep_Builder.hxx>
 #include <GC_MakeCircle.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
+#include <cmath>
 #include <gp_Ax2.hxx>
 #include <gp_Circ.hxx>
 
@@ -61,6 +68,30 @@ inline TopoDS_Shape LoftOfThreeCircles() {
     }
     loft.Build();
     return loft.Shape();
+}
+
+// A prism over a closed B-spline curve of 1300 control points: its side face has a net of 2600 points,
+// its caps are plain planes.
+inline TopoDS_Shape LargeNetPrism() {
+    const int n = 1300;
+    TColgp_Array1OfPnt poles(1, n);
+    for (int i = 1; i <= n; ++i) {
+        double a = 2 * M_PI * (i - 1) / (n - 1);
+        double r = 5 + 0.5 * std::sin(7 * a);
+        poles(i) = gp_Pnt(r * std::cos(a), r * std::sin(a), 0);
+    }
+    poles(n) = poles(1);
+    int distinct = n - 3 + 1;
+    TColStd_Array1OfReal knots(1, distinct);
+    TColStd_Array1OfInteger mults(1, distinct);
+    for (int k = 1; k <= distinct; ++k) {
+        knots(k) = double(k - 1);
+        mults(k) = (k == 1 || k == distinct) ? 4 : 1;
+    }
+    Handle(Geom_BSplineCurve) curve = new Geom_BSplineCurve(poles, knots, mults, 3);
+    TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(curve)).Wire();
+    TopoDS_Face base = BRepBuilderAPI_MakeFace(wire, true).Face();
+    return BRepPrimAPI_MakePrism(base, gp_Vec(0, 0, 3)).Shape();
 }
 
 inline TopoDS_Shape ThousandFaceModel() {
@@ -104,6 +135,7 @@ inline std::vector<Model> TableModels() {
                             .Shape())
                  .Shape();
          }},
+        {"large net prism", LargeNetPrism},
         {"drilled torus and loft",
          [] {
              TopoDS_Shape torus =
