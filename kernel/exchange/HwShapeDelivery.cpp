@@ -1,0 +1,160 @@
+#include "kernel/exchange/HwShapeDelivery.h"
+
+#include "kernel/exchange/HwTSLibLongsAttribute.h"
+#include "kernel/exchange/HwTSLibPresenceAttribute.h"
+#include "kernel/exchange/HwTSLibStringAttribute.h"
+#include "kernel/exchange/HwTSLibVectorAttribute.h"
+#include "kernel/geom/IwCurve.h"
+#include "kernel/geom/IwSurface.h"
+#include "kernel/occt/IwOcctConvert.h"
+#include "kernel/occt/IwOcctGeometry.h"
+#include "kernel/topo/IwBrep.h"
+
+#include <BRepBuilderAPI_NurbsConvert.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <GeomConvert.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <Geom_Curve.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Vertex.hxx>
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+
+void HwAttachEntityInfo(IwObject& rObject, const HwEntityInfo& crInfo) {
+    if (!crInfo.m_sName.empty())
+        rObject.AddAttribute(new HwTSLibStringAttribute(HW_ATTR_ENTITY_NAME, crInfo.m_sName));
+    if (crInfo.m_bHasColor)
+        rObject.AddAttribute(new HwTSLibVectorAttribute(HW_ATTR_COLOR, crInfo.m_adColor[0],
+                                                        crInfo.m_adColor[1], crInfo.m_adColor[2]));
+    if (!crInfo.m_levels.empty())
+        rObject.AddAttribute(new HwTSLibLongsAttribute(HW_ATTR_IGES_LEVEL, crInfo.m_levels));
+    if (crInfo.m_bHidden)
+        rObject.AddAttribute(new HwTSLibPresenceAttribute(HW_ATTR_HIDDEN));
+}
+
+IwBrep* HwBrepFromShape(IwContext& crContext, const TopoDS_Shape& crShape) {
+    try {
+        TopExp_Explorer x(crShape, TopAbs_FACE);
+        if (!x.More())
+            return nullptr;
+        BRepBuilderAPI_NurbsConvert nurbs(crShape, Standard_True);
+        if (!nurbs.IsDone())
+            return nullptr;
+        return FromTopoDS(crContext, nurbs.Shape());
+    } catch (const Standard_Failure&) {
+        return nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+IwSurface* HwSurfaceFromFace(IwContext& crContext, const TopoDS_Face& crFace) {
+    try {
+        Handle(Geom_Surface) h = BRep_Tool::Surface(crFace);
+        if (h.IsNull())
+            return nullptr;
+        Handle(Geom_BSplineSurface) hSpline = Handle(Geom_BSplineSurface)::DownCast(h);
+        if (hSpline.IsNull()) {
+            double u0, u1, v0, v1;
+            BRepTools::UVBounds(crFace, u0, u1, v0, v1);
+            hSpline =
+                GeomConvert::SurfaceToBSplineSurface(new Geom_RectangularTrimmedSurface(h, u0, u1, v0, v1));
+        }
+        return hSpline.IsNull() ? nullptr : IwSurfaceFromOcct(crContext, hSpline);
+    } catch (const Standard_Failure&) {
+        return nullptr;
+    }
+}
+
+namespace {
+IwCurve* CurveOfEdge(IwContext& crContext, const TopoDS_Edge& crEdge) {
+    try {
+        if (BRep_Tool::Degenerated(crEdge))
+            return nullptr;
+        double f = 0, l = 0;
+        Handle(Geom_Curve) h = BRep_Tool::Curve(crEdge, f, l);
+        if (h.IsNull())
+            return nullptr;
+        if (crEdge.Orientation() == TopAbs_REVERSED) {
+            double rf = h->ReversedParameter(l), rl = h->ReversedParameter(f);
+            h = h->Reversed();
+            f = rf, l = rl;
+        }
+        return IwCurve::CreateFromGeom(crContext, h, f, l);
+    } catch (const Standard_Failure&) {
+        return nullptr;
+    }
+}
+} // namespace
+
+size_t HwDeliverShape(IwContext& crContext, const TopoDS_Shape& crShape, const HwEntityInfo& crInfo,
+                      HwImportArrays& rArrays, HwAbstractMessageLogger* pLogger) {
+    if (crShape.IsNull())
+        return 0;
+    size_t nDelivered = 0;
+    auto addBrep = [&](const TopoDS_Shape& S) {
+        if (IwBrep* pBrep = HwBrepFromShape(crContext, S)) {
+            HwAttachEntityInfo(*pBrep, crInfo);
+            rArrays.rBreps.Add(pBrep);
+            ++nDelivered;
+        } else {
+            HwLog(pLogger, HW_MSG_WARNING, "a B-rep could not be converted and was skipped");
+        }
+    };
+    for (TopExp_Explorer x(crShape, TopAbs_SOLID); x.More(); x.Next())
+        addBrep(x.Current());
+    for (TopExp_Explorer x(crShape, TopAbs_SHELL, TopAbs_SOLID); x.More(); x.Next())
+        addBrep(x.Current());
+    for (TopExp_Explorer x(crShape, TopAbs_FACE, TopAbs_SHELL); x.More(); x.Next())
+        addBrep(x.Current());
+    for (TopExp_Explorer x(crShape, TopAbs_EDGE, TopAbs_FACE); x.More(); x.Next()) {
+        if (IwCurve* pCurve = CurveOfEdge(crContext, TopoDS::Edge(x.Current()))) {
+            HwAttachEntityInfo(*pCurve, crInfo);
+            rArrays.rCurves.Add(pCurve);
+            ++nDelivered;
+        }
+    }
+    for (TopExp_Explorer x(crShape, TopAbs_VERTEX, TopAbs_EDGE); x.More(); x.Next()) {
+        rArrays.rPoints.Add(IwPoint3d::From(BRep_Tool::Pnt(TopoDS::Vertex(x.Current()))));
+        ++nDelivered;
+    }
+    return nDelivered;
+}
+
+void HwClearArrays(HwImportArrays& rArrays) {
+    for (IwCurve* p : rArrays.rCurves)
+        IwDeleteCurve(p);
+    for (IwSurface* p : rArrays.rSurfaces)
+        IwDeleteSurface(p);
+    for (IwBrep* p : rArrays.rBreps)
+        delete p;
+    rArrays.rPoints.RemoveAll();
+    rArrays.rCurves.RemoveAll();
+    rArrays.rSurfaces.RemoveAll();
+    rArrays.rBreps.RemoveAll();
+}
+
+std::mutex& HwTranslatorMutex() {
+    static std::mutex s_mutex;
+    return s_mutex;
+}
+
+bool HwIsReadableFile(const char* pszPath) {
+    if (!pszPath || !*pszPath)
+        return false;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(pszPath), ec))
+        return false;
+    std::ifstream in(pszPath, std::ios::binary);
+    return in.good();
+}

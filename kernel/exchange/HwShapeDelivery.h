@@ -1,0 +1,63 @@
+// Turning OpenCASCADE shapes read from a file into the translators' kernel arrays: B-reps on B-spline
+// surfaces with B-spline edge curves, B-spline curves, surfaces and points, each with its entity data.
+#pragma once
+
+#include "kernel/exchange/HwAbstractMessageLogger.h"
+#include "kernel/geom/IwTArray.h"
+#include "kernel/geom/IwVector.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Shape.hxx>
+
+class IwBrep;
+class IwContext;
+class IwCurve;
+class IwObject;
+class IwSurface;
+
+// What a file says about one entity besides its geometry.
+struct HwEntityInfo {
+    std::string m_sName; // UTF-8; empty: none
+    bool m_bHasColor = false;
+    double m_adColor[3] = {0, 0, 0}; // red, green, blue in 0..1
+    std::vector<long> m_levels;      // IGES levels; empty: none
+    bool m_bHidden = false;
+};
+
+// Puts the entity data on a kernel object as attributes 9501 (name), 100 (colour), 9503 (levels) and
+// 9510 (hidden).
+void HwAttachEntityInfo(IwObject& rObject, const HwEntityInfo& crInfo);
+
+// The arrays a translator fills.
+struct HwImportArrays {
+    IwTArray<IwPoint3d>& rPoints;
+    IwTArray<IwCurve*>& rCurves;
+    IwTArray<IwSurface*>& rSurfaces;
+    IwTArray<IwBrep*>& rBreps;
+};
+
+// A kernel B-rep of the shape's faces with every surface and curve in B-spline form; null when the shape
+// has no face or cannot be converted.
+IwBrep* HwBrepFromShape(IwContext& crContext, const TopoDS_Shape& crShape);
+
+// The B-spline form of a face's surface over the face's bounds, or null.
+IwSurface* HwSurfaceFromFace(IwContext& crContext, const TopoDS_Face& crFace);
+
+// Delivers a shape: each solid, each shell outside a solid and each face outside a shell becomes a
+// B-rep; each edge outside a face a B-spline curve; each vertex outside an edge a point. Every object
+// made gets crInfo. Returns the number of objects delivered.
+size_t HwDeliverShape(IwContext& crContext, const TopoDS_Shape& crShape, const HwEntityInfo& crInfo,
+                      HwImportArrays& rArrays, HwAbstractMessageLogger* pLogger);
+
+// OpenCASCADE's file readers keep global settings (units, modes): one translation runs at a time.
+std::mutex& HwTranslatorMutex();
+
+// True when the path names a regular file that can be opened for reading.
+bool HwIsReadableFile(const char* pszPath);
+
+// Deletes everything in the arrays and empties them (used when a translation fails half way).
+void HwClearArrays(HwImportArrays& rArrays);

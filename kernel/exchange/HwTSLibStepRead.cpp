@@ -1,0 +1,251 @@
+#include "kernel/exchange/HwTSLibStepRead.h"
+
+#include "kernel/exchange/HwShapeDelivery.h"
+#include "kernel/exchange/HwUnits.h"
+
+#include <HeaderSection_FileName.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <Interface_Static.hxx>
+#include <Quantity_Color.hxx>
+#include <STEPCAFControl_Reader.hxx>
+#include <STEPControl_Reader.hxx>
+#include <Standard_Failure.hxx>
+#include <StepData_StepModel.hxx>
+#include <TColStd_SequenceOfAsciiString.hxx>
+#include <TCollection_AsciiString.hxx>
+#include <TCollection_ExtendedString.hxx>
+#include <TDF_Label.hxx>
+#include <TDF_LabelSequence.hxx>
+#include <TDataStd_Name.hxx>
+#include <TDocStd_Document.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopLoc_Location.hxx>
+#include <XCAFApp_Application.hxx>
+#include <XCAFDoc_ColorTool.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+
+#include <cctype>
+#include <exception>
+#include <string>
+
+namespace {
+
+std::string Utf8(const TCollection_ExtendedString& crText) {
+    std::string out(static_cast<size_t>(crText.LengthOfCString()) + 1, '\0');
+    Standard_PCharacter p = out.data();
+    crText.ToUTF8CString(p);
+    out.resize(std::char_traits<char>::length(out.c_str()));
+    return out;
+}
+
+std::string Text(const Handle(TCollection_HAsciiString) & h) {
+    return h.IsNull() ? std::string() : std::string(h->ToCString());
+}
+
+// The unit of a STEP length unit name as OpenCASCADE reports it.
+HwUnits UnitsFromName(std::string name) {
+    std::string n;
+    for (char c : name)
+        if (!std::isspace(static_cast<unsigned char>(c)) && c != '.')
+            n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    struct Entry {
+        const char* pszName;
+        HwUnits eUnits;
+    };
+    static const Entry s_names[] = {
+        {"mm", HW_UNITS_MILLIMETERS},
+        {"millimetre", HW_UNITS_MILLIMETERS},
+        {"millimeter", HW_UNITS_MILLIMETERS},
+        {"cm", HW_UNITS_CENTIMETERS},
+        {"centimetre", HW_UNITS_CENTIMETERS},
+        {"centimeter", HW_UNITS_CENTIMETERS},
+        {"m", HW_UNITS_METERS},
+        {"metre", HW_UNITS_METERS},
+        {"meter", HW_UNITS_METERS},
+        {"km", HW_UNITS_KILOMETERS},
+        {"kilometre", HW_UNITS_KILOMETERS},
+        {"kilometer", HW_UNITS_KILOMETERS},
+        {"inch", HW_UNITS_INCHES},
+        {"in", HW_UNITS_INCHES},
+        {"foot", HW_UNITS_FEET},
+        {"ft", HW_UNITS_FEET},
+        {"feet", HW_UNITS_FEET},
+        {"mile", HW_UNITS_MILES},
+        {"mil", HW_UNITS_MILS},
+        {"um", HW_UNITS_MICRONS},
+        {"micron", HW_UNITS_MICRONS},
+        {"micrometre", HW_UNITS_MICRONS},
+        {"micrometer", HW_UNITS_MICRONS},
+        {"microinch", HW_UNITS_MICROINCHES},
+    };
+    for (const Entry& e : s_names)
+        if (n == e.pszName)
+            return e.eUnits;
+    return HW_UNITS_NONE;
+}
+
+struct StepWalker {
+    IwContext& rContext;
+    HwImportArrays& rArrays;
+    HwAbstractMessageLogger* pLogger;
+    const HwImportOptions& crOptions;
+    Handle(XCAFDoc_ShapeTool) hShapes;
+    Handle(XCAFDoc_ColorTool) hColors;
+
+    std::string NameOf(const TDF_Label& crLabel) const {
+        Handle(TDataStd_Name) hName;
+        if (!crLabel.IsNull() && crLabel.FindAttribute(TDataStd_Name::GetID(), hName))
+            return Utf8(hName->Get());
+        return std::string();
+    }
+
+    bool ColorOf(const TDF_Label& crLabel, const TopoDS_Shape& crShape, Quantity_Color& rColor) const {
+        for (XCAFDoc_ColorType eType : {XCAFDoc_ColorGen, XCAFDoc_ColorSurf, XCAFDoc_ColorCurv})
+            if ((!crLabel.IsNull() && hColors->GetColor(crLabel, eType, rColor)) ||
+                hColors->GetColor(crShape, eType, rColor))
+                return true;
+        // A shape coloured face by face: the first face's colour.
+        for (TopExp_Explorer x(crShape, TopAbs_FACE); x.More(); x.Next())
+            for (XCAFDoc_ColorType eType : {XCAFDoc_ColorSurf, XCAFDoc_ColorGen})
+                if (hColors->GetColor(x.Current(), eType, rColor))
+                    return true;
+        return false;
+    }
+
+    // An instance (or a free shape when crInstance is null) of the shape at crLabel, placed by crLoc.
+    void Walk(const TDF_Label& crLabel, const TDF_Label& crInstance, const TopLoc_Location& crLoc,
+              const HwEntityInfo& crParent, int depth) {
+        if (depth > 64)
+            return;
+        HwEntityInfo info = crParent;
+        std::string name = NameOf(crInstance);
+        if (name.empty())
+            name = NameOf(crLabel);
+        if (!name.empty())
+            info.m_sName = name;
+        if ((!crInstance.IsNull() && !hColors->IsVisible(crInstance)) || !hColors->IsVisible(crLabel))
+            info.m_bHidden = true;
+        TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(crLabel);
+        Quantity_Color color;
+        if (ColorOf(crInstance, shape, color) || ColorOf(crLabel, shape, color)) {
+            info.m_bHasColor = true;
+            info.m_adColor[0] = color.Red(), info.m_adColor[1] = color.Green(),
+            info.m_adColor[2] = color.Blue();
+        }
+        if (XCAFDoc_ShapeTool::IsAssembly(crLabel)) {
+            TDF_LabelSequence components;
+            XCAFDoc_ShapeTool::GetComponents(crLabel, components);
+            for (int i = 1; i <= components.Length(); ++i) {
+                TDF_Label ref;
+                if (!XCAFDoc_ShapeTool::GetReferredShape(components.Value(i), ref))
+                    continue;
+                TopLoc_Location loc = crLoc * XCAFDoc_ShapeTool::GetLocation(components.Value(i));
+                Walk(ref, components.Value(i), loc, info, depth + 1);
+            }
+            return;
+        }
+        if (shape.IsNull())
+            return;
+        if (info.m_bHidden && crOptions.m_iSkipHidden)
+            return;
+        HwDeliverShape(rContext, shape.Moved(crLoc), info, rArrays, pLogger);
+    }
+};
+
+} // namespace
+
+IwStatus HwTSLibStepRead(IwContext& crContext, const char* pszPath, HwAbstractMessageLogger* pLogger,
+                         const HwImportOptions& crOptions, HwHeaderInfo& rHeader,
+                         IwTArray<IwPoint3d>& rPoints, IwTArray<IwCurve*>& rCurves,
+                         IwTArray<IwSurface*>& rSurfaces, IwTArray<IwBrep*>& rBreps, void*, void*) {
+    if (!HwIsReadableFile(pszPath)) {
+        HwLog(pLogger, HW_MSG_ERROR, std::string("cannot open the file ") + (pszPath ? pszPath : ""));
+        return HW_ERR_FILE_NOT_FOUND;
+    }
+    IwTArray<IwPoint3d> points;
+    IwTArray<IwCurve*> curves;
+    IwTArray<IwSurface*> surfaces;
+    IwTArray<IwBrep*> breps;
+    HwImportArrays arrays{points, curves, surfaces, breps};
+    HwHeaderInfo header;
+    std::lock_guard<std::mutex> lock(HwTranslatorMutex());
+    try {
+        Handle(XCAFApp_Application) hApp = XCAFApp_Application::GetApplication();
+        Handle(TDocStd_Document) hDoc;
+        hApp->NewDocument("MDTV-XCAF", hDoc);
+        STEPCAFControl_Reader reader;
+        reader.SetNameMode(true);
+        reader.SetColorMode(true);
+        reader.SetLayerMode(true);
+        if (reader.ReadFile(pszPath) != IFSelect_RetDone) {
+            hApp->Close(hDoc);
+            HwLog(pLogger, HW_MSG_ERROR, "not a readable STEP file");
+            return HW_ERR_BAD_FILE;
+        }
+        STEPControl_Reader& rStep = reader.ChangeReader();
+        Handle(StepData_StepModel) hModel = rStep.StepModel();
+        if (!hModel.IsNull()) {
+            Handle(HeaderSection_FileName) hName = Handle(HeaderSection_FileName)::DownCast(
+                hModel->HeaderEntity(STANDARD_TYPE(HeaderSection_FileName)));
+            if (!hName.IsNull()) {
+                header.m_sFileName = Text(hName->Name());
+                if (hName->NbAuthor() > 0)
+                    header.m_sAuthor = Text(hName->AuthorValue(1));
+                if (hName->NbOrganization() > 0)
+                    header.m_sOrganization = Text(hName->OrganizationValue(1));
+                header.m_sOriginatingSystem = Text(hName->OriginatingSystem());
+                header.m_sDate = Text(hName->TimeStamp());
+            }
+        }
+        TColStd_SequenceOfAsciiString lengthNames, angleNames, solidAngleNames;
+        rStep.FileUnits(lengthNames, angleNames, solidAngleNames);
+        HwUnits eUnits = HW_UNITS_NONE;
+        for (int i = 1; i <= lengthNames.Length() && eUnits == HW_UNITS_NONE; ++i)
+            eUnits = UnitsFromName(lengthNames.Value(i).ToCString());
+        header.SetUnits(eUnits);
+        header.m_dUnitInMillimeters = HwUnitsInMillimeters(eUnits);
+        // Keep the geometry in the file's units.
+        double dUnitMM = eUnits == HW_UNITS_NONE ? 1.0 : HwUnitsInMillimeters(eUnits);
+        XCAFDoc_DocumentTool::SetLengthUnit(hDoc, dUnitMM, UnitsMethods_LengthUnit_Millimeter);
+        rStep.SetSystemLengthUnit(dUnitMM);
+        if (!reader.Transfer(hDoc)) {
+            hApp->Close(hDoc);
+            HwLog(pLogger, HW_MSG_ERROR, "the STEP file holds nothing that could be translated");
+            return HW_ERR_BAD_FILE;
+        }
+        StepWalker walker{crContext,
+                          arrays,
+                          pLogger,
+                          crOptions,
+                          XCAFDoc_DocumentTool::ShapeTool(hDoc->Main()),
+                          XCAFDoc_DocumentTool::ColorTool(hDoc->Main())};
+        TDF_LabelSequence roots;
+        walker.hShapes->GetFreeShapes(roots);
+        for (int i = 1; i <= roots.Length(); ++i)
+            walker.Walk(roots.Value(i), TDF_Label(), TopLoc_Location(), HwEntityInfo(), 0);
+        hApp->Close(hDoc);
+    } catch (const Standard_Failure& e) {
+        HwClearArrays(arrays);
+        HwLog(pLogger, HW_MSG_ERROR, std::string("STEP translation failed: ") + e.GetMessageString());
+        return HW_ERR_BAD_FILE;
+    } catch (const std::exception& e) {
+        HwClearArrays(arrays);
+        HwLog(pLogger, HW_MSG_ERROR, std::string("STEP translation failed: ") + e.what());
+        return HW_ERR_BAD_FILE;
+    }
+    rHeader = header;
+    for (const IwPoint3d& p : points)
+        rPoints.Add(p);
+    for (IwCurve* p : curves)
+        rCurves.Add(p);
+    for (IwSurface* p : surfaces)
+        rSurfaces.Add(p);
+    for (IwBrep* p : breps)
+        rBreps.Add(p);
+    if (pLogger)
+        pLogger->Flush();
+    return points.IsEmpty() && curves.IsEmpty() && surfaces.IsEmpty() && breps.IsEmpty()
+               ? static_cast<IwStatus>(HW_ERR_NOTHING_READ)
+               : static_cast<IwStatus>(IW_SUCCESS);
+}

@@ -1,0 +1,26 @@
+// The STEP (ISO 10303-21) translator.
+#pragma once
+
+#include "kernel/exchange/HwAbstractMessageLogger.h"
+#include "kernel/exchange/HwHeaderInfo.h"
+#include "kernel/exchange/HwImportOptions.h"
+#include "kernel/geom/IwTArray.h"
+#include "kernel/geom/IwVector.h"
+
+class IwBrep;
+class IwContext;
+class IwCurve;
+class IwSurface;
+
+// Reads a STEP file (UTF-8 path) into new kernel objects made in crContext and appended to the arrays,
+// which the caller then owns: solids and shells as B-reps on B-spline surfaces, free faces as one-face
+// B-reps, free curves as B-spline curves, free points as points, all in the file's units. Objects carry
+// 9501 (name), 100 (colour) and 9510 (hidden) where the file gives them; assemblies are flattened with
+// their placements. The header gets the file's units and texts. pAssemblies and pProgress are not used.
+// Returns 1000, or a failure status with the arrays left as they were for a missing, unreadable or
+// damaged file.
+IwStatus HwTSLibStepRead(IwContext& crContext, const char* pszPath, HwAbstractMessageLogger* pLogger,
+                         const HwImportOptions& crOptions, HwHeaderInfo& rHeader,
+                         IwTArray<IwPoint3d>& rPoints, IwTArray<IwCurve*>& rCurves,
+                         IwTArray<IwSurface*>& rSurfaces, IwTArray<IwBrep*>& rBreps,
+                         void* pAssemblies = nullptr, void* pProgress = nullptr);
