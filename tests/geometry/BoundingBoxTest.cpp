@@ -50,9 +50,9 @@ TEST(BoundingBox3dTest, GrowingLeavesCornersStaleUntilUpdated) {
 
 TEST(BoundingBox3dTest, FloatVerticesGrowTheBox) {
     DisplayMeshChunk chunk;
-    chunk.vertices.resize(2);
-    chunk.vertices[0].x = -1.5f;
-    chunk.vertices[1].z = 2.25f;
+    chunk.SetVertexCount(2);
+    chunk.vertices[0] = {-1.5f, 0, 0, 0, 0, 1, 0xFFFFFFFF, 0, 0};
+    chunk.vertices[1] = {0, 0, 2.25f, 0, 0, 1, 0xFFFFFFFF, 0, 0};
     BoundingBox3d box;
     box.AddFloatVertices(DisplayMeshChunk());
     EXPECT_FALSE(box.valid);
@@ -226,10 +226,11 @@ TEST(ScreenRectTest, ViewPlanePointsAndMeshes) {
     inverted.SetFromPoints(camera, nullptr, 0);
     EXPECT_GT(inverted.xmin, inverted.xmax);
 
-    DisplayMeshList list(2);
-    list[0].vertices.resize(1);
-    list[1].vertices.resize(1);
-    list[1].vertices[0].x = 0.5f;
+    DisplayMeshList list;
+    for (float x : {0.0f, 0.5f}) {
+        list.emplace_back().SetVertexCount(1);
+        list.back().vertices[0] = {x, 0, 0, 0, 0, 1, 0xFFFFFFFF, 0, 0};
+    }
     ScreenRect meshRect;
     meshRect.AddVertexLists(camera, nullptr);
     EXPECT_FALSE(meshRect.started);

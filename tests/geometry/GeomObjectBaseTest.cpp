@@ -2,6 +2,7 @@
 
 #include "StandInObjects.h"
 #include "com/BStr.h"
+#include "display/ObjectColorSettings.h"
 #include "display/ViewportNotices.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectList.h"
@@ -483,6 +484,64 @@ TEST_F(GeomObjectBaseTest, DocumentGivesFreshIdsAndRevisionOnlyRises) {
     EXPECT_GT(GetDatabaseRevision(), before);
     EXPECT_EQ(db->FindObjectById(b->GetId()), b.Get());
     EXPECT_FALSE(db->AddObject(a.Get()));
+}
+
+} // namespace
+
+namespace {
+
+class DisplayColorTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetStyleColors({0x000000, 0x204060, 0x000000}); }
+    void TearDown() override {
+        GetObjectColorSettings() = ObjectColorSettings();
+        SetStyleColors({});
+    }
+};
+
+TEST_F(DisplayColorTest, EdgeAndCurveColoursFollowTheirModes) {
+    StandInBRep shape(1, 1);
+    CComClassPtr<StandIn> curve(new StandIn(GeomObject_Curve));
+    shape.edges[0]->SetStyleIndex(1, false);
+    curve->SetStyleIndex(1, false);
+    ObjectColorSettings& settings = GetObjectColorSettings();
+    struct Case {
+        std::int32_t edgeMode;
+        std::uint32_t edge;
+    };
+    const Case cases[] = {
+        {ColorMode_ByStyle, 0xFF204060},
+        {ColorMode_Darkened, 0xFF102030},
+        {ColorMode_Lightened, 0xFF90A0B0},
+        {ColorMode_FixedColor, 0xFF0000FF},
+    };
+    settings.edgeFixedColor = 0x0000FF;
+    for (const Case& c : cases) {
+        settings.edgeColorMode = c.edgeMode;
+        EXPECT_EQ(shape.edges[0]->GetDisplayColor(), c.edge) << c.edgeMode;
+        EXPECT_EQ(curve->GetDisplayColor(), 0xFF204060u) << "free curves follow the curve mode";
+    }
+    settings.edgeColorMode = ColorMode_Darkened;
+    shape.edges[0]->SetStyleIndex(2, false);
+    EXPECT_EQ(shape.edges[0]->GetDisplayColor(), 0xFF000000u) << "black is not blended";
+
+    settings.curveColorMode = ColorMode_FixedColor;
+    settings.curveFixedColor = 0x00FF00;
+    EXPECT_EQ(curve->GetDisplayColor(), 0xFF00FF00u);
+}
+
+TEST_F(DisplayColorTest, LockedColourWinsThroughTheOwnerChain) {
+    StandInBRep shape(1, 1);
+    ObjectColorSettings& settings = GetObjectColorSettings();
+    settings.lockedObjectsColor = 0x123456;
+    shape.brep->SetLocked(true);
+    EXPECT_EQ(shape.faces[0]->GetSurfaceDisplayColor(), -1) << "style without colour, alternate colour off";
+    settings.lockedObjectsUseAlternateColor = true;
+    EXPECT_EQ(shape.edges[0]->GetDisplayColor(), 0xFF123456u);
+    EXPECT_EQ(static_cast<std::uint32_t>(shape.faces[0]->GetSurfaceDisplayColor()), 0xFF123456u);
+    shape.brep->SetLocked(false);
+    shape.faces[0]->SetStyleIndex(1, false);
+    EXPECT_EQ(static_cast<std::uint32_t>(shape.faces[0]->GetSurfaceDisplayColor()), 0xFF204060u);
 }
 
 } // namespace

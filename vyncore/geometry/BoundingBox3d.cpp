@@ -60,8 +60,8 @@ void BoundingBox3d::AddBox(const BoundingBox3d& other) {
 }
 
 void BoundingBox3d::AddFloatVertices(const DisplayMeshChunk& chunk) {
-    std::size_t count = chunk.VertexCount();
-    if (count == 0)
+    std::size_t count = chunk.vertexCount;
+    if (count == 0 || !chunk.vertices)
         return;
     std::size_t first = 0;
     if (!valid) {

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "display/DisplayMesh.h"
+#include "core/DisplayMesh.h"
 #include "display/ViewCamera.h"
 #include "geometry/BaseMatrix.h"
 #include "geometry/BasePoint3D.h"

@@ -4,8 +4,10 @@
 #include <unordered_set>
 
 #include "com/BStr.h"
+#include "core/ColorBlend.h"
 #include "core/KernelContext.h"
 #include "core/MatrixOperations.h"
+#include "display/ObjectColorSettings.h"
 #include "display/ViewportNotices.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectList.h"
@@ -334,6 +336,36 @@ const std::set<GUID>& GeomObjectBase::GetHistoryParentIds() {
         }
     }
     return m_history->ids;
+}
+
+std::uint32_t GeomObjectBase::GetDisplayColor() const {
+    const ObjectColorSettings& settings = GetObjectColorSettings();
+    if (settings.lockedObjectsUseAlternateColor && IsLockedWithParents(this))
+        return 0xFF000000u | settings.lockedObjectsColor;
+    if (IsBRepEdgeCurve(this)) {
+        std::uint32_t color = settings.edgeColorMode == ColorMode_FixedColor
+                                  ? settings.edgeFixedColor
+                                  : GetStyleDisplayColor(m_styleIndex);
+        if (color != 0xFF000000u) {
+            if (settings.edgeColorMode == ColorMode_Darkened)
+                color = LerpColor(settings.edgeDarkenFactor, color, 0x00000000u);
+            else if (settings.edgeColorMode == ColorMode_Lightened)
+                color = LerpColor(settings.edgeLightenFactor, color, 0x00FFFFFFu);
+        }
+        return 0xFF000000u | color;
+    }
+    if (settings.curveColorMode == ColorMode_FixedColor)
+        return 0xFF000000u | settings.curveFixedColor;
+    return GetStyleColor(m_styleIndex);
+}
+
+std::int32_t GeomObjectBase::GetSurfaceDisplayColor() const {
+    const ObjectColorSettings& settings = GetObjectColorSettings();
+    if (settings.lockedObjectsUseAlternateColor && IsLockedWithParents(this))
+        return static_cast<std::int32_t>(0xFF000000u | settings.lockedObjectsColor);
+    if (settings.surfaceColorMode == ColorMode_FixedColor)
+        return static_cast<std::int32_t>(0xFF000000u | settings.surfaceFixedColor);
+    return GetStyleColorOrNone(m_styleIndex);
 }
 
 void GeomObjectBase::CopyObjectProperties(GeomObjectBase* source, GeomObjectBase* target) {

@@ -17,7 +17,7 @@
 #include "com/Guid.h"
 #include "com/HResult.h"
 #include "com/Unknown.h"
-#include "display/DisplayMesh.h"
+#include "core/DisplayMesh.h"
 #include "geometry/BaseMatrix.h"
 #include "geometry/BaseParamPlane.h"
 #include "geometry/BasePoint3D.h"
@@ -237,6 +237,13 @@ public:
     bool HasHistoryData() const;
     const platform::WString& GetHistoryData() const;
     const std::set<GUID>& GetHistoryParentIds();
+
+    // The colour to draw the object in, 0xFF000000 | RGB: edge curves by the edge colour mode (fixed, or
+    // the style's, darkened or lightened), other objects by the curve colour mode; the locked colour wins
+    // for an object locked itself or through an owner when the view asks for it.
+    std::uint32_t GetDisplayColor() const;
+    // The surface colour: fixed, or the style's (-1 when the style has none); the same locked rule.
+    std::int32_t GetSurfaceDisplayColor() const;
 
     // Show points (on only when the target can show them), name, style index, locked, hidden (only for a
     // target that is not a top-level object) and the source's id into the target's source-id field. The

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 
 #include "geometry/BoundingBox3d.h"
 
@@ -46,7 +47,10 @@ void ScreenRect::AddBox(const ViewCamera& camera, const BoundingBox3d& box) {
 }
 
 void ScreenRect::AddFloatVertices(const ViewCamera& camera, const DisplayMeshChunk& chunk) {
-    for (const DisplayVertex& v : chunk.vertices) {
+    if (!chunk.vertices)
+        return;
+    for (std::uint32_t i = 0; i < chunk.vertexCount; ++i) {
+        const DisplayVertex& v = chunk.vertices[i];
         Point3d p(v.x, v.y, v.z);
         AddPoints(camera, &p, 1);
     }

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "display/DisplayMesh.h"
+#include "core/DisplayMesh.h"
 #include "display/ViewCamera.h"
 #include "geometry/BasePoint3D.h"
 
