@@ -180,6 +180,27 @@ void PhaseFromTopoDS(benchmark::State& state) {
 
 // Five repetitions of at least 0.2 s each; the ratio takes the fastest, which other load on the machine
 // disturbs least.
+// The raw fillet on our image of the model, as the layer hands it to OpenCASCADE.
+void PhaseFilletOnImage(benchmark::State& state) {
+    IwContext& ctx = GetKernelContext();
+    const TopoDS_Shape& model = Model((int)state.range(0));
+    std::unique_ptr<IwBrep> pModel(FromTopoDS(ctx, model));
+    pModel->NoteEdit();
+    const IwOcctImage& image = ToTopoDS(*pModel);
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(model, TopAbs_EDGE, edges);
+    TopoDS_Edge edge = image.m_edges[FilletEdgeIndex(edges) - 1];
+    for (auto _ : state) {
+        BRepFilletAPI_MakeFillet mk(image.m_sShape);
+        mk.Add(2.0, edge);
+        mk.Build();
+        TopTools_ListOfShape args;
+        args.Append(image.m_sShape);
+        Handle(BRepTools_History) h = new BRepTools_History(args, mk);
+        benchmark::DoNotOptimize(mk.Shape());
+    }
+}
+
 void Models(benchmark::internal::Benchmark* b) {
     for (int k : kHoles)
         b->Arg(k);
@@ -198,6 +219,7 @@ BENCHMARK(RawFillet)->Apply(FilletModels);
 BENCHMARK(OursFillet)->Apply(FilletModels);
 BENCHMARK(PhaseToTopoDS)->Apply(FilletModels);
 BENCHMARK(PhaseFromTopoDS)->Apply(FilletModels);
+BENCHMARK(PhaseFilletOnImage)->Apply(FilletModels);
 
 // Collects the least CPU time of the repetitions of every benchmark, by name and argument.
 class CollectingReporter : public benchmark::ConsoleReporter {
