@@ -7,13 +7,16 @@
 #include <Geom_Curve.hxx>
 #include <Geom_Surface.hxx>
 
+#include "kernel/geom/IwCurve.h"
 #include "kernel/occt/IwOcctGeometry.h"
 #include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwGeometryOwnerAttribute.h"
 
 IwEdge::IwEdge(IwBrep* pBrep, IwCurve* pCurve, const IwExtent1d& sInterval, IwVertex* pStart, IwVertex* pEnd,
                double dTol)
     : IwTopology(pBrep->GetContext(), pBrep), m_pCurve(pCurve), m_sInterval(sInterval), m_pStart(pStart),
       m_pEnd(pEnd), m_dTolerance(dTol) {
+    IwGeometryOwnerAttribute::Link(pCurve, this);
     for (IwVertex* pVertex : {pStart, pEnd})
         if (pVertex &&
             std::find(pVertex->m_edges.begin(), pVertex->m_edges.end(), this) == pVertex->m_edges.end())
@@ -29,7 +32,9 @@ IwEdge::~IwEdge() {
 
 IwCurve* IwEdge::SetCurve(IwCurve* pCurve) {
     IwCurve* pOld = m_pCurve;
+    IwGeometryOwnerAttribute::Unlink(pOld);
     m_pCurve = pCurve;
+    IwGeometryOwnerAttribute::Link(pCurve, this);
     Touch();
     return pOld;
 }

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "kernel/geom/IwSurface.h"
 #include "kernel/occt/IwOcctGeometry.h"
 #include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwGeometryOwnerAttribute.h"
 
 IwFace::IwFace(IwBrep* pBrep, IwSurface* pSurface)
     : IwOwningTopology(pBrep->GetContext(), pBrep), m_pSurface(pSurface) {
+    IwGeometryOwnerAttribute::Link(pSurface, this);
     m_apFaceuses[0] = new IwFaceuse(pBrep, this, IW_OT_SAME);
     m_apFaceuses[1] = new IwFaceuse(pBrep, this, IW_OT_OPPOSITE);
     m_apFaceuses[0]->m_pMate = m_apFaceuses[1];
@@ -23,7 +26,9 @@ IwFace::~IwFace() {
 
 IwSurface* IwFace::SetSurface(IwSurface* pSurface) {
     IwSurface* pOld = m_pSurface;
+    IwGeometryOwnerAttribute::Unlink(pOld);
     m_pSurface = pSurface;
+    IwGeometryOwnerAttribute::Link(pSurface, this);
     Touch();
     return pOld;
 }

@@ -28,6 +28,7 @@
 #include "kernel/geom/IwCurve.h"
 #include "kernel/geom/IwSurface.h"
 #include "kernel/occt/IwOcctConvert.h"
+#include "kernel/occt/IwOcctGeometry.h"
 #include "kernel/topo/IwBrep.h"
 #include "tests/kernel/TopoTestShapes.h"
 
@@ -99,6 +100,38 @@ TEST(TopoImageCacheTest, KeptUntilTheNextEdit) {
     pBrep->GetVertex(0)->SetPoint(pBrep->GetVertex(0)->GetPoint());
     const IwOcctImage& second = ToTopoDS(*pBrep);
     EXPECT_FALSE(second.m_sShape.IsSame(before));
+}
+
+// Writing into an edge's curve or a face's surface in place is an edit of the B-rep; writing into a copy
+// is not.
+TEST(TopoImageCacheTest, GeometryWritesInPlaceDropTheImage) {
+    IwContext& ctx = GetKernelContext();
+    std::unique_ptr<IwBrep> pBrep(FromTopoDS(ctx, BRepPrimAPI_MakeBox(1, 1, 1).Shape()));
+    IwTransform shift = IwTransform::Translation(IwVector3d(0, 0, 0));
+    std::function<IwObject*()> geometry[] = {[&]() -> IwObject* { return pBrep->GetEdge(0)->GetCurve(); },
+                                             [&]() -> IwObject* { return pBrep->GetFace(0)->GetSurface(); }};
+    for (auto& get : geometry) {
+        ToTopoDS(*pBrep);
+        unsigned long ulBefore = pBrep->GetEditCount();
+        IwObject* pGeom = get();
+        ASSERT_TRUE(pGeom);
+        std::unique_ptr<IwCurve> pCurveCopy;
+        std::unique_ptr<IwSurface> pSurfaceCopy;
+        if (pGeom->IsKindOf(IW_CURVE)) {
+            pCurveCopy.reset(IwCopyCurve(ctx, static_cast<IwCurve*>(pGeom)));
+            ASSERT_EQ(pCurveCopy->Transform(shift), IW_SUCCESS);
+        } else {
+            pSurfaceCopy.reset(IwCopySurface(ctx, static_cast<IwSurface*>(pGeom)));
+            ASSERT_EQ(pSurfaceCopy->Transform(shift), IW_SUCCESS);
+        }
+        EXPECT_EQ(pBrep->GetEditCount(), ulBefore);
+        const IwOcctImage* pImage = &ToTopoDS(*pBrep);
+        TopoDS_Shape before = pImage->m_sShape;
+        pGeom->Notify(IW_NOTIFY_BEFORE_CHANGE);
+        pGeom->Notify(IW_NOTIFY_AFTER_CHANGE);
+        EXPECT_GT(pBrep->GetEditCount(), ulBefore);
+        EXPECT_FALSE(ToTopoDS(*pBrep).m_sShape.IsSame(before));
+    }
 }
 
 } // namespace
