@@ -164,6 +164,22 @@ int16_t N_fitkad(const double* u, int32_t last, int16_t degree, gw_knots& knots)
     return GW_SUCCESS;
 }
 
+int16_t N_fitkdh(const double* u, int32_t last, gw_knots& knots) {
+    const int n = last + 1;
+    if (!u || n < 2 || knots.Count() != 2 * n + 4 || !StrictlyIncreasing(u, n))
+        return GW_FAILURE;
+    int k = 0;
+    for (int i = 0; i < 4; ++i)
+        knots.values[k++] = u[0];
+    for (int i = 1; i < last; ++i) {
+        knots.values[k++] = u[i];
+        knots.values[k++] = u[i];
+    }
+    for (int i = 0; i < 4; ++i)
+        knots.values[k++] = u[last];
+    return GW_SUCCESS;
+}
+
 int16_t N_fitciu(const gw_point* points, int32_t last, int16_t /*dimFlag*/, const double* params,
                  const gw_knots& knots, int16_t degree, gw_curve*& curve, gw_Bracket& bracket) {
     curve = nullptr;

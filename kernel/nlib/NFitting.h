@@ -23,6 +23,10 @@ int16_t N_fitkni(const double* params, int32_t last, int16_t degree, gw_knots& k
 // 2 (last + 1) + degree + 1.
 int16_t N_fitkad(const double* params, int32_t last, int16_t degree, gw_knots& knots);
 
+// Knots of the piecewise Hermite cubic for points and first derivatives at every parameter: each interior
+// parameter doubled (C1 joins, every span fixed by its own end data); count 2 (last + 1) + 4.
+int16_t N_fitkdh(const double* params, int32_t last, gw_knots& knots);
+
 // The curve of the degree over the knots through points[i] at params[i]. curve receives a new record in
 // the bracket.
 int16_t N_fitciu(const gw_point* points, int32_t last, int16_t dimFlag, const double* params,
