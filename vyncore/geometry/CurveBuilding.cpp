@@ -1,0 +1,230 @@
+#include "geometry/CurveBuilding.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <memory>
+
+#include "core/KernelContext.h"
+#include "geometry/CurveEditing.h"
+#include "kernel/geom/IwBSplineCurve.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The centre of the circle through three 2D points; false when they are collinear.
+bool CircleCentre2d(const Point3d& a, const Point3d& b, const Point3d& c, Point3d& centre) {
+    double d = 2 * (a.x * (b.y - c.y) + b.x * (c.y - a.y) + c.x * (a.y - b.y));
+    if (std::abs(d) < 1e-24)
+        return false;
+    double a2 = a.x * a.x + a.y * a.y, b2 = b.x * b.x + b.y * b.y, c2 = c.x * c.x + c.y * c.y;
+    centre = {(a2 * (b.y - c.y) + b2 * (c.y - a.y) + c2 * (a.y - b.y)) / d,
+              (a2 * (c.x - b.x) + b2 * (a.x - c.x) + c2 * (b.x - a.x)) / d, 0};
+    return true;
+}
+
+} // namespace
+
+IwBSplineCurve* CurveThroughPoints(const Point3d* points, int n, int degree, bool closed, int) {
+    if (!points || n < 2 || (closed && n < 4))
+        return nullptr;
+    if (n > 2)
+        return nullptr;
+    IwBSplineCurve* line = CreateLineSegmentCurve(points[0], points[1], 3);
+    if (line && line->GetDegree() < degree) {
+        IwBSplineCurve* raised = CopyBSplineCurve(line);
+        delete line;
+        line = raised;
+        if (line)
+            line->DegreeElevate(degree);
+    }
+    return line;
+}
+
+bool CircleFrom3Points(const Point3d& p0, const Point3d& p1, const Point3d& p2, ParamPlane& frame,
+                       double& radius) {
+    if (PointDistanceSquared(p0, p1) <= 1e-24 || PointDistance(p1, p2) <= 1e-24)
+        return false;
+    Point3d n = CrossProduct(p0 - p1, p2 - p1);
+    if (IsZeroVector(n))
+        return false;
+    n.Normalize();
+    Point3d x = p0 - p1;
+    x.Normalize();
+    Point3d y = CrossProduct(x, n);
+    y.Normalize();
+    ParamPlane plane(p0, x, y);
+    Point3d centre;
+    if (!CircleCentre2d(plane.ToPlaneXY(p0), plane.ToPlaneXY(p1), plane.ToPlaneXY(p2), centre))
+        return false;
+    plane.origin = plane.PointAtUV(centre.x, centre.y);
+    frame = plane;
+    radius = PointDistance(p0, plane.origin);
+    return true;
+}
+
+bool ArcFrom3Points(const Point3d& p0, const Point3d& p1, const Point3d& p2, ParamPlane& frame,
+                    double& radius, double& startDegrees, double& endDegrees) {
+    if (!CircleFrom3Points(p0, p1, p2, frame, radius))
+        return false;
+    auto angle = [&](const Point3d& p) {
+        Point3d l = frame.ToLocal(p);
+        double a = std::atan2(l.y, l.x);
+        if (a < 0)
+            a += 2 * kPi;
+        return a * 180 / kPi;
+    };
+    startDegrees = angle(p0);
+    endDegrees = angle(p2);
+    if (!IsCounterClockwise2d(frame.ToLocal(p0), frame.ToLocal(p1), frame.ToLocal(p2)))
+        std::swap(startDegrees, endDegrees);
+    return true;
+}
+
+int ArcSpanCount(double a, double b) {
+    if (std::abs(a) < 1e-12 && std::abs(b - 360) < 1e-12)
+        return 15;
+    int count = static_cast<int>(std::lround(((b - a) / 360 + 0.01) * 17));
+    return count <= 3 ? 4 : count;
+}
+
+IwBSplineCurve* LineCurveAcrossBox(const Point3d& p, const Point3d& q, bool fromStart,
+                                   const BoundingBox3d& box, double extra, ParameterRanges* ranges) {
+    if (PointDistanceSquared(p, q) < 1e-24)
+        return nullptr;
+    Point3d d = q - p;
+    double length = d.Length();
+    d.Normalize();
+    BoundingBox3d b = box;
+    b.UpdateCorners();
+    double lo = DBL_MAX, hi = -DBL_MAX;
+    for (const Point3d& c : b.corners) {
+        double s = (c - p).Dot(d);
+        lo = std::min(lo, s);
+        hi = std::max(hi, s);
+    }
+    if (hi - lo < 1) {
+        lo -= 1;
+        hi += 1;
+    }
+    double grow = (hi - lo) * extra;
+    lo -= grow;
+    hi += grow;
+    if (fromStart) {
+        if (lo < 0)
+            lo = 0;
+        if (hi <= lo)
+            return nullptr;
+        if (hi - lo < 1)
+            hi += 1;
+    }
+    IwBSplineCurve* line = CreateLineSegmentCurve(p + d * lo, p + d * hi, 3);
+    if (line && ranges) {
+        IwExtent1d iv = line->GetNaturalInterval();
+        *ranges = {iv.GetMin(), iv.GetMax(), lo / length, hi / length};
+    }
+    return line;
+}
+
+IwBSplineCurve* LineCurveAcrossObjectBox(const Point3d& p, const Point3d& q, bool fromStart,
+                                         const IwCurve* curve, double extra, ParameterRanges* ranges) {
+    return LineCurveAcrossBox(p, q, fromStart, ComputeObjectBoundingBox(curve), extra, ranges);
+}
+
+void SplitCurveAtKinks(const IwBSplineCurve* curve, std::vector<IwBSplineCurve*>& out) {
+    if (!curve)
+        return;
+    const std::vector<double>& knots = curve->GetKnots();
+    IwExtent1d iv = curve->GetNaturalInterval();
+    std::vector<double> breaks;
+    if (knots.size() >= 3)
+        for (size_t i = 1; i + 1 < knots.size(); ++i) {
+            double k = knots[i];
+            if (k <= iv.GetMin() || k >= iv.GetMax() || (!breaks.empty() && breaks.back() == k))
+                continue;
+            if (IsCurveKinkAt(curve, k, 4))
+                breaks.push_back(k);
+        }
+    if (breaks.empty()) {
+        if (IwBSplineCurve* copy = CopyBSplineCurve(curve))
+            out.push_back(copy);
+        return;
+    }
+    size_t first = out.size();
+    double from = iv.GetMin();
+    breaks.push_back(iv.GetMax());
+    for (double to : breaks) {
+        if (IwBSplineCurve* piece = CopyBSplineCurve(curve)) {
+            if (piece->Trim(IwExtent1d(from, to)) == IW_SUCCESS)
+                out.push_back(piece);
+            else
+                delete piece;
+        }
+        from = to;
+    }
+    if (out.size() - first >= 2 && curve->IsPeriodic()) {
+        IwBSplineCurve* joined = nullptr;
+        if (IwBSplineCurve::CreateByJoiningTwoCurves(GetKernelContext(), *out.back(), *out[first], joined) ==
+                IW_SUCCESS &&
+            joined) {
+            delete out[first];
+            out[first] = joined;
+            delete out.back();
+            out.pop_back();
+        }
+    }
+}
+
+IwBSplineCurve* ProjectCurveToPlane2d(const IwBSplineCurve* curve, const ParamPlane& frame) {
+    if (!curve || curve->IsEmpty())
+        return nullptr;
+    bool rational = curve->IsRational();
+    std::vector<double> values;
+    for (long i = 0; i < curve->GetNumberControlPoints(); ++i) {
+        Point3d p = FromIwPoint(curve->GetControlPoint(i));
+        double w = rational ? curve->GetWeight(i) : 1;
+        values.push_back(frame.LocalX(p) * w);
+        values.push_back(frame.LocalY(p) * w);
+        if (rational)
+            values.push_back(w);
+    }
+    const std::vector<double>& knots = curve->GetKnots();
+    std::unique_ptr<IwBSplineCurve> result(CopyBSplineCurve(nullptr));
+    if (!result || result->SetExpert(2, curve->GetDegree(), 5, 0, static_cast<long>(knots.size()),
+                                     knots.data(), rational, rational ? 3 : 2, values.data()) != IW_SUCCESS)
+        return nullptr;
+    return result.release();
+}
+
+void SmoothPolyline(const SmoothPolylineArgs& args) {
+    if (!args.points || args.points->size() < 4)
+        return;
+    std::vector<Point3d>& p = *args.points;
+    const size_t n = p.size();
+    const double f = args.factor;
+    bool closed = PointDistanceSquared(p.front(), p.back()) < 1e-24;
+    bool seam = closed && args.smoothSeam;
+    for (int pass = 0; pass < args.passes; ++pass) {
+        std::vector<Point3d> q = p;
+        size_t from = 1, to = n - 1;
+        if (seam) {
+            Point3d s = p[0] + ((p[n - 2] - p[0]) + (p[1] - p[0])) * f;
+            q[0] = q[n - 1] = s;
+        } else if (args.keepEndTangents) {
+            auto slide = [&](size_t i, size_t end, size_t next, size_t prev) {
+                Point3d c = p[i] + ((p[next] - p[i]) + (p[prev] - p[i])) * f;
+                Line3d leg(p[end], p[i]);
+                Point3d projected;
+                q[i] = leg.ClosestPoint(c, &projected) ? projected : p[i];
+            };
+            slide(1, 0, 2, 0);
+            slide(n - 2, n - 1, n - 3, n - 1);
+            from = 2;
+            to = n - 2;
+        }
+        for (size_t i = from; i < to; ++i)
+            q[i] = p[i] + ((p[i - 1] - p[i]) + (p[i + 1] - p[i])) * f;
+        p = q;
+    }
+}

@@ -1,0 +1,47 @@
+// New kernel curves made from points, other curves or boxes: circles and arcs through three points, lines
+// spanning a box, curves split at their kinks, planar projections and the polyline smoothing used before
+// fitting. Results belong to the caller and live in the calling thread's kernel context.
+#pragma once
+
+#include <vector>
+
+#include "geometry/BaseParamPlane.h"
+#include "geometry/BasePoint3D.h"
+#include "geometry/BoundingBox3d.h"
+#include "geometry/CurveEvaluation.h"
+
+class IwBSplineCurve;
+class IwCurve;
+
+// Two points give a line (raised to the degree); more points need the interpolation of the fitting
+// library and give null until it is present.
+IwBSplineCurve* CurveThroughPoints(const Point3d* points, int n, int degree, bool closed,
+                                   int parameterisation);
+// frame: origin at the centre, x towards P0.
+bool CircleFrom3Points(const Point3d& p0, const Point3d& p1, const Point3d& p2, ParamPlane& frame,
+                       double& radius);
+// Angles in degrees in [0, 360), swapped when the points run clockwise in the frame.
+bool ArcFrom3Points(const Point3d& p0, const Point3d& p1, const Point3d& p2, ParamPlane& frame,
+                    double& radius, double& startDegrees, double& endDegrees);
+int ArcSpanCount(double startDegrees, double endDegrees);
+// A line along P → Q spanning the box (grown by extra × its extent at both ends); ranges gets its natural
+// interval and its ends as multiples of Q − P.
+IwBSplineCurve* LineCurveAcrossBox(const Point3d& p, const Point3d& q, bool fromStart,
+                                   const BoundingBox3d& box, double extra, ParameterRanges* ranges);
+IwBSplineCurve* LineCurveAcrossObjectBox(const Point3d& p, const Point3d& q, bool fromStart,
+                                         const IwCurve* curve, double extra, ParameterRanges* ranges);
+// Appends the pieces between the kinks (over 4 degrees) at interior knots; a periodic curve's seam piece is
+// rejoined.
+void SplitCurveAtKinks(const IwBSplineCurve* curve, std::vector<IwBSplineCurve*>& out);
+// A 2D curve of the control points expressed in the frame.
+IwBSplineCurve* ProjectCurveToPlane2d(const IwBSplineCurve* curve, const ParamPlane& frame);
+
+struct SmoothPolylineArgs {
+    std::vector<Point3d>* points = nullptr;
+    double factor = 0.5;
+    int passes = 1;
+    bool keepEndTangents = false;
+    bool smoothSeam = false;
+};
+// At least 4 points; the list is smoothed in place.
+void SmoothPolyline(const SmoothPolylineArgs& args);

@@ -1,0 +1,193 @@
+#include "geometry/CurveOrientation.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <memory>
+
+#include "core/KernelContext.h"
+#include "core/Tolerances.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveBuilders.h"
+#include "geometry/CurveEditing.h"
+#include "geometry/CurveEvaluation.h"
+#include "kernel/geom/IwBSplineCurve.h"
+
+namespace {
+
+constexpr int kSamples = 30;
+
+Point3d PointOn(const IwCurve* curve, double t) {
+    IwPoint3d p;
+    curve->EvaluatePoint(t, p);
+    return FromIwPoint(p);
+}
+
+// Sum of distances between A's samples and B's samples from seam s in the direction.
+double SeamMatchCost(const std::vector<Point3d>& a, const IwCurve* b, double s, bool forwards) {
+    IwExtent1d d = b->GetNaturalInterval();
+    double b0 = d.GetMin(), w = d.GetLength(), cost = 0;
+    for (int i = 0; i < kSamples; ++i) {
+        double t = s + (forwards ? 1 : -1) * w * i / kSamples;
+        while (t > d.GetMax())
+            t -= w;
+        while (t < b0)
+            t += w;
+        cost += PointDistance(a[static_cast<size_t>(i)], PointOn(b, t));
+    }
+    return cost;
+}
+
+bool SearchSeamCandidates(const std::vector<Point3d>& a, const IwCurve* b, double lo, double hi, int n,
+                          bool forwards, double& best, double& bestSeam) {
+    bool improved = false;
+    for (int k = 0; k < n; ++k) {
+        double s = lo + (hi - lo) * k / n;
+        double c = SeamMatchCost(a, b, s, forwards);
+        if (c < best) {
+            best = c;
+            bestSeam = s;
+            improved = true;
+        }
+    }
+    return improved;
+}
+
+} // namespace
+
+void OrientSectionCurves(const std::vector<Curve*>& curves, std::vector<CurveOrientationData>& out) {
+    out.assign(curves.size(), CurveOrientationData());
+    if (curves.empty())
+        return;
+    bool anyOpen = false;
+    for (const Curve* c : curves)
+        anyOpen = anyOpen || !c || !c->IsClosed();
+    if (!anyOpen) {
+        AlignClosedCurveSeams(curves, out);
+        return;
+    }
+    for (size_t j = 1; j < curves.size(); ++j) {
+        if (!curves[j] || !curves[j - 1])
+            continue;
+        Point3d sp = curves[j - 1]->GetStartPoint(), ep = curves[j - 1]->GetEndPoint();
+        if (out[j - 1].flipped)
+            std::swap(sp, ep);
+        Point3d s = curves[j]->GetStartPoint(), e = curves[j]->GetEndPoint();
+        double straight = PointDistance(sp, s) + PointDistance(ep, e);
+        double crossed = PointDistance(sp, e) + PointDistance(ep, s);
+        out[j].flipped = straight > crossed;
+    }
+}
+
+void AlignClosedCurveSeams(const std::vector<Curve*>& curves, std::vector<CurveOrientationData>& out) {
+    if (curves.size() < 2)
+        return;
+    if (out.size() != curves.size())
+        out.assign(curves.size(), CurveOrientationData());
+    out[0] = CurveOrientationData();
+    for (size_t j = 1; j < curves.size(); ++j)
+        AlignSeam(curves[j - 1], out[j - 1], curves[j], out[j]);
+}
+
+void AlignSeam(const Curve* previous, const CurveOrientationData& rA, const Curve* next,
+               CurveOrientationData& out) {
+    if (!previous || !next)
+        return;
+    const IwBSplineCurve* a = previous->GetIwCurve();
+    const IwBSplineCurve* b = next->GetIwCurve();
+    if (!a || !b)
+        return;
+    IwExtent1d ad = a->GetNaturalInterval();
+    double h = ad.GetMin() + ad.GetLength() * rA.seam;
+    a->SnapToKnots(1e-6 * ad.GetLength(), h);
+    std::unique_ptr<IwBSplineCurve> seamed;
+    if (std::abs(h - ad.GetMin()) <= 1e-7 * ad.GetLength() ||
+        std::abs(h - ad.GetMax()) <= 1e-7 * ad.GetLength()) {
+        seamed.reset(CopyBSplineCurve(a));
+    } else {
+        IwBSplineCurve* result = nullptr;
+        if (a->CreateBySplitAndJoinClosed(GetKernelContext(), h, result) != IW_SUCCESS || !result)
+            return;
+        seamed.reset(result);
+    }
+    if (!seamed)
+        return;
+    if (rA.flipped)
+        seamed->ReverseParameterization();
+    IwExtent1d sd = seamed->GetNaturalInterval();
+    std::vector<Point3d> samples;
+    for (int i = 0; i < kSamples; ++i)
+        samples.push_back(PointOn(seamed.get(), sd.GetMin() + sd.GetLength() * i / kSamples));
+
+    IwExtent1d bd = b->GetNaturalInterval();
+    const double b0 = bd.GetMin(), b1 = bd.GetMax();
+    double bestF = DBL_MAX, seamF = b0, bestB = DBL_MAX, seamB = b0;
+    SearchSeamCandidates(samples, b, b0, b1, 20, true, bestF, seamF);
+    SearchSeamCandidates(samples, b, b0, b1, 20, false, bestB, seamB);
+    bool forwards = !(bestB < bestF);
+    double best = DBL_MAX, q = b0;
+    SearchSeamCandidates(samples, b, b0, b1, 50, forwards, best, q);
+    double width = b1 - b0;
+    int count = 50;
+    for (int step = 0; step < 5; ++step) {
+        double delta = width / count;
+        double lo = std::max(b0, q - delta), hi = std::min(b1, q + delta);
+        double before = best;
+        bool improved = SearchSeamCandidates(samples, b, lo, hi, 10, forwards, best, q);
+        width = hi - lo;
+        count = 10;
+        if (hi >= b1 && SearchSeamCandidates(samples, b, b0, b0 + delta, 10, forwards, best, q)) {
+            improved = true;
+            width = delta;
+        } else if (lo <= b0 && SearchSeamCandidates(samples, b, b1 - delta, b1, 10, forwards, best, q)) {
+            improved = true;
+            width = delta;
+        }
+        if (!improved || !(best < before))
+            break;
+    }
+    out.flipped = !forwards;
+    out.seam = (b1 > b0) ? (q - b0) / (b1 - b0) : 0;
+    double natural = SeamMatchCost(samples, b, b0, forwards);
+    double fraction = out.seam;
+    if (natural <= 1.03 * best && (fraction <= 0.2 || fraction >= 0.8) &&
+        PointDistance(PointOn(b, b0), PointOn(b, q)) < 100 * ToleranceForKernelObject(b))
+        out.seam = 0;
+}
+
+Curve* ReseamCurveObject(const Curve* curve, double t) {
+    if (!curve || curve->GetSegmentCount() == 0)
+        return nullptr;
+    IwExtent1d d = curve->GetDomain();
+    if (t <= d.GetMin() || t >= d.GetMax() || !curve->IsClosed())
+        return CopyCurveObject(curve);
+    CComClassPtr<Curve> tail(CreateCurveObjectSplitAt(curve, IwExtent1d(t, d.GetMax())));
+    CComClassPtr<Curve> head(CreateCurveObjectSplitAt(curve, IwExtent1d(d.GetMin(), t)));
+    if (!tail || !head)
+        return nullptr;
+    IwTArray<IwBSplineCurve*> pieces;
+    tail->CopySegmentCurves(pieces);
+    head->CopySegmentCurves(pieces);
+    double s = t;
+    std::vector<IwBSplineCurve*> chained;
+    for (size_t i = 0; i < pieces.GetSize(); ++i) {
+        double w = pieces[i]->GetNaturalInterval().GetLength();
+        pieces[i]->EditParameterization(IwExtent1d(s, s + w));
+        s += w;
+        chained.push_back(pieces[i]);
+    }
+    if (curve->GetSegmentCount() == 1 && chained.size() > 1) {
+        IwTArray<IwCurve*> all;
+        for (IwBSplineCurve* c : chained)
+            all.Add(c);
+        IwBSplineCurve* joined = nullptr;
+        if (IwBSplineCurve::CreateByJoining(GetKernelContext(), all, joined) == IW_SUCCESS && joined) {
+            for (IwBSplineCurve* c : chained)
+                delete c;
+            chained = {joined};
+        } else {
+            delete joined;
+        }
+    }
+    return CreateCurveObjectFromVector(chained, const_cast<Curve*>(curve), false, true);
+}

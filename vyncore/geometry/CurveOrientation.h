@@ -1,0 +1,25 @@
+// Section-curve orientation: which way each curve of a series runs and where a closed curve starts, so that
+// loft, sweep and blend get sections that run the same way and start at matching points.
+#pragma once
+
+#include <vector>
+
+class Curve;
+class IwBSplineCurve;
+
+struct CurveOrientationData {
+    bool flipped = false;
+    // The start of a closed curve as a fraction of its domain; 0 for open curves.
+    double seam = 0;
+};
+
+// One record per curve: open series by their end points, closed series by their seams.
+void OrientSectionCurves(const std::vector<Curve*>& curves, std::vector<CurveOrientationData>& out);
+void AlignClosedCurveSeams(const std::vector<Curve*>& curves, std::vector<CurveOrientationData>& out);
+// The record of next that best matches previous taken with its record; out is left alone when previous
+// cannot be re-seamed.
+void AlignSeam(const Curve* previous, const CurveOrientationData& previousRecord, const Curve* next,
+               CurveOrientationData& out);
+// A closed curve started at t (same shape and direction, one segment per piece); a plain copy when t is an
+// end of the domain; null when it cannot be made.
+Curve* ReseamCurveObject(const Curve* curve, double t);

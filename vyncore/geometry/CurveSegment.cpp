@@ -1,0 +1,119 @@
+#include "geometry/CurveSegment.h"
+
+#include <new>
+
+#include "core/KernelContext.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveEditing.h"
+#include "geometry/CurveEvaluation.h"
+#include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/geom/IwLine.h"
+
+CurveSegment::CurveSegment(Curve* parent, IwBSplineCurve* curve, bool ownsCurve)
+    : GeomObjectImpl(GeomObject_CurveSegment), m_parent(parent), m_curve(curve), m_ownsCurve(ownsCurve) {
+    SetOwnerObject(parent);
+}
+
+CurveSegment::~CurveSegment() {
+    if (m_curve) {
+        DetachKernelObject(m_curve);
+        if (m_ownsCurve)
+            delete m_curve;
+    }
+    m_bezierSegments.clear();
+}
+
+void CurveSegment::ClearParent() {
+    m_parent = nullptr;
+    SetOwnerObject(nullptr);
+}
+
+bool CurveSegment::IsTwoPointLine() const {
+    return m_curve && m_curve->GetDegree() == 1 && m_curve->GetNumberControlPoints() == 2;
+}
+
+bool CurveSegment::IsDegenerate() const {
+    return !m_curve || m_curve->IsDegenerate(1e-12);
+}
+
+bool CurveSegment::GetLine(Line3d& line) const {
+    if (m_shape != CurveShape_Line)
+        return false;
+    line = Line3d(GetStartPoint(), GetEndPoint());
+    return true;
+}
+
+IwExtent1d CurveSegment::GetDomain() const {
+    return m_curve ? m_curve->GetNaturalInterval() : IwExtent1d(0, 0);
+}
+
+Point3d CurveSegment::GetStartPoint() const {
+    return m_curve && !m_curve->IsEmpty() ? FromIwPoint(m_curve->GetControlPoint(0)) : Point3d();
+}
+
+Point3d CurveSegment::GetEndPoint() const {
+    return m_curve && !m_curve->IsEmpty()
+               ? FromIwPoint(m_curve->GetControlPoint(m_curve->GetNumberControlPoints() - 1))
+               : Point3d();
+}
+
+Point3d CurveSegment::GetStartTangent() const {
+    return EvaluateCurveTangent(m_curve, GetDomain().GetMin(), IW_EVAL_FROM_ABOVE);
+}
+
+Point3d CurveSegment::GetEndTangent() const {
+    return EvaluateCurveTangent(m_curve, GetDomain().GetMax(), IW_EVAL_FROM_BELOW);
+}
+
+Point3d CurveSegment::GetTangentAt(double t, int side) const {
+    return EvaluateCurveTangent(m_curve, t, side);
+}
+
+Point3d CurveSegment::EvaluatePoint(double t) const {
+    IwPoint3d p;
+    if (m_curve)
+        m_curve->EvaluatePoint(t, p);
+    return FromIwPoint(p);
+}
+
+double CurveSegment::GetClosestParameter(const Point3d& p) const {
+    return FindClosestCurveParameter(m_curve, p);
+}
+
+bool CurveSegment::GetParameterOfPoint(const Point3d& p, double& t) const {
+    return FindCurveParameterOfPoint(m_curve, p, t);
+}
+
+bool CurveSegment::GetBoundingBox(BoundingBox3d* box) const {
+    if (!box)
+        return false;
+    *box = m_box;
+    return m_box.valid;
+}
+
+CurveSegment* CreateCurveSegmentObject(Curve* parent, IwBSplineCurve* curve, bool doNotOwn, bool keepForm) {
+    if (doNotOwn)
+        keepForm = true;
+    CurveSegment* segment = new (std::nothrow) CurveSegment(parent, curve, !doNotOwn);
+    if (!segment)
+        return nullptr;
+    segment->m_box = ComputeObjectBoundingBox(curve);
+    segment->DetectShape();
+    // The exact form of a two-point line.
+    if (!keepForm && curve && curve->GetType() == IW_BSPLINE_CURVE && segment->m_shape == CurveShape_Line &&
+        curve->GetNumberControlPoints() == 2) {
+        IwLine* line = nullptr;
+        IwExtent1d interval = curve->GetNaturalInterval();
+        if (IwLine::CreateLineSegment(curve->GetContext(), curve->GetDim(), curve->GetControlPoint(0),
+                                      curve->GetControlPoint(1), line) == IW_SUCCESS &&
+            line) {
+            line->EditParameterization(interval);
+            line->CopyAttributesFrom(*curve);
+            delete curve;
+            segment->m_curve = line;
+        }
+    }
+    if (segment->m_curve)
+        segment->AttachKernelObject(segment->m_curve);
+    return segment;
+}

@@ -1,0 +1,107 @@
+// One piece of a curve object: a scriptable wrapper of one kernel B-spline curve with its recognised shape
+// (line, arc or circle, ellipse), boxes and Bezier form, all derived once because the geometry never
+// changes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/GeomObjectImpl.h"
+#include "kernel/geom/IwExtent.h"
+#include "kernel/geom/IwTArray.h"
+#include "mesher/BezierConversion.h"
+#include "objectmodel/CurveInterfaces.h"
+
+class Curve;
+class IwBSplineCurve;
+
+enum CurveShape_Type : std::int32_t {
+    CurveShape_None = 0,
+    CurveShape_Line = 1,
+    CurveShape_Arc = 2,
+    CurveShape_Ellipse = 3,
+};
+
+class CurveSegment final : public GeomObjectImpl<IVynCurveSegment> {
+public:
+    static constexpr GeomObject_Type kKind = GeomObject_CurveSegment;
+
+    CurveSegment(Curve* parent, IwBSplineCurve* curve, bool ownsCurve);
+    ~CurveSegment() override;
+
+    Curve* GetParent() const { return m_parent; }
+    void ClearParent();
+    int GetIndex() const { return m_index; }
+    void SetIndex(int index) { m_index = index; }
+    IwBSplineCurve* GetIwCurve() const { return m_curve; }
+    // Replaces the kernel curve before the segment is analysed (creation only).
+    void ReplaceIwCurve(IwBSplineCurve* curve) { m_curve = curve; }
+    bool OwnsCurve() const { return m_ownsCurve; }
+
+    // Shape (CurveShapes.cpp).
+    void DetectShape();
+    CurveShape_Type GetShape() const { return m_shape; }
+    const ParamPlane& GetShapePlane() const { return m_shapePlane; }
+    double GetRadius1() const { return m_radius1; }
+    double GetRadius2() const { return m_radius2; }
+    bool IsLine() const { return m_shape == CurveShape_Line; }
+    bool IsTwoPointLine() const;
+    bool IsDegenerate() const;
+    bool GetLine(Line3d& line) const;
+    // A whole circle (ellipse): shape 2 (3) and the parent is a closed curve of this one segment.
+    bool GetCircle(ParamPlane& frame, double& radius) const;
+    bool GetEllipse(ParamPlane& frame, double& radius1, double& radius2) const;
+    // An arc that is not a full circle: frame (x towards the start, angles growing along the curve),
+    // radius and sweep in radians.
+    bool GetArcData(ParamPlane& frame, double& radius, double& sweep) const;
+    CurveSegment* GetPrevious() const;
+    CurveSegment* GetNext() const;
+    // Tangent continuity (within 1 degree) towards the next (true) or the previous segment.
+    bool IsSmoothJoint(bool towardsNext) const;
+    bool IsPeriodic() const;
+    // The dehomogenised control points of the kernel curve (the grips are the parent curve's).
+    std::vector<Point3d> GetKernelControlPoints() const;
+    bool GetControlPointPlane(Point3d& origin, Point3d& normal) const;
+    // The form edited through its grips (owned by the caller); out may be null to ask only whether there is
+    // one.
+    bool GetEditableForm(IwBSplineCurve** out) const;
+    const std::vector<BezierSegment>& GetBezierSegments() const;
+
+    IwExtent1d GetDomain() const;
+    Point3d GetStartPoint() const;
+    Point3d GetEndPoint() const;
+    Point3d GetStartTangent() const;
+    Point3d GetEndTangent() const;
+    Point3d GetTangentAt(double t, int side) const;
+    Point3d EvaluatePoint(double t) const;
+    double GetClosestParameter(const Point3d& p) const;
+    bool GetParameterOfPoint(const Point3d& p, double& t) const;
+
+    // GeomObjectBase.
+    bool GetBoundingBox(BoundingBox3d* box) const override;
+    bool VisitDisplayGeometry(DisplayGeometryVisitor& visitor) const override;
+    bool GetBoundingBoxInFrame(BoundingBox3d* box, const ParamPlane& frame) const override;
+
+private:
+    friend CurveSegment* CreateCurveSegmentObject(Curve* parent, IwBSplineCurve* curve, bool doNotOwn,
+                                                  bool keepForm);
+
+    Curve* m_parent;
+    int m_index = 0;
+    IwBSplineCurve* m_curve;
+    mutable std::vector<BezierSegment> m_bezierSegments;
+    mutable bool m_bezierMade = false;
+    BoundingBox3d m_box;
+    mutable BoundingBox3d m_worldFrameBox;
+    mutable BoundingBox3d m_lastFrameBox;
+    mutable ParamPlane m_lastFrame;
+    CurveShape_Type m_shape = CurveShape_None;
+    ParamPlane m_shapePlane;
+    double m_radius1 = 0;
+    double m_radius2 = 0;
+    bool m_ownsCurve;
+};
+
+// A new segment with no reference taken; doNotOwn implies keepForm. Without keepForm a two-point line
+// becomes the kernel's exact line.
+CurveSegment* CreateCurveSegmentObject(Curve* parent, IwBSplineCurve* curve, bool doNotOwn, bool keepForm);

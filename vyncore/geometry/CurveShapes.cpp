@@ -1,0 +1,382 @@
+// What curve objects derive from their kernel curves: segment shapes, snap candidates, the control polygon,
+// the editable control points, display geometry, tight boxes and the joints between segments.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "core/KernelContext.h"
+#include "core/Tolerances.h"
+#include "display/CurveLinearisation.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveBuilding.h"
+#include "geometry/CurveEditing.h"
+#include "geometry/CurveEvaluation.h"
+#include "geometry/CurveSegment.h"
+#include "kernel/geom/IwBSplineCurve.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+const double& CosTenDegrees() {
+    static const double value = std::cos(10 * kPi / 180);
+    return value;
+}
+
+bool IsWorldFrame(const ParamPlane& frame) {
+    return frame == ParamPlane();
+}
+
+// B continues A: both ends of B on A's line, B starts at A's end and ends beyond it.
+bool LineContinuesLineSegments(const Line3d& a, const Line3d& b) {
+    if (PointDistanceSquared(a.start, a.end) < kZeroLengthSquared)
+        return false;
+    if (a.DistanceSquaredTo(b.start) > kZeroLengthSquared || a.DistanceSquaredTo(b.end) > kZeroLengthSquared)
+        return false;
+    if (PointDistanceSquared(a.end, b.start) > kZeroLengthSquared)
+        return false;
+    return (b.end - a.end).Dot(a.Direction()) > 0;
+}
+
+} // namespace
+
+void CurveSegment::DetectShape() {
+    m_shape = CurveShape_None;
+    if (!m_curve || m_curve->IsEmpty() || (m_box.valid && m_box.min == m_box.max))
+        return;
+    if (m_curve->IsLine(10, 1e-10)) {
+        m_shape = CurveShape_Line;
+        return;
+    }
+    IwAxis2Placement frame;
+    double radius = 0;
+    if (m_curve->IsArc(10, 1e-10, frame, radius)) {
+        m_shape = CurveShape_Arc;
+        m_shapePlane = AxisPlacementToPlane(frame);
+        m_radius1 = m_radius2 = radius;
+    }
+}
+
+bool CurveSegment::GetCircle(ParamPlane& frame, double& radius) const {
+    if (m_shape != CurveShape_Arc || !m_parent || m_parent->GetSegmentCount() != 1 || !m_parent->IsClosed())
+        return false;
+    frame = m_shapePlane;
+    radius = m_radius1;
+    return true;
+}
+
+bool CurveSegment::GetEllipse(ParamPlane& frame, double& radius1, double& radius2) const {
+    if (m_shape != CurveShape_Ellipse || !m_parent || m_parent->GetSegmentCount() != 1 ||
+        !m_parent->IsClosed())
+        return false;
+    frame = m_shapePlane;
+    radius1 = m_radius1;
+    radius2 = m_radius2;
+    return true;
+}
+
+bool CurveSegment::GetArcData(ParamPlane& frame, double& radius, double& sweep) const {
+    if (m_shape != CurveShape_Arc)
+        return false;
+    Point3d start = GetStartPoint(), end = GetEndPoint();
+    if (PointDistanceSquared(start, end) < kZeroLengthSquared)
+        return false;
+    frame = m_shapePlane;
+    Point3d x = start - frame.origin;
+    if (IsZeroVector(x))
+        return false;
+    x.Normalize();
+    Point3d z = frame.zAxis;
+    Point3d y = CrossProduct(z, x);
+    y.Normalize();
+    if (GetStartTangent().Dot(y) < 0) {
+        y = -y;
+        z = -z;
+    }
+    frame.Set(frame.origin, x, y, z);
+    radius = m_radius1;
+    Point3d local = frame.ToLocal(end);
+    sweep = std::atan2(local.y, local.x);
+    if (sweep < 0)
+        sweep += 2 * kPi;
+    return true;
+}
+
+CurveSegment* CurveSegment::GetPrevious() const {
+    if (!m_parent)
+        return nullptr;
+    if (m_index > 0)
+        return m_parent->GetSegment(static_cast<size_t>(m_index - 1));
+    return m_parent->IsClosed() ? m_parent->GetSegment(m_parent->GetSegmentCount() - 1) : nullptr;
+}
+
+CurveSegment* CurveSegment::GetNext() const {
+    if (!m_parent)
+        return nullptr;
+    if (static_cast<size_t>(m_index) + 1 < m_parent->GetSegmentCount())
+        return m_parent->GetSegment(static_cast<size_t>(m_index) + 1);
+    return m_parent->IsClosed() ? m_parent->GetSegment(0) : nullptr;
+}
+
+bool CurveSegment::IsSmoothJoint(bool towardsNext) const {
+    CurveSegment* other = towardsNext ? GetNext() : GetPrevious();
+    if (!other)
+        return false;
+    Point3d a = towardsNext ? GetEndTangent() : GetStartTangent();
+    Point3d b = towardsNext ? other->GetStartTangent() : other->GetEndTangent();
+    return a.Dot(b) > kCosOneDegree;
+}
+
+bool CurveSegment::IsPeriodic() const {
+    return m_parent && m_parent->GetSegmentCount() == 1 && m_parent->IsClosed() &&
+           IsCurvePeriodicSmooth(m_curve);
+}
+
+std::vector<Point3d> CurveSegment::GetKernelControlPoints() const {
+    return GetCurveControlPoints(m_curve);
+}
+
+bool CurveSegment::GetControlPointPlane(Point3d& origin, Point3d& normal) const {
+    return FitPlaneToPointSet(GetKernelControlPoints(), 0, origin, normal);
+}
+
+bool CurveSegment::GetEditableForm(IwBSplineCurve** out) const {
+    if (out)
+        *out = nullptr;
+    if (!m_curve || !m_curve->IsRational())
+        return false;
+    ParamPlane frame;
+    double radius = 0, sweep = 0;
+    bool full = false;
+    if (m_shape == CurveShape_Arc && GetArcData(frame, radius, sweep)) {
+        if (m_curve->GetNumberControlPoints() == 3)
+            return false;
+        sweep = sweep * 180 / kPi;
+    } else if ((m_shape == CurveShape_Arc || m_shape == CurveShape_Ellipse) &&
+               PointDistanceSquared(GetStartPoint(), GetEndPoint()) < kZeroLengthSquared) {
+        frame = m_shapePlane;
+        radius = m_radius1;
+        sweep = 360;
+        full = true;
+    } else {
+        return false;
+    }
+    if (!out)
+        return true;
+    IwBSplineCurve* form = nullptr;
+    if (IwBSplineCurve::ApproximateArc(GetKernelContext(), 3, ArcSpanCount(0, sweep),
+                                       PlaneToAxisPlacement(frame), radius, 0, sweep, 0,
+                                       form) != IW_SUCCESS ||
+        !form)
+        return false;
+    if (full && m_shape == CurveShape_Ellipse && m_radius2 != m_radius1 && m_radius1 > 0)
+        TransformIwCurve(form, ScaleInFrame(frame, 1, m_radius2 / m_radius1, 1));
+    form->EditParameterization(GetDomain());
+    *out = form;
+    return true;
+}
+
+const std::vector<BezierSegment>& CurveSegment::GetBezierSegments() const {
+    if (!m_bezierMade && m_curve && !m_curve->IsEmpty()) {
+        ConvertCurveToBezierSegments(m_curve, m_bezierSegments, true, nullptr);
+        m_bezierMade = true;
+    }
+    return m_bezierSegments;
+}
+
+bool CurveSegment::GetBoundingBoxInFrame(BoundingBox3d* box, const ParamPlane& frame) const {
+    if (!box)
+        return false;
+    bool world = IsWorldFrame(frame);
+    if (world && m_worldFrameBox.valid) {
+        *box = m_worldFrameBox;
+        return true;
+    }
+    if (!world && m_lastFrameBox.valid && m_lastFrame == frame) {
+        *box = m_lastFrameBox;
+        return true;
+    }
+    BoundingBox3d computed;
+    if (!KernelCurveBoxInFrame(m_curve, computed, frame))
+        return false;
+    if (world) {
+        m_worldFrameBox = computed;
+    } else {
+        m_lastFrameBox = computed;
+        m_lastFrame = frame;
+    }
+    *box = computed;
+    return true;
+}
+
+bool CurveSegment::VisitDisplayGeometry(DisplayGeometryVisitor& visitor) const {
+    for (const BezierSegment& segment : GetBezierSegments()) {
+        Point3dArray points;
+        DoubleArray parameters;
+        LinearizeBezierSegment(segment, CosTenDegrees(), &points, &parameters, true);
+        if (points.GetCount() > 0 && !visitor.VisitPolyline(points.GetData(), points.GetCount()))
+            return false;
+    }
+    if (m_shape != CurveShape_Arc)
+        return true;
+    const double r = m_radius1;
+    const Point3d local[4] = {{r, 0, 0}, {0, r, 0}, {-r, 0, 0}, {0, -r, 0}};
+    Point3d start = GetStartPoint(), end = GetEndPoint();
+    bool full = PointDistanceSquared(start, end) < kZeroLengthSquared;
+    Point3d s = m_shapePlane.ToLocal(start), e = m_shapePlane.ToLocal(end);
+    Point3d mid = m_shapePlane.ToLocal(EvaluatePoint(GetDomain().GetMid()));
+    bool midSide = IsCounterClockwise2d(s, mid, e);
+    std::vector<Point3d> quadrants;
+    for (const Point3d& q : local) {
+        if (!full) {
+            // Points on the chord itself (the arc's own ends) are not quadrant points of this arc.
+            double cross = (q.x - s.x) * (e.y - s.y) - (q.y - s.y) * (e.x - s.x);
+            if (std::abs(cross) <= 1e-9 * std::max(1.0, r * r) || IsCounterClockwise2d(s, q, e) != midSide)
+                continue;
+        }
+        quadrants.push_back(m_shapePlane.PointAtVector(q));
+    }
+    if (!quadrants.empty() && !visitor.VisitPoints(quadrants.data(), quadrants.size()))
+        return false;
+    return true;
+}
+
+void Curve::BuildSnapCandidates() {
+    m_endSnaps.clear();
+    m_midSnaps.clear();
+    m_centreSnaps.clear();
+    if (m_segments.empty())
+        return;
+    if (m_isClosed && m_segments.size() == 1) {
+        CurveSegment* s = m_segments[0].Get();
+        if (!s->GetIwCurve()->IsPeriodic()) {
+            IwExtent1d d = s->GetDomain();
+            m_endSnaps.push_back({s->GetStartPoint(), d.GetMin(), s->GetScriptInterface()});
+            m_endSnaps.push_back({s->GetStartPoint(), d.GetMax(), s->GetScriptInterface()});
+        }
+    } else {
+        for (const CComClassPtr<CurveSegment>& s : m_segments) {
+            IwExtent1d d = s->GetDomain();
+            m_endSnaps.push_back({s->GetStartPoint(), d.GetMin(), s->GetScriptInterface()});
+            m_endSnaps.push_back({s->GetEndPoint(), d.GetMax(), s->GetScriptInterface()});
+        }
+    }
+    bool allLines = true;
+    for (const CComClassPtr<CurveSegment>& s : m_segments) {
+        if (s->IsLine()) {
+            Point3d mid = MidPoint(s->GetStartPoint(), s->GetEndPoint());
+            double t = s->GetDomain().GetMid();
+            double parameter =
+                PointDistanceSquared(s->EvaluatePoint(t), mid) <= kZeroLengthSquared ? t : DBL_MAX;
+            m_midSnaps.push_back({mid, parameter, s->GetScriptInterface()});
+            continue;
+        }
+        allLines = false;
+        ParamPlane frame;
+        double radius = 0, sweep = 0;
+        if (s->GetArcData(frame, radius, sweep))
+            m_midSnaps.push_back({frame.PointAtUV(radius * std::cos(sweep / 2), radius * std::sin(sweep / 2)),
+                                  DBL_MAX, s->GetScriptInterface()});
+    }
+    if (m_isClosed && allLines) {
+        std::vector<Point3d> starts;
+        for (const CComClassPtr<CurveSegment>& s : m_segments)
+            starts.push_back(s->GetStartPoint());
+        Point3d centroid;
+        if (PlanarPointsCentroid(starts, centroid))
+            m_centreSnaps.push_back({centroid, DBL_MAX, GetScriptInterface()});
+    }
+    for (const CComClassPtr<CurveSegment>& s : m_segments)
+        if (s->GetShape() == CurveShape_Arc || s->GetShape() == CurveShape_Ellipse)
+            m_centreSnaps.push_back({s->GetShapePlane().origin, DBL_MAX, s->GetScriptInterface()});
+}
+
+const std::vector<Point3d>& Curve::GetControlPolygon() const {
+    if (!m_controlPolygon) {
+        auto polygon = std::make_unique<std::vector<Point3d>>();
+        for (size_t i = 0; i < m_segments.size(); ++i) {
+            std::vector<Point3d> points = m_segments[i]->GetKernelControlPoints();
+            if (points.empty())
+                continue;
+            polygon->insert(polygon->end(), points.begin() + (i == 0 || polygon->empty() ? 0 : 1),
+                            points.end());
+        }
+        m_controlPolygon = std::move(polygon);
+    }
+    return *m_controlPolygon;
+}
+
+Point3d Curve::GetControlPolygonCentroid() const {
+    const std::vector<Point3d>& polygon = GetControlPolygon();
+    size_t count = polygon.size();
+    if (m_isClosed && count > 1)
+        --count;
+    Point3d sum;
+    for (size_t i = 0; i < count; ++i)
+        sum += polygon[i];
+    return count ? sum * (1.0 / static_cast<double>(count)) : sum;
+}
+
+bool Curve::GetControlPolygonPlane(Point3d& origin, Point3d& normal) const {
+    return FitPlaneToPointSet(GetControlPolygon(), 0, origin, normal);
+}
+
+bool Curve::IsPlanar() const {
+    Point3d o, n;
+    return GetControlPolygonPlane(o, n);
+}
+
+bool Curve::IsInPlane(const PlaneEquation& plane) const {
+    return PointsLieInPlane(GetControlPolygon(), plane, 0);
+}
+
+bool Curve::IsParallelToPlane(const PlaneEquation& plane) const {
+    const std::vector<Point3d>& polygon = GetControlPolygon();
+    if (polygon.empty())
+        return false;
+    double first = plane.Evaluate(polygon[0]);
+    for (const Point3d& p : polygon)
+        if (std::abs(plane.Evaluate(p) - first) > GetGeometryTolerance())
+            return false;
+    return true;
+}
+
+bool Curve::HasCollinearLineSegments() const {
+    size_t n = m_segments.size();
+    if (n < 2)
+        return false;
+    for (size_t i = m_isClosed ? 0 : 1; i < n; ++i) {
+        const CurveSegment* b = m_segments[i].Get();
+        const CurveSegment* a = m_segments[i == 0 ? n - 1 : i - 1].Get();
+        Line3d la, lb;
+        if (a->GetLine(la) && b->GetLine(lb) && LineContinuesLineSegments(la, lb))
+            return true;
+    }
+    return false;
+}
+
+const std::vector<ControlPointEntry>& Curve::GetControlPoints() const {
+    if (!m_controlPoints) {
+        auto entries = std::make_unique<std::vector<ControlPointEntry>>();
+        bool periodicForm = false;
+        for (size_t i = 0; i < m_segments.size(); ++i) {
+            IwBSplineCurve* form = nullptr;
+            std::unique_ptr<IwBSplineCurve> owner;
+            if (m_segments[i]->GetEditableForm(&form))
+                owner.reset(form);
+            const IwBSplineCurve* used = form ? form : m_segments[i]->GetIwCurve();
+            std::vector<Point3d> points = GetCurveControlPoints(used);
+            if (!IsStartClamped(used)) {
+                size_t drop = std::min(points.size(), static_cast<size_t>(used->GetDegree()));
+                points.resize(points.size() - drop);
+                periodicForm = true;
+            }
+            for (size_t k = (i == 0 ? 0 : 1); k < points.size(); ++k)
+                entries->push_back({points[k], 0});
+        }
+        if (m_isClosed && !periodicForm && !entries->empty())
+            entries->pop_back();
+        m_controlPoints = std::move(entries);
+    }
+    return *m_controlPoints;
+}
