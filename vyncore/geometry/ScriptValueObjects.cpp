@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "geometry/GeomObjectBase.h"
+#include "geometry/ObjectKinds.h"
+
 namespace {
 
 std::atomic<std::int32_t> g_defaultDisplayDecimals{2};
@@ -211,16 +214,6 @@ HRESULT ScriptCoordinateFrame::evaluate(double x, double y, double z, IVynPoint*
 
 // ScriptBoundingBox
 
-void ScriptBox::Add(const Point3d& p) {
-    if (!valid) {
-        min = max = p;
-        valid = true;
-        return;
-    }
-    min = {std::fmin(min.x, p.x), std::fmin(min.y, p.y), std::fmin(min.z, p.z)};
-    max = {std::fmax(max.x, p.x), std::fmax(max.y, p.y), std::fmax(max.z, p.z)};
-}
-
 HRESULT ScriptBoundingBox::get_min(IVynPoint** point) {
     if (!point)
         return E_POINTER;
@@ -243,14 +236,13 @@ HRESULT ScriptBoundingBox::PutCorner(IVynPoint* point, bool isMin) {
     Point3d p;
     if (FAILED(GetPointFromIVynPoint(point, &p)))
         return E_INVALIDARG;
-    if (!m_box.valid) {
-        m_box.min = m_box.max = p;
-        m_box.valid = true;
-    } else if (isMin) {
+    if (!m_box.valid)
+        m_box = BoundingBox3d(p, p);
+    else if (isMin)
         m_box.min = p;
-    } else {
+    else
         m_box.max = p;
-    }
+    m_box.UpdateCorners();
     return S_OK;
 }
 
@@ -271,9 +263,7 @@ HRESULT ScriptBoundingBox::get_center(IVynPoint** point) {
 }
 
 HRESULT ScriptBoundingBox::set(double minX, double minY, double minZ, double maxX, double maxY, double maxZ) {
-    m_box.min = {minX, minY, minZ};
-    m_box.max = {maxX, maxY, maxZ};
-    m_box.valid = true;
+    m_box = BoundingBox3d({minX, minY, minZ}, {maxX, maxY, maxZ});
     return S_OK;
 }
 
@@ -317,34 +307,46 @@ HRESULT ScriptBoundingBox::get_diagonalLength(double* value) {
         return E_POINTER;
     if (!m_box.valid)
         return E_FAIL;
-    *value = PointDistance(m_box.min, m_box.max);
+    *value = m_box.GetDiagonalLength();
     return S_OK;
 }
 
 HRESULT ScriptBoundingBox::addPoint(IVynPoint* point) {
     Point3d p;
     if (SUCCEEDED(GetPointFromIVynPoint(point, &p)))
-        m_box.Add(p);
+        Grow(BoundingBox3d(p, p));
     return S_OK;
 }
 
-HRESULT ScriptBoundingBox::addObject(IDispatch*, VARIANT_BOOL) {
-    // Geometry objects join through their own bounding boxes once they exist; anything else changes
-    // nothing.
+void ScriptBoundingBox::Grow(const BoundingBox3d& other) {
+    if (!other.valid)
+        return;
+    m_box.AddBox(other);
+    m_box.UpdateCorners();
+}
+
+HRESULT ScriptBoundingBox::addObject(IDispatch* object, VARIANT_BOOL useHighAccuracyBounds) {
+    ComPtr<IVynGeomObject> geom = QueryAs<IVynGeomObject>(object);
+    const GeomObjectBase* base = GetGeomObjectBaseOf(geom.Get());
+    if (!base)
+        return S_OK;
+    BoundingBox3d bounds;
+    bool found = useHighAccuracyBounds ? base->GetBoundingBoxInFrame(&bounds, MakeWorldFrame())
+                                       : base->GetBoundingBox(&bounds);
+    if (found)
+        Grow(bounds);
     return S_OK;
 }
 
 HRESULT ScriptBoundingBox::addBoundingBox(IVynBoundingBox* box) {
-    ScriptBox other;
-    if (box && SUCCEEDED(ScriptBoxToBoundingBox(box, &other))) {
-        m_box.Add(other.min);
-        m_box.Add(other.max);
-    }
+    BoundingBox3d other;
+    if (box && SUCCEEDED(ScriptBoxToBoundingBox(box, &other)))
+        Grow(other);
     return S_OK;
 }
 
 HRESULT ScriptBoundingBox::clear() {
-    m_box = ScriptBox();
+    m_box = BoundingBox3d();
     return S_OK;
 }
 
@@ -398,7 +400,7 @@ HRESULT CoordinateFrameToVariant(const ParamPlane& plane, Variant* out) {
         *out = Variant::AttachDispatch(d);
     return hr;
 }
-HRESULT CreateScriptBoundingBox(const ScriptBox& box, IVynBoundingBox** out) {
+HRESULT CreateScriptBoundingBox(const BoundingBox3d& box, IVynBoundingBox** out) {
     return HandOut<IVynBoundingBox>(MakeCom<ScriptBoundingBox>(box), out);
 }
 
@@ -438,16 +440,15 @@ HRESULT SetScriptFrameFromParamPlane(IVynCoordinateFrame* frame, const ParamPlan
                       p.yAxis.y, p.yAxis.z);
 }
 
-HRESULT ScriptBoxToBoundingBox(IVynBoundingBox* box, ScriptBox* out) {
+HRESULT ScriptBoxToBoundingBox(IVynBoundingBox* box, BoundingBox3d* out) {
     if (!box)
         return E_INVALIDARG;
     if (!out)
         return E_POINTER;
-    ScriptBox b;
-    HRESULT hr = box->get(&b.min.x, &b.min.y, &b.min.z, &b.max.x, &b.max.y, &b.max.z);
+    Point3d min, max;
+    HRESULT hr = box->get(&min.x, &min.y, &min.z, &max.x, &max.y, &max.z);
     if (FAILED(hr))
         return hr;
-    b.valid = true;
-    *out = b;
+    *out = BoundingBox3d(min, max);
     return S_OK;
 }

@@ -8,6 +8,7 @@
 #include "factory/VynIDispatchImpl.h"
 #include "geometry/BaseParamPlane.h"
 #include "geometry/BasePoint3D.h"
+#include "geometry/BoundingBox3d.h"
 #include "objectmodel/ScriptValueInterfaces.h"
 
 // Formats a coordinate for toString: numDecimals places (negative: the display setting's), trailing zeros
@@ -159,18 +160,13 @@ private:
     ParamPlane m_plane;
 };
 
-// An axis-aligned box: two corners and a valid flag (a new box is empty).
-struct ScriptBox {
-    Point3d min, max;
-    bool valid = false;
-
-    void Add(const Point3d& p);
-};
+// The former name of the box that script bounding boxes hold.
+using ScriptBox = BoundingBox3d;
 
 class ScriptBoundingBox final : public VynIDispatchImpl<IVynBoundingBox> {
 public:
     ScriptBoundingBox() = default;
-    explicit ScriptBoundingBox(const ScriptBox& box) : m_box(box) {}
+    explicit ScriptBoundingBox(const BoundingBox3d& box) : m_box(box) {}
 
     HRESULT get_min(IVynPoint** point) override;
     HRESULT put_min(IVynPoint* point) override;
@@ -188,13 +184,14 @@ public:
     HRESULT addBoundingBox(IVynBoundingBox* box) override;
     HRESULT clear() override;
 
-    const ScriptBox& Box() const { return m_box; }
+    const BoundingBox3d& Box() const { return m_box; }
 
 private:
     HRESULT Length(int axis, double* value);
     HRESULT PutCorner(IVynPoint* point, bool isMin);
+    void Grow(const BoundingBox3d& other);
 
-    ScriptBox m_box;
+    BoundingBox3d m_box;
 };
 
 // Constructors and readers used by the rest of the program.
@@ -210,7 +207,7 @@ HRESULT CreateScriptPointRef(double* coords, IUnknown* owner, IVynPoint** out);
 ComPtr<ScriptCoordinateFrame> NewScriptCoordinateFrame(const ParamPlane& plane);
 HRESULT CreateScriptCoordinateFrame(const ParamPlane& plane, IVynCoordinateFrame** out);
 HRESULT CoordinateFrameToVariant(const ParamPlane& plane, Variant* out);
-HRESULT CreateScriptBoundingBox(const ScriptBox& box, IVynBoundingBox** out);
+HRESULT CreateScriptBoundingBox(const BoundingBox3d& box, IVynBoundingBox** out);
 
 // Reads a point through its get; E_INVALIDARG for null.
 HRESULT GetPointFromIVynPoint(IVynPoint* point, Point3d* out);
@@ -219,4 +216,4 @@ HRESULT GetPoint2DFromIVynPoint2D(IVynPoint2D* point, double* x, double* y);
 HRESULT ScriptFrameToParamPlane(IVynCoordinateFrame* frame, ParamPlane* out);
 HRESULT SetScriptFrameFromParamPlane(IVynCoordinateFrame* frame, const ParamPlane& plane);
 // Reads the corners through get (its error passed back) and gives a valid box.
-HRESULT ScriptBoxToBoundingBox(IVynBoundingBox* box, ScriptBox* out);
+HRESULT ScriptBoxToBoundingBox(IVynBoundingBox* box, BoundingBox3d* out);

@@ -1,5 +1,7 @@
 #include "objectmodel/ScriptValueInterfaces.h"
 
+#include "objectmodel/GeomObjectInterfaces.h"
+
 VYN_DESCRIBE_INTERFACE(IVynPoint) {
     b.Property<&IVynPoint::get_x, &IVynPoint::put_x>(u"x")
         .Property<&IVynPoint::get_y, &IVynPoint::put_y>(u"y")
@@ -10,6 +12,29 @@ VYN_DESCRIBE_INTERFACE(IVynPoint) {
         .Method<&IVynPoint::scale>(u"scale")
         .Method<&IVynPoint::toString>(u"toString")
         .Default(0, Variant::Int(-1));
+}
+
+VYN_DESCRIBE_INTERFACE(IVynOsnap) {
+    using O = IVynOsnap;
+    b.At(1)
+        .PropertyGet<&O::get_object>(u"object")
+        .PropertyGet<&O::get_parameter>(u"parameter")
+        .PropertyGet<&O::get_otherObject>(u"otherObject")
+        .PropertyGet<&O::get_otherParameter>(u"otherParameter")
+        .PropertyGet<&O::get_Type>(u"Type")
+        .PropertyGet<&O::get_typeString>(u"typeString")
+        .PropertyGet<&O::get_pt>(u"pt")
+        .PropertyGet<&O::get_screenDist>(u"screenDist")
+        .PropertyGet<&O::get_isOnCurve>(u"isOnCurve");
+}
+
+VYN_DESCRIBE_INTERFACE(IVynPickedPoint) {
+    using P = IVynPickedPoint;
+    b.PropertyGet<&P::get_numOsnaps>(u"numOsnaps")
+        .Method<&P::osnap>(u"osnap")
+        .PropertyGet<&P::get_screenX>(u"screenX")
+        .PropertyGet<&P::get_screenY>(u"screenY")
+        .PropertyGet<&P::get_viewport>(u"viewport");
 }
 
 VYN_DESCRIBE_INTERFACE(IVynPoint2D) {

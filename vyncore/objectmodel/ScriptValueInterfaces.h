@@ -1,11 +1,13 @@
 // Script interfaces of the small value objects: points, 2D points, coordinate frames, bounding boxes,
-// the generic list, and the vector toolbox.
+// object-snap hits and picked points, the generic list, and the vector toolbox.
 #pragma once
 
 #include <cstdint>
 
 #include "com/Dispatch.h"
 #include "objectmodel/TypeLibrary.h"
+
+struct IVynGeomObject;
 
 struct IVynPoint : IDispatch {
     static constexpr IID kIid = IID_IVynPoint;
@@ -21,6 +23,31 @@ struct IVynPoint : IDispatch {
     virtual HRESULT add(IVynPoint* pointToAdd) = 0;
     virtual HRESULT scale(double factor) = 0;
     virtual HRESULT toString(std::int32_t numDecimals, BSTR* text) = 0;
+};
+
+struct IVynOsnap : IDispatch {
+    static constexpr IID kIid = IID_IVynOsnap;
+    using InterfaceBase = IDispatch;
+    virtual HRESULT get_object(IVynGeomObject** object) = 0;
+    virtual HRESULT get_parameter(double* value) = 0;
+    virtual HRESULT get_otherObject(IVynGeomObject** object) = 0;
+    virtual HRESULT get_otherParameter(double* value) = 0;
+    virtual HRESULT get_Type(std::int32_t* type) = 0;
+    virtual HRESULT get_typeString(BSTR* text) = 0;
+    virtual HRESULT get_pt(IVynPoint** point) = 0;
+    virtual HRESULT get_screenDist(double* value) = 0;
+    virtual HRESULT get_isOnCurve(VARIANT_BOOL* value) = 0;
+};
+
+// The viewport is handed out as IDispatch until the viewport's own interface exists.
+struct IVynPickedPoint : IVynPoint {
+    static constexpr IID kIid = IID_IVynPickedPoint;
+    using InterfaceBase = IVynPoint;
+    virtual HRESULT get_numOsnaps(std::int32_t* count) = 0;
+    virtual HRESULT osnap(std::int32_t index, IVynOsnap** snap) = 0;
+    virtual HRESULT get_screenX(double* value) = 0;
+    virtual HRESULT get_screenY(double* value) = 0;
+    virtual HRESULT get_viewport(IDispatch** viewport) = 0;
 };
 
 struct IVynPoint2D : IDispatch {
