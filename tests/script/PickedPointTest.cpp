@@ -4,6 +4,7 @@
 
 #include "factory/ScriptHost.h"
 #include "geometry/CComClassPtr.h"
+#include "geometry/GeomObjectImpl.h"
 #include "geometry/ObjectKinds.h"
 #include "geometry/PickedPoint.h"
 #include "geometry/PointObject.h"
@@ -191,6 +192,65 @@ TEST(ScriptOsnapTest, NullOutPointersAndUnresolvableParameters) {
     EXPECT_EQ(info.parameter, kSnapParameterNotComputed);
     info.type = ObjectSnap_Pt;
     EXPECT_FALSE(info.ResolveCurveParameters());
+}
+
+// An object that reports itself as a curve segment; its curve is the x axis.
+class FakeSegment final : public GeomObjectImpl<IVynPointObject> {
+public:
+    FakeSegment() : GeomObjectImpl(GeomObject_CurveSegment) {}
+    HRESULT get_pt(IVynPoint**) override { return E_NOTIMPL; }
+};
+
+bool FindOnXAxis(IVynGeomObject* segment, const Point3d& point, double* t) {
+    if (!IsCurveSegmentInterface(segment) || point.y != 0 || point.z != 0)
+        return false;
+    *t = point.x;
+    return true;
+}
+
+class SnapParameterTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetCurveParameterFinder(&FindOnXAxis); }
+    void TearDown() override { SetCurveParameterFinder(nullptr); }
+
+    // A snap on the segment whose parameter the producer left open.
+    ObjectSnapInfo OpenSnap(ObjectSnap_Type type, const Point3d& at) {
+        ObjectSnapInfo info(type, at);
+        info.object = ToIVynGeomObject(segment.Get());
+        return info;
+    }
+    static double Read(ScriptOsnap& snap, bool other) {
+        double t = -1;
+        EXPECT_EQ(other ? snap.get_otherParameter(&t) : snap.get_parameter(&t), S_OK);
+        return t;
+    }
+
+    CComClassPtr<FakeSegment> segment{new FakeSegment};
+};
+
+TEST_F(SnapParameterTest, OpenParametersAreFoundOnFirstReadOrReadZero) {
+    ComPtr<ScriptOsnap> end = NewScriptOsnap(OpenSnap(ObjectSnap_End, {0.75, 0, 0}));
+    EXPECT_EQ(end->Info().parameter, kSnapParameterNotComputed);
+    EXPECT_EQ(Read(*end, false), 0.75);
+    EXPECT_EQ(end->Info().parameter, 0.75) << "kept in the record";
+
+    EXPECT_EQ(Read(*NewScriptOsnap(OpenSnap(ObjectSnap_End, {0.75, 1, 0})), false), 0) << "off the curve";
+    EXPECT_EQ(Read(*NewScriptOsnap(OpenSnap(ObjectSnap_Cen, {0.75, 0, 0})), false), 0) << "no curve kind";
+
+    // A two-object snap: the other segment's parameter is found too; an unresolvable one makes both 0.
+    ObjectSnapInfo pair = OpenSnap(ObjectSnap_Int, {2, 0, 0});
+    pair.otherObject = pair.object;
+    ComPtr<ScriptOsnap> both = NewScriptOsnap(pair);
+    EXPECT_EQ(Read(*both, true), 2);
+    EXPECT_EQ(Read(*both, false), 2);
+    pair.point = {2, 0, 1};
+    both = NewScriptOsnap(pair);
+    EXPECT_EQ(Read(*both, true), 0);
+    EXPECT_EQ(Read(*both, false), 0);
+
+    // Without the curve code's finder nothing can be found.
+    SetCurveParameterFinder(nullptr);
+    EXPECT_EQ(Read(*NewScriptOsnap(OpenSnap(ObjectSnap_End, {0.75, 0, 0})), false), 0);
 }
 
 } // namespace
