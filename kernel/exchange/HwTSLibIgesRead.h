@@ -12,11 +12,11 @@ class IwContext;
 class IwCurve;
 class IwSurface;
 
-// Reads a STEP file (UTF-8 path) into new kernel objects made in crContext and appended to the arrays,
-// which the caller then owns: solids and shells as B-reps on B-spline surfaces, free faces as one-face
-// B-reps, free curves as B-spline curves, free points as points, all in the file's units. Objects carry
-// 9501 (name), 100 (colour) and 9510 (hidden) where the file gives them; assemblies are flattened with
-// their placements. The header gets the file's units and texts. pAssemblies and pProgress are not used.
+// Reads an IGES file (UTF-8 path) into new kernel objects made in crContext and appended to the arrays,
+// which the caller then owns: manifold solids and shells as B-reps on B-spline surfaces, trimmed surfaces
+// as one-face B-reps, untrimmed surfaces in the surface array, free curves as B-spline curves, points as
+// points, all in the file's units. Objects carry 9501 (name), 100 (colour), 9503 (level) and 9510 (blanked)
+// from their entities. pAssemblies and pProgress are not used.
 // Returns 1000, or a failure status with the arrays left as they were for a missing, unreadable or
 // damaged file.
 IwStatus HwTSLibIgesRead(IwContext& crContext, const char* pszPath, HwAbstractMessageLogger* pLogger,

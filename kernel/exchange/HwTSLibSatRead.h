@@ -12,11 +12,11 @@ class IwContext;
 class IwCurve;
 class IwSurface;
 
-// Reads a STEP file (UTF-8 path) into new kernel objects made in crContext and appended to the arrays,
-// which the caller then owns: solids and shells as B-reps on B-spline surfaces, free faces as one-face
-// B-reps, free curves as B-spline curves, free points as points, all in the file's units. Objects carry
-// 9501 (name), 100 (colour) and 9510 (hidden) where the file gives them; assemblies are flattened with
-// their placements. The header gets the file's units and texts. pAssemblies and pProgress are not used.
+// Reads an ACIS text (SAT, version 7.0 and later) file (UTF-8 path) into new kernel objects made in
+// crContext and appended to the arrays, which the caller then owns: each body as B-reps on B-spline
+// surfaces (closed shells as solids), wire edges as B-spline curves, in the file's units with the body
+// transform applied. Bodies carry 9501 (name) and 100 (colour) when the file gives them; entities that
+// cannot be read are skipped with a message to the logger. pAssemblies and pProgress are not used.
 // Returns 1000, or a failure status with the arrays left as they were for a missing, unreadable or
 // damaged file.
 IwStatus HwTSLibSatRead(IwContext& crContext, const char* pszPath, HwAbstractMessageLogger* pLogger,
