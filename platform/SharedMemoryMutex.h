@@ -32,7 +32,8 @@ public:
     SharedMemoryMutex& operator=(const SharedMemoryMutex&) = delete;
     ~SharedMemoryMutex();
 
-    // Waits up to timeoutMs (INFINITE: without limit) for the mutex.
+    // Waits up to timeoutMs (INFINITE: without limit) for the mutex. It is not recursive: a holder that
+    // waits again times out.
     MutexWait_Type Wait(std::uint32_t timeoutMs);
     // Releases the mutex; false when the calling thread does not hold it.
     bool Release();

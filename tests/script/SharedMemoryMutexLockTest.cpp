@@ -21,6 +21,7 @@ TEST(SharedMemoryMutexLockTest, GuardLocksUnlocksAndReleasesOnDestruction) {
         ASSERT_TRUE(lock.Lock(100));
         EXPECT_TRUE(lock.IsLocked());
         EXPECT_FALSE(lock.WasAbandoned());
+        EXPECT_TRUE(lock.Lock(0)) << "already held by this guard";
         EXPECT_TRUE(lock.Unlock());
         EXPECT_FALSE(lock.IsLocked());
         EXPECT_FALSE(lock.Unlock()) << "a second release fails";

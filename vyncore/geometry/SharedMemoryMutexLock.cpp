@@ -5,6 +5,8 @@
 bool SharedMemoryMutexLock::Lock(std::uint32_t timeoutMs) {
     if (!m_mutex)
         return false;
+    if (m_locked)
+        return true;
     switch (m_mutex->Wait(timeoutMs)) {
     case platform::MutexWait_Type::Acquired:
         m_abandoned = false;

@@ -15,7 +15,8 @@ public:
 
     // Waits up to timeoutMs for the mutex; true when it is now held. A mutex whose previous holder died
     // is held as well, is logged as "abandoned" and sets WasAbandoned: the shared data may be half
-    // written. A time-out or an unusable mutex gives false and leaves the guard unlocked.
+    // written. A time-out or an unusable mutex gives false and leaves the guard unlocked. A guard that is
+    // locked already answers true at once.
     bool Lock(std::uint32_t timeoutMs);
     // Releases the mutex and clears the flag; the release's result.
     bool Unlock();
