@@ -252,8 +252,9 @@ TEST(CurveIntersections, PrepareSplitParameters) {
                  {{t1 + 1}, false, 1}, {{mid, t0}, true, 2}};
     for (Case& c : cases) {
         EXPECT_EQ(PrepareSplitParameters(c.in, line.Get()), c.cuts);
-        if (c.cuts)
+        if (c.cuts) {
             EXPECT_EQ(c.in.size(), c.left);
+        }
     }
     CurveRef circle(CreateCircleObject(ParamPlane(), 1, nullptr));
     std::vector<double> one = {circle->GetDomain().GetMid()};
