@@ -1,0 +1,252 @@
+#include "BRepAlgTestSupport.h"
+
+#include "geometry/BRepCleanup.h"
+#include "geometry/BRepTransforms.h"
+#include "geometry/KernelQueries.h"
+#include "kernel/geom/IwBSplineSurface.h"
+#include "kernel/geom/IwCylinder.h"
+#include "kernel/geom/IwPlane.h"
+
+#include <cmath>
+
+using namespace brepalg;
+
+namespace {
+
+Matrix4d RotationZ(double degrees) {
+    double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a);
+    // Row vectors: p' = p M.
+    return Matrix4d(c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+}
+
+Matrix4d Then(const Matrix4d& first, const Matrix4d& second) {
+    Matrix4d out;
+    Matrix4d::Multiply(first, second, out);
+    return out;
+}
+
+IwPoint3d Apply(const Matrix4d& m, const IwPoint3d& p) {
+    Point3d q = m.TransformPoint({p.x, p.y, p.z});
+    return {q.x, q.y, q.z};
+}
+
+size_t CountFacesOfKind(const IwBrep& brep, IwKind_Type kind) {
+    size_t n = 0;
+    for (size_t i = 0; i < brep.GetFaceCount(); ++i)
+        n += brep.GetFace(i)->GetSurface() && brep.GetFace(i)->GetSurface()->IsKindOf(kind);
+    return n;
+}
+
+// A box that no rotation maps onto its mirror image: off the origin, sides 1, 2, 3.
+struct TransformCase {
+    const char* name;
+    Matrix4d matrix;
+    bool keepsTolerance; // a rigid move
+    bool keepsPlanes;    // the faces stay analytic planes
+};
+
+class BRepTransformsCaseTest : public ::testing::TestWithParam<TransformCase> {};
+
+// Every transform maps the box's vertices and box, and keeps a solid facing out with volume |det| × 6.
+TEST_P(BRepTransformsCaseTest, MapsTheSolidAndKeepsItValid) {
+    const TransformCase& c = GetParam();
+    BrepPtr brep = MakeBox(1, 0, 0, 1, 2, 3);
+    SetBRepTolerance(brep.get(), 0.005, true);
+    ASSERT_TRUE(TransformIwBrep(brep.get(), c.matrix)) << c.name;
+
+    const double det = c.matrix.Determinant();
+    EXPECT_NEAR(VolumeOf(*brep), std::abs(det) * 6, 1e-6) << c.name;
+    EXPECT_TRUE(brep->IsManifoldSolid()) << c.name;
+    // The marked corner and the far corner land where the matrix puts them.
+    EXPECT_TRUE(HasVertexAt(*brep, Apply(c.matrix, {2, 2, 3}), 1e-7)) << c.name;
+    EXPECT_TRUE(HasVertexAt(*brep, Apply(c.matrix, {1, 0, 0}), 1e-7)) << c.name;
+    EXPECT_EQ(brep->GetVertexCount(), 8u);
+
+    BoundingBox3d box;
+    ASSERT_TRUE(GetBRepBoundingBox(brep.get(), box));
+    BoundingBox3d expected;
+    for (double x : {1.0, 2.0})
+        for (double y : {0.0, 2.0})
+            for (double z : {0.0, 3.0})
+                expected.AddPoint(c.matrix.TransformPoint({x, y, z}));
+    ExpectNear(box.min, expected.min, 1e-6);
+    ExpectNear(box.max, expected.max, 1e-6);
+
+    if (c.keepsTolerance) {
+        EXPECT_DOUBLE_EQ(brep->GetTolerance(), 0.005) << c.name;
+        for (size_t i = 0; i < brep->GetVertexCount(); ++i)
+            EXPECT_DOUBLE_EQ(brep->GetVertex(i)->GetTolerance(), 0.005) << c.name;
+    } else {
+        EXPECT_DOUBLE_EQ(brep->GetTolerance(), 0.001) << c.name;
+        for (size_t i = 0; i < brep->GetEdgeCount(); ++i)
+            EXPECT_DOUBLE_EQ(brep->GetEdge(i)->GetTolerance(), 1e-8) << c.name;
+    }
+    if (c.keepsPlanes)
+        EXPECT_EQ(CountFacesOfKind(*brep, IW_PLANE), 6u) << c.name;
+    else
+        EXPECT_TRUE(BRepFacesAreAllBSpline(brep.get())) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matrices, BRepTransformsCaseTest,
+    ::testing::Values(
+        TransformCase{"rotate and move", Then(RotationZ(30), Matrix4d::Translation({5, -2, 1})), true, true},
+        TransformCase{"scale by 1 + 1e-13", Matrix4d::UniformScale(1 + 1e-13), true, true},
+        TransformCase{"uniform scale 2", Matrix4d::UniformScaleAboutPoint({1, 1, 1}, 2), false, true},
+        TransformCase{"non-uniform scale", Matrix4d::Scale(2, 1, 0.5), false, false},
+        TransformCase{"mirror in x", Matrix4d::Scale(-1, 1, 1), true, true},
+        TransformCase{"mirror in z, rotated", Then(Matrix4d::Scale(1, 1, -1), RotationZ(45)), true, true},
+        TransformCase{"mirror with stretch", Matrix4d::Scale(-2, 1, 1), false, false}),
+    [](const ::testing::TestParamInfo<TransformCase>& info) {
+        std::string s = info.param.name;
+        for (char& ch : s)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return s;
+    });
+
+// The mirror of a box standing off the mirror plane lies on the other side, not turned about an axis.
+TEST(BRepTransformsTest, MirrorIsNotARotation) {
+    BrepPtr brep = MakeBox(1, 0, 0, 1, 2, 3);
+    ASSERT_TRUE(TransformIwBrep(brep.get(), Matrix4d::Scale(-1, 1, 1)));
+    BoundingBox3d box;
+    ASSERT_TRUE(GetBRepBoundingBox(brep.get(), box));
+    ExpectNear(box.min, {-2, 0, 0}, 1e-9);
+    ExpectNear(box.max, {-1, 2, 3}, 1e-9);
+    EXPECT_GT(VolumeOf(*brep), 0);
+}
+
+// A sphere stretched along x becomes NURBS with the stretched box and volume.
+TEST(BRepTransformsTest, NonUniformScaleOfSphereMakesNurbs) {
+    BrepPtr brep = MakeSphere(1);
+    ASSERT_TRUE(TransformIwBrep(brep.get(), Matrix4d::Scale(2, 1, 1)));
+    EXPECT_TRUE(BRepFacesAreAllBSpline(brep.get()));
+    EXPECT_NEAR(VolumeOf(*brep), 4.0 / 3 * M_PI * 2, 1e-4);
+    BoundingBox3d box;
+    ASSERT_TRUE(GetBRepBoundingBox(brep.get(), box));
+    EXPECT_NEAR(box.max.x, 2, 1e-4);
+    EXPECT_NEAR(box.max.y, 1, 1e-4);
+}
+
+TEST(BRepTransformsTest, SurfaceControlPointsAndKnots) {
+    IwCylinder cylinder(GetKernelContext(), IwAxis2Placement(), 2, IwExtent2d(0, 0, M_PI, 1));
+    std::unique_ptr<IwBSplineSurface> nurbs(cylinder.CreateNurbsForm(GetKernelContext()));
+    ASSERT_TRUE(nurbs && nurbs->IsRational());
+    const long nu = nurbs->GetNumberControlPoints(IW_SP_U), nv = nurbs->GetNumberControlPoints(IW_SP_V);
+    std::vector<Point3d> points;
+    for (long iv = 0; iv < nv; ++iv)
+        for (long iu = 0; iu < nu; ++iu)
+            points.push_back({double(iu), double(iv), 7});
+    std::vector<double> weights;
+    for (long iu = 0; iu < nu; ++iu)
+        for (long iv = 0; iv < nv; ++iv)
+            weights.push_back(nurbs->GetWeight(iu, iv));
+
+    points.push_back({0, 0, 0});
+    EXPECT_FALSE(SetSurfaceControlPointsFromList(nurbs.get(), points));
+    EXPECT_NE(nurbs->GetControlPoint(0, 0).z, 7);
+    points.pop_back();
+    ASSERT_TRUE(SetSurfaceControlPointsFromList(nurbs.get(), points));
+    for (long iu = 0; iu < nu; ++iu)
+        for (long iv = 0; iv < nv; ++iv) {
+            ExpectNear({nurbs->GetControlPoint(iu, iv).x, nurbs->GetControlPoint(iu, iv).y,
+                        nurbs->GetControlPoint(iu, iv).z},
+                       {double(iu), double(iv), 7}, 1e-12);
+            EXPECT_DOUBLE_EQ(nurbs->GetWeight(iu, iv), weights[iu * nv + iv]);
+        }
+
+    std::vector<double> knots = nurbs->GetKnots(IW_SP_V);
+    std::vector<double> longer = knots;
+    longer.push_back(5);
+    EXPECT_FALSE(SetSurfaceKnots(nurbs.get(), true, longer));
+    for (double& k : knots)
+        k *= 2;
+    ASSERT_TRUE(SetSurfaceKnots(nurbs.get(), true, knots));
+    EXPECT_DOUBLE_EQ(nurbs->GetNaturalUVDomain().GetVInterval().GetMax(), 2);
+}
+
+struct SideWalkCase {
+    int side;
+    bool reversed;
+    int u[3], v[3];
+};
+
+TEST(BRepTransformsTest, SideWalksAndStartIndices) {
+    const SideWalkCase cases[] = {
+        {0, false, {0, 0, 0}, {0, 5, 1}}, {0, true, {0, 0, 0}, {4, -1, -1}}, {1, false, {3, 3, 0}, {0, 5, 1}},
+        {2, false, {0, 4, 1}, {0, 0, 0}}, {3, true, {3, -1, -1}, {4, 4, 0}},
+    };
+    for (const SideWalkCase& c : cases) {
+        int u[3], v[3];
+        GetSideWalk(c.side, c.reversed, 4, 5, u[0], u[1], u[2], v[0], v[1], v[2]);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(u[k], c.u[k]) << c.side << c.reversed;
+            EXPECT_EQ(v[k], c.v[k]) << c.side << c.reversed;
+        }
+    }
+    EXPECT_EQ(SideStartIndex(0, 4, 5), 0);
+    EXPECT_EQ(SideStartIndex(1, 4, 5), 16);
+    EXPECT_EQ(SideStartIndex(2, 4, 5), 19);
+    EXPECT_EQ(SideStartIndex(3, 4, 5), 3);
+}
+
+TEST(BRepTransformsTest, RectangleWithNegativeWidthRunsBack) {
+    BaseParamPlane<double> frame({1, 1, 1}, {1, 0, 0}, {0, 1, 0});
+    BrepPtr brep(CreateRectangleBRep(frame, -2, 3));
+    ASSERT_TRUE(brep);
+    ASSERT_EQ(brep->GetFaceCount(), 1u);
+    BoundingBox3d box;
+    ASSERT_TRUE(GetBRepBoundingBox(brep.get(), box));
+    ExpectNear(box.min, {-1, 1, 1}, 1e-9);
+    ExpectNear(box.max, {1, 4, 1}, 1e-9);
+}
+
+// Surface points at the trim curves' middles, to compare before and after a reparameterisation.
+std::vector<IwPoint3d> TrimPoints(IwFace* face) {
+    std::vector<IwPoint3d> out;
+    IwTArray<IwLoopuse*> loops;
+    face->GetUpwardLoopuses(loops);
+    for (IwLoopuse* loop : loops) {
+        IwTArray<IwEdgeuse*> uses;
+        loop->GetEdgeuses(uses);
+        for (IwEdgeuse* use : uses) {
+            IwPoint3d uv, p;
+            use->GetUVTrimCurve()->EvaluatePoint(use->GetUVTrimCurve()->GetNaturalInterval().GetMid(), uv);
+            face->GetSurface()->EvaluatePoint({uv.x, uv.y}, p);
+            out.push_back(p);
+        }
+    }
+    return out;
+}
+
+struct DomainCase {
+    double u0, u1, v0, v1;
+    bool renormalised;
+};
+
+TEST(BRepTransformsTest, FaceDomainsFarOrWideAreRenormalised) {
+    const DomainCase cases[] = {
+        {0, 10000, 0, 1, true},
+        {0, 4000, 0, 4000, false},
+        {2000, 2001, 0, 1, true},
+    };
+    for (const DomainCase& c : cases) {
+        BrepPtr brep = NurbsRectangleOverDomain(c.u0, c.u1, c.v0, c.v1);
+        IwFace* face = brep->GetFace(0);
+        std::vector<IwPoint3d> before = TrimPoints(face);
+        ASSERT_EQ(before.size(), 4u);
+        NormalizeFaceParameterization(face);
+        IwExtent2d domain = face->GetSurface()->GetNaturalUVDomain();
+        if (c.renormalised) {
+            EXPECT_EQ(domain, IwExtent2d(0, 0, 1, 1)) << c.u0 << " " << c.u1;
+            EXPECT_NEAR(face->GetUVDomain().GetUInterval().GetMax(), 1, 1e-9);
+        } else {
+            EXPECT_EQ(domain, IwExtent2d(c.u0, c.v0, c.u1, c.v1));
+        }
+        std::vector<IwPoint3d> after = TrimPoints(face);
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_LT(before[i].DistanceBetween(after[i]), 1e-7) << c.u0 << " " << c.u1;
+    }
+}
+
+} // namespace

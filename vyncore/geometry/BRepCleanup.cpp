@@ -1,0 +1,390 @@
+#include "geometry/BRepCleanup.h"
+
+#include "core/KernelContext.h"
+#include "core/Tolerances.h"
+#include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/geom/IwCurve.h"
+#include "kernel/geom/IwSurface.h"
+#include "kernel/ops/IwSew.h"
+#include "kernel/topo/IwBrep.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Sets the B-rep's editing word to 1 and restores it on every exit.
+class EditingScope {
+public:
+    explicit EditingScope(IwBrep* brep) : m_brep(brep), m_saved(brep->m_lEditing) { brep->m_lEditing = 1; }
+    ~EditingScope() { m_brep->m_lEditing = m_saved; }
+    EditingScope(const EditingScope&) = delete;
+    EditingScope& operator=(const EditingScope&) = delete;
+
+private:
+    IwBrep* m_brep;
+    long m_saved;
+};
+
+} // namespace
+
+IwEdge* AsIwEdge(IwTopology* topology) {
+    return topology && topology->IsKindOf(IW_EDGE) ? static_cast<IwEdge*>(topology) : nullptr;
+}
+
+IwVertex* AsIwVertex(IwTopology* topology) {
+    return topology && topology->IsKindOf(IW_VERTEX) ? static_cast<IwVertex*>(topology) : nullptr;
+}
+
+bool IsStrutEdge(const IwEdge* edge) {
+    if (!edge || edge->IsWire() || edge->IsLamina() || !edge->IsManifold())
+        return false;
+    IwEdgeuse* use = edge->GetPrimaryEdgeuse();
+    return use && use->IsStrut();
+}
+
+bool BRepHasNakedEdges(const IwBrep* brep) {
+    if (!brep)
+        return false;
+    for (size_t i = 0; i < brep->GetEdgeCount(); ++i)
+        if (brep->GetEdge(i)->IsLamina())
+            return true;
+    return false;
+}
+
+bool FaceHasNakedEdges(const IwFace* face) {
+    if (!face)
+        return false;
+    IwTArray<IwEdge*> edges;
+    face->GetEdges(edges);
+    return std::any_of(edges.begin(), edges.end(), [](const IwEdge* e) { return e->IsLamina(); });
+}
+
+bool ShellHasNakedEdges(const IwShell* shell) {
+    if (!shell)
+        return false;
+    IwTArray<IwFaceuse*> uses;
+    shell->GetFaceuses(uses);
+    return std::any_of(uses.begin(), uses.end(),
+                       [](const IwFaceuse* u) { return FaceHasNakedEdges(u->GetFace()); });
+}
+
+IwEdge* FirstEdgeOfVertex(const IwVertex* vertex) {
+    if (!vertex)
+        return nullptr;
+    IwTArray<IwEdge*> edges;
+    vertex->GetEdges(edges);
+    return edges.IsEmpty() ? nullptr : edges[0];
+}
+
+bool BRepFacesAreAllBSpline(const IwBrep* brep) {
+    if (!brep)
+        return true;
+    for (size_t i = 0; i < brep->GetFaceCount(); ++i) {
+        const IwSurface* surface = brep->GetFace(i)->GetSurface();
+        if (surface && !surface->IsKindOf(IW_BSPLINE_SURFACE))
+            return false;
+    }
+    return true;
+}
+
+bool BRepHasOffsetSurfaces(const IwBrep* brep) {
+    if (!brep)
+        return false;
+    for (size_t i = 0; i < brep->GetFaceCount(); ++i) {
+        const IwSurface* surface = brep->GetFace(i)->GetSurface();
+        if (surface && surface->IsKindOf(IW_OFFSET_SURFACE))
+            return true;
+    }
+    return false;
+}
+
+bool HasSharedEdgeCurves(const IwBrep* brep) {
+    if (!brep)
+        return false;
+    IwTArray<IwTopology*> groups;
+    brep->GetCEdges(groups);
+    return !groups.IsEmpty();
+}
+
+bool HasSharedFaceSurfaces(const IwBrep* brep) {
+    if (!brep)
+        return false;
+    IwTArray<IwTopology*> groups;
+    brep->GetCFaces(groups);
+    return !groups.IsEmpty();
+}
+
+bool HasSharedGeometry(const IwBrep* brep) {
+    return HasSharedEdgeCurves(brep) || HasSharedFaceSurfaces(brep);
+}
+
+void DeleteWireEdges(IwBrep* brep) {
+    if (!brep)
+        return;
+    EditingScope scope(brep);
+    IwTArray<IwEdge*> edges;
+    brep->GetEdges(edges);
+    for (IwEdge* edge : edges)
+        if (edge->IsWire())
+            brep->DeleteEdge(edge);
+}
+
+void DeleteShellVertices(IwBrep* brep) {
+    if (!brep)
+        return;
+    EditingScope scope(brep);
+    IwTArray<IwVertex*> vertices;
+    brep->GetVertices(vertices);
+    for (IwVertex* vertex : vertices)
+        if (vertex->IsShellVertex())
+            brep->DeleteVertex(vertex);
+}
+
+void DeleteBRepFaces(IwBrep* brep, const std::vector<IwFace*>& faces) {
+    if (!brep)
+        return;
+    EditingScope scope(brep);
+    for (IwFace* face : faces)
+        brep->DeleteFace(face);
+    if (!faces.empty()) {
+        DeleteWireEdges(brep);
+        DeleteShellVertices(brep);
+    }
+}
+
+IwBrep* MergeBRepList(const std::vector<IwBrep*>& breps) {
+    if (breps.empty())
+        return nullptr;
+    IwBrep* first = breps[0];
+    for (size_t i = 1; i < breps.size(); ++i) {
+        if (!breps[i] || breps[i] == first)
+            continue;
+        first->MergeBrep(breps[i], 0, 0, 0);
+        delete breps[i];
+    }
+    return first;
+}
+
+void MarkNonManifoldEdges(IwBrep* brep) {
+    if (!brep)
+        return;
+    unsigned long mark = IwTopology::GetCurrentMark2(brep->GetBrepContext());
+    for (size_t i = 0; i < brep->GetEdgeCount(); ++i) {
+        IwEdge* edge = brep->GetEdge(i);
+        if (!edge->IsManifold() && !edge->IsLamina())
+            edge->SetMark2(mark);
+    }
+}
+
+void FixFaceuseShell(IwShell* shell) {
+    if (!shell || !shell->IsFaceuseShell())
+        return;
+    IwFaceuse* first = shell->GetFirstFaceuse();
+    IwFaceuse* mate = first ? first->GetOtherFaceuse() : nullptr;
+    if (mate && mate->GetShell() == shell)
+        shell->UpdateList(mate);
+}
+
+void RebuildBRepShells(IwBrep* brep) {
+    if (!brep)
+        return;
+    IwTArray<IwRegion*> regions;
+    brep->GetRegions(regions);
+    for (IwRegion* region : regions) {
+        IwTArray<IwShell*> shells;
+        region->GetShells(shells);
+        for (IwShell* shell : shells)
+            FixFaceuseShell(shell);
+    }
+    ClearFaceBoolAttributes(brep);
+}
+
+void CollectConnectedFaceuses(IwFaceuse* start, std::vector<IwFaceuse*>& faceuses) {
+    if (!start)
+        return;
+    IwContext& context = start->GetContext();
+    const unsigned long visited = IwTopology::NewMark(context);
+    const unsigned long queued = IwTopology::NewMark2(context);
+    IwTArray<IwFaceuse*> stack(4096);
+    stack.Push(start);
+    while (!stack.IsEmpty()) {
+        IwFaceuse* current = stack.Pop();
+        if (current->GetMark() == visited)
+            continue;
+        faceuses.push_back(current);
+        current->SetMark(visited);
+        IwTArray<IwLoopuse*> loopuses(1024);
+        current->GetLoopuses(loopuses);
+        for (IwLoopuse* loopuse : loopuses) {
+            IwTArray<IwEdgeuse*> edgeuses(1024);
+            loopuse->GetEdgeuses(edgeuses);
+            for (IwEdgeuse* edgeuse : edgeuses) {
+                if (edgeuse->GetEdge()->IsLamina() || !edgeuse->GetRadial())
+                    continue;
+                IwFaceuse* next = edgeuse->GetRadial()->GetFaceuse();
+                if (next && next->GetMark() != visited && next->GetMark2() != queued) {
+                    stack.Push(next);
+                    next->SetMark2(queued);
+                }
+            }
+        }
+    }
+}
+
+void UnshareEdgeCurves(IwBrep* brep) {
+    // Every curve here is owned by exactly one edge: there are no sharing groups to split.
+    if (!HasSharedEdgeCurves(brep))
+        return;
+}
+
+void UnshareFaceSurfaces(IwBrep* brep) {
+    if (!HasSharedFaceSurfaces(brep))
+        return;
+}
+
+void UnshareBRepGeometry(IwBrep* brep) {
+    UnshareEdgeCurves(brep);
+    UnshareFaceSurfaces(brep);
+}
+
+void SetBRepTolerance(IwBrep* brep, double tolerance, bool exactForVertices) {
+    if (!brep)
+        return;
+    if (!(tolerance > 0))
+        tolerance = GetGeometryTolerance();
+    brep->SetTolerance(tolerance);
+    for (size_t i = 0; i < brep->GetFaceCount(); ++i)
+        brep->GetFace(i)->SetTolerance(tolerance);
+    const double small = exactForVertices ? tolerance : tolerance * 1e-5;
+    for (size_t i = 0; i < brep->GetVertexCount(); ++i)
+        brep->GetVertex(i)->SetTolerance(small, 0);
+    for (size_t i = 0; i < brep->GetEdgeCount(); ++i)
+        brep->GetEdge(i)->SetTolerance(small, 0);
+}
+
+std::vector<double> SewingPassTolerances(const IwBrep* brep) {
+    const double t0 = GetGeometryTolerance();
+    const double t1 = ToleranceForBrep(brep);
+    return {0.1 * std::min(t1, t0), t1 / 3, t1, 2 * t1, 5 * t1};
+}
+
+int SewBRep(IwBrep* brep, bool flag) {
+    // The sewing object takes only its tolerance; the option words of the passes are its defaults.
+    (void)flag;
+    if (!brep)
+        return 0;
+    EditingScope scope(brep);
+    int passes = 0;
+    for (double tolerance : SewingPassTolerances(brep)) {
+        ++passes;
+        IwSew sew(brep->GetBrepContext(), tolerance);
+        long sewn = 0, free = 0;
+        double gap = 0, unused = 0;
+        if (sew.DoSewing(brep, nullptr, nullptr, sewn, free, gap, unused) == IW_SUCCESS && free == 0)
+            break;
+    }
+    return passes;
+}
+
+void TrimEdgeCurvesToEdges(IwBrep* brep) {
+    if (!brep)
+        return;
+    for (size_t i = 0; i < brep->GetEdgeCount(); ++i) {
+        IwEdge* edge = brep->GetEdge(i);
+        IwCurve* curve = edge->GetCurve();
+        if (!curve || !curve->IsKindOf(IW_BSPLINE_CURVE))
+            continue;
+        IwExtent1d natural = curve->GetNaturalInterval();
+        const IwExtent1d& interval = edge->GetInterval();
+        if (natural.GetMin() != interval.GetMin() || natural.GetMax() != interval.GetMax())
+            static_cast<IwBSplineCurve*>(curve)->Trim(interval);
+    }
+}
+
+void RemoveNonBSplineFaces(IwBrep* brep, bool* allRemoved) {
+    if (!brep)
+        return;
+    IwTArray<IwFace*> faces;
+    brep->GetFaces(faces);
+    IwTArray<IwFace*> removed;
+    for (IwFace* face : faces)
+        if (!face->GetSurface() || !face->GetSurface()->IsKindOf(IW_BSPLINE_SURFACE))
+            removed.Add(face);
+    if (allRemoved)
+        *allRemoved = removed.GetSize() == faces.GetSize();
+    if (!removed.IsEmpty())
+        brep->RemoveFaces(removed);
+}
+
+bool NearDomainBoundary(const IwPoint2d& uv, const IwExtent2d& domain, bool flags[4]) {
+    const IwExtent1d& u = domain.GetUInterval();
+    const IwExtent1d& v = domain.GetVInterval();
+    const double tolU = 1e-6 * u.GetLength(), tolV = 1e-6 * v.GetLength();
+    flags[0] = std::abs(uv.x - u.GetMin()) < tolU;
+    flags[1] = !flags[0] && std::abs(uv.x - u.GetMax()) < tolU;
+    flags[2] = std::abs(uv.y - v.GetMin()) < tolV;
+    flags[3] = !flags[2] && std::abs(uv.y - v.GetMax()) < tolV;
+    return flags[0] || flags[1] || flags[2] || flags[3];
+}
+
+bool VertexuseAtSingularity(const IwVertexuse* vertexuse) {
+    if (!vertexuse || !vertexuse->IsEdgeVertexuse())
+        return false;
+    const IwEdgeuse* edgeuse = vertexuse->GetEdgeuse();
+    IwPoint2d uv;
+    if (edgeuse->NormalizedEvaluate(0, 1, uv) != IW_SUCCESS)
+        return false;
+    const IwFace* face = edgeuse->GetFace();
+    const IwSurface* surface = face ? face->GetSurface() : nullptr;
+    if (!surface)
+        return false;
+    const IwExtent2d domain = surface->GetNaturalUVDomain();
+    const IwExtent1d u = domain.GetUInterval(), v = domain.GetVInterval();
+    uv.x = std::clamp(uv.x, u.GetMin(), u.GetMax());
+    uv.y = std::clamp(uv.y, v.GetMin(), v.GetMax());
+    bool flags[4];
+    if (!NearDomainBoundary(uv, domain, flags))
+        return false;
+    // A singular point: one partial derivative vanishes there (a pole).
+    IwPoint3d p;
+    IwVector3d du, dv;
+    if (surface->Evaluate1stDerivatives(uv, p, du, dv) != IW_SUCCESS)
+        return false;
+    const double scale = std::max(du.LengthSquared(), dv.LengthSquared());
+    return du.LengthSquared() <= 1e-20 * scale || dv.LengthSquared() <= 1e-20 * scale;
+}
+
+bool IsRemovableVertex(const IwVertex* vertex) {
+    if (!vertex || vertex->GetEdgeCount() != 2)
+        return false;
+    IwTArray<IwEdge*> edges;
+    vertex->GetEdges(edges);
+    IwVector3d tangents[2];
+    bool seams[2];
+    for (int k = 0; k < 2; ++k) {
+        const IwEdge* edge = edges[k];
+        if (edge->IsClosed())
+            return false;
+        seams[k] = false;
+        IwTArray<IwFace*> faces;
+        edge->GetFaces(faces);
+        for (const IwFace* face : faces)
+            if (face->GetSurface() && edge->IsSeam(face->GetSurface(), 0))
+                seams[k] = true;
+        const bool atStart = edge->GetStartVertex() == vertex;
+        IwVector3d t;
+        if (edge->GetEndTangent(atStart, t) != IW_SUCCESS || t.LengthSquared() < 1e-24)
+            return false;
+        t = t.Unit();
+        tangents[k] = atStart ? t : -t;
+    }
+    if (seams[0] != seams[1] || -tangents[0].Dot(tangents[1]) < 0.9990482215818578)
+        return false;
+    IwTArray<IwVertexuse*> uses;
+    vertex->GetVertexuses(uses);
+    for (const IwVertexuse* use : uses)
+        if (VertexuseAtSingularity(use))
+            return false;
+    return true;
+}

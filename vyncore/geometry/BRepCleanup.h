@@ -1,0 +1,77 @@
+// Clean-up of kernel B-reps after booleans, splits, joins, copies and imports: casts and tests of
+// topology, deletion of wire edges, lone vertices and faces, merging, shell tidying, tolerances, sewing of
+// free edges and the smoothness test of a vertex between two edges. All edit the B-rep in place.
+#pragma once
+
+#include <vector>
+
+#include "kernel/geom/IwExtent.h"
+#include "kernel/geom/IwTArray.h"
+#include "kernel/geom/IwVector.h"
+
+class IwBrep;
+class IwEdge;
+class IwFace;
+class IwFaceuse;
+class IwShell;
+class IwTopology;
+class IwVertex;
+class IwVertexuse;
+
+// Casts: the object when it is of the kind, else null.
+IwEdge* AsIwEdge(IwTopology* topology);
+IwVertex* AsIwVertex(IwTopology* topology);
+
+// A manifold edge running inside one face (both uses in the same face-use).
+bool IsStrutEdge(const IwEdge* edge);
+bool BRepHasNakedEdges(const IwBrep* brep);
+bool FaceHasNakedEdges(const IwFace* face);
+bool ShellHasNakedEdges(const IwShell* shell);
+IwEdge* FirstEdgeOfVertex(const IwVertex* vertex);
+// Faces without a surface are skipped; no faces: true.
+bool BRepFacesAreAllBSpline(const IwBrep* brep);
+bool BRepHasOffsetSurfaces(const IwBrep* brep);
+bool HasSharedEdgeCurves(const IwBrep* brep);
+bool HasSharedFaceSurfaces(const IwBrep* brep);
+bool HasSharedGeometry(const IwBrep* brep);
+
+void DeleteWireEdges(IwBrep* brep);
+// Vertices that stand alone (no edges).
+void DeleteShellVertices(IwBrep* brep);
+// Deletes the faces in order; then, when there were any, wire edges and lone vertices.
+void DeleteBRepFaces(IwBrep* brep, const std::vector<IwFace*>& faces);
+// Merges every later B-rep into the first and deletes it; returns the first, or null for an empty list.
+IwBrep* MergeBRepList(const std::vector<IwBrep*>& breps);
+// Gives every edge that is neither manifold nor naked the context's current second mark.
+void MarkNonManifoldEdges(IwBrep* brep);
+// Restarts a face-use shell's list at the mate of its first face-use when that mate is in the same shell.
+void FixFaceuseShell(IwShell* shell);
+void RebuildBRepShells(IwBrep* brep);
+// The face-uses reachable from start across edges that are not naked, depth first.
+void CollectConnectedFaceuses(IwFaceuse* start, std::vector<IwFaceuse*>& faceuses);
+
+// Curves and surfaces shared by several edges or faces get copied apart (nothing to do when the B-rep has
+// no sharing groups).
+void UnshareEdgeCurves(IwBrep* brep);
+void UnshareFaceSurfaces(IwBrep* brep);
+void UnshareBRepGeometry(IwBrep* brep);
+
+// tolerance ≤ 0 means 0.001. The B-rep and its faces get it; vertices and edges get it too with
+// exactForVertices, else tolerance × 1e-5.
+void SetBRepTolerance(IwBrep* brep, double tolerance, bool exactForVertices);
+// Sews free edges in up to five passes of growing tolerance, stopping after the first pass that leaves no
+// free edge. Returns the number of passes run.
+int SewBRep(IwBrep* brep, bool flag);
+// The tolerances of the five sewing passes of a B-rep.
+std::vector<double> SewingPassTolerances(const IwBrep* brep);
+// Trims every edge's curve to the edge's interval where they differ.
+void TrimEdgeCurvesToEdges(IwBrep* brep);
+// Removes the faces whose surface is not a B-spline; allRemoved tells whether that was every face.
+void RemoveNonBSplineFaces(IwBrep* brep, bool* allRemoved);
+
+// Whether the vertex joins exactly two open edges that continue each other within 2.5°, both seams or
+// neither, at no surface singularity.
+bool IsRemovableVertex(const IwVertex* vertex);
+bool VertexuseAtSingularity(const IwVertexuse* vertexuse);
+// Flags: 0 u near umin, 1 u near umax, 2 v near vmin, 3 v near vmax (within 1e-6 of the widths).
+bool NearDomainBoundary(const IwPoint2d& uv, const IwExtent2d& domain, bool flags[4]);

@@ -1,0 +1,675 @@
+#include "geometry/KernelQueries.h"
+
+#include "core/KernelContext.h"
+#include "core/Tolerances.h"
+#include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/geom/IwBSplineSurface.h"
+#include "kernel/geom/IwCone.h"
+#include "kernel/geom/IwCylinder.h"
+#include "kernel/geom/IwSphere.h"
+#include "kernel/occt/IwOcctConvert.h"
+#include "kernel/topo/IwBrep.h"
+
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepExtrema_SupportType.hxx>
+#include <BRep_Builder.hxx>
+#include <BndLib_Add2dCurve.hxx>
+#include <Bnd_Box.hxx>
+#include <Bnd_Box2d.hxx>
+#include <Standard_Failure.hxx>
+#include <TopoDS_Compound.hxx>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+Point3d ToPoint(const IwPoint3d& p) {
+    return {p.x, p.y, p.z};
+}
+IwPoint3d ToIw(const Point3d& p) {
+    return {p.x, p.y, p.z};
+}
+
+int TopologyRank(const IwTopology* topology) {
+    if (!topology)
+        return 0;
+    if (topology->IsKindOf(IW_VERTEX))
+        return 3;
+    if (topology->IsKindOf(IW_EDGE))
+        return 2;
+    if (topology->IsKindOf(IW_FACE))
+        return 1;
+    return 0;
+}
+
+// The parameter of the point on the edge's curve within the edge's interval.
+bool EdgeParameterOf(const IwEdge* edge, const IwPoint3d& point, double& t) {
+    const IwCurve* curve = edge->GetCurve();
+    if (!curve)
+        return false;
+    IwSolutionArray solutions;
+    if (curve->GlobalPointSolve(edge->GetInterval(), IW_SO_MINIMIZE, point, 1e-9, nullptr, nullptr,
+                                solutions) != IW_SUCCESS ||
+        solutions.IsEmpty() || solutions[0].m_vEnd.empty())
+        return false;
+    t = solutions[0].m_vEnd[0];
+    return true;
+}
+
+// The tight box of a curve over the interval; a UV curve is boxed in its own plane.
+bool CurveBox(const IwCurve* curve, const IwExtent1d& interval, IwExtent3d& box) {
+    if (curve->GetDim() == 2) {
+        Handle(Geom2d_Curve) uv = curve->GetGeom2dCurve();
+        if (!uv.IsNull() && interval.GetMin() <= interval.GetMax()) {
+            try {
+                Bnd_Box2d bounds;
+                BndLib_Add2dCurve::AddOptimal(uv, interval.GetMin(), interval.GetMax(), 0.0, bounds);
+                if (bounds.IsVoid())
+                    return false;
+                double x0, y0, x1, y1;
+                bounds.Get(x0, y0, x1, y1);
+                box = IwExtent3d({x0, y0, 0}, {x1, y1, 0});
+                return true;
+            } catch (const Standard_Failure&) {
+                return false;
+            }
+        }
+    }
+    return curve->CalculateBoundingBox(interval, box) == IW_SUCCESS && box.IsInitialized();
+}
+
+TopoDS_Shape FacesOf(const IwOcctImage& image) {
+    TopoDS_Compound compound;
+    BRep_Builder builder;
+    builder.MakeCompound(compound);
+    for (const TopoDS_Face& face : image.m_faces)
+        builder.Add(compound, face);
+    return compound;
+}
+
+bool BoxOfShape(const TopoDS_Shape& shape, BoundingBox3d& box) {
+    Bnd_Box bounds;
+    BRepBndLib::AddOptimal(shape, bounds, false, false);
+    if (bounds.IsVoid())
+        return false;
+    double x0, y0, z0, x1, y1, z1;
+    bounds.Get(x0, y0, z0, x1, y1, z1);
+    box = BoundingBox3d({x0, y0, z0}, {x1, y1, z1});
+    return true;
+}
+
+// The parameter box that sizes the tolerances of trims: the face's own domain when it is smaller than its
+// surface's (a plane's natural domain is far larger than its face).
+IwExtent2d TrimScaleDomain(const IwFace* face) {
+    IwExtent2d natural = face->GetSurface()->GetNaturalUVDomain();
+    const IwExtent2d& own = face->GetUVDomain();
+    if (own.IsEmpty() || !(own.GetUInterval().GetLength() > 0) || !(own.GetVInterval().GetLength() > 0))
+        return natural;
+    return IwExtent2d(
+        own.GetUInterval().GetLength() < natural.GetUInterval().GetLength() ? own.GetUInterval()
+                                                                            : natural.GetUInterval(),
+        own.GetVInterval().GetLength() < natural.GetVInterval().GetLength() ? own.GetVInterval()
+                                                                            : natural.GetVInterval());
+}
+
+// The part of a use's trim curve that the use runs over: its natural interval, within the edge's interval
+// (trims share their edge's parameters; exact lines are unbounded).
+IwExtent1d TrimInterval(const IwEdgeuse* use, const IwCurve* trim) {
+    IwExtent1d natural = trim->GetNaturalInterval();
+    const IwExtent1d& edge = use->GetEdge()->GetInterval();
+    if (edge.IsEmpty())
+        return natural;
+    IwExtent1d both(std::max(natural.GetMin(), edge.GetMin()), std::min(natural.GetMax(), edge.GetMax()));
+    return both.IsEmpty() ? natural : both;
+}
+
+bool SameDoubles(const double* a, const double* b, long count) {
+    for (long i = 0; i < count; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool SolutionToPoint(IwTopology** topology, const IwSolution& solution, Point3d* point, IwPoint2d* uv,
+                     bool* onFace) {
+    IwObject* object = solution.m_pObject;
+    if (!object)
+        return false;
+    if (object->IsKindOf(IW_FACE)) {
+        if (solution.m_vEnd.size() < 2)
+            return false;
+        IwFace* face = static_cast<IwFace*>(object);
+        IwPoint2d at(solution.m_vEnd[0], solution.m_vEnd[1]);
+        if (uv)
+            *uv = at;
+        if (onFace)
+            *onFace = true;
+        if (topology)
+            *topology = face;
+        IwPoint3d p;
+        if (!face->GetSurface() || face->GetSurface()->EvaluatePoint(at, p) != IW_SUCCESS)
+            return false;
+        if (point)
+            *point = ToPoint(p);
+        return true;
+    }
+    if (object->IsKindOf(IW_EDGE)) {
+        IwEdge* edge = static_cast<IwEdge*>(object);
+        if (topology)
+            *topology = edge;
+        IwPoint3d p;
+        if (solution.m_vEnd.empty() || !edge->GetCurve() ||
+            edge->GetCurve()->EvaluatePoint(solution.m_vEnd[0], p) != IW_SUCCESS)
+            return false;
+        if (point)
+            *point = ToPoint(p);
+        return true;
+    }
+    if (object->IsKindOf(IW_VERTEX)) {
+        IwVertex* vertex = static_cast<IwVertex*>(object);
+        if (topology)
+            *topology = vertex;
+        if (point)
+            *point = ToPoint(vertex->GetPoint());
+        return true;
+    }
+    return false;
+}
+
+bool SolutionsToPoint(Point3d* point, const IwSolutionArray& solutions, IwPoint2d* uv, bool* onFace,
+                      IwTopology** topology) {
+    bool found = false;
+    IwTopology* best = nullptr;
+    for (const IwSolution& solution : solutions) {
+        IwTopology* hit = nullptr;
+        Point3d p;
+        IwPoint2d at;
+        bool inside = false;
+        bool ok = SolutionToPoint(&hit, solution, &p, &at, &inside);
+        if (inside) {
+            if (uv)
+                *uv = at;
+            if (onFace)
+                *onFace = true;
+        }
+        if (ok) {
+            bool isVertex = hit && hit->IsKindOf(IW_VERTEX);
+            if (!found || isVertex) {
+                if (point)
+                    *point = p;
+                found = true;
+            }
+        }
+        if (TopologyRank(hit) > TopologyRank(best))
+            best = hit;
+    }
+    if (topology && best)
+        *topology = best;
+    return found;
+}
+
+bool SolveShapePoint(IwBrep* brep, IwFace* face, const Point3d& point, IwSolutionArray& solutions) {
+    if (!brep)
+        return false;
+    try {
+        const IwOcctImage& image = ToTopoDS(*brep);
+        // The faces, not the solid: a point inside a solid is on the boundary's closest point, not at 0.
+        TopoDS_Shape target = FacesOf(image);
+        if (face) {
+            size_t index = 0;
+            while (index < brep->GetFaceCount() && brep->GetFace(index) != face)
+                ++index;
+            if (index >= brep->GetFaceCount() || index >= image.m_faces.size())
+                return false;
+            target = image.m_faces[index];
+        }
+        if (target.IsNull())
+            return false;
+        TopoDS_Shape vertex = BRepBuilderAPI_MakeVertex(gp_Pnt(point.x, point.y, point.z)).Shape();
+        BRepExtrema_DistShapeShape dist(vertex, target, 1e-9);
+        if (!dist.IsDone() || dist.NbSolution() == 0)
+            return false;
+        long limit = brep->GetContext().GetMaxSolutions();
+        for (int i = 1; i <= dist.NbSolution() && long(solutions.GetSize()) < limit; ++i) {
+            IwTopology* ours = image.Find(dist.SupportOnShape2(i));
+            if (!ours)
+                continue;
+            IwPoint3d p = IwPoint3d::From(dist.PointOnShape2(i));
+            IwSolutionEnd end;
+            switch (dist.SupportTypeShape2(i)) {
+            case BRepExtrema_IsInFace: {
+                double u, v;
+                dist.ParOnFaceS2(i, u, v);
+                end = {u, v};
+                break;
+            }
+            case BRepExtrema_IsOnEdge: {
+                double t;
+                if (!ours->IsKindOf(IW_EDGE) || !EdgeParameterOf(static_cast<IwEdge*>(ours), p, t))
+                    continue;
+                end = {t};
+                break;
+            }
+            default:
+                break;
+            }
+            solutions.Add(IwSolution(ours, end, dist.Value()));
+        }
+        return !solutions.IsEmpty();
+    } catch (const Standard_Failure&) {
+        return false;
+    }
+}
+
+bool ClosestPointOnSurface(const IwSurface* surface, const Point3d& point, IwPoint2d& uv, Point3d* closest) {
+    if (!surface)
+        return false;
+    IwSolutionArray solutions;
+    if (surface->GlobalPointSolve(surface->GetNaturalUVDomain(), IW_SO_MINIMIZE, ToIw(point), 1e-5, nullptr,
+                                  0, solutions) != IW_SUCCESS ||
+        solutions.IsEmpty() || solutions[0].m_vEnd.size() < 2)
+        return false;
+    uv = IwPoint2d(solutions[0].m_vEnd[0], solutions[0].m_vEnd[1]);
+    if (closest) {
+        IwPoint3d p;
+        if (surface->EvaluatePoint(uv, p) != IW_SUCCESS)
+            return false;
+        *closest = ToPoint(p);
+    }
+    return true;
+}
+
+bool ClosestPointOnBRep(IwBrep* brep, const Point3d& point, Point3d* closest, IwPoint2d* uv, bool* onFace,
+                        IwTopology** topology) {
+    IwSolutionArray solutions;
+    if (!SolveShapePoint(brep, nullptr, point, solutions))
+        return false;
+    return SolutionToPoint(topology, solutions[0], closest, uv, onFace);
+}
+
+bool ClosestPointOnIwFace(IwFace* face, const Point3d& point, Point3d* closest, IwPoint2d* uv,
+                          IwTopology** topology) {
+    if (!face)
+        return false;
+    IwSolutionArray solutions;
+    if (!SolveShapePoint(face->GetBrep(), face, point, solutions))
+        return false;
+    Point3d found;
+    bool inside = false;
+    IwPoint2d at;
+    if (!SolutionsToPoint(&found, solutions, &at, &inside, topology))
+        return false;
+    if (closest)
+        *closest = found;
+    if (!uv)
+        return true;
+    if (inside) {
+        *uv = at;
+        return true;
+    }
+    return face->GetSurface() && ClosestPointOnSurface(face->GetSurface(), found, *uv);
+}
+
+bool GetSurfaceBoundingBox(const IwSurface* surface, BoundingBox3d& box) {
+    box = BoundingBox3d();
+    if (!surface)
+        return false;
+    IwExtent3d extent;
+    if (surface->CalculateBoundingBox(surface->GetNaturalUVDomain(), extent) != IW_SUCCESS ||
+        !extent.IsInitialized())
+        return false;
+    box = BoundingBox3d(ToPoint(extent.GetMin()), ToPoint(extent.GetMax()));
+    return true;
+}
+
+bool GetFaceBoundingBox(IwFace* face, BoundingBox3d& box) {
+    if (!face || !face->GetBrep())
+        return false;
+    IwBrep* brep = face->GetBrep();
+    try {
+        const IwOcctImage& image = ToTopoDS(*brep);
+        for (size_t i = 0; i < brep->GetFaceCount() && i < image.m_faces.size(); ++i)
+            if (brep->GetFace(i) == face)
+                return BoxOfShape(image.m_faces[i], box);
+    } catch (const Standard_Failure&) {
+    }
+    return false;
+}
+
+// The tight box of the B-rep's faces (the kernel's own B-rep box is not tight around curved faces).
+bool GetBRepBoundingBox(IwBrep* brep, BoundingBox3d& box) {
+    if (!brep)
+        return false;
+    if (brep->GetFaceCount() == 0) {
+        IwExtent3d extent;
+        if (brep->CalculateBoundingBox(extent) != IW_SUCCESS || !extent.IsInitialized())
+            return false;
+        box = BoundingBox3d(ToPoint(extent.GetMin()), ToPoint(extent.GetMax()));
+        return true;
+    }
+    try {
+        return BoxOfShape(FacesOf(ToTopoDS(*brep)), box);
+    } catch (const Standard_Failure&) {
+        return false;
+    }
+}
+
+bool GetBoxInFrame(IwBrep* brep, IwFace* face, BoundingBox3d& box, const BaseParamPlane<double>& frame) {
+    box = BoundingBox3d();
+    if (face && !brep)
+        brep = face->GetBrep();
+    if (!brep)
+        return false;
+    BoundingBox3d extent;
+    if (!(face ? GetFaceBoundingBox(face, extent) : GetBRepBoundingBox(brep, extent)))
+        return false;
+    Point3d centre = MidPoint(extent.min, extent.max);
+    double far = 10 * extent.GetDiagonalLength();
+    if (!(far > 0))
+        far = 1;
+    const Point3d directions[6] = {frame.xAxis,  -frame.xAxis, frame.yAxis,
+                                   -frame.yAxis, frame.zAxis,  -frame.zAxis};
+    for (const Point3d& direction : directions) {
+        IwSolutionArray solutions;
+        if (!SolveShapePoint(brep, face, centre + direction * far, solutions) || solutions.GetSize() != 1)
+            return false;
+        Point3d p;
+        if (!SolutionToPoint(nullptr, solutions[0], &p, nullptr, nullptr))
+            return false;
+        box.AddPoint(frame.ToLocal(p));
+    }
+    box.UpdateCorners();
+    return true;
+}
+
+bool SurfacesIdentical(const IwSurface* a, const IwSurface* b, bool structureOnly) {
+    if (!a || !b || !a->IsKindOf(IW_BSPLINE_SURFACE) || !b->IsKindOf(IW_BSPLINE_SURFACE))
+        return false;
+    const gw_surface* ra = static_cast<const IwBSplineSurface*>(a)->GetGwNurbPointer();
+    const gw_surface* rb = static_cast<const IwBSplineSurface*>(b)->GetGwNurbPointer();
+    if (!ra || !rb)
+        return false;
+    if (ra->udegree != rb->udegree || ra->vdegree != rb->vdegree || ra->nu != rb->nu || ra->nv != rb->nv ||
+        ra->uknots.last != rb->uknots.last || ra->vknots.last != rb->vknots.last)
+        return false;
+    if (structureOnly)
+        return true;
+    return SameDoubles(ra->net, rb->net, 4L * ra->nu * ra->nv) &&
+           SameDoubles(ra->uknots.values, rb->uknots.values, ra->uknots.Count()) &&
+           SameDoubles(ra->vknots.values, rb->vknots.values, ra->vknots.Count());
+}
+
+bool CurvesIdentical(const IwCurve* a, const IwCurve* b, bool structureOnly) {
+    if (!a || !b || !a->IsKindOf(IW_BSPLINE_CURVE) || !b->IsKindOf(IW_BSPLINE_CURVE))
+        return false;
+    const gw_curve* ra = static_cast<const IwBSplineCurve*>(a)->GetGwNurbPointer();
+    const gw_curve* rb = static_cast<const IwBSplineCurve*>(b)->GetGwNurbPointer();
+    if (!ra || !rb)
+        return false;
+    if (ra->order != rb->order || ra->cpts.last != rb->cpts.last || ra->knots.last != rb->knots.last)
+        return false;
+    if (structureOnly)
+        return true;
+    return SameDoubles(ra->cpts.points, rb->cpts.points, 4L * ra->cpts.Count()) &&
+           SameDoubles(ra->knots.values, rb->knots.values, ra->knots.Count());
+}
+
+bool FacesAreIdentical(const IwFace* a, const IwFace* b) {
+    if (!a || !b)
+        return false;
+    if (a == b)
+        return true;
+    if (!SurfacesIdentical(a->GetSurface(), b->GetSurface(), true))
+        return false;
+    IwTArray<IwLoopuse*> loopsA(64), loopsB(64);
+    a->GetUpwardLoopuses(loopsA);
+    b->GetUpwardLoopuses(loopsB);
+    if (loopsA.GetSize() != loopsB.GetSize())
+        return false;
+    for (bool structureOnly : {true, false}) {
+        for (size_t i = 0; i < loopsA.GetSize(); ++i) {
+            IwTArray<IwEdgeuse*> usesA(128), usesB(128);
+            loopsA[i]->GetEdgeuses(usesA);
+            loopsB[i]->GetEdgeuses(usesB);
+            if (usesA.GetSize() != usesB.GetSize())
+                return false;
+            for (size_t k = 0; k < usesA.GetSize(); ++k) {
+                const IwEdge* ea = usesA[k]->GetEdge();
+                const IwEdge* eb = usesB[k]->GetEdge();
+                if (!CurvesIdentical(usesA[k]->GetUVTrimCurve(), usesB[k]->GetUVTrimCurve(), structureOnly))
+                    return false;
+                if (structureOnly && !(ea->GetInterval() == eb->GetInterval()))
+                    return false;
+                if (!CurvesIdentical(ea->GetCurve(), eb->GetCurve(), structureOnly))
+                    return false;
+            }
+        }
+    }
+    return SurfacesIdentical(a->GetSurface(), b->GetSurface(), false);
+}
+
+bool GetCylinderOfSurface(const IwSurface* surface, BaseParamPlane<double>& frame, double& radius,
+                          double& height) {
+    if (!surface)
+        return false;
+    const IwCylinder* cylinder = nullptr;
+    std::unique_ptr<IwCylinder> made;
+    if (surface->IsKindOf(IW_CYLINDER)) {
+        cylinder = static_cast<const IwCylinder*>(surface);
+    } else if (surface->IsKindOf(IW_BSPLINE_SURFACE)) {
+        IwCylinder* found = nullptr;
+        if (!IwCylinder::IsNurbSurfaceCylinder(GetKernelContext(),
+                                               *static_cast<const IwBSplineSurface*>(surface), found, 1.0) ||
+            !found) {
+            delete found;
+            return false;
+        }
+        made.reset(found);
+        cylinder = found;
+    } else {
+        return false;
+    }
+    frame = AxisPlacementToPlane(cylinder->GetPlacement());
+    radius = cylinder->GetRadius();
+    height = cylinder->GetHeight();
+    return true;
+}
+
+bool GetConeOfSurface(const IwSurface* surface, BaseParamPlane<double>& frame, double& radius,
+                      double& height) {
+    if (!surface)
+        return false;
+    const IwCone* cone = nullptr;
+    std::unique_ptr<IwCone> made;
+    if (surface->IsKindOf(IW_CONE)) {
+        cone = static_cast<const IwCone*>(surface);
+    } else if (surface->IsKindOf(IW_BSPLINE_SURFACE)) {
+        IwCone* found = nullptr;
+        if (!IwCone::IsNurbSurfaceCone(GetKernelContext(), *static_cast<const IwBSplineSurface*>(surface),
+                                       found, 1.0) ||
+            !found) {
+            delete found;
+            return false;
+        }
+        made.reset(found);
+        cone = found;
+    } else {
+        return false;
+    }
+    // Radii at both ends of the v domain, and the frame moved to the low end.
+    const IwExtent1d v = cone->GetNaturalUVDomain().GetVInterval();
+    double s = std::sin(cone->GetHalfAngle()), c = std::cos(cone->GetHalfAngle());
+    double base = cone->GetRadius() + v.GetMin() * s;
+    double top = cone->GetRadius() + v.GetMax() * s;
+    const double tiny = 1e-12;
+    if (std::abs(base) < tiny && std::abs(top) < tiny)
+        return false;
+    if (std::abs(base) > tiny && std::abs(top) > tiny)
+        return false;
+    BaseParamPlane<double> placement = AxisPlacementToPlane(cone->GetPlacement());
+    placement.origin = placement.origin + placement.zAxis * (v.GetMin() * c);
+    height = cone->GetHeight();
+    if (height < tiny)
+        return false;
+    if (std::abs(base) < tiny) {
+        placement.origin = placement.origin + placement.zAxis * height;
+        placement.Flip();
+    }
+    frame = placement;
+    radius = std::max(std::abs(base), std::abs(top));
+    return true;
+}
+
+bool GetSphereOfSurface(const IwSurface* surface, BaseParamPlane<double>& frame, double& radius) {
+    if (!surface)
+        return false;
+    const IwSphere* sphere = nullptr;
+    std::unique_ptr<IwSphere> made;
+    if (surface->IsKindOf(IW_SPHERE)) {
+        sphere = static_cast<const IwSphere*>(surface);
+    } else if (surface->IsKindOf(IW_BSPLINE_SURFACE)) {
+        IwSphere* found = nullptr;
+        if (!IwSphere::IsNurbSurfaceSphere(GetKernelContext(), *static_cast<const IwBSplineSurface*>(surface),
+                                           found, 1.0) ||
+            !found) {
+            delete found;
+            return false;
+        }
+        made.reset(found);
+        sphere = found;
+    } else {
+        return false;
+    }
+    frame = AxisPlacementToPlane(sphere->GetPlacement());
+    radius = sphere->GetRadius();
+    return true;
+}
+
+bool TrimIsIsoparametric(const IwEdgeuse* edgeuse, int& direction, int& reversed) {
+    if (!edgeuse)
+        return false;
+    const IwCurve* trim = edgeuse->GetUVTrimCurve();
+    const IwFace* face = edgeuse->GetFace();
+    if (!trim || !face || !face->GetSurface())
+        return false;
+    IwExtent1d interval = TrimInterval(edgeuse, trim);
+    IwExtent3d box;
+    IwPoint3d start, end;
+    if (!CurveBox(trim, interval, box) || trim->EvaluatePoint(interval.GetMin(), start) != IW_SUCCESS ||
+        trim->EvaluatePoint(interval.GetMax(), end) != IW_SUCCESS)
+        return false;
+    IwExtent2d domain = TrimScaleDomain(face);
+    double tolU = 1e-6 * domain.GetUInterval().GetLength();
+    double tolV = 1e-6 * domain.GetVInterval().GetLength();
+    if (box.GetMax().x - box.GetMin().x < tolU) {
+        direction = 0;
+        reversed = start.y >= end.y ? 1 : 0;
+        return true;
+    }
+    if (box.GetMax().y - box.GetMin().y < tolV) {
+        direction = 1;
+        reversed = start.x >= end.x ? 1 : 0;
+        return true;
+    }
+    return false;
+}
+
+bool GetRectangularFaceUVBox(const IwFace* face, IwExtent2d& domain) {
+    if (!face || !face->GetSurface())
+        return false;
+    IwTArray<IwLoopuse*> loops(32);
+    face->GetUpwardLoopuses(loops);
+    if (loops.GetSize() != 1)
+        return false;
+    IwTArray<IwEdgeuse*> uses(32);
+    loops[0]->GetEdgeuses(uses);
+    if (uses.GetSize() > 4)
+        return false;
+    IwExtent2d natural = TrimScaleDomain(face);
+    const double tol[2] = {1e-4 * natural.GetUInterval().GetLength(),
+                           1e-4 * natural.GetVInterval().GetLength()};
+    double values[2][4];
+    int counts[2] = {0, 0};
+    IwExtent3d running;
+    for (const IwEdgeuse* use : uses) {
+        int direction, reversed;
+        if (!TrimIsIsoparametric(use, direction, reversed))
+            return false;
+        const IwCurve* trim = use->GetUVTrimCurve();
+        IwExtent1d interval = TrimInterval(use, trim);
+        IwPoint3d start;
+        IwExtent3d box;
+        if (trim->EvaluatePoint(interval.GetMin(), start) != IW_SUCCESS || !CurveBox(trim, interval, box))
+            return false;
+        double value = direction == 0 ? start.x : start.y;
+        for (int k = 0; k < counts[direction]; ++k)
+            if (std::abs(values[direction][k] - value) < tol[direction])
+                return false;
+        if (counts[direction] >= 4)
+            return false;
+        values[direction][counts[direction]++] = value;
+        running.Union(box);
+    }
+    if (counts[0] > 2 || counts[1] > 2 || !running.IsInitialized())
+        return false;
+    domain = IwExtent2d(running.GetMin().x, running.GetMin().y, running.GetMax().x, running.GetMax().y);
+    return true;
+}
+
+bool TrimCurveDomainSide(const IwSurface* surface, const IwCurve* trimCurve, int& side) {
+    if (!surface || !trimCurve)
+        return false;
+    IwExtent3d box;
+    if (!CurveBox(trimCurve, trimCurve->GetNaturalInterval(), box))
+        return false;
+    IwExtent2d d = surface->GetNaturalUVDomain();
+    double u0 = d.GetUInterval().GetMin(), u1 = d.GetUInterval().GetMax();
+    double v0 = d.GetVInterval().GetMin(), v1 = d.GetVInterval().GetMax();
+    IwPoint2d lo(box.GetMin().x, box.GetMin().y), hi(box.GetMax().x, box.GetMax().y);
+    auto near = [](const IwPoint2d& a, double u, double v) {
+        double du = a.x - u, dv = a.y - v;
+        return du * du + dv * dv < 1e-12;
+    };
+    struct Candidate {
+        int side;
+        double ua, va, ub, vb;
+    };
+    const Candidate candidates[4] = {
+        {0, u0, v0, u0, v1}, {3, u0, v1, u1, v1}, {1, u1, v0, u1, v1}, {2, u0, v0, u1, v0}};
+    for (const Candidate& c : candidates)
+        if (near(lo, c.ua, c.va) && near(hi, c.ub, c.vb)) {
+            side = c.side;
+            return true;
+        }
+    return false;
+}
+
+bool VertexuseDomainCorner(const IwVertexuse* vertexuse, int& corner) {
+    if (!vertexuse || !vertexuse->GetEdgeuse())
+        return false;
+    const IwEdgeuse* use = vertexuse->GetEdgeuse();
+    const IwFace* face = use->GetFace();
+    if (!face || !face->GetSurface())
+        return false;
+    IwPoint2d uv;
+    if (use->NormalizedEvaluate(0, 1, uv) != IW_SUCCESS)
+        return false;
+    IwExtent2d d = face->GetSurface()->GetNaturalUVDomain();
+    const IwPoint2d corners[4] = {{d.GetUInterval().GetMin(), d.GetVInterval().GetMin()},
+                                  {d.GetUInterval().GetMin(), d.GetVInterval().GetMax()},
+                                  {d.GetUInterval().GetMax(), d.GetVInterval().GetMax()},
+                                  {d.GetUInterval().GetMax(), d.GetVInterval().GetMin()}};
+    for (int k = 0; k < 4; ++k) {
+        IwVector2d diff = uv - corners[k];
+        if (diff.Dot(diff) < 1e-12) {
+            corner = k;
+            return true;
+        }
+    }
+    return false;
+}

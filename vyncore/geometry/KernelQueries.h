@@ -1,0 +1,77 @@
+// Questions asked of kernel geometry: closest points of B-reps, faces and surfaces, boxes (also in a rotated
+// frame), identity of faces, surfaces and curves, recognition of cylinders, cones and spheres in NURBS form,
+// and the iso-parametric shape of trim curves.
+#pragma once
+
+#include "geometry/BaseParamPlane.h"
+#include "geometry/BasePoint3D.h"
+#include "geometry/BoundingBox3d.h"
+#include "kernel/geom/IwExtent.h"
+#include "kernel/geom/IwSolution.h"
+#include "kernel/geom/IwVector.h"
+
+class IwBrep;
+class IwCurve;
+class IwEdgeuse;
+class IwFace;
+class IwSurface;
+class IwTopology;
+class IwVertexuse;
+
+// Solutions to points. A solution lies on a face (u, v in m_vEnd[0], [1]), an edge (t in m_vEnd[0]) or a
+// vertex. Outputs given as null are skipped.
+bool SolutionToPoint(IwTopology** topology, const IwSolution& solution, Point3d* point, IwPoint2d* uv,
+                     bool* onFace);
+// Every face hit writes uv and onFace; the point comes from the first face or edge hit that evaluates, but
+// a vertex hit sets it to the vertex; the topology reported ranks vertex > edge > face (the first of a rank
+// stays). True when a point was found.
+bool SolutionsToPoint(Point3d* point, const IwSolutionArray& solutions, IwPoint2d* uv, bool* onFace,
+                      IwTopology** topology);
+
+// Closest points.
+bool ClosestPointOnSurface(const IwSurface* surface, const Point3d& point, IwPoint2d& uv,
+                           Point3d* closest = nullptr);
+bool ClosestPointOnBRep(IwBrep* brep, const Point3d& point, Point3d* closest, IwPoint2d* uv, bool* onFace,
+                        IwTopology** topology);
+// The closest point of the trimmed face; uv is its place on the face's surface (also for a point on an
+// edge of the face).
+bool ClosestPointOnIwFace(IwFace* face, const Point3d& point, Point3d* closest, IwPoint2d* uv,
+                          IwTopology** topology);
+// The closest points of the B-rep (or of one of its faces when face is given) to the point: face, edge and
+// vertex solutions (at most the context's solution limit). Fails when the kernel cannot solve.
+bool SolveShapePoint(IwBrep* brep, IwFace* face, const Point3d& point, IwSolutionArray& solutions);
+
+// Boxes.
+bool GetSurfaceBoundingBox(const IwSurface* surface, BoundingBox3d& box);
+// Leaves the box untouched on failure.
+bool GetFaceBoundingBox(IwFace* face, BoundingBox3d& box);
+bool GetBRepBoundingBox(IwBrep* brep, BoundingBox3d& box);
+// The box of the face (when given) or of the B-rep in the frame's local coordinates, from the six points
+// found from far away along the frame's axes.
+bool GetBoxInFrame(IwBrep* brep, IwFace* face, BoundingBox3d& box, const BaseParamPlane<double>& frame);
+
+// Comparisons of B-spline surfaces and curves: degrees (order), net sizes and knot counts, and with
+// structureOnly false every control point and knot, compared exactly.
+bool SurfacesIdentical(const IwSurface* a, const IwSurface* b, bool structureOnly);
+bool CurvesIdentical(const IwCurve* a, const IwCurve* b, bool structureOnly);
+// The same surface, loops, trim curves, edge intervals and edge curves.
+bool FacesAreIdentical(const IwFace* a, const IwFace* b);
+
+// Recognition. The frame is the shape's placement.
+bool GetCylinderOfSurface(const IwSurface* surface, BaseParamPlane<double>& frame, double& radius,
+                          double& height);
+// A full cone (one radius 0): the frame sits at the wide end with its z axis towards the apex.
+bool GetConeOfSurface(const IwSurface* surface, BaseParamPlane<double>& frame, double& radius,
+                      double& height);
+bool GetSphereOfSurface(const IwSurface* surface, BaseParamPlane<double>& frame, double& radius);
+
+// The uv box of a face bounded by at most four iso-parametric trims (two values per direction).
+bool GetRectangularFaceUVBox(const IwFace* face, IwExtent2d& domain);
+// direction 0: the trim runs at constant u, 1: at constant v; reversed: it runs towards smaller v (or u).
+bool TrimIsIsoparametric(const IwEdgeuse* edgeuse, int& direction, int& reversed);
+// Side of the surface's domain along which the trim curve's box lies: 0 u = umin, 1 u = umax, 2 v = vmin,
+// 3 v = vmax.
+bool TrimCurveDomainSide(const IwSurface* surface, const IwCurve* trimCurve, int& side);
+// Corner of the face's surface domain at the vertex-use: 0 (umin, vmin), 1 (umin, vmax), 2 (umax, vmax),
+// 3 (umax, vmin).
+bool VertexuseDomainCorner(const IwVertexuse* vertexuse, int& corner);
