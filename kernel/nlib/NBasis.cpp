@@ -327,20 +327,16 @@ bool NClampToDomain(NCurveData& curve, double a, double b) {
         return false;
     if (!NInsertKnot(curve, a, p) || !NInsertKnot(curve, b, p))
         return false;
-    // After insertion a has multiplicity ≥ p: the first control point of the clamped piece is the one at
-    // the first index i with knots[i + 1 .. i + p] == a.
-    int first = -1;
-    for (int i = 0; i + p < static_cast<int>(curve.knots.size()); ++i)
-        if (curve.knots[i + 1] == a && curve.knots[i + p] == a) {
-            first = i;
-            break;
-        }
-    int lastKnot = -1; // index of the last b of the run
-    for (int i = static_cast<int>(curve.knots.size()) - 1; i >= p; --i)
-        if (curve.knots[i] == b && curve.knots[i - p + 1] == b) {
-            lastKnot = i;
-            break;
-        }
+    // After insertion a and b have multiplicity p or more. The piece starts at the control point before the
+    // last p copies of a and ends where the first p copies of b end.
+    const auto& k = curve.knots;
+    const int lastA = static_cast<int>(std::upper_bound(k.begin(), k.end(), a) - k.begin()) - 1;
+    const int firstB = static_cast<int>(std::lower_bound(k.begin(), k.end(), b) - k.begin());
+    const int first = lastA - p;
+    const int lastKnot = firstB + p - 1;
+    if (lastA < 0 || k[lastA] != a || firstB >= static_cast<int>(k.size()) || k[firstB] != b ||
+        lastKnot >= static_cast<int>(k.size()))
+        return false;
     if (first < 0 || lastKnot < 0)
         return false;
     // Control points first .. lastKnot - p - 1 + 1: the run of b ends at lastKnot; the clamped curve's last

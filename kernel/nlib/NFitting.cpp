@@ -1,5 +1,7 @@
 #include "kernel/nlib/NFitting.h"
 
+#include "kernel/nlib/NCurveEdits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -371,4 +373,133 @@ int16_t N_fitsiu(const gw_point* grid, int32_t lastU, int32_t lastV, int16_t /*d
         }
     surface = NNewSurfaceRecord(data, bracket);
     return surface ? GW_SUCCESS : GW_FAILURE;
+}
+
+bool NPeriodicFit(const double* u, int32_t last, int p, const std::vector<double>& rhs, int cols,
+                  std::vector<double>& knots, std::vector<double>& rows) {
+    const int m = last;
+    if (!u || m < 2 || p < 1 || p >= m || !StrictlyIncreasing(u, last + 1) ||
+        rhs.size() != static_cast<size_t>(m) * cols)
+        return false;
+    const double period = u[last] - u[0];
+    std::vector<double> tau(m);
+    for (int i = 0; i < m; ++i)
+        tau[i] = p % 2 ? u[i] : 0.5 * (u[i] + u[i + 1]);
+    auto T = [&](int j) {
+        int q = j >= 0 ? j / m : -((-j + m - 1) / m);
+        return tau[j - q * m] + q * period;
+    };
+    const int a = p % 2 ? -p : -p - 1;
+    const int n = p % 2 ? m + p : m + p + 1;
+    knots.resize(n + p + 1);
+    for (int j = 0; j <= n + p; ++j)
+        knots[j] = T(a + j);
+    auto column = [&](int k) { return (((a + k) % m) + m) % m; };
+    std::vector<double> matrix(static_cast<size_t>(m) * m, 0.0);
+    std::vector<std::vector<double>> basis;
+    for (int i = 0; i < m; ++i) {
+        int first = NEvalBasis(knots, p, n, u[i], 0, basis);
+        for (int j = 0; j <= p; ++j)
+            matrix[static_cast<size_t>(i) * m + column(first + j)] += basis[0][j];
+    }
+    std::vector<double> solution = rhs;
+    if (!NSolveDense(matrix, m, solution, cols))
+        return false;
+    rows.resize(static_cast<size_t>(n) * cols);
+    for (int k = 0; k < n; ++k)
+        std::copy_n(&solution[static_cast<size_t>(column(k)) * cols], cols,
+                    &rows[static_cast<size_t>(k) * cols]);
+    return true;
+}
+
+int16_t N_fitcpu(const gw_point* points, int32_t last, const double* params, int16_t degree, gw_curve*& curve,
+                 gw_Bracket& bracket) {
+    curve = nullptr;
+    if (!points || !params || last < 2 || degree < 1 || degree >= last)
+        return GW_FAILURE;
+    std::vector<double> rhs;
+    for (int i = 0; i < last; ++i) {
+        rhs.push_back(points[i].x);
+        rhs.push_back(points[i].y);
+        rhs.push_back(points[i].z);
+    }
+    NCurveData data;
+    std::vector<double> rows;
+    if (!NPeriodicFit(params, last, degree, rhs, 3, data.knots, rows))
+        return GW_FAILURE;
+    data.degree = degree;
+    for (size_t k = 0; k < rows.size() / 3; ++k)
+        data.points.push_back({rows[3 * k], rows[3 * k + 1], rows[3 * k + 2], 1.0});
+    if (!NClampToDomain(data, params[0], params[last]))
+        return GW_FAILURE;
+    curve = NNewCurveRecord(data, bracket);
+    return curve ? GW_SUCCESS : GW_FAILURE;
+}
+
+bool NFitDirection(const double* params, int count, int degree, bool closed,
+                   const std::vector<double>& values, int cols, std::vector<double>& knots,
+                   std::vector<double>& rows) {
+    if (closed) {
+        std::vector<double> distinct(values.begin(),
+                                     values.begin() + static_cast<ptrdiff_t>(count - 1) * cols);
+        return NPeriodicFit(params, count - 1, degree, distinct, cols, knots, rows);
+    }
+    if (degree >= count || !StrictlyIncreasing(params, count))
+        return false;
+    AverageKnots(std::vector<double>(params, params + count), degree, knots);
+    std::vector<double> matrix;
+    CollocationMatrix(knots, degree, params, count, matrix);
+    rows = values;
+    return NSolveDense(matrix, count, rows, cols);
+}
+
+int16_t N_fitsic(const gw_point* grid, int32_t lastU, int32_t lastV, const double* uParams,
+                 const double* vParams, int16_t udegree, int16_t vdegree, bool closedU, bool closedV,
+                 gw_surface*& surface, gw_Bracket& bracket) {
+    surface = nullptr;
+    const int nu = lastU + 1, nv = lastV + 1;
+    if (!grid || !uParams || !vParams || nu < 2 || nv < 2 || udegree < 1 || vdegree < 1)
+        return GW_FAILURE;
+    // Along u: rows of the system are the u indices, columns the v rows × 3.
+    std::vector<double> values(static_cast<size_t>(nu) * nv * 3);
+    for (int i = 0; i < nu; ++i)
+        for (int j = 0; j < nv; ++j) {
+            const gw_point& p = grid[static_cast<size_t>(j) * nu + i];
+            double* r = &values[(static_cast<size_t>(i) * nv + j) * 3];
+            r[0] = p.x, r[1] = p.y, r[2] = p.z;
+        }
+    std::vector<double> ku, kv, ru, rv;
+    if (!NFitDirection(uParams, nu, udegree, closedU, values, 3 * nv, ku, ru))
+        return GW_FAILURE;
+    const int cu = static_cast<int>(ru.size() / (3 * static_cast<size_t>(nv)));
+    // Along v: transpose to v-major.
+    std::vector<double> tv(static_cast<size_t>(cu) * nv * 3);
+    for (int i = 0; i < cu; ++i)
+        for (int j = 0; j < nv; ++j)
+            for (int c = 0; c < 3; ++c)
+                tv[(static_cast<size_t>(j) * cu + i) * 3 + c] = ru[(static_cast<size_t>(i) * nv + j) * 3 + c];
+    if (!NFitDirection(vParams, nv, vdegree, closedV, tv, 3 * cu, kv, rv))
+        return GW_FAILURE;
+    const int cv = static_cast<int>(rv.size() / (3 * static_cast<size_t>(cu)));
+    NSurfaceData s;
+    s.udegree = udegree;
+    s.vdegree = vdegree;
+    s.nu = cu;
+    s.nv = cv;
+    s.uknots = ku;
+    s.vknots = kv;
+    s.points.resize(static_cast<size_t>(cu) * cv);
+    for (int i = 0; i < cu; ++i)
+        for (int j = 0; j < cv; ++j) {
+            const double* c = &rv[(static_cast<size_t>(j) * cu + i) * 3];
+            s.At(i, j) = {c[0], c[1], c[2], 1.0};
+        }
+    gw_surface* record = NNewSurfaceRecord(s, bracket);
+    if (!record)
+        return GW_FAILURE;
+    const double ud[2] = {uParams[0], uParams[lastU]}, vd[2] = {vParams[0], vParams[lastV]};
+    if (N_igsscp(*record, ud, vd, bracket) == GW_FAILURE)
+        return GW_FAILURE;
+    surface = record;
+    return GW_SUCCESS;
 }

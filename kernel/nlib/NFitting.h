@@ -51,3 +51,29 @@ int16_t N_fitspa(const gw_point* grid, int32_t lastU, int32_t lastV, int16_t dim
 int16_t N_fitsiu(const gw_point* grid, int32_t lastU, int32_t lastV, int16_t dimFlag, const double* uParams,
                  const double* vParams, const gw_knots& uKnots, const gw_knots& vKnots, int16_t udegree,
                  int16_t vdegree, gw_surface*& surface, gw_Bracket& bracket);
+
+// Periodic interpolation of m = last values per column (rhs: m rows of cols values, row i taken at
+// params[i]; params[last] - params[0] is the period). Knots: the parameters (odd degree) or their
+// midpoints (even degree), repeated with the period. Gives the unclamped knots and control rows
+// (row k = solution (k + offset) mod m) of a form whose domain covers [params[0], params[last]].
+// degree must be below m. False when singular.
+bool NPeriodicFit(const double* params, int32_t last, int degree, const std::vector<double>& rhs, int cols,
+                  std::vector<double>& knots, std::vector<double>& rows);
+
+// A closed curve through points[0 .. last] (points[last] repeats points[0]) at params: periodic
+// interpolation, clamped to [params[0], params[last]] and smooth to degree - 1 across the seam.
+int16_t N_fitcpu(const gw_point* points, int32_t last, const double* params, int16_t degree, gw_curve*& curve,
+                 gw_Bracket& bracket);
+
+// The surface through a grid (as N_fitsiu) where a closed direction interpolates periodically: its last
+// column (row) repeats the first and is not read, and the surface is smooth across that seam. Open
+// directions take averaged knots. Both directions end clamped to their parameter spans.
+int16_t N_fitsic(const gw_point* grid, int32_t lastU, int32_t lastV, const double* uParams,
+                 const double* vParams, int16_t udegree, int16_t vdegree, bool closedU, bool closedV,
+                 gw_surface*& surface, gw_Bracket& bracket);
+
+// One direction of a tensor fit: solves values (count rows of cols values at params) in that direction,
+// open (averaged knots) or periodic (count - 1 distinct rows). Gives the knots and the control rows.
+bool NFitDirection(const double* params, int count, int degree, bool closed,
+                   const std::vector<double>& values, int cols, std::vector<double>& knots,
+                   std::vector<double>& rows);

@@ -1,5 +1,8 @@
 #include "kernel/nlib/NSkinning.h"
 
+#include "kernel/nlib/NCurveEdits.h"
+#include "kernel/nlib/NFitting.h"
+
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <Standard_Failure.hxx>
@@ -368,5 +371,56 @@ int16_t N_gordon(gw_surface* s1, gw_surface* s2, gw_surface* s3, gw_surface*& re
             A_circpt(s1->Point(i, j), 1.0, s2->Point(i, j), 1.0, sum);
             A_circpt(sum, 1.0, s3->Point(i, j), -1.0, result->Point(i, j));
         }
+    return GW_SUCCESS;
+}
+
+int16_t N_ascgpu(gw_curve* const* curves, int32_t last, int16_t degree, int16_t direction,
+                 const double* params, gw_surface*& surface, gw_Bracket& bracket) {
+    surface = nullptr;
+    if (!curves || !params || last < 2 || degree < 1 || degree >= last ||
+        (direction != 1 && direction != 2) || !U_arecco(curves, last))
+        return GW_FAILURE;
+    std::vector<NCurveData> sections;
+    bool rational = false;
+    for (int s = 0; s <= last; ++s) {
+        if (!gw_IsValidCurve(*curves[s]))
+            return GW_FAILURE;
+        sections.push_back(NCurveFromRecord(*curves[s]));
+        rational = rational || sections.back().rational;
+    }
+    const int np = sections[0].Count();
+    std::vector<double> values;
+    for (int s = 0; s <= last; ++s)
+        for (int p = 0; p < np; ++p)
+            values.insert(values.end(), sections[s].points[p].begin(), sections[s].points[p].end());
+    std::vector<double> knots, rows;
+    if (!NFitDirection(params, last + 1, degree, true, values, 4 * np, knots, rows))
+        return GW_FAILURE;
+    const int nsk = static_cast<int>(rows.size() / (4 * static_cast<size_t>(np)));
+    const bool skinU = direction == 1;
+    NSurfaceData data;
+    data.rational = rational;
+    data.udegree = skinU ? degree : sections[0].degree;
+    data.vdegree = skinU ? sections[0].degree : degree;
+    data.uknots = skinU ? knots : sections[0].knots;
+    data.vknots = skinU ? sections[0].knots : knots;
+    data.nu = skinU ? nsk : np;
+    data.nv = skinU ? np : nsk;
+    data.points.resize(static_cast<size_t>(nsk) * np);
+    for (int s = 0; s < nsk; ++s)
+        for (int p = 0; p < np; ++p) {
+            const double* h = &rows[(static_cast<size_t>(s) * np + p) * 4];
+            if (rational && !(h[3] > 0))
+                return GW_FAILURE;
+            (skinU ? data.At(s, p) : data.At(p, s)) = {h[0], h[1], h[2], rational ? h[3] : 1.0};
+        }
+    gw_surface* record = NNewSurfaceRecord(data, bracket);
+    if (!record)
+        return GW_FAILURE;
+    const double skin[2] = {params[0], params[last]};
+    const double along[2] = {sections[0].DomainMin(), sections[0].DomainMax()};
+    if (N_igsscp(*record, skinU ? skin : along, skinU ? along : skin, bracket) == GW_FAILURE)
+        return GW_FAILURE;
+    surface = record;
     return GW_SUCCESS;
 }

@@ -42,3 +42,9 @@ void A_circpt(const double* a, double wa, const double* b, double wb, double* ou
 // The Gordon surface of two skins s1, s2 and their tensor-product interpolant s3 over the same parameters:
 // the three are made compatible and the result's control points are s1 + s2 - s3. Rational inputs fail.
 int16_t N_gordon(gw_surface* s1, gw_surface* s2, gw_surface* s3, gw_surface*& result, gw_Bracket& bracket);
+
+// Skins a closed ring of compatible curves[0 .. last] (curves[last] repeats curves[0] and is not read) by
+// periodic interpolation at params (params[last] - params[0] is the period), direction as N_ascgsu. The
+// surface contains every section and is smooth across its seam; it is clamped to the parameter span.
+int16_t N_ascgpu(gw_curve* const* curves, int32_t last, int16_t degree, int16_t direction,
+                 const double* params, gw_surface*& surface, gw_Bracket& bracket);

@@ -1,0 +1,394 @@
+#include "geometry/NLib.h"
+
+#include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/geom/IwBSplineSurface.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using CurvePtr = std::unique_ptr<IwBSplineCurve>;
+using SurfacePtr = std::unique_ptr<IwBSplineSurface>;
+
+Point3d At(const IwBSplineCurve& c, double t) {
+    IwPoint3d p;
+    c.EvaluatePoint(t, p);
+    return {p.x, p.y, p.z};
+}
+
+Point3d At(const IwBSplineSurface& s, double u, double v) {
+    IwPoint3d p;
+    s.EvaluatePoint(IwPoint2d(u, v), p);
+    return {p.x, p.y, p.z};
+}
+
+// Derivatives 0..2 from below (side 1) or above (side 0).
+std::vector<Point3d> Derivs(const IwBSplineCurve& c, double t, IwEvalSide_Type side) {
+    IwVector3d r[3];
+    c.Evaluate(t, 2, side, r);
+    return {{r[0].x, r[0].y, r[0].z}, {r[1].x, r[1].y, r[1].z}, {r[2].x, r[2].y, r[2].z}};
+}
+
+std::vector<Point3d> Wavy(int n, double phase = 0) {
+    std::vector<Point3d> pts;
+    for (int i = 0; i < n; ++i) {
+        double x = i * 1.1 + 0.3 * (i % 2);
+        pts.push_back({x, std::sin(x + phase), 0.2 * std::cos(3 * x)});
+    }
+    return pts;
+}
+
+struct OpenCase {
+    int points, degree, kind;
+    long expectedDegree;
+};
+
+class NLibOpenFit : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(NLibOpenFit, CurvePassesThroughEveryPoint) {
+    const OpenCase oc = GetParam();
+    std::vector<Point3d> pts = Wavy(oc.points);
+    std::vector<double> params;
+    ASSERT_TRUE(FitCurveParameters(pts.data(), pts.size(), oc.kind, params));
+    CurvePtr c(FitCurveThroughPoints(pts.data(), nullptr, pts.size(), oc.degree, false, oc.kind, nullptr,
+                                     nullptr, nullptr));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->GetDegree(), oc.expectedDegree);
+    for (size_t i = 0; i < pts.size(); ++i)
+        EXPECT_LT(PointDistance(At(*c, params[i]), pts[i]), 1e-9) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NLibOpenFit,
+                         ::testing::Values(OpenCase{2, 3, 1, 1}, // degree lowered to count - 1
+                                           OpenCase{3, 3, 0, 2}, OpenCase{8, 3, 1, 3}, OpenCase{10, 5, 2, 5},
+                                           OpenCase{6, 1, 1, 1}, OpenCase{20, 2, 7, 2}));
+
+TEST(NLibFitting, RejectsBadArguments) {
+    std::vector<Point3d> pts = Wavy(5), ders(5, Point3d{1, 0, 0});
+    EXPECT_EQ(FitCurveThroughPoints(pts.data(), nullptr, 1, 3, false, 1, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(FitCurveThroughPoints(pts.data(), nullptr, 5, 0, false, 1, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(FitCurveThroughPoints(pts.data(), ders.data(), 5, 5, false, 1, nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(FitCurveThroughPoints(pts.data(), ders.data(), 5, 1, false, 1, nullptr, nullptr, nullptr),
+              nullptr);
+    std::vector<Point3d> same(4, Point3d{1, 1, 1});
+    EXPECT_EQ(FitCurveThroughPoints(same.data(), nullptr, 4, 3, false, 1, nullptr, nullptr, nullptr),
+              nullptr);
+    std::vector<double> params;
+    EXPECT_FALSE(FitCurveParameters(same.data(), 4, 1, params));
+    EXPECT_EQ(params.size(), 4u);
+}
+
+TEST(NLibFitting, DerivativesAndEndTangentsAreMet) {
+    std::vector<Point3d> pts = Wavy(6), ders;
+    for (const Point3d& p : pts)
+        ders.push_back({1, std::cos(p.x), -0.6 * std::sin(3 * p.x)});
+    const double params[6] = {0, 1, 2, 3, 4, 5};
+    for (int degree : {2, 3}) {
+        CurvePtr c(
+            FitCurveThroughPoints(pts.data(), ders.data(), 6, degree, false, 1, params, nullptr, nullptr));
+        ASSERT_TRUE(c) << degree;
+        for (int i = 0; i < 6; ++i) {
+            std::vector<Point3d> d = Derivs(*c, params[i], IW_EVAL_FROM_ABOVE);
+            EXPECT_LT(PointDistance(d[0], pts[i]), 1e-9);
+            EXPECT_LT(PointDistance(d[1], ders[i]), 1e-8);
+        }
+    }
+    const Point3d start{0, 0, 1}, end{0, -1, 0};
+    CurvePtr c(FitCurveThroughPoints(pts.data(), nullptr, 6, 3, false, 1, nullptr, &start, &end));
+    ASSERT_TRUE(c);
+    const IwExtent1d range = c->GetNaturalInterval();
+    Point3d t0 = Derivs(*c, range.GetMin(), IW_EVAL_FROM_ABOVE)[1],
+            t1 = Derivs(*c, range.GetMax(), IW_EVAL_FROM_BELOW)[1];
+    t0.Normalize();
+    t1.Normalize();
+    EXPECT_NEAR(t0.Dot(start), 1.0, 1e-12);
+    EXPECT_NEAR(t1.Dot(end), 1.0, 1e-12);
+    std::vector<double> p;
+    FitCurveParameters(pts.data(), 6, 1, p);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_LT(PointDistance(At(*c, p[i]), pts[i]), 1e-9);
+}
+
+class NLibClosedFit : public ::testing::TestWithParam<int> {};
+
+TEST_P(NLibClosedFit, ClosedCurveIsSmoothAcrossItsSeam) {
+    const int degree = GetParam();
+    struct Shape {
+        std::vector<Point3d> pts;
+        bool given;
+    };
+    std::vector<Shape> shapes = {
+        {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}}, false}, // a square's corners
+        {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}}, true},
+        {{{2, 0, 0}, {0, 1, 1}, {-2, 0.2, 0}, {-0.5, -1, -1}, {1, -1.5, 0.5}, {2, 0, 0}}, false},
+    };
+    for (const Shape& sh : shapes) {
+        const size_t n = sh.pts.size();
+        std::vector<double> given;
+        for (size_t i = 0; i < n; ++i)
+            given.push_back(2.0 * i);
+        CurvePtr c(FitCurveThroughPoints(sh.pts.data(), nullptr, n, degree, true, 1,
+                                         sh.given ? given.data() : nullptr, nullptr, nullptr));
+        ASSERT_TRUE(c);
+        const IwExtent1d range = c->GetNaturalInterval();
+        if (sh.given) {
+            EXPECT_EQ(range.GetMin(), 0.0);
+            EXPECT_EQ(range.GetMax(), 2.0 * (n - 1));
+            for (size_t i = 0; i < n; ++i)
+                EXPECT_LT(PointDistance(At(*c, given[i]), sh.pts[i]), 1e-9) << i;
+        } else {
+            // Chord parameters over the points: the domain is their span, each side a quarter of it.
+            EXPECT_GT(range.GetLength(), 0.0);
+            if (n == 5) {
+                for (size_t i = 0; i < n; ++i)
+                    EXPECT_LT(PointDistance(At(*c, range.GetMin() + range.GetLength() * i / 4.0), sh.pts[i]),
+                              1e-9)
+                        << i;
+            }
+        }
+        // Clamped at both ends on the same point, with matching derivatives up to degree - 1.
+        std::vector<Point3d> s = Derivs(*c, range.GetMin(), IW_EVAL_FROM_ABOVE);
+        std::vector<Point3d> e = Derivs(*c, range.GetMax(), IW_EVAL_FROM_BELOW);
+        EXPECT_LT(PointDistance(s[0], e[0]), 1e-12);
+        EXPECT_LT(PointDistance(s[1], e[1]), 1e-8 * (1 + s[1].Length()));
+        if (degree >= 3) {
+            EXPECT_LT(PointDistance(s[2], e[2]), 1e-6 * (1 + s[2].Length()));
+        }
+        EXPECT_FALSE(c->IsPeriodic());
+        EXPECT_EQ(c->GetKnots().front(), c->GetKnots()[c->GetDegree()]);
+        EXPECT_LE(c->GetDegree(), degree);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Degrees, NLibClosedFit, ::testing::Values(2, 3, 5));
+
+TEST(NLibFitting, ClosedNeedsThreePoints) {
+    std::vector<Point3d> two = {{0, 0, 0}, {1, 0, 0}};
+    CurvePtr c(FitCurveThroughPoints(two.data(), nullptr, 2, 3, true, 1, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->GetDegree(), 1);
+    EXPECT_LT(PointDistance(At(*c, 1.0), two[1]), 1e-12);
+}
+
+// Section curves of one knot vector: the same points moved along y, all fitted with the same parameters.
+std::vector<IwBSplineCurve*> Sections(int count, bool closedRing) {
+    std::vector<IwBSplineCurve*> out;
+    const double params[6] = {0, 0.2, 0.4, 0.6, 0.8, 1.0};
+    for (int s = 0; s < count; ++s) {
+        const double a = closedRing ? 2 * M_PI * (s % (count - 1)) / (count - 1) : 0.0;
+        std::vector<Point3d> pts = Wavy(6, 0.3 * (closedRing ? s % (count - 1) : s));
+        for (Point3d& p : pts) {
+            if (closedRing) {
+                const double r = 3 + p.y;
+                p = {r * std::cos(a), r * std::sin(a), p.x};
+            } else {
+                p.y += 2.0 * s;
+            }
+        }
+        out.push_back(FitCurveThroughPoints(pts.data(), nullptr, 6, 3, false, 1, params, nullptr, nullptr));
+    }
+    return out;
+}
+
+void Delete(std::vector<IwBSplineCurve*>& curves) {
+    for (IwBSplineCurve* c : curves)
+        delete c;
+    curves.clear();
+}
+
+TEST(NLibSkinning, SurfaceContainsItsSections) {
+    for (bool direction : {false, true}) {
+        std::vector<IwBSplineCurve*> sections = Sections(4, false);
+        const std::vector<double> params = {0, 1, 3, 4};
+        for (const std::vector<double>* p : {&params, static_cast<const std::vector<double>*>(nullptr)}) {
+            SurfacePtr s(SkinCurvesToSurface(sections, 3, false, direction, p));
+            ASSERT_TRUE(s);
+            const IwExtent2d domain = s->GetNaturalUVDomain();
+            const IwExtent1d skin = direction ? domain.GetVInterval() : domain.GetUInterval();
+            if (p) {
+                EXPECT_EQ(skin.GetMin(), 0.0);
+                EXPECT_EQ(skin.GetMax(), 4.0);
+            }
+            // Without given parameters the section parameters are unknown here: test the given ones only.
+            if (!p)
+                continue;
+            for (size_t k = 0; k < sections.size(); ++k)
+                for (int q = 0; q <= 10; ++q) {
+                    const double t = q / 10.0;
+                    const Point3d on = direction ? At(*s, t, params[k]) : At(*s, params[k], t);
+                    EXPECT_LT(PointDistance(on, At(*sections[k], t)), 1e-9)
+                        << direction << " " << k << " " << q;
+                }
+        }
+        Delete(sections);
+    }
+}
+
+TEST(NLibSkinning, ClosedRingOfSectionsAndItsLimits) {
+    std::vector<IwBSplineCurve*> ring = Sections(7, true); // six sections and the first again
+    std::vector<double> params = {0, 1, 2, 3, 4, 5, 6};
+    SurfacePtr s(SkinCurvesToSurface(ring, 3, true, false, &params));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->GetNaturalUVDomain().GetUInterval().GetMin(), 0.0);
+    EXPECT_EQ(s->GetNaturalUVDomain().GetUInterval().GetMax(), 6.0);
+    for (size_t k = 0; k < ring.size(); ++k)
+        for (int q = 0; q <= 5; ++q)
+            EXPECT_LT(PointDistance(At(*s, params[k], q / 5.0), At(*ring[k], q / 5.0)), 1e-8) << k;
+    // Smooth across the seam: u derivatives agree at u = 0 and u = 6.
+    for (int q = 0; q <= 4; ++q) {
+        IwPoint3d pa, pb;
+        IwVector3d dua, dva, dub, dvb;
+        s->Evaluate1stDerivatives(IwPoint2d(0, q / 4.0), pa, dua, dva);
+        s->Evaluate1stDerivatives(IwPoint2d(6, q / 4.0), pb, dub, dvb);
+        EXPECT_LT(PointDistance(Point3d{pa.x, pa.y, pa.z}, Point3d{pb.x, pb.y, pb.z}), 1e-9);
+        EXPECT_LT(PointDistance(Point3d{dua.x, dua.y, dua.z}, Point3d{dub.x, dub.y, dub.z}), 1e-6);
+    }
+    // Two sections with closed set skin an open ruled surface.
+    std::vector<IwBSplineCurve*> two = {ring[0], ring[1]};
+    SurfacePtr ruled(SkinCurvesToSurface(two, 3, true, false, nullptr));
+    ASSERT_TRUE(ruled);
+    EXPECT_EQ(ruled->GetDegree(IW_SP_U), 1);
+    // Too few curves, degree 0, or incompatible sections.
+    EXPECT_EQ(SkinCurvesToSurface({ring[0]}, 3, false, false, nullptr), nullptr);
+    EXPECT_EQ(SkinCurvesToSurface(two, 0, false, false, nullptr), nullptr);
+    std::vector<Point3d> other = Wavy(9);
+    CurvePtr odd(FitCurveThroughPoints(other.data(), nullptr, 9, 3, false, 1, nullptr, nullptr, nullptr));
+    EXPECT_EQ(SkinCurvesToSurface({ring[0], odd.get()}, 3, false, false, nullptr), nullptr);
+    Delete(ring);
+}
+
+std::vector<Point3d> Grid(int nu, int nv, bool poleRow) {
+    std::vector<Point3d> g;
+    for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i)
+            g.push_back(poleRow && j == 0
+                            ? Point3d{1, 2, 3}
+                            : Point3d{i * 1.0, j * 1.5 + 0.1 * i, std::sin(0.8 * i) * std::cos(0.6 * j)});
+    return g;
+}
+
+TEST(NLibGridFit, SurfaceHitsEveryGridPoint) {
+    const int nu = 7, nv = 5;
+    std::vector<Point3d> g = Grid(nu, nv, false);
+    std::vector<double> up = {0, 1, 2, 3, 4, 5, 6}, vp = {0, 0.5, 1, 1.5, 2};
+    SurfacePtr s(FitSurfaceThroughGrid(g.data(), nu, nv, 3, 3, false, false, &up, &vp));
+    ASSERT_TRUE(s);
+    for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i)
+            EXPECT_LT(PointDistance(At(*s, up[i], vp[j]), g[j * nu + i]), 1e-9);
+    // Degrees above the grid's sizes are lowered.
+    SurfacePtr low(FitSurfaceThroughGrid(g.data(), nu, 2, 3, 5, false, false, nullptr, nullptr));
+    ASSERT_TRUE(low);
+    EXPECT_EQ(low->GetDegree(IW_SP_V), 1);
+    EXPECT_EQ(FitSurfaceThroughGrid(g.data(), 1, nv, 3, 3, false, false, nullptr, nullptr), nullptr);
+    EXPECT_EQ(FitSurfaceThroughGrid(g.data(), nu, nv, 0, 3, false, false, nullptr, nullptr), nullptr);
+    std::vector<double> wrong = {0, 1};
+    EXPECT_EQ(FitSurfaceThroughGrid(g.data(), nu, nv, 3, 3, false, false, &wrong, &vp), nullptr);
+}
+
+TEST(NLibGridFit, PoleRowStaysAPole) {
+    const int nu = 6, nv = 5;
+    std::vector<Point3d> g = Grid(nu, nv, true);
+    g[2] = {1, 2, 3 + 1e-7}; // within the grid's tolerance of the pole
+    SurfacePtr s(FitSurfaceThroughGrid(g.data(), nu, nv, 3, 3, false, false, nullptr, nullptr));
+    ASSERT_TRUE(s);
+    for (long i = 0; i < s->GetNumberControlPoints(IW_SP_U); ++i) {
+        IwPoint3d p = s->GetControlPoint(i, 0);
+        EXPECT_EQ(p.x, 1.0);
+        EXPECT_EQ(p.y, 2.0);
+        EXPECT_EQ(p.z, 3.0);
+    }
+}
+
+TEST(NLibGridFit, ClosedInUIsSmoothAcrossTheSeam) {
+    // A ring of 8 points (and the first again) in each of 4 rows.
+    const int nu = 9, nv = 4;
+    std::vector<Point3d> g;
+    for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i) {
+            const double a = 2 * M_PI * (i % 8) / 8, r = 2 + 0.3 * std::cos(2 * a) + 0.2 * j;
+            g.push_back({r * std::cos(a), r * std::sin(a), 1.0 * j});
+        }
+    std::vector<double> up;
+    for (int i = 0; i < nu; ++i)
+        up.push_back(i);
+    std::vector<double> vp = {0, 1, 2, 3};
+    SurfacePtr s(FitSurfaceThroughGrid(g.data(), nu, nv, 3, 3, true, false, &up, &vp));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->GetNaturalUVDomain().GetUInterval().GetMin(), 0.0);
+    EXPECT_EQ(s->GetNaturalUVDomain().GetUInterval().GetMax(), 8.0);
+    for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i)
+            EXPECT_LT(PointDistance(At(*s, up[i], vp[j]), g[j * nu + i]), 1e-8);
+    for (double v : {0.0, 1.3, 3.0}) {
+        IwPoint3d pa, pb;
+        IwVector3d dua, dva, dub, dvb;
+        s->Evaluate1stDerivatives(IwPoint2d(0, v), pa, dua, dva);
+        s->Evaluate1stDerivatives(IwPoint2d(8, v), pb, dub, dvb);
+        EXPECT_LT(PointDistance(Point3d{pa.x, pa.y, pa.z}, Point3d{pb.x, pb.y, pb.z}), 1e-9);
+        EXPECT_LT(PointDistance(Point3d{dua.x, dua.y, dua.z}, Point3d{dub.x, dub.y, dub.z}), 1e-6);
+    }
+}
+
+// A smooth test surface f(u, v) and its iso-curves as network curves, parameterised by the other value.
+Point3d F(double u, double v) {
+    return {u, v + 0.1 * u * u, 0.5 * std::sin(u) * std::cos(0.7 * v)};
+}
+
+IwBSplineCurve* Iso(bool alongV, double fixed) {
+    std::vector<Point3d> pts;
+    std::vector<double> params;
+    for (int k = 0; k <= 40; ++k) {
+        const double t = 4.0 * k / 40;
+        params.push_back(t);
+        pts.push_back(alongV ? F(fixed, t) : F(t, fixed));
+    }
+    return FitCurveThroughPoints(pts.data(), nullptr, pts.size(), 3, false, 1, params.data(), nullptr,
+                                 nullptr);
+}
+
+TEST(NLibGordon, SurfaceInterpolatesBothFamilies) {
+    const std::vector<double> us = {0, 1.5, 2.5, 4}, vs = {0, 1, 2.2, 3, 4};
+    std::vector<IwBSplineCurve*> first, second;
+    for (double u : us)
+        first.push_back(Iso(true, u)); // along v at u
+    for (double v : vs)
+        second.push_back(Iso(false, v)); // along u at v
+    const size_t h = us.size(), l = vs.size();
+    std::vector<double> pa(h * l), pb(h * l);
+    for (size_t j = 0; j < l; ++j)
+        for (size_t i = 0; i < h; ++i) {
+            pa[j * h + i] = vs[j];
+            pb[j * h + i] = us[i];
+        }
+    SurfacePtr s(GordonSurface(first, second, pa, pb, false, false));
+    ASSERT_TRUE(s);
+    // The network's meeting points exactly, the curves between them closely.
+    for (size_t i = 0; i < h; ++i)
+        for (size_t j = 0; j < l; ++j)
+            EXPECT_LT(PointDistance(At(*s, us[i], vs[j]), F(us[i], vs[j])), 1e-9) << i << " " << j;
+    for (size_t i = 0; i < h; ++i)
+        for (int q = 0; q <= 40; ++q) {
+            const double v = 4.0 * q / 40;
+            EXPECT_LT(PointDistance(At(*s, us[i], v), At(*first[i], v)), 1e-5) << i << " " << v;
+        }
+    for (size_t j = 0; j < l; ++j)
+        for (int q = 0; q <= 40; ++q) {
+            const double u = 4.0 * q / 40;
+            EXPECT_LT(PointDistance(At(*s, u, vs[j]), At(*second[j], u)), 1e-5) << j << " " << u;
+        }
+    // Parameter grids of the wrong size, or too few curves.
+    std::vector<double> shortGrid(pa.begin(), pa.end() - 1);
+    EXPECT_EQ(GordonSurface(first, second, shortGrid, pb, false, false), nullptr);
+    EXPECT_EQ(GordonSurface(first, second, pa, shortGrid, false, false), nullptr);
+    EXPECT_EQ(GordonSurface({first[0]}, second, pa, pb, false, false), nullptr);
+    Delete(first);
+    Delete(second);
+}
+
+} // namespace
