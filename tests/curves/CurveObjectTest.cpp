@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "com/BStr.h"
+#include "com/Dispatch.h"
 #include "core/KernelContext.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
@@ -189,6 +190,31 @@ TEST(CurveObject, ScriptMembers) {
     end->get_y(&y);
     EXPECT_EQ(y, 4);
     end->Release();
+}
+
+TEST(CurveObject, ScriptsReachTheMembersByName) {
+    CComClassPtr<Curve> curve = Polyline({{0, 0, 0}, {3, 0, 0}, {3, 4, 0}});
+    IDispatch* d = static_cast<IVynCurve*>(curve.Get());
+    struct Case {
+        const char16_t* name;
+        VARTYPE type;
+    } cases[] = {
+        {u"getLength", VT_R8}, {u"isClosed", VT_BOOL}, {u"Type", VT_I4}, {u"getStartPt", VT_DISPATCH}};
+    for (const Case& c : cases) {
+        DISPID id = -1;
+        ASSERT_EQ(GetDispId(d, c.name, &id), S_OK) << platform::ToUtf8(c.name);
+        Variant result;
+        DISPPARAMS none;
+        WORD flags = static_cast<WORD>(DISPATCH_METHOD | DISPATCH_PROPERTYGET);
+        ASSERT_EQ(d->Invoke(id, GUID_NULL, 0, flags, &none, &result, nullptr, nullptr), S_OK)
+            << platform::ToUtf8(c.name);
+        EXPECT_EQ(result.vt, c.type) << platform::ToUtf8(c.name);
+        if (c.type == VT_R8) {
+            EXPECT_NEAR(result.dblVal, 7, 1e-6);
+        }
+    }
+    DISPID id = -1;
+    EXPECT_NE(GetDispId(d, u"noSuchMember", &id), S_OK);
 }
 
 class ArcLength : public ::testing::TestWithParam<std::pair<double, double>> {};
