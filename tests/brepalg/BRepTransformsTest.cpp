@@ -250,3 +250,32 @@ TEST(BRepTransformsTest, FaceDomainsFarOrWideAreRenormalised) {
 }
 
 } // namespace
+
+namespace {
+
+// Edge curves and vertices moved off a box are brought back onto its faces.
+TEST(BRepTransformsTest, RefitBringsEdgesAndVerticesBackOntoSurfaces) {
+    BrepPtr box = MakeBox(0, 0, 0, 1, 1, 1);
+    BrepPtr original(CopyBrep(box.get()));
+    IwTransform push = IwTransform::Translation({0.1, 0.2, 0});
+    for (size_t i = 0; i < box->GetEdgeCount(); ++i)
+        ASSERT_EQ(box->GetEdge(i)->GetCurve()->Transform(push), IW_SUCCESS);
+    for (size_t i = 0; i < box->GetVertexCount(); ++i)
+        box->GetVertex(i)->SetPoint(push.TransformPoint(box->GetVertex(i)->GetPoint()));
+
+    RefitBRepToSurfaces(box.get());
+    for (size_t i = 0; i < box->GetVertexCount(); ++i)
+        EXPECT_LT(box->GetVertex(i)->GetPoint().DistanceBetween(original->GetVertex(i)->GetPoint()), 1e-9);
+    for (size_t i = 0; i < box->GetEdgeCount(); ++i) {
+        const IwExtent1d interval = box->GetEdge(i)->GetInterval();
+        for (double s : {0.0, 0.3, 1.0}) {
+            IwPoint3d p, q;
+            ASSERT_EQ(box->GetEdge(i)->GetCurve()->EvaluatePoint(interval.Evaluate(s), p), IW_SUCCESS);
+            ASSERT_EQ(original->GetEdge(i)->GetCurve()->EvaluatePoint(interval.Evaluate(s), q), IW_SUCCESS);
+            EXPECT_LT(p.DistanceBetween(q), 1e-6) << i << " " << s;
+        }
+    }
+    EXPECT_NEAR(VolumeOf(*box), 1, 1e-6);
+}
+
+} // namespace

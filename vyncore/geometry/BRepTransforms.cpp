@@ -11,9 +11,13 @@
 #include "kernel/ops/IwPrimitiveCreation.h"
 #include "kernel/topo/IwBrep.h"
 
+#include <Adaptor3d_CurveOnSurface.hxx>
 #include <BRepBuilderAPI_GTransform.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepTools_History.hxx>
+#include <Geom2dAdaptor_Curve.hxx>
+#include <GeomAdaptor_Surface.hxx>
+#include <GeomLib.hxx>
 #include <Standard_Failure.hxx>
 #include <gp_GTrsf.hxx>
 #include <gp_Trsf.hxx>
@@ -251,6 +255,50 @@ void RefitVerticesToSurfaces(IwBrep* brep) {
         vertex->SetPoint(p);
         vertex->Notify(IW_NOTIFY_AFTER_CHANGE);
     }
+}
+
+void RefitEdgeCurvesToSurfaces(IwBrep* brep) {
+    if (!brep)
+        return;
+    IwTArray<IwEdge*> edges;
+    brep->GetEdges(edges);
+    for (IwEdge* edge : edges) {
+        IwEdgeuse* use = edge->GetPrimaryEdgeuse();
+        IwFace* face = use ? use->GetFace() : nullptr;
+        IwSurface* surface = face ? face->GetSurface() : nullptr;
+        IwCurve* trim = use ? use->GetUVTrimCurve() : nullptr;
+        if (!surface || !trim || edge->IsDegenerate())
+            continue;
+        const IwExtent1d interval = edge->GetInterval();
+        try {
+            Handle(Geom2d_Curve) uv = trim->GetGeom2dCurve();
+            Handle(Geom_Surface) geom = surface->GetGeomSurface();
+            if (uv.IsNull() || geom.IsNull() || !(interval.GetMin() < interval.GetMax()))
+                continue;
+            Handle(Adaptor3d_CurveOnSurface) onSurface = new Adaptor3d_CurveOnSurface(
+                new Geom2dAdaptor_Curve(uv, interval.GetMin(), interval.GetMax()),
+                new GeomAdaptor_Surface(geom));
+            Handle(Geom_Curve) lifted;
+            double maxDeviation = 0, meanDeviation = 0;
+            GeomLib::BuildCurve3d(std::max(edge->GetTolerance(), 1e-7), *onSurface, interval.GetMin(),
+                                  interval.GetMax(), lifted, maxDeviation, meanDeviation, GeomAbs_C1, 14, 30);
+            if (lifted.IsNull())
+                continue;
+            IwCurve* curve =
+                IwCurve::CreateFromGeom(brep->GetBrepContext(), lifted, interval.GetMin(), interval.GetMax());
+            if (!curve)
+                continue;
+            edge->Notify(IW_NOTIFY_BEFORE_CHANGE);
+            delete edge->SetCurve(curve);
+            edge->Notify(IW_NOTIFY_AFTER_CHANGE);
+        } catch (const Standard_Failure&) {
+        }
+    }
+}
+
+void RefitBRepToSurfaces(IwBrep* brep) {
+    RefitVerticesToSurfaces(brep);
+    RefitEdgeCurvesToSurfaces(brep);
 }
 
 void NormalizeFaceParameterization(IwFace* face) {

@@ -29,6 +29,11 @@ bool TransformSurfaceByMatrix(IwBSplineSurface* surface, const Matrix4d& matrix)
 void ReplaceFaceSurface(IwFace* face, IwSurface* surface);
 // Moves every vertex onto the surface point of its first use.
 void RefitVerticesToSurfaces(IwBrep* brep);
+// Rebuilds every edge's curve from its first trim curve on its face's surface, keeping the edge's
+// parameters (within the edge's tolerance).
+void RefitEdgeCurvesToSurfaces(IwBrep* brep);
+// RefitVerticesToSurfaces, then RefitEdgeCurvesToSurfaces.
+void RefitBRepToSurfaces(IwBrep* brep);
 // Moves a face's parameter domain to the unit square when it is wider than 5000 or starts farther than
 // 1000 from 0 in u or v, carrying its trim curves along. Planes and B-spline surfaces only.
 void NormalizeFaceParameterization(IwFace* face);
