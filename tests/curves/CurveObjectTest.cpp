@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "com/BStr.h"
 #include "com/Dispatch.h"
@@ -258,6 +259,52 @@ TEST(CurveObject, CircleIsRecognisedWithCentreAndQuadrants) {
     EXPECT_TRUE(circle->VisitDisplayGeometry(counter));
     EXPECT_EQ(counter.points, 4u);
     EXPECT_GT(counter.polylines, 0u);
+}
+
+TEST(CurveObject, EllipseIsRecognisedWithItsRadii) {
+    struct Case {
+        double rx, ry;
+    } cases[] = {{3, 1}, {1, 2}, {5, 4.9}};
+    for (const Case& c : cases) {
+        ParamPlane plane;
+        plane.origin = {1, -2, 3};
+        CComClassPtr<Curve> ellipse(CreateEllipseObject(plane, c.rx, c.ry));
+        ASSERT_TRUE(ellipse);
+        ParamPlane frame;
+        double r1 = 0, r2 = 0;
+        ASSERT_TRUE(ellipse->GetEllipse(frame, r1, r2)) << c.rx << " " << c.ry;
+        EXPECT_NEAR(r1, std::max(c.rx, c.ry), 1e-6);
+        EXPECT_NEAR(r2, std::min(c.rx, c.ry), 1e-6);
+        EXPECT_NEAR(PointDistance(frame.origin, plane.origin), 0, 1e-9);
+        ASSERT_EQ(ellipse->GetCentreSnaps().size(), 1u);
+        ParamPlane circleFrame;
+        double r = 0;
+        EXPECT_FALSE(ellipse->GetCircle(circleFrame, r));
+    }
+    // A free-form closed quadratic is no ellipse.
+    Point3d pts[5] = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 3, 0}, {0, 0, 0}};
+    IwBSplineCurve* c = CurveFromControlPoints(pts, 5, 2);
+    MakeCurveRational(c);
+    CComClassPtr<Curve> blob(CreateCurveObject(&c, 1, nullptr, false, true));
+    EXPECT_EQ(blob->GetSegment(0)->GetShape(), CurveShape_None);
+}
+
+TEST(CurveObject, EditableFormsOfArcs) {
+    // A 90 degree arc is one rational piece of three points: they are its grips as they are.
+    CComClassPtr<Curve> quarter(CreateArcObject(ParamPlane(), 1, 0, 90, nullptr));
+    EXPECT_FALSE(quarter->GetSegment(0)->GetEditableForm(nullptr));
+    EXPECT_EQ(quarter->GetControlPoints().size(), 3u);
+    // A full circle is edited as a non-rational cubic of 15 spans through its seam.
+    CComClassPtr<Curve> circle(CreateCircleObject(ParamPlane(), 2, nullptr));
+    IwBSplineCurve* form = nullptr;
+    ASSERT_TRUE(circle->GetSegment(0)->GetEditableForm(&form));
+    std::unique_ptr<IwBSplineCurve> owner(form);
+    EXPECT_EQ(form->GetDegree(), 3);
+    EXPECT_FALSE(form->IsRational());
+    EXPECT_EQ(form->GetNumberControlPoints(), 18);
+    EXPECT_EQ(circle->GetControlPoints().size(), 17u);
+    for (const ControlPointEntry& e : circle->GetControlPoints())
+        EXPECT_GT(e.point.Length(), 1.9);
 }
 
 TEST(CurveObject, HalfCircleVisitsOnlyTheQuadrantOffItsChord) {

@@ -38,6 +38,94 @@ bool LineContinuesLineSegments(const Line3d& a, const Line3d& b) {
     return (b.end - a.end).Dot(a.Direction()) > 0;
 }
 
+// Every piece a rational quadratic of one ellipse: the pieces' conic centres agree and every sample lies on
+// the ellipse through them. frame: origin the centre, x along the major axis, angles growing along the
+// curve; radius1 along x, radius2 along y.
+bool DetectEllipse(const std::vector<BezierSegment>& pieces, const IwBSplineCurve* curve, ParamPlane& frame,
+                   double& radius1, double& radius2) {
+    if (pieces.empty())
+        return false;
+    BoundingBox3d box = ComputeObjectBoundingBox(curve);
+    const double tol = 1e-9 * std::max(1.0, box.GetDiagonalLength());
+    Point3d centre;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const BezierSegment& b = pieces[i];
+        if (b.order != 3)
+            return false;
+        const double* h = b.points;
+        if (h[3] <= 0 || h[7] <= 0 || h[11] <= 0)
+            return false;
+        Point3d p0(h[0] / h[3], h[1] / h[3], h[2] / h[3]), p1(h[4] / h[7], h[5] / h[7], h[6] / h[7]),
+            p2(h[8] / h[11], h[9] / h[11], h[10] / h[11]);
+        // Weights normalised to (1, w, 1).
+        double w = h[7] / std::sqrt(h[3] * h[11]);
+        if (!(w > 0 && w < 1 - 1e-12))
+            return false;
+        Point3d m = MidPoint(p0, p2);
+        Point3d c = m + (m - p1) * (w * w / (1 - w * w));
+        if (i == 0)
+            centre = c;
+        else if (PointDistance(c, centre) > tol)
+            return false;
+    }
+    IwExtent1d d = curve->GetNaturalInterval();
+    std::vector<Point3d> samples;
+    for (int i = 0; i <= 24; ++i) {
+        IwPoint3d p;
+        curve->EvaluatePoint(d.Evaluate(i / 24.0), p);
+        samples.push_back(FromIwPoint(p));
+    }
+    std::vector<Point3d> withCentre = samples;
+    withCentre.push_back(centre);
+    Point3d origin, normal;
+    if (!FitPlaneToPointSet(withCentre, tol, origin, normal))
+        return false;
+    // The major axis: the farthest sample, refined on the curve.
+    double far = -1;
+    Point3d major;
+    for (const Point3d& p : samples)
+        if (PointDistance(p, centre) > far)
+            far = PointDistance(p, centre), major = p - centre;
+    IwSolutionArray farthest;
+    if (curve->GlobalPointSolve(d, IW_SO_MAXIMIZE, ToIwPoint(centre), 1e-12, nullptr, nullptr, farthest) ==
+            IW_SUCCESS &&
+        farthest.GetSize() > 0) {
+        IwPoint3d p;
+        curve->EvaluatePoint(farthest[0].m_vEnd[0], p);
+        major = FromIwPoint(p) - centre;
+    }
+    double a = major.Length();
+    if (!(a > 1e-12))
+        return false;
+    Point3d x = major * (1 / a);
+    Point3d z = normal;
+    Point3d tangent = EvaluateCurveTangent(curve, d.GetMin(), IW_EVAL_FROM_ABOVE);
+    if (CrossProduct(samples.front() - centre, tangent).Dot(z) < 0)
+        z = -z;
+    Point3d y = CrossProduct(z, x);
+    y.Normalize();
+    // The minor radius from a sample away from the major axis.
+    double b = 0;
+    for (const Point3d& p : samples) {
+        Point3d v = p - centre;
+        double u = v.Dot(x) / a, s = v.Dot(y);
+        if (std::abs(u) < 0.95 && 1 - u * u > 0)
+            b = std::max(b, std::abs(s) / std::sqrt(1 - u * u));
+    }
+    if (!(b > 1e-12))
+        return false;
+    for (const Point3d& p : samples) {
+        Point3d v = p - centre;
+        double u = v.Dot(x) / a, s = v.Dot(y) / b;
+        if (std::abs(std::sqrt(u * u + s * s) - 1) * std::max(a, b) > 1e-6 * std::max(1.0, a))
+            return false;
+    }
+    frame.Set(centre, x, y, z);
+    radius1 = a;
+    radius2 = b;
+    return true;
+}
+
 } // namespace
 
 void CurveSegment::DetectShape() {
@@ -54,7 +142,11 @@ void CurveSegment::DetectShape() {
         m_shape = CurveShape_Arc;
         m_shapePlane = AxisPlacementToPlane(frame);
         m_radius1 = m_radius2 = radius;
+        return;
     }
+    if (m_curve->GetDegree() == 2 && m_curve->IsRational() &&
+        DetectEllipse(GetBezierSegments(), m_curve, m_shapePlane, m_radius1, m_radius2))
+        m_shape = CurveShape_Ellipse;
 }
 
 bool CurveSegment::GetCircle(ParamPlane& frame, double& radius) const {
