@@ -192,3 +192,25 @@ TEST(BRepCleanupTest, PolesOfASphereAreSingular) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(BRepCleanupTest, EdgeCurvesAreTrimmedToTheirEdges) {
+    BrepPtr brep(new IwBrep(GetKernelContext()));
+    IwVertex* a = brep->NewVertex({0.25, 0, 0}, 1e-6);
+    IwVertex* b = brep->NewVertex({0.75, 0, 0}, 1e-6);
+    IwBSplineCurve* line = CreateLineSegmentCurve({0, 0, 0}, {1, 0, 0}, 3);
+    ASSERT_TRUE(line);
+    const IwExtent1d whole = line->GetNaturalInterval();
+    const IwExtent1d part(whole.Evaluate(0.25), whole.Evaluate(0.75));
+    IwEdge* edge = brep->NewEdge(line, part, a, b, 1e-6);
+    IwBSplineCurve* full = CreateLineSegmentCurve({0, 0, 0}, {0, 1, 0}, 3);
+    IwEdge* untouched = brep->NewEdge(full, full->GetNaturalInterval(), a, b, 1e-6);
+
+    TrimEdgeCurvesToEdges(brep.get());
+    EXPECT_EQ(edge->GetCurve()->GetNaturalInterval(), part);
+    ExpectNear({edge->GetCurve()->GetStartPoint().x, 0, 0}, {0.25, 0, 0}, 1e-12);
+    EXPECT_EQ(untouched->GetCurve()->GetNaturalInterval(), full->GetNaturalInterval());
+}
+
+} // namespace

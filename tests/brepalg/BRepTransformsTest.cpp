@@ -3,6 +3,7 @@
 #include "geometry/BRepCleanup.h"
 #include "geometry/BRepTransforms.h"
 #include "geometry/KernelQueries.h"
+#include "kernel/IwProgramAttributes.h"
 #include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/geom/IwCylinder.h"
 #include "kernel/geom/IwPlane.h"
@@ -276,6 +277,30 @@ TEST(BRepTransformsTest, RefitBringsEdgesAndVerticesBackOntoSurfaces) {
         }
     }
     EXPECT_NEAR(VolumeOf(*box), 1, 1e-6);
+}
+
+} // namespace
+
+namespace {
+
+// Faces keep their attributes through every kind of transform, also those rebuilt by OpenCASCADE.
+TEST(BRepTransformsTest, FaceAttributesSurviveTransforms) {
+    const Matrix4d matrices[] = {Matrix4d::Translation({1, 2, 3}), Matrix4d::Scale(-1, 1, 1),
+                                 Matrix4d::UniformScale(3), Matrix4d::Scale(1, 2, 3)};
+    for (const Matrix4d& m : matrices) {
+        BrepPtr box = MakeBox(0, 0, 0, 1, 2, 3);
+        for (size_t i = 0; i < box->GetFaceCount(); ++i)
+            box->GetFace(i)->AddAttribute(new FlagsAttribute(1u << i));
+        ASSERT_TRUE(TransformIwBrep(box.get(), m));
+        ASSERT_EQ(box->GetFaceCount(), 6u);
+        uint32_t all = 0;
+        for (size_t i = 0; i < box->GetFaceCount(); ++i) {
+            auto* flags = static_cast<FlagsAttribute*>(box->GetFace(i)->FindAttribute(IW_ATTR_FLAGS));
+            ASSERT_TRUE(flags) << i;
+            all |= flags->GetFlags();
+        }
+        EXPECT_EQ(all, 63u);
+    }
 }
 
 } // namespace
