@@ -391,4 +391,72 @@ TEST(NLibGordon, SurfaceInterpolatesBothFamilies) {
     Delete(second);
 }
 
+TEST(NLibGordon, ClosedRingOfFirstCurves) {
+    // A cylinder of radius 2: vertical lines at six angles (the first again at 2 pi) and circles at four
+    // heights, each circle parameterised by its angle.
+    const int h = 7, l = 4;
+    std::vector<IwBSplineCurve*> first, second;
+    for (int i = 0; i < h; ++i) {
+        const double a = 2 * M_PI * (i % 6) / 6;
+        const Point3d ends[2] = {{2 * std::cos(a), 2 * std::sin(a), 0},
+                                 {2 * std::cos(a), 2 * std::sin(a), 3}};
+        const double params[2] = {0, 3};
+        first.push_back(FitCurveThroughPoints(ends, nullptr, 2, 3, false, 1, params, nullptr, nullptr));
+    }
+    for (int j = 0; j < l; ++j) {
+        std::vector<Point3d> ring;
+        std::vector<double> params;
+        for (int k = 0; k <= 12; ++k) {
+            const double a = 2 * M_PI * k / 12;
+            ring.push_back({2 * std::cos(a), 2 * std::sin(a), 1.0 * j});
+            params.push_back(a);
+        }
+        ring.back() = ring.front();
+        second.push_back(FitCurveThroughPoints(ring.data(), nullptr, ring.size(), 3, true, 1, params.data(),
+                                               nullptr, nullptr));
+    }
+    std::vector<double> pa(h * l), pb(h * l);
+    for (int j = 0; j < l; ++j)
+        for (int i = 0; i < h; ++i) {
+            pa[j * h + i] = j;
+            pb[j * h + i] = 2 * M_PI * i / 6;
+        }
+    SurfacePtr s(GordonSurface(first, second, pa, pb, false, true));
+    ASSERT_TRUE(s);
+    for (int i = 0; i < h; ++i)
+        for (int q = 0; q <= 12; ++q) {
+            const double z = 3.0 * q / 12;
+            EXPECT_LT(PointDistance(At(*s, pb[i], z), At(*first[i], z)), 1e-5) << i << " " << z;
+        }
+    for (int j = 0; j < l; ++j)
+        for (int q = 0; q <= 24; ++q) {
+            const double a = 2 * M_PI * q / 24;
+            EXPECT_LT(PointDistance(At(*s, a, j), At(*second[j], a)), 1e-5) << j << " " << a;
+        }
+    for (double z : {0.0, 0.7, 3.0})
+        EXPECT_LT(PointDistance(At(*s, 0, z), At(*s, 2 * M_PI, z)), 1e-9);
+    Delete(first);
+    Delete(second);
+}
+
+TEST(NLibFitting, ClosedWithDerivativesJoinsAtTheSeam) {
+    std::vector<Point3d> pts, ders;
+    std::vector<double> params;
+    for (int k = 0; k <= 8; ++k) {
+        const double a = 2 * M_PI * k / 8;
+        pts.push_back({std::cos(a), std::sin(a), 0});
+        ders.push_back({-std::sin(a), std::cos(a), 0});
+        params.push_back(a);
+    }
+    CurvePtr c(FitCurveThroughPoints(pts.data(), ders.data(), pts.size(), 3, true, 1, params.data(), nullptr,
+                                     nullptr));
+    ASSERT_TRUE(c);
+    std::vector<Point3d> s = Derivs(*c, 0, IW_EVAL_FROM_ABOVE), e = Derivs(*c, 2 * M_PI, IW_EVAL_FROM_BELOW);
+    EXPECT_LT(PointDistance(s[0], e[0]), 1e-12);
+    EXPECT_LT(PointDistance(s[1], e[1]), 1e-9);
+    // Eight spans of a cubic stay within about 1e-3 of the circle.
+    for (int k = 0; k <= 64; ++k)
+        EXPECT_NEAR(At(*c, 2 * M_PI * k / 64).Length(), 1.0, 2e-3);
+}
+
 } // namespace
