@@ -2,6 +2,7 @@
 
 #include "core/Tolerances.h"
 #include "geometry/BRepCleanup.h"
+#include "kernel/geom/IwOffsetSurface.h"
 
 #include <cmath>
 
@@ -211,6 +212,26 @@ TEST(BRepCleanupTest, EdgeCurvesAreTrimmedToTheirEdges) {
     EXPECT_EQ(edge->GetCurve()->GetNaturalInterval(), part);
     ExpectNear({edge->GetCurve()->GetStartPoint().x, 0, 0}, {0.25, 0, 0}, 1e-12);
     EXPECT_EQ(untouched->GetCurve()->GetNaturalInterval(), full->GetNaturalInterval());
+}
+
+} // namespace
+
+namespace {
+
+TEST(BRepCleanupTest, OffsetSurfacesBecomeNurbsOverTheSameParameters) {
+    BrepPtr rectangle = NurbsRectangleOverDomain(0, 2, 0, 1);
+    IwFace* face = rectangle->GetFace(0);
+    IwSurface* base = CopyBSplineSurface(static_cast<IwBSplineSurface*>(face->GetSurface()));
+    ASSERT_TRUE(base);
+    ReplaceFaceSurface(face, new IwOffsetSurface(GetKernelContext(), base, 0.5));
+    ASSERT_TRUE(BRepHasOffsetSurfaces(rectangle.get()));
+
+    ReplaceImplicitOffsetSurfaces(rectangle.get());
+    EXPECT_FALSE(BRepHasOffsetSurfaces(rectangle.get()));
+    EXPECT_TRUE(BRepFacesAreAllBSpline(rectangle.get()));
+    IwPoint3d p;
+    ASSERT_EQ(face->GetSurface()->EvaluatePoint({1.5, 0.25}, p), IW_SUCCESS);
+    ExpectNear({p.x, p.y, p.z}, {1.5, 0.25, 0.5}, 1e-4);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/KernelContext.h"
 #include "core/Tolerances.h"
 #include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/geom/IwCurve.h"
 #include "kernel/geom/IwSurface.h"
 #include "kernel/ops/IwSew.h"
@@ -315,6 +316,27 @@ void RemoveNonBSplineFaces(IwBrep* brep, bool* allRemoved) {
         *allRemoved = removed.GetSize() == faces.GetSize();
     if (!removed.IsEmpty())
         brep->RemoveFaces(removed);
+}
+
+void ReplaceImplicitOffsetSurfaces(IwBrep* brep) {
+    if (!brep)
+        return;
+    EditingScope scope(brep);
+    IwTArray<IwFace*> faces;
+    brep->GetFaces(faces);
+    for (IwFace* face : faces) {
+        IwSurface* surface = face->GetSurface();
+        if (!surface || !surface->IsKindOf(IW_OFFSET_SURFACE))
+            continue;
+        IwBSplineSurface* nurbs = surface->CreateNurbsForm(brep->GetBrepContext());
+        if (!nurbs)
+            continue;
+        brep->Notify(IW_NOTIFY_BEFORE_CHANGE);
+        face->Notify(IW_NOTIFY_BEFORE_CHANGE);
+        delete face->SetSurface(nurbs);
+        face->Notify(IW_NOTIFY_AFTER_CHANGE);
+        brep->Notify(IW_NOTIFY_AFTER_CHANGE);
+    }
 }
 
 bool NearDomainBoundary(const IwPoint2d& uv, const IwExtent2d& domain, bool flags[4]) {

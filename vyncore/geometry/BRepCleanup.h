@@ -69,6 +69,10 @@ void TrimEdgeCurvesToEdges(IwBrep* brep);
 // Removes the faces whose surface is not a B-spline; allRemoved tells whether that was every face.
 void RemoveNonBSplineFaces(IwBrep* brep, bool* allRemoved);
 
+// Faces on offset surfaces get the offsets' NURBS forms (over the same parameters); a face whose offset
+// has none keeps it.
+void ReplaceImplicitOffsetSurfaces(IwBrep* brep);
+
 // Whether the vertex joins exactly two open edges that continue each other within 2.5°, both seams or
 // neither, at no surface singularity.
 bool IsRemovableVertex(const IwVertex* vertex);
