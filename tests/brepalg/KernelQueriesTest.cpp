@@ -41,6 +41,14 @@ TEST(KernelQueriesTest, BoxInTurnedFrameIsInLocalCoordinates) {
     ExpectNear(box.min, {0, -1, 0}, 1e-6);
     ExpectNear(box.max, {2, 0, 3}, 1e-6);
 
+    // Turned by 45 degrees the extreme points lie on edges.
+    const double h = std::sqrt(0.5);
+    BaseParamPlane<double> diagonal({0, 0, 0}, {h, h, 0}, {-h, h, 0});
+    BrepPtr cube = MakeBox(0, 0, 0, 1, 1, 1);
+    ASSERT_TRUE(GetBoxInFrame(cube.get(), nullptr, box, diagonal));
+    ExpectNear(box.min, {0, -h, 0}, 1e-6);
+    ExpectNear(box.max, {2 * h, h, 1}, 1e-6);
+
     // One face only: the top one, in the world frame.
     IwFace* top = FaceAtHeight(*box3, 3);
     ASSERT_TRUE(top);

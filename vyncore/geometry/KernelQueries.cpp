@@ -376,11 +376,18 @@ bool GetBoxInFrame(IwBrep* brep, IwFace* face, BoundingBox3d& box, const BasePar
                                    -frame.yAxis, frame.zAxis,  -frame.zAxis};
     for (const Point3d& direction : directions) {
         IwSolutionArray solutions;
-        if (!SolveShapePoint(brep, face, centre + direction * far, solutions) || solutions.GetSize() != 1)
+        if (!SolveShapePoint(brep, face, centre + direction * far, solutions))
             return false;
+        // One extreme point: the solver may report it once per face, edge or vertex it lies on.
         Point3d p;
         if (!SolutionToPoint(nullptr, solutions[0], &p, nullptr, nullptr))
             return false;
+        for (size_t k = 1; k < solutions.GetSize(); ++k) {
+            Point3d q;
+            if (!SolutionToPoint(nullptr, solutions[k], &q, nullptr, nullptr) ||
+                PointDistance(p, q) > 1e-9 * (1 + far))
+                return false;
+        }
         box.AddPoint(frame.ToLocal(p));
     }
     box.UpdateCorners();
