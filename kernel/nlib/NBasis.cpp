@@ -359,9 +359,73 @@ bool NClampToDomain(NCurveData& curve, double a, double b) {
     return true;
 }
 
+namespace {
+
+// Gaussian elimination with partial pivoting restricted to the band of a banded matrix (fill-in widens the
+// upper band by the lower one). O(n · kl · (kl + ku)).
+bool SolveBanded(std::vector<double>& a, int n, int kl, int ku, std::vector<double>& rhs, int m) {
+    auto A = [&](int r, int c) -> double& { return a[static_cast<size_t>(r) * n + c]; };
+    const int upper = std::min(n - 1, ku + kl);
+    double scale = 0;
+    for (double v : a)
+        scale = std::max(scale, std::abs(v));
+    if (!(scale > 0))
+        return false;
+    for (int k = 0; k < n; ++k) {
+        const int last = std::min(n - 1, k + kl);
+        int pivot = k;
+        for (int r = k + 1; r <= last; ++r)
+            if (std::abs(A(r, k)) > std::abs(A(pivot, k)))
+                pivot = r;
+        if (!(std::abs(A(pivot, k)) > 1e-14 * scale))
+            return false;
+        const int cend = std::min(n - 1, k + upper);
+        if (pivot != k) {
+            for (int c = k; c <= cend; ++c)
+                std::swap(A(k, c), A(pivot, c));
+            for (int c = 0; c < m; ++c)
+                std::swap(rhs[static_cast<size_t>(k) * m + c], rhs[static_cast<size_t>(pivot) * m + c]);
+        }
+        for (int r = k + 1; r <= last; ++r) {
+            const double f = A(r, k) / A(k, k);
+            if (f == 0)
+                continue;
+            for (int c = k; c <= cend; ++c)
+                A(r, c) -= f * A(k, c);
+            for (int c = 0; c < m; ++c)
+                rhs[static_cast<size_t>(r) * m + c] -= f * rhs[static_cast<size_t>(k) * m + c];
+        }
+    }
+    for (int k = n - 1; k >= 0; --k) {
+        const int cend = std::min(n - 1, k + upper);
+        for (int c = 0; c < m; ++c) {
+            double v = rhs[static_cast<size_t>(k) * m + c];
+            for (int j = k + 1; j <= cend; ++j)
+                v -= A(k, j) * rhs[static_cast<size_t>(j) * m + c];
+            v /= A(k, k);
+            if (!std::isfinite(v))
+                return false;
+            rhs[static_cast<size_t>(k) * m + c] = v;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool NSolveDense(std::vector<double> matrix, int n, std::vector<double>& rhs, int m) {
     if (n <= 0)
         return false;
+    // Collocation matrices are banded; large ones are solved within their band.
+    int kl = 0, ku = 0;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            if (matrix[static_cast<size_t>(r) * n + c] != 0) {
+                kl = std::max(kl, r - c);
+                ku = std::max(ku, c - r);
+            }
+    if (n > 32 && 2 * kl + ku + 1 < n / 2)
+        return SolveBanded(matrix, n, kl, ku, rhs, m);
     math_Matrix a(1, n, 1, n);
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)

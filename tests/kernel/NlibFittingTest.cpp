@@ -73,7 +73,8 @@ TEST_P(NlibCurveFit, PassesThroughEveryPointAtItsParameter) {
 INSTANTIATE_TEST_SUITE_P(Kinds, NlibCurveFit,
                          ::testing::Values(FitCase{2, 1, 1}, FitCase{4, 3, 1}, FitCase{7, 3, 2},
                                            FitCase{9, 2, 3}, FitCase{12, 5, 2}, FitCase{6, 5, 3},
-                                           FitCase{30, 3, 3}));
+                                           FitCase{30, 3, 3}, FitCase{200, 3, 2}, FitCase{120, 5, 3},
+                                           FitCase{90, 2, 1}));
 
 TEST(NlibFitting, RejectsBadInput) {
     gw_Bracket b;
