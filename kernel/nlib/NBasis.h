@@ -70,7 +70,7 @@ bool NElevateDegree(NCurveData& curve, int newDegree);
 bool NClampToDomain(NCurveData& curve, double a, double b);
 
 // Solves A x = B for the columns of B (n × n matrix row by row, B n × m row by row) by Gauss with partial
-// pivoting. False when singular.
+// pivoting, within the band for large banded matrices. False when singular.
 bool NSolveDense(std::vector<double> matrix, int n, std::vector<double>& rhs, int m);
 
 // Knot multiplicity of the value at index i (counting equal values around it).
