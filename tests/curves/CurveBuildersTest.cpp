@@ -333,8 +333,61 @@ TEST(CurveGrips, ExtendLineAtBothEnds) {
     EXPECT_NEAR(PointDistance(longer->GetStartPoint(), longer->GetEndPoint()), 14, 1e-9);
     EXPECT_NEAR(longer->GetDomain().GetMin(), -2, 1e-6);
     EXPECT_NEAR(longer->GetDomain().GetMax(), 12, 1e-6);
+    // An arc gets a tangent line after its end, starting at the old end parameter.
+    CurveRef arc(CreateArcObject(ParamPlane(), 1, 0, 90, nullptr));
+    CurveRef tail(ExtendCurveEndsWithLines(arc.Get(), false, true, 3));
+    ASSERT_EQ(tail->GetSegmentCount(), 2u);
+    EXPECT_DOUBLE_EQ(tail->GetSegment(1)->GetDomain().GetMin(), arc->GetDomain().GetMax());
+    EXPECT_NEAR(PointDistance(tail->GetEndPoint(), {-3, 1, 0}), 0, 1e-9);
+}
+
+void Click(Curve* c, const Point3d& at) {
+    SelectionBlock block;
+    block.selected = true;
+    block.method = SelectionMethod_Click;
+    block.pickPoint = at + Point3d(0, 0, 10);
+    block.pickDirection = {0, 0, -1};
+    c->SetSelectionBlock(block);
+}
+
+TEST(CurveGrips, LinesExtendedOrTrimmedToTheirCrossing) {
+    // A stops short of the crossing at (5, 0); B runs past it. Each keeps its clicked side.
+    CurveRef a(CreateLineObject({0, 0, 0}, {3, 0, 0}));
+    CurveRef b(CreateLineObject({5, -2, 0}, {5, 4, 0}));
+    Click(a.Get(), {1, 0, 0});
+    Click(b.Get(), {5, 3, 0});
+    CurveRef outA, outB;
+    ASSERT_TRUE(ExtendCurvesToIntersection(a.Get(), b.Get(), outA, outB));
+    EXPECT_NEAR(PointDistance(outA->GetStartPoint(), {0, 0, 0}), 0, 1e-9);
+    EXPECT_NEAR(PointDistance(outA->GetEndPoint(), {5, 0, 0}), 0, 1e-7);
+    EXPECT_NEAR(PointDistance(outB->GetStartPoint(), {5, 0, 0}), 0, 1e-7);
+    EXPECT_NEAR(PointDistance(outB->GetEndPoint(), {5, 4, 0}), 0, 1e-9);
+
     CurveRef circle(CreateCircleObject(ParamPlane(), 1, nullptr));
-    EXPECT_FALSE(CurveRef(ExtendCurveEndsWithLines(circle.Get(), true, true, 2)));
+    EXPECT_FALSE(ExtendCurvesToIntersection(a.Get(), circle.Get(), outA, outB));
+}
+
+TEST(CurveGrips, ExtendToBoundary) {
+    CurveRef a(CreateLineObject({0, 0, 0}, {3, 0, 0}));
+    CurveRef wall(CreateLineObject({7, -5, 0}, {7, 5, 0}));
+    CurveRef other(CreateLineObject({-4, -5, 0}, {-4, 5, 0}));
+    Click(a.Get(), {2.5, 0, 0});
+    CurveRef out;
+    ASSERT_TRUE(ExtendCurveToBoundaries(a.Get(), {wall.Get(), other.Get()}, out));
+    EXPECT_NEAR(PointDistance(out->GetStartPoint(), {0, 0, 0}), 0, 1e-9);
+    EXPECT_NEAR(PointDistance(out->GetEndPoint(), {7, 0, 0}), 0, 1e-7);
+}
+
+TEST(CurveGrips, DeleteSelectedGrips) {
+    CurveRef p = Polyline({{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}});
+    p->SetShowPoints(true);
+    p->SetControlPointSelected(1, true);
+    p->SetControlPointSelected(2, true);
+    CurveRef out;
+    DeleteSelectedCurveControlPoints(p.Get(), out);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->IsLine());
+    EXPECT_EQ(out->GetEndPoint(), Point3d(3, 1, 0));
 }
 
 TEST(CurveOrientation, OpenCurvesByTheirEnds) {
