@@ -164,4 +164,28 @@ TEST(CurveChains, OpenAndNonPlanarChainsGoElsewhere) {
     EXPECT_EQ(others.size(), 1u);
 }
 
+TEST(CurveChains, SortStacksPlanarCurvesByHeight) {
+    Scene s;
+    ParamPlane at[3];
+    at[0].origin = {0, 0, 5};
+    at[1].origin = {0, 0, -1};
+    at[2].origin = {0, 0, 2};
+    for (const ParamPlane& p : at)
+        s.Add(CreateCircleObject(p, 1, nullptr));
+    std::vector<Curve*> order = s.curves;
+    SortCurveObjects(order);
+    EXPECT_EQ(order, (std::vector<Curve*>{s.curves[1], s.curves[2], s.curves[0]}));
+}
+
+TEST(CurveChains, SortOrdersOtherCurvesIntoAPath) {
+    Scene s;
+    s.Line({0, 0, 0}, {0, 0, 1});
+    s.Line({10, 0, 0}, {10, 0, 1});
+    s.Line({5, 0, 0}, {5, 0, 1});
+    std::vector<Curve*> order = s.curves;
+    SortCurveObjects(order);
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[1], s.curves[2]);
+}
+
 } // namespace

@@ -429,3 +429,66 @@ void JoinCurvesToObjects(const std::vector<Curve*>& curves, std::vector<Curve*>&
             out.push_back(joined);
     }
 }
+
+void SortCurveObjects(std::vector<Curve*>& curves) {
+    if (curves.size() < 2)
+        return;
+    const double cosTenth = std::cos(0.1 * kPi / 180);
+    std::vector<Point3d> normals;
+    bool stacked = true;
+    for (Curve* c : curves) {
+        Point3d o, n;
+        if (!c || !c->GetControlPolygonPlane(o, n)) {
+            stacked = false;
+            break;
+        }
+        normals.push_back(n);
+        if (std::abs(n.Dot(normals.front())) < cosTenth) {
+            stacked = false;
+            break;
+        }
+    }
+    if (stacked) {
+        const Point3d n = normals.front();
+        std::stable_sort(curves.begin(), curves.end(), [&](const Curve* a, const Curve* b) {
+            return a->GetStartPoint().Dot(n) < b->GetStartPoint().Dot(n);
+        });
+        return;
+    }
+    // Partial paths, repeatedly linking the two whose ends are closest.
+    std::vector<Point3d> centroids;
+    for (Curve* c : curves)
+        centroids.push_back(c ? c->GetControlPolygonCentroid() : Point3d());
+    std::vector<std::vector<size_t>> paths;
+    for (size_t i = 0; i < curves.size(); ++i)
+        paths.push_back({i});
+    while (paths.size() > 1) {
+        double best = 1e300;
+        size_t bi = 0, bj = 1;
+        int how = 0;
+        for (size_t i = 0; i < paths.size(); ++i)
+            for (size_t j = i + 1; j < paths.size(); ++j) {
+                const Point3d ends[4][2] = {{centroids[paths[i].back()], centroids[paths[j].front()]},
+                                            {centroids[paths[i].back()], centroids[paths[j].back()]},
+                                            {centroids[paths[i].front()], centroids[paths[j].front()]},
+                                            {centroids[paths[i].front()], centroids[paths[j].back()]}};
+                for (int k = 0; k < 4; ++k) {
+                    double d = PointDistanceSquared(ends[k][0], ends[k][1]);
+                    if (d < best)
+                        best = d, bi = i, bj = j, how = k;
+                }
+            }
+        std::vector<size_t> a = paths[bi], b = paths[bj];
+        if (how == 1 || how == 3)
+            std::reverse(b.begin(), b.end());
+        if (how == 2 || how == 3)
+            std::reverse(a.begin(), a.end());
+        a.insert(a.end(), b.begin(), b.end());
+        paths.erase(paths.begin() + static_cast<long>(bj));
+        paths[bi] = a;
+    }
+    std::vector<Curve*> sorted;
+    for (size_t i : paths.front())
+        sorted.push_back(curves[i]);
+    curves = sorted;
+}

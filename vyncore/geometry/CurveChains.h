@@ -57,5 +57,8 @@ void JoinCurvesIntoLoops(const std::vector<Curve*>& curves, bool keepNesting, bo
                          std::list<CurveChainGroup>& groups, std::list<CurveChain>& others);
 // One new curve per chain (no reference taken); chains whose curve cannot be made are skipped.
 void JoinCurvesToObjects(const std::vector<Curve*>& curves, std::vector<Curve*>& out);
+// Planar curves with parallel planes stacked by the height of their start points; other sets ordered into
+// one path through the centroids of their control polygons.
+void SortCurveObjects(std::vector<Curve*>& curves);
 // Curve B leaving a joint turns back along curve A arriving there (their stretches lie within 0.001).
 bool CurvesFoldBackAtJoint(const IwCurve* a, bool aReversed, const IwCurve* b, bool bReversed);
