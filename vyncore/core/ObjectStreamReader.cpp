@@ -1,0 +1,253 @@
+#include "core/ObjectStreamReader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace {
+
+std::uint32_t LoadUInt32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+} // namespace
+
+ObjectStreamReader::ObjectStreamReader(std::size_t windowSize)
+    : m_windowSize(std::max<std::size_t>(windowSize, 1)) {}
+
+ObjectStreamReader::ObjectStreamReader(std::size_t windowSize, const void* block, std::size_t size)
+    : ObjectStreamReader(windowSize) {
+    Open(block, size);
+}
+
+ObjectStreamReader::~ObjectStreamReader() {
+    if (m_inflateStarted)
+        inflateEnd(&m_zstream);
+}
+
+void ObjectStreamReader::Open(const void* block, std::size_t size) {
+    m_open = false;
+    m_position = 0;
+    m_consumed = 0;
+    m_windowRead = 0;
+    m_windowFilled = 0;
+    m_streamEnded = false;
+    m_compressed = nullptr;
+    m_compressedSize = 0;
+    m_uncompressedSize = 0;
+    const auto* bytes = static_cast<const std::uint8_t*>(block);
+    if (bytes == nullptr || size < kObjectStreamHeaderSize || LoadUInt32(bytes) != kObjectStreamMagic)
+        throw serialize_error();
+    std::uint32_t compressedSize = LoadUInt32(bytes + 8);
+    std::uint32_t uncompressedSize = LoadUInt32(bytes + 12);
+    // The header's sizes come from outside: the compressed bytes must lie inside the block, and deflate
+    // cannot expand a byte into more than 1032.
+    if (compressedSize > size - kObjectStreamHeaderSize ||
+        std::uint64_t(uncompressedSize) > std::uint64_t(compressedSize) * 1032 + 1032)
+        throw serialize_error();
+    m_compressed = bytes + kObjectStreamHeaderSize;
+    m_compressedSize = compressedSize;
+    m_uncompressedSize = uncompressedSize;
+    if (!m_inflateStarted) {
+        m_zstream = z_stream{};
+        if (inflateInit(&m_zstream) != Z_OK)
+            throw serialize_error();
+        m_inflateStarted = true;
+        m_window = std::make_unique<std::uint8_t[]>(m_windowSize);
+    } else if (inflateReset(&m_zstream) != Z_OK) {
+        throw serialize_error();
+    }
+    m_open = true;
+}
+
+void ObjectStreamReader::Inflate() {
+    m_windowFilled = 0;
+    m_windowRead = 0;
+    if (m_streamEnded || m_consumed >= m_compressedSize)
+        return;
+    m_zstream.next_in = const_cast<Bytef*>(m_compressed + m_consumed);
+    m_zstream.avail_in = static_cast<uInt>(m_compressedSize - m_consumed);
+    m_zstream.next_out = m_window.get();
+    m_zstream.avail_out = static_cast<uInt>(m_windowSize);
+    for (;;) {
+        uInt before = m_zstream.avail_in;
+        int rc = inflate(&m_zstream, Z_NO_FLUSH);
+        m_consumed += before - m_zstream.avail_in;
+        m_windowFilled = m_windowSize - m_zstream.avail_out;
+        if (rc == Z_STREAM_END) {
+            m_streamEnded = true;
+            return;
+        }
+        if (rc != Z_OK)
+            throw serialize_error();
+        if (m_zstream.avail_out == 0 || m_zstream.avail_in == 0)
+            return;
+    }
+}
+
+void ObjectStreamReader::Read(void* destination, std::size_t count) {
+    if (!m_open || count > GetRemaining())
+        throw serialize_error();
+    auto* out = static_cast<std::uint8_t*>(destination);
+    while (count > 0) {
+        if (m_windowRead == m_windowFilled) {
+            Inflate();
+            if (m_windowFilled == 0)
+                throw serialize_error();
+        }
+        std::size_t n = std::min(count, m_windowFilled - m_windowRead);
+        if (out != nullptr) {
+            std::memcpy(out, m_window.get() + m_windowRead, n);
+            out += n;
+        }
+        m_windowRead += n;
+        m_position += n;
+        count -= n;
+    }
+    if (m_position == m_uncompressedSize)
+        CheckStreamEnd();
+}
+
+void ObjectStreamReader::CheckStreamEnd() {
+    // The content must end where the header says, and the zlib stream with it, checksum included.
+    if (m_windowRead != m_windowFilled)
+        throw serialize_error();
+    while (!m_streamEnded) {
+        std::uint8_t scratch;
+        m_zstream.next_in = const_cast<Bytef*>(m_compressed + m_consumed);
+        m_zstream.avail_in = static_cast<uInt>(m_compressedSize - m_consumed);
+        m_zstream.next_out = &scratch;
+        m_zstream.avail_out = 1;
+        int rc = inflate(&m_zstream, Z_NO_FLUSH);
+        std::size_t used = m_compressedSize - m_consumed - m_zstream.avail_in;
+        m_consumed += used;
+        if (m_zstream.avail_out == 0 || (rc != Z_OK && rc != Z_STREAM_END) || (rc == Z_OK && used == 0))
+            throw serialize_error();
+        m_streamEnded = rc == Z_STREAM_END;
+    }
+}
+
+std::uint8_t ObjectStreamReader::ReadUInt8() {
+    std::uint8_t v;
+    Read(&v, 1);
+    return v;
+}
+
+std::uint16_t ObjectStreamReader::ReadUInt16() {
+    std::uint8_t b[2];
+    Read(b, 2);
+    return static_cast<std::uint16_t>(b[0] | b[1] << 8);
+}
+
+std::uint32_t ObjectStreamReader::ReadUInt32() {
+    std::uint8_t b[4];
+    Read(b, 4);
+    return LoadUInt32(b);
+}
+
+double ObjectStreamReader::ReadDouble() {
+    std::uint8_t b[8];
+    Read(b, 8);
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits |= std::uint64_t(b[i]) << (8 * i);
+    return std::bit_cast<double>(bits);
+}
+
+GUID ObjectStreamReader::ReadId() {
+    GUID id;
+    id.Data1 = ReadUInt32();
+    id.Data2 = ReadUInt16();
+    id.Data3 = ReadUInt16();
+    Read(id.Data4, 8);
+    return id;
+}
+
+std::uint32_t ObjectStreamReader::ReadCount(std::size_t itemSize, const RecordExtent* within) {
+    std::uint32_t count = ReadUInt32();
+    std::uint64_t room = GetRemaining();
+    if (within != nullptr) {
+        if (m_position > within->end)
+            throw serialize_error();
+        room = std::min<std::uint64_t>(room, within->end - m_position);
+    }
+    if (itemSize != 0 && count > room / itemSize)
+        throw serialize_error();
+    return count;
+}
+
+void ObjectStreamReader::ReadString(platform::WString& text) {
+    std::uint32_t count = ReadCount(2);
+    text.clear();
+    text.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        text.push_back(static_cast<char16_t>(ReadUInt16()));
+}
+
+platform::WString ObjectStreamReader::ReadString() {
+    platform::WString text;
+    ReadString(text);
+    return text;
+}
+
+Point3d ObjectStreamReader::ReadPoint() {
+    Point3d p;
+    p.x = ReadDouble();
+    p.y = ReadDouble();
+    p.z = ReadDouble();
+    return p;
+}
+
+Line3d ObjectStreamReader::ReadLine() {
+    Line3d line;
+    line.start = ReadPoint();
+    line.end = ReadPoint();
+    return line;
+}
+
+ParamPlane ObjectStreamReader::ReadPlane() {
+    ParamPlane plane;
+    plane.origin = ReadPoint();
+    plane.xAxis = ReadPoint();
+    plane.yAxis = ReadPoint();
+    plane.zAxis = ReadPoint();
+    return plane;
+}
+
+ObjectStreamReader::RecordExtent ObjectStreamReader::ReadRecordHeader(const RecordExtent* within) {
+    if (within != nullptr && m_position + kObjectStreamRecordHeaderSize > within->end)
+        throw serialize_error();
+    RecordExtent extent;
+    extent.id = ReadUInt16();
+    extent.length = ReadUInt32();
+    extent.end = m_position + extent.length;
+    if (extent.length > GetRemaining() || (within != nullptr && extent.end > within->end))
+        throw serialize_error();
+    return extent;
+}
+
+bool ObjectStreamReader::AtRecordEnd(const RecordExtent& extent) const {
+    if (m_position > extent.end)
+        throw serialize_error();
+    return m_position == extent.end;
+}
+
+void ObjectStreamReader::FinishRecord(const RecordExtent& extent) {
+    if (m_position > extent.end)
+        throw serialize_error();
+    Read(nullptr, static_cast<std::size_t>(extent.end - m_position));
+}
+
+void ObjectStreamReader::SkipRecord(const RecordExtent& extent) {
+    if (m_position + extent.length != extent.end)
+        throw serialize_error();
+    Read(nullptr, extent.length);
+}
+
+void ObjectStreamReader::ReadPlaneRecord(const RecordExtent& extent, ParamPlane& plane) {
+    if (m_position > extent.end || extent.end - m_position < 96)
+        throw serialize_error();
+    plane = ReadPlane();
+    FinishRecord(extent);
+}

@@ -1,0 +1,94 @@
+// Reads an object stream block: checks the header against the block, inflates through a fixed window and
+// hands out the record sequence. Every malformed or truncated input throws serialize_error; no count read
+// from the stream is trusted beyond what the block still holds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include <zlib.h>
+
+#include "com/Guid.h"
+#include "core/ObjectStream.h"
+#include "core/SerializeError.h"
+#include "geometry/BaseLine3D.h"
+#include "geometry/BaseParamPlane.h"
+#include "geometry/BasePoint3D.h"
+#include "platform/Text.h"
+
+class ObjectStreamReader {
+public:
+    // A record read by ReadRecordHeader: id, payload length and the position after the payload.
+    struct RecordExtent {
+        std::uint16_t id = 0;
+        std::uint32_t length = 0;
+        std::uint64_t end = 0;
+    };
+
+    explicit ObjectStreamReader(std::size_t windowSize);
+    ObjectStreamReader(std::size_t windowSize, const void* block, std::size_t size);
+    ~ObjectStreamReader();
+    ObjectStreamReader(const ObjectStreamReader&) = delete;
+    ObjectStreamReader& operator=(const ObjectStreamReader&) = delete;
+
+    // Opens a block (the bytes must outlive the reading). The header must fit the block: magic, and a
+    // compressed size no larger than what follows the header. The version is not examined.
+    void Open(const void* block, std::size_t size);
+
+    // A null destination skips the bytes. Reading past the uncompressed size throws, and so does reaching
+    // it when the zlib stream does not end there with a good checksum.
+    void Read(void* destination, std::size_t count);
+    std::uint8_t ReadUInt8();
+    // Bit 0 of the byte.
+    bool ReadFlag() { return (ReadUInt8() & 1) != 0; }
+    std::uint16_t ReadUInt16();
+    std::uint32_t ReadUInt32();
+    std::int32_t ReadInt32() { return static_cast<std::int32_t>(ReadUInt32()); }
+    double ReadDouble();
+    GUID ReadId();
+    void ReadString(platform::WString& text);
+    platform::WString ReadString();
+    Point3d ReadPoint();
+    Line3d ReadLine();
+    ParamPlane ReadPlane();
+    // A uint32 count of items of the given size, refused when that many items cannot follow within the
+    // record (or the block, for a default extent).
+    std::uint32_t ReadCount(std::size_t itemSize, const RecordExtent* within = nullptr);
+
+    // A record header whose payload must fit in the block and, when given, in the enclosing record.
+    RecordExtent ReadRecordHeader(const RecordExtent* within = nullptr);
+    // True at the record's end; throws when already past it.
+    bool AtRecordEnd(const RecordExtent& extent) const;
+    // Skips what is left of the record; throws when already past its end.
+    void FinishRecord(const RecordExtent& extent);
+    // Skips the payload; the position must be right after the record's header.
+    void SkipRecord(const RecordExtent& extent);
+
+    // Record 30 into the plane; the rest of the record is skipped.
+    void ReadPlaneRecord(const RecordExtent& extent, ParamPlane& plane);
+
+    std::uint64_t GetPosition() const { return m_position; }
+    std::uint32_t GetUncompressedSize() const { return m_uncompressedSize; }
+    // Uncompressed bytes still to come.
+    std::uint64_t GetRemaining() const { return m_uncompressedSize - m_position; }
+    bool AtEnd() const { return m_position >= m_uncompressedSize; }
+
+private:
+    void Inflate();
+    void CheckStreamEnd();
+
+    const std::uint8_t* m_compressed = nullptr;
+    std::size_t m_compressedSize = 0;
+    std::size_t m_consumed = 0;
+    std::uint32_t m_uncompressedSize = 0;
+    std::uint64_t m_position = 0;
+    bool m_open = false;
+    bool m_streamEnded = false;
+    z_stream m_zstream{};
+    bool m_inflateStarted = false;
+    std::size_t m_windowSize;
+    std::unique_ptr<std::uint8_t[]> m_window;
+    std::size_t m_windowFilled = 0;
+    std::size_t m_windowRead = 0;
+};

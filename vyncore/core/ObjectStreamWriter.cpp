@@ -1,0 +1,254 @@
+#include "core/ObjectStreamWriter.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+void StoreUInt32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+} // namespace
+
+ObjectStreamWriter::ObjectStreamWriter(std::size_t chunkSize)
+    : m_chunkSize(std::max<std::size_t>(chunkSize, 1)) {
+    if (deflateInit(&m_zstream, 9) != Z_OK)
+        throw serialize_error();
+}
+
+ObjectStreamWriter::~ObjectStreamWriter() {
+    deflateEnd(&m_zstream);
+}
+
+void ObjectStreamWriter::Write(const void* bytes, std::size_t count) {
+    if (m_finished)
+        throw serialize_error();
+    if (count > std::numeric_limits<std::uint32_t>::max() - m_uncompressedSize)
+        throw serialize_error();
+    const auto* source = static_cast<const std::uint8_t*>(bytes);
+    while (count > 0) {
+        if (m_input.empty() || m_input[m_current].used == m_chunkSize) {
+            if (!m_input.empty())
+                ++m_current;
+            if (m_current == m_input.size())
+                m_input.push_back(Chunk{std::make_unique<std::uint8_t[]>(m_chunkSize), 0});
+        }
+        Chunk& chunk = m_input[m_current];
+        std::size_t n = std::min(count, m_chunkSize - chunk.used);
+        std::memcpy(chunk.data.get() + chunk.used, source, n);
+        chunk.used += n;
+        m_uncompressedSize += n;
+        source += n;
+        count -= n;
+        if (chunk.used == m_chunkSize)
+            Compress();
+    }
+}
+
+void ObjectStreamWriter::WriteUInt16(std::uint16_t value) {
+    std::uint8_t b[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+    Write(b, 2);
+}
+
+void ObjectStreamWriter::WriteUInt32(std::uint32_t value) {
+    std::uint8_t b[4];
+    StoreUInt32(b, value);
+    Write(b, 4);
+}
+
+void ObjectStreamWriter::WriteDouble(double value) {
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    std::uint8_t b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    Write(b, 8);
+}
+
+void ObjectStreamWriter::WriteId(const GUID& id) {
+    WriteUInt32(id.Data1);
+    WriteUInt16(id.Data2);
+    WriteUInt16(id.Data3);
+    Write(id.Data4, 8);
+}
+
+void ObjectStreamWriter::WriteString(platform::WStringView text) {
+    if (text.size() > std::numeric_limits<std::uint32_t>::max())
+        throw serialize_error();
+    WriteUInt32(static_cast<std::uint32_t>(text.size()));
+    for (char16_t c : text)
+        WriteUInt16(static_cast<std::uint16_t>(c));
+}
+
+void ObjectStreamWriter::WritePoint(const Point3d& point) {
+    WriteDouble(point.x);
+    WriteDouble(point.y);
+    WriteDouble(point.z);
+}
+
+void ObjectStreamWriter::WriteLine(const Line3d& line) {
+    WritePoint(line.start);
+    WritePoint(line.end);
+}
+
+void ObjectStreamWriter::WritePlane(const ParamPlane& plane) {
+    WritePoint(plane.origin);
+    WritePoint(plane.xAxis);
+    WritePoint(plane.yAxis);
+    WritePoint(plane.zAxis);
+}
+
+ObjectStreamWriter::RecordSlot ObjectStreamWriter::BeginRecord(std::uint16_t id) {
+    WriteUInt16(id);
+    ++m_openRecords;
+    // The length field starts where the next byte goes: in the current chunk, or at the start of the
+    // next one when the current is full.
+    RecordSlot slot;
+    if (!m_input.empty() && m_input[m_current].used < m_chunkSize) {
+        slot.chunk = m_current;
+        slot.offset = m_input[m_current].used;
+    } else {
+        slot.chunk = m_input.empty() ? 0 : m_current + 1;
+        slot.offset = 0;
+    }
+    WriteUInt32(0);
+    slot.totalAfterLength = m_uncompressedSize;
+    return slot;
+}
+
+void ObjectStreamWriter::EndRecord(const RecordSlot& slot) {
+    if (m_openRecords <= 0 || slot.totalAfterLength > m_uncompressedSize)
+        throw serialize_error();
+    std::uint64_t length = m_uncompressedSize - slot.totalAfterLength;
+    std::size_t chunk = slot.chunk;
+    std::size_t offset = slot.offset;
+    for (int i = 0; i < 4; ++i) {
+        if (offset == m_chunkSize) {
+            ++chunk;
+            offset = 0;
+        }
+        if (chunk >= m_input.size())
+            throw serialize_error();
+        m_input[chunk].data[offset++] = static_cast<std::uint8_t>(length >> (8 * i));
+    }
+    --m_openRecords;
+    if (m_openRecords == 0 && !m_input.empty()) {
+        bool smallFirst = m_current == 0 && m_input[0].used <= m_chunkSize * 4 / 5;
+        if (!smallFirst)
+            Compress();
+    }
+}
+
+void ObjectStreamWriter::WritePlaneRecord(const ParamPlane& plane) {
+    RecordSlot slot = BeginRecord(ObjectStreamRecord_ConstructionPlane);
+    WritePlane(plane);
+    EndRecord(slot);
+}
+
+void ObjectStreamWriter::Deflate(int flush) {
+    for (;;) {
+        if (m_output.empty() || m_output.back().used == m_chunkSize)
+            m_output.push_back(Chunk{std::make_unique<std::uint8_t[]>(m_chunkSize), 0});
+        Chunk& out = m_output.back();
+        m_zstream.next_out = out.data.get() + out.used;
+        m_zstream.avail_out = static_cast<uInt>(m_chunkSize - out.used);
+        uInt before = m_zstream.avail_out;
+        int rc = deflate(&m_zstream, flush);
+        std::size_t produced = before - m_zstream.avail_out;
+        out.used += produced;
+        m_compressedSize += produced;
+        if (flush == Z_FINISH) {
+            if (rc == Z_STREAM_END)
+                return;
+            if (rc != Z_OK)
+                throw serialize_error();
+        } else {
+            if (rc != Z_OK)
+                throw serialize_error();
+            // Output zlib still holds back comes out with later calls.
+            if (m_zstream.avail_in == 0)
+                return;
+        }
+    }
+}
+
+void ObjectStreamWriter::Compress() {
+    if (m_openRecords != 0)
+        return;
+    for (Chunk& chunk : m_input) {
+        if (chunk.used == 0)
+            break;
+        m_zstream.next_in = chunk.data.get();
+        m_zstream.avail_in = static_cast<uInt>(chunk.used);
+        Deflate(Z_NO_FLUSH);
+    }
+    for (Chunk& chunk : m_input)
+        chunk.used = 0;
+    m_current = 0;
+}
+
+void ObjectStreamWriter::Finish() {
+    if (m_finished)
+        return;
+    if (m_openRecords != 0)
+        throw serialize_error();
+    m_finished = true;
+    if (m_uncompressedSize == 0)
+        return;
+    Compress();
+    m_zstream.next_in = nullptr;
+    m_zstream.avail_in = 0;
+    Deflate(Z_FINISH);
+    if (!m_output.empty() && m_output.back().used == 0)
+        m_output.pop_back();
+    if (m_compressedSize > std::numeric_limits<std::uint32_t>::max())
+        throw serialize_error();
+}
+
+void ObjectStreamWriter::MakeHeader(std::uint8_t* header) const {
+    StoreUInt32(header, kObjectStreamMagic);
+    StoreUInt32(header + 4, kObjectStreamVersion);
+    StoreUInt32(header + 8, static_cast<std::uint32_t>(m_compressedSize));
+    StoreUInt32(header + 12, static_cast<std::uint32_t>(m_uncompressedSize));
+}
+
+std::unique_ptr<std::uint8_t[]> ObjectStreamWriter::TakeBuffer(std::size_t* size) {
+    Finish();
+    *size = 0;
+    if (m_compressedSize == 0)
+        return nullptr;
+    std::size_t total = kObjectStreamHeaderSize + m_compressedSize;
+    auto block = std::make_unique<std::uint8_t[]>(total);
+    MakeHeader(block.get());
+    std::size_t at = kObjectStreamHeaderSize;
+    for (const Chunk& chunk : m_output) {
+        std::memcpy(block.get() + at, chunk.data.get(), chunk.used);
+        at += chunk.used;
+    }
+    *size = total;
+    return block;
+}
+
+void ObjectStreamWriter::TakeVector(std::vector<std::uint8_t>& bytes) {
+    std::size_t size = 0;
+    auto block = TakeBuffer(&size);
+    bytes.assign(block.get(), block.get() + size);
+}
+
+void ObjectStreamWriter::Reset() {
+    deflateReset(&m_zstream);
+    for (Chunk& chunk : m_input)
+        chunk.used = 0;
+    m_current = 0;
+    if (m_output.size() > 1)
+        m_output.resize(1);
+    for (Chunk& chunk : m_output)
+        chunk.used = 0;
+    m_uncompressedSize = 0;
+    m_compressedSize = 0;
+    m_openRecords = 0;
+    m_finished = false;
+}

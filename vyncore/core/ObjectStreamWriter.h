@@ -1,0 +1,99 @@
+// Writes an object stream block: records buffered in input chunks, deflated at level 9 in runs whenever
+// no record is open, and a 16-byte header in front of the zlib stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <zlib.h>
+
+#include "com/Guid.h"
+#include "core/ObjectStream.h"
+#include "core/SerializeError.h"
+#include "geometry/BaseLine3D.h"
+#include "geometry/BaseParamPlane.h"
+#include "geometry/BasePoint3D.h"
+#include "platform/Text.h"
+
+class ObjectStreamWriter {
+public:
+    // Where a record's length field lies and the uncompressed total just after it.
+    struct RecordSlot {
+        std::size_t chunk = 0;
+        std::size_t offset = 0;
+        std::uint64_t totalAfterLength = 0;
+    };
+
+    explicit ObjectStreamWriter(std::size_t chunkSize);
+    ~ObjectStreamWriter();
+    ObjectStreamWriter(const ObjectStreamWriter&) = delete;
+    ObjectStreamWriter& operator=(const ObjectStreamWriter&) = delete;
+
+    // Appends bytes; throws serialize_error after Finish or when the block would pass 4 GiB.
+    void Write(const void* bytes, std::size_t count);
+    void WriteUInt8(std::uint8_t value) { Write(&value, 1); }
+    void WriteBool(bool value) { WriteUInt8(value ? 1 : 0); }
+    void WriteUInt16(std::uint16_t value);
+    void WriteUInt32(std::uint32_t value);
+    void WriteInt32(std::int32_t value) { WriteUInt32(static_cast<std::uint32_t>(value)); }
+    void WriteDouble(double value);
+    // The GUID as it lies in memory: uint32, uint16, uint16, 8 bytes.
+    void WriteId(const GUID& id);
+    // uint32 count of UTF-16 code units, then the units; no terminator.
+    void WriteString(platform::WStringView text);
+    void WritePoint(const Point3d& point);
+    void WriteLine(const Line3d& line);
+    // Origin, x axis, y axis, z axis: 96 bytes.
+    void WritePlane(const ParamPlane& plane);
+
+    RecordSlot BeginRecord(std::uint16_t id);
+    // Patches the payload length; throws serialize_error when no record is open.
+    void EndRecord(const RecordSlot& slot);
+
+    // Record 30.
+    void WritePlaneRecord(const ParamPlane& plane);
+
+    // Flushes the deflate stream. Throws serialize_error with a record open. Nothing written: no block.
+    void Finish();
+    // The whole block (header and zlib stream); null and size 0 when nothing was written.
+    std::unique_ptr<std::uint8_t[]> TakeBuffer(std::size_t* size);
+    // The block into the vector, or an empty vector when nothing was written.
+    void TakeVector(std::vector<std::uint8_t>& bytes);
+    // Usable again: deflate stream reset, chunks emptied, counters and the finished flag cleared.
+    void Reset();
+
+    // The 16-byte header of the current sizes.
+    void MakeHeader(std::uint8_t* header) const;
+
+    void SetInterProcess(bool on) { m_interProcess = on; }
+    bool IsInterProcess() const { return m_interProcess; }
+    std::size_t GetChunkSize() const { return m_chunkSize; }
+    std::uint64_t GetUncompressedSize() const { return m_uncompressedSize; }
+    std::uint64_t GetCompressedSize() const { return m_compressedSize; }
+    int GetOpenRecordCount() const { return m_openRecords; }
+    bool IsFinished() const { return m_finished; }
+
+private:
+    struct Chunk {
+        std::unique_ptr<std::uint8_t[]> data;
+        std::size_t used = 0;
+    };
+
+    // Deflates every buffered input chunk; does nothing while a record is open.
+    void Compress();
+    // Runs deflate with the flush mode until the input is consumed (or the stream ends for Z_FINISH).
+    void Deflate(int flush);
+
+    std::size_t m_chunkSize;
+    std::vector<Chunk> m_input;
+    std::size_t m_current = 0;
+    std::uint64_t m_uncompressedSize = 0;
+    std::vector<Chunk> m_output;
+    std::uint64_t m_compressedSize = 0;
+    int m_openRecords = 0;
+    bool m_finished = false;
+    bool m_interProcess = false;
+    z_stream m_zstream{};
+};
