@@ -98,7 +98,13 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
         return *pCached;
     auto pImage = new IwOcctImage;
     BRep_Builder B;
+    size_t nShapes = rBrep.GetVertexCount() + rBrep.GetEdgeCount() + 2 * rBrep.GetFaceCount();
+    pImage->m_ours.reserve(nShapes);
+    pImage->m_vertices.reserve(rBrep.GetVertexCount());
+    pImage->m_edges.reserve(rBrep.GetEdgeCount());
+    pImage->m_faces.reserve(rBrep.GetFaceCount());
     std::unordered_map<const IwVertex*, size_t> vertexIndex;
+    vertexIndex.reserve(rBrep.GetVertexCount());
     for (size_t i = 0; i < rBrep.GetVertexCount(); ++i) {
         IwVertex* pVertex = rBrep.GetVertex(i);
         TopoDS_Vertex V;
@@ -108,6 +114,7 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
         vertexIndex[pVertex] = i;
     }
     std::unordered_map<const IwEdge*, size_t> edgeIndex;
+    edgeIndex.reserve(rBrep.GetEdgeCount());
     for (size_t i = 0; i < rBrep.GetEdgeCount(); ++i) {
         IwEdge* pEdge = rBrep.GetEdge(i);
         TopoDS_Edge E;
@@ -128,6 +135,7 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
         edgeIndex[pEdge] = i;
     }
     std::unordered_map<const IwFace*, size_t> faceIndex;
+    faceIndex.reserve(rBrep.GetFaceCount());
     for (size_t i = 0; i < rBrep.GetFaceCount(); ++i) {
         IwFace* pFace = rBrep.GetFace(i);
         TopoDS_Face F = BuildFace(B, pFace, *pImage, edgeIndex);
@@ -413,6 +421,33 @@ IwFace* CopyKeptFace(IwContext& crContext, IwBrep& rBrep, const TopoDS_Face& F, 
     return pFace;
 }
 
+// Faces, edges and vertices of S in the order TopExp::MapShapes gives them, in one walk. A face or an edge
+// met again brings nothing new, so the walk does not go into it twice.
+void MapFacesEdgesVertices(const TopoDS_Shape& S, TopTools_IndexedMapOfShape& rFaces,
+                           TopTools_IndexedMapOfShape& rEdges, TopTools_IndexedMapOfShape& rVertices) {
+    switch (S.ShapeType()) {
+    case TopAbs_VERTEX:
+        rVertices.Add(S);
+        return;
+    case TopAbs_EDGE: {
+        int n = rEdges.Extent();
+        if (rEdges.Add(S) <= n)
+            return;
+        break;
+    }
+    case TopAbs_FACE: {
+        int n = rFaces.Extent();
+        if (rFaces.Add(S) <= n)
+            return;
+        break;
+    }
+    default:
+        break;
+    }
+    for (TopoDS_Iterator it(S); it.More(); it.Next())
+        MapFacesEdgesVertices(it.Value(), rFaces, rEdges, rVertices);
+}
+
 } // namespace
 
 IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwOcctHistory* pHistory,
@@ -420,17 +455,21 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
     if (crResult.IsNull())
         return nullptr;
     TopTools_IndexedMapOfShape faceMap, edgeMap, vertexMap;
-    TopExp::MapShapes(crResult, TopAbs_FACE, faceMap);
+    MapFacesEdgesVertices(crResult, faceMap, edgeMap, vertexMap);
     if (faceMap.Extent() == 0)
         return nullptr;
-    TopExp::MapShapes(crResult, TopAbs_EDGE, edgeMap);
-    TopExp::MapShapes(crResult, TopAbs_VERTEX, vertexMap);
 
     IwBrep* pBrep = new IwBrep(crContext, dTolerance);
     auto pImage = new IwOcctImage;
     pImage->m_sShape = crResult;
     OriginMap origins(pHistory);
     std::vector<std::pair<IwTopology*, TopoDS_Shape>> made;
+    size_t nShapes = size_t(vertexMap.Extent() + edgeMap.Extent() + faceMap.Extent());
+    made.reserve(nShapes);
+    pImage->m_ours.reserve(nShapes * 2);
+    pImage->m_vertices.reserve(size_t(vertexMap.Extent()));
+    pImage->m_edges.reserve(size_t(edgeMap.Extent()));
+    pImage->m_faces.reserve(size_t(faceMap.Extent()));
 
     for (int i = 1; i <= vertexMap.Extent(); ++i) {
         const TopoDS_Vertex& V = TopoDS::Vertex(vertexMap(i));
@@ -444,6 +483,9 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
     std::unordered_map<const IwTopology*, IwTopology*> keptCopy, keptOrigin;
     std::unordered_set<const IwTopology*> geometryCopied;
     std::unordered_map<const IwEdge*, size_t> edgeIndex;
+    edgeIndex.reserve(size_t(edgeMap.Extent()));
+    keptCopy.reserve(size_t(edgeMap.Extent()));
+    keptOrigin.reserve(size_t(edgeMap.Extent()));
     auto keptSource = [&](const TopoDS_Shape& S) -> IwTopology* {
         Origin sOrigin;
         if (!S.Location().IsIdentity() || !origins.Find(S, sOrigin) || sOrigin.eKind != Origin_Type::Kept)

@@ -16,6 +16,7 @@ IwEdge::IwEdge(IwBrep* pBrep, IwCurve* pCurve, const IwExtent1d& sInterval, IwVe
                double dTol)
     : IwTopology(pBrep->GetContext(), pBrep), m_pCurve(pCurve), m_sInterval(sInterval), m_pStart(pStart),
       m_pEnd(pEnd), m_dTolerance(dTol) {
+    m_uses.reserve(4); // the two pairs of a manifold edge
     IwGeometryOwnerAttribute::Link(pCurve, this);
     for (IwVertex* pVertex : {pStart, pEnd})
         if (pVertex &&
