@@ -332,6 +332,7 @@ void NormalizeFaceParameterization(IwFace* face) {
         if (!replacement)
             return;
         ReplaceFaceSurface(face, replacement);
+        surface = replacement;
     } else {
         // Map the knots linearly onto [0, 1].
         IwBSplineSurface* nurbs = static_cast<IwBSplineSurface*>(surface);

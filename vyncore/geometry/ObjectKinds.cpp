@@ -1,6 +1,8 @@
 #include "geometry/ObjectKinds.h"
 
+#include "geometry/BRep.h"
 #include "geometry/ConstructionLine.h"
+#include "geometry/Face.h"
 #include "geometry/PointObject.h"
 
 std::int32_t GetGeomObjectType(IVynGeomObject* object) {
@@ -93,6 +95,18 @@ PointObject* AsPointObject(GeomObjectBase* object) {
 }
 PointObject* QueryPointObject(IVynGeomObject* object) {
     return QueryKind<PointObject>(object);
+}
+BRep* AsBRep(GeomObjectBase* object) {
+    return AsKind<BRep>(object);
+}
+BRep* QueryBRep(IVynGeomObject* object) {
+    return QueryKind<BRep>(object);
+}
+Face* AsFace(GeomObjectBase* object) {
+    return AsKind<Face>(object);
+}
+Face* QueryFace(IVynGeomObject* object) {
+    return QueryKind<Face>(object);
 }
 GeomObjectBase* QueryMeshObject(IVynGeomObject* object) {
     if (!IsMeshObjectInterface(object))

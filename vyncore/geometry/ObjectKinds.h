@@ -58,6 +58,10 @@ ConstructionLine* AsConstructionLine(GeomObjectBase* object);
 ConstructionLine* QueryConstructionLine(IVynGeomObject* object);
 PointObject* AsPointObject(GeomObjectBase* object);
 PointObject* QueryPointObject(IVynGeomObject* object);
+BRep* AsBRep(GeomObjectBase* object);
+BRep* QueryBRep(IVynGeomObject* object);
+Face* AsFace(GeomObjectBase* object);
+Face* QueryFace(IVynGeomObject* object);
 // No class has the mesh kind; the object of that kind, or null.
 GeomObjectBase* QueryMeshObject(IVynGeomObject* object);
 

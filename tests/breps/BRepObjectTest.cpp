@@ -1,0 +1,211 @@
+// B-rep and face objects: primitives, sub-objects, edge lists, display meshes, copies and lifetimes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "document/ObjectList.h"
+#include "geometry/BRep.h"
+#include "geometry/Curve.h"
+#include "geometry/Face.h"
+#include "geometry/ObjectKinds.h"
+#include "kernel/topo/IwBrep.h"
+
+namespace {
+
+using BRepRef = CComClassPtr<BRep>;
+
+int ListLength(IVynObjectList* list) {
+    std::int32_t n = -1;
+    EXPECT_EQ(list->get_length(&n), S_OK);
+    return n;
+}
+
+// The lengths of the script edge lists (all, joined, naked, seam).
+template <class Object> std::array<int, 4> EdgeListLengths(Object* object) {
+    HRESULT (Object::*members[4])
+    (IVynObjectList**) = {&Object::getEdges, &Object::getJoinedEdges, &Object::getNakedEdges,
+                          &Object::getSeamEdges};
+    std::array<int, 4> lengths{};
+    for (int i = 0; i < 4; ++i) {
+        IVynObjectList* list = nullptr;
+        EXPECT_EQ((object->*members[i])(&list), S_OK);
+        lengths[i] = ListLength(list);
+        list->Release();
+    }
+    return lengths;
+}
+
+struct BoxCounter : DisplayGeometryVisitor {
+    int chunks = 0;
+    bool VisitPoints(const Point3d*, std::size_t) override { return true; }
+    bool VisitPolyline(const Point3d*, std::size_t) override { return true; }
+    bool VisitFaceMesh(const DisplayMeshChunk& chunk) override {
+        chunks += chunk.vertexCount > 0 ? 1 : 0;
+        return true;
+    }
+};
+
+TEST(BRepPrimitives, BoxHasTwelveJoinedEdgesAndSixMeshedFaces) {
+    BRepRef box(CreateBoxObject(BaseParamPlane<double>(), 1, 2, 3));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->GetKind(), GeomObject_BRep);
+    ASSERT_EQ(box->GetEdgeCurves().size(), 12u);
+    ASSERT_EQ(box->GetFaces().size(), 6u);
+    EXPECT_EQ(EdgeListLengths(box.Get()), (std::array<int, 4>{12, 12, 0, 0}));
+    for (Face* face : box->GetFaces()) {
+        EXPECT_EQ(face->GetOwnerObject(), box.Get());
+        EXPECT_TRUE(face->HasDisplayMeshes());
+        EXPECT_EQ(EdgeListLengths(face), (std::array<int, 4>{4, 4, 0, 0}));
+        auto loops = face->GetLoopEdgeCurves();
+        ASSERT_EQ(loops.size(), 1u);
+        EXPECT_EQ(loops[0].size(), 4u);
+    }
+    // Every edge curve lies between two distinct faces.
+    for (size_t i = 0; i < box->GetEdgeCurves().size(); ++i) {
+        Curve* curve = box->GetEdgeCurves()[i];
+        EXPECT_EQ(curve->GetOwnerBRep(), box.Get());
+        EXPECT_EQ(curve->GetEdgeIndex(), static_cast<int>(i));
+        ASSERT_TRUE(curve->GetFace1() && curve->GetFace2());
+        EXPECT_NE(curve->GetFace1(), curve->GetFace2());
+    }
+    BoundingBox3d bounds;
+    ASSERT_TRUE(box->GetBoundingBox(&bounds));
+    EXPECT_NEAR(bounds.min.x, 0, 1e-9);
+    EXPECT_NEAR(bounds.max.x, 1, 1e-9);
+    EXPECT_NEAR(bounds.max.y, 2, 1e-9);
+    EXPECT_NEAR(bounds.max.z, 3, 1e-9);
+    BoxCounter counter;
+    EXPECT_TRUE(box->VisitDisplayGeometry(counter));
+    EXPECT_GE(counter.chunks, 6);
+}
+
+struct SizeCase {
+    double w, h;
+    Point3d min, max;
+};
+
+TEST(BRepPrimitives, PlaneWithNegativeSizesRunsBackAlongTheAxis) {
+    const SizeCase cases[] = {
+        {2, 3, {0, 0, 0}, {2, 3, 0}},
+        {-2, 3, {-2, 0, 0}, {0, 3, 0}},
+        {-2, -3, {-2, -3, 0}, {0, 0, 0}},
+    };
+    BaseParamPlane<double> frame;
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        BRepRef plane(CreatePlaneObject(frame, c.w, c.h));
+        ASSERT_TRUE(plane);
+        ASSERT_EQ(plane->GetFaces().size(), 1u);
+        EXPECT_EQ(EdgeListLengths(plane.Get()), (std::array<int, 4>{4, 0, 4, 0}));
+        BoundingBox3d bounds;
+        ASSERT_TRUE(plane->GetBoundingBox(&bounds));
+        EXPECT_NEAR(bounds.min.x, c.min.x, 1e-9);
+        EXPECT_NEAR(bounds.min.y, c.min.y, 1e-9);
+        EXPECT_NEAR(bounds.max.x, c.max.x, 1e-9);
+        EXPECT_NEAR(bounds.max.y, c.max.y, 1e-9);
+    }
+}
+
+TEST(BRepPrimitives, TooSmallSizesGiveNothing) {
+    BaseParamPlane<double> frame;
+    EXPECT_EQ(CreateSphereObject(frame, 1e-13), nullptr);
+    EXPECT_EQ(CreateCylinderObject(frame, 1, 1e-13), nullptr);
+    EXPECT_EQ(CreateConeObject(frame, 1e-13, 1), nullptr);
+    EXPECT_EQ(CreateSphereObject(frame, std::nan("")), nullptr);
+    EXPECT_EQ(CreateBRepObject(nullptr, nullptr, nullptr, false), nullptr);
+}
+
+TEST(BRepPrimitives, RoundSolidsHaveMeshedFaces) {
+    BaseParamPlane<double> frame;
+    BRepRef solids[] = {BRepRef(CreateSphereObject(frame, 1)), BRepRef(CreateCylinderObject(frame, 1, 2)),
+                        BRepRef(CreateConeObject(frame, 1, 2))};
+    for (const BRepRef& solid : solids) {
+        ASSERT_TRUE(solid);
+        ASSERT_FALSE(solid->GetFaces().empty());
+        for (Face* face : solid->GetFaces())
+            EXPECT_TRUE(face->HasDisplayMeshes());
+        EXPECT_EQ(EdgeListLengths(solid.Get())[2], 0) << "a closed solid has no naked edge";
+    }
+}
+
+TEST(BRepSubObjects, WalkVisitsEdgeCurvesWithTheirSegmentsThenFaces) {
+    BRepRef box(CreateBoxObject(BaseParamPlane<double>(), 1, 1, 1));
+    ASSERT_TRUE(box);
+    std::vector<GeomObjectBase*> order;
+    for (GeomObjectBase* o = box->GetFirstSubObject(); o && order.size() < 1000; o = box->GetNextSubObject(o))
+        order.push_back(o);
+    std::set<GeomObjectBase*> unique(order.begin(), order.end());
+    EXPECT_EQ(unique.size(), order.size());
+    size_t curves = 0, faces = 0;
+    bool faceSeen = false;
+    for (GeomObjectBase* o : order) {
+        if (o->GetKind() == GeomObject_Face) {
+            faceSeen = true;
+            ++faces;
+        } else {
+            EXPECT_FALSE(faceSeen) << "edge curves and segments come before the faces";
+            curves += o->GetKind() == GeomObject_Curve;
+        }
+    }
+    EXPECT_EQ(curves, 12u);
+    EXPECT_EQ(faces, 6u);
+    EXPECT_EQ(AsFace(order.back()), box->GetFaces().back());
+    EXPECT_EQ(AsBRep(box.Get()), box.Get());
+    EXPECT_EQ(AsFace(box.Get()), nullptr);
+    EXPECT_EQ(QueryBRep(box->GetScriptInterface()), box.Get());
+    EXPECT_EQ(GetFaceOwnerBRep(box->GetFaces()[0]), box.Get());
+}
+
+TEST(BRepCopies, CloneSharesNoKernelDataAndKeepsMeshes) {
+    BRepRef box(CreateBoxObject(BaseParamPlane<double>(), 1, 1, 1));
+    ASSERT_TRUE(box);
+    box->SetName(u"crate");
+    IVynGeomObject* copy = nullptr;
+    ASSERT_EQ(box->clone(&copy), S_OK);
+    BRep* clone = QueryBRep(copy);
+    ASSERT_TRUE(clone);
+    EXPECT_NE(clone->GetIwBrep(), box->GetIwBrep());
+    EXPECT_EQ(clone->GetName(), u"crate");
+    EXPECT_EQ(clone->GetId(), GUID_NULL);
+    ASSERT_EQ(clone->GetFaces().size(), 6u);
+    for (Face* face : clone->GetFaces())
+        EXPECT_TRUE(face->HasDisplayMeshes());
+    copy->Release();
+    EXPECT_EQ(box->clone(nullptr), E_POINTER);
+}
+
+TEST(BRepCopies, TransformedCopyMovesGeometryAndMeshes) {
+    BRepRef box(CreateBoxObject(BaseParamPlane<double>(), 1, 1, 1));
+    ASSERT_TRUE(box);
+    Matrix4d move = Matrix4d::Translation(Point3d(10, 0, 0));
+    CComClassPtr<GeomObjectBase> out;
+    box->CreateTransformedCopy(move, move, &out);
+    BRep* moved = AsBRep(out.Get());
+    ASSERT_TRUE(moved);
+    BoundingBox3d bounds;
+    ASSERT_TRUE(moved->GetBoundingBox(&bounds));
+    EXPECT_NEAR(bounds.min.x, 10, 1e-6);
+    EXPECT_NEAR(bounds.max.x, 11, 1e-6);
+    for (Face* face : moved->GetFaces()) {
+        ASSERT_TRUE(face->GetBoundingBox(&bounds));
+        EXPECT_GE(bounds.min.x, 10 - 1e-4);
+    }
+}
+
+TEST(BRepLifetime, FaceHeldByScriptOutlivesItsOwner) {
+    BRepRef box(CreateBoxObject(BaseParamPlane<double>(), 1, 1, 1));
+    ASSERT_TRUE(box);
+    CComClassPtr<Face> face(box->GetFaces()[0]);
+    CComClassPtr<Curve> edge(box->GetEdgeCurves()[0]);
+    box = BRepRef();
+    EXPECT_EQ(face->GetOwnerObject(), nullptr);
+    EXPECT_EQ(face->GetReportedDatabaseState(), ObjectDatabaseState_Deleted);
+    EXPECT_EQ(edge->GetOwnerBRep(), nullptr);
+    // The kernel face stays valid through the shared holder.
+    ASSERT_TRUE(face->GetIwFace());
+    EXPECT_EQ(face->GetLoopEdgeCurves().size(), 1u);
+    EXPECT_EQ(EdgeListLengths(face.Get())[1], 0) << "edges of an ownerless face are not joined";
+}
+
+} // namespace

@@ -1,0 +1,460 @@
+#include "geometry/BRep.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "core/KernelContext.h"
+#include "core/Tolerances.h"
+#include "document/ObjectList.h"
+#include "geometry/BRepCleanup.h"
+#include "geometry/BRepTransforms.h"
+#include "geometry/Curve.h"
+#include "geometry/Face.h"
+#include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/geom/IwBSplineSurface.h"
+#include "kernel/ops/IwPrimitiveCreation.h"
+#include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwEdge.h"
+#include "kernel/topo/IwFace.h"
+#include "mesher/EdgeSamplingMap.h"
+#include "mesher/FaceTessellator.h"
+
+namespace {
+
+constexpr uint32_t kStateSelected = 1;
+constexpr uint32_t kStateHidden = 2;
+constexpr uint32_t kStateLocked = 8;
+
+// Moves the stored id (10004) of the kernel object into the geometry object.
+void TakeStoredId(IwObject* kernelObject, GeomObjectBase* object) {
+    std::array<uint32_t, 4> words{};
+    if (!GetVectorAttribute(kernelObject, words))
+        return;
+    GUID id;
+    static_assert(sizeof(id) == sizeof(words));
+    std::memcpy(static_cast<void*>(&id), words.data(), sizeof(id));
+    object->SetId(id);
+    RemoveVectorAttribute(kernelObject);
+}
+
+// Moves the stored state flags (10005): hidden and locked, or selected when neither.
+void TakeStoredState(IwObject* kernelObject, GeomObjectBase* object) {
+    bool hidden = TestAttributeFlags(kernelObject, kStateHidden);
+    bool locked = TestAttributeFlags(kernelObject, kStateLocked);
+    if (hidden)
+        object->SetFlag(GeomObjectFlag_Hidden, true);
+    if (locked)
+        object->SetFlag(GeomObjectFlag_Locked, true);
+    if (!hidden && !locked && TestAttributeFlags(kernelObject, kStateSelected))
+        object->SetSelected(true);
+    RemoveFlagsAttribute(kernelObject);
+}
+
+template <class T> int IndexOf(const std::vector<T*>& items, const GeomObjectBase* object) {
+    for (size_t i = 0; i < items.size(); ++i)
+        if (static_cast<const GeomObjectBase*>(items[i]) == object)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The frame moved back along each axis whose size is negative; the sizes made positive.
+IwAxis2Placement CornerFrame(const BaseParamPlane<double>& frame, double* sizes, int count) {
+    BaseParamPlane<double> moved = frame;
+    const Point3d* axes[3] = {&frame.xAxis, &frame.yAxis, &frame.zAxis};
+    for (int i = 0; i < count; ++i)
+        if (sizes[i] < 0) {
+            moved.origin = moved.origin + *axes[i] * sizes[i];
+            sizes[i] = -sizes[i];
+        }
+    return PlaneToAxisPlacement(moved);
+}
+
+BRep* FinishPrimitive(IwBrep* brep, IwStatus status) {
+    if (status != IW_SUCCESS) {
+        delete brep;
+        return nullptr;
+    }
+    return CreateBRepObject(brep, nullptr, nullptr, false);
+}
+
+} // namespace
+
+BRep::BRep() : GeomObjectImpl(GeomObject_BRep) {}
+
+BRep::~BRep() {
+    for (Face* face : m_faces)
+        face->ClearOwner();
+    for (Curve* curve : m_edgeCurves)
+        curve->SetEdgeData(nullptr, m_holder, curve->GetEdgeIndex(), nullptr, nullptr, curve->GetEdge());
+    ReleaseFaces();
+    ReleaseEdgeCurves();
+    if (m_brep)
+        DetachKernelObject(m_brep);
+}
+
+void BRep::ReleaseEdgeCurves() {
+    for (Curve* curve : m_edgeCurves)
+        curve->Release();
+    m_edgeCurves.clear();
+}
+
+void BRep::ReleaseFaces() {
+    for (Face* face : m_faces)
+        face->Release();
+    m_faces.clear();
+}
+
+void BRep::AttachBrep(IwBrep* brep) {
+    m_brep = brep;
+    m_holder = std::shared_ptr<void>(brep, [](void* p) { delete static_cast<IwBrep*>(p); });
+    AttachKernelObject(brep);
+}
+
+void BRep::CreateEdgeObjects() {
+    ReleaseEdgeCurves();
+    m_edgeCurves.reserve(m_brep->GetEdgeCount());
+    for (size_t i = 0; i < m_brep->GetEdgeCount(); ++i) {
+        IwEdge* edge = m_brep->GetEdge(i);
+        IwCurve* kernelCurve = edge->GetCurve();
+        if (!kernelCurve)
+            continue;
+        Curve* curve = nullptr;
+        if (kernelCurve->IsKindOf(IW_BSPLINE_CURVE)) {
+            auto* bspline = static_cast<IwBSplineCurve*>(kernelCurve);
+            curve = CreateCurveObject(&bspline, 1, nullptr, true, true);
+        } else {
+            // An exact curve (a line, a circle) is shown through its B-spline form over the edge's
+            // interval, owned by the curve object; the edge keeps its own curve.
+            const IwExtent1d& interval = edge->GetInterval();
+            IwCurve* form = IwCurve::CreateFromGeom(kernelCurve->GetContext(), kernelCurve->GetGeomCurve(),
+                                                    interval.GetMin(), interval.GetMax());
+            if (form && form->IsKindOf(IW_BSPLINE_CURVE)) {
+                auto* bspline = static_cast<IwBSplineCurve*>(form);
+                curve = CreateCurveObject(&bspline, 1, nullptr, false, true);
+            } else {
+                delete form;
+            }
+        }
+        if (!curve)
+            continue;
+        curve->AddRef();
+        TakeStoredId(kernelCurve, curve);
+        TakeStoredState(kernelCurve, curve);
+        curve->SetEdgeData(this, m_holder, static_cast<int>(m_edgeCurves.size()), nullptr, nullptr, edge);
+        m_edgeCurves.push_back(curve);
+    }
+}
+
+void BRep::CreateFaceObjects() {
+    ClearFaceBoolAttributes(m_brep);
+    ReleaseFaces();
+    m_faces.reserve(m_brep->GetFaceCount());
+    for (size_t i = 0; i < m_brep->GetFaceCount(); ++i) {
+        IwFace* kernelFace = m_brep->GetFace(i);
+        Face* face = new Face(this, m_holder, kernelFace, static_cast<int>(i));
+        face->AddRef();
+        TakeStoredId(kernelFace, face);
+        if (IwSurface* surface = kernelFace->GetSurface())
+            TakeStoredState(surface, face);
+        m_faces.push_back(face);
+        NormalizeFaceParameterization(kernelFace);
+        IwTArray<IwEdge*> edges;
+        kernelFace->GetEdges(edges);
+        for (size_t j = 0; j < edges.GetSize(); ++j)
+            for (Curve* curve : m_edgeCurves) {
+                if (curve->GetEdge() != edges[j])
+                    continue;
+                face->AddEdgeCurve(curve);
+                if (!curve->GetFace1())
+                    curve->SetEdgeData(this, m_holder, curve->GetEdgeIndex(), face, nullptr,
+                                       curve->GetEdge());
+                else if (!curve->GetFace2() && curve->GetFace1() != face)
+                    curve->SetEdgeData(this, m_holder, curve->GetEdgeIndex(), curve->GetFace1(), face,
+                                       curve->GetEdge());
+                break;
+            }
+    }
+}
+
+void BRep::BuildDisplayMeshes(std::vector<DisplayMeshList>* lists) {
+    if (lists && lists->size() == m_faces.size()) {
+        for (size_t i = 0; i < m_faces.size(); ++i)
+            m_faces[i]->SetDisplayMeshes((*lists)[i]);
+    } else {
+        if (lists)
+            lists->clear();
+        EdgeSamplingMap map;
+        BuildEdgeSamplingMap(m_brep, &map);
+        for (Face* face : m_faces) {
+            FaceMesh mesh;
+            DisplayMeshList chunks;
+            MeshFace(face->GetIwFace(), IsFaceReversedInBrep(face->GetIwFace()), &map, &mesh);
+            if (mesh.vertexCount > 0 && mesh.triangleCount > 0)
+                BuildDisplayMeshChunks(mesh.vertexCount, mesh.triangleCount, mesh.points, mesh.normals,
+                                       mesh.uvs, mesh.triangles, true, chunks);
+            face->SetDisplayMeshes(chunks);
+        }
+    }
+    UpdateBoundingBox();
+}
+
+void BRep::EnsureDisplayMeshes() {
+    for (Face* face : m_faces)
+        if (!face->HasDisplayMeshes()) {
+            try {
+                BuildDisplayMeshes(nullptr);
+            } catch (const std::bad_alloc&) {
+            }
+            return;
+        }
+}
+
+std::vector<DisplayMeshList> BRep::CollectFaceMeshLists() {
+    EnsureDisplayMeshes();
+    std::vector<DisplayMeshList> lists(m_faces.size());
+    for (size_t i = 0; i < m_faces.size(); ++i)
+        if (const auto& meshes = m_faces[i]->GetDisplayMeshes())
+            for (const DisplayMeshChunk& chunk : *meshes)
+                CopyChunk(chunk, lists[i].emplace_back());
+    return lists;
+}
+
+void BRep::UpdateBoundingBox() {
+    m_box = BoundingBox3d();
+    BoundingBox3d part;
+    auto add = [&](const GeomObjectBase* object) {
+        if (object->GetBoundingBox(&part) && part.valid) {
+            if (m_box.valid)
+                m_box.AddBox(part);
+            else
+                m_box = part;
+        }
+    };
+    for (Curve* curve : m_edgeCurves)
+        add(curve);
+    for (Face* face : m_faces)
+        if (face->HasDisplayMeshes())
+            add(face);
+}
+
+bool BRep::HasSelectedSubObjects() const {
+    for (Curve* curve : m_edgeCurves)
+        if (curve->IsSelected())
+            return true;
+    for (Face* face : m_faces)
+        if (face->IsSelected())
+            return true;
+    return false;
+}
+
+bool BRep::DeselectSubObjects() {
+    bool any = false;
+    for (Curve* curve : m_edgeCurves)
+        if (curve->IsSelected()) {
+            curve->SetFlag(GeomObjectFlag_Selected, false);
+            any = true;
+        }
+    for (Face* face : m_faces)
+        if (face->IsSelected()) {
+            face->SetFlag(GeomObjectFlag_Selected, false);
+            any = true;
+        }
+    return any;
+}
+
+GeomObjectBase* BRep::GetFirstSubObject() const {
+    if (!m_edgeCurves.empty())
+        return m_edgeCurves.front();
+    return m_faces.empty() ? nullptr : m_faces.front();
+}
+
+GeomObjectBase* BRep::GetNextSubObject(const GeomObjectBase* previous) const {
+    if (!previous)
+        return nullptr;
+    const GeomObjectBase* curve = previous;
+    GeomObjectBase* next = nullptr;
+    if (previous->GetKind() == GeomObject_CurveSegment) {
+        curve = previous->GetOwnerObject();
+        next = curve ? curve->GetNextSubObject(previous) : nullptr;
+    } else if (previous->GetKind() == GeomObject_Curve) {
+        next = previous->GetFirstSubObject();
+    } else if (previous->GetKind() == GeomObject_Face) {
+        int index = IndexOf(m_faces, previous);
+        return index >= 0 && index + 1 < static_cast<int>(m_faces.size()) ? m_faces[index + 1] : nullptr;
+    }
+    if (next)
+        return next;
+    int index = IndexOf(m_edgeCurves, curve);
+    if (index < 0)
+        return nullptr;
+    if (index + 1 < static_cast<int>(m_edgeCurves.size()))
+        return m_edgeCurves[index + 1];
+    return m_faces.empty() ? nullptr : m_faces.front();
+}
+
+bool BRep::GetBoundingBox(BoundingBox3d* box) const {
+    if (!box || !m_box.valid)
+        return false;
+    *box = m_box;
+    return true;
+}
+
+bool BRep::VisitDisplayGeometry(DisplayGeometryVisitor& visitor) const {
+    for (Face* face : m_faces)
+        if (!face->VisitDisplayGeometry(visitor))
+            return false;
+    return true;
+}
+
+void BRep::CreateTransformedCopy(const Matrix4d& pointMatrix, const Matrix4d& normalMatrix,
+                                 CComClassPtr<GeomObjectBase>* out) {
+    if (!out || !m_brep)
+        return;
+    IwBrep* copy = CopyBrep(m_brep);
+    if (!copy)
+        return;
+    if (!TransformIwBrep(copy, pointMatrix)) {
+        delete copy;
+        return;
+    }
+    std::vector<DisplayMeshList> lists;
+    std::vector<DisplayMeshList>* reuse = nullptr;
+    if (!normalMatrix.IsFlattening()) {
+        lists = CollectFaceMeshLists();
+        for (DisplayMeshList& list : lists) {
+            for (DisplayMeshChunk& chunk : list) {
+                TransformChunk(chunk, pointMatrix.m, normalMatrix.m);
+                if (pointMatrix.Determinant() < 0)
+                    FlipChunkTriangles(chunk);
+            }
+        }
+        reuse = &lists;
+    }
+    if (BRep* result = CreateBRepObject(copy, this, reuse, false))
+        *out = CComClassPtr<GeomObjectBase>(result);
+}
+
+HRESULT BRep::getEdges(IVynObjectList** list) {
+    return EdgeCurveList(m_edgeCurves, EdgeFilter_All, list);
+}
+HRESULT BRep::getJoinedEdges(IVynObjectList** list) {
+    return EdgeCurveList(m_edgeCurves, EdgeFilter_Joined, list);
+}
+HRESULT BRep::getNakedEdges(IVynObjectList** list) {
+    return EdgeCurveList(m_edgeCurves, EdgeFilter_Naked, list);
+}
+HRESULT BRep::getSeamEdges(IVynObjectList** list) {
+    return EdgeCurveList(m_edgeCurves, EdgeFilter_Seam, list);
+}
+
+HRESULT BRep::getFaces(IVynObjectList** list) {
+    if (!list)
+        return E_POINTER;
+    *list = nullptr;
+    ComPtr<ObjectList> result =
+        CreateObjectListFromVector(std::vector<GeomObjectBase*>(m_faces.begin(), m_faces.end()));
+    if (!result)
+        return E_OUTOFMEMORY;
+    *list = result.Detach();
+    return S_OK;
+}
+
+HRESULT BRep::clone(IVynGeomObject** copy) {
+    if (!copy)
+        return E_POINTER;
+    *copy = nullptr;
+    if (!m_brep)
+        return E_FAIL;
+    IwBrep* kernelCopy = CopyBrep(m_brep);
+    if (!kernelCopy)
+        return E_OUTOFMEMORY;
+    std::vector<DisplayMeshList> lists;
+    try {
+        lists = CollectFaceMeshLists();
+    } catch (const std::bad_alloc&) {
+        delete kernelCopy;
+        return E_OUTOFMEMORY;
+    }
+    return HandOutNew(CreateBRepObject(kernelCopy, this, &lists, false), copy);
+}
+
+BRep* CreateBRepObject(IwBrep* brep, GeomObjectBase* propertySource, std::vector<DisplayMeshList>* meshLists,
+                       bool skipMeshing) {
+    if (!brep)
+        return nullptr;
+    BRep* object = new BRep();
+    TrimEdgeCurvesToEdges(brep);
+    object->AttachBrep(brep);
+    object->CreateEdgeObjects();
+    object->CreateFaceObjects();
+    if (!skipMeshing)
+        object->BuildDisplayMeshes(meshLists);
+    else
+        object->UpdateBoundingBox();
+    if (propertySource)
+        GeomObjectBase::CopyObjectProperties(propertySource, object);
+    return object;
+}
+
+BRep* CreateBRepObjectFromSurface(IwBSplineSurface* surface) {
+    if (!surface)
+        return nullptr;
+    IwBrep* brep = new IwBrep(GetKernelContext());
+    IwFace* face = nullptr;
+    if (brep->CreateFaceFromSurface(surface, face) != IW_SUCCESS) {
+        delete brep;
+        return nullptr;
+    }
+    return CreateBRepObject(brep, nullptr, nullptr, false);
+}
+
+BRep* CreatePlaneObject(const BaseParamPlane<double>& frame, double width, double height) {
+    double sizes[2] = {width, height};
+    IwAxis2Placement corner = CornerFrame(frame, sizes, 2);
+    double tolerance = ToleranceFromBoundingBox(BoundingBox3d(Point3d(0, 0, 0), Point3d(width, height, 0)));
+    IwBrep* brep =
+        IwPrimitiveCreation::CreateRectangle(GetKernelContext(), tolerance, sizes[0], sizes[1], corner);
+    return brep ? CreateBRepObject(brep, nullptr, nullptr, false) : nullptr;
+}
+
+BRep* CreateBoxObject(const BaseParamPlane<double>& frame, double sizeX, double sizeY, double sizeZ) {
+    double sizes[3] = {sizeX, sizeY, sizeZ};
+    IwAxis2Placement corner = CornerFrame(frame, sizes, 3);
+    double tolerance =
+        ToleranceFromBoundingBox(BoundingBox3d(Point3d(0, 0, 0), Point3d(sizeX, sizeY, sizeZ)));
+    IwBrep* brep = new IwBrep(GetKernelContext(), tolerance);
+    IwStatus status = IwPrimitiveCreation(brep).CreateBox(corner, sizes[0], sizes[1], sizes[2]);
+    return FinishPrimitive(brep, status);
+}
+
+BRep* CreateSphereObject(const BaseParamPlane<double>& frame, double radius) {
+    if (!(radius >= 1e-12))
+        return nullptr;
+    IwBrep* brep = new IwBrep(GetKernelContext(), radius * 1e-5);
+    IwStatus status = IwPrimitiveCreation(brep).CreateSphere(radius, 0, 360, PlaneToAxisPlacement(frame));
+    if (status == IW_SUCCESS)
+        brep->SetTolerance(ToleranceForBrep(brep));
+    return FinishPrimitive(brep, status);
+}
+
+namespace {
+BRep* CreateConeLike(const BaseParamPlane<double>& frame, double radius, double height, double topRadius) {
+    if (!(radius >= 1e-12) || !(height >= 1e-12))
+        return nullptr;
+    IwBrep* brep = new IwBrep(GetKernelContext(), std::min(radius, height) * 1e-5);
+    IwStatus status =
+        IwPrimitiveCreation(brep).CreateCone(height, radius, topRadius, 0, 360, PlaneToAxisPlacement(frame));
+    if (status == IW_SUCCESS)
+        brep->SetTolerance(ToleranceForBrep(brep));
+    return FinishPrimitive(brep, status);
+}
+} // namespace
+
+BRep* CreateCylinderObject(const BaseParamPlane<double>& frame, double radius, double height) {
+    return CreateConeLike(frame, radius, height, radius);
+}
+
+BRep* CreateConeObject(const BaseParamPlane<double>& frame, double radius, double height) {
+    return CreateConeLike(frame, radius, height, 0);
+}
