@@ -294,15 +294,20 @@ TEST(CurveObject, EditableFormsOfArcs) {
     CComClassPtr<Curve> quarter(CreateArcObject(ParamPlane(), 1, 0, 90, nullptr));
     EXPECT_FALSE(quarter->GetSegment(0)->GetEditableForm(nullptr));
     EXPECT_EQ(quarter->GetControlPoints().size(), 3u);
-    // A full circle is edited as a non-rational cubic of 15 spans through its seam.
+    // A full circle is edited as a periodic non-rational cubic of 15 spans: its last 3 control points
+    // repeat its first, leaving 15 grips.
     CComClassPtr<Curve> circle(CreateCircleObject(ParamPlane(), 2, nullptr));
     IwBSplineCurve* form = nullptr;
     ASSERT_TRUE(circle->GetSegment(0)->GetEditableForm(&form));
     std::unique_ptr<IwBSplineCurve> owner(form);
     EXPECT_EQ(form->GetDegree(), 3);
     EXPECT_FALSE(form->IsRational());
-    EXPECT_EQ(form->GetNumberControlPoints(), 18);
-    EXPECT_EQ(circle->GetControlPoints().size(), 17u);
+    EXPECT_FALSE(IsStartClamped(form));
+    ASSERT_EQ(form->GetNumberControlPoints(), 18);
+    std::vector<Point3d> poles = GetCurveControlPoints(form);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(PointDistance(poles[i], poles[15 + i]), 0, 1e-9) << i;
+    EXPECT_EQ(circle->GetControlPoints().size(), 15u);
     for (const ControlPointEntry& e : circle->GetControlPoints())
         EXPECT_GT(e.point.Length(), 1.9);
 }

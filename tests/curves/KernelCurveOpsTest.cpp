@@ -196,10 +196,13 @@ TEST(CurveEditing, MoveSeamKeepsTheShape) {
     MoveCurveSeam(moved.get(), t);
     EXPECT_NEAR(PointDistance(FromIwPoint(moved->GetStartPoint()), seam), 0, 1e-9);
     EXPECT_NEAR(PointDistance(FromIwPoint(moved->GetEndPoint()), seam), 0, 1e-9);
-    EXPECT_EQ(moved->GetNaturalInterval(), iv);
+    // The curve now starts at t and keeps its parameter width.
+    IwExtent1d after = moved->GetNaturalInterval();
+    EXPECT_NEAR(after.GetMin(), t, 1e-9);
+    EXPECT_NEAR(after.GetLength(), iv.GetLength(), 1e-9);
     for (int i = 0; i <= 20; ++i) {
         IwPoint3d p;
-        moved->EvaluatePoint(iv.Evaluate(i / 20.0), p);
+        moved->EvaluatePoint(after.Evaluate(i / 20.0), p);
         EXPECT_NEAR(FromIwPoint(p).Length(), 2, 1e-6);
     }
     // The seam at either end leaves the curve as it was.

@@ -7,6 +7,7 @@
 
 #include "core/KernelContext.h"
 #include "geometry/CurveEditing.h"
+#include "geometry/NLib.h"
 #include "kernel/geom/IwBSplineCurve.h"
 
 namespace {
@@ -26,20 +27,173 @@ bool CircleCentre2d(const Point3d& a, const Point3d& b, const Point3d& c, Point3
 
 } // namespace
 
-IwBSplineCurve* CurveThroughPoints(const Point3d* points, int n, int degree, bool closed, int) {
+namespace {
+
+// Raises a curve below the degree; the curve is returned either way.
+IwBSplineCurve* RaiseToDegree(IwBSplineCurve* curve, int degree) {
+    if (curve && curve->GetDegree() < degree)
+        curve->DegreeElevate(degree);
+    return curve;
+}
+
+// An open piece through points[from … to] at the given parameters, trimmed to exactly its range.
+IwBSplineCurve* InterpolatePiece(const std::vector<Point3d>& points, const std::vector<double>& parameters,
+                                 int degree, const Point3d* startTangent, const Point3d* endTangent) {
+    IwBSplineCurve* piece = FitCurveThroughPoints(points.data(), nullptr, points.size(), degree, false, 1,
+                                                  parameters.data(), startTangent, endTangent);
+    if (!piece)
+        return nullptr;
+    double a = parameters.front(), b = parameters.back();
+    TrimCurveToInterval(a, b, piece);
+    piece->EditParameterization(IwExtent1d(a, b));
+    return piece;
+}
+
+} // namespace
+
+IwBSplineCurve* CurveThroughPoints(const Point3d* points, int n, int degree, bool closed,
+                                   int parameterisation) {
     if (!points || n < 2 || (closed && n < 4))
         return nullptr;
     if (n > 2)
+        return RaiseToDegree(FitCurveThroughPoints(points, nullptr, static_cast<size_t>(n), degree, closed,
+                                                   parameterisation, nullptr, nullptr, nullptr),
+                             degree);
+    return RaiseToDegree(CreateLineSegmentCurve(points[0], points[1], 3), degree);
+}
+
+IwBSplineCurve* InterpolateCurveWithKinks(const InterpolateCurveWithKinksArgs& args) {
+    const int count = args.count;
+    if (!args.points || count < 2)
         return nullptr;
-    IwBSplineCurve* line = CreateLineSegmentCurve(points[0], points[1], 3);
-    if (line && line->GetDegree() < degree) {
-        IwBSplineCurve* raised = CopyBSplineCurve(line);
-        delete line;
-        line = raised;
-        if (line)
-            line->DegreeElevate(degree);
+    bool closed = args.closed;
+    const unsigned char* corners = args.corners;
+    if (closed) {
+        if (count < 4)
+            return nullptr;
+        if (corners && (corners[0] != 0) != (corners[count - 1] != 0))
+            return nullptr;
+        if (corners && corners[0])
+            closed = false;
     }
-    return line;
+    const Point3d* startTangent = args.endTangents ? &args.endTangents[0] : nullptr;
+    const Point3d* endTangent = args.endTangents ? &args.endTangents[1] : nullptr;
+    std::vector<int> kinks;
+    if (corners)
+        for (int i = 1; i + 1 < count; ++i)
+            if (corners[i])
+                kinks.push_back(i);
+    if (kinks.empty())
+        return RaiseToDegree(FitCurveThroughPoints(args.points, nullptr, static_cast<size_t>(count),
+                                                   args.degree, closed, args.parameterisation,
+                                                   args.parameters, startTangent, endTangent),
+                             args.degree);
+
+    std::vector<double> t;
+    if (args.parameters)
+        t.assign(args.parameters, args.parameters + count);
+    else if (!FitCurveParameters(args.points, static_cast<size_t>(count), args.parameterisation, t))
+        return nullptr;
+
+    std::vector<std::unique_ptr<IwBSplineCurve>> pieces;
+    auto add = [&](const std::vector<Point3d>& pts, const std::vector<double>& par, const Point3d* st,
+                   const Point3d* et) {
+        IwBSplineCurve* piece = InterpolatePiece(pts, par, args.degree, st, et);
+        pieces.emplace_back(piece);
+        return piece != nullptr;
+    };
+    auto range = [&](int from, int to, std::vector<Point3d>& pts, std::vector<double>& par) {
+        for (int i = from; i <= to; ++i) {
+            pts.push_back(args.points[i]);
+            par.push_back(t[static_cast<size_t>(i)]);
+        }
+    };
+    const int fc = kinks.front(), lc = kinks.back();
+    bool ok = true;
+    if (!closed) {
+        std::vector<int> ends = {0};
+        ends.insert(ends.end(), kinks.begin(), kinks.end());
+        ends.push_back(count - 1);
+        for (size_t k = 0; ok && k + 1 < ends.size(); ++k) {
+            std::vector<Point3d> pts;
+            std::vector<double> par;
+            range(ends[k], ends[k + 1], pts, par);
+            ok = add(pts, par, k == 0 ? startTangent : nullptr, k + 2 == ends.size() ? endTangent : nullptr);
+        }
+    } else {
+        const double t0 = t.front(), tn = t.back();
+        // The seam is smoothed over: both seam pieces see the points on either side of it.
+        std::vector<Point3d> pts;
+        std::vector<double> par;
+        for (int i = lc; i <= count - 2; ++i) {
+            pts.push_back(args.points[i]);
+            par.push_back(t0 - (tn - t[static_cast<size_t>(i)]));
+        }
+        range(0, fc, pts, par);
+        IwBSplineCurve* first = FitCurveThroughPoints(pts.data(), nullptr, pts.size(), args.degree, false, 1,
+                                                      par.data(), nullptr, nullptr);
+        if (first) {
+            TrimCurveToInterval(t0, t[static_cast<size_t>(fc)], first);
+            first->EditParameterization(IwExtent1d(t0, t[static_cast<size_t>(fc)]));
+        }
+        pieces.emplace_back(first);
+        ok = first != nullptr;
+        for (size_t k = 0; ok && k + 1 < kinks.size(); ++k) {
+            std::vector<Point3d> mp;
+            std::vector<double> mt;
+            range(kinks[k], kinks[k + 1], mp, mt);
+            ok = add(mp, mt, nullptr, nullptr);
+        }
+        if (ok && lc != count - 1) {
+            std::vector<Point3d> lp;
+            std::vector<double> lt;
+            range(lc, count - 1, lp, lt);
+            for (int i = 1; i <= fc; ++i) {
+                lp.push_back(args.points[i]);
+                lt.push_back(tn + (t[static_cast<size_t>(i)] - t0));
+            }
+            IwBSplineCurve* last = FitCurveThroughPoints(lp.data(), nullptr, lp.size(), args.degree, false, 1,
+                                                         lt.data(), nullptr, nullptr);
+            if (last) {
+                TrimCurveToInterval(t[static_cast<size_t>(lc)], tn, last);
+                last->EditParameterization(IwExtent1d(t[static_cast<size_t>(lc)], tn));
+            }
+            pieces.emplace_back(last);
+            ok = last != nullptr;
+        }
+    }
+    if (!ok)
+        return nullptr;
+    IwTArray<IwCurve*> list;
+    for (const std::unique_ptr<IwBSplineCurve>& piece : pieces)
+        list.Add(piece.get());
+    IwBSplineCurve* joined = nullptr;
+    if (IwBSplineCurve::CreateByJoining(GetKernelContext(), list, joined) != IW_SUCCESS)
+        return nullptr;
+    return RaiseToDegree(joined, args.degree);
+}
+
+IwBSplineCurve* RebuildCurveThroughEqualPoints(const IwBSplineCurve* curve, int n, bool closed) {
+    if (!curve || curve->IsEmpty())
+        return nullptr;
+    n = std::max(n, 2);
+    std::vector<double> parameters;
+    int parts = curve->IsClosed(0) && n < 4 ? 3 : n - 1;
+    if (!DivideCurveEqualLength(curve, parts, parameters) || parameters.empty())
+        return nullptr;
+    std::vector<Point3d> points;
+    for (double t : parameters) {
+        IwPoint3d p;
+        if (curve->EvaluatePoint(t, p) != IW_SUCCESS)
+            return nullptr;
+        points.push_back(FromIwPoint(p));
+    }
+    Point3d start = GetCurveStartTangent(curve), end = GetCurveEndTangent(curve);
+    bool tangents = !IsZeroVector(start) && !IsZeroVector(end);
+    // Uniform parameters suit points of equal spacing, and rebuilds with one count share their knots.
+    return RaiseToDegree(FitCurveThroughPoints(points.data(), nullptr, points.size(), 3, closed, 0, nullptr,
+                                               tangents ? &start : nullptr, tangents ? &end : nullptr),
+                         3);
 }
 
 bool CircleFrom3Points(const Point3d& p0, const Point3d& p1, const Point3d& p2, ParamPlane& frame,

@@ -13,10 +13,27 @@
 class IwBSplineCurve;
 class IwCurve;
 
-// Two points give a line (raised to the degree); more points need the interpolation of the fitting
-// library and give null until it is present.
+// Two points give a line, more an interpolating curve (a closed list repeats its first point at its end);
+// raised to the degree when below it. Null for fewer than 2 points, or 4 when closed.
 IwBSplineCurve* CurveThroughPoints(const Point3d* points, int n, int degree, bool closed,
                                    int parameterisation);
+
+struct InterpolateCurveWithKinksArgs {
+    const Point3d* points = nullptr;
+    const unsigned char* corners = nullptr; // one flag per point: the curve may kink there
+    const double* parameters = nullptr;     // one per point; computed when null
+    int count = 0;
+    int degree = 3;
+    bool closed = false;
+    int parameterisation = 1;
+    const Point3d* endTangents = nullptr; // start and end tangent
+};
+// A curve through the points, built in pieces joined at the interior corners; a closed list whose first
+// point is a corner is built open. Null when any piece fails.
+IwBSplineCurve* InterpolateCurveWithKinks(const InterpolateCurveWithKinksArgs& args);
+// A cubic through n points dividing the curve into equal lengths (3 parts for a closed curve and n < 4),
+// with the curve's end tangents.
+IwBSplineCurve* RebuildCurveThroughEqualPoints(const IwBSplineCurve* curve, int n, bool closed);
 // frame: origin at the centre, x towards P0.
 bool CircleFrom3Points(const Point3d& p0, const Point3d& p1, const Point3d& p2, ParamPlane& frame,
                        double& radius);

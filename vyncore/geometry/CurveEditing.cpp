@@ -7,6 +7,7 @@
 
 #include "core/KernelContext.h"
 #include "geometry/CurveEvaluation.h"
+#include "geometry/NLib.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwCurve.h"
 #include "kernel/geom/IwTransform.h"
@@ -49,8 +50,7 @@ IwBSplineCurve* NewCurveFromData(int degree, const std::vector<double>& knots, b
 IwBSplineCurve* RestrictToPeriodicDomain(IwBSplineCurve* curve) {
     if (!curve)
         return nullptr;
-    IwExtent1d iv = curve->GetNaturalInterval();
-    if (curve->Trim(iv) != IW_SUCCESS) {
+    if (!NLibIgesCopyCurve(curve)) {
         delete curve;
         return nullptr;
     }
@@ -274,17 +274,77 @@ void MoveCurveSeam(IwBSplineCurve* curve, double t) {
     double a = iv.GetMin(), b = iv.GetMax();
     if (std::abs(t - a) < 1e-10 || std::abs(t - b) < 1e-10 || t < a || t > b)
         return;
+    bool onKnot = false;
     for (double k : curve->GetKnots())
-        if (std::abs(k - t) < 1e-10)
+        if (std::abs(k - t) < 1e-10) {
             t = k;
-    IwBSplineCurve* moved = nullptr;
-    if (curve->CreateBySplitAndJoinClosed(GetKernelContext(), t, moved) != IW_SUCCESS || !moved)
+            onKnot = true;
+            break;
+        }
+    if (!IsCurvePeriodicSmooth(curve)) {
+        // Only a periodic structure can be rotated; any other closed curve is split at t and rejoined.
+        IwBSplineCurve* moved = nullptr;
+        if (curve->CreateBySplitAndJoinClosed(GetKernelContext(), t, moved) != IW_SUCCESS || !moved)
+            return;
+        std::unique_ptr<IwBSplineCurve> owner(moved);
+        moved->EditParameterization(IwExtent1d(t, t + (b - a)));
+        if (const gw_curve* record = moved->GetGwNurbPointer())
+            curve->SetFromGwNurbs(*record);
         return;
-    std::unique_ptr<IwBSplineCurve> owner(moved);
-    // The curve keeps its interval: the re-seamed copy is mapped back onto [a, b].
-    moved->EditParameterization(IwExtent1d(a, b));
-    if (const gw_curve* record = moved->GetGwNurbPointer())
-        curve->SetFromGwNurbs(*record);
+    }
+    if (!onKnot && curve->InsertOneKnot(t) != IW_SUCCESS)
+        return;
+    ApplyNLibCurunc(curve);
+    const long p = curve->GetDegree();
+    std::vector<double> knots = curve->GetKnots();
+    if (knots.size() < 2)
+        return;
+    knots.erase(knots.begin());
+    knots.pop_back();
+    std::vector<HomogeneousPoint> points = GetCurveControlPointsHomogeneous(curve);
+    // Steps until the knot that starts the periodic domain is t; each step wraps one span to the end.
+    size_t m = 0;
+    bool found = false;
+    for (size_t f = 0; static_cast<size_t>(p) - 1 + f < knots.size(); ++f)
+        if (std::abs(knots[static_cast<size_t>(p) - 1 + f] - t) < 1e-10) {
+            m = f;
+            found = true;
+            break;
+        }
+    if (!found)
+        m = 0;
+    for (size_t f = 0; f < m; ++f) {
+        size_t i = static_cast<size_t>(2 * p - 2) + f;
+        if (i + 1 >= knots.size() || static_cast<size_t>(p) + f >= points.size())
+            return;
+        knots.push_back(knots.back() + (knots[i + 1] - knots[i]));
+        points.push_back(points[static_cast<size_t>(p) + f]);
+    }
+    knots.erase(knots.begin(), knots.begin() + static_cast<long>(m));
+    points.erase(points.begin(), points.begin() + static_cast<long>(m));
+    ExtendKnotsByOneSpan(knots);
+    if (!SetCurveData(curve, curve->GetDim(), p, knots, curve->IsRational(), points))
+        return;
+    NLibIgesCopyCurve(curve);
+}
+
+void WrapPeriodicControlPoints(IwBSplineCurve* curve, bool fromEnd) {
+    if (!curve || curve->IsEmpty())
+        return;
+    std::vector<HomogeneousPoint> points = GetCurveControlPointsHomogeneous(curve);
+    const size_t n = points.size(), p = static_cast<size_t>(curve->GetDegree());
+    if (n < p)
+        return;
+    for (size_t i = 0; i < p; ++i) {
+        if (fromEnd)
+            points[i] = points[n - p + i];
+        else
+            points[n - p + i] = points[i];
+    }
+    SetCurveControlPointsHomogeneous(curve, points.data(), n);
+    std::vector<double> knots = curve->GetKnots();
+    CompletePeriodicKnots(knots, static_cast<int>(p));
+    SetCurveKnots(curve, knots);
 }
 
 void RemoveCurveControlPoint(IwBSplineCurve* curve, int index) {
@@ -350,6 +410,33 @@ bool IsCurvePeriodicSmooth(const IwBSplineCurve* curve) {
         IwVector3d d = s[k] - e[k];
         if (std::abs(d.x) > 1e-5 || std::abs(d.y) > 1e-5 || std::abs(d.z) > 1e-5)
             return false;
+    }
+    // The periodic form repeats its first p control points at its end.
+    std::unique_ptr<IwBSplineCurve> periodic(CopyBSplineCurve(curve));
+    if (!periodic)
+        return false;
+    ApplyNLibCurunc(periodic.get());
+    std::vector<HomogeneousPoint> h = GetCurveControlPointsHomogeneous(periodic.get());
+    const size_t n = h.size(), pp = static_cast<size_t>(p);
+    if (n < 2 * pp)
+        return false;
+    for (size_t i = 0; i < pp; ++i)
+        for (size_t c = 0; c < 4; ++c)
+            if (std::abs(h[i][c] - h[n - pp + i][c]) > 1e-5)
+                return false;
+    // Its interior knot spacings repeat at both ends.
+    const std::vector<double>& pk = periodic->GetKnots();
+    if (pk.size() >= 2) {
+        std::vector<double> inner(pk.begin() + 1, pk.end() - 1);
+        const size_t s = 2 * pp - 2;
+        if (inner.size() < s + 1)
+            return false;
+        for (size_t i = 0; i < s; ++i) {
+            double first = inner[i + 1] - inner[i];
+            double last = inner[inner.size() - s - 1 + i + 1] - inner[inner.size() - s - 1 + i];
+            if (std::abs(first - last) > 1e-5)
+                return false;
+        }
     }
     const std::vector<double>& knots = curve->GetKnots();
     long run = 1;

@@ -45,6 +45,9 @@ bool IsStartClamped(const IwBSplineCurve* curve);
 bool HasUniformKnots(const IwBSplineCurve* curve);
 void ExtendKnotsByOneSpan(std::vector<double>& knots);
 void CompletePeriodicKnots(std::vector<double>& knots, int degree);
+// The first degree control points and the last degree made equal (the first copied from the last when
+// fromEnd), the knots completed for a periodic curve.
+void WrapPeriodicControlPoints(IwBSplineCurve* curve, bool fromEnd);
 // Moves the seam of a closed curve to t, keeping its shape and direction; nothing when t is an end of the
 // interval or outside it.
 void MoveCurveSeam(IwBSplineCurve* curve, double t);

@@ -9,8 +9,10 @@
 #include "core/Tolerances.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
+#include "geometry/CurveBuilding.h"
 #include "geometry/CurveEditing.h"
 #include "geometry/CurveEvaluation.h"
+#include "geometry/NLib.h"
 #include "kernel/geom/IwBSplineCurve.h"
 
 namespace {
@@ -190,4 +192,101 @@ Curve* ReseamCurveObject(const Curve* curve, double t) {
         }
     }
     return CreateCurveObjectFromVector(chained, const_cast<Curve*>(curve), false, true);
+}
+
+namespace {
+
+// No kink (an interior knot of full multiplicity), at most limit knots (0: any), no two distinct knots
+// closer than 0.001 of the interval width.
+bool CurveKnotsAreClean(const IwBSplineCurve* curve, size_t limit) {
+    const std::vector<double>& k = curve->GetKnots();
+    if (limit && k.size() > limit)
+        return false;
+    const size_t p = static_cast<size_t>(curve->GetDegree());
+    const double gap = curve->GetNaturalInterval().GetLength() * 0.001;
+    size_t run = 1;
+    for (size_t i = p + 1; i + p < k.size(); ++i) {
+        run = k[i] == k[i - 1] ? run + 1 : 1;
+        if (run >= p && i + p + 1 < k.size())
+            return false;
+        if (k[i] != k[i - 1] && k[i] - k[i - 1] < gap)
+            return false;
+    }
+    return true;
+}
+
+size_t MaxUniqueKnotCount(const std::vector<IwBSplineCurve*>& curves) {
+    size_t most = 0;
+    for (const IwBSplineCurve* c : curves) {
+        std::vector<double> k = c->GetKnots();
+        most = std::max(most, static_cast<size_t>(std::unique(k.begin(), k.end()) - k.begin()));
+    }
+    return most;
+}
+
+using CurveList = std::vector<std::unique_ptr<IwBSplineCurve>>;
+
+CurveList CopyCurves(const std::vector<IwBSplineCurve*>& curves) {
+    CurveList out;
+    for (const IwBSplineCurve* c : curves)
+        out.emplace_back(CopyBSplineCurve(c));
+    return out;
+}
+
+bool MakeCopiesCompatible(CurveList& copies, double tolerance, bool alternative) {
+    std::vector<IwBSplineCurve*> raw;
+    for (const std::unique_ptr<IwBSplineCurve>& c : copies) {
+        if (!c)
+            return false;
+        raw.push_back(c.get());
+    }
+    return MakeCurvesCompatible(raw, tolerance, alternative);
+}
+
+} // namespace
+
+bool MakeSectionCurvesCompatible(std::vector<IwBSplineCurve*>& curves, double tolerance, int mode,
+                                 int pointCount) {
+    if (curves.size() < 2)
+        return true;
+    for (const IwBSplineCurve* c : curves)
+        if (!c || c->IsEmpty())
+            return false;
+    CurveList result;
+    bool done = false;
+    if (mode == 3) {
+        const int n = std::max(pointCount, 4);
+        for (const IwBSplineCurve* c : curves) {
+            IwBSplineCurve* rebuilt = RebuildCurveThroughEqualPoints(c, n, IsCurvePeriodicSmooth(c));
+            if (!rebuilt)
+                break;
+            rebuilt->EditParameterization(IwExtent1d(0, 1));
+            result.emplace_back(rebuilt);
+        }
+        done = true;
+    } else if (mode == 2) {
+        bool clean = std::all_of(curves.begin(), curves.end(),
+                                 [](const IwBSplineCurve* c) { return CurveKnotsAreClean(c, 0); });
+        if (clean) {
+            result = CopyCurves(curves);
+            done = MakeCopiesCompatible(result, tolerance, true) &&
+                   CurveKnotsAreClean(result.front().get(), 3 * MaxUniqueKnotCount(curves));
+        }
+    } else if (mode == 0) {
+        result = CopyCurves(curves);
+        done = MakeCopiesCompatible(result, tolerance, true);
+    }
+    if (!done) {
+        // The common re-parameterisation: the exact compatibility of the toolkit at the wider tolerance.
+        result = CopyCurves(curves);
+        if (!MakeCopiesCompatible(result, 10 * tolerance, false))
+            return false;
+    }
+    if (result.size() != curves.size())
+        return false;
+    for (size_t i = 0; i < curves.size(); ++i) {
+        delete curves[i];
+        curves[i] = result[i].release();
+    }
+    return true;
 }

@@ -23,3 +23,9 @@ void AlignSeam(const Curve* previous, const CurveOrientationData& previousRecord
 // A closed curve started at t (same shape and direction, one segment per piece); a plain copy when t is an
 // end of the domain; null when it cannot be made.
 Curve* ReseamCurveObject(const Curve* curve, double t);
+// Gives section curves one degree and one knot vector: mode 0 by the toolkit with knot removal, mode 2 the
+// same when every curve's knots are clean and stay few, mode 3 by rebuilding each through pointCount (at
+// least 4) equal-length points on [0, 1]; otherwise, or when those fail, by the exact compatibility at 10 ×
+// the tolerance. The vector owns its curves; they are replaced (the old ones deleted) only on success.
+bool MakeSectionCurvesCompatible(std::vector<IwBSplineCurve*>& curves, double tolerance, int mode,
+                                 int pointCount);

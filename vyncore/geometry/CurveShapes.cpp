@@ -12,6 +12,7 @@
 #include "geometry/CurveEditing.h"
 #include "geometry/CurveEvaluation.h"
 #include "geometry/CurveSegment.h"
+#include "geometry/NLib.h"
 #include "kernel/geom/IwBSplineCurve.h"
 
 namespace {
@@ -235,7 +236,17 @@ bool CurveSegment::GetControlPointPlane(Point3d& origin, Point3d& normal) const 
 bool CurveSegment::GetEditableForm(IwBSplineCurve** out) const {
     if (out)
         *out = nullptr;
-    if (!m_curve || !m_curve->IsRational())
+    if (!m_curve)
+        return false;
+    if (IsPeriodic()) {
+        if (out) {
+            *out = CopyBSplineCurve(m_curve);
+            if (*out)
+                ApplyNLibCurunc(*out);
+        }
+        return true;
+    }
+    if (!m_curve->IsRational())
         return false;
     ParamPlane frame;
     double radius = 0, sweep = 0;
@@ -264,6 +275,10 @@ bool CurveSegment::GetEditableForm(IwBSplineCurve** out) const {
     if (full && m_shape == CurveShape_Ellipse && m_radius2 != m_radius1 && m_radius1 > 0)
         TransformIwCurve(form, ScaleInFrame(frame, 1, m_radius2 / m_radius1, 1));
     form->EditParameterization(GetDomain());
+    if (full) {
+        ApplyNLibCurunc(form);
+        WrapPeriodicControlPoints(form, true);
+    }
     *out = form;
     return true;
 }
