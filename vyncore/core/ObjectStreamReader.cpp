@@ -4,11 +4,35 @@
 #include <bit>
 #include <cstring>
 
+#include "geometry/ConstructionLine.h"
+#include "geometry/GeomObjectBase.h"
+#include "geometry/PointObject.h"
+
 namespace {
 
 std::uint32_t LoadUInt32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;
+}
+
+constexpr std::uint64_t kSelectionBlockSize = 57;
+
+SelectionBlock ReadSelectionBlock(ObjectStreamReader& r) {
+    SelectionBlock block;
+    block.selected = r.ReadFlag();
+    block.method = r.ReadInt32();
+    block.pickPoint = r.ReadPoint();
+    block.pickDirection = r.ReadPoint();
+    block.stamp = r.ReadUInt32();
+    return block;
+}
+
+std::vector<GeomObjectBase*> CollectSubObjects(const GeomObjectBase* object) {
+    std::vector<GeomObjectBase*> subObjects;
+    for (GeomObjectBase* sub = object->GetFirstSubObject(); sub != nullptr;
+         sub = object->GetNextSubObject(sub))
+        subObjects.push_back(sub);
+    return subObjects;
 }
 
 } // namespace
@@ -250,4 +274,237 @@ void ObjectStreamReader::ReadPlaneRecord(const RecordExtent& extent, ParamPlane&
         throw serialize_error();
     plane = ReadPlane();
     FinishRecord(extent);
+}
+
+void ObjectStreamReader::RequireInRecord(const RecordExtent& extent, std::uint64_t bytes) const {
+    if (m_position > extent.end || extent.end - m_position < bytes)
+        throw serialize_error();
+}
+
+void ObjectStreamReader::ReadObjects(std::vector<CComClassPtr<GeomObjectBase>>& objects, bool skipMeshRebuild,
+                                     ParamPlane* plane) {
+    ParamPlane local;
+    // The plane goes out even when a later record is malformed, like the objects read before it.
+    struct PlaneOut {
+        ParamPlane& local;
+        ParamPlane* out;
+        ~PlaneOut() {
+            if (out != nullptr)
+                *out = local;
+        }
+    } planeOut{local, plane};
+    while (!AtEnd()) {
+        RecordExtent extent = ReadRecordHeader();
+        if (extent.id == ObjectStreamRecord_ConstructionPlane) {
+            ReadPlaneRecord(extent, local);
+            continue;
+        }
+        CComClassPtr<GeomObjectBase> object;
+        if (!ReadObjectRecord(extent, &object, skipMeshRebuild)) {
+            SkipRecord(extent);
+            continue;
+        }
+        if (object)
+            objects.push_back(object);
+    }
+}
+
+bool ObjectStreamReader::ReadObjectRecord(const RecordExtent& extent, CComClassPtr<GeomObjectBase>* object,
+                                          bool skipMeshRebuild) {
+    (void)skipMeshRebuild;
+    switch (extent.id) {
+    case ObjectStreamRecord_PointObject:
+        *object = ReadPointRecord(extent);
+        return true;
+    case ObjectStreamRecord_ConstructionLine:
+        *object = ReadConstructionLineRecord(extent);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ObjectStreamReader::ReadObjectSubRecords(const RecordExtent& extent, GeomObjectBase* object) {
+    while (!AtRecordEnd(extent)) {
+        RecordExtent sub = ReadRecordHeader(&extent);
+        if (sub.id == ObjectStreamRecord_Attributes)
+            ReadAttributesRecord(sub, object);
+        else if (sub.id == ObjectStreamRecord_History)
+            ReadHistoryRecord(sub, object, true);
+        else
+            SkipRecord(sub);
+    }
+}
+
+CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadPointRecord(const RecordExtent& extent) {
+    RequireInRecord(extent, 24 + 16 + 4);
+    Point3d point = ReadPoint();
+    GUID id = ReadId();
+    std::uint32_t count = ReadCount(2, &extent);
+    RequireInRecord(extent, std::uint64_t(count) * 2 + 2);
+    platform::WString label;
+    label.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        label.push_back(static_cast<char16_t>(ReadUInt16()));
+    std::uint8_t boxAlpha = ReadUInt8();
+    std::uint8_t textAlpha = ReadUInt8();
+    PointObject* created = CreatePointObject(point);
+    if (created == nullptr)
+        throw std::bad_alloc();
+    CComClassPtr<GeomObjectBase> object(created);
+    created->SetId(id);
+    created->SetLabel(label);
+    created->SetLabelAlphas(boxAlpha, textAlpha);
+    ReadObjectSubRecords(extent, created);
+    return object;
+}
+
+CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadConstructionLineRecord(const RecordExtent& extent) {
+    RequireInRecord(extent, 48 + 16);
+    Line3d line = ReadLine();
+    GUID id = ReadId();
+    ConstructionLine* created = CreateConstructionLine(line, false);
+    if (created == nullptr)
+        throw std::bad_alloc();
+    CComClassPtr<GeomObjectBase> object(created);
+    created->SetId(id);
+    while (!AtRecordEnd(extent))
+        SkipRecord(ReadRecordHeader(&extent));
+    return object;
+}
+
+void ObjectStreamReader::ReadAttributesRecord(const RecordExtent& extent, GeomObjectBase* object) {
+    const std::vector<GeomObjectBase*> subObjects = CollectSubObjects(object);
+    RequireInRecord(extent, 4 + 4 + 1 + 1);
+    std::uint32_t flagWord = ReadUInt32();
+    std::uint32_t subCount = ReadUInt32();
+    const bool applySubs = subCount == subObjects.size();
+    bool hidden = ReadFlag();
+    std::vector<bool> subHidden;
+    if (ReadUInt8() != 0) {
+        RequireInRecord(extent, subCount);
+        for (std::uint32_t i = 0; i < subCount; ++i)
+            subHidden.push_back(ReadFlag());
+    }
+    RequireInRecord(extent, kSelectionBlockSize + 1);
+    SelectionBlock own = ReadSelectionBlock(*this);
+    std::vector<SelectionBlock> subBlocks;
+    if (ReadUInt8() != 0) {
+        RequireInRecord(extent, subCount * kSelectionBlockSize);
+        for (std::uint32_t i = 0; i < subCount; ++i)
+            subBlocks.push_back(ReadSelectionBlock(*this));
+    }
+    RequireInRecord(extent, 1);
+    bool showPoints = ReadFlag();
+    std::vector<std::uint8_t> pointFlags;
+    if (showPoints) {
+        RequireInRecord(extent, 4);
+        pointFlags.resize(ReadCount(1, &extent));
+        Read(pointFlags.data(), pointFlags.size());
+    }
+    RequireInRecord(extent, 4);
+    std::uint32_t textCount = ReadCount(2, &extent);
+    platform::WString text;
+    text.reserve(textCount);
+    for (std::uint32_t i = 0; i < textCount; ++i)
+        text.push_back(static_cast<char16_t>(ReadUInt16()));
+    if (!AtRecordEnd(extent))
+        throw serialize_error();
+
+    object->SetFlag2(GeomObjectFlag2_UpdateWithHistory, (flagWord & 4) != 0);
+    object->SetHidden(hidden);
+    if (applySubs)
+        for (std::size_t i = 0; i < subHidden.size(); ++i)
+            subObjects[i]->SetHidden(subHidden[i]);
+    object->SetSelected(own.selected);
+    object->SetSelectionBlock(own);
+    if (applySubs)
+        for (std::size_t i = 0; i < subBlocks.size(); ++i) {
+            subObjects[i]->SetSelected(subBlocks[i].selected);
+            subObjects[i]->SetSelectionBlock(subBlocks[i]);
+        }
+    object->SetFlag2(GeomObjectFlag2_ShowPoints, showPoints);
+    if (showPoints && pointFlags.size() == object->GetControlPoints().size())
+        for (std::size_t i = 0; i < pointFlags.size(); ++i)
+            object->SetControlPointSelected(i, (pointFlags[i] & kControlPointSelected) != 0);
+    if (!text.empty())
+        object->SetHistoryData(text);
+}
+
+void ObjectStreamReader::ReadHistoryRecord(const RecordExtent& extent, GeomObjectBase* object,
+                                           bool withSubObjects) {
+    const std::vector<GeomObjectBase*> subObjects =
+        withSubObjects ? CollectSubObjects(object) : std::vector<GeomObjectBase*>();
+    RequireInRecord(extent, 2 + 4);
+    ReadUInt16();
+    std::uint32_t subCount = ReadUInt32();
+    if (subCount != subObjects.size()) {
+        FinishRecord(extent);
+        return;
+    }
+    const std::size_t n = subObjects.size() + 1;
+    std::vector<platform::WString> names(n);
+    for (platform::WString& name : names) {
+        RequireInRecord(extent, 4);
+        std::uint32_t count = ReadCount(2, &extent);
+        name.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            name.push_back(static_cast<char16_t>(ReadUInt16()));
+    }
+    auto left = [&] {
+        if (m_position > extent.end)
+            throw serialize_error();
+        return extent.end - m_position;
+    };
+    std::vector<std::int32_t> styles;
+    if (left() > 0) {
+        RequireInRecord(extent, 4 * n);
+        for (std::size_t i = 0; i < n; ++i)
+            styles.push_back(ReadInt32());
+    }
+    // One flag of the object, the any byte, then one flag per sub-object when it is set.
+    auto readFlags = [&](std::vector<bool>& flags) {
+        RequireInRecord(extent, 2);
+        flags.push_back(ReadFlag());
+        if (ReadUInt8() != 0) {
+            RequireInRecord(extent, n - 1);
+            for (std::size_t i = 1; i < n; ++i)
+                flags.push_back(ReadFlag());
+        }
+    };
+    std::vector<bool> hidden, locked;
+    if (left() > 0)
+        readFlags(hidden);
+    bool hasId = false;
+    GUID id;
+    if (left() > 0) {
+        RequireInRecord(extent, 16);
+        id = ReadId();
+        hasId = true;
+    }
+    if (left() > 0)
+        readFlags(locked);
+    FinishRecord(extent);
+
+    object->SetName(names[0]);
+    for (std::size_t i = 1; i < n; ++i)
+        subObjects[i - 1]->SetName(names[i]);
+    if (!styles.empty()) {
+        object->SetStyleIndex(styles[0], false);
+        for (std::size_t i = 1; i < n; ++i)
+            subObjects[i - 1]->SetStyleIndex(styles[i], false);
+    }
+    if (!hidden.empty()) {
+        if (withSubObjects || object->GetOwnerObject() != nullptr)
+            object->SetHidden(hidden[0]);
+        for (std::size_t i = 1; i < hidden.size(); ++i)
+            subObjects[i - 1]->SetHidden(hidden[i]);
+    }
+    if (hasId && !withSubObjects)
+        object->SetSourceId(id);
+    if (!locked.empty()) {
+        object->SetLocked(locked[0]);
+        for (std::size_t i = 1; i < locked.size(); ++i)
+            subObjects[i - 1]->SetLocked(locked[i]);
+    }
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <zlib.h>
 
@@ -15,7 +16,10 @@
 #include "geometry/BaseLine3D.h"
 #include "geometry/BaseParamPlane.h"
 #include "geometry/BasePoint3D.h"
+#include "geometry/CComClassPtr.h"
 #include "platform/Text.h"
+
+class GeomObjectBase;
 
 class ObjectStreamReader {
 public:
@@ -65,6 +69,20 @@ public:
     // Skips the payload; the position must be right after the record's header.
     void SkipRecord(const RecordExtent& extent);
 
+    // Reads records to the end of the block. Objects read are appended; records of unknown ids (and of
+    // kinds not carried yet: curves, B-reps, styles) are skipped. The plane receives the last record 30,
+    // the world frame when there is none. Objects read before a serialize_error stay in the list.
+    void ReadObjects(std::vector<CComClassPtr<GeomObjectBase>>& objects, bool skipMeshRebuild,
+                     ParamPlane* plane);
+    // Dispatches object records; false (nothing read) for other ids.
+    bool ReadObjectRecord(const RecordExtent& extent, CComClassPtr<GeomObjectBase>* object,
+                          bool skipMeshRebuild);
+    CComClassPtr<GeomObjectBase> ReadPointRecord(const RecordExtent& extent);
+    CComClassPtr<GeomObjectBase> ReadConstructionLineRecord(const RecordExtent& extent);
+    // Record 20 into the object. Everything is read and checked before anything is applied.
+    void ReadAttributesRecord(const RecordExtent& extent, GeomObjectBase* object);
+    // Record 21 into the object; a sub-object count that does not match changes nothing.
+    void ReadHistoryRecord(const RecordExtent& extent, GeomObjectBase* object, bool withSubObjects);
     // Record 30 into the plane; the rest of the record is skipped.
     void ReadPlaneRecord(const RecordExtent& extent, ParamPlane& plane);
 
@@ -75,6 +93,10 @@ public:
     bool AtEnd() const { return m_position >= m_uncompressedSize; }
 
 private:
+    // Throws unless the record holds the given number of bytes after the position.
+    void RequireInRecord(const RecordExtent& extent, std::uint64_t bytes) const;
+    // Sub-records of an object record up to its end: 20, 21 (with sub-objects), others skipped.
+    void ReadObjectSubRecords(const RecordExtent& extent, GeomObjectBase* object);
     void Inflate();
     void CheckStreamEnd();
 

@@ -5,11 +5,38 @@
 #include <cstring>
 #include <limits>
 
+#include "geometry/ConstructionLine.h"
+#include "geometry/GeomObjectBase.h"
+#include "geometry/PointObject.h"
+
 namespace {
 
 void StoreUInt32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::vector<GeomObjectBase*> CollectSubObjects(const GeomObjectBase* object) {
+    std::vector<GeomObjectBase*> subObjects;
+    for (GeomObjectBase* sub = object->GetFirstSubObject(); sub != nullptr;
+         sub = object->GetNextSubObject(sub))
+        subObjects.push_back(sub);
+    return subObjects;
+}
+
+std::uint32_t MapStyleIndex(std::int32_t index, const std::vector<std::uint32_t>* map) {
+    auto value = static_cast<std::uint32_t>(index);
+    if (map != nullptr && value < map->size())
+        return (*map)[value];
+    return value;
+}
+
+void WriteSelectionBlock(ObjectStreamWriter& w, const SelectionBlock& block) {
+    w.WriteBool(block.selected);
+    w.WriteUInt32(static_cast<std::uint32_t>(block.method));
+    w.WritePoint(block.pickPoint);
+    w.WritePoint(block.pickDirection);
+    w.WriteUInt32(block.stamp);
 }
 
 } // namespace
@@ -140,6 +167,96 @@ void ObjectStreamWriter::EndRecord(const RecordSlot& slot) {
         if (!smallFirst)
             Compress();
     }
+}
+
+bool ObjectStreamWriter::WriteObject(GeomObjectBase* object, bool skipAttributes, bool includeDisplayMeshes,
+                                     bool verifyBReps, const std::vector<std::uint32_t>* styleIndexMap) {
+    (void)includeDisplayMeshes;
+    (void)verifyBReps;
+    if (object == nullptr)
+        return false;
+    switch (object->GetKind()) {
+    case GeomObject_PointObject: {
+        auto* point = static_cast<PointObject*>(object);
+        RecordSlot slot = BeginRecord(ObjectStreamRecord_PointObject);
+        WritePoint(point->GetPoint());
+        WriteId(point->GetId());
+        WriteString(point->GetLabel());
+        WriteUInt8(point->GetLabelBoxAlpha());
+        WriteUInt8(point->GetLabelTextAlpha());
+        if (!skipAttributes)
+            WriteAttributesRecord(object, styleIndexMap);
+        EndRecord(slot);
+        return true;
+    }
+    case GeomObject_ConstructionLine: {
+        auto* line = static_cast<ConstructionLine*>(object);
+        RecordSlot slot = BeginRecord(ObjectStreamRecord_ConstructionLine);
+        WriteLine(line->GetLine());
+        WriteId(line->GetId());
+        EndRecord(slot);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void ObjectStreamWriter::WriteAttributesRecord(GeomObjectBase* object,
+                                               const std::vector<std::uint32_t>* styleIndexMap) {
+    const std::vector<GeomObjectBase*> subObjects = CollectSubObjects(object);
+    RecordSlot slot = BeginRecord(ObjectStreamRecord_Attributes);
+    WriteUInt32(object->TestFlag2(GeomObjectFlag2_UpdateWithHistory) ? 4 : 0);
+    WriteUInt32(static_cast<std::uint32_t>(subObjects.size()));
+    WriteBool(object->IsHidden());
+    WriteUInt8(0);
+    WriteSelectionBlock(*this, object->GetSelectionBlock());
+    bool anySelected = false;
+    for (GeomObjectBase* sub : subObjects)
+        anySelected = anySelected || sub->IsSelected();
+    WriteBool(anySelected);
+    if (anySelected)
+        for (GeomObjectBase* sub : subObjects)
+            WriteSelectionBlock(*this, sub->GetSelectionBlock());
+    WriteBool(object->GetShowPoints());
+    if (object->GetShowPoints()) {
+        const std::vector<ControlPointEntry>& points = object->GetControlPoints();
+        WriteUInt32(static_cast<std::uint32_t>(points.size()));
+        for (const ControlPointEntry& point : points)
+            WriteUInt8(point.flags & kControlPointSelected);
+    }
+    WriteString(object->GetHistoryData());
+    EndRecord(slot);
+    WriteHistoryRecord(object, true, styleIndexMap);
+}
+
+void ObjectStreamWriter::WriteHistoryRecord(GeomObjectBase* object, bool withSubObjects,
+                                            const std::vector<std::uint32_t>* styleIndexMap) {
+    const std::vector<GeomObjectBase*> subObjects =
+        withSubObjects ? CollectSubObjects(object) : std::vector<GeomObjectBase*>();
+    RecordSlot slot = BeginRecord(ObjectStreamRecord_History);
+    WriteUInt16(0);
+    WriteUInt32(static_cast<std::uint32_t>(subObjects.size()));
+    WriteString(object->GetName());
+    for (GeomObjectBase* sub : subObjects)
+        WriteString(sub->GetName());
+    WriteUInt32(MapStyleIndex(object->GetStyleIndex(), styleIndexMap));
+    for (GeomObjectBase* sub : subObjects)
+        WriteUInt32(MapStyleIndex(sub->GetStyleIndex(), styleIndexMap));
+    auto writeFlags = [&](bool (GeomObjectBase::*test)() const) {
+        WriteBool((object->*test)());
+        bool any = false;
+        for (GeomObjectBase* sub : subObjects)
+            any = any || (sub->*test)();
+        WriteBool(any);
+        if (any)
+            for (GeomObjectBase* sub : subObjects)
+                WriteBool((sub->*test)());
+    };
+    writeFlags(&GeomObjectBase::IsHidden);
+    WriteId(withSubObjects ? GUID_NULL : object->GetId());
+    writeFlags(&GeomObjectBase::IsLocked);
+    EndRecord(slot);
 }
 
 void ObjectStreamWriter::WritePlaneRecord(const ParamPlane& plane) {

@@ -17,6 +17,8 @@
 #include "geometry/BasePoint3D.h"
 #include "platform/Text.h"
 
+class GeomObjectBase;
+
 class ObjectStreamWriter {
 public:
     // Where a record's length field lies and the uncompressed total just after it.
@@ -52,6 +54,17 @@ public:
     // Patches the payload length; throws serialize_error when no record is open.
     void EndRecord(const RecordSlot& slot);
 
+    // One top-level record by the object's kind: point object record 3, construction line record 4, each
+    // with records 20 and 21 nested unless attributes are skipped (construction lines carry none).
+    // Curves and B-reps are not carried yet: like every other kind they write nothing, and the answer is
+    // false. The mesh and verify flags are for B-reps; the style index map applies to the history record.
+    bool WriteObject(GeomObjectBase* object, bool skipAttributes, bool includeDisplayMeshes, bool verifyBReps,
+                     const std::vector<std::uint32_t>* styleIndexMap);
+    // Record 20, then record 21 with sub-objects.
+    void WriteAttributesRecord(GeomObjectBase* object, const std::vector<std::uint32_t>* styleIndexMap);
+    // Record 21: names, style indices, hidden and locked flags; the object's own id without sub-objects.
+    void WriteHistoryRecord(GeomObjectBase* object, bool withSubObjects,
+                            const std::vector<std::uint32_t>* styleIndexMap);
     // Record 30.
     void WritePlaneRecord(const ParamPlane& plane);
 

@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/ObjectStreamReader.h"
+#include "core/ObjectStreamWriter.h"
+#include "geometry/ConstructionLine.h"
+#include "geometry/PointObject.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Objects = std::vector<CComClassPtr<GeomObjectBase>>;
+
+const GUID kPointId = MakeGuid("{11111111-2222-3333-4444-555555555555}");
+const GUID kLineId = MakeGuid("{66666666-7777-8888-9999-aaaaaaaaaaaa}");
+
+ParamPlane TiltedPlane() {
+    ParamPlane plane;
+    plane.origin = {10, 20, 30};
+    plane.xAxis = {0, 0, 1};
+    plane.yAxis = {1, 0, 0};
+    plane.zAxis = {0, 1, 0};
+    return plane;
+}
+
+// A point object with every property the stream carries set away from its default.
+CComClassPtr<PointObject> MakeRichPoint() {
+    CComClassPtr<PointObject> point(CreatePointObject({1.25, -2.5, 1e-9}));
+    point->SetId(kPointId);
+    point->SetLabel(u"Label \u00fc");
+    point->SetLabelAlphas(17, 34);
+    point->SetName(u"Corner");
+    point->SetStyleIndex(2, false);
+    point->SetFlag2(GeomObjectFlag2_UpdateWithHistory, true);
+    point->SetHistoryData(u"PointFactory {11111111-2222-3333-4444-555555555555}");
+    SelectionBlock block;
+    block.selected = true;
+    block.method = SelectionMethod_Window;
+    block.pickPoint = {4, 5, 6};
+    block.pickDirection = {0, 0, -1};
+    block.stamp = 77;
+    point->SetSelectionBlock(block);
+    return point;
+}
+
+Bytes WriteBlock(const std::vector<GeomObjectBase*>& objects, bool skipAttributes,
+                 const std::vector<std::uint32_t>* map = nullptr, const ParamPlane* plane = nullptr) {
+    ObjectStreamWriter w(200);
+    for (GeomObjectBase* object : objects)
+        w.WriteObject(object, skipAttributes, false, false, map);
+    if (plane != nullptr)
+        w.WritePlaneRecord(*plane);
+    Bytes block;
+    w.TakeVector(block);
+    return block;
+}
+
+Objects ReadBlock(const Bytes& block, ParamPlane* plane = nullptr) {
+    ObjectStreamReader r(64, block.data(), block.size());
+    Objects objects;
+    r.ReadObjects(objects, false, plane);
+    return objects;
+}
+
+TEST(ObjectRecordsTest, PointObjectRoundTripsWithItsAttributes) {
+    CComClassPtr<PointObject> point = MakeRichPoint();
+    Objects read = ReadBlock(WriteBlock({point.Get()}, false));
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_EQ(read[0]->GetKind(), GeomObject_PointObject);
+    auto* copy = static_cast<PointObject*>(read[0].Get());
+    EXPECT_EQ(copy->GetPoint(), point->GetPoint());
+    EXPECT_EQ(copy->GetId(), kPointId);
+    EXPECT_EQ(copy->GetLabel(), u"Label \u00fc");
+    EXPECT_EQ(copy->GetLabelBoxAlpha(), 17);
+    EXPECT_EQ(copy->GetLabelTextAlpha(), 34);
+    EXPECT_EQ(copy->GetName(), u"Corner");
+    EXPECT_EQ(copy->GetStyleIndex(), 2);
+    EXPECT_FALSE(copy->IsHidden());
+    EXPECT_FALSE(copy->IsLocked());
+    EXPECT_TRUE(copy->TestFlag2(GeomObjectFlag2_UpdateWithHistory));
+    EXPECT_EQ(copy->GetHistoryData(), point->GetHistoryData());
+    SelectionBlock block = copy->GetSelectionBlock();
+    EXPECT_TRUE(block.selected);
+    EXPECT_EQ(block.method, SelectionMethod_Window);
+    EXPECT_EQ(block.pickPoint, Point3d(4, 5, 6));
+    EXPECT_EQ(block.pickDirection, Point3d(0, 0, -1));
+    EXPECT_EQ(block.stamp, 77u);
+}
+
+TEST(ObjectRecordsTest, HiddenAndLockedRoundTrip) {
+    for (int bits = 0; bits < 4; ++bits) {
+        SCOPED_TRACE(bits);
+        CComClassPtr<PointObject> point(CreatePointObject({0, 0, 0}));
+        point->SetHidden((bits & 1) != 0);
+        point->SetLocked((bits & 2) != 0);
+        Objects read = ReadBlock(WriteBlock({point.Get()}, false));
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0]->IsHidden(), (bits & 1) != 0);
+        EXPECT_EQ(read[0]->IsLocked(), (bits & 2) != 0);
+    }
+}
+
+TEST(ObjectRecordsTest, SkippedAttributesLeaveDefaults) {
+    CComClassPtr<PointObject> point = MakeRichPoint();
+    Objects read = ReadBlock(WriteBlock({point.Get()}, true));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0]->GetId(), kPointId);
+    EXPECT_EQ(static_cast<PointObject*>(read[0].Get())->GetLabelBoxAlpha(), 17);
+    EXPECT_EQ(read[0]->GetName(), u"");
+    EXPECT_EQ(read[0]->GetStyleIndex(), -1);
+    EXPECT_FALSE(read[0]->IsHidden());
+    EXPECT_FALSE(read[0]->IsSelected());
+}
+
+TEST(ObjectRecordsTest, StyleIndexMapReplacesOnlyIndicesInsideIt) {
+    const std::vector<std::uint32_t> map = {7, 8, 9};
+    struct Case {
+        std::int32_t stored;
+        std::int32_t expected;
+    };
+    for (Case c : {Case{0, 7}, Case{2, 9}, Case{3, 3}, Case{40, 40}, Case{-1, -1}}) {
+        SCOPED_TRACE(c.stored);
+        CComClassPtr<PointObject> point(CreatePointObject({0, 0, 0}));
+        point->SetStyleIndex(c.stored, false);
+        Objects read = ReadBlock(WriteBlock({point.Get()}, false, &map));
+        ASSERT_EQ(read.size(), 1u);
+        EXPECT_EQ(read[0]->GetStyleIndex(), c.expected);
+    }
+}
+
+TEST(ObjectRecordsTest, ConstructionLineAndPlaneRoundTrip) {
+    CComClassPtr<ConstructionLine> line(CreateConstructionLine(Line3d({1, 2, 3}, {4, 5, 6}), true));
+    line->SetId(kLineId);
+    line->SetName(u"not carried");
+    const ParamPlane plane = TiltedPlane();
+    ParamPlane readPlane;
+    Objects read = ReadBlock(WriteBlock({line.Get()}, false, nullptr, &plane), &readPlane);
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_EQ(read[0]->GetKind(), GeomObject_ConstructionLine);
+    auto* copy = static_cast<ConstructionLine*>(read[0].Get());
+    EXPECT_EQ(copy->GetLine().start, Point3d(1, 2, 3));
+    EXPECT_EQ(copy->GetLine().end, Point3d(4, 5, 6));
+    EXPECT_EQ(copy->GetId(), kLineId);
+    EXPECT_EQ(copy->GetName(), u"");
+    EXPECT_EQ(readPlane, plane);
+}
+
+TEST(ObjectRecordsTest, PlaneDefaultsToTheWorldFrame) {
+    CComClassPtr<PointObject> point(CreatePointObject({0, 0, 0}));
+    ParamPlane plane = TiltedPlane();
+    EXPECT_EQ(ReadBlock(WriteBlock({point.Get()}, false), &plane).size(), 1u);
+    EXPECT_EQ(plane, ParamPlane());
+
+    const ParamPlane tilted = TiltedPlane();
+    EXPECT_TRUE(ReadBlock(WriteBlock({}, false, nullptr, &tilted), &plane).empty());
+    EXPECT_EQ(plane, tilted);
+}
+
+TEST(ObjectRecordsTest, UnknownRecordsAreSkipped) {
+    ObjectStreamWriter w(64);
+    auto unknown = w.BeginRecord(99);
+    w.WriteString(u"from a later version");
+    w.EndRecord(unknown);
+    CComClassPtr<PointObject> point(CreatePointObject({3, 2, 1}));
+    auto outer = w.BeginRecord(ObjectStreamRecord_PointObject);
+    w.WritePoint({3, 2, 1});
+    w.WriteId(kPointId);
+    w.WriteString(u"");
+    w.WriteUInt8(1);
+    w.WriteUInt8(2);
+    auto inner = w.BeginRecord(55);
+    w.WriteUInt32(5);
+    w.EndRecord(inner);
+    w.EndRecord(outer);
+    Bytes block;
+    w.TakeVector(block);
+    Objects read = ReadBlock(block);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0]->GetId(), kPointId);
+}
+
+// A block with one point record whose attributes record claims the given number of sub-objects and
+// carries a hidden byte and a selection block for each.
+Bytes PointWithForeignSubObjects(std::uint32_t subCount) {
+    ObjectStreamWriter w(64);
+    auto outer = w.BeginRecord(ObjectStreamRecord_PointObject);
+    w.WritePoint({0, 0, 0});
+    w.WriteId(kPointId);
+    w.WriteString(u"");
+    w.WriteUInt8(255);
+    w.WriteUInt8(255);
+    auto attrs = w.BeginRecord(ObjectStreamRecord_Attributes);
+    w.WriteUInt32(0);
+    w.WriteUInt32(subCount);
+    w.WriteUInt8(1); // hidden
+    w.WriteUInt8(1); // per-sub-object hidden bytes follow
+    for (std::uint32_t i = 0; i < subCount; ++i)
+        w.WriteUInt8(1);
+    w.WriteUInt8(1);
+    w.WriteUInt32(SelectionMethod_Click);
+    w.WritePoint({1, 1, 1});
+    w.WritePoint({0, 1, 0});
+    w.WriteUInt32(5);
+    w.WriteUInt8(1); // per-sub-object selection blocks follow
+    for (std::uint32_t i = 0; i < subCount; ++i) {
+        w.WriteUInt8(1);
+        w.WriteUInt32(0);
+        w.WritePoint({});
+        w.WritePoint({});
+        w.WriteUInt32(0);
+    }
+    w.WriteUInt8(0);
+    w.WriteString(u"H");
+    w.EndRecord(attrs);
+    w.EndRecord(outer);
+    Bytes block;
+    w.TakeVector(block);
+    return block;
+}
+
+TEST(ObjectRecordsTest, AttributesWithMismatchedSubObjectCountStillSetTheObject) {
+    Objects read = ReadBlock(PointWithForeignSubObjects(2));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_TRUE(read[0]->IsHidden());
+    EXPECT_TRUE(read[0]->IsSelected());
+    EXPECT_EQ(read[0]->GetSelectionBlock().stamp, 5u);
+    EXPECT_EQ(read[0]->GetHistoryData(), u"H");
+}
+
+TEST(ObjectRecordsTest, HistoryRecordEndingAfterTheNamesLeavesTheRest) {
+    CComClassPtr<PointObject> point(CreatePointObject({0, 0, 0}));
+    point->SetStyleIndex(4, false);
+    point->SetLocked(true);
+    ObjectStreamWriter w(64);
+    auto slot = w.BeginRecord(ObjectStreamRecord_History);
+    w.WriteUInt16(0);
+    w.WriteUInt32(0);
+    w.WriteString(u"renamed");
+    w.EndRecord(slot);
+    Bytes block;
+    w.TakeVector(block);
+
+    ObjectStreamReader r(16, block.data(), block.size());
+    auto extent = r.ReadRecordHeader();
+    r.ReadHistoryRecord(extent, point.Get(), false);
+    EXPECT_EQ(point->GetName(), u"renamed");
+    EXPECT_EQ(point->GetStyleIndex(), 4);
+    EXPECT_TRUE(point->IsLocked());
+    EXPECT_TRUE(r.AtEnd());
+}
+
+TEST(ObjectRecordsTest, HistoryWithoutSubObjectsKeepsATopLevelObjectsHiddenFlag) {
+    CComClassPtr<PointObject> source(CreatePointObject({0, 0, 0}));
+    source->SetHidden(true);
+    source->SetLocked(true);
+    source->SetName(u"n");
+    ObjectStreamWriter w(64);
+    w.WriteHistoryRecord(source.Get(), false, nullptr);
+    Bytes block;
+    w.TakeVector(block);
+
+    CComClassPtr<PointObject> target(CreatePointObject({0, 0, 0}));
+    ObjectStreamReader r(16, block.data(), block.size());
+    auto extent = r.ReadRecordHeader();
+    r.ReadHistoryRecord(extent, target.Get(), false);
+    EXPECT_FALSE(target->IsHidden());
+    EXPECT_TRUE(target->IsLocked());
+    EXPECT_EQ(target->GetName(), u"n");
+}
+
+TEST(ObjectRecordsTest, ObjectsBeforeAMalformedRecordStay) {
+    CComClassPtr<PointObject> first = MakeRichPoint();
+    ObjectStreamWriter w(64);
+    w.WriteObject(first.Get(), false, false, false, nullptr);
+    // A point record too short for its point.
+    auto slot = w.BeginRecord(ObjectStreamRecord_PointObject);
+    w.WriteDouble(1);
+    w.EndRecord(slot);
+    Bytes block;
+    w.TakeVector(block);
+
+    ObjectStreamReader r(64, block.data(), block.size());
+    Objects objects;
+    EXPECT_THROW(r.ReadObjects(objects, false, nullptr), serialize_error);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0]->GetId(), kPointId);
+}
+
+TEST(ObjectRecordsTest, TruncatedOrCorruptedObjectBlocksOnlyThrowSerializeError) {
+    CComClassPtr<PointObject> point = MakeRichPoint();
+    CComClassPtr<ConstructionLine> line(CreateConstructionLine(Line3d({1, 2, 3}, {4, 5, 6}), false));
+    const ParamPlane plane = TiltedPlane();
+    const Bytes good = WriteBlock({point.Get(), line.Get()}, false, nullptr, &plane);
+
+    // The uncompressed content, cut at every byte and put in a sound block.
+    Bytes content;
+    {
+        ObjectStreamReader r(64, good.data(), good.size());
+        content.resize(r.GetUncompressedSize());
+        r.Read(content.data(), content.size());
+    }
+    for (std::size_t n = 1; n < content.size(); ++n) {
+        ObjectStreamWriter w(64);
+        w.Write(content.data(), n);
+        Bytes block;
+        w.TakeVector(block);
+        try {
+            ReadBlock(block);
+        } catch (const serialize_error&) {
+        }
+    }
+    // Every content byte flipped: whatever it becomes, reading ends normally or in serialize_error.
+    for (std::size_t at = 0; at < content.size(); ++at) {
+        Bytes changed = content;
+        changed[at] ^= 0xFF;
+        ObjectStreamWriter w(64);
+        w.Write(changed.data(), changed.size());
+        Bytes block;
+        w.TakeVector(block);
+        try {
+            ReadBlock(block);
+        } catch (const serialize_error&) {
+        }
+    }
+    EXPECT_EQ(ReadBlock(good).size(), 2u);
+}
+
+} // namespace
