@@ -23,7 +23,7 @@ int ListLength(IVynObjectList* list) {
 
 // The lengths of the script edge lists (all, joined, naked, seam).
 template <class Object> std::array<int, 4> EdgeListLengths(Object* object) {
-    HRESULT (Object::*members[4])
+    HRESULT(Object::*members[4])
     (IVynObjectList**) = {&Object::getEdges, &Object::getJoinedEdges, &Object::getNakedEdges,
                           &Object::getSeamEdges};
     std::array<int, 4> lengths{};

@@ -7,6 +7,7 @@
 #include "core/KernelContext.h"
 #include "core/Tolerances.h"
 #include "document/ObjectList.h"
+#include "geometry/BRepBuilding.h"
 #include "geometry/BRepCleanup.h"
 #include "geometry/BRepTransforms.h"
 #include "geometry/Curve.h"
@@ -398,15 +399,8 @@ BRep* CreateBRepObject(IwBrep* brep, GeomObjectBase* propertySource, std::vector
 }
 
 BRep* CreateBRepObjectFromSurface(IwBSplineSurface* surface) {
-    if (!surface)
-        return nullptr;
-    IwBrep* brep = new IwBrep(GetKernelContext());
-    IwFace* face = nullptr;
-    if (brep->CreateFaceFromSurface(surface, face) != IW_SUCCESS) {
-        delete brep;
-        return nullptr;
-    }
-    return CreateBRepObject(brep, nullptr, nullptr, false);
+    IwBrep* brep = MakeBRepFromSurface(surface);
+    return brep ? CreateBRepObject(brep, nullptr, nullptr, false) : nullptr;
 }
 
 BRep* CreatePlaneObject(const BaseParamPlane<double>& frame, double width, double height) {

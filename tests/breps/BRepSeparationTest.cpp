@@ -1,0 +1,120 @@
+// Separation of kernel B-reps into solids and connected open pieces.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/KernelContext.h"
+#include "geometry/BRepBuilding.h"
+#include "kernel/IwContext.h"
+#include "kernel/ops/IwPrimitiveCreation.h"
+#include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwEdge.h"
+
+namespace {
+
+IwAxis2Placement FrameAt(double x, double y, double z) {
+    return IwAxis2Placement(IwPoint3d(x, y, z), IwVector3d(1, 0, 0), IwVector3d(0, 1, 0));
+}
+
+IwBrep* Box(double x) {
+    IwBrep* brep = new IwBrep(GetKernelContext(), 0.001);
+    EXPECT_EQ(IwPrimitiveCreation(brep).CreateBox(FrameAt(x, 0, 0), 1, 1, 1), IW_SUCCESS);
+    return brep;
+}
+
+IwBrep* Sheet(double x, double z) {
+    return IwPrimitiveCreation::CreateRectangle(GetKernelContext(), 0.001, 1, 1, FrameAt(x, 0, z));
+}
+
+// Merges every later B-rep into the first.
+IwBrep* Merged(std::vector<IwBrep*> parts) {
+    for (size_t i = 1; i < parts.size(); ++i) {
+        EXPECT_EQ(parts[0]->MergeBrep(parts[i]), IW_SUCCESS);
+        delete parts[i];
+    }
+    return parts[0];
+}
+
+size_t NakedEdges(const IwBrep* brep) {
+    size_t n = 0;
+    for (size_t i = 0; i < brep->GetEdgeCount(); ++i)
+        n += brep->GetEdge(i)->IsLamina() ? 1 : 0;
+    return n;
+}
+
+struct SeparationCase {
+    const char* name;
+    IwBrep* (*make)();
+    // Face counts of the pieces, sorted.
+    std::vector<size_t> faces;
+    size_t solids;
+};
+
+TEST(SeparateBRep, SplitsIntoSolidsAndConnectedSheets) {
+    const SeparationCase cases[] = {
+        {"box", [] { return Box(0); }, {6}, 1},
+        {"two sheets",
+         [] {
+             return Merged({Sheet(0, 0), Sheet(5, 0)});
+         },
+         {1, 1},
+         0},
+        {"box and sheet",
+         [] {
+             return Merged({Box(0), Sheet(5, 0)});
+         },
+         {1, 6},
+         1},
+        {"two boxes",
+         [] {
+             return Merged({Box(0), Box(5)});
+         },
+         {6, 6},
+         2},
+    };
+    for (const SeparationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        IwBrep* input = c.make();
+        ASSERT_TRUE(input);
+        std::vector<IwBrep*> pieces;
+        SeparateBRep(input, pieces);
+        std::vector<size_t> faces;
+        size_t solids = 0;
+        for (IwBrep* piece : pieces) {
+            faces.push_back(piece->GetFaceCount());
+            solids += piece->IsManifoldSolid() && NakedEdges(piece) == 0 ? 1 : 0;
+        }
+        std::sort(faces.begin(), faces.end());
+        EXPECT_EQ(faces, c.faces);
+        EXPECT_EQ(solids, c.solids);
+        if (c.faces.size() == 1 && c.solids == 1) {
+            ASSERT_EQ(pieces.size(), 1u);
+            EXPECT_EQ(pieces[0], input) << "a single solid comes back itself";
+        }
+        for (IwBrep* piece : pieces)
+            delete piece;
+    }
+}
+
+TEST(SeparateBRep, NullAppendsNothing) {
+    std::vector<IwBrep*> pieces;
+    SeparateBRep(nullptr, pieces);
+    EXPECT_TRUE(pieces.empty());
+}
+
+TEST(BRepBuilding, CopiedFacesKeepTheirSharedEdges) {
+    IwBrep* box = Box(0);
+    IwBrep* two = CopyFacesToNewBRep(box, {box->GetFace(0), box->GetFace(1), box->GetFace(0)});
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->GetFaceCount(), 2u);
+    EXPECT_DOUBLE_EQ(two->GetTolerance(), box->GetTolerance());
+    std::vector<std::vector<IwFace*>> groups;
+    CollectConnectedFaceGroups(two, groups);
+    // Two faces of a box either share an edge (one group) or lie opposite (two groups).
+    size_t shared = two->GetEdgeCount() < 8 ? 1 : 2;
+    EXPECT_EQ(groups.size(), shared);
+    delete two;
+    delete box;
+}
+
+} // namespace
