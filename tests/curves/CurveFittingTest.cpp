@@ -8,7 +8,9 @@
 
 #include "core/KernelContext.h"
 #include "geometry/Curve.h"
+#include "geometry/CurveBuilders.h"
 #include "geometry/CurveBuilding.h"
+#include "geometry/CurveControlPointEditing.h"
 #include "geometry/CurveEditing.h"
 #include "geometry/CurveEvaluation.h"
 #include "geometry/CurveOrientation.h"
@@ -359,6 +361,49 @@ TEST(SectionCurves, MadeCompatibleByEveryMode) {
     std::vector<IwBSplineCurve*> withNull = {line.get(), nullptr};
     EXPECT_FALSE(MakeSectionCurvesCompatible(withNull, 1e-4, 0, 10));
     EXPECT_EQ(withNull[0], line.get()) << "a failure leaves the curves in place";
+}
+
+} // namespace
+
+namespace {
+
+// The segment's start point, its point at the domain start and the seam's smoothness agree.
+void ExpectSoundClosedCurve(const Curve* curve, size_t grips) {
+    ASSERT_TRUE(curve);
+    ASSERT_EQ(curve->GetSegmentCount(), 1u);
+    EXPECT_TRUE(curve->IsClosed());
+    const IwBSplineCurve* c = curve->GetSegment(0)->GetIwCurve();
+    EXPECT_TRUE(IsStartClamped(c));
+    EXPECT_NEAR(PointDistance(curve->GetSegment(0)->GetStartPoint(), At(c, c->GetNaturalInterval().GetMin())),
+                0, 1e-9);
+    EXPECT_GT(GetCurveEndTangent(c).Dot(GetCurveStartTangent(c)), 1 - 1e-9);
+    EXPECT_EQ(curve->GetControlPoints().size(), grips);
+}
+
+TEST(PeriodicCurves, GripEditsKeepAClampedPeriodicCurve) {
+    CComClassPtr<Curve> circle(CreateCircleObject(ParamPlane(), 2, nullptr));
+    const Point3d hexagon[6] = {{2, 0, 0}, {1, 2, 0}, {-1, 2, 0}, {-2, 0, 0}, {-1, -2, 0}, {1, -2, 0}};
+    IwBSplineCurve* c = PeriodicCurveFromControlPoints(hexagon, 6, 3);
+    CComClassPtr<Curve> blob(CreateCurveObject(&c, 1, nullptr, false, true));
+    for (const Curve* source : {circle.Get(), blob.Get()}) {
+        const size_t grips = source->GetControlPoints().size();
+        for (size_t g : {size_t(0), size_t(1), grips - 1}) {
+            SCOPED_TRACE(g);
+            std::vector<Point3d> moved;
+            for (const ControlPointEntry& e : source->GetControlPoints())
+                moved.push_back(e.point);
+            moved[g] = moved[g] * 1.5;
+            CComClassPtr<Curve> edited(CreateCurveWithControlPointList(source, moved));
+            ExpectSoundClosedCurve(edited.Get(), grips);
+            if (edited) {
+                const std::vector<ControlPointEntry>& now = edited->GetControlPoints();
+                for (size_t i = 0; i < grips && i < now.size(); ++i)
+                    EXPECT_NEAR(PointDistance(now[i].point, moved[i]), 0, 1e-9) << i;
+            }
+            CComClassPtr<Curve> fewer(DeleteCurveControlPoint(source, static_cast<int>(g)));
+            ExpectSoundClosedCurve(fewer.Get(), grips - 1);
+        }
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "geometry/CurveEvaluation.h"
 #include "geometry/CurveIntersections.h"
 #include "geometry/CurveOrientation.h"
+#include "geometry/NLib.h"
 #include "kernel/geom/IwBSplineCurve.h"
 
 namespace {
@@ -317,7 +318,7 @@ Curve* CreateClampedSegmentsCopy(const Curve* curve) {
         if (!segment->GetEditableForm(&form) || !form)
             form = CopyBSplineCurve(segment->GetIwCurve());
         if (form && !IsStartClamped(form))
-            form->Trim(form->GetNaturalInterval());
+            NLibIgesCopyCurve(form);
         if (form)
             pieces.push_back(form);
     }

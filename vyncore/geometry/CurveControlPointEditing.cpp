@@ -10,6 +10,7 @@
 #include "geometry/CurveEditing.h"
 #include "geometry/CurveEvaluation.h"
 #include "geometry/CurveIntersections.h"
+#include "geometry/NLib.h"
 #include "kernel/geom/IwBSplineCurve.h"
 
 namespace {
@@ -57,6 +58,11 @@ Curve* CreateCurveWithControlPointList(const Curve* curve, const std::vector<Poi
                 index = curve->IsClosed() ? index % gripCount : gripCount - 1;
             form->SetControlPoint(k, ToIwPoint(grips[index]));
         }
+        // The new curve keeps the periodic shape on clamped knots.
+        if (periodic && !NLibIgesCopyCurve(form)) {
+            DeleteAll(forms);
+            return nullptr;
+        }
         base += static_cast<size_t>(own - 1);
     }
     Curve* result = CreateCurveObjectFromVector(forms, const_cast<Curve*>(curve), false, true);
@@ -96,6 +102,25 @@ Curve* DeleteCurveControlPoint(const Curve* curve, int grip) {
         return line ? CreateCurveObject(&line, 1, const_cast<Curve*>(curve), false, false) : nullptr;
     }
     std::vector<IwBSplineCurve*> forms = EditableForms(curve);
+    if (forms.size() == 1 && forms[0] && !IsStartClamped(forms[0])) {
+        // A periodic curve: its distinct poles without the grip make a periodic curve of one pole less.
+        IwBSplineCurve* form = forms[0];
+        std::vector<HomogeneousPoint> poles = GetCurveControlPointsHomogeneous(form);
+        const int degree = static_cast<int>(form->GetDegree());
+        poles.resize(poles.size() - static_cast<size_t>(degree));
+        IwBSplineCurve* rebuilt = nullptr;
+        if (static_cast<size_t>(grip) < poles.size()) {
+            poles.erase(poles.begin() + grip);
+            rebuilt = PeriodicCurveFromHomogeneousControlPoints(poles.data(), static_cast<int>(poles.size()),
+                                                                degree, !form->IsRational());
+        }
+        IwExtent1d domain = curve->GetSegment(0)->GetDomain();
+        DeleteAll(forms);
+        if (!rebuilt)
+            return nullptr;
+        rebuilt->EditParameterization(domain);
+        return CreateCurveObject(&rebuilt, 1, const_cast<Curve*>(curve), false, true);
+    }
     std::vector<IwBSplineCurve*> pieces;
     size_t base = 0;
     bool joinNext = false;
