@@ -421,6 +421,27 @@ IwFace* CopyKeptFace(IwContext& crContext, IwBrep& rBrep, const TopoDS_Face& F, 
     return pFace;
 }
 
+// The wire's edges in their stored order when that order already runs end to start around the wire, with
+// no degenerate or seam edge on F; false leaves the ordering to BRepTools_WireExplorer.
+bool ChainInStoredOrder(const TopoDS_Wire& W, const TopoDS_Face& F, std::vector<TopoDS_Edge>& rOrdered) {
+    TopoDS_Vertex first, last;
+    for (TopoDS_Iterator it(W); it.More(); it.Next()) {
+        if (it.Value().ShapeType() != TopAbs_EDGE)
+            return false;
+        const TopoDS_Edge& E = TopoDS::Edge(it.Value());
+        if (BRep_Tool::Degenerated(E) || BRep_Tool::IsClosed(E, F))
+            return false;
+        TopoDS_Vertex V0 = TopExp::FirstVertex(E, Standard_True), V1 = TopExp::LastVertex(E, Standard_True);
+        if (V0.IsNull() || V1.IsNull() || (!last.IsNull() && !V0.IsSame(last)))
+            return false;
+        if (first.IsNull())
+            first = V0;
+        last = V1;
+        rOrdered.push_back(E);
+    }
+    return !rOrdered.empty() && last.IsSame(first);
+}
+
 // Faces, edges and vertices of S in the order TopExp::MapShapes gives them, in one walk. A face or an edge
 // met again brings nothing new, so the walk does not go into it twice.
 void MapFacesEdgesVertices(const TopoDS_Shape& S, TopTools_IndexedMapOfShape& rFaces,
@@ -577,6 +598,11 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
                     ordered.push_back(
                         TopoDS::Edge(E.Oriented(pUse->IsReversed() ? TopAbs_REVERSED : TopAbs_FORWARD)));
                 }
+            }
+            if ((int)ordered.size() != nInWire) {
+                ordered.clear();
+                if (!ChainInStoredOrder(W, F, ordered))
+                    ordered.clear();
             }
             if ((int)ordered.size() != nInWire) {
                 ordered.clear();
