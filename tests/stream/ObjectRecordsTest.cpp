@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/ObjectStream.h"
 #include "core/ObjectStreamReader.h"
 #include "core/ObjectStreamWriter.h"
 #include "geometry/ConstructionLine.h"
@@ -324,6 +325,68 @@ TEST(ObjectRecordsTest, TruncatedOrCorruptedObjectBlocksOnlyThrowSerializeError)
         }
     }
     EXPECT_EQ(ReadBlock(good).size(), 2u);
+}
+
+TEST(SharedHistoryTest, HistoryBlockRoundTripsThroughTheSharedInstances) {
+    CComClassPtr<PointObject> source(CreatePointObject({0, 0, 0}));
+    source->SetName(u"Stored name");
+    source->SetStyleIndex(1, false);
+    source->SetLocked(true);
+    const std::vector<std::uint32_t> map = {5, 6};
+    Bytes bytes;
+    ASSERT_TRUE(SerializeHistory(source.Get(), bytes, false, &map));
+    ASSERT_FALSE(bytes.empty());
+
+    CComClassPtr<PointObject> target(CreatePointObject({0, 0, 0}));
+    ASSERT_TRUE(DeserializeHistory(target.Get(), bytes, false));
+    EXPECT_EQ(target->GetName(), u"Stored name");
+    EXPECT_EQ(target->GetStyleIndex(), 6);
+    EXPECT_TRUE(target->IsLocked());
+
+    Bytes none;
+    EXPECT_FALSE(SerializeHistory(nullptr, none, false, nullptr));
+    EXPECT_FALSE(DeserializeHistory(nullptr, bytes, false));
+    EXPECT_FALSE(DeserializeHistory(target.Get(), none, false));
+}
+
+TEST(SharedHistoryTest, OtherOrBrokenBlocksAnswerFalseAndChangeNothing) {
+    CComClassPtr<PointObject> source(CreatePointObject({0, 0, 0}));
+    source->SetName(u"A name long enough to be cut");
+    Bytes good;
+    ASSERT_TRUE(SerializeHistory(source.Get(), good, false, nullptr));
+
+    ObjectStreamWriter w(64);
+    w.WritePlaneRecord(ParamPlane());
+    Bytes plane;
+    w.TakeVector(plane);
+
+    std::vector<Bytes> bad = {plane, Bytes{1, 2, 3}};
+    for (std::size_t n = 1; n < good.size(); ++n)
+        bad.emplace_back(good.begin(), good.begin() + n);
+    for (const Bytes& bytes : bad) {
+        SCOPED_TRACE(bytes.size());
+        CComClassPtr<PointObject> target(CreatePointObject({0, 0, 0}));
+        EXPECT_FALSE(DeserializeHistory(target.Get(), bytes, false));
+        EXPECT_EQ(target->GetName(), u"");
+    }
+}
+
+TEST(ObjectRecordsTest, StyleRecordRoundTripsAndRefusesShortData) {
+    ObjectStreamWriter w(16);
+    w.WriteStyleRecord(u"Red steel", 0xFF0000);
+    auto slot = w.BeginRecord(ObjectStreamRecord_Style);
+    w.WriteString(u"no colour");
+    w.EndRecord(slot);
+    Bytes block;
+    w.TakeVector(block);
+
+    ObjectStreamReader r(8, block.data(), block.size());
+    platform::WString name;
+    std::uint32_t color = 0;
+    r.ReadStyleRecord(r.ReadRecordHeader(), name, color);
+    EXPECT_EQ(name, u"Red steel");
+    EXPECT_EQ(color, 0xFF0000u);
+    EXPECT_THROW(r.ReadStyleRecord(r.ReadRecordHeader(), name, color), serialize_error);
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+class GeomObjectBase;
 
 inline constexpr std::uint32_t kObjectStreamMagic = 0x49D5921A;
 inline constexpr std::uint32_t kObjectStreamVersion = 1;
@@ -22,3 +25,17 @@ enum ObjectStreamRecord_Type : std::uint16_t {
     ObjectStreamRecord_Style = 23,
     ObjectStreamRecord_ConstructionPlane = 30,
 };
+
+// The process-wide writer (chunk size 20000) and reader (window 20000) behind the functions below. They
+// have no lock: the functions must not run on two threads at once.
+class ObjectStreamWriter;
+class ObjectStreamReader;
+ObjectStreamWriter& GetSharedObjectStreamWriter();
+ObjectStreamReader& GetSharedObjectStreamReader();
+
+// A block holding one history record of the object; false for a null object or a stream failure.
+bool SerializeHistory(GeomObjectBase* object, std::vector<std::uint8_t>& bytes, bool withSubObjects,
+                      const std::vector<std::uint32_t>* styleIndexMap);
+// Reads the history record of a block made by SerializeHistory into the object; false for a null object,
+// empty bytes, a block that does not start with a history record, or a malformed block.
+bool DeserializeHistory(GeomObjectBase* object, const std::vector<std::uint8_t>& bytes, bool withSubObjects);

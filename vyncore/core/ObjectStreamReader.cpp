@@ -201,8 +201,8 @@ std::uint32_t ObjectStreamReader::ReadCount(std::size_t itemSize, const RecordEx
     return count;
 }
 
-void ObjectStreamReader::ReadString(platform::WString& text) {
-    std::uint32_t count = ReadCount(2);
+void ObjectStreamReader::ReadString(platform::WString& text, const RecordExtent* within) {
+    std::uint32_t count = ReadCount(2, within);
     text.clear();
     text.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i)
@@ -340,12 +340,9 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadPointRecord(const RecordExt
     RequireInRecord(extent, 24 + 16 + 4);
     Point3d point = ReadPoint();
     GUID id = ReadId();
-    std::uint32_t count = ReadCount(2, &extent);
-    RequireInRecord(extent, std::uint64_t(count) * 2 + 2);
     platform::WString label;
-    label.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i)
-        label.push_back(static_cast<char16_t>(ReadUInt16()));
+    ReadString(label, &extent);
+    RequireInRecord(extent, 2);
     std::uint8_t boxAlpha = ReadUInt8();
     std::uint8_t textAlpha = ReadUInt8();
     PointObject* created = CreatePointObject(point);
@@ -403,11 +400,8 @@ void ObjectStreamReader::ReadAttributesRecord(const RecordExtent& extent, GeomOb
         Read(pointFlags.data(), pointFlags.size());
     }
     RequireInRecord(extent, 4);
-    std::uint32_t textCount = ReadCount(2, &extent);
     platform::WString text;
-    text.reserve(textCount);
-    for (std::uint32_t i = 0; i < textCount; ++i)
-        text.push_back(static_cast<char16_t>(ReadUInt16()));
+    ReadString(text, &extent);
     if (!AtRecordEnd(extent))
         throw serialize_error();
 
@@ -446,10 +440,7 @@ void ObjectStreamReader::ReadHistoryRecord(const RecordExtent& extent, GeomObjec
     std::vector<platform::WString> names(n);
     for (platform::WString& name : names) {
         RequireInRecord(extent, 4);
-        std::uint32_t count = ReadCount(2, &extent);
-        name.reserve(count);
-        for (std::uint32_t i = 0; i < count; ++i)
-            name.push_back(static_cast<char16_t>(ReadUInt16()));
+        ReadString(name, &extent);
     }
     auto left = [&] {
         if (m_position > extent.end)
@@ -507,4 +498,13 @@ void ObjectStreamReader::ReadHistoryRecord(const RecordExtent& extent, GeomObjec
         for (std::size_t i = 1; i < locked.size(); ++i)
             subObjects[i - 1]->SetLocked(locked[i]);
     }
+}
+
+void ObjectStreamReader::ReadStyleRecord(const RecordExtent& extent, platform::WString& name,
+                                         std::uint32_t& color) {
+    RequireInRecord(extent, 4);
+    ReadString(name, &extent);
+    RequireInRecord(extent, 4);
+    color = ReadUInt32();
+    FinishRecord(extent);
 }

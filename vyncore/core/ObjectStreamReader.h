@@ -51,7 +51,8 @@ public:
     std::int32_t ReadInt32() { return static_cast<std::int32_t>(ReadUInt32()); }
     double ReadDouble();
     GUID ReadId();
-    void ReadString(platform::WString& text);
+    // A string whose units must fit in the record (or the block, for a null extent).
+    void ReadString(platform::WString& text, const RecordExtent* within = nullptr);
     platform::WString ReadString();
     Point3d ReadPoint();
     Line3d ReadLine();
@@ -83,6 +84,8 @@ public:
     void ReadAttributesRecord(const RecordExtent& extent, GeomObjectBase* object);
     // Record 21 into the object; a sub-object count that does not match changes nothing.
     void ReadHistoryRecord(const RecordExtent& extent, GeomObjectBase* object, bool withSubObjects);
+    // Record 23: name and colour; the rest of the record is skipped.
+    void ReadStyleRecord(const RecordExtent& extent, platform::WString& name, std::uint32_t& color);
     // Record 30 into the plane; the rest of the record is skipped.
     void ReadPlaneRecord(const RecordExtent& extent, ParamPlane& plane);
 

@@ -259,6 +259,13 @@ void ObjectStreamWriter::WriteHistoryRecord(GeomObjectBase* object, bool withSub
     EndRecord(slot);
 }
 
+void ObjectStreamWriter::WriteStyleRecord(platform::WStringView name, std::uint32_t color) {
+    RecordSlot slot = BeginRecord(ObjectStreamRecord_Style);
+    WriteString(name);
+    WriteUInt32(color);
+    EndRecord(slot);
+}
+
 void ObjectStreamWriter::WritePlaneRecord(const ParamPlane& plane) {
     RecordSlot slot = BeginRecord(ObjectStreamRecord_ConstructionPlane);
     WritePlane(plane);

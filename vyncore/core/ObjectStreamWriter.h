@@ -65,6 +65,8 @@ public:
     // Record 21: names, style indices, hidden and locked flags; the object's own id without sub-objects.
     void WriteHistoryRecord(GeomObjectBase* object, bool withSubObjects,
                             const std::vector<std::uint32_t>* styleIndexMap);
+    // Record 23: a style's name and its colour 0xRRGGBB.
+    void WriteStyleRecord(platform::WStringView name, std::uint32_t color);
     // Record 30.
     void WritePlaneRecord(const ParamPlane& plane);
 
