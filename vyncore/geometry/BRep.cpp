@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <set>
 
 #include "core/KernelContext.h"
 #include "core/Tolerances.h"
@@ -175,6 +176,79 @@ void BRep::CreateFaceObjects() {
                                        curve->GetEdge());
                 break;
             }
+    }
+}
+
+void BRep::InheritSubObjectStyles() {
+    std::vector<Face*> open;
+    bool anyStyled = false, allStyledHidden = true;
+    for (Face* face : m_faces) {
+        if (face->GetStyleIndex() == -1) {
+            open.push_back(face);
+        } else {
+            anyStyled = true;
+            allStyledHidden = allStyledHidden && face->IsHidden();
+        }
+    }
+    if (!open.empty() && anyStyled && allStyledHidden)
+        for (Face* face : open)
+            face->SetFlag(GeomObjectFlag_Hidden, true);
+    // Each pass assigns at its end; it goes on while the collection shrinks.
+    while (!open.empty()) {
+        std::vector<std::pair<Face*, std::int32_t>> assigned;
+        std::vector<Face*> next;
+        for (Face* face : open) {
+            std::set<const GeomObjectBase*> neighbours, styled;
+            std::set<std::int32_t> styles;
+            for (Curve* curve : face->GetEdgeCurves()) {
+                const GeomObjectBase* other =
+                    curve->GetFace1() == face ? curve->GetFace2() : curve->GetFace1();
+                if (!other || other == face)
+                    continue;
+                neighbours.insert(other);
+                if (other->GetStyleIndex() != -1) {
+                    styled.insert(other);
+                    styles.insert(other->GetStyleIndex());
+                }
+            }
+            if (styles.size() > 1)
+                continue;
+            if (styles.size() == 1 && (styled.size() >= 2 || neighbours.size() == 1)) {
+                assigned.emplace_back(face, *styles.begin());
+                continue;
+            }
+            next.push_back(face);
+        }
+        for (auto& [face, style] : assigned)
+            face->SetStyleIndex(style, false);
+        bool shrank = next.size() < open.size();
+        open = std::move(next);
+        if (!shrank)
+            break;
+    }
+    const std::int32_t own = GetStyleIndex();
+    for (Face* face : m_faces)
+        if (face->GetStyleIndex() == -1)
+            face->SetStyleIndex(own, false);
+    if (own == -1)
+        return;
+    std::set<std::int32_t> edgeStyles;
+    for (Curve* curve : m_edgeCurves)
+        if (curve->GetStyleIndex() != -1)
+            edgeStyles.insert(curve->GetStyleIndex());
+    for (Curve* curve : m_edgeCurves) {
+        if (curve->GetStyleIndex() != -1)
+            continue;
+        const GeomObjectBase* a = curve->GetFace1();
+        const GeomObjectBase* b = curve->GetFace2();
+        std::int32_t style = own;
+        if (edgeStyles.size() == 1)
+            style = *edgeStyles.begin();
+        else if (a && b && a->GetStyleIndex() == b->GetStyleIndex())
+            style = a->GetStyleIndex();
+        else if (a && !b)
+            style = a->GetStyleIndex();
+        curve->SetStyleIndex(style, false);
     }
 }
 
@@ -389,6 +463,7 @@ BRep* CreateBRepObject(IwBrep* brep, GeomObjectBase* propertySource, std::vector
     object->AttachBrep(brep);
     object->CreateEdgeObjects();
     object->CreateFaceObjects();
+    object->InheritSubObjectStyles();
     if (!skipMeshing)
         object->BuildDisplayMeshes(meshLists);
     else

@@ -34,6 +34,8 @@ public:
     void AttachBrep(IwBrep* brep);
     void CreateEdgeObjects();
     void CreateFaceObjects();
+    // Gives faces and edge curves without a style (-1) one from their neighbours or from the B-rep.
+    void InheritSubObjectStyles();
     // Face i takes list i when the counts agree; else every face is tessellated afresh.
     void BuildDisplayMeshes(std::vector<DisplayMeshList>* lists);
     void EnsureDisplayMeshes();
