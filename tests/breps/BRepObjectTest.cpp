@@ -155,6 +155,15 @@ TEST(BRepSubObjects, WalkVisitsEdgeCurvesWithTheirSegmentsThenFaces) {
     EXPECT_EQ(AsFace(box.Get()), nullptr);
     EXPECT_EQ(QueryBRep(box->GetScriptInterface()), box.Get());
     EXPECT_EQ(GetFaceOwnerBRep(box->GetFaces()[0]), box.Get());
+
+    // Hit testing and the selection lock reach every edge curve and face through the walk.
+    EXPECT_EQ(box->setHitTest(VARIANT_FALSE), S_OK);
+    box->SetSelectionLocked(true);
+    for (GeomObjectBase* o : order)
+        if (o->GetKind() != GeomObject_CurveSegment) {
+            EXPECT_FALSE(o->IsHitTestOn());
+            EXPECT_TRUE(o->TestFlag(GeomObjectFlag_SelectionLock));
+        }
 }
 
 TEST(BRepCopies, CloneSharesNoKernelDataAndKeepsMeshes) {
