@@ -265,12 +265,19 @@ TEST(PeriodicCurves, PeriodicSmoothTest) {
     CurvePtr open(CurveThroughPoints(kWave.data(), 6, 3, false, 1));
     Point3d square[5] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}};
     CurvePtr polygon(CurveFromControlPoints(square, 5, 1));
+    CurvePtr quadratic(PeriodicCurveFromControlPoints(hexagon, 6, 2));
+    // A clamped closed quadratic with matching end tangents (P1 − P0 = P5 − P4) on uniform knots: its
+    // unclamped form wraps, so it counts as periodic.
+    Point3d tangentSeam[6] = {{0, 0, 0}, {1, 0, 0}, {2, 2, 0}, {-2, 3, 0}, {-1, 0, 0}, {0, 0, 0}};
+    CurvePtr tangentClosed(CurveFromControlPoints(tangentSeam, 6, 2));
     struct Case {
         const char* name;
         const IwBSplineCurve* curve;
         bool expected;
     } cases[] = {
         {"periodic from control points", periodic.get(), true},
+        {"periodic quadratic", quadratic.get(), true},
+        {"clamped quadratic, tangent seam", tangentClosed.get(), true},
         {"closed fit", ring.get(), true},
         {"extra knot near the seam", extraKnot.get(), true},
         {"corner at the seam", kinked.get(), false},
