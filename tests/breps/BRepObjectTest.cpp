@@ -64,6 +64,11 @@ TEST(BRepPrimitives, BoxHasTwelveJoinedEdgesAndSixMeshedFaces) {
     // Every edge curve lies between two distinct faces.
     for (size_t i = 0; i < box->GetEdgeCurves().size(); ++i) {
         Curve* curve = box->GetEdgeCurves()[i];
+        std::vector<Face*> faces;
+        CollectFacesOfEdgeCurve(curve, faces);
+        ASSERT_EQ(faces.size(), 2u);
+        EXPECT_TRUE((faces[0] == curve->GetFace1() && faces[1] == curve->GetFace2()) ||
+                    (faces[1] == curve->GetFace1() && faces[0] == curve->GetFace2()));
         EXPECT_EQ(curve->GetOwnerBRep(), box.Get());
         EXPECT_EQ(curve->GetEdgeIndex(), static_cast<int>(i));
         ASSERT_TRUE(curve->GetFace1() && curve->GetFace2());
@@ -211,6 +216,9 @@ TEST(BRepLifetime, FaceHeldByScriptOutlivesItsOwner) {
     EXPECT_EQ(face->GetOwnerObject(), nullptr);
     EXPECT_EQ(face->GetReportedDatabaseState(), ObjectDatabaseState_Deleted);
     EXPECT_EQ(edge->GetOwnerBRep(), nullptr);
+    std::vector<Face*> faces;
+    CollectFacesOfEdgeCurve(edge.Get(), faces);
+    EXPECT_TRUE(faces.empty()) << "an edge curve without owner has no faces";
     // The kernel face stays valid through the shared holder.
     ASSERT_TRUE(face->GetIwFace());
     EXPECT_EQ(face->GetLoopEdgeCurves().size(), 1u);

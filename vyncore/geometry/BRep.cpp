@@ -13,6 +13,7 @@
 #include "geometry/BRepTransforms.h"
 #include "geometry/Curve.h"
 #include "geometry/Face.h"
+#include "geometry/ObjectKinds.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/ops/IwPrimitiveCreation.h"
@@ -452,6 +453,16 @@ HRESULT BRep::clone(IVynGeomObject** copy) {
         return E_OUTOFMEMORY;
     }
     return HandOutNew(CreateBRepObject(kernelCopy, this, &lists, false), copy);
+}
+
+void CollectFacesOfEdgeCurve(const Curve* curve, std::vector<Face*>& faces) {
+    if (!curve || !curve->GetOwnerBRep() || !curve->GetEdge() || curve->CountSubObjects() != 1)
+        return;
+    IwTArray<IwFace*> kernelFaces;
+    curve->GetEdge()->GetFaces(kernelFaces);
+    for (size_t i = 0; i < kernelFaces.GetSize(); ++i)
+        if (Face* face = AsFace(GetGeomObjectOfKernelObject(kernelFaces[i])))
+            faces.push_back(face);
 }
 
 BRep* CreateBRepObject(IwBrep* brep, GeomObjectBase* propertySource, std::vector<DisplayMeshList>* meshLists,

@@ -74,6 +74,10 @@ private:
     BoundingBox3d m_box;
 };
 
+// Appends the face objects of the kernel faces of an edge curve's edge, in the kernel's order; only for an
+// edge curve with an owner B-rep and one segment.
+void CollectFacesOfEdgeCurve(const Curve* curve, std::vector<Face*>& faces);
+
 // Creators: the new object with no reference taken, or null.
 // Takes ownership of the kernel B-rep. A property source gives name, style and the other copied
 // properties; lists, when their number matches the faces, are the faces' display meshes.
