@@ -481,6 +481,7 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
         return nullptr;
 
     IwBrep* pBrep = new IwBrep(crContext, dTolerance);
+    pBrep->ReserveEntities(size_t(vertexMap.Extent()), size_t(edgeMap.Extent()), size_t(faceMap.Extent()));
     auto pImage = new IwOcctImage;
     pImage->m_sShape = crResult;
     OriginMap origins(pHistory);

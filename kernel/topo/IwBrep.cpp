@@ -173,6 +173,7 @@ IwStatus IwBrep::MergeBrep(IwBrep* pOther, int, int, int) {
         IwTopology* pShell = pOtherInfinite->m_shells.front();
         pOtherInfinite->Remove(pShell);
         pInfinite->PostInsert(pShell);
+        pShell->SetBrep(this);
     }
     auto move = [&](std::vector<IwTopology*>& rFrom) {
         std::vector<IwTopology*> items;

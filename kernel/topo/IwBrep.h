@@ -53,6 +53,10 @@ public:
     IwFace* GetFace(size_t i) const { return static_cast<IwFace*>(m_faces[i]); }
     IwEdge* GetEdge(size_t i) const { return static_cast<IwEdge*>(m_edges[i]); }
     IwVertex* GetVertex(size_t i) const { return static_cast<IwVertex*>(m_vertices[i]); }
+    // Room for this many vertices, edges and faces in all, before building them one by one.
+    void ReserveEntities(size_t nVertices, size_t nEdges, size_t nFaces) {
+        m_vertices.reserve(nVertices), m_edges.reserve(nEdges), m_faces.reserve(nFaces);
+    }
     // Curves and surfaces are owned by single edges and faces: no groups share them.
     void GetCEdges(IwTArray<IwTopology*>& rGroups) const { rGroups.RemoveAll(); }
     void GetCFaces(IwTArray<IwTopology*>& rGroups) const { rGroups.RemoveAll(); }
