@@ -6,7 +6,10 @@
 #include "core/ObjectStreamReader.h"
 #include "core/ObjectStreamWriter.h"
 #include "geometry/ConstructionLine.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveSegment.h"
 #include "geometry/PointObject.h"
+#include "kernel/geom/IwBSplineCurve.h"
 
 namespace {
 
@@ -325,6 +328,68 @@ TEST(ObjectRecordsTest, TruncatedOrCorruptedObjectBlocksOnlyThrowSerializeError)
         }
     }
     EXPECT_EQ(ReadBlock(good).size(), 2u);
+}
+
+TEST(ObjectRecordsTest, CurveRoundTripsWithSegmentIds) {
+    const Point3d points[] = {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}};
+    CComClassPtr<Curve> curve(CreatePolylineObject(points, 3));
+    ASSERT_TRUE(curve);
+    ASSERT_EQ(curve->GetSegmentCount(), 2u);
+    curve->SetId(kLineId);
+    curve->GetSegment(0)->SetId(kPointId);
+    curve->SetName(u"Polyline");
+    curve->GetSegment(1)->SetName(u"second");
+    Objects read = ReadBlock(WriteBlock({curve.Get()}, false));
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_EQ(read[0]->GetKind(), GeomObject_Curve);
+    auto* copy = static_cast<Curve*>(read[0].Get());
+    ASSERT_EQ(copy->GetSegmentCount(), 2u);
+    EXPECT_EQ(copy->GetId(), kLineId);
+    EXPECT_EQ(copy->GetSegment(0)->GetId(), kPointId);
+    EXPECT_EQ(copy->GetSegment(1)->GetId(), GUID_NULL);
+    EXPECT_EQ(copy->GetName(), u"Polyline");
+    EXPECT_EQ(copy->GetSegment(1)->GetName(), u"second");
+    for (std::size_t i = 0; i < 2; ++i) {
+        IwBSplineCurve* a = curve->GetSegment(i)->GetIwCurve();
+        IwBSplineCurve* b = copy->GetSegment(i)->GetIwCurve();
+        IwExtent1d interval = a->GetNaturalInterval();
+        EXPECT_EQ(b->GetNaturalInterval(), interval);
+        IwPoint3d p, q;
+        a->EvaluatePoint(interval.Evaluate(0.5), p);
+        b->EvaluatePoint(interval.Evaluate(0.5), q);
+        EXPECT_LT((p - q).Length(), 1e-14);
+    }
+}
+
+TEST(ObjectRecordsTest, CurveRecordWithoutSegmentsIsRefused) {
+    ObjectStreamWriter w(64);
+    auto slot = w.BeginRecord(ObjectStreamRecord_Curve);
+    w.WriteId(kLineId);
+    w.WriteUInt32(0);
+    w.EndRecord(slot);
+    Bytes block;
+    w.TakeVector(block);
+    Objects objects;
+    EXPECT_THROW(ReadBlock(block), serialize_error);
+}
+
+TEST(ObjectRecordsTest, TruncatedCurveBlocksOnlyThrowSerializeError) {
+    const Point3d points[] = {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}};
+    CComClassPtr<Curve> curve(CreatePolylineObject(points, 3));
+    const Bytes good = WriteBlock({curve.Get()}, false);
+    Bytes content;
+    {
+        ObjectStreamReader r(64, good.data(), good.size());
+        content.resize(r.GetUncompressedSize());
+        r.Read(content.data(), content.size());
+    }
+    for (std::size_t n = 1; n < content.size(); ++n) {
+        ObjectStreamWriter w(64);
+        w.Write(content.data(), n);
+        Bytes block;
+        w.TakeVector(block);
+        EXPECT_THROW(ReadBlock(block), serialize_error) << n;
+    }
 }
 
 TEST(SharedHistoryTest, HistoryBlockRoundTripsThroughTheSharedInstances) {

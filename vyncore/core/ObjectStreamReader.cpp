@@ -4,9 +4,16 @@
 #include <bit>
 #include <cstring>
 
+#include "core/KernelContext.h"
+#include "core/ObjectStreamIO.h"
 #include "geometry/ConstructionLine.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveSegment.h"
 #include "geometry/GeomObjectBase.h"
 #include "geometry/PointObject.h"
+#include "kernel/IwContext.h"
+#include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/io/IwBrepData.h"
 
 namespace {
 
@@ -313,6 +320,9 @@ bool ObjectStreamReader::ReadObjectRecord(const RecordExtent& extent, CComClassP
                                           bool skipMeshRebuild) {
     (void)skipMeshRebuild;
     switch (extent.id) {
+    case ObjectStreamRecord_Curve:
+        *object = ReadCurveRecord(extent);
+        return true;
     case ObjectStreamRecord_PointObject:
         *object = ReadPointRecord(extent);
         return true;
@@ -334,6 +344,47 @@ void ObjectStreamReader::ReadObjectSubRecords(const RecordExtent& extent, GeomOb
         else
             SkipRecord(sub);
     }
+}
+
+CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadCurveRecord(const RecordExtent& extent) {
+    RequireInRecord(extent, 16 + 4);
+    GUID id = ReadId();
+    // Each segment takes at least its id.
+    std::uint32_t count = ReadCount(16, &extent);
+    if (count == 0)
+        throw serialize_error();
+    IwContext& context = GetKernelContext();
+    std::vector<GUID> ids;
+    std::vector<std::unique_ptr<IwBSplineCurve>> owned;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        RequireInRecord(extent, 16);
+        ids.push_back(ReadId());
+        ObjectStreamReaderIO io(*this);
+        IwTArray<IwAttribute*> attributes;
+        IwCurve* curve = nullptr;
+        IwStatus status = IwBrepData::ReadCurveFromDB(context, 3, 40, attributes, curve, io);
+        std::unique_ptr<IwCurve> read(curve);
+        if (status != IW_SUCCESS || !read || !read->IsKindOf(IW_BSPLINE_CURVE) || m_position > extent.end)
+            throw serialize_error();
+        owned.emplace_back(static_cast<IwBSplineCurve*>(read.release()));
+    }
+    std::vector<IwBSplineCurve*> curves;
+    for (auto& curve : owned)
+        curves.push_back(curve.get());
+    Curve* created = CreateCurveObjectFromVector(curves, nullptr, false, false);
+    // The creator owns the curves it took (their slots became null).
+    for (std::size_t i = 0; i < owned.size(); ++i)
+        if (curves[i] == nullptr)
+            (void)owned[i].release();
+    if (created == nullptr)
+        throw serialize_error();
+    CComClassPtr<GeomObjectBase> object(created);
+    created->SetId(id);
+    if (ids.size() == created->GetSegmentCount())
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            created->GetSegment(i)->SetId(ids[i]);
+    ReadObjectSubRecords(extent, created);
+    return object;
 }
 
 CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadPointRecord(const RecordExtent& extent) {

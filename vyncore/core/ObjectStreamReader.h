@@ -71,13 +71,14 @@ public:
     void SkipRecord(const RecordExtent& extent);
 
     // Reads records to the end of the block. Objects read are appended; records of unknown ids (and of
-    // kinds not carried yet: curves, B-reps, styles) are skipped. The plane receives the last record 30,
+    // kinds not carried yet: B-reps, styles) are skipped. The plane receives the last record 30,
     // the world frame when there is none. Objects read before a serialize_error stay in the list.
     void ReadObjects(std::vector<CComClassPtr<GeomObjectBase>>& objects, bool skipMeshRebuild,
                      ParamPlane* plane);
     // Dispatches object records; false (nothing read) for other ids.
     bool ReadObjectRecord(const RecordExtent& extent, CComClassPtr<GeomObjectBase>* object,
                           bool skipMeshRebuild);
+    CComClassPtr<GeomObjectBase> ReadCurveRecord(const RecordExtent& extent);
     CComClassPtr<GeomObjectBase> ReadPointRecord(const RecordExtent& extent);
     CComClassPtr<GeomObjectBase> ReadConstructionLineRecord(const RecordExtent& extent);
     // Record 20 into the object. Everything is read and checked before anything is applied.

@@ -5,9 +5,16 @@
 #include <cstring>
 #include <limits>
 
+#include "core/KernelContext.h"
+#include "core/ObjectStreamIO.h"
 #include "geometry/ConstructionLine.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveSegment.h"
 #include "geometry/GeomObjectBase.h"
 #include "geometry/PointObject.h"
+#include "kernel/IwContext.h"
+#include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/io/IwBrepData.h"
 
 namespace {
 
@@ -176,6 +183,29 @@ bool ObjectStreamWriter::WriteObject(GeomObjectBase* object, bool skipAttributes
     if (object == nullptr)
         return false;
     switch (object->GetKind()) {
+    case GeomObject_Curve: {
+        auto* curve = static_cast<Curve*>(object);
+        if (curve->GetSegmentCount() == 0)
+            return false;
+        RecordSlot slot = BeginRecord(ObjectStreamRecord_Curve);
+        WriteId(curve->GetId());
+        WriteUInt32(static_cast<std::uint32_t>(curve->GetSegmentCount()));
+        IwContext& context = GetKernelContext();
+        for (const CComClassPtr<CurveSegment>& segment : curve->GetSegments()) {
+            WriteId(segment->GetId());
+            ObjectStreamWriterIO io(*this);
+            IwTArray<IwAttribute*> attributes;
+            IwMapPtrToPtr map(100);
+            if (segment->GetIwCurve() == nullptr ||
+                IwBrepData::WriteCurveToDB(context, segment->GetIwCurve(), 40, attributes, map, io) !=
+                    IW_SUCCESS)
+                throw serialize_error();
+        }
+        if (!skipAttributes)
+            WriteAttributesRecord(object, styleIndexMap);
+        EndRecord(slot);
+        return true;
+    }
     case GeomObject_PointObject: {
         auto* point = static_cast<PointObject*>(object);
         RecordSlot slot = BeginRecord(ObjectStreamRecord_PointObject);

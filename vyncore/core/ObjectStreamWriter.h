@@ -54,10 +54,11 @@ public:
     // Patches the payload length; throws serialize_error when no record is open.
     void EndRecord(const RecordSlot& slot);
 
-    // One top-level record by the object's kind: point object record 3, construction line record 4, each
-    // with records 20 and 21 nested unless attributes are skipped (construction lines carry none).
-    // Curves and B-reps are not carried yet: like every other kind they write nothing, and the answer is
-    // false. The mesh and verify flags are for B-reps; the style index map applies to the history record.
+    // One top-level record by the object's kind: curve record 1 (its segments' kernel curves in kernel
+    // form), point object record 3, construction line record 4, each with records 20 and 21 nested unless
+    // attributes are skipped (construction lines carry none). A curve without segments writes nothing.
+    // B-reps are not carried yet: like every other kind they write nothing, and the answer is false. The mesh
+    // and verify flags are for B-reps; the style index map applies to the history record.
     bool WriteObject(GeomObjectBase* object, bool skipAttributes, bool includeDisplayMeshes, bool verifyBReps,
                      const std::vector<std::uint32_t>* styleIndexMap);
     // Record 20, then record 21 with sub-objects.
