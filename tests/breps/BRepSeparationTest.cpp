@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/KernelContext.h"
 #include "geometry/BRepBuilding.h"
 #include "kernel/IwContext.h"
+#include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/ops/IwPrimitiveCreation.h"
 #include "kernel/topo/IwBrep.h"
 #include "kernel/topo/IwEdge.h"
@@ -115,6 +117,40 @@ TEST(BRepBuilding, CopiedFacesKeepTheirSharedEdges) {
     EXPECT_EQ(groups.size(), shared);
     delete two;
     delete box;
+}
+
+} // namespace
+
+namespace {
+
+TEST(SurfaceTests, PlanarFacesGiveTheirPlane) {
+    IwBrep* box = Box(0);
+    for (size_t i = 0; i < box->GetFaceCount(); ++i) {
+        IwVector3d point, normal;
+        ASSERT_TRUE(IsPlanarFace(box->GetFace(i), &point, &normal));
+        // A unit normal along one axis, through the face.
+        double big = std::max({std::abs(normal.x), std::abs(normal.y), std::abs(normal.z)});
+        EXPECT_NEAR(big, 1, 1e-9);
+        EXPECT_NEAR(std::sqrt(normal.Dot(normal)), 1, 1e-9);
+    }
+    delete box;
+
+    IwBrep* sphere = new IwBrep(GetKernelContext(), 0.001);
+    ASSERT_EQ(IwPrimitiveCreation(sphere).CreateSphere(1, 0, 360, FrameAt(0, 0, 0)), IW_SUCCESS);
+    for (size_t i = 0; i < sphere->GetFaceCount(); ++i)
+        EXPECT_FALSE(IsPlanarFace(sphere->GetFace(i), nullptr, nullptr));
+    delete sphere;
+    EXPECT_FALSE(IsPlanarFace(nullptr, nullptr, nullptr));
+
+    // A NURBS plane tilted about x: the normal is the cross product of the axes.
+    IwBSplineSurface* nurbs =
+        NewPlaneSurface(GetKernelContext(), {1, 2, 3}, {1, 0, 0}, {0, 0.6, 0.8}, 4, 2, IwExtent2d());
+    ASSERT_TRUE(nurbs);
+    IwVector3d point, normal;
+    ASSERT_TRUE(IsPlanarBSplineSurface(nurbs, &point, &normal));
+    EXPECT_NEAR(std::abs(normal.Dot(IwVector3d(0, -0.8, 0.6))), 1, 1e-9);
+    EXPECT_NEAR((point - IwVector3d(1, 2, 3)).Dot(normal), 0, 1e-9);
+    delete nurbs;
 }
 
 } // namespace

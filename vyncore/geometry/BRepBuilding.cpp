@@ -1,11 +1,13 @@
 #include "geometry/BRepBuilding.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <unordered_map>
 
 #include "core/KernelContext.h"
 #include "geometry/BRepCleanup.h"
+#include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/geom/IwSurface.h"
 #include "kernel/topo/IwBrep.h"
 #include "kernel/topo/IwEdge.h"
@@ -188,4 +190,39 @@ void SeparateBRep(IwBrep* brep, std::vector<IwBrep*>& pieces) {
                 pieces.push_back(single);
     }
     delete brep;
+}
+
+bool IsPlanarBSplineSurface(const IwSurface* surface, IwVector3d* point, IwVector3d* normal) {
+    if (!surface)
+        return false;
+    const bool plane = surface->IsKindOf(IW_PLANE);
+    if (!plane && !surface->IsKindOf(IW_BSPLINE_SURFACE))
+        return false;
+    const IwExtent2d domain = surface->GetNaturalUVDomain();
+    const IwPoint2d centre(domain.GetUInterval().GetMid(), domain.GetVInterval().GetMid());
+    IwPoint3d p;
+    IwVector3d n;
+    if (surface->EvaluatePoint(centre, p) != IW_SUCCESS || surface->EvaluateNormal(centre, n) != IW_SUCCESS)
+        return false;
+    const double length = std::sqrt(n.Dot(n));
+    if (!(length > 0))
+        return false;
+    n = n / length;
+    if (!plane) {
+        const auto* nurbs = static_cast<const IwBSplineSurface*>(surface);
+        const long nu = nurbs->GetNumberControlPoints(IW_SP_U), nv = nurbs->GetNumberControlPoints(IW_SP_V);
+        for (long j = 0; j < nv; ++j)
+            for (long i = 0; i < nu; ++i)
+                if (std::abs((nurbs->GetControlPoint(i, j) - p).Dot(n)) > 0.0005)
+                    return false;
+    }
+    if (point)
+        *point = p;
+    if (normal)
+        *normal = n;
+    return true;
+}
+
+bool IsPlanarFace(const IwFace* face, IwVector3d* point, IwVector3d* normal) {
+    return face && IsPlanarBSplineSurface(face->GetSurface(), point, normal);
 }

@@ -7,6 +7,7 @@
 class IwBrep;
 class IwFace;
 class IwSurface;
+class IwVector3d;
 
 // A one-face B-rep over the surface's natural domain, owning the surface; null (the surface deleted) when
 // the kernel refuses it.
@@ -23,3 +24,9 @@ void CollectConnectedFaceGroups(const IwBrep* brep, std::vector<std::vector<IwFa
 // Consumes the B-rep and appends its pieces: a single-region solid itself; else each solid region, then
 // each connected group of the open faces (a group that would still be non-manifold as one face each).
 void SeparateBRep(IwBrep* brep, std::vector<IwBrep*>& pieces);
+
+// True for a kernel plane, and for a B-spline surface whose control points all lie within half the model
+// tolerance of the plane through its point and unit normal at the centre of its natural domain. Gives that
+// point and normal (either may be null).
+bool IsPlanarBSplineSurface(const IwSurface* surface, IwVector3d* point, IwVector3d* normal);
+bool IsPlanarFace(const IwFace* face, IwVector3d* point, IwVector3d* normal);
