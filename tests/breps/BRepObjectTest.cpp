@@ -134,6 +134,18 @@ TEST(BRepPrimitives, RoundSolidsHaveMeshedFaces) {
     }
 }
 
+TEST(BRepFaces, BoxFaceNormalsPointOutward) {
+    BRepRef box(CreateBoxObject(BaseParamPlane<double>(), 2, 2, 2));
+    ASSERT_TRUE(box);
+    const Point3d centre(1, 1, 1);
+    for (Face* face : box->GetFaces()) {
+        Point3d point, normal;
+        ASSERT_TRUE(face->GetPlaneNormal(&point, &normal));
+        EXPECT_TRUE(face->IsPlanar());
+        EXPECT_NEAR((point - centre).Dot(normal), 1, 1e-9) << "the normal leaves the box";
+    }
+}
+
 TEST(BRepSubObjects, WalkVisitsEdgeCurvesWithTheirSegmentsThenFaces) {
     BRepRef box(CreateBoxObject(BaseParamPlane<double>(), 1, 1, 1));
     ASSERT_TRUE(box);

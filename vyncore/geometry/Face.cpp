@@ -4,13 +4,16 @@
 #include "core/KernelContext.h"
 #include "document/ObjectList.h"
 #include "geometry/BRep.h"
+#include "geometry/BRepBuilding.h"
 #include "geometry/Curve.h"
 #include "geometry/List.h"
+#include "kernel/geom/IwSurface.h"
 #include "kernel/topo/IwEdge.h"
 #include "kernel/topo/IwEdgeuse.h"
 #include "kernel/topo/IwFace.h"
 #include "kernel/topo/IwLoop.h"
 #include "kernel/topo/IwLoopuse.h"
+#include "mesher/FaceTessellator.h"
 
 Face::Face(BRep* owner, std::shared_ptr<void> holder, IwFace* face, int faceIndex)
     : GeomObjectImpl(GeomObject_Face), m_face(face), m_ownerBRep(owner), m_holder(std::move(holder)),
@@ -76,6 +79,36 @@ std::vector<std::vector<Curve*>> Face::GetLoopEdgeCurves() const {
         }
     }
     return loops;
+}
+
+bool Face::IsReversed() const {
+    if (!m_face || !m_ownerBRep)
+        return false;
+    if (m_reversed < 0)
+        m_reversed = IsFaceReversedInBrep(m_face) ? 1 : 0;
+    return m_reversed == 1;
+}
+
+Point3d Face::GetNormalAt(double u, double v) const {
+    IwVector3d n;
+    if (!m_face || !m_face->GetSurface() ||
+        m_face->GetSurface()->EvaluateNormal(IwPoint2d(u, v), n) != IW_SUCCESS)
+        return Point3d(0, 0, 1);
+    Point3d normal(n.x, n.y, n.z);
+    return IsReversed() ? normal * -1.0 : normal;
+}
+
+bool Face::GetPlaneNormal(Point3d* point, Point3d* normal) const {
+    IwVector3d p, n;
+    if (!m_face || !IsPlanarFace(m_face, &p, &n))
+        return false;
+    if (IsReversed())
+        n = -n;
+    if (point)
+        *point = Point3d(p.x, p.y, p.z);
+    if (normal)
+        *normal = Point3d(n.x, n.y, n.z);
+    return true;
 }
 
 bool Face::GetBoundingBox(BoundingBox3d* box) const {

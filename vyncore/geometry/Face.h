@@ -35,6 +35,14 @@ public:
     // Shares another face's list and box.
     void ShareDisplayMeshes(const Face& other);
 
+    // True when the surface normal points into the material (the face then shows its other side).
+    bool IsReversed() const;
+    // The surface normal at the UV point, turned outward; (0, 0, 1) without a kernel face.
+    Point3d GetNormalAt(double u, double v) const;
+    // For a planar surface, the point and outward unit normal at the centre of its natural domain.
+    bool GetPlaneNormal(Point3d* point, Point3d* normal) const;
+    bool IsPlanar() const { return GetPlaneNormal(nullptr, nullptr); }
+
     const std::vector<Curve*>& GetEdgeCurves() const { return m_edgeCurves; }
     void AddEdgeCurve(Curve* curve);
     // For each loop of the kernel face, in the kernel's order, the edge curves of its edges (edges without
@@ -61,6 +69,7 @@ private:
     std::shared_ptr<DisplayMeshList> m_meshes;
     BoundingBox3d m_box;
     std::vector<Curve*> m_edgeCurves;
+    mutable std::int32_t m_reversed = -1;
 };
 
 // Edge-curve lists shared by B-reps and faces.
