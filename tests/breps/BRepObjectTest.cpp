@@ -219,6 +219,26 @@ TEST(BRepCopies, TransformedCopyMovesGeometryAndMeshes) {
     }
 }
 
+TEST(BRepCopies, MirroredCopiesKeepOutwardNormals) {
+    BRepRef box(CreateBoxObject(BaseParamPlane<double>(), 2, 2, 2));
+    ASSERT_TRUE(box);
+    CComClassPtr<GeomObjectBase> out;
+    box->CreateMirroredCopy(Point3d(5, 0, 0), Point3d(1, 0, 0), &out);
+    BRep* mirrored = AsBRep(out.Get());
+    ASSERT_TRUE(mirrored);
+    BoundingBox3d bounds;
+    ASSERT_TRUE(mirrored->GetBoundingBox(&bounds));
+    EXPECT_NEAR(bounds.min.x, 8, 1e-6);
+    EXPECT_NEAR(bounds.max.x, 10, 1e-6);
+    const Point3d centre(9, 1, 1);
+    ASSERT_EQ(mirrored->GetFaces().size(), 6u);
+    for (Face* face : mirrored->GetFaces()) {
+        Point3d point, normal;
+        ASSERT_TRUE(face->GetPlaneNormal(&point, &normal));
+        EXPECT_NEAR((point - centre).Dot(normal), 1, 1e-6) << "the normal leaves the box";
+    }
+}
+
 TEST(BRepLifetime, FaceHeldByScriptOutlivesItsOwner) {
     BRepRef box(CreateBoxObject(BaseParamPlane<double>(), 1, 1, 1));
     ASSERT_TRUE(box);
