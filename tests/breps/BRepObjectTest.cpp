@@ -142,6 +142,13 @@ TEST(BRepFaces, BoxFaceNormalsPointOutward) {
         Point3d point, normal;
         ASSERT_TRUE(face->GetPlaneNormal(&point, &normal));
         EXPECT_TRUE(face->IsPlanar());
+        // The square's centre snap is the face's centre.
+        ASSERT_EQ(face->GetLoopCentreSnaps().size(), 1u);
+        BoundingBox3d faceBox;
+        ASSERT_TRUE(face->GetBoundingBox(&faceBox));
+        const Point3d middle = (faceBox.min + faceBox.max) * 0.5;
+        EXPECT_LT((face->GetLoopCentreSnaps()[0].point - middle).Length(), 1e-6);
+        EXPECT_EQ(face->GetLoopCentreSnaps()[0].object, face->GetScriptInterface());
         EXPECT_NEAR((point - centre).Dot(normal), 1, 1e-9) << "the normal leaves the box";
     }
 }

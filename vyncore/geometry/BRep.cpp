@@ -272,6 +272,8 @@ void BRep::BuildDisplayMeshes(std::vector<DisplayMeshList>* lists) {
             face->SetDisplayMeshes(chunks);
         }
     }
+    for (Face* face : m_faces)
+        face->BuildLoopCentreSnaps();
     UpdateBoundingBox();
 }
 

@@ -6,6 +6,8 @@
 #include "geometry/BRep.h"
 #include "geometry/BRepBuilding.h"
 #include "geometry/Curve.h"
+#include "geometry/CurveEvaluation.h"
+#include "geometry/CurveSegment.h"
 #include "geometry/List.h"
 #include "kernel/geom/IwSurface.h"
 #include "kernel/topo/IwEdge.h"
@@ -79,6 +81,38 @@ std::vector<std::vector<Curve*>> Face::GetLoopEdgeCurves() const {
         }
     }
     return loops;
+}
+
+void Face::BuildLoopCentreSnaps() {
+    m_loopCentreSnaps.clear();
+    if (!m_face)
+        return;
+    IwTArray<IwLoop*> loops;
+    m_face->GetLoops(loops);
+    for (size_t i = 0; i < loops.GetSize(); ++i) {
+        IwLoopuse* use = loops[i]->GetUpwardLoopuse();
+        if (!use)
+            continue;
+        IwTArray<IwEdgeuse*> edgeUses;
+        use->GetEdgeuses(edgeUses);
+        std::vector<Point3d> points;
+        bool complete = true;
+        for (size_t j = 0; j < edgeUses.GetSize() && complete; ++j) {
+            const Curve* curve = nullptr;
+            for (const Curve* c : m_edgeCurves)
+                if (c->GetEdge() == edgeUses[j]->GetEdge())
+                    curve = c;
+            const CurveSegment* segment = curve ? curve->GetSegment(0) : nullptr;
+            if (!segment || segment->GetShape() != CurveShape_Line) {
+                complete = false;
+                break;
+            }
+            points.push_back(edgeUses[j]->IsReversed() ? curve->GetEndPoint() : curve->GetStartPoint());
+        }
+        Point3d centroid;
+        if (complete && !points.empty() && PlanarPointsCentroid(points, centroid))
+            m_loopCentreSnaps.push_back({centroid, std::numeric_limits<double>::max(), GetScriptInterface()});
+    }
 }
 
 bool Face::IsReversed() const {

@@ -1,6 +1,7 @@
 // A face of a B-rep object: one kernel face, its display meshes and the edge curves around it.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,13 @@
 class BRep;
 class Curve;
 class IwFace;
+
+// A centre snap of a polygonal loop of a face.
+struct LoopCentreSnap {
+    Point3d point;
+    double distance = std::numeric_limits<double>::max();
+    IVynGeomObject* object = nullptr;
+};
 
 class Face final : public GeomObjectImpl<IVynFace> {
 public:
@@ -43,6 +51,10 @@ public:
     bool GetPlaneNormal(Point3d* point, Point3d* normal) const;
     bool IsPlanar() const { return GetPlaneNormal(nullptr, nullptr); }
 
+    // One snap at the centroid of each planar loop made only of line edges.
+    void BuildLoopCentreSnaps();
+    const std::vector<LoopCentreSnap>& GetLoopCentreSnaps() const { return m_loopCentreSnaps; }
+
     const std::vector<Curve*>& GetEdgeCurves() const { return m_edgeCurves; }
     void AddEdgeCurve(Curve* curve);
     // For each loop of the kernel face, in the kernel's order, the edge curves of its edges (edges without
@@ -69,6 +81,7 @@ private:
     std::shared_ptr<DisplayMeshList> m_meshes;
     BoundingBox3d m_box;
     std::vector<Curve*> m_edgeCurves;
+    std::vector<LoopCentreSnap> m_loopCentreSnaps;
     mutable std::int32_t m_reversed = -1;
 };
 
