@@ -246,6 +246,22 @@ TEST(BRepCopies, MirroredCopiesKeepOutwardNormals) {
     }
 }
 
+TEST(BRepCopies, MirroredSheetKeepsItsEdgesAndMeshes) {
+    BRepRef sheet(CreatePlaneObject(BaseParamPlane<double>(), 2, 3));
+    ASSERT_TRUE(sheet);
+    CComClassPtr<GeomObjectBase> out;
+    sheet->CreateMirroredCopy(Point3d(0, 0, 0), Point3d(1, 0, 0), &out);
+    BRep* mirrored = AsBRep(out.Get());
+    ASSERT_TRUE(mirrored);
+    ASSERT_EQ(mirrored->GetFaces().size(), 1u);
+    EXPECT_TRUE(mirrored->GetFaces()[0]->HasDisplayMeshes());
+    EXPECT_EQ(EdgeListLengths(mirrored), (std::array<int, 4>{4, 0, 4, 0}));
+    BoundingBox3d bounds;
+    ASSERT_TRUE(mirrored->GetBoundingBox(&bounds));
+    EXPECT_NEAR(bounds.min.x, -2, 1e-6);
+    EXPECT_NEAR(bounds.max.x, 0, 1e-6);
+}
+
 TEST(BRepLifetime, FaceHeldByScriptOutlivesItsOwner) {
     BRepRef box(CreateBoxObject(BaseParamPlane<double>(), 1, 1, 1));
     ASSERT_TRUE(box);

@@ -396,6 +396,8 @@ void BRep::CreateTransformedCopy(const Matrix4d& pointMatrix, const Matrix4d& no
         delete copy;
         return;
     }
+    if (m_mirroring && !m_brep->IsManifoldSolid())
+        RebuildBRepShells(copy);
     std::vector<DisplayMeshList> lists;
     std::vector<DisplayMeshList>* reuse = nullptr;
     if (!normalMatrix.IsFlattening()) {
@@ -411,6 +413,13 @@ void BRep::CreateTransformedCopy(const Matrix4d& pointMatrix, const Matrix4d& no
     }
     if (BRep* result = CreateBRepObject(copy, this, reuse, false))
         *out = CComClassPtr<GeomObjectBase>(result);
+}
+
+void BRep::CreateMirroredCopy(const Point3d& pointOnPlane, const Point3d& normal,
+                              CComClassPtr<GeomObjectBase>* out) {
+    m_mirroring = true;
+    GeomObjectBase::CreateMirroredCopy(pointOnPlane, normal, out);
+    m_mirroring = false;
 }
 
 HRESULT BRep::getEdges(IVynObjectList** list) {

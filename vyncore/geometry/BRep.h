@@ -53,6 +53,9 @@ public:
     bool VisitDisplayGeometry(DisplayGeometryVisitor& visitor) const override;
     void CreateTransformedCopy(const Matrix4d& pointMatrix, const Matrix4d& normalMatrix,
                                CComClassPtr<GeomObjectBase>* out) override;
+    // A copy of a B-rep that is not a manifold solid gets its shells rebuilt after the mirror.
+    void CreateMirroredCopy(const Point3d& pointOnPlane, const Point3d& normal,
+                            CComClassPtr<GeomObjectBase>* out) override;
     void OnBecameVisible() override { EnsureDisplayMeshes(); }
 
     // IVynBRep.
@@ -72,6 +75,7 @@ private:
     std::vector<Curve*> m_edgeCurves;
     std::vector<Face*> m_faces;
     BoundingBox3d m_box;
+    bool m_mirroring = false;
 };
 
 // Appends the face objects of the kernel faces of an edge curve's edge, in the kernel's order; only for an
