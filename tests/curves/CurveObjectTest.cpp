@@ -69,6 +69,7 @@ TEST(CurveObject, TwoPointLineBecomesExactUnlessKept) {
     CComClassPtr<Curve> exact(CreateCurveObject(&a, 1, nullptr, false, false));
     EXPECT_EQ(a, nullptr); // taken over
     CComClassPtr<Curve> kept(CreateCurveObject(&b, 1, nullptr, false, true));
+    EXPECT_EQ(b, nullptr); // taken over too, so the caller cannot free it twice
     EXPECT_EQ(exact->GetSegment(0)->GetIwCurve()->GetType(), IW_LINE);
     EXPECT_EQ(kept->GetSegment(0)->GetIwCurve()->GetType(), IW_BSPLINE_CURVE);
     EXPECT_TRUE(exact->IsLine());

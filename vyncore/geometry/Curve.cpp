@@ -371,11 +371,12 @@ Curve* CreateCurveObject(IwBSplineCurve** curves, size_t count, GeomObjectBase* 
             IwBSplineCurve* c = curves[i];
             if (!c)
                 continue;
+            if (!doNotOwn)
+                curves[i] = nullptr; // the object owns it from here on
             if (doNotOwn || keepForm) {
                 pieces.push_back(c);
                 continue;
             }
-            curves[i] = nullptr;
             if (c->GetType() != IW_BSPLINE_CURVE || !CurveHasC0Knot(c)) {
                 pieces.push_back(c);
                 continue;

@@ -139,9 +139,9 @@ private:
     mutable std::unique_ptr<std::vector<ControlPointEntry>> m_controlPoints;
 };
 
-// Creators: the new object with no reference taken, unattached. Without doNotOwn and keepForm the function
-// owns the array's curves (their slots become null), splits them at tangent breaks and chains their
-// intervals.
+// Creators: the new object with no reference taken, unattached. Without doNotOwn the function owns the
+// array's curves (their slots become null); without keepForm as well it splits them at tangent breaks and
+// chains their intervals.
 Curve* CreateCurveObject(IwBSplineCurve** curves, size_t count, GeomObjectBase* propertySource, bool doNotOwn,
                          bool keepForm);
 Curve* CreateCurveObjectFromVector(std::vector<IwBSplineCurve*>& curves, GeomObjectBase* propertySource,
