@@ -158,3 +158,37 @@ bool HwIsReadableFile(const char* pszPath) {
     std::ifstream in(pszPath, std::ios::binary);
     return in.good();
 }
+
+IwStatus HwImportBuffers::Deliver(HwImportArrays& rOut, HwAbstractMessageLogger* pLogger) {
+    bool bEmpty = points.IsEmpty() && curves.IsEmpty() && surfaces.IsEmpty() && breps.IsEmpty();
+    for (const IwPoint3d& p : points)
+        rOut.rPoints.Add(p);
+    for (IwCurve* p : curves)
+        rOut.rCurves.Add(p);
+    for (IwSurface* p : surfaces)
+        rOut.rSurfaces.Add(p);
+    for (IwBrep* p : breps)
+        rOut.rBreps.Add(p);
+    points.RemoveAll();
+    curves.RemoveAll();
+    surfaces.RemoveAll();
+    breps.RemoveAll();
+    if (pLogger)
+        pLogger->Flush();
+    return bEmpty ? static_cast<IwStatus>(HW_ERR_NOTHING_READ) : static_cast<IwStatus>(IW_SUCCESS);
+}
+
+IwStatus HwRunGuarded(const char* pszFormat, HwImportArrays& rArrays, HwAbstractMessageLogger* pLogger,
+                      const std::function<IwStatus()>& body) {
+    std::string sError;
+    try {
+        return body();
+    } catch (const Standard_Failure& e) {
+        sError = e.GetMessageString();
+    } catch (const std::exception& e) {
+        sError = e.what();
+    }
+    HwClearArrays(rArrays);
+    HwLog(pLogger, HW_MSG_ERROR, std::string(pszFormat) + " translation failed: " + sError);
+    return HW_ERR_BAD_FILE;
+}

@@ -2,10 +2,12 @@
 // surfaces with B-spline edge curves, B-spline curves, surfaces and points, each with its entity data.
 #pragma once
 
+#include "kernel/IwTypes.h"
 #include "kernel/exchange/HwAbstractMessageLogger.h"
 #include "kernel/geom/IwTArray.h"
 #include "kernel/geom/IwVector.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -61,3 +63,26 @@ bool HwIsReadableFile(const char* pszPath);
 
 // Deletes everything in the arrays and empties them (used when a translation fails half way).
 void HwClearArrays(HwImportArrays& rArrays);
+
+// The scratch arrays of one translation: they reach the caller's arrays only through Deliver, and
+// whatever is left in them when they go is deleted.
+struct HwImportBuffers {
+    IwTArray<IwPoint3d> points;
+    IwTArray<IwCurve*> curves;
+    IwTArray<IwSurface*> surfaces;
+    IwTArray<IwBrep*> breps;
+    HwImportArrays arrays{points, curves, surfaces, breps};
+
+    HwImportBuffers() = default;
+    HwImportBuffers(const HwImportBuffers&) = delete;
+    HwImportBuffers& operator=(const HwImportBuffers&) = delete;
+    ~HwImportBuffers() { HwClearArrays(arrays); }
+
+    // Appends everything to rOut and flushes the logger; 1000, or HW_ERR_NOTHING_READ when nothing was read.
+    IwStatus Deliver(HwImportArrays& rOut, HwAbstractMessageLogger* pLogger);
+};
+
+// Runs a translation step; an exception empties the arrays, logs "<format> translation failed: ..." and
+// gives HW_ERR_BAD_FILE.
+IwStatus HwRunGuarded(const char* pszFormat, HwImportArrays& rArrays, HwAbstractMessageLogger* pLogger,
+                      const std::function<IwStatus()>& body);

@@ -167,14 +167,15 @@ IwStatus HwTSLibIgesRead(IwContext& crContext, const char* pszPath, HwAbstractMe
         HwLog(pLogger, HW_MSG_ERROR, std::string("cannot open the file ") + (pszPath ? pszPath : ""));
         return HW_ERR_FILE_NOT_FOUND;
     }
-    IwTArray<IwPoint3d> points;
-    IwTArray<IwCurve*> curves;
-    IwTArray<IwSurface*> surfaces;
-    IwTArray<IwBrep*> breps;
-    HwImportArrays arrays{points, curves, surfaces, breps};
+    HwImportBuffers buffers;
+    HwImportArrays& arrays = buffers.arrays;
     HwHeaderInfo header;
     std::lock_guard<std::mutex> lock(HwTranslatorMutex());
-    try {
+    IwStatus status = HwRunGuarded("IGES", arrays, pLogger, [&]() -> IwStatus {
+        // The reader's unit is process-wide: leave it at millimetres however the translation ends.
+        struct UnitReset {
+            ~UnitReset() { UnitsMethods::SetCasCadeLengthUnit(UnitsMethods_LengthUnit_Millimeter); }
+        } unitReset;
         IGESControl_Reader reader;
         if (reader.ReadFile(pszPath) != IFSelect_RetDone || reader.IGESModel().IsNull()) {
             HwLog(pLogger, HW_MSG_ERROR, "not a readable IGES file");
@@ -227,30 +228,11 @@ IwStatus HwTSLibIgesRead(IwContext& crContext, const char* pszPath, HwAbstractMe
                 DeliverIgesShape(crContext, reader.Shape(k), hEntity, info, hTransfer, crOptions, arrays,
                                  pLogger, 0);
         }
-        UnitsMethods::SetCasCadeLengthUnit(UnitsMethods_LengthUnit_Millimeter);
-    } catch (const Standard_Failure& e) {
-        HwClearArrays(arrays);
-        UnitsMethods::SetCasCadeLengthUnit(UnitsMethods_LengthUnit_Millimeter);
-        HwLog(pLogger, HW_MSG_ERROR, std::string("IGES translation failed: ") + e.GetMessageString());
-        return HW_ERR_BAD_FILE;
-    } catch (const std::exception& e) {
-        HwClearArrays(arrays);
-        UnitsMethods::SetCasCadeLengthUnit(UnitsMethods_LengthUnit_Millimeter);
-        HwLog(pLogger, HW_MSG_ERROR, std::string("IGES translation failed: ") + e.what());
-        return HW_ERR_BAD_FILE;
-    }
+        return IW_SUCCESS;
+    });
+    if (status != IW_SUCCESS)
+        return status;
     rHeader = header;
-    for (const IwPoint3d& p : points)
-        rPoints.Add(p);
-    for (IwCurve* p : curves)
-        rCurves.Add(p);
-    for (IwSurface* p : surfaces)
-        rSurfaces.Add(p);
-    for (IwBrep* p : breps)
-        rBreps.Add(p);
-    if (pLogger)
-        pLogger->Flush();
-    return points.IsEmpty() && curves.IsEmpty() && surfaces.IsEmpty() && breps.IsEmpty()
-               ? static_cast<IwStatus>(HW_ERR_NOTHING_READ)
-               : static_cast<IwStatus>(IW_SUCCESS);
+    HwImportArrays out{rPoints, rCurves, rSurfaces, rBreps};
+    return buffers.Deliver(out, pLogger);
 }

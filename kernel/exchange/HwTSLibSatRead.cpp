@@ -779,22 +779,14 @@ IwStatus HwTSLibSatRead(IwContext& crContext, const char* pszPath, HwAbstractMes
         HwLog(pLogger, HW_MSG_ERROR, "not a readable SAT file: " + error);
         return HW_ERR_BAD_FILE;
     }
-    IwTArray<IwPoint3d> points;
-    IwTArray<IwCurve*> curves;
-    IwTArray<IwSurface*> surfaces;
-    IwTArray<IwBrep*> breps;
-    HwImportArrays arrays{points, curves, surfaces, breps};
-    try {
+    HwImportBuffers buffers;
+    HwImportArrays& arrays = buffers.arrays;
+    IwStatus status = HwRunGuarded("SAT", arrays, pLogger, [&]() -> IwStatus {
         SatBuilder(file, crContext, pLogger).Build(arrays);
-    } catch (const Standard_Failure& e) {
-        HwClearArrays(arrays);
-        HwLog(pLogger, HW_MSG_ERROR, std::string("SAT translation failed: ") + e.GetMessageString());
-        return HW_ERR_BAD_FILE;
-    } catch (const std::exception& e) {
-        HwClearArrays(arrays);
-        HwLog(pLogger, HW_MSG_ERROR, std::string("SAT translation failed: ") + e.what());
-        return HW_ERR_BAD_FILE;
-    }
+        return IW_SUCCESS;
+    });
+    if (status != IW_SUCCESS)
+        return status;
     HwHeaderInfo header;
     HwUnits eUnits = HwUnitsFromMillimeters(file.m_dUnitInMillimeters);
     header.SetUnits(eUnits);
@@ -804,17 +796,6 @@ IwStatus HwTSLibSatRead(IwContext& crContext, const char* pszPath, HwAbstractMes
     header.m_sDate = file.m_sDate;
     header.m_lVersion = file.m_lVersion;
     rHeader = header;
-    for (const IwPoint3d& p : points)
-        rPoints.Add(p);
-    for (IwCurve* p : curves)
-        rCurves.Add(p);
-    for (IwSurface* p : surfaces)
-        rSurfaces.Add(p);
-    for (IwBrep* p : breps)
-        rBreps.Add(p);
-    if (pLogger)
-        pLogger->Flush();
-    return points.IsEmpty() && curves.IsEmpty() && surfaces.IsEmpty() && breps.IsEmpty()
-               ? static_cast<IwStatus>(HW_ERR_NOTHING_READ)
-               : static_cast<IwStatus>(IW_SUCCESS);
+    HwImportArrays out{rPoints, rCurves, rSurfaces, rBreps};
+    return buffers.Deliver(out, pLogger);
 }

@@ -163,14 +163,11 @@ IwStatus HwTSLibStepRead(IwContext& crContext, const char* pszPath, HwAbstractMe
         HwLog(pLogger, HW_MSG_ERROR, std::string("cannot open the file ") + (pszPath ? pszPath : ""));
         return HW_ERR_FILE_NOT_FOUND;
     }
-    IwTArray<IwPoint3d> points;
-    IwTArray<IwCurve*> curves;
-    IwTArray<IwSurface*> surfaces;
-    IwTArray<IwBrep*> breps;
-    HwImportArrays arrays{points, curves, surfaces, breps};
+    HwImportBuffers buffers;
+    HwImportArrays& arrays = buffers.arrays;
     HwHeaderInfo header;
     std::lock_guard<std::mutex> lock(HwTranslatorMutex());
-    try {
+    IwStatus status = HwRunGuarded("STEP", arrays, pLogger, [&]() -> IwStatus {
         Handle(XCAFApp_Application) hApp = XCAFApp_Application::GetApplication();
         Handle(TDocStd_Document) hDoc;
         hApp->NewDocument("MDTV-XCAF", hDoc);
@@ -225,27 +222,11 @@ IwStatus HwTSLibStepRead(IwContext& crContext, const char* pszPath, HwAbstractMe
         for (int i = 1; i <= roots.Length(); ++i)
             walker.Walk(roots.Value(i), TDF_Label(), TopLoc_Location(), HwEntityInfo(), 0);
         hApp->Close(hDoc);
-    } catch (const Standard_Failure& e) {
-        HwClearArrays(arrays);
-        HwLog(pLogger, HW_MSG_ERROR, std::string("STEP translation failed: ") + e.GetMessageString());
-        return HW_ERR_BAD_FILE;
-    } catch (const std::exception& e) {
-        HwClearArrays(arrays);
-        HwLog(pLogger, HW_MSG_ERROR, std::string("STEP translation failed: ") + e.what());
-        return HW_ERR_BAD_FILE;
-    }
+        return IW_SUCCESS;
+    });
+    if (status != IW_SUCCESS)
+        return status;
     rHeader = header;
-    for (const IwPoint3d& p : points)
-        rPoints.Add(p);
-    for (IwCurve* p : curves)
-        rCurves.Add(p);
-    for (IwSurface* p : surfaces)
-        rSurfaces.Add(p);
-    for (IwBrep* p : breps)
-        rBreps.Add(p);
-    if (pLogger)
-        pLogger->Flush();
-    return points.IsEmpty() && curves.IsEmpty() && surfaces.IsEmpty() && breps.IsEmpty()
-               ? static_cast<IwStatus>(HW_ERR_NOTHING_READ)
-               : static_cast<IwStatus>(IW_SUCCESS);
+    HwImportArrays out{rPoints, rCurves, rSurfaces, rBreps};
+    return buffers.Deliver(out, pLogger);
 }
