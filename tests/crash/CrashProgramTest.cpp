@@ -1,5 +1,6 @@
+#include "tests/support/ZipReading.h"
+
 #include <gtest/gtest.h>
-#include <minizip/unzip.h>
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -17,26 +18,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::map<std::string, std::string> ReadZip(const fs::path& path) {
-    std::map<std::string, std::string> entries;
-    unzFile zip = unzOpen(path.c_str());
-    if (!zip)
-        return entries;
-    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-        char name[512];
-        unz_file_info info;
-        unzGetCurrentFileInfo(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-        std::string content(info.uncompressed_size, '\0');
-        unzOpenCurrentFile(zip);
-        if (!content.empty())
-            unzReadCurrentFile(zip, content.data(), static_cast<unsigned>(content.size()));
-        unzCloseCurrentFile(zip);
-        entries[name] = content;
-    }
-    unzClose(zip);
-    return entries;
-}
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
