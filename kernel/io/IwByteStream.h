@@ -102,7 +102,8 @@ private:
     }
     void Get(void* p, size_t n) {
         Need(n);
-        std::memcpy(p, m_p + m_pos, n);
+        if (n != 0) // an empty array's data() may be null
+            std::memcpy(p, m_p + m_pos, n);
         m_pos += n;
     }
     const uint8_t* m_p;
