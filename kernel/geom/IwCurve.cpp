@@ -25,8 +25,8 @@ IwCurve::IwCurve(IwContext& context) : IwObject(context) {}
 IwCurve::~IwCurve() = default;
 
 void IwCurve::Notify(IwNotification_Type notification, void* data) {
-    m_geom.Nullify();
-    m_geom2d.Nullify();
+    m_geom.Reset();
+    m_geom2d.Reset();
     IwObject::Notify(notification, data);
 }
 
@@ -60,15 +60,11 @@ bool IwCurve::IsClosed(double tolerance) const {
 }
 
 Handle(Geom_Curve) IwCurve::GetGeomCurve() const {
-    if (m_geom.IsNull())
-        m_geom = BuildGeomCurve();
-    return m_geom;
+    return m_geom.Get([this] { return BuildGeomCurve(); });
 }
 
 Handle(Geom2d_Curve) IwCurve::GetGeom2dCurve() const {
-    if (m_geom2d.IsNull())
-        m_geom2d = BuildGeom2dCurve();
-    return m_geom2d;
+    return m_geom2d.Get([this] { return BuildGeom2dCurve(); });
 }
 
 IwCurve* IwCurve::CreateFromGeom(IwContext& context, const Handle(Geom_Curve) & curve, double first,

@@ -3,6 +3,7 @@
 
 #include "kernel/IwObject.h"
 #include "kernel/geom/IwExtent.h"
+#include "kernel/geom/IwLazyHandle.h"
 #include "kernel/geom/IwSolution.h"
 #include "kernel/geom/IwTArray.h"
 #include "kernel/geom/IwTransform.h"
@@ -92,7 +93,8 @@ public:
     IwStatus CreateByBreakingCurve(IwContext& context, const IwTArray<double>& parameters,
                                    IwTArray<IwCurve*>& pieces) const;
 
-    // The OpenCASCADE form, built on first use and kept until the next change; null for an empty curve.
+    // The OpenCASCADE form, built on first use (safely from several threads) and kept until the next change;
+    // null for an empty curve.
     // GetGeomCurve gives the 3D form (a 2D curve lies at z = 0); GetGeom2dCurve the (u, v) form.
     Handle(Geom_Curve) GetGeomCurve() const;
     Handle(Geom2d_Curve) GetGeom2dCurve() const;
@@ -109,6 +111,6 @@ protected:
     virtual Handle(Geom2d_Curve) BuildGeom2dCurve() const = 0;
 
 private:
-    mutable Handle(Geom_Curve) m_geom;
-    mutable Handle(Geom2d_Curve) m_geom2d;
+    IwLazyHandle<Geom_Curve> m_geom;
+    IwLazyHandle<Geom2d_Curve> m_geom2d;
 };

@@ -32,14 +32,12 @@ IwSurface::IwSurface(IwContext& context) : IwObject(context) {}
 IwSurface::~IwSurface() = default;
 
 void IwSurface::Notify(IwNotification_Type notification, void* data) {
-    m_geom.Nullify();
+    m_geom.Reset();
     IwObject::Notify(notification, data);
 }
 
 Handle(Geom_Surface) IwSurface::GetGeomSurface() const {
-    if (m_geom.IsNull())
-        m_geom = BuildGeomSurface();
-    return m_geom;
+    return m_geom.Get([this] { return BuildGeomSurface(); });
 }
 
 IwStatus IwSurface::Evaluate(const IwPoint2d& uv, long derivatives, IwVector3d* results) const {

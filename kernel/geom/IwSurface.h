@@ -3,6 +3,7 @@
 
 #include "kernel/IwObject.h"
 #include "kernel/geom/IwExtent.h"
+#include "kernel/geom/IwLazyHandle.h"
 #include "kernel/geom/IwSolution.h"
 #include "kernel/geom/IwTransform.h"
 #include "kernel/geom/IwVector.h"
@@ -64,7 +65,8 @@ public:
     // surface has none.
     virtual IwBSplineSurface* CreateNurbsForm(IwContext& context) const;
 
-    // The OpenCASCADE form (the untrimmed surface), built on first use and kept until the next change;
+    // The OpenCASCADE form (the untrimmed surface), built on first use (safely from several threads) and kept
+    // until the next change;
     // null for an empty surface.
     Handle(Geom_Surface) GetGeomSurface() const;
 
@@ -78,5 +80,5 @@ protected:
     virtual Handle(Geom_Surface) BuildGeomSurface() const = 0;
 
 private:
-    mutable Handle(Geom_Surface) m_geom;
+    IwLazyHandle<Geom_Surface> m_geom;
 };

@@ -1,5 +1,6 @@
 #include "kernel/IwContext.h"
 #include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/geom/IwPlane.h"
 #include "kernel/nlib/gw_Records.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,40 @@ TEST(ContextTest, ThreadEndingWithoutClearingStillFreesItsContexts) {
         GetNLibContext();
     }).join();
     EXPECT_EQ(IwContext::GetLiveContextCount(), before);
+}
+
+// Threads that read one curve and one surface at once build their OpenCASCADE forms on first use; all of
+// them must get the one form that stays cached (run under ThreadSanitizer to see the race).
+TEST(ContextTest, ThreadsReadingOneGeometryShareItsOcctForm) {
+    constexpr int kThreads = 4;
+    IwBSplineCurve curve(GetKernelContext());
+    double knots[] = {0, 0, 1, 1};
+    double points[] = {0, 0, 0, 1, 2, 3};
+    ASSERT_EQ(curve.SetExpert(3, 1, 5, 0, 4, knots, false, 3, points), IW_SUCCESS);
+    IwPlane plane(GetKernelContext(), IwAxis2Placement(), IwExtent2d(0, 0, 1, 1));
+    for (int round = 0; round < 20; ++round) {
+        curve.Notify(IW_NOTIFY_BEFORE_CHANGE);
+        curve.Notify(IW_NOTIFY_AFTER_CHANGE);
+        plane.Notify(IW_NOTIFY_BEFORE_CHANGE);
+        plane.Notify(IW_NOTIFY_AFTER_CHANGE);
+        std::array<const Geom_Curve*, kThreads> curves{};
+        std::array<const Geom_Surface*, kThreads> surfaces{};
+        std::barrier start(kThreads);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                curves[i] = curve.GetGeomCurve().get();
+                surfaces[i] = plane.GetGeomSurface().get();
+            });
+        for (auto& t : threads)
+            t.join();
+        for (int i = 0; i < kThreads; ++i) {
+            ASSERT_NE(curves[i], nullptr);
+            EXPECT_EQ(curves[i], curve.GetGeomCurve().get()) << "round " << round << " thread " << i;
+            EXPECT_EQ(surfaces[i], plane.GetGeomSurface().get()) << "round " << round << " thread " << i;
+        }
+    }
 }
 
 } // namespace
