@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <BRepClass3d.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
@@ -469,6 +470,24 @@ void MapFacesEdgesVertices(const TopoDS_Shape& S, TopTools_IndexedMapOfShape& rF
         MapFacesEdgesVertices(it.Value(), rFaces, rEdges, rVertices);
 }
 
+// Every edge of the face is degenerate or a seam of it: the face alone bounds a volume (a sphere).
+bool IsClosedOnItsOwn(const IwFace* pFace) {
+    IwTArray<IwEdge*> edges;
+    pFace->GetEdges(edges);
+    for (IwEdge* pEdge : edges) {
+        if (pEdge->IsDegenerate())
+            continue;
+        if (!pEdge->IsManifold())
+            return false;
+        IwTArray<IwEdgeuse*> uses;
+        pEdge->GetEdgeuses(uses);
+        for (IwEdgeuse* pUse : uses)
+            if (pUse->GetFace() != pFace)
+                return false;
+    }
+    return edges.GetSize() > 0;
+}
+
 } // namespace
 
 IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwOcctHistory* pHistory,
@@ -634,11 +653,25 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
     std::unordered_map<const IwFaceuse*, IwShell*> outsideShell;
     for (TopExp_Explorer xs(crResult, TopAbs_SOLID); xs.More(); xs.Next()) {
         IwRegion* pRegion = pBrep->NewRegion(false);
+        // Every shell bounds the solid; the far side of a cavity (an inner shell) is a void region of its
+        // own.
+        int nShells = 0;
+        for (TopoDS_Iterator is(xs.Current()); is.More(); is.Next())
+            nShells += is.Value().ShapeType() == TopAbs_SHELL ? 1 : 0;
+        TopoDS_Shell outer;
+        if (nShells > 1) {
+            try {
+                outer = BRepClass3d::OuterShell(TopoDS::Solid(xs.Current()));
+            } catch (const Standard_Failure&) {
+            }
+        }
         for (TopoDS_Iterator is(xs.Current()); is.More(); is.Next()) {
             if (is.Value().ShapeType() != TopAbs_SHELL)
                 continue;
             IwShell* pShell = pRegion->NewShell();
             IwShell* pOutside = nullptr;
+            IwRegion* pFar =
+                nShells > 1 && !outer.IsNull() && !is.Value().IsSame(outer) ? nullptr : pInfinite;
             for (TopoDS_Iterator iF(is.Value()); iF.More(); iF.Next()) {
                 if (iF.Value().ShapeType() != TopAbs_FACE)
                     continue;
@@ -650,7 +683,7 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
                     continue;
                 pShell->PostInsert(pInside);
                 if (!pOutside)
-                    pOutside = pInfinite->NewShell();
+                    pOutside = (pFar ? pFar : (pFar = pBrep->NewRegion(true)))->NewShell();
                 outsideShell[pInside->GetOtherFaceuse()] = pOutside;
             }
         }
@@ -675,6 +708,7 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
         rpShell->PostInsert(pFace->GetFaceuse(first));
         rpShell->PostInsert(pFace->GetFaceuse(1 - first));
     };
+    std::vector<IwShell*> closedSheets;
     for (TopExp_Explorer xs(crResult, TopAbs_SHELL, TopAbs_SOLID); xs.More(); xs.Next()) {
         IwShell* pShell = nullptr;
         for (TopExp_Explorer xf(xs.Current(), TopAbs_FACE); xf.More(); xf.Next())
@@ -683,9 +717,19 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
     for (TopExp_Explorer xf(crResult, TopAbs_FACE, TopAbs_SHELL); xf.More(); xf.Next()) {
         IwShell* pShell = nullptr;
         addSheet(xf.Current(), pShell);
+        if (pShell && IsClosedOnItsOwn(pBrep->GetFace(faceMap.FindIndex(xf.Current()) - 1)))
+            closedSheets.push_back(pShell);
     }
     for (size_t i = 0; i < pBrep->GetEdgeCount(); ++i)
         pBrep->GetEdge(i)->UpdateRadials();
+    // A face closed on its own outside any solid (a sphere's one face) bounds one. Closed shells stay as they
+    // are until TestClosureSplitRegion is asked.
+    for (IwShell* pShell : closedSheets) {
+        IwShell* pSolidShell = nullptr;
+        IwRegion* pSolid = nullptr;
+        if (pShell->GetRegion() && pShell->GetFirstFaceuse())
+            pBrep->TestClosureSplitRegion(1, pShell->GetFirstFaceuse(), pSolidShell, pSolid);
+    }
 
     for (auto& [pOurs, S] : made) {
         Origin sOrigin;

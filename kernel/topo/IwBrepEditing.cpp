@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepClass3d_SolidClassifier.hxx>
 #include <BRepGProp.hxx>
 #include <BRep_Builder.hxx>
 #include <GProp_GProps.hxx>
@@ -206,6 +207,50 @@ IwStatus IwBrep::CreateFaceFromSurface(IwSurface* pSurface, IwFace*& rpFace) {
     return eStatus;
 }
 
+namespace {
+
+// The solid bounded by the face-uses, each facing into it (images of the B-rep's faces).
+TopoDS_Solid SolidOf(IwBrep& rBrep, const std::vector<IwFaceuse*>& crUses) {
+    const IwOcctImage& image = ToTopoDS(rBrep);
+    std::unordered_map<const IwFace*, size_t> index;
+    for (size_t i = 0; i < rBrep.GetFaceCount(); ++i)
+        index[rBrep.GetFace(i)] = i;
+    BRep_Builder B;
+    TopoDS_Shell sh;
+    B.MakeShell(sh);
+    for (IwFaceuse* pUse : crUses)
+        B.Add(sh, image.m_faces[index.at(pUse->GetFace())].Oriented(pUse->IsUpward() ? TopAbs_FORWARD
+                                                                                     : TopAbs_REVERSED));
+    TopoDS_Solid so;
+    B.MakeSolid(so);
+    B.Add(so, sh);
+    return so;
+}
+
+double VolumeOf(IwBrep& rBrep, const std::vector<IwFaceuse*>& crUses) {
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(SolidOf(rBrep, crUses), props);
+    return props.Mass();
+}
+
+TopAbs_State Classify(IwBrep& rBrep, const std::vector<IwFaceuse*>& crUses, const IwPoint3d& crPoint) {
+    BRepClass3d_SolidClassifier classifier(SolidOf(rBrep, crUses), crPoint.ToPnt(), rBrep.GetTolerance());
+    return classifier.State();
+}
+
+// A point on the boundary the face-uses make: a vertex of the first one that has any.
+IwPoint3d PointOn(const std::vector<IwFaceuse*>& crUses) {
+    for (IwFaceuse* pUse : crUses) {
+        IwTArray<IwVertex*> vertices;
+        pUse->GetFace()->GetVertices(vertices);
+        if (vertices.GetSize())
+            return vertices[0]->GetPoint();
+    }
+    return IwPoint3d();
+}
+
+} // namespace
+
 IwStatus IwBrep::TestClosureSplitRegion(int, IwFaceuse* pStart, IwShell*& rpShell, IwRegion*& rpRegion) {
     rpShell = nullptr;
     rpRegion = nullptr;
@@ -241,38 +286,79 @@ IwStatus IwBrep::TestClosureSplitRegion(int, IwFaceuse* pStart, IwShell*& rpShel
     // positive volume when they bound the finite side.
     double dVolume = 0;
     try {
-        const IwOcctImage& image = ToTopoDS(*this);
-        std::unordered_map<const IwFace*, size_t> index;
-        for (size_t i = 0; i < m_faces.size(); ++i)
-            index[static_cast<IwFace*>(m_faces[i])] = i;
-        BRep_Builder B;
-        TopoDS_Shell sh;
-        B.MakeShell(sh);
-        for (IwFaceuse* pUse : side)
-            B.Add(sh, image.m_faces[index.at(pUse->GetFace())].Oriented(pUse->IsUpward() ? TopAbs_FORWARD
-                                                                                         : TopAbs_REVERSED));
-        TopoDS_Solid so;
-        B.MakeSolid(so);
-        B.Add(so, sh);
-        GProp_GProps props;
-        BRepGProp::VolumeProperties(so, props);
-        dVolume = props.Mass();
+        dVolume = VolumeOf(*this, side);
     } catch (const Standard_Failure&) {
         return IW_ERR_OPERATION_FAILED;
     }
     if (dVolume == 0)
         return IW_ERR_OPERATION_FAILED;
-    IwRegion* pRegion = NewRegion(false);
-    IwShell* pInside = pRegion->NewShell();
-    IwShell* pOutside = GetInfiniteRegion()->NewShell();
-    std::vector<IwShell*> touched;
-    for (IwFaceuse* pUse : side) {
-        IwFaceuse* pIn = dVolume > 0 ? pUse : pUse->GetOtherFaceuse();
+    std::vector<IwFaceuse*> inside;
+    inside.reserve(side.size());
+    for (IwFaceuse* pUse : side)
+        inside.push_back(dVolume > 0 ? pUse : pUse->GetOtherFaceuse());
+    std::unordered_set<const IwFace*> sideFaces;
+    for (IwFaceuse* pUse : side)
+        sideFaces.insert(pUse->GetFace());
+    const IwPoint3d sPoint = PointOn(inside);
+
+    // A closed set inside a solid region is a cavity of it: the enclosed side becomes a void region of its
+    // own, the other side bounds the solid.
+    IwRegion* pEnclosing = nullptr;
+    try {
+        for (IwTopology* pTopo : m_regions) {
+            IwRegion* pR = static_cast<IwRegion*>(pTopo);
+            if (pR->IsInfiniteRegion() || pR->IsVoid())
+                continue;
+            std::vector<IwFaceuse*> bounding;
+            for (IwTopology* pShell : pR->m_shells)
+                for (IwTopology* pUse : static_cast<IwShell*>(pShell)->m_faceuses)
+                    if (!sideFaces.count(static_cast<IwFaceuse*>(pUse)->GetFace()))
+                        bounding.push_back(static_cast<IwFaceuse*>(pUse));
+            // The rest of the region's boundary must enclose it (not only its cavities).
+            if (!bounding.empty() && VolumeOf(*this, bounding) > 0 &&
+                Classify(*this, bounding, sPoint) == TopAbs_IN) {
+                pEnclosing = pR;
+                break;
+            }
+        }
+    } catch (const Standard_Failure&) {
+        pEnclosing = nullptr;
+    }
+    std::vector<IwShell*> oldShells;
+    for (IwFaceuse* pIn : inside)
         for (IwFaceuse* p : {pIn, pIn->GetOtherFaceuse()})
-            if (p->GetShell())
-                touched.push_back(p->GetShell());
+            if (p->GetShell() &&
+                std::find(oldShells.begin(), oldShells.end(), p->GetShell()) == oldShells.end())
+                oldShells.push_back(p->GetShell());
+    IwRegion* pInsideRegion = NewRegion(pEnclosing != nullptr);
+    IwShell* pInside = pInsideRegion->NewShell();
+    IwShell* pOutside = (pEnclosing ? pEnclosing : GetInfiniteRegion())->NewShell();
+    for (IwFaceuse* pIn : inside) {
         pInside->PostInsert(pIn);
         pOutside->PostInsert(pIn->GetOtherFaceuse());
+    }
+    // A new solid takes the cavities it encloses: shells left in the solid regions its faces came from.
+    if (!pEnclosing) {
+        try {
+            for (IwShell* pOld : oldShells) {
+                IwRegion* pR = pOld->GetRegion();
+                if (!pR || pR->IsInfiniteRegion() || pR->IsVoid() || pR == pInsideRegion)
+                    continue;
+                for (IwTopology* pShell : std::vector<IwTopology*>(pR->m_shells)) {
+                    auto* pCavity = static_cast<IwShell*>(pShell);
+                    if (pCavity->m_faceuses.empty())
+                        continue;
+                    std::vector<IwFaceuse*> uses;
+                    for (IwTopology* pUse : pCavity->m_faceuses)
+                        uses.push_back(static_cast<IwFaceuse*>(pUse));
+                    if (Classify(*this, inside, PointOn(uses)) == TopAbs_IN) {
+                        pR->Remove(pCavity);
+                        pInsideRegion->PostInsert(pCavity);
+                    }
+                }
+            }
+        } catch (const Standard_Failure&) {
+        }
     }
     // Shells and solid regions left empty go.
     for (IwTopology* pTopo : std::vector<IwTopology*>(m_regions)) {
@@ -282,15 +368,15 @@ IwStatus IwBrep::TestClosureSplitRegion(int, IwFaceuse* pStart, IwShell*& rpShel
                 pR->Remove(pShell);
                 delete pShell;
             }
-        if (!pR->IsInfiniteRegion() && pR->m_shells.empty() && pR != pRegion) {
+        if (!pR->IsInfiniteRegion() && pR->m_shells.empty() && pR != pInsideRegion) {
             Remove(pR);
             delete pR;
         }
     }
     for (IwTopology* pEdge : m_edges)
         static_cast<IwEdge*>(pEdge)->UpdateRadials();
-    rpShell = pInside;
-    rpRegion = pRegion;
+    rpShell = pEnclosing ? pOutside : pInside;
+    rpRegion = pEnclosing ? pEnclosing : pInsideRegion;
     NoteEdit();
     return IW_SUCCESS;
 }
@@ -311,7 +397,7 @@ IwStatus IwBrep::MakeManifold(IwRegion* pKeep) {
         }
         IwFaceuse* pFar = apUse[1 - iKeep];
         IwRegion* pFarRegion = regionOf(pFar);
-        if (pFarRegion && !pFarRegion->IsInfiniteRegion()) {
+        if (pFarRegion && !pFarRegion->IsInfiniteRegion() && !pFarRegion->IsVoid()) {
             if (!pOutside)
                 pOutside = GetInfiniteRegion()->NewShell();
             pOutside->PostInsert(pFar);

@@ -42,9 +42,7 @@ TEST(ExchangeSatTest, FixturesGiveTheirFacesVolumesAndAreas) {
         EXPECT_EQ(brep.GetFaceCount(), c.nFaces);
         EXPECT_TRUE(IsValid(brep));
         EXPECT_TRUE(AllFacesBSpline(brep));
-        if (c.nFaces > 1) {
-            EXPECT_EQ(brep.IsManifoldSolid(), c.bSolid);
-        }
+        EXPECT_EQ(brep.IsManifoldSolid(), c.bSolid);
         EXPECT_NEAR(AreaOf(brep), c.dArea, c.dArea * 1e-4);
         if (c.bSolid) {
             EXPECT_NEAR(VolumeOf(brep), c.dVolume, c.dVolume * 1e-4);

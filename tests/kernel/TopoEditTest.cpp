@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <BRepAlgoAPI_BuilderAlgo.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepLib.hxx>
 #include <GC_MakeSegment.hxx>
 #include <GProp_GProps.hxx>
 #include <Geom_Plane.hxx>
+#include <TopoDS_Compound.hxx>
 
 #include "kernel/IwContext.h"
 #include "kernel/geom/IwCylinder.h"
@@ -268,6 +270,153 @@ TEST(TopoRegionTest, MakeManifoldKeepsOneRegionOfAGeneralFuse) {
         EXPECT_TRUE(std::abs(dVolume - 125) < 1e-6 || std::abs(dVolume - 875) < 1e-6) << dVolume;
     }
     EXPECT_NE(pBrep->MakeManifold(pBrep->GetInfiniteRegion()), IW_SUCCESS);
+}
+
+// A 10 x 10 x 10 box with a 3 x 3 x 3 cavity.
+TopoDS_Shape BoxWithCavity() {
+    return BRepAlgoAPI_Cut(BRepPrimAPI_MakeBox(10, 10, 10).Shape(),
+                           BRepPrimAPI_MakeBox(gp_Pnt(2, 2, 2), 3, 3, 3).Shape())
+        .Shape();
+}
+
+// The region each side of every face lies in: { solid side, far side }, by face.
+struct RegionCheck {
+    size_t nSolid = 0, nVoidInside = 0, nInfinite = 0; // faces whose far side is in such a region
+    bool bOneSolid = true;                             // every face bounds the same solid region
+};
+
+RegionCheck CheckRegions(const IwBrep& crBrep) {
+    RegionCheck r;
+    IwRegion* pSolid = nullptr;
+    for (size_t i = 0; i < crBrep.GetFaceCount(); ++i) {
+        IwRegion* a = crBrep.GetFace(i)->GetFaceuse(0)->GetShell()->GetRegion();
+        IwRegion* b = crBrep.GetFace(i)->GetFaceuse(1)->GetShell()->GetRegion();
+        IwRegion* pIn = a->IsVoid() ? b : a;
+        IwRegion* pFar = a->IsVoid() ? a : b;
+        if (pIn->IsVoid() || !pFar->IsVoid())
+            continue;
+        ++r.nSolid;
+        if (pSolid && pSolid != pIn)
+            r.bOneSolid = false;
+        pSolid = pIn;
+        (pFar->IsInfiniteRegion() ? r.nInfinite : r.nVoidInside) += 1;
+    }
+    return r;
+}
+
+// Faces of the cavity are those with all their points inside the outer box's interior.
+bool IsCavityFace(const IwFace* pFace) {
+    IwTArray<IwVertex*> vertices;
+    pFace->GetVertices(vertices);
+    for (IwVertex* pVertex : vertices) {
+        IwPoint3d p = pVertex->GetPoint();
+        if (p.x < 1 || p.x > 6 || p.y < 1 || p.y > 6 || p.z < 1 || p.z > 6)
+            return false;
+    }
+    return true;
+}
+
+// A cavity's inner shell bounds the solid's own region; the cavity itself is a void region of its own.
+TEST(TopoRegionTest, CavityBelongsToTheSolidsRegion) {
+    IwContext& ctx = GetKernelContext();
+    std::unique_ptr<IwBrep> pBrep(FromTopoDS(ctx, BoxWithCavity()));
+    ASSERT_TRUE(pBrep);
+    ASSERT_EQ(pBrep->GetFaceCount(), 12u);
+    EXPECT_EQ(pBrep->GetRegionCount(), 3u); // infinite, the solid, the cavity
+    RegionCheck r = CheckRegions(*pBrep);
+    EXPECT_EQ(r.nSolid, 12u);
+    EXPECT_TRUE(r.bOneSolid);
+    EXPECT_EQ(r.nInfinite, 6u);
+    EXPECT_EQ(r.nVoidInside, 6u);
+    EXPECT_TRUE(pBrep->IsManifoldSolid());
+    EXPECT_EQ(CheckLinks(*pBrep), "");
+
+    // Through the image and back, and through a copy: the same regions, the same volume.
+    pBrep->NoteEdit();
+    EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(*pBrep).m_sShape).IsValid());
+    EXPECT_NEAR(VolumeOf(*pBrep), 1000 - 27, 1e-6);
+    std::unique_ptr<IwBrep> pBack(FromTopoDS(ctx, ToTopoDS(*pBrep).m_sShape));
+    std::unique_ptr<IwBrep> pCopy(pBrep->Copy(ctx));
+    for (IwBrep* p : {pBack.get(), pCopy.get()}) {
+        EXPECT_EQ(p->GetRegionCount(), 3u);
+        RegionCheck rr = CheckRegions(*p);
+        EXPECT_TRUE(rr.bOneSolid);
+        EXPECT_EQ(rr.nVoidInside, 6u);
+        EXPECT_NEAR(VolumeOf(*p), 1000 - 27, 1e-6);
+    }
+    // Keeping the solid region keeps the cavity.
+    IwTArray<IwRegion*> regions;
+    pCopy->GetRegions(regions);
+    IwRegion* pSolid = nullptr;
+    for (IwRegion* pRegion : regions)
+        if (!pRegion->IsVoid())
+            pSolid = pRegion;
+    ASSERT_TRUE(pSolid);
+    ASSERT_EQ(pCopy->MakeManifold(pSolid), IW_SUCCESS);
+    EXPECT_EQ(pCopy->GetFaceCount(), 12u);
+    EXPECT_EQ(CheckRegions(*pCopy).nVoidInside, 6u);
+    EXPECT_NEAR(VolumeOf(*pCopy), 1000 - 27, 1e-6);
+}
+
+// Rebuilding regions from the outer shell or from the cavity, or from sheets that were never a solid (the
+// outer closed first), gives one solid region bounded by both shells and a void region inside the cavity.
+TEST(TopoRegionTest, ClosureTestKeepsCavitiesInTheirSolid) {
+    IwContext& ctx = GetKernelContext();
+    auto sheets = [] {
+        BRep_Builder B;
+        TopoDS_Compound C;
+        B.MakeCompound(C);
+        for (TopoDS_Shape box : {BRepPrimAPI_MakeBox(10, 10, 10).Shape(),
+                                 BRepPrimAPI_MakeBox(gp_Pnt(2, 2, 2), 3, 3, 3).Shape()}) {
+            TopoDS_Shell shell;
+            B.MakeShell(shell);
+            for (TopExp_Explorer x(box, TopAbs_FACE); x.More(); x.Next())
+                B.Add(shell, x.Current());
+            B.Add(C, shell);
+        }
+        return TopoDS_Shape(C);
+    };
+    struct Case {
+        const char* szName;
+        std::function<TopoDS_Shape()> make;
+        std::vector<bool> startInCavity; // the closure tests, in order
+    };
+    const Case cases[] = {
+        {"SolidFromOuterShell", BoxWithCavity, {false}},
+        {"SolidFromCavity", BoxWithCavity, {true}},
+        {"SheetsOuterFirst", sheets, {false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szName);
+        std::unique_ptr<IwBrep> pBrep(FromTopoDS(ctx, c.make()));
+        ASSERT_TRUE(pBrep);
+        for (bool bCavity : c.startInCavity) {
+            IwFace* pStart = nullptr;
+            for (size_t i = 0; i < pBrep->GetFaceCount() && !pStart; ++i)
+                if (IsCavityFace(pBrep->GetFace(i)) == bCavity)
+                    pStart = pBrep->GetFace(i);
+            ASSERT_TRUE(pStart);
+            IwShell* pShell = nullptr;
+            IwRegion* pRegion = nullptr;
+            ASSERT_EQ(pBrep->TestClosureSplitRegion(1, pStart->GetFaceuse(0), pShell, pRegion), IW_SUCCESS);
+            ASSERT_TRUE(pShell && pRegion);
+        }
+        RegionCheck r = CheckRegions(*pBrep);
+        EXPECT_EQ(r.nSolid, 12u);
+        EXPECT_TRUE(r.bOneSolid);
+        EXPECT_EQ(r.nInfinite, 6u);
+        EXPECT_EQ(r.nVoidInside, 6u);
+        size_t nSolidRegions = 0;
+        IwTArray<IwRegion*> regions;
+        pBrep->GetRegions(regions);
+        for (IwRegion* pRegion : regions)
+            nSolidRegions += pRegion->IsVoid() ? 0 : 1;
+        EXPECT_EQ(nSolidRegions, 1u);
+        EXPECT_TRUE(pBrep->IsManifoldSolid());
+        EXPECT_EQ(CheckLinks(*pBrep), "");
+        EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(*pBrep).m_sShape).IsValid());
+        EXPECT_NEAR(VolumeOf(*pBrep), 1000 - 27, 1e-6);
+    }
 }
 
 } // namespace

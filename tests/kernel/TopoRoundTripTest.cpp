@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
@@ -86,6 +87,22 @@ INSTANTIATE_TEST_SUITE_P(
             true},
         RoundTripCase{
             "SphereWithPoles", [] { return BRepPrimAPI_MakeSphere(4).Shape(); }, {1, 3, 2, 8, 1, 1}, true},
+        // The sphere's one face alone, as a file gives it: it bounds a solid all the same.
+        RoundTripCase{"SphereFaceAlone",
+                      [] {
+                          TopExp_Explorer x(BRepPrimAPI_MakeSphere(4).Shape(), TopAbs_FACE);
+                          return x.Current();
+                      },
+                      {1, 3, 2, 8, 1, 1},
+                      true},
+        RoundTripCase{"BoxWithCavity",
+                      [] {
+                          return BRepAlgoAPI_Cut(BRepPrimAPI_MakeBox(10, 10, 10).Shape(),
+                                                 BRepPrimAPI_MakeBox(gp_Pnt(2, 2, 2), 3, 3, 3).Shape())
+                              .Shape();
+                      },
+                      {12, 24, 16, 96, 12, 1},
+                      true},
         RoundTripCase{"FaceWithHole", FaceWithHole, {1, 5, 5, 10, 2, 0}, false},
         RoundTripCase{"ShellWithReversedFace", ShellWithReversedFace, {2, 7, 6, 16, 2, 0}, false},
         RoundTripCase{"BoxesSharingAnEdge", BoxesSharingAnEdge, {12, 23, 14, 96, 12, 2}, false}),
