@@ -1,77 +1,220 @@
 #include "geometry/CurveIntersections.h"
 
-#include <Extrema_ExtPC.hxx>
-#include <GeomAPI_ExtremaCurveCurve.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepIntCurveSurface_Inter.hxx>
+#include <BRep_Builder.hxx>
+#include <Bnd_Box.hxx>
+#include <GeomAdaptor_Curve.hxx>
 #include <Standard_Failure.hxx>
+#include <TopoDS_Compound.hxx>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "core/KernelContext.h"
 #include "core/Tolerances.h"
+#include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveEvaluation.h"
+#include "geometry/Face.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwCurve.h"
+#include "kernel/geom/IwCurveSearch.h"
+#include "kernel/occt/IwOcctConvert.h"
+#include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwFace.h"
 
 namespace {
 
-void AddUnique(std::vector<std::pair<double, double>>& found, double ta, double tb, double gap) {
-    for (const auto& f : found)
-        if (std::abs(f.first - ta) <= gap)
+// Parameters a hair outside the curve's interval are moved onto its end; others are dropped.
+bool WithinInterval(const IwCurve* curve, double& t) {
+    const IwExtent1d iv = curve->GetNaturalInterval();
+    const double slack = 1e-9 * std::max(1.0, iv.GetLength());
+    if (!(t >= iv.GetMin() - slack && t <= iv.GetMax() + slack))
+        return false;
+    t = std::clamp(t, iv.GetMin(), iv.GetMax());
+    return true;
+}
+
+// A copy of the curve flattened onto the frame's plane along its z axis (parallel projection moves the
+// control points; weights stay). Null for a curve that is not a B-spline.
+std::unique_ptr<IwBSplineCurve> ProjectAlongFrameNormal(const IwCurve* curve, const ParamPlane& frame) {
+    const auto* bspline = dynamic_cast<const IwBSplineCurve*>(curve);
+    if (!bspline || bspline->IsEmpty())
+        return nullptr;
+    std::unique_ptr<IwBSplineCurve> copy(bspline->CopyBSpline(GetKernelContext()));
+    if (!copy)
+        return nullptr;
+    const IwPoint3d origin = ToIwPoint(frame.origin);
+    IwVector3d normal = ToIwPoint(frame.zAxis);
+    if (!normal.Unitize())
+        return nullptr;
+    for (long i = 0; i < copy->GetNumberControlPoints(); ++i) {
+        const IwPoint3d p = copy->GetControlPoint(i);
+        if (copy->SetControlPoint(i, p - normal * (p - origin).Dot(normal)) != IW_SUCCESS)
+            return nullptr;
+    }
+    return copy;
+}
+
+BoundingBox3d ShapeBox(const TopoDS_Shape& shape) {
+    Bnd_Box bounds;
+    BRepBndLib::Add(shape, bounds);
+    if (bounds.IsVoid())
+        return BoundingBox3d();
+    bounds.SetGap(0);
+    double x0, y0, z0, x1, y1, z1;
+    bounds.Get(x0, y0, z0, x1, y1, z1);
+    return BoundingBox3d(Point3d(x0, y0, z0), Point3d(x1, y1, z1));
+}
+
+// Where the curve pierces the shape's faces; the parameters are appended in increasing order.
+void ShapeCurveParameters(const IwCurve* curve, const TopoDS_Shape& shape, std::vector<double>& out) {
+    if (!curve || shape.IsNull())
+        return;
+    try {
+        Handle(Geom_Curve) geom = curve->GetGeomCurve();
+        if (geom.IsNull())
             return;
-    found.emplace_back(ta, tb);
+        const double tol = ToleranceOfTwoBoxes(ComputeObjectBoundingBox(curve), ShapeBox(shape), false);
+        const IwExtent1d iv = curve->GetNaturalInterval();
+        BRepIntCurveSurface_Inter inter;
+        inter.Init(shape, GeomAdaptor_Curve(geom, iv.GetMin(), iv.GetMax()), tol);
+        std::vector<double> found;
+        for (; inter.More(); inter.Next()) {
+            double t = inter.W();
+            if (WithinInterval(curve, t))
+                found.push_back(t);
+        }
+        std::sort(found.begin(), found.end());
+        const double gap = 1e-9 * std::max(1.0, iv.GetLength());
+        for (size_t i = 0; i < found.size(); ++i)
+            if (i == 0 || found[i] - found[i - 1] > gap)
+                out.push_back(found[i]);
+    } catch (const Standard_Failure&) {
+    }
 }
 
 } // namespace
+
+void CollectSolutionParameters(const IwSolutionArray& solutions, std::vector<double>& outA,
+                               std::vector<double>* outB) {
+    for (size_t i = 0; i < solutions.GetSize(); ++i) {
+        const IwSolution& s = solutions[i];
+        if (s.m_vStart.empty() || s.m_vEnd.empty())
+            continue;
+        const bool hasB = s.m_vStart.size() > 1 && s.m_vEnd.size() > 1;
+        outA.push_back(s.m_vStart[0]);
+        if (outB && hasB)
+            outB->push_back(s.m_vStart[1]);
+        if (s.m_eType == IW_ST_INTERVAL) {
+            outA.push_back(s.m_vEnd[0]);
+            if (outB && hasB)
+                outB->push_back(s.m_vEnd[1]);
+        }
+    }
+}
 
 void FindCurveCurveIntersectionParameters(const IwCurve* a, const IwCurve* b, std::vector<double>& outA,
                                           std::vector<double>* outB) {
     if (!a || !b || a == b)
         return;
     const double tol = ToleranceOfTwoBoxes(ComputeObjectBoundingBox(a), ComputeObjectBoundingBox(b), false);
-    IwExtent1d ia = a->GetNaturalInterval(), ib = b->GetNaturalInterval();
-    const double gap = std::max(1e-9, 1e-7 * ia.GetLength());
-    std::vector<std::pair<double, double>> found;
-    // Ends of either curve lying on the other.
-    auto endsOn = [&](const IwCurve* from, const IwCurve* onto, bool fromIsA) {
-        IwExtent1d fi = from->GetNaturalInterval();
-        for (double t : {fi.GetMin(), fi.GetMax()}) {
-            IwPoint3d p;
-            if (from->EvaluatePoint(t, p) != IW_SUCCESS)
-                continue;
-            IwSolutionArray s;
-            if (onto->GlobalPointSolve(onto->GetNaturalInterval(), IW_SO_MINIMIZE, p, 1e-9, nullptr, nullptr,
-                                       s) != IW_SUCCESS)
-                continue;
-            for (size_t i = 0; i < s.GetSize(); ++i)
-                if (s[i].m_dDistance <= tol) {
-                    if (fromIsA)
-                        AddUnique(found, t, s[i].m_vEnd[0], gap);
-                    else
-                        AddUnique(found, s[i].m_vEnd[0], t, gap);
-                }
-        }
-    };
-    endsOn(a, b, true);
-    endsOn(b, a, false);
+    IwSolutionArray solutions;
+    if (IwCurveIntersect(*a, a->GetNaturalInterval(), *b, b->GetNaturalInterval(), tol, solutions) !=
+        IW_SUCCESS)
+        return;
+    CollectSolutionParameters(solutions, outA, outB);
+}
+
+void FindApparentIntersectionParameters(const IwCurve* a, const IwCurve* b, const ParamPlane& frame,
+                                        std::vector<double>& outA) {
+    if (!a || !b || a == b)
+        return;
+    std::unique_ptr<IwBSplineCurve> pa = ProjectAlongFrameNormal(a, frame);
+    if (!pa)
+        return;
+    std::unique_ptr<IwBSplineCurve> pb = ProjectAlongFrameNormal(b, frame);
+    if (!pb)
+        return;
+    // The projections keep the curves' parameters.
+    FindCurveCurveIntersectionParameters(pa.get(), pb.get(), outA);
+}
+
+void FindCurveFaceIntersectionParameters(const IwCurve* curve, const IwFace* face, std::vector<double>& out) {
+    if (!curve || !face || !face->GetBrep())
+        return;
     try {
-        Handle(Geom_Curve) ga = a->GetGeomCurve(), gb = b->GetGeomCurve();
-        if (!ga.IsNull() && !gb.IsNull()) {
-            GeomAPI_ExtremaCurveCurve extrema(ga, gb, ia.GetMin(), ia.GetMax(), ib.GetMin(), ib.GetMax());
-            if (!extrema.Extrema().IsParallel())
-                for (int i = 1; i <= extrema.NbExtrema(); ++i)
-                    if (extrema.Distance(i) <= tol) {
-                        double u = 0, v = 0;
-                        extrema.Parameters(i, u, v);
-                        AddUnique(found, u, v, gap);
-                    }
-        }
+        const IwOcctImage& image = ToTopoDS(*face->GetBrep());
+        for (const TopoDS_Face& f : image.m_faces)
+            if (image.Find(f) == face) {
+                ShapeCurveParameters(curve, f, out);
+                return;
+            }
     } catch (const Standard_Failure&) {
     }
-    std::sort(found.begin(), found.end());
-    for (const auto& f : found) {
-        outA.push_back(f.first);
-        if (outB)
-            outB->push_back(f.second);
+}
+
+void FindCurveBRepIntersectionParameters(const IwCurve* curve, IwBrep* brep, std::vector<double>& out) {
+    if (!curve || !brep)
+        return;
+    try {
+        const IwOcctImage& image = ToTopoDS(*brep);
+        ShapeCurveParameters(curve, image.m_sShape, out);
+    } catch (const Standard_Failure&) {
+    }
+}
+
+void FindCurveCurveCrossings(const IwCurve* a, const IwCurve* b, std::vector<double>& outA,
+                             std::vector<double>& outB) {
+    if (!a || !b)
+        return;
+    const IwExtent1d ia = a->GetNaturalInterval(), ib = b->GetNaturalInterval();
+    IwSolutionArray solutions;
+    const double size = std::max(ComputeObjectBoundingBox(a).GetDiagonalLength(),
+                                 ComputeObjectBoundingBox(b).GetDiagonalLength());
+    if (IwCurveIntersect(*a, ia, *b, ib, 1e-12 * std::max(1.0, size), solutions) != IW_SUCCESS)
+        return;
+    std::vector<double> ta, tb;
+    CollectSolutionParameters(solutions, ta, &tb);
+    if (ta.size() != tb.size())
+        return;
+    auto tangents = [&](double sa, double sb, IwVector3d& da, IwVector3d& db) {
+        a->EvaluateTangent(sa, IW_EVAL_FROM_ABOVE, da);
+        b->EvaluateTangent(sb, IW_EVAL_FROM_ABOVE, db);
+    };
+    const double parallel = std::cos(M_PI / 180);
+    const double endGap = 1e-12;
+    for (size_t i = 0; i < ta.size(); ++i) {
+        const bool atEnd = std::abs(ta[i] - ia.GetMin()) <= endGap ||
+                           std::abs(ta[i] - ia.GetMax()) <= endGap ||
+                           std::abs(tb[i] - ib.GetMin()) <= endGap || std::abs(tb[i] - ib.GetMax()) <= endGap;
+        bool keep = atEnd;
+        if (!keep) {
+            IwVector3d ra[3], rb[3];
+            a->Evaluate(ta[i], 2, IW_EVAL_FROM_ABOVE, ra);
+            b->Evaluate(tb[i], 2, IW_EVAL_FROM_ABOVE, rb);
+            const bool straightA = ra[2].LengthSquared() == 0, straightB = rb[2].LengthSquared() == 0;
+            auto overlapsTowards = [&](size_t j) {
+                IwVector3d da, db;
+                tangents(0.5 * (ta[i] + ta[j]), 0.5 * (tb[i] + tb[j]), da, db);
+                return std::abs(da.Dot(db)) > parallel;
+            };
+            if (straightA && straightB) {
+                // Two straight pieces cross unless they run along each other.
+                IwVector3d da, db;
+                tangents(ta[i], tb[i], da, db);
+                keep = std::abs(da.Dot(db)) <= parallel;
+            } else if (straightA != straightB) {
+                keep = true;
+            } else {
+                keep = !((i > 0 && overlapsTowards(i - 1)) || (i + 1 < ta.size() && overlapsTowards(i + 1)));
+            }
+        }
+        if (keep) {
+            outA.push_back(ta[i]);
+            outB.push_back(tb[i]);
+        }
     }
 }
 
@@ -122,14 +265,84 @@ void FindCurvePlaneIntersectionParameters(const IwCurve* curve, const PlaneEquat
     out.insert(out.end(), found.begin(), found.end());
 }
 
+void GetCurveIntersectionParameters(const Curve* curve, const GeomObjectBase* other, bool allowApparent,
+                                    const ParamPlane& frame, std::vector<double>& out) {
+    if (!curve || !other || other == curve)
+        return;
+    switch (other->GetKind()) {
+    case GeomObject_Curve: {
+        const auto* b = static_cast<const Curve*>(other);
+        bool interior = false;
+        for (const auto& sa : curve->GetSegments())
+            for (const auto& sb : b->GetSegments()) {
+                const size_t before = out.size();
+                FindCurveCurveIntersectionParameters(sa->GetIwCurve(), sb->GetIwCurve(), out);
+                const IwExtent1d iv =
+                    sa->GetIwCurve() ? sa->GetIwCurve()->GetNaturalInterval() : IwExtent1d();
+                const double margin = iv.GetLength() * 1e-7;
+                for (size_t i = before; i < out.size(); ++i)
+                    interior = interior || (out[i] - iv.GetMin() > margin && iv.GetMax() - out[i] > margin);
+            }
+        if (!allowApparent || interior)
+            return;
+        const PlaneEquation plane(frame.origin, frame.zAxis);
+        if (curve->IsInPlane(plane) && b->IsInPlane(plane))
+            return;
+        for (const auto& sa : curve->GetSegments())
+            for (const auto& sb : b->GetSegments())
+                FindApparentIntersectionParameters(sa->GetIwCurve(), sb->GetIwCurve(), frame, out);
+        return;
+    }
+    case GeomObject_BRep:
+        if (const auto* brep = dynamic_cast<const BRep*>(other))
+            FindCurveBRepIntersectionParameters(curve->GetIwCurve(), brep->GetIwBrep(), out);
+        return;
+    case GeomObject_Face:
+        if (const auto* face = dynamic_cast<const Face*>(other))
+            FindCurveFaceIntersectionParameters(curve->GetIwCurve(), face->GetIwFace(), out);
+        return;
+    default:
+        return;
+    }
+}
+
 void GetCurveIntersectionParameters(const Curve* curve, const GeomObjectBase* other,
                                     std::vector<double>& out) {
-    if (!curve || !other || other == curve || other->GetKind() != GeomObject_Curve)
+    GetCurveIntersectionParameters(curve, other, false, ParamPlane(), out);
+}
+
+void GetCurveSelfIntersectionParameters(const Curve* curve, std::vector<double>& out) {
+    const IwBSplineCurve* kc = curve ? curve->GetIwCurve() : nullptr;
+    if (!kc)
         return;
-    const auto* b = static_cast<const Curve*>(other);
-    for (const auto& sa : curve->GetSegments())
-        for (const auto& sb : b->GetSegments())
-            FindCurveCurveIntersectionParameters(sa->GetIwCurve(), sb->GetIwCurve(), out);
+    const double tol = 0.1 * ToleranceForObject(curve);
+    const IwExtent1d iv = kc->GetNaturalInterval();
+    IwSolutionArray solutions;
+    if (IwCurveSelfIntersect(*kc, iv, tol, solutions) != IW_SUCCESS)
+        return;
+    std::vector<double> found;
+    for (size_t i = 0; i < solutions.GetSize(); ++i) {
+        const IwSolution& s = solutions[i];
+        found.push_back(s.m_vStart[0]);
+        found.push_back(s.m_vStart[1]);
+        if (s.m_eType == IW_ST_INTERVAL) {
+            found.push_back(s.m_vEnd[0]);
+            found.push_back(s.m_vEnd[1]);
+        }
+    }
+    const bool closed = curve->IsClosed();
+    const Point3d start = curve->EvaluatePoint(iv.GetMin()), end = curve->EvaluatePoint(iv.GetMax());
+    const double endGap = iv.GetLength() * 1e-12;
+    for (double t : found) {
+        if (closed) {
+            if (std::abs(t - iv.GetMin()) <= endGap || std::abs(t - iv.GetMax()) <= endGap)
+                continue;
+            const Point3d p = curve->EvaluatePoint(t);
+            if (PointDistance(p, start) < tol || PointDistance(p, end) < tol)
+                continue;
+        }
+        out.push_back(t);
+    }
 }
 
 void GetCurvePlaneIntersectionParameters(const Curve* curve, const PlaneEquation& plane,

@@ -1,0 +1,238 @@
+// Closest points and intersections of kernel curves by their Bezier pieces, checked against dense
+// sampling and against OpenCASCADE's extrema on the same curves.
+#include <gtest/gtest.h>
+
+#include <GeomAPI_ExtremaCurveCurve.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "core/KernelContext.h"
+#include "geometry/CurveEditing.h"
+#include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/geom/IwCircle.h"
+#include "kernel/geom/IwCurveSearch.h"
+
+namespace {
+
+using CurvePtr = std::unique_ptr<IwBSplineCurve>;
+
+CurvePtr FromPoints(const std::vector<Point3d>& points, int degree) {
+    return CurvePtr(CurveFromControlPoints(points.data(), static_cast<int>(points.size()), degree));
+}
+
+// A cubic wandering along x (or y) with random sideways offsets: spans + 3 control points.
+CurvePtr Wiggle(int spans, unsigned seed, bool alongY, double amplitude = 1.0) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> offset(-amplitude, amplitude);
+    std::vector<Point3d> points;
+    for (int i = 0; i < spans + 3; ++i) {
+        const double along = 10.0 * i / (spans + 2), side = offset(random), z = 0.01 * offset(random);
+        points.push_back(alongY ? Point3d(5 + side, along, z) : Point3d(along, 5 + side, z));
+    }
+    return FromPoints(points, 3);
+}
+
+double SampledClosest(const IwCurve& curve, const IwPoint3d& p) {
+    const IwExtent1d iv = curve.GetNaturalInterval();
+    double best = 1e300;
+    for (int i = 0; i <= 20000; ++i) {
+        IwPoint3d c;
+        curve.EvaluatePoint(iv.Evaluate(i / 20000.0), c);
+        best = std::min(best, c.DistanceBetween(p));
+    }
+    return best;
+}
+
+std::vector<IwPoint3d> Polyline(const IwCurve& curve, int n) {
+    std::vector<IwPoint3d> points;
+    const IwExtent1d iv = curve.GetNaturalInterval();
+    for (int i = 0; i <= n; ++i) {
+        IwPoint3d p;
+        curve.EvaluatePoint(iv.Evaluate(double(i) / n), p);
+        points.push_back(p);
+    }
+    return points;
+}
+
+// Crossings of the two curves' fine polylines in the xy plane.
+size_t PolylineCrossings(const IwCurve& a, const IwCurve& b, int n) {
+    const std::vector<IwPoint3d> pa = Polyline(a, n), pb = Polyline(b, n);
+    auto side = [](const IwPoint3d& o, const IwPoint3d& d, const IwPoint3d& p) {
+        return (d.x - o.x) * (p.y - o.y) - (d.y - o.y) * (p.x - o.x);
+    };
+    size_t count = 0;
+    for (size_t i = 0; i + 1 < pa.size(); ++i)
+        for (size_t j = 0; j + 1 < pb.size(); ++j) {
+            const double s1 = side(pa[i], pa[i + 1], pb[j]), s2 = side(pa[i], pa[i + 1], pb[j + 1]);
+            if ((s1 < 0) == (s2 < 0))
+                continue;
+            const double s3 = side(pb[j], pb[j + 1], pa[i]), s4 = side(pb[j], pb[j + 1], pa[i + 1]);
+            count += (s3 < 0) != (s4 < 0);
+        }
+    return count;
+}
+
+struct SpanCase {
+    int spans;
+    unsigned seed;
+};
+
+class ClosestPointBySpans : public testing::TestWithParam<SpanCase> {};
+
+TEST_P(ClosestPointBySpans, NeverWorseThanSamplingOrOcct) {
+    CurvePtr curve = Wiggle(GetParam().spans, GetParam().seed, false, 3.0);
+    ASSERT_TRUE(curve);
+    std::mt19937 random(GetParam().seed + 7);
+    std::uniform_real_distribution<double> coordinate(-2, 12);
+    for (int k = 0; k < 25; ++k) {
+        const IwPoint3d p(coordinate(random), coordinate(random), 0.5 * coordinate(random));
+        std::vector<IwCurveCandidate> found;
+        ASSERT_TRUE(IwFindClosestParameters(*curve, curve->GetNaturalInterval(), p, 1e-9, found));
+        ASSERT_GE(found.size(), 1u);
+        double ours = found[0].distance;
+        for (const IwCurveCandidate& c : found) {
+            IwPoint3d at;
+            curve->EvaluatePoint(c.t, at);
+            EXPECT_NEAR(at.DistanceBetween(p), c.distance, 1e-12);
+            ours = std::min(ours, c.distance);
+        }
+        EXPECT_LE(ours, SampledClosest(*curve, p) + 1e-12);
+        GeomAPI_ProjectPointOnCurve occt(p.ToPnt(), curve->GetGeomCurve());
+        if (occt.NbPoints() > 0) {
+            EXPECT_LE(ours, occt.LowerDistance() + 1e-9);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, ClosestPointBySpans,
+                         testing::Values(SpanCase{1, 1}, SpanCase{10, 2}, SpanCase{100, 3},
+                                         SpanCase{300, 4}));
+
+class CrossingsBySpans : public testing::TestWithParam<SpanCase> {};
+
+TEST_P(CrossingsBySpans, EveryCrossingOfOcctAndOfFinePolylines) {
+    CurvePtr a = Wiggle(GetParam().spans, GetParam().seed, false, 4.0);
+    CurvePtr b = Wiggle(GetParam().spans, GetParam().seed + 100, true, 4.0);
+    // Flatten both so that they really cross.
+    for (IwBSplineCurve* c : {a.get(), b.get()})
+        for (long i = 0; i < c->GetNumberControlPoints(); ++i) {
+            IwPoint3d q = c->GetControlPoint(i);
+            q.z = 0;
+            c->SetControlPoint(i, q);
+        }
+    const double tol = 1e-7;
+    IwSolutionArray ours;
+    ASSERT_EQ(IwCurveIntersect(*a, a->GetNaturalInterval(), *b, b->GetNaturalInterval(), tol, ours),
+              IW_SUCCESS);
+    GeomAPI_ExtremaCurveCurve occt(a->GetGeomCurve(), b->GetGeomCurve());
+    std::vector<std::pair<double, double>> expected;
+    for (int i = 1; i <= occt.NbExtrema(); ++i)
+        if (occt.Distance(i) <= tol) {
+            double u, v;
+            occt.Parameters(i, u, v);
+            bool repeat = false;
+            for (auto& e : expected)
+                repeat = repeat || std::abs(e.first - u) < 1e-6;
+            if (!repeat)
+                expected.emplace_back(u, v);
+        }
+    // Every crossing OpenCASCADE finds is among ours, and ours are real and as many as the polylines cross.
+    for (const auto& e : expected) {
+        bool matched = false;
+        for (size_t i = 0; i < ours.GetSize(); ++i)
+            matched = matched || (std::abs(ours[i].m_vStart[0] - e.first) < 1e-7 &&
+                                  std::abs(ours[i].m_vStart[1] - e.second) < 1e-7);
+        EXPECT_TRUE(matched) << e.first << ", " << e.second;
+    }
+    for (size_t i = 0; i < ours.GetSize(); ++i) {
+        EXPECT_EQ(ours[i].m_eType, IW_ST_POINT);
+        IwPoint3d pa, pb;
+        a->EvaluatePoint(ours[i].m_vStart[0], pa);
+        b->EvaluatePoint(ours[i].m_vStart[1], pb);
+        EXPECT_LE(pa.DistanceBetween(pb), 1e-10);
+        if (i > 0) {
+            EXPECT_GT(ours[i].m_vStart[0], ours[i - 1].m_vStart[0] + 1e-9);
+        }
+    }
+    EXPECT_EQ(ours.GetSize(), PolylineCrossings(*a, *b, 3000));
+    EXPECT_GT(expected.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, CrossingsBySpans,
+                         testing::Values(SpanCase{1, 11}, SpanCase{10, 12}, SpanCase{60, 13}));
+
+TEST(CurveSearch, CollinearLinesOverlapOnTheirSharedStretch) {
+    CurvePtr a = FromPoints({{0, 0, 0}, {10, 0, 0}}, 1);
+    CurvePtr b = FromPoints({{5, 0, 0}, {15, 0, 0}}, 1);
+    IwSolutionArray found;
+    ASSERT_EQ(IwCurveIntersect(*a, a->GetNaturalInterval(), *b, b->GetNaturalInterval(), 1e-6, found),
+              IW_SUCCESS);
+    ASSERT_EQ(found.GetSize(), 1u);
+    EXPECT_EQ(found[0].m_eType, IW_ST_INTERVAL);
+    IwPoint3d s, e;
+    a->EvaluatePoint(found[0].m_vStart[0], s);
+    a->EvaluatePoint(found[0].m_vEnd[0], e);
+    EXPECT_NEAR(s.x, 5, 1e-9);
+    EXPECT_NEAR(e.x, 10, 1e-9);
+    b->EvaluatePoint(found[0].m_vStart[1], s);
+    EXPECT_NEAR(s.x, 5, 1e-9);
+}
+
+TEST(CurveSearch, CircleTouchingALineMeetsItOnce) {
+    IwContext& context = GetKernelContext();
+    IwCircle circle(context, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0, 360, 1);
+    CurvePtr line = FromPoints({{-3, 1, 0}, {3, 1, 0}}, 1);
+    IwSolutionArray found;
+    ASSERT_EQ(
+        IwCurveIntersect(circle, circle.GetNaturalInterval(), *line, line->GetNaturalInterval(), 1e-6, found),
+        IW_SUCCESS);
+    ASSERT_EQ(found.GetSize(), 1u);
+    IwPoint3d p;
+    circle.EvaluatePoint(found[0].m_vStart[0], p);
+    EXPECT_NEAR(p.x, 0, 1e-3);
+    EXPECT_NEAR(p.y, 1, 1e-6);
+}
+
+TEST(CurveSearch, CoincidentArcsOverlap) {
+    IwContext& context = GetKernelContext();
+    IwCircle a(context, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0, 180, 2);
+    IwCircle b(context, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 90, 270, 2);
+    IwSolutionArray found;
+    ASSERT_EQ(IwCurveIntersect(a, a.GetNaturalInterval(), b, b.GetNaturalInterval(), 1e-6, found),
+              IW_SUCCESS);
+    ASSERT_EQ(found.GetSize(), 1u);
+    EXPECT_EQ(found[0].m_eType, IW_ST_INTERVAL);
+    EXPECT_NEAR(found[0].m_vStart[0], M_PI / 2, 1e-6);
+    EXPECT_NEAR(found[0].m_vEnd[0], M_PI, 1e-6);
+}
+
+TEST(CurveSearch, LoopMeetsItselfOnceAndACircleOnlyAtItsEnds) {
+    // A cubic whose control polygon crosses itself makes one loop.
+    CurvePtr loop = FromPoints({{0, 0, 0}, {4, 3, 0}, {-1, 3, 0}, {3, 0, 0}}, 3);
+    IwSolutionArray found;
+    ASSERT_EQ(IwCurveSelfIntersect(*loop, loop->GetNaturalInterval(), 1e-8, found), IW_SUCCESS);
+    ASSERT_EQ(found.GetSize(), 1u);
+    IwPoint3d p, q;
+    loop->EvaluatePoint(found[0].m_vStart[0], p);
+    loop->EvaluatePoint(found[0].m_vStart[1], q);
+    EXPECT_LT(found[0].m_vStart[0], found[0].m_vStart[1]);
+    EXPECT_LT(p.DistanceBetween(q), 1e-8);
+    EXPECT_GT(found[0].m_vStart[1] - found[0].m_vStart[0], 0.1);
+
+    IwCircle circle(GetKernelContext(), {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0, 360, 1);
+    found.RemoveAll();
+    ASSERT_EQ(IwCurveSelfIntersect(circle, circle.GetNaturalInterval(), 1e-8, found), IW_SUCCESS);
+    ASSERT_EQ(found.GetSize(), 1u);
+    EXPECT_NEAR(found[0].m_vStart[0], 0, 1e-9);
+    EXPECT_NEAR(found[0].m_vStart[1], 2 * M_PI, 1e-9);
+
+    CurvePtr open = Wiggle(40, 5, false, 0.5);
+    found.RemoveAll();
+    ASSERT_EQ(IwCurveSelfIntersect(*open, open->GetNaturalInterval(), 1e-8, found), IW_SUCCESS);
+    EXPECT_EQ(found.GetSize(), 0u);
+}
+
+} // namespace
