@@ -75,3 +75,41 @@ IwStatus ObjectStreamReaderIO::ReadDouble(double& rdValue) {
 IwStatus ObjectStreamReaderIO::ReadShort(int16_t& rsValue) {
     return Get(&rsValue, 1, 2);
 }
+
+IwStatus ObjectStreamVerifyIO::Get(void* bytes, long count, std::size_t size) {
+    if (count < 0 || static_cast<std::size_t>(count) > std::numeric_limits<std::size_t>::max() / size)
+        return IW_ERR_BAD_ARGUMENT;
+    std::size_t wanted = static_cast<std::size_t>(count) * size;
+    return m_writer.CopyBuffered(m_chunk, m_offset, bytes, wanted) == wanted ? IW_SUCCESS : IW_ERR_GENERAL;
+}
+
+IwStatus ObjectStreamVerifyIO::ReadLongs(int32_t* pValues, long lCount) {
+    return Get(pValues, lCount, 4);
+}
+IwStatus ObjectStreamVerifyIO::ReadDoubles(double* pValues, long lCount) {
+    return Get(pValues, lCount, 8);
+}
+IwStatus ObjectStreamVerifyIO::ReadFloats(float* pValues, long lCount) {
+    return Get(pValues, lCount, 4);
+}
+IwStatus ObjectStreamVerifyIO::ReadCharacters(char* pValues, long lCount) {
+    return Get(pValues, lCount, 1);
+}
+IwStatus ObjectStreamVerifyIO::ReadLong(int32_t& rlValue) {
+    return Get(&rlValue, 1, 4);
+}
+IwStatus ObjectStreamVerifyIO::ReadLong(uint32_t& rulValue) {
+    return Get(&rulValue, 1, 4);
+}
+IwStatus ObjectStreamVerifyIO::ReadBoolean(bool& rbValue) {
+    std::int32_t value = 0;
+    IwStatus status = Get(&value, 1, 4);
+    rbValue = value != 0;
+    return status;
+}
+IwStatus ObjectStreamVerifyIO::ReadDouble(double& rdValue) {
+    return Get(&rdValue, 1, 8);
+}
+IwStatus ObjectStreamVerifyIO::ReadShort(int16_t& rsValue) {
+    return Get(&rsValue, 1, 2);
+}

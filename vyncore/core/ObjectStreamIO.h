@@ -46,3 +46,28 @@ private:
 
     ObjectStreamReader& m_stream;
 };
+
+// Reads the bytes a writer still holds in its input chunks, from a chunk and offset on: the B-rep
+// verification pass, without copying the block. Asking for bytes beyond what is buffered answers 1001.
+class ObjectStreamVerifyIO : public IwDatabaseIO {
+public:
+    ObjectStreamVerifyIO(const ObjectStreamWriter& writer, std::size_t chunk, std::size_t offset)
+        : m_writer(writer), m_chunk(chunk), m_offset(offset) {}
+
+    IwStatus ReadLongs(int32_t* pValues, long lCount) override;
+    IwStatus ReadDoubles(double* pValues, long lCount) override;
+    IwStatus ReadFloats(float* pValues, long lCount) override;
+    IwStatus ReadCharacters(char* pValues, long lCount) override;
+    IwStatus ReadLong(int32_t& rlValue) override;
+    IwStatus ReadLong(uint32_t& rulValue) override;
+    IwStatus ReadBoolean(bool& rbValue) override;
+    IwStatus ReadDouble(double& rdValue) override;
+    IwStatus ReadShort(int16_t& rsValue) override;
+
+private:
+    IwStatus Get(void* bytes, long count, std::size_t size);
+
+    const ObjectStreamWriter& m_writer;
+    std::size_t m_chunk;
+    std::size_t m_offset;
+};

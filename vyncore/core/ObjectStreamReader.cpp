@@ -6,14 +6,17 @@
 
 #include "core/KernelContext.h"
 #include "core/ObjectStreamIO.h"
+#include "geometry/BRep.h"
 #include "geometry/ConstructionLine.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveSegment.h"
+#include "geometry/Face.h"
 #include "geometry/GeomObjectBase.h"
 #include "geometry/PointObject.h"
 #include "kernel/IwContext.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/io/IwBrepData.h"
+#include "kernel/topo/IwBrep.h"
 
 namespace {
 
@@ -318,10 +321,12 @@ void ObjectStreamReader::ReadObjects(std::vector<CComClassPtr<GeomObjectBase>>& 
 
 bool ObjectStreamReader::ReadObjectRecord(const RecordExtent& extent, CComClassPtr<GeomObjectBase>* object,
                                           bool skipMeshRebuild) {
-    (void)skipMeshRebuild;
     switch (extent.id) {
     case ObjectStreamRecord_Curve:
         *object = ReadCurveRecord(extent);
+        return true;
+    case ObjectStreamRecord_BRep:
+        *object = ReadBRepRecord(extent, skipMeshRebuild);
         return true;
     case ObjectStreamRecord_PointObject:
         *object = ReadPointRecord(extent);
@@ -385,6 +390,113 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadCurveRecord(const RecordExt
             created->GetSegment(i)->SetId(ids[i]);
     ReadObjectSubRecords(extent, created);
     return object;
+}
+
+CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadBRepRecord(const RecordExtent& extent,
+                                                                bool skipMeshRebuild) {
+    RequireInRecord(extent, 16);
+    GUID id = ReadId();
+    IwContext& context = GetKernelContext();
+    IwBrep* kernelBrep = nullptr;
+    {
+        ObjectStreamReaderIO io(*this);
+        IwTArray<IwAttribute*> attributes;
+        IwBrepData* data = nullptr;
+        IwStatus status = IwBrepData::ReadFromDB(context, 40, attributes, data, io);
+        std::unique_ptr<IwBrepData> owned(data);
+        if (status != IW_SUCCESS || !owned || m_position > extent.end)
+            throw serialize_error();
+        auto brep = std::make_unique<IwBrep>(context);
+        if (brep->MakeTopologyFromData(*owned, attributes, 0, 0) != IW_SUCCESS)
+            throw serialize_error();
+        kernelBrep = brep.release();
+    }
+    // Display meshes come later, from the stream or made afresh.
+    BRep* created = CreateBRepObject(kernelBrep, nullptr, nullptr, true);
+    if (created == nullptr)
+        throw std::bad_alloc();
+    CComClassPtr<GeomObjectBase> object(created);
+    created->SetId(id);
+
+    RequireInRecord(extent, 8);
+    std::uint32_t faceCount = ReadCount(16, &extent);
+    std::uint32_t edgeCount = ReadCount(16, &extent);
+    RequireInRecord(extent, (std::uint64_t(faceCount) + edgeCount) * 16 + 1);
+    std::vector<GUID> faceIds(faceCount), edgeIds(edgeCount);
+    for (GUID& faceId : faceIds)
+        faceId = ReadId();
+    for (GUID& edgeId : edgeIds)
+        edgeId = ReadId();
+    if (faceIds.size() == created->GetFaces().size())
+        for (std::size_t i = 0; i < faceIds.size(); ++i)
+            created->GetFaces()[i]->SetId(faceIds[i]);
+    if (edgeIds.size() == created->GetEdgeCurves().size())
+        for (std::size_t i = 0; i < edgeIds.size(); ++i)
+            created->GetEdgeCurves()[i]->SetId(edgeIds[i]);
+
+    std::vector<DisplayMeshList> meshLists;
+    if (ReadUInt8() != 0) {
+        // Each list takes at least its chunk count.
+        RequireInRecord(extent, std::uint64_t(faceCount) * 4);
+        meshLists.resize(faceCount);
+        for (DisplayMeshList& list : meshLists)
+            ReadDisplayMeshList(extent, list);
+    }
+    while (!AtRecordEnd(extent)) {
+        RecordExtent sub = ReadRecordHeader(&extent);
+        if (sub.id == ObjectStreamRecord_Attributes)
+            ReadAttributesRecord(sub, created);
+        else if (sub.id == ObjectStreamRecord_History)
+            ReadHistoryRecord(sub, created, true);
+        else if (sub.id == ObjectStreamRecord_FaceSourceIds)
+            ReadFaceSourceIdsRecord(sub, created);
+        else
+            SkipRecord(sub);
+    }
+    if (!meshLists.empty())
+        created->BuildDisplayMeshes(&meshLists);
+    else if (!skipMeshRebuild)
+        created->BuildDisplayMeshes(nullptr);
+    return object;
+}
+
+void ObjectStreamReader::ReadDisplayMeshList(const RecordExtent& extent, DisplayMeshList& list) {
+    RequireInRecord(extent, 4);
+    // A chunk takes at least its two counts.
+    std::uint32_t chunks = ReadCount(8, &extent);
+    for (std::uint32_t c = 0; c < chunks; ++c) {
+        DisplayMeshChunk& chunk = list.emplace_back();
+        RequireInRecord(extent, 4);
+        std::uint32_t vertexCount = ReadCount(sizeof(DisplayVertex), &extent);
+        chunk.SetVertexCount(vertexCount);
+        Read(chunk.vertices, std::size_t(vertexCount) * sizeof(DisplayVertex));
+        RequireInRecord(extent, 4);
+        std::uint32_t indexCount = ReadCount(2, &extent);
+        // Whole triangles only, each index naming a vertex of the chunk: the display trusts both.
+        if (indexCount % 3 != 0)
+            throw serialize_error();
+        chunk.SetIndexCount(indexCount);
+        for (std::uint32_t i = 0; i < indexCount; ++i) {
+            std::uint16_t index = ReadUInt16();
+            if (index >= vertexCount)
+                throw serialize_error();
+            chunk.indices[i] = index;
+        }
+        chunk.drawingSlot = -1;
+        ComputeChunkBounds(chunk);
+    }
+}
+
+void ObjectStreamReader::ReadFaceSourceIdsRecord(const RecordExtent& extent, BRep* brep) {
+    RequireInRecord(extent, 4);
+    std::uint32_t count = ReadCount(16, &extent);
+    std::vector<GUID> ids(count);
+    for (GUID& id : ids)
+        id = ReadId();
+    FinishRecord(extent);
+    if (ids.size() == brep->GetFaces().size())
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            brep->GetFaces()[i]->SetSourceId(ids[i]);
 }
 
 CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadPointRecord(const RecordExtent& extent) {

@@ -19,6 +19,9 @@
 #include "geometry/CComClassPtr.h"
 #include "platform/Text.h"
 
+#include "core/DisplayMesh.h"
+
+class BRep;
 class GeomObjectBase;
 
 class ObjectStreamReader {
@@ -79,6 +82,14 @@ public:
     bool ReadObjectRecord(const RecordExtent& extent, CComClassPtr<GeomObjectBase>* object,
                           bool skipMeshRebuild);
     CComClassPtr<GeomObjectBase> ReadCurveRecord(const RecordExtent& extent);
+    // The kernel B-rep, face and edge ids (applied when their counts match), display mesh lists and
+    // sub-records 20, 21 and 22. Faces take the meshes read; without any they are meshed afresh unless
+    // the rebuild is skipped.
+    CComClassPtr<GeomObjectBase> ReadBRepRecord(const RecordExtent& extent, bool skipMeshRebuild);
+    // Record 22 into the B-rep's faces, only when its count equals the face count.
+    void ReadFaceSourceIdsRecord(const RecordExtent& extent, BRep* brep);
+    // A face's display mesh list; every index must name a vertex of its chunk and whole triangles only.
+    void ReadDisplayMeshList(const RecordExtent& extent, DisplayMeshList& list);
     CComClassPtr<GeomObjectBase> ReadPointRecord(const RecordExtent& extent);
     CComClassPtr<GeomObjectBase> ReadConstructionLineRecord(const RecordExtent& extent);
     // Record 20 into the object. Everything is read and checked before anything is applied.

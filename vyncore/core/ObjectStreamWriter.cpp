@@ -5,16 +5,24 @@
 #include <cstring>
 #include <limits>
 
+#include "core/Globals.h"
 #include "core/KernelContext.h"
 #include "core/ObjectStreamIO.h"
+#include "geometry/BRep.h"
 #include "geometry/ConstructionLine.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveSegment.h"
+#include "geometry/Face.h"
 #include "geometry/GeomObjectBase.h"
 #include "geometry/PointObject.h"
 #include "kernel/IwContext.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/io/IwBrepData.h"
+#include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwEdge.h"
+#include "kernel/topo/IwEdgeuse.h"
+#include "kernel/topo/IwVertex.h"
+#include "kernel/topo/IwVertexuse.h"
 
 namespace {
 
@@ -44,6 +52,41 @@ void WriteSelectionBlock(ObjectStreamWriter& w, const SelectionBlock& block) {
     w.WritePoint(block.pickPoint);
     w.WritePoint(block.pickDirection);
     w.WriteUInt32(block.stamp);
+}
+
+// Reads back the kernel form of a B-rep just written (still in the input chunks) and checks that its
+// topology can be made and that every edge-use and vertex-use is one the program can handle.
+void VerifyBRepBytes(const ObjectStreamWriter& writer, std::size_t chunk, std::size_t offset) {
+    IwContext& context = GetKernelContext();
+    ObjectStreamVerifyIO io(writer, chunk, offset);
+    IwTArray<IwAttribute*> attributes;
+    IwBrepData* data = nullptr;
+    IwStatus status = IwBrepData::ReadFromDB(context, 40, attributes, data, io);
+    std::unique_ptr<IwBrepData> owned(data);
+    if (status != IW_SUCCESS || !owned)
+        throw serialize_error();
+    auto brep = std::make_unique<IwBrep>(context);
+    if (brep->MakeTopologyFromData(*owned, attributes, 0, 0) != IW_SUCCESS)
+        throw serialize_error();
+    IwTArray<IwEdge*> edges;
+    brep->GetEdges(edges);
+    for (IwEdge* edge : edges) {
+        IwTArray<IwEdgeuse*> uses;
+        edge->GetEdgeuses(uses);
+        for (IwEdgeuse* use : uses)
+            if (!use->IsLoopEdgeuse() && !use->IsShellEdgeuse())
+                throw serialize_error();
+    }
+    IwTArray<IwVertex*> vertices;
+    brep->GetVertices(vertices);
+    for (IwVertex* vertex : vertices) {
+        IwTArray<IwVertexuse*> uses;
+        vertex->GetVertexuses(uses);
+        for (IwVertexuse* use : uses)
+            if ((!use->IsLoopVertexuse() && !use->IsShellVertexuse() && !use->IsEdgeVertexuse()) ||
+                use->GetShell() == nullptr)
+                throw serialize_error();
+    }
 }
 
 } // namespace
@@ -206,6 +249,9 @@ bool ObjectStreamWriter::WriteObject(GeomObjectBase* object, bool skipAttributes
         EndRecord(slot);
         return true;
     }
+    case GeomObject_BRep:
+        return WriteBRepRecord(static_cast<BRep*>(object), skipAttributes, includeDisplayMeshes, verifyBReps,
+                               styleIndexMap);
     case GeomObject_PointObject: {
         auto* point = static_cast<PointObject*>(object);
         RecordSlot slot = BeginRecord(ObjectStreamRecord_PointObject);
@@ -230,6 +276,93 @@ bool ObjectStreamWriter::WriteObject(GeomObjectBase* object, bool skipAttributes
     default:
         return false;
     }
+}
+
+bool ObjectStreamWriter::WriteBRepRecord(BRep* brep, bool skipAttributes, bool includeDisplayMeshes,
+                                         bool verifyBReps, const std::vector<std::uint32_t>* styleIndexMap) {
+    if (brep->GetIwBrep() == nullptr)
+        return false;
+    RecordSlot slot = BeginRecord(ObjectStreamRecord_BRep);
+    WriteId(brep->GetId());
+    IwContext& context = GetKernelContext();
+    IwTArray<IwAttribute*> attributes;
+    IwBrepData data;
+    if (data.FromBrep(*brep->GetIwBrep(), attributes) != IW_SUCCESS)
+        throw serialize_error();
+    // The kernel form starts here; the open record keeps it in the input chunks for verification.
+    const std::size_t chunk = m_current;
+    const std::size_t offset = m_input.empty() ? 0 : m_input[m_current].used;
+    ObjectStreamWriterIO io(*this);
+    IwMapPtrToPtr map(100);
+    if (data.WriteToDB(context, 40, attributes, map, io) != IW_SUCCESS)
+        throw serialize_error();
+    if (verifyBReps)
+        VerifyBRepBytes(*this, chunk, offset);
+    const std::vector<Face*>& faces = brep->GetFaces();
+    const std::vector<Curve*>& edges = brep->GetEdgeCurves();
+    WriteUInt32(static_cast<std::uint32_t>(faces.size()));
+    WriteUInt32(static_cast<std::uint32_t>(edges.size()));
+    for (Face* face : faces)
+        WriteId(face->GetId());
+    for (Curve* edge : edges)
+        WriteId(edge->GetId());
+    WriteBool(includeDisplayMeshes);
+    if (includeDisplayMeshes) {
+        brep->EnsureDisplayMeshes();
+        for (Face* face : faces)
+            WriteDisplayMeshList(face->GetDisplayMeshes().get());
+    }
+    if (!skipAttributes)
+        WriteAttributesRecord(brep, styleIndexMap);
+    if (m_interProcess && g_IsComputeProcess)
+        WriteFaceSourceIdsRecord(brep);
+    EndRecord(slot);
+    return true;
+}
+
+void ObjectStreamWriter::WriteDisplayMeshList(const DisplayMeshList* list) {
+    if (list == nullptr) {
+        WriteUInt32(0);
+        return;
+    }
+    WriteUInt32(static_cast<std::uint32_t>(list->size()));
+    for (const DisplayMeshChunk& chunk : *list) {
+        WriteUInt32(chunk.vertexCount);
+        if (chunk.vertexCount != 0)
+            Write(chunk.vertices, std::size_t(chunk.vertexCount) * sizeof(DisplayVertex));
+        WriteUInt32(chunk.indexCount);
+        for (std::uint32_t i = 0; i < chunk.indexCount; ++i)
+            WriteUInt16(chunk.indices[i]);
+    }
+}
+
+void ObjectStreamWriter::WriteFaceSourceIdsRecord(const BRep* brep) {
+    RecordSlot slot = BeginRecord(ObjectStreamRecord_FaceSourceIds);
+    WriteUInt32(static_cast<std::uint32_t>(brep->GetFaces().size()));
+    for (const Face* face : brep->GetFaces())
+        WriteId(face->GetSourceId());
+    EndRecord(slot);
+}
+
+std::size_t ObjectStreamWriter::CopyBuffered(std::size_t& chunk, std::size_t& offset, void* destination,
+                                             std::size_t count) const {
+    auto* out = static_cast<std::uint8_t*>(destination);
+    std::size_t copied = 0;
+    while (copied < count && chunk < m_input.size()) {
+        if (offset >= m_chunkSize) {
+            ++chunk;
+            offset = 0;
+            continue;
+        }
+        const Chunk& in = m_input[chunk];
+        if (offset >= in.used)
+            break;
+        std::size_t n = std::min(count - copied, in.used - offset);
+        std::memcpy(out + copied, in.data.get() + offset, n);
+        copied += n;
+        offset += n;
+    }
+    return copied;
 }
 
 void ObjectStreamWriter::WriteAttributesRecord(GeomObjectBase* object,

@@ -17,6 +17,9 @@
 #include "geometry/BasePoint3D.h"
 #include "platform/Text.h"
 
+#include "core/DisplayMesh.h"
+
+class BRep;
 class GeomObjectBase;
 
 class ObjectStreamWriter {
@@ -55,14 +58,24 @@ public:
     void EndRecord(const RecordSlot& slot);
 
     // One top-level record by the object's kind: curve record 1 (its segments' kernel curves in kernel
-    // form), point object record 3, construction line record 4, each with records 20 and 21 nested unless
-    // attributes are skipped (construction lines carry none). A curve without segments writes nothing.
-    // B-reps are not carried yet: like every other kind they write nothing, and the answer is false. The mesh
-    // and verify flags are for B-reps; the style index map applies to the history record.
+    // form), B-rep record 2, point object record 3, construction line record 4, each with records 20 and 21
+    // nested unless attributes are skipped (construction lines carry none). A curve without segments and a
+    // B-rep without a kernel B-rep write nothing, and so does any other kind: the answer is then false.
+    // With display meshes, a B-rep's faces are meshed first where they have none; with verification, the
+    // B-rep's kernel form is read back from the buffer and its topology checked (serialize_error when it
+    // fails). The style index map applies to the history records.
     bool WriteObject(GeomObjectBase* object, bool skipAttributes, bool includeDisplayMeshes, bool verifyBReps,
                      const std::vector<std::uint32_t>* styleIndexMap);
     // Record 20, then record 21 with sub-objects.
     void WriteAttributesRecord(GeomObjectBase* object, const std::vector<std::uint32_t>* styleIndexMap);
+    // Record 2 (see WriteObject); record 22 is nested when this inter-process writer runs in vyncompute.
+    bool WriteBRepRecord(BRep* brep, bool skipAttributes, bool includeDisplayMeshes, bool verifyBReps,
+                         const std::vector<std::uint32_t>* styleIndexMap);
+    // Record 22: the face count and each face's source id in face order.
+    void WriteFaceSourceIdsRecord(const BRep* brep);
+    // uint32 chunk count; per chunk the vertex count, the 36-byte vertices, the index count and the
+    // uint16 indices. Null writes a count of 0.
+    void WriteDisplayMeshList(const DisplayMeshList* list);
     // Record 21: names, style indices, hidden and locked flags; the object's own id without sub-objects.
     void WriteHistoryRecord(GeomObjectBase* object, bool withSubObjects,
                             const std::vector<std::uint32_t>* styleIndexMap);
@@ -82,6 +95,12 @@ public:
 
     // The 16-byte header of the current sizes.
     void MakeHeader(std::uint8_t* header) const;
+
+    // Copies up to count buffered (not yet compressed) bytes from the input chunk and offset on, moving to
+    // the next chunk whenever the offset reaches the chunk size; chunk and offset advance. Answers how many
+    // were copied: fewer when the buffered bytes end first.
+    std::size_t CopyBuffered(std::size_t& chunk, std::size_t& offset, void* destination,
+                             std::size_t count) const;
 
     void SetInterProcess(bool on) { m_interProcess = on; }
     bool IsInterProcess() const { return m_interProcess; }
