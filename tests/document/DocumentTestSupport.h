@@ -1,0 +1,32 @@
+// Shared setup of the document tests: an empty document before and after each test, no command
+// recording, an empty undo history and the document's neighbour entries reset.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "document/DocumentServices.h"
+#include "document/GeometryDatabase.h"
+#include "document/UndoManager.h"
+#include "geometry/PointObject.h"
+
+class DocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+
+    static void Reset() {
+        GetDocumentServices() = DocumentServices();
+        GetUndoManager().GetCommandServices() = UndoCommandServices();
+        GetGeometryDatabase()->BeginNewDocument();
+        GetGeometryDatabase()->ClearTransformProxies();
+        GetUndoManager().SetMaxMemorySizeMB(20);
+        GetUndoManager().SetMinNumberOfUndos(10);
+    }
+
+    static GeometryDatabase* Db() { return GetGeometryDatabase(); }
+    static UndoManager& Undo() { return GetUndoManager(); }
+
+    static CComClassPtr<PointObject> Point(double x, double y = 0, double z = 0) {
+        return CComClassPtr<PointObject>(CreatePointObject({x, y, z}));
+    }
+};

@@ -1,0 +1,77 @@
+// What the document asks of its neighbours: the scene browser, the properties panel, the main window,
+// the factory engine, the viewports, the drawing aids, the style table, the 3DM reader and the part
+// placement. Each neighbour installs its entry when it starts; an entry left empty does nothing (or
+// answers the stated default), so the document works alone in tests and in the compute process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "com/Guid.h"
+#include "geometry/BaseParamPlane.h"
+#include "geometry/CComClassPtr.h"
+#include "platform/Text.h"
+
+class GeomObjectBase;
+
+// One style of the table as the clipboard carries it.
+struct DocumentStyle {
+    platform::WString name;
+    std::uint32_t color = 0;
+};
+
+struct DocumentServices {
+    // Rebuilds the scene browser (after the quiet period of a burst of changes).
+    std::function<void()> updateSceneBrowser;
+    std::function<void()> updatePropertiesPanelForSelection;
+    // The unit labels of the UI controls.
+    std::function<void()> updateUnitLabels;
+    // The recent-file list of the UI object (name, kind 0 normal, 1 template, 2 read-only).
+    std::function<void(platform::WStringView name, std::int32_t kind)> addRecentFile;
+    // The main window's title from the current file's name part.
+    std::function<void(platform::WStringView fileName)> updateTitle;
+    // True while the change notice must wait for the factory engine: factories are live and the wait
+    // manager's current object is not a finished waitable of kind 3. Default false.
+    std::function<bool()> factoriesHoldChangeNotice;
+    // Live factories update with the new style-inheritance rule.
+    std::function<void()> updateActiveFactories;
+    // Keeps the viewports' hit-test cache made at the revision valid.
+    std::function<void(std::uint64_t revision)> preserveHitTestMap;
+    // The id the drawing aids remember for their construction line; removing that line resets it.
+    std::function<GUID()> getRememberedConstructionLineId;
+    std::function<void()> resetRememberedConstructionLineId;
+    // Forgets what an opened 3DM file held that the document does not represent.
+    std::function<void()> clearRetained3dmModel;
+    // The construction plane; default the world frame.
+    std::function<ParamPlane()> getConstructionPlane;
+    // Clears selection and highlights; true when anything changed (the viewports then redraw).
+    std::function<bool()> clearSelectionAndHighlights;
+    std::function<void()> invalidateViewports;
+
+    // The style table: the current style index (default 0), the styles in table order (for copying),
+    // merging pasted styles into the table and remapping the pasted objects' indices (default: every
+    // pasted index becomes 0), and the whole table as a byte block for undo and back.
+    std::function<std::int32_t()> getCurrentStyleIndex;
+    std::function<std::vector<DocumentStyle>()> getStyles;
+    std::function<void(const std::vector<DocumentStyle>& styles,
+                       const std::vector<CComClassPtr<GeomObjectBase>>& objects)>
+        mergePastedStyles;
+    std::function<bool(std::vector<std::uint8_t>& bytes)> serializeStyles;
+    // Reads the block into a new table and, when that succeeds, exchanges it with the current one.
+    std::function<bool(const std::vector<std::uint8_t>& bytes)> restoreStyles;
+
+    // Reads a 3DM archive in memory in import mode: the objects are added to the document and appended
+    // to the vector, the plane receives the model's construction plane. False when nothing was read.
+    std::function<bool(const void* block, std::size_t size,
+                       std::vector<CComClassPtr<GeomObjectBase>>& objects, ParamPlane& plane)>
+        read3dmClip;
+    // Lets the user place pasted or imported objects (style count before, objects, base frame).
+    std::function<bool(std::uint32_t styleCount, const std::vector<CComClassPtr<GeomObjectBase>>& objects,
+                       const ParamPlane& frame)>
+        placeImportedPart;
+};
+
+// The process's entries; neighbours fill in theirs.
+DocumentServices& GetDocumentServices();

@@ -1,0 +1,240 @@
+// The scripting members of the document that hand out and take object lists, and those whose work
+// belongs to other parts of the program (file commands, styles, visibility and selection), which answer
+// E_NOTIMPL until those parts serve them.
+#include "document/GeometryDatabase.h"
+
+#include "document/GeometryClipboard.h"
+#include "document/ObjectIterator.h"
+#include "document/ObjectList.h"
+#include "geometry/GeomObjectBase.h"
+#include "geometry/ObjectKinds.h"
+
+namespace {
+
+HRESULT HandOut(ComPtr<ObjectList> list, IVynObjectList** out) {
+    if (!list)
+        return E_OUTOFMEMORY;
+    *out = list.Detach();
+    return S_OK;
+}
+
+// Locked itself or through an owner (flag bit 7 along the owner chain).
+bool IsLockedAlongOwners(const GeomObjectBase* object) {
+    for (; object; object = object->GetOwnerObject())
+        if (object->IsLocked())
+            return true;
+    return false;
+}
+
+} // namespace
+
+HRESULT GeometryDatabase::addObjects(IVynObjectList* objects) {
+    if (!objects)
+        return E_FAIL;
+    std::int32_t count = 0;
+    objects->get_length(&count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        ComPtr<IVynGeomObject> item;
+        if (SUCCEEDED(objects->item(i, &item)))
+            addObject(item.Get());
+    }
+    return S_OK;
+}
+
+HRESULT GeometryDatabase::removeObjects(IVynObjectList* objects) {
+    if (!objects)
+        return E_FAIL;
+    std::int32_t count = 0;
+    objects->get_length(&count);
+    std::vector<ComPtr<IVynGeomObject>> items;
+    for (std::int32_t i = 0; i < count; ++i) {
+        ComPtr<IVynGeomObject> item;
+        if (SUCCEEDED(objects->item(i, &item)))
+            items.push_back(item);
+    }
+    for (const ComPtr<IVynGeomObject>& item : items)
+        removeObject(item.Get());
+    return S_OK;
+}
+
+HRESULT GeometryDatabase::getObjects(IVynObjectList** list) {
+    if (!list)
+        return E_POINTER;
+    *list = nullptr;
+    std::vector<GeomObjectBase*> objects;
+    for (const CComClassPtr<GeomObjectBase>& object : m_objects)
+        objects.push_back(object.Get());
+    return HandOut(CreateObjectListFromVector(objects), list);
+}
+
+HRESULT GeometryDatabase::getSelectedObjects(IVynObjectList** list) {
+    if (!list)
+        return E_POINTER;
+    *list = nullptr;
+    std::vector<GeomObjectBase*> objects;
+    for (GeomObjectBase* object : AllDocumentObjects())
+        if (object->IsSelected() && !IsHiddenWithParents(object) && !IsLockedAlongOwners(object) &&
+            !object->TestFlag(GeomObjectFlag_SelectionLock))
+            objects.push_back(object);
+    return HandOut(CreateObjectListFromVector(objects), list);
+}
+
+HRESULT GeometryDatabase::createObjectList(IVynObjectList** list) {
+    if (!list)
+        return E_POINTER;
+    *list = nullptr;
+    return HandOut(CreateObjectList(), list);
+}
+
+HRESULT GeometryDatabase::copyToClipboard(IVynObjectList* objects, IDispatch* origin) {
+    if (!objects)
+        return E_INVALIDARG;
+    CopyObjectsToClipboard(objects, origin);
+    return S_OK;
+}
+
+HRESULT GeometryDatabase::copyToClipboardCommand(IVynObjectList* objects, IDispatch* origin) {
+    if (objects)
+        CopySelectionToClipboard(objects, origin);
+    return S_OK;
+}
+
+HRESULT GeometryDatabase::pasteFromClipboard(VARIANT_BOOL doOrientation) {
+    PasteFromClipboard(doOrientation != 0);
+    return S_OK;
+}
+
+HRESULT GeometryDatabase::sortCurves(IVynObjectList* curves) {
+    if (!curves)
+        return E_INVALIDARG;
+    return E_NOTIMPL;
+}
+
+HRESULT GeometryDatabase::calculateCurveOrientations(IVynObjectList* curves, IVynList** orientations) {
+    if (!orientations)
+        return E_POINTER;
+    *orientations = nullptr;
+    if (!curves)
+        return E_INVALIDARG;
+    return E_NOTIMPL;
+}
+
+// Served by the file commands.
+HRESULT GeometryDatabase::getOpenFileName(BSTR, VARIANT_BOOL, BSTR* path) {
+    if (!path)
+        return E_POINTER;
+    *path = nullptr;
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::getSaveFileName(BSTR, BSTR* path) {
+    if (!path)
+        return E_POINTER;
+    *path = nullptr;
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::fileNew(VARIANT_BOOL) {
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::open(BSTR, VARIANT_BOOL, VARIANT_BOOL*) {
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::openTemplate(BSTR, VARIANT_BOOL, VARIANT_BOOL*) {
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::save(VARIANT_BOOL*) {
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::saveAs(BSTR, Variant, VARIANT_BOOL*) {
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::incrementalSave(VARIANT_BOOL*) {
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::fileImport(BSTR, VARIANT_BOOL, VARIANT_BOOL*) {
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::fileExport(BSTR, Variant, VARIANT_BOOL*) {
+    return E_NOTIMPL;
+}
+
+// Served by the visibility commands.
+HRESULT GeometryDatabase::showPoints(VARIANT_BOOL* changed) {
+    if (!changed)
+        return E_POINTER;
+    *changed = VARIANT_FALSE;
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::hide(Variant) {
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::isolate() {
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::showSubset() {
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::lock() {
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::isolateLock() {
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::unlockSubset() {
+    return E_NOTIMPL;
+}
+
+// Served by the selection.
+HRESULT GeometryDatabase::selectAll() {
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::deselectAll() {
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::invertSelection() {
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::selectVisible() {
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::selectNamed(BSTR name) {
+    if (!name || !*name)
+        return E_INVALIDARG;
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::selectLastCreated(VARIANT_BOOL) {
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::selectLoop() {
+    return E_NOTIMPL;
+}
+
+// Served by the style table.
+HRESULT GeometryDatabase::getObjectStyles(IVynList** styles) {
+    if (!styles)
+        return E_POINTER;
+    *styles = nullptr;
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::addStyle(IDispatch** style) {
+    if (!style)
+        return E_POINTER;
+    *style = nullptr;
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::findStyle(BSTR name, VARIANT_BOOL, IDispatch** style) {
+    if (!style)
+        return E_POINTER;
+    *style = nullptr;
+    if (!name || !*name)
+        return E_INVALIDARG;
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::styleEditorOpened() {
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::styleEditorClosed() {
+    return E_NOTIMPL;
+}
+HRESULT GeometryDatabase::addDefaultStyles() {
+    return E_NOTIMPL;
+}
