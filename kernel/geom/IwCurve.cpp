@@ -1,6 +1,7 @@
 #include "kernel/geom/IwCurve.h"
 
 #include "kernel/IwContext.h"
+#include "kernel/topo/IwTopology.h"
 #include "kernel/geom/IwBSplineCurve.h"
 
 #include <BndLib_Add3dCurve.hxx>
@@ -28,6 +29,8 @@ void IwCurve::Notify(IwNotification_Type notification, void* data) {
     m_geom.Reset();
     m_geom2d.Reset();
     IwObject::Notify(notification, data);
+    if (notification == IW_NOTIFY_AFTER_CHANGE && m_owner)
+        m_owner->Touch();
 }
 
 IwStatus IwCurve::EvaluatePoint(double t, IwPoint3d& point) const {

@@ -12,6 +12,8 @@
 #include <Geom2d_Curve.hxx>
 #include <Geom_Curve.hxx>
 
+class IwTopology;
+
 class IwCurve : public IwObject {
 public:
     explicit IwCurve(IwContext& context);
@@ -21,6 +23,10 @@ public:
     bool IsKindOf(IwKind_Type kind) const override { return kind == IW_CURVE || IwObject::IsKindOf(kind); }
     // Drops the cached OpenCASCADE forms, then passes the notification on.
     void Notify(IwNotification_Type notification, void* data = nullptr) override;
+    // The edge that owns this curve (for a UV trim curve, the edge of its use), or null; a write into the
+    // curve counts as an edit of the owner's B-rep. Copies have none.
+    IwTopology* GetOwner() const { return m_owner; }
+    void SetOwner(IwTopology* owner) { m_owner = owner; }
 
     // A copy in the given context, carrying copies of the attributes (their Copy hooks run).
     virtual IwStatus Copy(IwContext& context, IwCurve*& copy) const = 0;
@@ -113,4 +119,5 @@ protected:
 private:
     IwLazyHandle<Geom_Curve> m_geom;
     IwLazyHandle<Geom2d_Curve> m_geom2d;
+    IwTopology* m_owner = nullptr;
 };

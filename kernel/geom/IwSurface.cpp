@@ -8,6 +8,7 @@
 #include "kernel/geom/IwSphere.h"
 
 #include "kernel/IwContext.h"
+#include "kernel/topo/IwTopology.h"
 #include "kernel/geom/IwCurve.h"
 
 #include <BndLib_AddSurface.hxx>
@@ -34,6 +35,8 @@ IwSurface::~IwSurface() = default;
 void IwSurface::Notify(IwNotification_Type notification, void* data) {
     m_geom.Reset();
     IwObject::Notify(notification, data);
+    if (notification == IW_NOTIFY_AFTER_CHANGE && m_owner)
+        m_owner->Touch();
 }
 
 Handle(Geom_Surface) IwSurface::GetGeomSurface() const {

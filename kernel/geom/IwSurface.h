@@ -13,6 +13,8 @@
 class IwBSplineSurface;
 class IwCurve;
 
+class IwTopology;
+
 class IwSurface : public IwObject {
 public:
     explicit IwSurface(IwContext& context);
@@ -22,6 +24,10 @@ public:
     bool IsKindOf(IwKind_Type kind) const override { return kind == IW_SURFACE || IwObject::IsKindOf(kind); }
     // Drops the cached OpenCASCADE form, then passes the notification on.
     void Notify(IwNotification_Type notification, void* data = nullptr) override;
+    // The face that owns this surface, or null; a write into the
+    // surface counts as an edit of the owner's B-rep. Copies have none.
+    IwTopology* GetOwner() const { return m_owner; }
+    void SetOwner(IwTopology* owner) { m_owner = owner; }
 
     // A copy in the given context, carrying copies of the attributes.
     virtual IwStatus Copy(IwContext& context, IwSurface*& copy) const = 0;
@@ -81,4 +87,5 @@ protected:
 
 private:
     IwLazyHandle<Geom_Surface> m_geom;
+    IwTopology* m_owner = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "kernel/occt/IwOcctGeometry.h"
 #include "kernel/occt/IwOcctImage.h"
 #include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwGeometryOwner.h"
 
 IwStatus IwBrep::DeleteEdgeIfTopological(IwEdge* pEdge, bool& rbDeleted, IwTArray<IwVertex*>& rVertices) {
     rbDeleted = false;
@@ -154,6 +155,7 @@ IwStatus IwBrep::MakeVertexSplitEdge(IwEdge* pEdge, double dParameter, IwVertex*
         IwCurve* pUV = IwCopyCurve(GetBrepContext(), pUse->GetUVTrimCurve());
         pNu->m_pUVCurve = pUV;
         pNu->m_bOwnsUVCurve = pUV != nullptr;
+        IwLinkGeometryOwner(pUV, pNew);
         auto& up = pUse->m_pLoopuse->m_edgeuses;
         auto it = std::find(up.begin(), up.end(), pUse);
         up.insert(pUse->IsReversed() ? it : it + 1, pNu);

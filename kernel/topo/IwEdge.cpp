@@ -10,14 +10,14 @@
 #include "kernel/geom/IwCurve.h"
 #include "kernel/occt/IwOcctGeometry.h"
 #include "kernel/topo/IwBrep.h"
-#include "kernel/topo/IwGeometryOwnerAttribute.h"
+#include "kernel/topo/IwGeometryOwner.h"
 
 IwEdge::IwEdge(IwBrep* pBrep, IwCurve* pCurve, const IwExtent1d& sInterval, IwVertex* pStart, IwVertex* pEnd,
                double dTol)
     : IwTopology(pBrep->GetContext(), pBrep), m_pCurve(pCurve), m_sInterval(sInterval), m_pStart(pStart),
       m_pEnd(pEnd), m_dTolerance(dTol) {
     m_uses.reserve(4); // the two pairs of a manifold edge
-    IwGeometryOwnerAttribute::Link(pCurve, this);
+    IwLinkGeometryOwner(pCurve, this);
     for (IwVertex* pVertex : {pStart, pEnd})
         if (pVertex &&
             std::find(pVertex->m_edges.begin(), pVertex->m_edges.end(), this) == pVertex->m_edges.end())
@@ -33,9 +33,9 @@ IwEdge::~IwEdge() {
 
 IwCurve* IwEdge::SetCurve(IwCurve* pCurve) {
     IwCurve* pOld = m_pCurve;
-    IwGeometryOwnerAttribute::Unlink(pOld);
+    IwUnlinkGeometryOwner(pOld, this);
     m_pCurve = pCurve;
-    IwGeometryOwnerAttribute::Link(pCurve, this);
+    IwLinkGeometryOwner(pCurve, this);
     Touch();
     return pOld;
 }

@@ -2,8 +2,10 @@
 
 #include <Geom2d_Curve.hxx>
 
+#include "kernel/geom/IwCurve.h"
 #include "kernel/occt/IwOcctGeometry.h"
 #include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwGeometryOwner.h"
 
 IwEdgeuse::IwEdgeuse(IwBrep* pBrep, IwEdge* pEdge, IwOrientationType eOrient)
     : IwTopology(pBrep->GetContext(), pBrep), m_pEdge(pEdge), m_eOrient(eOrient) {
@@ -63,6 +65,7 @@ void IwEdgeuse::SetUVTrimCurve(IwCurve* pCurve) {
         IwDeleteCurve(pOwner->m_pUVCurve);
     pOwner->m_pUVCurve = pCurve;
     pOwner->m_bOwnsUVCurve = true;
+    IwLinkGeometryOwner(pCurve, m_pEdge);
     if (IwEdgeuse* pOther = pOwner == this ? m_pMate : this) {
         pOther->m_pUVCurve = pCurve;
         pOther->m_bOwnsUVCurve = false;

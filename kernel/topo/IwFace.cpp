@@ -5,11 +5,11 @@
 #include "kernel/geom/IwSurface.h"
 #include "kernel/occt/IwOcctGeometry.h"
 #include "kernel/topo/IwBrep.h"
-#include "kernel/topo/IwGeometryOwnerAttribute.h"
+#include "kernel/topo/IwGeometryOwner.h"
 
 IwFace::IwFace(IwBrep* pBrep, IwSurface* pSurface)
     : IwOwningTopology(pBrep->GetContext(), pBrep), m_pSurface(pSurface) {
-    IwGeometryOwnerAttribute::Link(pSurface, this);
+    IwLinkGeometryOwner(pSurface, this);
     m_apFaceuses[0] = new IwFaceuse(pBrep, this, IW_OT_SAME);
     m_apFaceuses[1] = new IwFaceuse(pBrep, this, IW_OT_OPPOSITE);
     m_apFaceuses[0]->m_pMate = m_apFaceuses[1];
@@ -26,9 +26,9 @@ IwFace::~IwFace() {
 
 IwSurface* IwFace::SetSurface(IwSurface* pSurface) {
     IwSurface* pOld = m_pSurface;
-    IwGeometryOwnerAttribute::Unlink(pOld);
+    IwUnlinkGeometryOwner(pOld, this);
     m_pSurface = pSurface;
-    IwGeometryOwnerAttribute::Link(pSurface, this);
+    IwLinkGeometryOwner(pSurface, this);
     Touch();
     return pOld;
 }

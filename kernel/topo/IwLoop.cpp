@@ -1,6 +1,8 @@
 #include "kernel/topo/IwLoop.h"
 
+#include "kernel/geom/IwCurve.h"
 #include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwGeometryOwner.h"
 
 IwLoop::IwLoop(IwBrep* pBrep, IwFace* pFace) : IwTopology(pBrep->GetContext(), pBrep), m_pFace(pFace) {}
 
@@ -14,6 +16,7 @@ IwEdgeuse* IwLoop::AppendEdgeuse(IwEdge* pEdge, IwOrientationType eOrient, IwCur
     pUse->m_pUVCurve = pUVCurve;
     pUse->m_bOwnsUVCurve = true;
     pMate->m_pUVCurve = pUVCurve;
+    IwLinkGeometryOwner(pUVCurve, pEdge);
     m_apLoopuses[0]->PostInsert(pUse);
     m_apLoopuses[1]->PreInsert(pMate);
     // Until the radials are rebuilt the pair stands alone, as on a naked edge.

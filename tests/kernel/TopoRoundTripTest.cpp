@@ -119,24 +119,52 @@ TEST(TopoImageCacheTest, KeptUntilTheNextEdit) {
     EXPECT_FALSE(second.m_sShape.IsSame(before));
 }
 
-// Writing into an edge's curve or a face's surface in place is an edit of the B-rep; writing into a copy
-// is not.
+// Writing into an edge's curve, a face's surface or a UV trim curve in place is an edit of the B-rep;
+// writing into a copy is not.
 TEST(TopoImageCacheTest, GeometryWritesInPlaceDropTheImage) {
     IwContext& ctx = GetKernelContext();
     std::unique_ptr<IwBrep> pBrep(FromTopoDS(ctx, BRepPrimAPI_MakeBox(1, 1, 1).Shape()));
     IwTransform shift = IwTransform::Translation(IwVector3d(0, 0, 0));
-    std::function<IwObject*()> geometry[] = {[&]() -> IwObject* { return pBrep->GetEdge(0)->GetCurve(); },
-                                             [&]() -> IwObject* { return pBrep->GetFace(0)->GetSurface(); }};
+    auto uvCurve = [&](size_t iEdge) -> IwObject* {
+        IwTArray<IwEdgeuse*> uses;
+        pBrep->GetEdge(iEdge)->GetEdgeuses(uses);
+        return uses.GetSize() ? uses[uses.GetSize() - 1]->GetUVTrimCurve() : nullptr;
+    };
+    std::function<IwObject*()> geometry[] = {
+        [&]() -> IwObject* { return pBrep->GetEdge(0)->GetCurve(); },
+        [&]() -> IwObject* { return pBrep->GetFace(0)->GetSurface(); }, [&]() { return uvCurve(1); },
+        // A UV curve set in place of another, and one on the piece of an edge split in two.
+        [&]() -> IwObject* {
+            IwTArray<IwEdgeuse*> uses;
+            pBrep->GetEdge(2)->GetEdgeuses(uses);
+            uses[0]->SetUVTrimCurve(IwCopyCurve(ctx, uses[0]->GetUVTrimCurve()));
+            return uses[0]->GetUVTrimCurve();
+        },
+        [&]() -> IwObject* {
+            IwEdge* pEdge = pBrep->GetEdge(3);
+            IwVertex* pVertex = nullptr;
+            IwEdge* pNew = nullptr;
+            if (pBrep->MakeVertexSplitEdge(pEdge, pEdge->GetInterval().Evaluate(0.5), pVertex, pNew) !=
+                IW_SUCCESS)
+                return nullptr;
+            for (size_t i = 0; i < pBrep->GetEdgeCount(); ++i)
+                if (pBrep->GetEdge(i) == pNew)
+                    return uvCurve(i);
+            return nullptr;
+        }};
     for (auto& get : geometry) {
-        ToTopoDS(*pBrep);
-        unsigned long ulBefore = pBrep->GetEditCount();
         IwObject* pGeom = get();
         ASSERT_TRUE(pGeom);
+        ToTopoDS(*pBrep);
+        unsigned long ulBefore = pBrep->GetEditCount();
         std::unique_ptr<IwCurve> pCurveCopy;
         std::unique_ptr<IwSurface> pSurfaceCopy;
         if (pGeom->IsKindOf(IW_CURVE)) {
             pCurveCopy.reset(IwCopyCurve(ctx, static_cast<IwCurve*>(pGeom)));
-            ASSERT_EQ(pCurveCopy->Transform(shift), IW_SUCCESS);
+            if (pCurveCopy->GetDim() == 3)
+                ASSERT_EQ(pCurveCopy->Transform(shift), IW_SUCCESS);
+            pCurveCopy->Notify(IW_NOTIFY_BEFORE_CHANGE);
+            pCurveCopy->Notify(IW_NOTIFY_AFTER_CHANGE);
         } else {
             pSurfaceCopy.reset(IwCopySurface(ctx, static_cast<IwSurface*>(pGeom)));
             ASSERT_EQ(pSurfaceCopy->Transform(shift), IW_SUCCESS);
@@ -149,6 +177,16 @@ TEST(TopoImageCacheTest, GeometryWritesInPlaceDropTheImage) {
         EXPECT_GT(pBrep->GetEditCount(), ulBefore);
         EXPECT_FALSE(ToTopoDS(*pBrep).m_sShape.IsSame(before));
     }
+    // A curve taken off its edge no longer speaks for the B-rep.
+    std::unique_ptr<IwCurve> pOld(
+        pBrep->GetEdge(0)->SetCurve(IwCopyCurve(ctx, pBrep->GetEdge(0)->GetCurve())));
+    EXPECT_EQ(pOld->GetOwner(), nullptr);
+    EXPECT_EQ(pBrep->GetEdge(0)->GetCurve()->GetOwner(), pBrep->GetEdge(0));
+    ToTopoDS(*pBrep);
+    unsigned long ulBefore = pBrep->GetEditCount();
+    pOld->Notify(IW_NOTIFY_BEFORE_CHANGE);
+    pOld->Notify(IW_NOTIFY_AFTER_CHANGE);
+    EXPECT_EQ(pBrep->GetEditCount(), ulBefore);
 }
 
 } // namespace
