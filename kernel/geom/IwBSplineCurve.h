@@ -108,6 +108,15 @@ public:
                                    const IwAxis2Placement& placement, double radius, double startDegrees,
                                    double endDegrees, long flag, IwBSplineCurve*& curve);
 
+    // A Bezier curve from p0 leaving along the unit tangent t0 to p1 arriving along the unit tangent t1:
+    // degree 3 for tangent continuity; with derivatives {k0, k1} (the curvature vectors, second derivatives
+    // by arc length, at p0 and p1) degree 5 matching them too; with {k0, k1, j0, j1} (third derivatives by
+    // arc length) degree 7 matching those as well. Its speed at both ends is bulge × |p1 − p0|. Fails for
+    // bulge ≤ 0, coincident points, zero tangents or another count of derivatives.
+    static IwStatus CreateFairBlendCurve(IwContext& context, double bulge, const IwPoint3d& p0,
+                                         const IwVector3d& t0, const IwPoint3d& p1, const IwVector3d& t1,
+                                         const IwTArray<IwVector3d>* derivatives, IwBSplineCurve*& curve);
+
     // Removes interior knots whose removal moves the curve by at most tolerance.
     IwStatus RemoveExtraKnots(double tolerance);
     // Merges interior knots closer than tolerance to each other (or to the ends) into one.

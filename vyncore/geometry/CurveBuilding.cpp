@@ -382,3 +382,59 @@ void SmoothPolyline(const SmoothPolylineArgs& args) {
         p = q;
     }
 }
+
+namespace {
+
+// Unit tangent and the second and third derivatives by arc length of the curve at t (from below).
+bool ArcLengthDerivatives(const IwCurve* curve, double t, int order, IwVector3d& tangent, IwVector3d& second,
+                          IwVector3d& third) {
+    IwVector3d r[4];
+    if (!curve || curve->EvaluateGeometric(t, order, IW_EVAL_FROM_BELOW, r) != IW_SUCCESS)
+        return false;
+    const IwVector3d d1 = r[1], d2 = order > 1 ? r[2] : IwVector3d(), d3 = order > 2 ? r[3] : IwVector3d();
+    const double v = d1.Length();
+    if (!(v > 0))
+        return false;
+    tangent = d1 / v;
+    const double v1 = d1.Dot(d2) / v; // d|C'|/dt
+    second = (d2 - tangent * v1) / (v * v);
+    if (order > 2) {
+        const double v2 = (d2.Dot(d2) + d1.Dot(d3)) / v - v1 * v1 / v;
+        const IwVector3d tangentRate = (d2 - tangent * v1) / v;
+        third = ((d3 - tangent * v2 - tangentRate * v1) / (v * v) -
+                 (d2 - tangent * v1) * (2 * v1 / (v * v * v))) /
+                v;
+    } else {
+        third = IwVector3d();
+    }
+    return true;
+}
+
+} // namespace
+
+IwBSplineCurve* CreateBlendCurveBetween(const IwCurve* a, double ta, bool reverseA, const IwCurve* b,
+                                        double tb, bool keepBDirection, int continuity, double bulge) {
+    if (continuity < 1 || continuity > 3 || !a || !b)
+        return nullptr;
+    IwVector3d tA, kA, jA, tB, kB, jB;
+    if (!ArcLengthDerivatives(a, ta, continuity, tA, kA, jA) ||
+        !ArcLengthDerivatives(b, tb, continuity, tB, kB, jB))
+        return nullptr;
+    if (reverseA)
+        tA = -tA, jA = -jA;
+    if (!keepBDirection)
+        tB = -tB, jB = -jB;
+    IwPoint3d pA, pB;
+    a->EvaluatePoint(ta, pA);
+    b->EvaluatePoint(tb, pB);
+    IwTArray<IwVector3d> derivatives;
+    if (continuity > 1)
+        derivatives.Add(kA), derivatives.Add(kB);
+    if (continuity > 2)
+        derivatives.Add(jA), derivatives.Add(jB);
+    IwBSplineCurve* blend = nullptr;
+    if (IwBSplineCurve::CreateFairBlendCurve(GetKernelContext(), bulge, pA, tA, pB, tB,
+                                             continuity > 1 ? &derivatives : nullptr, blend) != IW_SUCCESS)
+        return nullptr;
+    return blend;
+}

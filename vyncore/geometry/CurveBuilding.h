@@ -34,6 +34,12 @@ IwBSplineCurve* InterpolateCurveWithKinks(const InterpolateCurveWithKinksArgs& a
 // A cubic through n points dividing the curve into equal lengths (3 parts for a closed curve and n < 4),
 // with the curve's end tangents.
 IwBSplineCurve* RebuildCurveThroughEqualPoints(const IwBSplineCurve* curve, int n, bool closed);
+// A blend from A at a to B at b matching tangents (continuity 1), curvature (2) or also the change of
+// curvature (3), leaving A forwards (backwards with reverseA) and arriving along B's direction at b (against
+// it without keepBDirection); bulge scales the end speeds. Null for another continuity, a zero derivative
+// or coincident points.
+IwBSplineCurve* CreateBlendCurveBetween(const IwCurve* a, double ta, bool reverseA, const IwCurve* b,
+                                        double tb, bool keepBDirection, int continuity, double bulge);
 // frame: origin at the centre, x towards P0.
 bool CircleFrom3Points(const Point3d& p0, const Point3d& p1, const Point3d& p2, ParamPlane& frame,
                        double& radius);
