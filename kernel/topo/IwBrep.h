@@ -22,6 +22,9 @@ class IwOcctImage;
 class IwBrepData;
 class IwAttribute;
 
+// The editing state callers set around their own topology edits.
+enum IwBrepEditing_Type : long { IW_BREP_NOT_EDITING = 0, IW_BREP_EDITING = 1 };
+
 class IwBrep : public IwOwningTopology {
 public:
     explicit IwBrep(IwContext& crContext, double dTolerance = 0.001);
@@ -39,6 +42,10 @@ public:
     // Set to 1 by callers around their own topology edits; the second word is cleared with it.
     long m_lEditing = 0;
     long m_lEditingAux = 0;
+    IwBrepEditing_Type GetEditingState() const { return static_cast<IwBrepEditing_Type>(m_lEditing); }
+    void SetEditingState(IwBrepEditing_Type eState) { m_lEditing = eState; }
+    // Out of the editing state: both words cleared.
+    void ClearEditingState() { m_lEditing = IW_BREP_NOT_EDITING, m_lEditingAux = 0; }
 
     IwRegion* GetInfiniteRegion() const;
     void GetRegions(IwTArray<IwRegion*>& rRegions) const;

@@ -6,13 +6,17 @@
 #include <set>
 
 #include "core/KernelContext.h"
+#include "core/ObjectStream.h"
 #include "core/Tolerances.h"
+#include "document/GeometryDatabase.h"
 #include "document/ObjectList.h"
 #include "geometry/BRepBuilding.h"
 #include "geometry/BRepCleanup.h"
 #include "geometry/BRepTransforms.h"
 #include "geometry/Curve.h"
+#include "geometry/CurveSegment.h"
 #include "geometry/Face.h"
+#include "geometry/KernelQueries.h"
 #include "geometry/ObjectKinds.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwBSplineSurface.h"
@@ -53,6 +57,45 @@ void TakeStoredState(IwObject* kernelObject, GeomObjectBase* object) {
         object->SetSelected(true);
     RemoveFlagsAttribute(kernelObject);
 }
+
+// Attribute 10007 holds a property record as its byte count followed by the bytes, four to a word.
+std::vector<uint32_t> PackRecord(const std::vector<std::uint8_t>& bytes) {
+    std::vector<uint32_t> words(1 + (bytes.size() + 3) / 4, 0);
+    words[0] = static_cast<uint32_t>(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        words[1 + i / 4] |= uint32_t(bytes[i]) << (8 * (i % 4));
+    return words;
+}
+
+bool UnpackRecord(const std::vector<uint32_t>& words, std::vector<std::uint8_t>& bytes) {
+    if (words.empty() || words[0] > 4 * (words.size() - 1))
+        return false;
+    bytes.resize(words[0]);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(words[1 + i / 4] >> (8 * (i % 4)));
+    return true;
+}
+
+void StoreRecord(IwObject* kernelObject, GeomObjectBase* object, uint8_t flag) {
+    std::vector<std::uint8_t> bytes;
+    if (kernelObject && SerializeHistory(object, bytes, false, nullptr))
+        SetObjectListAttribute(kernelObject, PackRecord(bytes), flag);
+}
+
+// Applies and removes the stored property record (10007); a record of a top-level object is only removed
+// when skipTopLevel is set.
+void TakeStoredRecord(IwObject* kernelObject, GeomObjectBase* object, bool skipTopLevel) {
+    const std::vector<uint32_t>* words = nullptr;
+    uint8_t flag = 0;
+    if (!GetFaceuseAttribute(kernelObject, &words, &flag))
+        return;
+    std::vector<std::uint8_t> bytes;
+    if (!(skipTopLevel && flag == 1) && UnpackRecord(*words, bytes))
+        DeserializeHistory(object, bytes, false);
+    RemoveFaceuseAttribute(kernelObject);
+}
+
+FaceObjectLookup g_faceObjectLookup = nullptr;
 
 template <class T> int IndexOf(const std::vector<T*>& items, const GeomObjectBase* object) {
     for (size_t i = 0; i < items.size(); ++i)
@@ -142,6 +185,7 @@ void BRep::CreateEdgeObjects() {
         if (!curve)
             continue;
         curve->AddRef();
+        TakeStoredRecord(kernelCurve, curve, true);
         TakeStoredId(kernelCurve, curve);
         TakeStoredState(kernelCurve, curve);
         curve->SetEdgeData(this, m_holder, static_cast<int>(m_edgeCurves.size()), nullptr, nullptr, edge);
@@ -150,6 +194,21 @@ void BRep::CreateEdgeObjects() {
 }
 
 void BRep::CreateFaceObjects() {
+    // A stored reversed flag that the shells no longer give means the shells were turned: rebuild them.
+    for (size_t i = 0; i < m_brep->GetFaceCount(); ++i) {
+        IwFace* kernelFace = m_brep->GetFace(i);
+        if (!kernelFace->FindAttribute(IW_ATTR_REVERSED))
+            continue;
+        const IwFaceuse* up = kernelFace->GetUpwardFaceuse();
+        if (up && up->GetOtherFaceuse() && up->GetShell() == up->GetOtherFaceuse()->GetShell()) {
+            auto reversed = CollectTwoSidedFaces(m_brep);
+            auto found = reversed.find(kernelFace);
+            const bool now = found != reversed.end() && found->second;
+            if (now != GetBoolAttribute(kernelFace))
+                RebuildBRepShells(m_brep);
+        }
+        break;
+    }
     ClearFaceBoolAttributes(m_brep);
     ReleaseFaces();
     m_faces.reserve(m_brep->GetFaceCount());
@@ -158,8 +217,10 @@ void BRep::CreateFaceObjects() {
         Face* face = new Face(this, m_holder, kernelFace, static_cast<int>(i));
         face->AddRef();
         TakeStoredId(kernelFace, face);
-        if (IwSurface* surface = kernelFace->GetSurface())
+        if (IwSurface* surface = kernelFace->GetSurface()) {
             TakeStoredState(surface, face);
+            TakeStoredRecord(surface, face, false);
+        }
         m_faces.push_back(face);
         NormalizeFaceParameterization(kernelFace);
         IwTArray<IwEdge*> edges;
@@ -263,9 +324,15 @@ void BRep::BuildDisplayMeshes(std::vector<DisplayMeshList>* lists) {
         EdgeSamplingMap map;
         BuildEdgeSamplingMap(m_brep, &map);
         for (Face* face : m_faces) {
+            const Face* source = FindFaceObjectById(face->GetSourceId());
+            if (source && source != face && source->HasDisplayMeshes() &&
+                FacesAreIdentical(source->GetIwFace(), face->GetIwFace())) {
+                face->ShareDisplayMeshes(*source);
+                continue;
+            }
             FaceMesh mesh;
             DisplayMeshList chunks;
-            MeshFace(face->GetIwFace(), IsFaceReversedInBrep(face->GetIwFace()), &map, &mesh);
+            MeshFace(face->GetIwFace(), face->IsReversed(), &map, &mesh);
             if (mesh.vertexCount > 0 && mesh.triangleCount > 0)
                 BuildDisplayMeshChunks(mesh.vertexCount, mesh.triangleCount, mesh.points, mesh.normals,
                                        mesh.uvs, mesh.triangles, true, chunks);
@@ -277,19 +344,25 @@ void BRep::BuildDisplayMeshes(std::vector<DisplayMeshList>* lists) {
     UpdateBoundingBox();
 }
 
-void BRep::EnsureDisplayMeshes() {
+bool BRep::EnsureDisplayMeshes() {
     for (Face* face : m_faces)
         if (!face->HasDisplayMeshes()) {
             try {
                 BuildDisplayMeshes(nullptr);
             } catch (const std::bad_alloc&) {
+                // No half-built meshes stay behind; the faces are drawn without shading.
+                ClearFaceDisplayMeshes();
+                UpdateBoundingBox();
+                return false;
             }
-            return;
+            return true;
         }
+    return true;
 }
 
 std::vector<DisplayMeshList> BRep::CollectFaceMeshLists() {
-    EnsureDisplayMeshes();
+    if (!EnsureDisplayMeshes())
+        throw std::bad_alloc();
     std::vector<DisplayMeshList> lists(m_faces.size());
     for (size_t i = 0; i < m_faces.size(); ++i)
         if (const auto& meshes = m_faces[i]->GetDisplayMeshes())
@@ -341,6 +414,116 @@ bool BRep::DeselectSubObjects() {
     return any;
 }
 
+bool BRep::GetBoundingBoxInFrame(BoundingBox3d* box, const ParamPlane& frame) const {
+    return m_brep && m_frameBoxes.Get(m_brep, nullptr, box, frame);
+}
+
+bool BRep::IsManifoldSolid() const {
+    if (m_manifoldSolid < 0)
+        m_manifoldSolid = m_brep && m_brep->IsManifoldSolid() ? 1 : 0;
+    return m_manifoldSolid == 1;
+}
+
+double BRep::GetSizeTolerance() const {
+    return m_box.valid ? m_box.GetTolerance(false) : 0;
+}
+
+void BRep::ClearFaceDisplayMeshes() {
+    for (Face* face : m_faces)
+        face->ClearDisplayMeshes();
+}
+
+namespace {
+template <class T> bool AnySelected(const std::vector<T*>& objects) {
+    for (const T* object : objects)
+        if (object->IsSelected())
+            return true;
+    return false;
+}
+template <class T> bool DeselectAll(const std::vector<T*>& objects) {
+    bool any = false;
+    for (T* object : objects)
+        if (object->IsSelected()) {
+            object->SetFlag(GeomObjectFlag_Selected, false);
+            any = true;
+        }
+    return any;
+}
+} // namespace
+
+bool BRep::HasSelectedEdges() const {
+    return AnySelected(m_edgeCurves);
+}
+bool BRep::HasSelectedFaces() const {
+    return AnySelected(m_faces);
+}
+bool BRep::DeselectEdges() {
+    return DeselectAll(m_edgeCurves);
+}
+bool BRep::DeselectFaces() {
+    return DeselectAll(m_faces);
+}
+
+void BRep::FlagEdges(bool on) {
+    for (Curve* curve : m_edgeCurves)
+        curve->SetFlag(GeomObjectFlag_Edge, on);
+}
+
+int BRep::GetHiddenState(bool* whollyHidden) const {
+    size_t hiddenFaces = 0, hiddenEdges = 0;
+    for (const Face* face : m_faces)
+        hiddenFaces += face->IsHidden() ? 1 : 0;
+    for (const Curve* curve : m_edgeCurves)
+        hiddenEdges += curve->IsHidden() ? 1 : 0;
+    const bool allFaces = hiddenFaces == m_faces.size();
+    const bool allEdges = hiddenEdges == m_edgeCurves.size();
+    if (whollyHidden)
+        *whollyHidden = allFaces && allEdges;
+    if (!m_faces.empty() && hiddenFaces == 0)
+        return 0;
+    if (!allFaces)
+        return 1;
+    return allEdges ? 1 : 2;
+}
+
+bool BRep::PickSubObject(const Point3d& point, Point3d* closest, IwPoint2d* uv, Face** face) const {
+    IwTopology* topology = nullptr;
+    Point3d found;
+    IwPoint2d at;
+    bool onFace = false;
+    if (!m_brep || !ClosestPointOnBRep(m_brep, point, &found, &at, &onFace, &topology) || !topology)
+        return false;
+    Face* hit = nullptr;
+    if (topology->IsKindOf(IW_FACE)) {
+        hit = AsFace(GetGeomObjectOfKernelObject(topology));
+        if (!hit)
+            return false;
+        if (closest)
+            *closest = found;
+        if (uv)
+            *uv = at;
+        if (face)
+            *face = hit;
+        return true;
+    }
+    IwTArray<IwFace*> faces;
+    if (IwEdge* edge = AsIwEdge(topology))
+        edge->GetFaces(faces);
+    else if (IwVertex* vertex = AsIwVertex(topology)) {
+        IwTArray<IwEdge*> edges;
+        vertex->GetEdges(edges);
+        for (size_t i = 0; i < edges.GetSize() && faces.IsEmpty(); ++i)
+            edges[i]->GetFaces(faces);
+    }
+    if (faces.IsEmpty() || !(hit = AsFace(GetGeomObjectOfKernelObject(faces[0]))))
+        return false;
+    if (!hit->ClosestPoint(point, closest, uv, nullptr))
+        return false;
+    if (face)
+        *face = hit;
+    return true;
+}
+
 GeomObjectBase* BRep::GetFirstSubObject() const {
     if (!m_edgeCurves.empty())
         return m_edgeCurves.front();
@@ -371,8 +554,16 @@ GeomObjectBase* BRep::GetNextSubObject(const GeomObjectBase* previous) const {
     return m_faces.empty() ? nullptr : m_faces.front();
 }
 
+void BRep::SetDatabaseState(ObjectDatabaseState_Type state) {
+    GeomObjectBase::SetDatabaseState(state);
+    for (Curve* curve : m_edgeCurves)
+        curve->SetDatabaseState(state);
+}
+
 bool BRep::GetBoundingBox(BoundingBox3d* box) const {
-    if (!box || !m_box.valid)
+    if (!box)
+        return false;
+    if (!m_box.valid && !(m_brep && GetBRepBoundingBox(m_brep, m_box)))
         return false;
     *box = m_box;
     return true;
@@ -389,6 +580,11 @@ void BRep::CreateTransformedCopy(const Matrix4d& pointMatrix, const Matrix4d& no
                                  CComClassPtr<GeomObjectBase>* out) {
     if (!out || !m_brep)
         return;
+    if (HasPartialControlPointSelection(this)) {
+        if (BRep* result = MoveSelectedControlPoints(pointMatrix))
+            *out = CComClassPtr<GeomObjectBase>(result);
+        return;
+    }
     IwBrep* copy = CopyBrep(m_brep);
     if (!copy)
         return;
@@ -396,12 +592,17 @@ void BRep::CreateTransformedCopy(const Matrix4d& pointMatrix, const Matrix4d& no
         delete copy;
         return;
     }
-    if (m_mirroring && !m_brep->IsManifoldSolid())
+    if (m_mirroring && !IsManifoldSolid())
         RebuildBRepShells(copy);
     std::vector<DisplayMeshList> lists;
     std::vector<DisplayMeshList>* reuse = nullptr;
     if (!normalMatrix.IsFlattening()) {
-        lists = CollectFaceMeshLists();
+        try {
+            lists = CollectFaceMeshLists();
+        } catch (const std::bad_alloc&) {
+            delete copy;
+            return;
+        }
         for (DisplayMeshList& list : lists) {
             for (DisplayMeshChunk& chunk : list) {
                 TransformChunk(chunk, pointMatrix.m, normalMatrix.m);
@@ -466,6 +667,32 @@ HRESULT BRep::clone(IVynGeomObject** copy) {
     return HandOutNew(CreateBRepObject(kernelCopy, this, &lists, false), copy);
 }
 
+void BRep::StoreHistoryAttributes() {
+    if (!m_brep)
+        return;
+    for (Curve* curve : m_edgeCurves)
+        if (CurveSegment* segment = curve->GetSegment(0))
+            StoreRecord(segment->GetIwCurve(), curve, 0);
+    for (Face* face : m_faces)
+        if (IwFace* kernelFace = face->GetIwFace()) {
+            StoreRecord(kernelFace->GetSurface(), face, 0);
+            SetBoolAttribute(kernelFace, face->IsReversed());
+        }
+    StoreRecord(m_brep, this, 1);
+}
+
+void SetFaceObjectLookup(FaceObjectLookup lookup) {
+    g_faceObjectLookup = lookup;
+}
+
+Face* FindFaceObjectById(const GUID& id) {
+    if (id == GUID_NULL)
+        return nullptr;
+    if (g_faceObjectLookup)
+        return g_faceObjectLookup(id);
+    return AsFace(GetGeometryDatabase()->FindObjectById(id));
+}
+
 void CollectFacesOfEdgeCurve(const Curve* curve, std::vector<Face*>& faces) {
     if (!curve || !curve->GetOwnerBRep() || !curve->GetEdge() || curve->CountSubObjects() != 1)
         return;
@@ -482,14 +709,23 @@ BRep* CreateBRepObject(IwBrep* brep, GeomObjectBase* propertySource, std::vector
         return nullptr;
     BRep* object = new BRep();
     TrimEdgeCurvesToEdges(brep);
+    brep->ClearEditingState();
     object->AttachBrep(brep);
+    TakeStoredRecord(brep, object, false);
     object->CreateEdgeObjects();
     object->CreateFaceObjects();
     object->InheritSubObjectStyles();
-    if (!skipMeshing)
-        object->BuildDisplayMeshes(meshLists);
-    else
+    if (!skipMeshing) {
+        try {
+            object->BuildDisplayMeshes(meshLists);
+        } catch (const std::bad_alloc&) {
+            // The caller is told: no object with half-built meshes is handed out.
+            CComClassPtr<GeomObjectBase> discard(object);
+            throw;
+        }
+    } else {
         object->UpdateBoundingBox();
+    }
     if (propertySource)
         GeomObjectBase::CopyObjectProperties(propertySource, object);
     return object;

@@ -2,9 +2,13 @@
 // open pieces.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
+#include "geometry/BasePoint3D.h"
+
 class IwBrep;
+class IwBSplineSurface;
 class IwFace;
 class IwSurface;
 class IwVector3d;
@@ -12,6 +16,16 @@ class IwVector3d;
 // A one-face B-rep over the surface's natural domain, owning the surface; null (the surface deleted) when
 // the kernel refuses it.
 IwBrep* MakeBRepFromSurface(IwSurface* surface);
+// One face per surface (all taken) in a new B-rep, sewn; null for an empty list or when the kernel refuses
+// a surface.
+IwBrep* MakeBRepFromSurfaces(const std::vector<IwSurface*>& surfaces);
+// Cuts at each parameter inside the remaining domain in turn: the pieces in order, new surfaces the caller
+// owns. The input is left intact.
+void SplitSurfaceAtParameters(const IwBSplineSurface* surface, const std::vector<double>& parameters,
+                              bool vDirection, std::vector<IwBSplineSurface*>& pieces);
+// MakeBRepFromSurface for no parameters, else the sewn pieces of the split (the surface is taken).
+IwBrep* MakeBRepFromSurfaceSplitAt(IwBSplineSurface* surface, bool vDirection,
+                                   const std::vector<double>& parameters);
 // A new B-rep with the source's tolerance holding copies of the given faces of the source, sharing edges,
 // loops and vertices between them as the source does. A face named twice is copied once.
 IwBrep* CopyFacesToNewBRep(const IwBrep* source, const std::vector<IwFace*>& faces);
@@ -30,3 +44,29 @@ void SeparateBRep(IwBrep* brep, std::vector<IwBrep*>& pieces);
 // point and normal (either may be null).
 bool IsPlanarBSplineSurface(const IwSurface* surface, IwVector3d* point, IwVector3d* normal);
 bool IsPlanarFace(const IwFace* face, IwVector3d* point, IwVector3d* normal);
+
+// Tests of B-spline surfaces (other surfaces answer false or nothing). Sides: 0 u-minimum, 1 u-maximum,
+// 2 v-minimum, 3 v-maximum.
+// Control points, u index fastest (point j·nu + i is control point (i, j)), rational points divided by
+// their weight. With reuse the vector is only grown (to max(2 × needed, 500)) and written from its start.
+bool GetSurfaceControlPoints(const IwSurface* surface, std::vector<Point3d>& points, int& nu, int& nv,
+                             bool reuse = false);
+// Homogeneous (x, y, z, w) quadruples in the same order, w = 1 for a non-rational surface.
+bool GetSurfaceControlPoints4D(const IwSurface* surface, std::vector<double>& points, int& nu, int& nv);
+// Every control point of the side within distance of the side's first point.
+bool IsSurfaceSideDegenerate(const IwSurface* surface, int side, double distance);
+// Sides whose points all lie within the model tolerance of their first point are snapped onto it, when the
+// surface's box diagonal exceeds ten model tolerances. True when a side changed.
+bool SnapDegenerateSurfaceSides(IwSurface* surface);
+// The first and last control columns (u) or rows (v) agree within 1e-12 in every homogeneous coordinate.
+bool IsControlNetClosed(const IwSurface* surface, bool vDirection);
+// The surface joins itself smoothly in the direction: points and first and second derivatives agree
+// across the ends, and its unclamped net and knots repeat there.
+bool IsSurfacePeriodic(const IwSurface* surface, bool vDirection);
+
+// Face → reversed (its surface normal points into material). A face with material on one side only is
+// reversed when its upward face-use faces into it. Faces with the same kind of region on both sides (open
+// surfaces, faces inside material) follow, shell by shell, the orientation of the upward face-use of the
+// first face of their shell: a face is reversed when its upward face-use is not among the face-uses
+// consistently connected to that one.
+std::unordered_map<const IwFace*, bool> CollectTwoSidedFaces(const IwBrep* brep);

@@ -1,5 +1,7 @@
 #include "geometry/BRepCleanup.h"
 
+#include <memory>
+
 #include "core/KernelContext.h"
 #include "core/Tolerances.h"
 #include "kernel/geom/IwBSplineCurve.h"
@@ -17,14 +19,16 @@ namespace {
 // Sets the B-rep's editing word to 1 and restores it on every exit.
 class EditingScope {
 public:
-    explicit EditingScope(IwBrep* brep) : m_brep(brep), m_saved(brep->m_lEditing) { brep->m_lEditing = 1; }
-    ~EditingScope() { m_brep->m_lEditing = m_saved; }
+    explicit EditingScope(IwBrep* brep) : m_brep(brep), m_saved(brep->GetEditingState()) {
+        brep->SetEditingState(IW_BREP_EDITING);
+    }
+    ~EditingScope() { m_brep->SetEditingState(m_saved); }
     EditingScope(const EditingScope&) = delete;
     EditingScope& operator=(const EditingScope&) = delete;
 
 private:
     IwBrep* m_brep;
-    long m_saved;
+    IwBrepEditing_Type m_saved;
 };
 
 } // namespace
@@ -118,6 +122,29 @@ bool HasSharedFaceSurfaces(const IwBrep* brep) {
 
 bool HasSharedGeometry(const IwBrep* brep) {
     return HasSharedEdgeCurves(brep) || HasSharedFaceSurfaces(brep);
+}
+
+void CleanBRepEdges(IwBrep* brep) {
+    if (!brep)
+        return;
+    brep->SetEditingState(IW_BREP_EDITING);
+    IwTArray<IwEdge*> edges;
+    brep->GetEdges(edges);
+    for (size_t i = 0; i < edges.GetSize(); ++i) {
+        if (!IsStrutEdge(edges[i]))
+            continue;
+        bool deleted = false;
+        IwTArray<IwVertex*> vertices;
+        if (brep->DeleteEdgeIfTopological(edges[i], deleted, vertices) != IW_SUCCESS)
+            continue;
+        for (size_t k = 0; k < vertices.GetSize(); ++k) {
+            IwTArray<IwEdge*> left;
+            vertices[k]->GetEdges(left);
+            if (left.IsEmpty())
+                brep->DeleteVertex(vertices[k]);
+        }
+    }
+    brep->SetEditingState(IW_BREP_NOT_EDITING);
 }
 
 void DeleteWireEdges(IwBrep* brep) {
@@ -270,20 +297,32 @@ std::vector<double> SewingPassTolerances(const IwBrep* brep) {
     return {0.1 * std::min(t1, t0), t1 / 3, t1, 2 * t1, 5 * t1};
 }
 
-int SewBRep(IwBrep* brep, bool flag) {
+int SewBRep(IwBrep* brep, bool flag, bool* passFailed) {
     // The sewing object takes only its tolerance; the option words of the passes are its defaults.
     (void)flag;
+    if (passFailed)
+        *passFailed = false;
     if (!brep)
         return 0;
     EditingScope scope(brep);
     int passes = 0;
     for (double tolerance : SewingPassTolerances(brep)) {
         ++passes;
+        // A pass that fails may have edited part of the B-rep: it goes back to the state before it.
+        std::unique_ptr<IwBrep> before(CopyBrep(brep));
+        const unsigned long edits = brep->GetEditCount();
         IwSew sew(brep->GetBrepContext(), tolerance);
         long sewn = 0, free = 0;
         double gap = 0, unused = 0;
-        if (sew.DoSewing(brep, nullptr, nullptr, sewn, free, gap, unused) == IW_SUCCESS && free == 0)
+        const IwStatus status = sew.DoSewing(brep, nullptr, nullptr, sewn, free, gap, unused);
+        if (status == IW_SUCCESS && free == 0)
             break;
+        if (status != IW_SUCCESS) {
+            if (passFailed)
+                *passFailed = true;
+            if (brep->GetEditCount() != edits && before)
+                brep->ReplaceTopology(before.get());
+        }
     }
     return passes;
 }

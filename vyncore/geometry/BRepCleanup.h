@@ -35,6 +35,8 @@ bool HasSharedEdgeCurves(const IwBrep* brep);
 bool HasSharedFaceSurfaces(const IwBrep* brep);
 bool HasSharedGeometry(const IwBrep* brep);
 
+// Deletes every strut edge (only topological: both sides in one face) and the vertices it leaves alone.
+void CleanBRepEdges(IwBrep* brep);
 void DeleteWireEdges(IwBrep* brep);
 // Vertices that stand alone (no edges).
 void DeleteShellVertices(IwBrep* brep);
@@ -60,8 +62,9 @@ void UnshareBRepGeometry(IwBrep* brep);
 // exactForVertices, else tolerance × 1e-5.
 void SetBRepTolerance(IwBrep* brep, double tolerance, bool exactForVertices);
 // Sews free edges in up to five passes of growing tolerance, stopping after the first pass that leaves no
-// free edge. Returns the number of passes run.
-int SewBRep(IwBrep* brep, bool flag);
+// free edge. Returns the number of passes run. A pass that fails leaves the B-rep as it was before that
+// pass and sets passFailed (when given); the next pass still runs.
+int SewBRep(IwBrep* brep, bool flag, bool* passFailed = nullptr);
 // The tolerances of the five sewing passes of a B-rep.
 std::vector<double> SewingPassTolerances(const IwBrep* brep);
 // Trims every edge's curve to the edge's interval where they differ.

@@ -305,12 +305,18 @@ void NormalizeFaceParameterization(IwFace* face) {
     if (!face || !face->GetSurface())
         return;
     IwSurface* surface = face->GetSurface();
-    const IwExtent2d old = surface->GetNaturalUVDomain();
+    const bool plane = surface->IsKindOf(IW_PLANE);
+    // A kernel plane's natural domain is only a bound (the unbounded planes of primitives reach ±1e5):
+    // the face's own domain is what its trims span. Rebuilding the plane over the whole bound would make
+    // every parameter stand for 1e5 units and ruin the accuracy of closest points and meshes.
+    IwExtent2d old = surface->GetNaturalUVDomain();
+    const IwExtent2d& own = face->GetUVDomain();
+    if (plane && !own.IsEmpty() && own.GetUInterval().GetLength() > 0 && own.GetVInterval().GetLength() > 0)
+        old = own;
     const double u0 = old.GetUInterval().GetMin(), v0 = old.GetVInterval().GetMin();
     const double du = old.GetUInterval().GetLength(), dv = old.GetVInterval().GetLength();
     if (!(std::abs(du) >= 1e-12 && std::abs(dv) >= 1e-12))
         return;
-    const bool plane = surface->IsKindOf(IW_PLANE);
     if (!plane && !surface->IsKindOf(IW_BSPLINE_SURFACE))
         return;
     if (!(std::abs(du) > 5000 || std::abs(dv) > 5000 || std::abs(u0) > 1000 || std::abs(v0) > 1000))

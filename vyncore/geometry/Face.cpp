@@ -1,5 +1,9 @@
 #include "geometry/Face.h"
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
 #include "com/Variant.h"
 #include "core/KernelContext.h"
 #include "document/ObjectList.h"
@@ -8,14 +12,16 @@
 #include "geometry/Curve.h"
 #include "geometry/CurveEvaluation.h"
 #include "geometry/CurveSegment.h"
+#include "geometry/KernelQueries.h"
 #include "geometry/List.h"
+#include "kernel/geom/IwBSplineSurface.h"
+#include "kernel/geom/IwPlane.h"
 #include "kernel/geom/IwSurface.h"
 #include "kernel/topo/IwEdge.h"
 #include "kernel/topo/IwEdgeuse.h"
 #include "kernel/topo/IwFace.h"
 #include "kernel/topo/IwLoop.h"
 #include "kernel/topo/IwLoopuse.h"
-#include "mesher/FaceTessellator.h"
 
 Face::Face(BRep* owner, std::shared_ptr<void> holder, IwFace* face, int faceIndex)
     : GeomObjectImpl(GeomObject_Face), m_face(face), m_ownerBRep(owner), m_holder(std::move(holder)),
@@ -118,8 +124,16 @@ void Face::BuildLoopCentreSnaps() {
 bool Face::IsReversed() const {
     if (!m_face || !m_ownerBRep)
         return false;
-    if (m_reversed < 0)
-        m_reversed = IsFaceReversedInBrep(m_face) ? 1 : 0;
+    if (m_reversed < 0) {
+        // One computation for every face of the owner.
+        const auto reversed = CollectTwoSidedFaces(m_ownerBRep->GetIwBrep());
+        for (Face* face : m_ownerBRep->GetFaces()) {
+            auto found = reversed.find(face->m_face);
+            face->m_reversed = found != reversed.end() && found->second ? 1 : 0;
+        }
+        if (m_reversed < 0)
+            m_reversed = 0;
+    }
     return m_reversed == 1;
 }
 
@@ -146,7 +160,9 @@ bool Face::GetPlaneNormal(Point3d* point, Point3d* normal) const {
 }
 
 bool Face::GetBoundingBox(BoundingBox3d* box) const {
-    if (!box || !m_box.valid)
+    if (!box)
+        return false;
+    if (!m_box.valid && !(m_face && GetFaceBoundingBox(m_face, m_box)))
         return false;
     *box = m_box;
     return true;
@@ -224,4 +240,270 @@ HRESULT Face::getLoops(IVynList** list) {
     }
     *list = result.Detach();
     return S_OK;
+}
+
+bool FrameBoxCache::Get(IwBrep* brep, IwFace* face, BoundingBox3d* box, const ParamPlane& frame) {
+    if (!box)
+        return false;
+    const bool isWorld = frame == ParamPlane();
+    if (isWorld && world.valid) {
+        *box = world;
+        return true;
+    }
+    if (!isWorld && last.valid && lastFrame == frame) {
+        *box = last;
+        return true;
+    }
+    BoundingBox3d computed;
+    if (!GetBoxInFrame(brep, face, computed, frame))
+        return false;
+    if (isWorld) {
+        world = computed;
+    } else {
+        last = computed;
+        lastFrame = frame;
+    }
+    *box = computed;
+    return true;
+}
+
+bool Face::GetBoundingBoxInFrame(BoundingBox3d* box, const ParamPlane& frame) const {
+    return m_face && m_frameBoxes.Get(nullptr, m_face, box, frame);
+}
+
+void Face::ClearDisplayMeshes() {
+    if (m_meshes)
+        m_meshes->clear();
+}
+
+bool Face::GetPlane(ParamPlane* frame) const {
+    const IwSurface* surface = m_face ? m_face->GetSurface() : nullptr;
+    if (!surface)
+        return false;
+    IwAxis2Placement placement;
+    if (surface->IsKindOf(IW_PLANE))
+        placement = static_cast<const IwPlane*>(surface)->GetPlacement();
+    else if (!surface->IsKindOf(IW_BSPLINE_SURFACE) ||
+             !IwPlane::IsNurbSurfacePlane(*static_cast<const IwBSplineSurface*>(surface), 1.0, &placement))
+        return false;
+    ParamPlane plane = AxisPlacementToPlane(placement);
+    if (IsReversed())
+        plane.Flip();
+    if (frame)
+        *frame = plane.AlignRotationToWorld();
+    return true;
+}
+
+bool Face::GetPickPoint(Point3d* point) const {
+    SelectionBlock block = GetSelectionBlock();
+    if (block.method != SelectionMethod_Click) {
+        if (!m_ownerBRep || m_ownerBRep->GetFaces().size() != 1)
+            return false;
+        block = m_ownerBRep->GetSelectionBlock();
+        if (block.method != SelectionMethod_Click)
+            return false;
+    }
+    return IntersectRay(block.pickPoint, block.pickDirection, false, point, nullptr);
+}
+
+int Face::GetSideKind(int side) const {
+    if (side < 0 || side > 3)
+        return 0;
+    const IwSurface* surface = m_face ? m_face->GetSurface() : nullptr;
+    if (!surface || !surface->IsKindOf(IW_BSPLINE_SURFACE))
+        return 0;
+    if (m_sideKinds[side] == 0) {
+        const bool v = side >= 2;
+        if (IsSurfaceSideDegenerate(surface, side, 0.01 * m_face->GetTolerance()))
+            m_sideKinds[side] = 1;
+        else if (IsSurfacePeriodic(surface, v))
+            m_sideKinds[side] = 3;
+        else if (IsControlNetClosed(surface, v))
+            m_sideKinds[side] = 2;
+        else
+            m_sideKinds[side] = 4;
+    }
+    return m_sideKinds[side];
+}
+
+bool Face::ClosestPoint(const Point3d& point, Point3d* closest, IwPoint2d* uv, IwTopology** topology) const {
+    return m_face && ClosestPointOnIwFace(m_face, point, closest, uv, topology);
+}
+
+bool Face::IsPointOnFace(const Point3d& point, double tolerance, IwPoint2d* uv) const {
+    Point3d closest;
+    return ClosestPoint(point, &closest, uv, nullptr) && PointDistance(point, closest) < tolerance;
+}
+
+bool Face::GetCylinder(ParamPlane* frame, double* radius, double* height) const {
+    ParamPlane f;
+    double r = 0, h = 0;
+    if (!m_face || !GetCylinderOfSurface(m_face->GetSurface(), f, r, h))
+        return false;
+    if (frame)
+        *frame = f;
+    if (radius)
+        *radius = r;
+    if (height)
+        *height = h;
+    return true;
+}
+
+bool Face::GetSphere(ParamPlane* frame, double* radius) const {
+    ParamPlane f;
+    double r = 0;
+    if (!m_face || !GetSphereOfSurface(m_face->GetSurface(), f, r))
+        return false;
+    if (frame)
+        *frame = f;
+    if (radius)
+        *radius = r;
+    return true;
+}
+
+IwBSplineSurface* Face::GetRectangularSurfaceCopy() const {
+    const IwSurface* surface = m_face ? m_face->GetSurface() : nullptr;
+    IwExtent2d box;
+    if (!surface || !surface->IsKindOf(IW_BSPLINE_SURFACE) || !GetRectangularFaceUVBox(m_face, box))
+        return nullptr;
+    std::unique_ptr<IwBSplineSurface> copy(CopyBSplineSurface(static_cast<const IwBSplineSurface*>(surface)));
+    if (!copy || copy->SetNaturalUVDomain(box) != IW_SUCCESS)
+        return nullptr;
+    return copy.release();
+}
+
+bool Face::GetCylinderOfTrimmedSurface(ParamPlane* frame, double* radius, double* height) const {
+    std::unique_ptr<IwBSplineSurface> copy(GetRectangularSurfaceCopy());
+    ParamPlane f;
+    double r = 0, h = 0;
+    if (!copy || !GetCylinderOfSurface(copy.get(), f, r, h))
+        return false;
+    if (frame)
+        *frame = f;
+    if (radius)
+        *radius = r;
+    if (height)
+        *height = h;
+    return true;
+}
+
+bool Face::GetConeOfTrimmedSurface(ParamPlane* frame, double* radius, double* height) const {
+    std::unique_ptr<IwBSplineSurface> copy(GetRectangularSurfaceCopy());
+    ParamPlane f;
+    double r = 0, h = 0;
+    if (!copy || !GetConeOfSurface(copy.get(), f, r, h))
+        return false;
+    if (frame)
+        *frame = f;
+    if (radius)
+        *radius = r;
+    if (height)
+        *height = h;
+    return true;
+}
+
+void Face::FlagEdges(bool on) {
+    for (Curve* curve : m_edgeCurves)
+        curve->SetFlag(GeomObjectFlag_Edge, on);
+}
+
+bool Face::IntersectRay(const Point3d& origin, const Point3d& direction, bool retry, Point3d* point,
+                        IwPoint2d* uv) const {
+    if (!m_face)
+        return false;
+    IwSolutionArray solutions;
+    if (!SolveFaceRay(m_face, origin, direction, false, solutions) &&
+        (!retry || !SolveFaceRay(m_face, origin, direction, true, solutions)))
+        return false;
+    // Among the points nearest to the line, the first along the ray.
+    const BaseLine3D<double> line(origin, origin + direction);
+    const double unit = std::sqrt(direction.Dot(direction));
+    struct Candidate {
+        size_t index;
+        Point3d point;
+        double lineDistance, along;
+    };
+    std::vector<Candidate> candidates;
+    for (size_t i = 0; i < solutions.GetSize(); ++i) {
+        Point3d p;
+        if (!SolutionToPoint(nullptr, solutions[i], &p, nullptr, nullptr))
+            continue;
+        candidates.push_back(
+            {i, p, std::sqrt(line.DistanceSquaredTo(p)), (p - origin).Dot(direction) / unit});
+    }
+    if (candidates.empty())
+        return false;
+    double nearest = candidates.front().lineDistance;
+    for (const Candidate& c : candidates)
+        nearest = std::min(nearest, c.lineDistance);
+    const double slack = 1e-9 * (1 + std::abs(candidates.front().along)) + 1e-9 * nearest;
+    const Candidate* best = nullptr;
+    for (const Candidate& c : candidates)
+        if (c.lineDistance <= nearest + slack && (!best || c.along < best->along))
+            best = &c;
+    if (point)
+        *point = best->point;
+    if (!uv)
+        return true;
+    const IwSolution& solution = solutions[best->index];
+    if (solution.m_pObject && solution.m_pObject->IsKindOf(IW_FACE) && solution.m_vEnd.size() >= 2) {
+        *uv = IwPoint2d(solution.m_vEnd[0], solution.m_vEnd[1]);
+        return true;
+    }
+    return m_face->GetSurface() && ClosestPointOnSurface(m_face->GetSurface(), best->point, *uv);
+}
+
+bool Face::IntersectLine(const Point3d& from, const Point3d& to, Point3d* point, IwPoint2d* uv) const {
+    Point3d direction = to - from;
+    const double length = std::sqrt(direction.Dot(direction));
+    if (length > 0)
+        direction = direction * (1 / length);
+    return IntersectRay(from, direction, false, point, uv);
+}
+
+bool Face::PickAlongScreenLine(const BaseLine3D<double>& pickLine, bool parallelView, Point3d* point,
+                               IwPoint2d* uv) const {
+    BaseLine3D<double> line = pickLine;
+    if (parallelView) {
+        BoundingBox3d box;
+        if (!m_face || !GetFaceBoundingBox(m_face, box))
+            return false;
+        box.UpdateCorners();
+        const Point3d n = line.end - line.start;
+        double m = std::numeric_limits<double>::max();
+        for (int k = 0; k < 8; ++k)
+            m = std::min(m, n.Dot(box.corners[k]) - n.Dot(line.start));
+        m -= 1;
+        if (m < 0) {
+            line.start = line.start + n * m;
+            line.end = line.start + n;
+        }
+    }
+    return IntersectLine(line.start, line.end, point, uv);
+}
+
+bool IsEdgeWithoutActiveFaces(const GeomObjectBase* object) {
+    const Curve* curve =
+        object && object->GetKind() == GeomObject_Curve ? static_cast<const Curve*>(object) : nullptr;
+    if (!curve || !curve->GetOwnerBRep())
+        return false;
+    for (const GeomObjectBase* face : {curve->GetFace1(), curve->GetFace2()})
+        if (face && !face->IsHidden() && HasDisplayMesh(face))
+            return false;
+    return true;
+}
+
+bool HasDisplayMesh(const GeomObjectBase* object) {
+    return object && object->GetKind() == GeomObject_Face &&
+           static_cast<const Face*>(object)->HasDisplayMeshes();
+}
+
+bool HasPartialControlPointSelection(const GeomObjectBase* object) {
+    if (!object || !object->GetShowPoints())
+        return false;
+    size_t selected = 0;
+    const std::vector<ControlPointEntry>& points = object->GetControlPoints();
+    for (const ControlPointEntry& entry : points)
+        selected += (entry.flags & kControlPointSelected) ? 1 : 0;
+    return selected > 0 && selected < points.size();
 }

@@ -11,6 +11,7 @@
 #include "kernel/topo/IwBrep.h"
 
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepExtrema_SupportType.hxx>
@@ -18,9 +19,15 @@
 #include <BndLib_Add2dCurve.hxx>
 #include <Bnd_Box.hxx>
 #include <Bnd_Box2d.hxx>
+#include <IntCurvesFace_Intersector.hxx>
 #include <Standard_Failure.hxx>
+#include <TopLoc_Location.hxx>
 #include <TopoDS_Compound.hxx>
+#include <gp_Ax3.hxx>
+#include <gp_Lin.hxx>
+#include <gp_Trsf.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -365,33 +372,97 @@ bool GetBoxInFrame(IwBrep* brep, IwFace* face, BoundingBox3d& box, const BasePar
         brep = face->GetBrep();
     if (!brep)
         return false;
-    BoundingBox3d extent;
-    if (!(face ? GetFaceBoundingBox(face, extent) : GetBRepBoundingBox(brep, extent)))
-        return false;
-    Point3d centre = MidPoint(extent.min, extent.max);
-    double far = 10 * extent.GetDiagonalLength();
-    if (!(far > 0))
-        far = 1;
-    const Point3d directions[6] = {frame.xAxis,  -frame.xAxis, frame.yAxis,
-                                   -frame.yAxis, frame.zAxis,  -frame.zAxis};
-    for (const Point3d& direction : directions) {
-        IwSolutionArray solutions;
-        if (!SolveShapePoint(brep, face, centre + direction * far, solutions))
-            return false;
-        // One extreme point: the solver may report it once per face, edge or vertex it lies on.
-        Point3d p;
-        if (!SolutionToPoint(nullptr, solutions[0], &p, nullptr, nullptr))
-            return false;
-        for (size_t k = 1; k < solutions.GetSize(); ++k) {
-            Point3d q;
-            if (!SolutionToPoint(nullptr, solutions[k], &q, nullptr, nullptr) ||
-                PointDistance(p, q) > 1e-9 * (1 + far))
+    try {
+        const IwOcctImage& image = ToTopoDS(*brep);
+        TopoDS_Shape target = FacesOf(image);
+        if (face) {
+            size_t index = 0;
+            while (index < brep->GetFaceCount() && brep->GetFace(index) != face)
+                ++index;
+            if (index >= brep->GetFaceCount() || index >= image.m_faces.size())
                 return false;
+            target = image.m_faces[index];
         }
-        box.AddPoint(frame.ToLocal(p));
+        if (target.IsNull())
+            return false;
+        // The shape placed in the frame's local coordinates, boxed tightly along its axes: the extreme
+        // points, not the points nearest to far-away probes.
+        gp_Ax3 local(gp_Pnt(frame.origin.x, frame.origin.y, frame.origin.z),
+                     gp_Dir(frame.zAxis.x, frame.zAxis.y, frame.zAxis.z),
+                     gp_Dir(frame.xAxis.x, frame.xAxis.y, frame.xAxis.z));
+        if (local.Direct() != (CrossProduct(frame.xAxis, frame.yAxis).Dot(frame.zAxis) > 0))
+            return false;
+        gp_Trsf toLocal;
+        toLocal.SetTransformation(local);
+        if (!BoxOfShape(target.Moved(TopLoc_Location(toLocal)), box))
+            return false;
+    } catch (const Standard_Failure&) {
+        box = BoundingBox3d();
+        return false;
     }
     box.UpdateCorners();
     return true;
+}
+
+bool SolveFaceRay(IwFace* face, const Point3d& origin, const Point3d& direction, bool nearLine,
+                  IwSolutionArray& solutions) {
+    if (!face || !face->GetBrep() || !(direction.Dot(direction) > 1e-24))
+        return false;
+    IwBrep* brep = face->GetBrep();
+    try {
+        const IwOcctImage& image = ToTopoDS(*brep);
+        size_t index = 0;
+        while (index < brep->GetFaceCount() && brep->GetFace(index) != face)
+            ++index;
+        if (index >= brep->GetFaceCount() || index >= image.m_faces.size())
+            return false;
+        const TopoDS_Face& target = image.m_faces[index];
+        const gp_Lin line(gp_Pnt(origin.x, origin.y, origin.z),
+                          gp_Dir(direction.x, direction.y, direction.z));
+        const double tolerance = std::max(brep->GetTolerance(), GetGeometryTolerance());
+        if (!nearLine) {
+            IntCurvesFace_Intersector intersector(target, tolerance);
+            intersector.Perform(line, -tolerance, RealLast());
+            if (!intersector.IsDone())
+                return false;
+            for (int i = 1; i <= intersector.NbPnt(); ++i)
+                solutions.Add(IwSolution(face, {intersector.UParameter(i), intersector.VParameter(i)}, 0));
+            return !solutions.IsEmpty();
+        }
+        // Closest approach of the ray to the face, accepted within reach of the face's tolerance.
+        Bnd_Box bounds;
+        BRepBndLib::Add(target, bounds);
+        if (bounds.IsVoid())
+            return false;
+        const double reach =
+            std::sqrt(bounds.SquareExtent()) + bounds.Distance(Bnd_Box(gp_Pnt(origin.x, origin.y, origin.z),
+                                                                       gp_Pnt(origin.x, origin.y, origin.z)));
+        TopoDS_Shape ray = BRepBuilderAPI_MakeEdge(line, 0, 2 * reach + 1).Shape();
+        BRepExtrema_DistShapeShape dist(ray, target, 1e-9);
+        if (!dist.IsDone() || dist.NbSolution() == 0 || dist.Value() > 10 * tolerance)
+            return false;
+        for (int i = 1; i <= dist.NbSolution(); ++i) {
+            IwTopology* ours = image.Find(dist.SupportOnShape2(i));
+            if (!ours)
+                continue;
+            IwPoint3d p = IwPoint3d::From(dist.PointOnShape2(i));
+            IwSolutionEnd end;
+            if (dist.SupportTypeShape2(i) == BRepExtrema_IsInFace) {
+                double u, v;
+                dist.ParOnFaceS2(i, u, v);
+                end = {u, v};
+            } else if (dist.SupportTypeShape2(i) == BRepExtrema_IsOnEdge) {
+                double t;
+                if (!ours->IsKindOf(IW_EDGE) || !EdgeParameterOf(static_cast<IwEdge*>(ours), p, t))
+                    continue;
+                end = {t};
+            }
+            solutions.Add(IwSolution(ours, end, dist.Value()));
+        }
+        return !solutions.IsEmpty();
+    } catch (const Standard_Failure&) {
+        return false;
+    }
 }
 
 bool SurfacesIdentical(const IwSurface* a, const IwSurface* b, bool structureOnly) {
@@ -628,11 +699,13 @@ bool GetRectangularFaceUVBox(const IwFace* face, IwExtent2d& domain) {
     return true;
 }
 
-bool TrimCurveDomainSide(const IwSurface* surface, const IwCurve* trimCurve, int& side) {
+namespace {
+bool TrimBoxDomainSide(const IwSurface* surface, const IwCurve* trimCurve, const IwExtent1d& interval,
+                       int& side) {
     if (!surface || !trimCurve)
         return false;
     IwExtent3d box;
-    if (!CurveBox(trimCurve, trimCurve->GetNaturalInterval(), box))
+    if (!CurveBox(trimCurve, interval, box))
         return false;
     IwExtent2d d = surface->GetNaturalUVDomain();
     double u0 = d.GetUInterval().GetMin(), u1 = d.GetUInterval().GetMax();
@@ -654,6 +727,17 @@ bool TrimCurveDomainSide(const IwSurface* surface, const IwCurve* trimCurve, int
             return true;
         }
     return false;
+}
+} // namespace
+
+bool TrimCurveDomainSide(const IwSurface* surface, const IwCurve* trimCurve, int& side) {
+    return trimCurve && TrimBoxDomainSide(surface, trimCurve, trimCurve->GetNaturalInterval(), side);
+}
+
+bool TrimCurveDomainSide(const IwEdgeuse* edgeuse, int& side) {
+    const IwCurve* trim = edgeuse ? edgeuse->GetUVTrimCurve() : nullptr;
+    const IwFace* face = edgeuse ? edgeuse->GetFace() : nullptr;
+    return trim && face && TrimBoxDomainSide(face->GetSurface(), trim, TrimInterval(edgeuse, trim), side);
 }
 
 bool VertexuseDomainCorner(const IwVertexuse* vertexuse, int& corner) {

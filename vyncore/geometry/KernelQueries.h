@@ -46,9 +46,15 @@ bool GetSurfaceBoundingBox(const IwSurface* surface, BoundingBox3d& box);
 // Leaves the box untouched on failure.
 bool GetFaceBoundingBox(IwFace* face, BoundingBox3d& box);
 bool GetBRepBoundingBox(IwBrep* brep, BoundingBox3d& box);
-// The box of the face (when given) or of the B-rep in the frame's local coordinates, from the six points
-// found from far away along the frame's axes.
+// The tight box of the face (when given) or of the B-rep in the local coordinates of a right-handed
+// orthonormal frame: it reaches the extreme points along the frame's axes, also of concave shapes.
 bool GetBoxInFrame(IwBrep* brep, IwFace* face, BoundingBox3d& box, const BaseParamPlane<double>& frame);
+
+// Hits of the ray from origin along direction on the face (uv solutions on the face, starting from just
+// behind the origin), or with nearLine the face's points closest to the ray when it passes within ten
+// tolerances of the face (face, edge or vertex solutions; m_dDistance is the distance to the ray).
+bool SolveFaceRay(IwFace* face, const Point3d& origin, const Point3d& direction, bool nearLine,
+                  IwSolutionArray& solutions);
 
 // Comparisons of B-spline surfaces and curves: degrees (order), net sizes and knot counts, and with
 // structureOnly false every control point and knot, compared exactly.
@@ -72,6 +78,8 @@ bool TrimIsIsoparametric(const IwEdgeuse* edgeuse, int& direction, int& reversed
 // Side of the surface's domain along which the trim curve's box lies: 0 u = umin, 1 u = umax, 2 v = vmin,
 // 3 v = vmax.
 bool TrimCurveDomainSide(const IwSurface* surface, const IwCurve* trimCurve, int& side);
+// The same for an edge-use's trim over the part its edge uses (a trim line has no bounds of its own).
+bool TrimCurveDomainSide(const IwEdgeuse* edgeuse, int& side);
 // Corner of the face's surface domain at the vertex-use: 0 (umin, vmin), 1 (umin, vmax), 2 (umax, vmax),
 // 3 (umax, vmin).
 bool VertexuseDomainCorner(const IwVertexuse* vertexuse, int& corner);

@@ -1,0 +1,152 @@
+// Control points of B-rep objects: points shared along joined edges are listed once, and edited points
+// make new B-reps whose shared points moved together.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/KernelContext.h"
+#include "geometry/BRep.h"
+#include "geometry/BRepBuilding.h"
+#include "geometry/Face.h"
+#include "kernel/geom/IwBSplineSurface.h"
+#include "kernel/geom/IwSphere.h"
+#include "kernel/topo/IwBrep.h"
+
+namespace {
+
+using BRepRef = CComClassPtr<BRep>;
+
+// A bilinear patch through four corners: (u, v) = (0, 0), (1, 0), (0, 1), (1, 1).
+IwSurface* Bilinear(const Point3d& p00, const Point3d& p10, const Point3d& p01, const Point3d& p11) {
+    auto* surface = new IwBSplineSurface(GetKernelContext());
+    const double knots[4] = {0, 0, 1, 1};
+    const double net[12] = {p00.x, p00.y, p00.z, p10.x, p10.y, p10.z,
+                            p01.x, p01.y, p01.z, p11.x, p11.y, p11.z};
+    EXPECT_EQ(surface->SetExpert(1, 1, 0, 0, 4, knots, 4, knots, false, 3, 6, net), IW_SUCCESS);
+    return surface;
+}
+
+BRepRef FromSurfaces(const std::vector<IwSurface*>& surfaces) {
+    IwBrep* brep = MakeBRepFromSurfaces(surfaces);
+    EXPECT_TRUE(brep);
+    return BRepRef(brep ? CreateBRepObject(brep, nullptr, nullptr, false) : nullptr);
+}
+
+BRepRef TwoJoinedSquares() {
+    return FromSurfaces({Bilinear({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}),
+                         Bilinear({1, 0, 0}, {2, 0, 0}, {1, 1, 0}, {2, 1, 0})});
+}
+
+// Six bilinear faces of the unit cube, sewn.
+BRepRef BilinearCube() {
+    const Point3d c[8] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0},
+                          {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
+    return FromSurfaces({Bilinear(c[0], c[2], c[1], c[3]), Bilinear(c[4], c[5], c[6], c[7]),
+                         Bilinear(c[0], c[1], c[4], c[5]), Bilinear(c[2], c[6], c[3], c[7]),
+                         Bilinear(c[0], c[4], c[2], c[6]), Bilinear(c[1], c[3], c[5], c[7])});
+}
+
+bool ListHas(const std::vector<ControlPointEntry>& points, const Point3d& p) {
+    for (const ControlPointEntry& entry : points)
+        if (PointDistance(entry.point, p) < 1e-9)
+            return true;
+    return false;
+}
+
+TEST(BRepControlPoints, SharedEdgesAndCornersAreListedOnce) {
+    struct Case {
+        const char* name;
+        BRepRef (*make)();
+        size_t faces, points;
+    } cases[] = {
+        {"two joined squares", TwoJoinedSquares, 2, 6},
+        {"bilinear cube", BilinearCube, 6, 8},
+    };
+    for (const Case& c : cases) {
+        BRepRef brep = c.make();
+        ASSERT_TRUE(brep) << c.name;
+        ASSERT_EQ(brep->GetFaces().size(), c.faces) << c.name;
+        EXPECT_TRUE(brep->CanShowPoints()) << c.name;
+        const std::vector<ControlPointEntry>& points = brep->GetControlPoints();
+        EXPECT_EQ(points.size(), c.points) << c.name;
+        // Every face maps each of its four net points into the list.
+        for (const Face* face : brep->GetFaces()) {
+            ASSERT_EQ(face->GetControlPointIndices().size(), 4u) << c.name;
+            for (std::int32_t index : face->GetControlPointIndices())
+                EXPECT_LT(static_cast<size_t>(index), points.size()) << c.name;
+        }
+    }
+}
+
+TEST(BRepControlPoints, ASphereContributesOnePointPerPole) {
+    IwContext& context = GetKernelContext();
+    IwSphere sphere(context, IwAxis2Placement(), 1);
+    BRepRef brep(CreateBRepObjectFromSurface(sphere.CreateNurbsForm(context)));
+    ASSERT_TRUE(brep);
+    const Face* face = brep->GetFaces()[0];
+    const std::vector<ControlPointEntry>& points = brep->GetControlPoints();
+    ASSERT_FALSE(points.empty());
+    int nearPoles = 0;
+    for (const ControlPointEntry& entry : points)
+        nearPoles += std::abs(std::abs(entry.point.z) - 1) < 1e-9 && std::abs(entry.point.x) < 1e-9 ? 1 : 0;
+    EXPECT_EQ(nearPoles, 2);
+    // Every entry of the pole rows names one point.
+    EXPECT_EQ(face->GetControlPointIndices().size(),
+              size_t(static_cast<const IwBSplineSurface*>(face->GetIwFace()->GetSurface())
+                         ->GetNumberControlPoints(IW_SP_U) *
+                     static_cast<const IwBSplineSurface*>(face->GetIwFace()->GetSurface())
+                         ->GetNumberControlPoints(IW_SP_V)));
+}
+
+TEST(BRepControlPoints, MovingASharedPointMovesBothFaces) {
+    BRepRef brep = TwoJoinedSquares();
+    ASSERT_TRUE(brep);
+    std::vector<Point3d> points;
+    size_t shared = points.size();
+    for (const ControlPointEntry& entry : brep->GetControlPoints()) {
+        if (PointDistance(entry.point, {1, 1, 0}) < 1e-9)
+            shared = points.size();
+        points.push_back(entry.point);
+    }
+    ASSERT_LT(shared, points.size());
+    points[shared] = Point3d(1, 1, 0.5);
+    BRepRef edited(brep->CreateWithNewControlPoints(points));
+    ASSERT_TRUE(edited);
+    ASSERT_EQ(edited->GetFaces().size(), 2u);
+    // Still joined: the moved point is one point of the new list, and the edge between the faces followed.
+    EXPECT_EQ(edited->GetControlPoints().size(), 6u);
+    EXPECT_TRUE(ListHas(edited->GetControlPoints(), {1, 1, 0.5}));
+    EXPECT_FALSE(ListHas(edited->GetControlPoints(), {1, 1, 0}));
+    // A list of the wrong length makes nothing.
+    points.pop_back();
+    EXPECT_FALSE(BRepRef(brep->CreateWithNewControlPoints(points)));
+}
+
+TEST(BRepControlPoints, TransformsMoveOnlyAPartialSelection) {
+    struct Case {
+        const char* name;
+        int selected;
+        size_t moved;
+    } cases[] = {{"two of eight", 2, 2}, {"all eight", 8, 8}};
+    for (const Case& c : cases) {
+        BRepRef cube = BilinearCube();
+        ASSERT_TRUE(cube);
+        cube->SetShowPoints(true);
+        ASSERT_TRUE(cube->GetShowPoints()) << c.name;
+        std::vector<Point3d> before;
+        for (int i = 0; i < c.selected; ++i)
+            cube->SetControlPointSelected(i, true);
+        for (const ControlPointEntry& entry : cube->GetControlPoints())
+            before.push_back(entry.point);
+        CComClassPtr<GeomObjectBase> out;
+        cube->CreateTransformedCopy(Matrix4d::Translation({0, 0, 5}), Matrix4d(), &out);
+        auto* moved = static_cast<BRep*>(out.Get());
+        ASSERT_TRUE(moved) << c.name;
+        size_t count = 0;
+        for (const Point3d& p : before)
+            count += ListHas(moved->GetControlPoints(), p + Point3d(0, 0, 5)) ? 1 : 0;
+        EXPECT_EQ(count, c.moved) << c.name;
+    }
+}
+
+} // namespace
