@@ -304,3 +304,20 @@ TEST(BRepTransformsTest, FaceAttributesSurviveTransforms) {
 }
 
 } // namespace
+
+namespace {
+
+// Kernel planes reach far beyond their faces; their faces keep their parameters and their accuracy.
+TEST(BRepTransformsTest, PlaneFacesKeepTheirOwnDomain) {
+    BrepPtr box = MakeBox(5000, 0, 0, 1, 2, 3);
+    for (size_t i = 0; i < box->GetFaceCount(); ++i) {
+        IwFace* face = box->GetFace(i);
+        IwSurface* before = face->GetSurface();
+        const IwExtent2d domain = face->GetUVDomain();
+        NormalizeFaceParameterization(face);
+        EXPECT_EQ(face->GetSurface(), before) << i;
+        EXPECT_EQ(face->GetUVDomain(), domain) << i;
+    }
+}
+
+} // namespace

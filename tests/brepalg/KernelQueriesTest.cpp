@@ -1,5 +1,6 @@
 #include "BRepAlgTestSupport.h"
 
+#include "geometry/BRepCleanup.h"
 #include "geometry/BRepTransforms.h"
 #include "geometry/KernelQueries.h"
 #include "kernel/geom/IwBSplineSurface.h"
@@ -314,6 +315,31 @@ TEST(KernelQueriesTest, DomainSideComparesOnlyTheBox) {
         if (c.side >= 0) {
             EXPECT_EQ(side, c.side);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Two blocks: a large one and, off to the side, a thin one that reaches a little farther along x. Probes
+// from far away along x find the large block's face first; the box must still reach the thin block.
+TEST(KernelQueriesTest, BoxInFrameReachesTheExtremePointsOfConcaveShapes) {
+    BrepPtr shape = MakeBox(0, 0, 0, 10, 10, 10);
+    MergeBRepList({shape.get(), MakeBox(0, 30, 0, 10.1, 1, 1).release()});
+    struct Case {
+        const char* name;
+        BaseParamPlane<double> frame;
+        Point3d min, max;
+    } cases[] = {
+        {"world", BaseParamPlane<double>(), {0, 0, 0}, {10.1, 31, 10}},
+        {"turned", BaseParamPlane<double>({0, 0, 0}, {0, 1, 0}, {-1, 0, 0}), {0, -10.1, 0}, {31, 0, 10}},
+    };
+    for (const Case& c : cases) {
+        BoundingBox3d box;
+        ASSERT_TRUE(GetBoxInFrame(shape.get(), nullptr, box, c.frame)) << c.name;
+        ExpectNear(box.min, c.min, 1e-7);
+        ExpectNear(box.max, c.max, 1e-7);
     }
 }
 
