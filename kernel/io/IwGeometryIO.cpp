@@ -701,7 +701,17 @@ IwExtent2d GetDomain(IwByteReader& r) {
     return IwExtent2d(u0, v0, u1, v1);
 }
 
-enum : uint8_t { kCurveNone = 0, kCurveBSpline, kCurveLine, kCurveCircle, kCurveOcct3d, kCurveOcct2d };
+// Curves kept in OpenCASCADE's form: the form, then (in the ranged kinds) the range of their B-spline form.
+enum : uint8_t {
+    kCurveNone = 0,
+    kCurveBSpline,
+    kCurveLine,
+    kCurveCircle,
+    kCurveOcct3d,
+    kCurveOcct2d,
+    kCurveOcctRanged3d,
+    kCurveOcctRanged2d
+};
 enum : uint8_t {
     kSurfaceNone = 0,
     kSurfaceBSpline,
@@ -931,7 +941,14 @@ void IwWriteCurve(IwByteWriter& w, const IwCurve* p, IwRecordTable& rTable) {
         return;
     }
     IwKind_Type eType = p->GetType();
-    if (eType == IW_BSPLINE_CURVE || eType == IW_LINE || eType == IW_CIRCLE) {
+    if (auto* pOcct = dynamic_cast<const IwOcctCurve*>(p); pOcct && pOcct->HasExactForm()) {
+        if (!pOcct->GetExact2d().IsNull())
+            w.PutU8(kCurveOcctRanged2d), PutGeom2dCurve(w, pOcct->GetExact2d(), 0);
+        else
+            w.PutU8(kCurveOcctRanged3d), PutGeomCurve(w, pOcct->GetExact3d(), 0);
+        w.PutF64(pOcct->GetRange().GetMin());
+        w.PutF64(pOcct->GetRange().GetMax());
+    } else if (eType == IW_BSPLINE_CURVE || eType == IW_LINE || eType == IW_CIRCLE) {
         const gw_curve* c = static_cast<const IwBSplineCurve*>(p)->GetGwNurbPointer();
         if (!c)
             throw IwFormatError("empty curve");
@@ -978,6 +995,18 @@ IwCurve* IwReadCurve(IwByteReader& r, IwContext& ctx, IwRecordTable& rTable) {
         case kCurveOcct2d:
             p = std::make_unique<IwOcctCurve>(ctx, GetGeom2dCurve(r, 0));
             break;
+        case kCurveOcctRanged3d: {
+            Handle(Geom_Curve) h = GetGeomCurve(r, 0);
+            double a = r.GetFinite(), b = r.GetFinite();
+            p = std::make_unique<IwOcctCurve>(ctx, h, a, b);
+            break;
+        }
+        case kCurveOcctRanged2d: {
+            Handle(Geom2d_Curve) h = GetGeom2dCurve(r, 0);
+            double a = r.GetFinite(), b = r.GetFinite();
+            p = std::make_unique<IwOcctCurve>(ctx, h, a, b);
+            break;
+        }
         default:
             throw IwFormatError("unknown curve kind");
         }

@@ -557,7 +557,7 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
                 BRep_Tool::Degenerated(E) ? Handle(Geom_Curve)() : BRep_Tool::Curve(E, f, l);
             if (hCurve.IsNull())
                 BRep_Tool::Range(E, f, l);
-            pEdge = pBrep->NewEdge(IwCurveFromOcct(crContext, hCurve), IwExtent1d(f, l), pStart, pEnd,
+            pEdge = pBrep->NewEdge(IwCurveFromOcct(crContext, hCurve, f, l), IwExtent1d(f, l), pStart, pEnd,
                                    BRep_Tool::Tolerance(E));
         }
         edgeIndex[pEdge] = pImage->m_edges.size();
@@ -639,7 +639,7 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
                 Handle(Geom2d_Curve) hUV = BRep_Tool::CurveOnSurface(E, F, a, b);
                 pLoop->AppendEdgeuse(pBrep->GetEdge(edgeMap.FindIndex(E) - 1),
                                      E.Orientation() == TopAbs_REVERSED ? IW_OT_OPPOSITE : IW_OT_SAME,
-                                     IwCurveFromOcct2d(crContext, hUV));
+                                     IwCurveFromOcct2d(crContext, hUV, a, b));
             }
         }
         pImage->m_faces.push_back(TopoDS::Face(faceMap(i)));

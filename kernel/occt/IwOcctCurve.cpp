@@ -5,37 +5,119 @@
 #include <Bnd_Box.hxx>
 #include <Bnd_Box2d.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
+#include <Geom2dConvert.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <Geom2d_Line.hxx>
+#include <Geom2d_TrimmedCurve.hxx>
 #include <GeomAdaptor_Curve.hxx>
+#include <GeomConvert.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <Geom_Geometry.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_TrimmedCurve.hxx>
 #include <Precision.hxx>
 #include <Standard_Failure.hxx>
 #include <gp_Trsf.hxx>
 
-IwOcctCurve::IwOcctCurve(IwContext& crContext, const Handle(Geom_Curve) & hCurve)
-    : IwCurve(crContext), m_h3d(hCurve) {}
+namespace {
+IwExtent1d RangeOf(double dFirst, double dLast, double dOwnFirst, double dOwnLast) {
+    if (dFirst < dLast)
+        return IwExtent1d(dFirst, dLast);
+    return IwExtent1d(dOwnFirst, dOwnLast);
+}
 
-IwOcctCurve::IwOcctCurve(IwContext& crContext, const Handle(Geom2d_Curve) & hCurve)
-    : IwCurve(crContext), m_h2d(hCurve) {}
+bool IsFinite(const IwExtent1d& crRange) {
+    return crRange.GetMin() < crRange.GetMax() && !Precision::IsInfinite(crRange.GetMin()) &&
+           !Precision::IsInfinite(crRange.GetMax());
+}
+} // namespace
+
+IwOcctCurve::IwOcctCurve(IwContext& crContext, const Handle(Geom_Curve) & hCurve, double dFirst, double dLast)
+    : IwBSplineCurve(crContext), m_h3d(hCurve),
+      m_sRange(RangeOf(dFirst, dLast, hCurve->FirstParameter(), hCurve->LastParameter())) {
+    FillRecord();
+}
+
+IwOcctCurve::IwOcctCurve(IwContext& crContext, const Handle(Geom2d_Curve) & hCurve, double dFirst,
+                         double dLast)
+    : IwBSplineCurve(crContext), m_h2d(hCurve),
+      m_sRange(RangeOf(dFirst, dLast, hCurve->FirstParameter(), hCurve->LastParameter())) {
+    FillRecord();
+}
+
+IwOcctCurve::IwOcctCurve(IwContext& crContext, const IwOcctCurve& crFrom)
+    : IwBSplineCurve(crContext), m_sRange(crFrom.m_sRange) {
+    if (const gw_curve* pRecord = crFrom.GetGwNurbPointer())
+        SetFromGwNurbs(*pRecord);
+    // The exact forms are shared: they are never written into (Transform makes a new one).
+    m_h3d = crFrom.m_h3d;
+    m_h2d = crFrom.m_h2d;
+}
+
+// The record: lines exactly (degree 1 over the range), other kinds by OpenCASCADE's conversion of the
+// curve trimmed to the range. An infinite range leaves it empty.
+void IwOcctCurve::FillRecord() {
+    if (!IsFinite(m_sRange))
+        return;
+    const double a = m_sRange.GetMin(), b = m_sRange.GetMax();
+    m_bKeepExact = true;
+    try {
+        double knots[] = {a, a, b, b};
+        if (!m_h3d.IsNull()) {
+            if (m_h3d->IsKind(STANDARD_TYPE(Geom_Line))) {
+                gp_Pnt p = m_h3d->Value(a), q = m_h3d->Value(b);
+                double points[] = {p.X(), p.Y(), p.Z(), q.X(), q.Y(), q.Z()};
+                SetExpert(3, 1, 5, 0, 4, knots, false, 3, points);
+            } else {
+                SetFromGeom(GeomConvert::CurveToBSplineCurve(new Geom_TrimmedCurve(m_h3d, a, b)), 3);
+            }
+        } else if (!m_h2d.IsNull()) {
+            if (m_h2d->IsKind(STANDARD_TYPE(Geom2d_Line))) {
+                gp_Pnt2d p = m_h2d->Value(a), q = m_h2d->Value(b);
+                double points[] = {p.X(), p.Y(), q.X(), q.Y()};
+                SetExpert(2, 1, 5, 0, 4, knots, false, 2, points);
+            } else {
+                SetFromGeom2d(Geom2dConvert::CurveToBSplineCurve(new Geom2d_TrimmedCurve(m_h2d, a, b)));
+            }
+        }
+    } catch (const Standard_Failure&) {
+    }
+    m_bKeepExact = false;
+}
+
+void IwOcctCurve::Notify(IwNotification_Type eNotification, void* pData) {
+    if (eNotification == IW_NOTIFY_AFTER_CHANGE && !m_bKeepExact) {
+        m_h3d.Nullify();
+        m_h2d.Nullify();
+    }
+    IwBSplineCurve::Notify(eNotification, pData);
+}
 
 IwStatus IwOcctCurve::Copy(IwContext& crContext, IwCurve*& rpCopy) const {
-    IwOcctCurve* pCopy = m_h2d.IsNull()
-                             ? new IwOcctCurve(crContext, Handle(Geom_Curve)::DownCast(m_h3d->Copy()))
-                             : new IwOcctCurve(crContext, Handle(Geom2d_Curve)::DownCast(m_h2d->Copy()));
+    IwOcctCurve* pCopy = new IwOcctCurve(crContext, *this);
     pCopy->CopyAttributesFrom(*this);
     rpCopy = pCopy;
     return IW_SUCCESS;
 }
 
-bool IwOcctCurve::IsPeriodic() const {
-    return m_h2d.IsNull() ? m_h3d->IsPeriodic() : m_h2d->IsPeriodic();
+long IwOcctCurve::GetDim() const {
+    if (!m_h2d.IsNull())
+        return 2;
+    if (!m_h3d.IsNull())
+        return 3;
+    return IwBSplineCurve::GetDim();
 }
 
 IwExtent1d IwOcctCurve::GetNaturalInterval() const {
-    return m_h2d.IsNull() ? IwExtent1d(m_h3d->FirstParameter(), m_h3d->LastParameter())
-                          : IwExtent1d(m_h2d->FirstParameter(), m_h2d->LastParameter());
+    if (!HasExactForm())
+        return IwBSplineCurve::GetNaturalInterval();
+    return m_sRange;
 }
 
-IwStatus IwOcctCurve::Evaluate(double t, long lDerivatives, IwEvalSide_Type, IwVector3d* pResults) const {
+IwStatus IwOcctCurve::Evaluate(double t, long lDerivatives, IwEvalSide_Type eSide,
+                               IwVector3d* pResults) const {
+    if (!HasExactForm())
+        return IwBSplineCurve::Evaluate(t, lDerivatives, eSide, pResults);
     if (!pResults || lDerivatives < 0)
         return IW_ERR_BAD_ARGUMENT;
     try {
@@ -56,31 +138,49 @@ IwStatus IwOcctCurve::Evaluate(double t, long lDerivatives, IwEvalSide_Type, IwV
 
 IwStatus IwOcctCurve::Transform(const IwTransform& crTransform) {
     double dScale = 1;
-    if (!crTransform.IsSimilarity(&dScale) || !m_h2d.IsNull())
-        return IW_ERR_NOT_SUPPORTED;
+    if (m_h3d.IsNull() || !crTransform.IsSimilarity(&dScale)) {
+        // Only the record can follow: it becomes the curve.
+        if (IsEmpty())
+            return IW_ERR_NOT_SUPPORTED;
+        return IwBSplineCurve::Transform(crTransform);
+    }
     gp_Trsf sTrsf;
-    sTrsf.SetValues(crTransform(0, 0), crTransform(0, 1), crTransform(0, 2), crTransform(0, 3),
-                    crTransform(1, 0), crTransform(1, 1), crTransform(1, 2), crTransform(1, 3),
-                    crTransform(2, 0), crTransform(2, 1), crTransform(2, 2), crTransform(2, 3));
-    Notify(IW_NOTIFY_BEFORE_CHANGE);
-    m_h3d->Transform(sTrsf);
+    try {
+        sTrsf.SetValues(crTransform(0, 0), crTransform(0, 1), crTransform(0, 2), crTransform(0, 3),
+                        crTransform(1, 0), crTransform(1, 1), crTransform(1, 2), crTransform(1, 3),
+                        crTransform(2, 0), crTransform(2, 1), crTransform(2, 2), crTransform(2, 3));
+    } catch (const Standard_Failure&) {
+        return IW_ERR_BAD_ARGUMENT;
+    }
+    // A new exact form: the old one may be shared with copies.
+    Handle(Geom_Curve) hMoved = Handle(Geom_Curve)::DownCast(m_h3d->Transformed(sTrsf));
+    m_bKeepExact = true;
+    IwStatus eStatus = IsEmpty() ? IW_SUCCESS : IwBSplineCurve::Transform(crTransform);
+    m_bKeepExact = false;
+    if (eStatus != IW_SUCCESS)
+        return eStatus;
+    Notify(IW_NOTIFY_BEFORE_CHANGE); // drops the cached form of the old exact one
+    m_h3d = hMoved;
+    m_bKeepExact = true;
     Notify(IW_NOTIFY_AFTER_CHANGE);
+    m_bKeepExact = false;
     return IW_SUCCESS;
 }
 
 IwExtent3d IwOcctCurve::CalculateBoundingBox() const {
+    if (!HasExactForm())
+        return IwBSplineCurve::CalculateBoundingBox();
     IwExtent3d sBox;
-    IwExtent1d sIvl = GetNaturalInterval();
-    if (Precision::IsInfinite(sIvl.GetMin()) || Precision::IsInfinite(sIvl.GetMax()))
+    if (!IsFinite(m_sRange))
         return sBox;
     double x0, y0, z0 = 0, x1, y1, z1 = 0;
     if (m_h2d.IsNull()) {
         Bnd_Box b;
-        BndLib_Add3dCurve::Add(GeomAdaptor_Curve(m_h3d), 0, b);
+        BndLib_Add3dCurve::Add(GeomAdaptor_Curve(m_h3d, m_sRange.GetMin(), m_sRange.GetMax()), 0, b);
         b.Get(x0, y0, z0, x1, y1, z1);
     } else {
         Bnd_Box2d b;
-        BndLib_Add2dCurve::Add(m_h2d, 0, b);
+        BndLib_Add2dCurve::Add(m_h2d, m_sRange.GetMin(), m_sRange.GetMax(), 0, b);
         b.Get(x0, y0, x1, y1);
     }
     sBox.Union(IwPoint3d(x0, y0, z0));
@@ -89,9 +189,13 @@ IwExtent3d IwOcctCurve::CalculateBoundingBox() const {
 }
 
 Handle(Geom_Curve) IwOcctCurve::BuildGeomCurve() const {
-    return m_h3d;
+    if (!m_h3d.IsNull())
+        return m_h3d;
+    return IwBSplineCurve::BuildGeomCurve();
 }
 
 Handle(Geom2d_Curve) IwOcctCurve::BuildGeom2dCurve() const {
-    return m_h2d;
+    if (!m_h2d.IsNull())
+        return m_h2d;
+    return IwBSplineCurve::BuildGeom2dCurve();
 }

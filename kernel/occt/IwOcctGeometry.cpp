@@ -31,8 +31,10 @@ Handle(Geom_Surface) IwOcctSurfaceOf(const IwSurface* pSurface) {
     return pSurface ? pSurface->GetGeomSurface() : Handle(Geom_Surface)();
 }
 
-// B-splines and lines keep their parametrisation in our B-spline form; other kinds are kept as they are.
-IwCurve* IwCurveFromOcct(IwContext& crContext, const Handle(Geom_Curve) & hCurve) {
+// B-splines take our B-spline form; other kinds are kept as they are, with their B-spline form over the
+// range.
+IwCurve* IwCurveFromOcct(IwContext& crContext, const Handle(Geom_Curve) & hCurve, double dFirst,
+                         double dLast) {
     if (hCurve.IsNull())
         return nullptr;
     Handle(Geom_Curve) h = hCurve;
@@ -41,10 +43,11 @@ IwCurve* IwCurveFromOcct(IwContext& crContext, const Handle(Geom_Curve) & hCurve
     if (h->IsKind(STANDARD_TYPE(Geom_BSplineCurve)))
         if (IwCurve* pCurve = IwCurve::CreateFromGeom(crContext, h))
             return pCurve;
-    return new IwOcctCurve(crContext, h);
+    return new IwOcctCurve(crContext, h, dFirst, dLast);
 }
 
-IwCurve* IwCurveFromOcct2d(IwContext& crContext, const Handle(Geom2d_Curve) & hCurve) {
+IwCurve* IwCurveFromOcct2d(IwContext& crContext, const Handle(Geom2d_Curve) & hCurve, double dFirst,
+                           double dLast) {
     if (hCurve.IsNull())
         return nullptr;
     Handle(Geom2d_Curve) h = hCurve;
@@ -53,7 +56,7 @@ IwCurve* IwCurveFromOcct2d(IwContext& crContext, const Handle(Geom2d_Curve) & hC
     if (h->IsKind(STANDARD_TYPE(Geom2d_BSplineCurve)))
         if (IwCurve* pCurve = IwCurve::CreateFromGeom2d(crContext, h))
             return pCurve;
-    return new IwOcctCurve(crContext, h);
+    return new IwOcctCurve(crContext, h, dFirst, dLast);
 }
 
 namespace {
