@@ -83,3 +83,47 @@ TEST(StoredAttributes, StateFlagsOnSurfacesAndEdgeCurves) {
 }
 
 } // namespace
+
+namespace {
+
+// Properties written onto the kernel geometry travel with a kernel copy and come back on the new object.
+TEST(StoredAttributes, HistoryAttributesComeBackThroughAKernelCopy) {
+    CComClassPtr<BRep> box(CreateBoxObject(ParamPlane(), 1, 2, 3));
+    ASSERT_TRUE(box);
+    box->SetName(u"block");
+    box->GetFaces()[2]->SetName(u"front");
+    box->GetFaces()[4]->SetFlag(GeomObjectFlag_Locked, true);
+    box->GetEdgeCurves()[5]->SetName(u"ridge");
+    box->StoreHistoryAttributes();
+    for (const Face* face : box->GetFaces())
+        EXPECT_TRUE(face->GetIwFace()->FindAttribute(10008));
+
+    CComClassPtr<BRep> copy(CreateBRepObject(CopyBrep(box->GetIwBrep()), nullptr, nullptr, true));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->GetName(), u"block");
+    EXPECT_EQ(copy->GetFaces()[2]->GetName(), u"front");
+    EXPECT_TRUE(copy->GetFaces()[4]->IsLocked());
+    EXPECT_FALSE(copy->GetFaces()[3]->IsLocked());
+    EXPECT_EQ(copy->GetEdgeCurves()[5]->GetName(), u"ridge");
+    EXPECT_TRUE(copy->GetEdgeCurves()[4]->GetName().empty());
+    // The records and the reversed flags were taken off the kernel objects.
+    EXPECT_FALSE(copy->GetIwBrep()->FindAttribute(10007));
+    for (const Face* face : copy->GetFaces()) {
+        EXPECT_FALSE(face->GetIwFace()->FindAttribute(10008));
+        EXPECT_FALSE(face->GetIwFace()->GetSurface()->FindAttribute(10007));
+    }
+    // The copy is not in an editing state.
+    EXPECT_EQ(copy->GetIwBrep()->GetEditingState(), IW_BREP_NOT_EDITING);
+}
+
+TEST(StoredAttributes, EditingStateIsClearedForNewObjects) {
+    IwBrep* kernel = KernelBox();
+    kernel->SetEditingState(IW_BREP_EDITING);
+    kernel->m_lEditingAux = 7;
+    CComClassPtr<BRep> brep(CreateBRepObject(kernel, nullptr, nullptr, true));
+    ASSERT_TRUE(brep);
+    EXPECT_EQ(kernel->GetEditingState(), IW_BREP_NOT_EDITING);
+    EXPECT_EQ(kernel->m_lEditingAux, 0);
+}
+
+} // namespace

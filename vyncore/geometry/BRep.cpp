@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <utility>
 
 #include "core/KernelContext.h"
 #include "core/ObjectStream.h"
@@ -654,25 +655,33 @@ HRESULT BRep::clone(IVynGeomObject** copy) {
     *copy = nullptr;
     if (!m_brep)
         return E_FAIL;
-    IwBrep* kernelCopy = CopyBrep(m_brep);
-    if (!kernelCopy)
-        return E_OUTOFMEMORY;
-    std::vector<DisplayMeshList> lists;
+    IwBrep* kernelCopy = nullptr;
     try {
-        lists = CollectFaceMeshLists();
+        kernelCopy = CopyBrep(m_brep);
+        if (!kernelCopy)
+            return E_OUTOFMEMORY;
+        std::vector<DisplayMeshList> lists = CollectFaceMeshLists();
+        IwBrep* taken = std::exchange(kernelCopy, nullptr);
+        return HandOutNew(CreateBRepObject(taken, this, &lists, false), copy);
     } catch (const std::bad_alloc&) {
         delete kernelCopy;
         return E_OUTOFMEMORY;
     }
-    return HandOutNew(CreateBRepObject(kernelCopy, this, &lists, false), copy);
 }
 
 void BRep::StoreHistoryAttributes() {
     if (!m_brep)
         return;
-    for (Curve* curve : m_edgeCurves)
-        if (CurveSegment* segment = curve->GetSegment(0))
-            StoreRecord(segment->GetIwCurve(), curve, 0);
+    // On the edge's own curve, which travels with the kernel B-rep also where the curve object holds a
+    // B-spline form of it.
+    for (Curve* curve : m_edgeCurves) {
+        IwObject* kernelCurve =
+            curve->GetEdge() ? static_cast<IwObject*>(curve->GetEdge()->GetCurve()) : nullptr;
+        if (!kernelCurve)
+            if (CurveSegment* segment = curve->GetSegment(0))
+                kernelCurve = segment->GetIwCurve();
+        StoreRecord(kernelCurve, curve, 0);
+    }
     for (Face* face : m_faces)
         if (IwFace* kernelFace = face->GetIwFace()) {
             StoreRecord(kernelFace->GetSurface(), face, 0);

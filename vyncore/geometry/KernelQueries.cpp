@@ -19,6 +19,8 @@
 #include <BndLib_Add2dCurve.hxx>
 #include <Bnd_Box.hxx>
 #include <Bnd_Box2d.hxx>
+#include <Geom2d_Line.hxx>
+#include <Geom_Line.hxx>
 #include <IntCurvesFace_Intersector.hxx>
 #include <Standard_Failure.hxx>
 #include <TopLoc_Location.hxx>
@@ -482,8 +484,42 @@ bool SurfacesIdentical(const IwSurface* a, const IwSurface* b, bool structureOnl
            SameDoubles(ra->vknots.values, rb->vknots.values, ra->vknots.Count());
 }
 
+namespace {
+// Lines held in exact form (trims of faces made over whole surfaces): the same point and direction.
+bool SameLines(const IwCurve* a, const IwCurve* b, bool structureOnly) {
+    if (a->GetDim() != b->GetDim())
+        return false;
+    try {
+        if (a->GetDim() == 2) {
+            Handle(Geom2d_Line) la = Handle(Geom2d_Line)::DownCast(a->GetGeom2dCurve());
+            Handle(Geom2d_Line) lb = Handle(Geom2d_Line)::DownCast(b->GetGeom2dCurve());
+            if (la.IsNull() || lb.IsNull())
+                return false;
+            const gp_Pnt2d pa = la->Location(), pb = lb->Location();
+            const gp_Dir2d da = la->Direction(), db = lb->Direction();
+            return structureOnly ||
+                   (pa.X() == pb.X() && pa.Y() == pb.Y() && da.X() == db.X() && da.Y() == db.Y());
+        }
+        Handle(Geom_Line) la = Handle(Geom_Line)::DownCast(a->GetGeomCurve());
+        Handle(Geom_Line) lb = Handle(Geom_Line)::DownCast(b->GetGeomCurve());
+        if (la.IsNull() || lb.IsNull())
+            return false;
+        const gp_Pnt pa = la->Position().Location(), pb = lb->Position().Location();
+        const gp_Dir da = la->Position().Direction(), db = lb->Position().Direction();
+        return structureOnly || (pa.X() == pb.X() && pa.Y() == pb.Y() && pa.Z() == pb.Z() &&
+                                 da.X() == db.X() && da.Y() == db.Y() && da.Z() == db.Z());
+    } catch (const Standard_Failure&) {
+        return false;
+    }
+}
+} // namespace
+
 bool CurvesIdentical(const IwCurve* a, const IwCurve* b, bool structureOnly) {
-    if (!a || !b || !a->IsKindOf(IW_BSPLINE_CURVE) || !b->IsKindOf(IW_BSPLINE_CURVE))
+    if (!a || !b)
+        return false;
+    if (!a->IsKindOf(IW_BSPLINE_CURVE) && !b->IsKindOf(IW_BSPLINE_CURVE))
+        return SameLines(a, b, structureOnly);
+    if (!a->IsKindOf(IW_BSPLINE_CURVE) || !b->IsKindOf(IW_BSPLINE_CURVE))
         return false;
     const gw_curve* ra = static_cast<const IwBSplineCurve*>(a)->GetGwNurbPointer();
     const gw_curve* rb = static_cast<const IwBSplineCurve*>(b)->GetGwNurbPointer();
