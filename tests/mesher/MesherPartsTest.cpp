@@ -386,7 +386,8 @@ TEST(FaceTessellator, AngleRules) {
         std::unique_ptr<IwBrep> brep(FromTopoDS(GetKernelContext(), f));
         ASSERT_EQ(brep->GetFaceCount(), 1u);
         FaceTessellator t(nullptr);
-        EXPECT_TRUE(t.ProcessFace(brep->GetFace(0)));
+        t.ProcessFace(brep->GetFace(0));
+        EXPECT_FALSE(t.HasFailed());
         EXPECT_NEAR(t.GetNormalAngle(), c.expectNormal * kDegreesToRadians, 1e-15) << c.nu << "x" << c.nv;
         EXPECT_NEAR(t.GetCurveAngle(), c.expectCurve * kDegreesToRadians, 1e-15) << c.nu << "x" << c.nv;
         EXPECT_EQ(t.GetDetailedInflections(), c.nu * c.nv <= 2500);

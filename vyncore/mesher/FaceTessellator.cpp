@@ -3,27 +3,114 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "core/Log.h"
+#include "core/Tolerances.h"
 #include "kernel/IwContext.h"
+#include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/geom/IwCurve.h"
 #include "kernel/geom/IwSurface.h"
 #include "kernel/topo/IwBrep.h"
 #include "mesher/EdgeSamplingMap.h"
+#include "mesher/GridTessellator.h"
 #include "mesher/MeshSettings.h"
 #include "mesher/PerThreadSlot.h"
+#include "mesher/RegionTriangulation.h"
 
 namespace {
-PerThreadSlot<MeshWorkspace> g_workspaceSlot;
-constexpr double kSnap = 1e-9;
-constexpr double kSnapFraction = 0.02;
 
-// Two trim points the same within rounding (the ends of a closed UV curve, the joint of two edge uses).
-bool SameUV(const std::pair<double, double>& a, const std::pair<double, double>& b) {
-    return std::fabs(a.first - b.first) <= 1e-11 * std::max(1.0, std::fabs(a.first)) &&
-           std::fabs(a.second - b.second) <= 1e-11 * std::max(1.0, std::fabs(a.second));
+PerThreadSlot<MeshWorkspace> g_workspaceSlot;
+
+// Region sides here: 0 umin, 1 umax, 2 vmin, 3 vmax.
+const int kNextSide[4] = {2, 3, 1, 0};
+const bool kIncreasing[4] = {false, true, true, false};
+const int kLowCorner[4] = {0, 1, 0, 2};
+const int kHighCorner[4] = {2, 3, 1, 3};
+const int kNeighbourCorner[4] = {3, 2, 3, 1};
+
+struct PatchSideEvent {
+    int32_t kind; // 0 low corner, 1 high corner, 2 neighbour's corner, 3 span end
+    TrimSpan* span;
+    uint8_t isExit;
+    SurfacePatch* neighbour;
+    double position;
+    uint8_t pending;
+};
+
+double SidePosition(int side, double u, double v) {
+    return side < 2 ? v : u;
 }
+
+void PropagateVertexNumber(TrimPoint* p, int32_t n) {
+    while (p && p->vertex != n) {
+        p->vertex = n;
+        if (p->slots && p->slotIndex >= 0 && size_t(p->slotIndex) < p->slots->size())
+            (*p->slots)[p->slotIndex] = n;
+        PropagateVertexNumber(p->across, n);
+        PropagateVertexNumber(p->partner, n);
+        for (TrimPoint* a = p->attached; a; a = a->attachedNext)
+            PropagateVertexNumber(a, n);
+        p = p->attachedTo;
+    }
+}
+
+bool InsideLoops(const std::vector<std::vector<std::pair<double, double>>>& loops, double u, double v) {
+    bool inside = false;
+    for (const auto& loop : loops)
+        for (size_t i = 0, n = loop.size(); i < n; ++i) {
+            const auto& a = loop[i];
+            const auto& b = loop[(i + 1) % n];
+            if ((a.second <= v && v < b.second) || (b.second <= v && v < a.second)) {
+                double x = a.first + (v - a.second) / (b.second - a.second) * (b.first - a.first);
+                if (u < x)
+                    inside = !inside;
+            }
+        }
+    return inside;
+}
+
+// A region of two trim points and the patch corner between them, the trim clipping the corner off within
+// a small part of the patch's sides: the corner, when not on the unit square's border. Such a corner may
+// lie between the trim's chord and the curve.
+TrimPoint* ClippedCorner(const RegionLoop* loop, const TreeEntry& r) {
+    TrimPoint* p[3] = {loop->first, nullptr, nullptr};
+    p[1] = p[0] ? p[0]->next : nullptr;
+    p[2] = p[1] ? p[1]->next : nullptr;
+    if (!p[2] || p[2]->next)
+        return nullptr;
+    int k = -1;
+    for (int i = 0; i < 3; ++i)
+        if (p[i]->sampleFlag == 0) {
+            if (k >= 0)
+                return nullptr;
+            k = i;
+        }
+    if (k < 0)
+        return nullptr;
+    TrimPoint* c = p[k];
+    if (c->u == 0 || c->u == 1 || c->v == 0 || c->v == 1)
+        return nullptr;
+    double du = 0.05 * (r.umax - r.umin), dv = 0.05 * (r.vmax - r.vmin);
+    for (int i = 0; i < 3; ++i)
+        if (i != k && (std::fabs(p[i]->u - c->u) > du || std::fabs(p[i]->v - c->v) > dv))
+            return nullptr;
+    return c;
+}
+
 } // namespace
+
+MeshWorkspace::MeshWorkspace()
+    : nodes(sizeof(PatchTreeNode), 2048), sideLinks(sizeof(SideLink), 8192),
+      regions(sizeof(PatchRegion), 2048), regionLoops(sizeof(RegionLoop), 2048),
+      trimSpans(sizeof(TrimSpan), 2048), trimPoints(sizeof(TrimPoint), 4096),
+      patches(kPatchElementSize, 2048), controlPoints(32, 8192), floodItems(3 * sizeof(void*), 8192) {}
+
+void MeshWorkspace::KeepFirstBlocks() {
+    for (BlockPool* p : {&nodes, &sideLinks, &regions, &regionLoops, &trimSpans, &trimPoints, &patches,
+                         &controlPoints, &floodItems})
+        p->KeepFirstBlock();
+}
 
 MeshWorkspace* GetMeshWorkspace() {
     return g_workspaceSlot.Get();
@@ -31,10 +118,6 @@ MeshWorkspace* GetMeshWorkspace() {
 
 MeshWorkspace* PeekMeshWorkspace() {
     return g_workspaceSlot.Peek();
-}
-
-void ReleaseMeshWorkspace() {
-    g_workspaceSlot.Release();
 }
 
 bool IsFaceReversedInBrep(const IwFace* face) {
@@ -50,30 +133,15 @@ bool IsFaceReversedInBrep(const IwFace* face) {
     return false;
 }
 
-struct FaceTessellator::EdgeUseData {
-    IwEdgeuse* use = nullptr;
-    EdgeSamplingRecord* shared = nullptr;
-    EdgeSamples local;
-    const EdgeSamples* samples = nullptr;
-    std::vector<int32_t> sampleVertex; // trim vertex of each sample, edge order
-    std::vector<int32_t> sampleNumber; // mesh vertex number of each sample
-    std::vector<double> crossings;
-};
-
-struct FaceTessellator::Span {
-    int32_t cell;
-    int32_t begin, end; // range in the workspace's span vertices
-    bool closed;
-    bool used;
-    double entry, exit; // positions along the cell boundary, 0 to 4 counter-clockwise from (umin, vmin)
-};
-
 FaceTessellator::FaceTessellator(EdgeSamplingMap* map) : m_map(map), m_ws(GetMeshWorkspace()) {
     SetAngles(std::max(g_curveAngle, 1.0), std::max(g_normalAngle, 1.0));
     m_detailedInflections = g_detailedInflections;
+    m_tolerance = GetGeometryTolerance();
 }
 
-FaceTessellator::~FaceTessellator() = default;
+FaceTessellator::~FaceTessellator() {
+    m_ws->KeepFirstBlocks();
+}
 
 void FaceTessellator::SetAngles(double curveAngleDegrees, double normalAngleDegrees) {
     m_normalAngle = normalAngleDegrees * kDegreesToRadians;
@@ -83,26 +151,184 @@ void FaceTessellator::SetAngles(double curveAngleDegrees, double normalAngleDegr
     m_curveCos = std::cos(m_curveAngle);
 }
 
-const std::vector<int32_t>& FaceTessellator::GetEdgeUseVertices(size_t i) const {
-    return m_uses[i]->sampleNumber;
+void FaceTessellator::SetDomain(double u0, double u1, double v0, double v1) {
+    m_u0 = u0, m_u1 = u1, m_v0 = v0, m_v1 = v1;
+    m_uOffset = -u0, m_uScale = 1 / (u1 - u0);
+    m_vOffset = -v0, m_vScale = 1 / (v1 - v0);
 }
 
-size_t FaceTessellator::GetEdgeUseCount() const {
-    return m_uses.size();
+void FaceTessellator::NormalizeToPatchSpace(double u, double v, double& nu, double& nv) const {
+    nu = u == m_u0 ? 0 : u == m_u1 ? 1 : std::clamp((u + m_uOffset) * m_uScale, 0.0, 1.0);
+    nv = v == m_v0 ? 0 : v == m_v1 ? 1 : std::clamp((v + m_vOffset) * m_vScale, 0.0, 1.0);
+}
+
+void FaceTessellator::PatchSpaceToSurface(double nu, double nv, double& u, double& v) const {
+    u = nu == 1 ? m_u1 : m_u0 + nu * (m_u1 - m_u0);
+    v = nv == 1 ? m_v1 : m_v0 + nv * (m_v1 - m_v0);
+}
+
+size_t FaceTessellator::GetPatchCount() const {
+    size_t n = 0;
+    m_ws->patches.ForEach([&](void*) { ++n; });
+    return n;
+}
+
+void FaceTessellator::ProcessFace(IwFace* face) {
+    m_failed = true;
+    IwSurface* surface = face ? face->GetSurface() : nullptr;
+    if (!surface) {
+        VYN_LOG("face mesh: the face has no surface");
+        return;
+    }
+    IwExtent2d natural = surface->GetNaturalUVDomain();
+    double u0, u1, v0, v1;
+    ComputeTrimmedUVExtent(face, u0, u1, v0, v1);
+    if (!(u0 < u1) || !(v0 < v1) || !std::isfinite(u0) || !std::isfinite(v1)) {
+        VYN_LOG("face mesh: the trim loops enclose no area; the face gets no mesh");
+        return;
+    }
+    if (natural.GetUInterval().GetMin() == u0 && natural.GetUInterval().GetMax() == u1 &&
+        natural.GetVInterval().GetMin() == v0 && natural.GetVInterval().GetMax() == v1) {
+        TessellateSurface(face, surface);
+        return;
+    }
+    IwSurface* copy = nullptr;
+    if (surface->Copy(GetNLibContext(), copy) != IW_SUCCESS || !copy) {
+        VYN_LOG("face mesh: the face's surface cannot be copied; the face gets no mesh");
+        return;
+    }
+    std::unique_ptr<IwSurface> owned(copy);
+    IwExtent2d extent(u0, v0, u1, v1);
+    if (copy->SetNaturalUVDomain(extent) != IW_SUCCESS) {
+        VYN_LOG("face mesh: the face's surface cannot be cut to its trims; the face gets no mesh");
+        return;
+    }
+    TessellateSurface(face, copy);
+}
+
+void FaceTessellator::TessellateSurface(IwFace* face, IwSurface* surface) {
+    IwExtent2d d = surface->GetNaturalUVDomain();
+    double u0 = d.GetUInterval().GetMin(), u1 = d.GetUInterval().GetMax();
+    double v0 = d.GetVInterval().GetMin(), v1 = d.GetVInterval().GetMax();
+    if (!(u0 < u1) || !(v0 < v1)) {
+        VYN_LOG("face mesh: the surface has an empty domain; the face gets no mesh");
+        return;
+    }
+    SetDomain(u0, u1, v0, v1);
+    const IwBSplineSurface* nets = nullptr;
+    std::unique_ptr<IwBSplineSurface> owned;
+    m_kernelSurface = nullptr;
+    if (surface->IsKindOf(IW_BSPLINE_SURFACE)) {
+        nets = static_cast<const IwBSplineSurface*>(surface);
+    } else {
+        owned.reset(surface->CreateNurbsForm(GetNLibContext()));
+        if (!owned || owned->IsEmpty()) {
+            VYN_LOG("face mesh: the face's surface has no B-spline form; the face gets no mesh");
+            return;
+        }
+        IwExtent2d nd = owned->GetNaturalUVDomain();
+        double tu = 1e-9 * (u1 - u0), tv = 1e-9 * (v1 - v0);
+        if (std::fabs(nd.GetUInterval().GetMin() - u0) > tu ||
+            std::fabs(nd.GetUInterval().GetMax() - u1) > tu ||
+            std::fabs(nd.GetVInterval().GetMin() - v0) > tv ||
+            std::fabs(nd.GetVInterval().GetMax() - v1) > tv) {
+            VYN_LOG("face mesh: the B-spline form of the face's surface has another domain");
+            return;
+        }
+        nets = owned.get();
+        // Only a plane keeps its parametrisation in B-spline form; other surfaces are evaluated as they are.
+        if (!surface->IsKindOf(IW_PLANE))
+            m_kernelSurface = surface;
+    }
+    if (nets->GetNumberControlPoints(IW_SP_U) * nets->GetNumberControlPoints(IW_SP_V) > 2500) {
+        m_detailedInflections = false;
+        if (g_normalAngle < 20)
+            SetAngles(20, 20);
+    }
+    CreateBezierPatches(nets);
+    RunStages(face);
+}
+
+void FaceTessellator::CreateBezierPatches(const IwBSplineSurface* nets) {
+    MeshWorkspace& ws = *m_ws;
+    m_root = nullptr;
+    ws.bezierPatches.clear();
+    ws.us.clear();
+    ws.vs.clear();
+    ConvertSurfaceToBezierPatches(nets, ws.bezierPatches, &ws.us, &ws.vs);
+    if (ws.us.size() < 2 || ws.vs.size() < 2)
+        return;
+    for (double& k : ws.us)
+        k = (k + m_uOffset) * m_uScale;
+    for (double& k : ws.vs)
+        k = (k + m_vOffset) * m_vScale;
+    ws.us.front() = 0, ws.us.back() = 1;
+    ws.vs.front() = 0, ws.vs.back() = 1;
+    ws.newPatches.clear();
+    for (const BezierPatch& b : ws.bezierPatches) {
+        BezierSurfacePatch* p;
+        if (m_kernelSurface) {
+            auto* k = new (ws.patches.Allocate()) KernelSurfacePatch();
+            k->tessellator = this;
+            p = k;
+        } else {
+            p = new (ws.patches.Allocate()) BezierSurfacePatch();
+        }
+        p->pool = &ws.patches;
+        p->entry.patch = p;
+        size_t count = size_t(b.nu) * b.nv;
+        p->net.points = static_cast<double*>(ws.controlPoints.Allocate(uint32_t(count)));
+        p->net.nu = b.nu, p->net.nv = b.nv;
+        std::memcpy(p->net.points, b.points, sizeof(double) * 4 * count);
+        if (!CornerNormalFromNet(p->net, 0, p->normal0))
+            p->normal0 = {0, 0, 0};
+        if (!CornerNormalFromNet(p->net, 3, p->normal3))
+            p->normal3 = {0, 0, 0};
+        ws.newPatches.push_back(p);
+    }
+    if (!BuildPatchGrid(*this, uint32_t(ws.us.size()), uint32_t(ws.vs.size()), ws.us.data(), ws.vs.data(),
+                        ws.newPatches))
+        m_root = nullptr;
+}
+
+void FaceTessellator::RefineSubtree(PatchTreeNode* node) {
+    while (node) {
+        TreeEntry* lower = node->lower;
+        if (lower->inner)
+            RefineSubtree(reinterpret_cast<PatchTreeNode*>(lower));
+        else
+            RefineLeafPatch(lower->patch);
+        TreeEntry* upper = node->upper;
+        if (upper->inner) {
+            node = reinterpret_cast<PatchTreeNode*>(upper);
+        } else {
+            RefineLeafPatch(upper->patch);
+            node = nullptr;
+        }
+    }
+}
+
+void FaceTessellator::RefineLeafPatch(SurfacePatch* patch) {
+    auto* b = static_cast<BezierSurfacePatch*>(patch);
+    if (IsZeroVector(b->normal0) || IsZeroVector(b->normal3))
+        return;
+    m_depth = 0;
+    RefineBezierPatch(*this, b);
 }
 
 bool FaceTessellator::GatherLoops(IwFace* face) {
-    MeshWorkspace& ws = *m_ws;
+    m_uses.clear();
+    m_loops.clear();
+    m_outlines.clear();
     IwTArray<IwLoopuse*> loopuses;
     face->GetUpwardLoopuses(loopuses);
-    std::vector<std::pair<double, double>> raw; // surface (u, v) of each trim vertex
-    double curveAngle = m_map ? m_map->GetCurveAngle() : std::max(g_curveAngle, 1.0);
+    double angle = m_map ? m_map->GetCurveAngle() : std::max(g_curveAngle, 1.0);
     for (size_t l = 0; l < loopuses.GetSize(); ++l) {
-        IwTArray<IwEdgeuse*> uses;
         if (!loopuses[l])
             continue;
+        IwTArray<IwEdgeuse*> uses;
         loopuses[l]->GetEdgeuses(uses);
-        std::vector<int32_t> loop;
+        std::vector<LoopSample> loop;
         for (size_t k = 0; k < uses.GetSize(); ++k) {
             IwEdgeuse* use = uses[k];
             IwEdge* edge = use ? use->GetEdge() : nullptr;
@@ -115,764 +341,785 @@ bool FaceTessellator::GatherLoops(IwFace* face) {
             data->use = use;
             data->shared = m_map ? m_map->Find(edge) : nullptr;
             if (data->shared && data->shared->sampled) {
-                data->samples = &data->shared->samples;
+                data->parameters = data->shared->samples.parameters;
+                data->points = data->shared->samples.points;
             } else {
-                if (!SampleEdge(edge, curveAngle, data->local)) {
+                EdgeSamples s;
+                if (!SampleEdge(edge, angle, s)) {
                     VYN_LOG("face mesh: an edge cannot be sampled; the face gets no mesh");
                     return false;
                 }
-                data->samples = &data->local;
+                data->parameters = std::move(s.parameters);
+                data->points = std::move(s.points);
             }
-            const EdgeSamples& s = *data->samples;
-            size_t n = s.parameters.size();
-            data->sampleVertex.assign(n, -1);
+            size_t n = data->parameters.size();
+            data->vertexNumbers.assign(n, -1);
             bool reversed = use->GetOrientation() == IW_OT_OPPOSITE;
-            int32_t useIndex = int32_t(m_uses.size());
-            for (size_t q = 0; q < n; ++q) {
+            bool collapsed = true;
+            for (size_t q = 1; q < n && collapsed; ++q)
+                collapsed = PointDistanceSquared(data->points[q], data->points[0]) <= 1e-24;
+            size_t count = collapsed ? std::min<size_t>(n, 1) : n;
+            for (size_t q = 0; q < count; ++q) {
                 size_t idx = reversed ? n - 1 - q : q;
                 IwPoint3d uv;
-                if (pcurve->EvaluatePoint(s.parameters[idx], uv) != IW_SUCCESS || !std::isfinite(uv.x) ||
+                if (pcurve->EvaluatePoint(data->parameters[idx], uv) != IW_SUCCESS || !std::isfinite(uv.x) ||
                     !std::isfinite(uv.y)) {
                     VYN_LOG(
                         "face mesh: the UV curve of an edge use cannot be evaluated; the face gets no mesh");
                     return false;
                 }
-                if (!loop.empty()) {
-                    if (SameUV(raw[loop.back()], {uv.x, uv.y})) {
-                        data->sampleVertex[idx] = loop.back();
-                        continue;
-                    }
-                }
-                int32_t id = int32_t(ws.trims.size());
-                ws.trims.push_back({0, 0, s.points[idx], useIndex, s.parameters[idx]});
-                raw.emplace_back(uv.x, uv.y);
-                data->sampleVertex[idx] = id;
-                loop.push_back(id);
+                LoopSample s;
+                NormalizeToPatchSpace(uv.x, uv.y, s.u, s.v);
+                s.point = data->points[collapsed ? 0 : idx];
+                s.parameter = data->parameters[idx];
+                s.use = data.get();
+                s.slot = int32_t(idx);
+                loop.push_back(s);
             }
             m_uses.push_back(std::move(data));
         }
-        while (loop.size() > 1 && SameUV(raw[loop.back()], raw[loop.front()])) {
-            int32_t dropped = loop.back();
-            loop.pop_back();
-            for (auto& u : m_uses)
-                for (int32_t& sv : u->sampleVertex)
-                    if (sv == dropped)
-                        sv = loop.front();
-        }
-        if (loop.size() >= 3)
-            ws.loops.push_back(std::move(loop));
+        if (loop.size() >= 2)
+            m_loops.push_back(std::move(loop));
     }
-    if (ws.loops.empty()) {
-        if (loopuses.GetSize() > 0) {
-            VYN_LOG("face mesh: no loop of the face could be read; the face gets no mesh");
-            return false;
-        }
-        m_trimmed = false;
-        m_u0 = m_grid.GetDomainU0(), m_u1 = m_grid.GetDomainU1();
-        m_v0 = m_grid.GetDomainV0(), m_v1 = m_grid.GetDomainV1();
-        return true;
-    }
-    m_trimmed = true;
-    double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
-    for (const auto& p : raw) {
-        u0 = std::min(u0, p.first), u1 = std::max(u1, p.first);
-        v0 = std::min(v0, p.second), v1 = std::max(v1, p.second);
-    }
-    if (!(u1 - u0 > 1e-14 * std::max(1.0, std::fabs(u0))) ||
-        !(v1 - v0 > 1e-14 * std::max(1.0, std::fabs(v0)))) {
-        VYN_LOG("face mesh: the trim loops enclose no area; the face gets no mesh");
+    if (m_loops.empty()) {
+        VYN_LOG("face mesh: no loop of the face could be read; the face gets no mesh");
         return false;
-    }
-    m_u0 = u0, m_u1 = u1, m_v0 = v0, m_v1 = v1;
-    for (size_t i = 0; i < raw.size(); ++i) {
-        TrimVertex& t = ws.trims[i];
-        t.u = raw[i].first == u0   ? 0
-              : raw[i].first == u1 ? 1
-                                   : std::clamp((raw[i].first - u0) / (u1 - u0), 0.0, 1.0);
-        t.v = raw[i].second == v0   ? 0
-              : raw[i].second == v1 ? 1
-                                    : std::clamp((raw[i].second - v0) / (v1 - v0), 0.0, 1.0);
     }
     return true;
 }
-
-namespace {
-
-double SignedArea2(const std::vector<TrimVertex>& trims, const std::vector<int32_t>& loop) {
-    double a = 0;
-    for (size_t i = 0, n = loop.size(); i < n; ++i) {
-        const TrimVertex& p = trims[loop[i]];
-        const TrimVertex& q = trims[loop[(i + 1) % n]];
-        a += p.u * q.v - q.u * p.v;
-    }
-    return a;
-}
-
-bool InsideLoop(const std::vector<TrimVertex>& trims, const std::vector<int32_t>& loop, double u, double v) {
-    bool inside = false;
-    for (size_t i = 0, n = loop.size(); i < n; ++i) {
-        const TrimVertex& a = trims[loop[i]];
-        const TrimVertex& b = trims[loop[(i + 1) % n]];
-        if ((a.v <= v && v < b.v) || (b.v <= v && v < a.v)) {
-            double x = a.u + (v - a.v) / (b.v - a.v) * (b.u - a.u);
-            if (u < x)
-                inside = !inside;
-        }
-    }
-    return inside;
-}
-
-} // namespace
 
 void FaceTessellator::OrientLoops() {
-    MeshWorkspace& ws = *m_ws;
-    std::vector<int> depth(ws.loops.size(), 0);
-    for (size_t i = 0; i < ws.loops.size(); ++i) {
-        const TrimVertex& a = ws.trims[ws.loops[i][0]];
-        const TrimVertex& b = ws.trims[ws.loops[i][1]];
-        double mu = 0.5 * (a.u + b.u), mv = 0.5 * (a.v + b.v);
-        for (size_t j = 0; j < ws.loops.size(); ++j)
-            if (j != i && InsideLoop(ws.trims, ws.loops[j], mu, mv))
+    m_outlines.assign(m_loops.size(), {});
+    for (size_t i = 0; i < m_loops.size(); ++i)
+        for (const LoopSample& s : m_loops[i])
+            m_outlines[i].emplace_back(s.u, s.v);
+    std::vector<int> depth(m_loops.size(), 0);
+    for (size_t i = 0; i < m_loops.size(); ++i) {
+        const auto& o = m_outlines[i];
+        double mu = 0.5 * (o[0].first + o[1].first), mv = 0.5 * (o[0].second + o[1].second);
+        for (size_t j = 0; j < m_loops.size(); ++j)
+            if (j != i && InsideLoops({m_outlines[j]}, mu, mv))
                 ++depth[i];
     }
-    for (size_t i = 0; i < ws.loops.size(); ++i) {
-        double area = SignedArea2(ws.trims, ws.loops[i]);
-        bool wantCcw = depth[i] % 2 == 0;
-        if ((area > 0) != wantCcw)
-            std::reverse(ws.loops[i].begin(), ws.loops[i].end());
-        if (!wantCcw) {
-            // A hole: split the grid through its centre so that no cell holds it whole.
-            double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
-            for (int32_t id : ws.loops[i]) {
-                u0 = std::min(u0, ws.trims[id].u), u1 = std::max(u1, ws.trims[id].u);
-                v0 = std::min(v0, ws.trims[id].v), v1 = std::max(v1, ws.trims[id].v);
-            }
-            double cu = 0.5 * (u0 + u1), cv = 0.5 * (v0 + v1);
-            auto add = [](std::vector<double>& lines, double x) {
-                auto it = std::lower_bound(lines.begin(), lines.end(), x);
-                if ((it != lines.end() && *it - x <= kSnap) ||
-                    (it != lines.begin() && x - *(it - 1) <= kSnap))
-                    return;
-                lines.insert(it, x);
-            };
-            add(ws.us, cu);
-            add(ws.vs, cv);
+    m_holes.assign(m_loops.size(), 0);
+    for (size_t i = 0; i < m_loops.size(); ++i) {
+        const auto& o = m_outlines[i];
+        double area = 0;
+        for (size_t k = 0, n = o.size(); k < n; ++k)
+            area += o[k].first * o[(k + 1) % n].second - o[(k + 1) % n].first * o[k].second;
+        bool hole = depth[i] % 2 == 1;
+        m_holes[i] = hole ? 1 : 0;
+        if ((area > 0) == hole) {
+            std::reverse(m_loops[i].begin(), m_loops[i].end());
+            std::reverse(m_outlines[i].begin(), m_outlines[i].end());
         }
     }
 }
 
-void FaceTessellator::RefineLoops() {
-    MeshWorkspace& ws = *m_ws;
-    const std::vector<double>& us = ws.us;
-    const std::vector<double>& vs = ws.vs;
-    // A trim point very near a grid line moves onto it: a sliver between the two would face the wrong way
-    // where the surface bends across the line. The reach is a small part of the cells beside the line.
-    auto snap = [](const std::vector<double>& lines, double& x) {
-        auto reach = [&](size_t k) {
-            double w = 1;
-            if (k > 0)
-                w = std::min(w, lines[k] - lines[k - 1]);
-            if (k + 1 < lines.size())
-                w = std::min(w, lines[k + 1] - lines[k]);
-            return std::max(kSnap, kSnapFraction * w);
-        };
-        auto it = std::lower_bound(lines.begin(), lines.end(), x);
-        size_t k = size_t(it - lines.begin());
-        double above = it != lines.end() ? *it - x : 1e300;
-        double below = it != lines.begin() ? x - *(it - 1) : 1e300;
-        if (above <= below && it != lines.end() && above <= reach(k))
-            x = *it;
-        else if (it != lines.begin() && below <= reach(k - 1))
-            x = *(it - 1);
-    };
-    for (TrimVertex& t : ws.trims) {
-        snap(us, t.u);
-        snap(vs, t.v);
-    }
-    struct Cut {
-        double t;
-        int axis; // 0 a u line, 1 a v line
-        double value;
-    };
-    std::vector<Cut> cuts;
-    m_alias.assign(ws.trims.size(), -1);
-    for (auto& loop : ws.loops) {
-        std::vector<int32_t> out;
-        out.reserve(loop.size() * 2);
-        for (size_t k = 0, n = loop.size(); k < n; ++k) {
-            int32_t ia = loop[k], ib = loop[(k + 1) % n];
-            TrimVertex a = ws.trims[ia], b = ws.trims[ib];
-            if (out.empty() || !(ws.trims[out.back()].u == a.u && ws.trims[out.back()].v == a.v))
-                out.push_back(ia);
-            else if (out.back() != ia)
-                m_alias[ia] = out.back();
-            cuts.clear();
-            auto collect = [&](const std::vector<double>& lines, double pa, double pb, int axis) {
-                if (pa == pb)
+void FaceTessellator::SplitPatchesAtHoleCentres() {
+    for (size_t i = 0; i < m_loops.size(); ++i) {
+        if (!m_holes[i])
+            continue;
+        double u0 = 1.7976931348623157e308, u1 = -u0, v0 = u0, v1 = -u0;
+        for (const LoopSample& s : m_loops[i])
+            u0 = std::min(u0, s.u), u1 = std::max(u1, s.u), v0 = std::min(v0, s.v), v1 = std::max(v1, s.v);
+        double cu = std::clamp(0.5 * (u0 + u1), 0.0, 1.0), cv = std::clamp(0.5 * (v0 + v1), 0.0, 1.0);
+        SurfacePatch* patch = FindLeafPatchFromRoot(m_root, cu, cv);
+        if (!patch)
+            continue;
+        const TreeEntry& r = patch->entry;
+        for (int side : {kSideUMin, kSideUMax})
+            for (SideLink* l = patch->SideList(side); l; l = l->next)
+                for (double y : {l->neighbour->entry.vmin, l->neighbour->entry.vmax})
+                    if (std::fabs(cv - y) <= 1e-10)
+                        cv = y;
+        for (int side : {kSideVMin, kSideVMax})
+            for (SideLink* l = patch->SideList(side); l; l = l->next)
+                for (double x : {l->neighbour->entry.umin, l->neighbour->entry.umax})
+                    if (std::fabs(cu - x) <= 1e-10)
+                        cu = x;
+        cu = std::clamp(cu, r.umin, r.umax);
+        cv = std::clamp(cv, r.vmin, r.vmax);
+        double fu = (cu - r.umin) / (r.umax - r.umin), fv = (cv - r.vmin) / (r.vmax - r.vmin);
+        int uSide = std::fabs(cu - r.umin) <= 1e-10   ? kSideUMin
+                    : std::fabs(cu - r.umax) <= 1e-10 ? kSideUMax
+                                                      : 0;
+        int vSide = std::fabs(cv - r.vmin) <= 1e-10   ? kSideVMin
+                    : std::fabs(cv - r.vmax) <= 1e-10 ? kSideVMax
+                                                      : 0;
+        auto splitAcross = [&](int side, int direction, double value) {
+            for (SideLink* l = patch->SideList(side); l; l = l->next) {
+                const TreeEntry& n = l->neighbour->entry;
+                double lo = direction == 1 ? n.vmin : n.umin, hi = direction == 1 ? n.vmax : n.umax;
+                if (value > lo + 1e-10 && value < hi - 1e-10) {
+                    SplitPatch(*this, l->neighbour, direction, (value - lo) / (hi - lo), value);
                     return;
-                double lo = std::min(pa, pb), hi = std::max(pa, pb);
-                auto it = std::upper_bound(lines.begin(), lines.end(), lo);
-                for (; it != lines.end() && *it < hi; ++it)
-                    cuts.push_back({(*it - pa) / (pb - pa), axis, *it});
-            };
-            collect(us, a.u, b.u, 0);
-            collect(vs, a.v, b.v, 1);
-            if (cuts.empty())
-                continue;
-            std::sort(cuts.begin(), cuts.end(), [](const Cut& x, const Cut& y) { return x.t < y.t; });
-            bool sameUse = a.edgeUse >= 0 && a.edgeUse == b.edgeUse;
-            for (size_t c = 0; c < cuts.size(); ++c) {
-                const Cut& cut = cuts[c];
-                TrimVertex p;
-                p.u = cut.axis == 0 ? cut.value : a.u + cut.t * (b.u - a.u);
-                p.v = cut.axis == 1 ? cut.value : a.v + cut.t * (b.v - a.v);
-                if (c + 1 < cuts.size() && cuts[c + 1].t - cut.t < 1e-12 && cuts[c + 1].axis != cut.axis) {
-                    (cut.axis == 0 ? p.v : p.u) = cuts[c + 1].value;
-                    ++c;
                 }
-                p.xyz = InterpolatePoints(cut.t, a.xyz, b.xyz);
-                p.edgeUse = sameUse ? a.edgeUse : -1;
-                p.parameter = sameUse ? a.parameter + cut.t * (b.parameter - a.parameter) : 0;
-                const TrimVertex& last = ws.trims[out.back()];
-                if (last.u == p.u && last.v == p.v)
-                    continue;
-                if (p.u == b.u && p.v == b.v)
-                    continue;
-                if (sameUse)
-                    m_uses[a.edgeUse]->crossings.push_back(p.parameter);
-                out.push_back(int32_t(ws.trims.size()));
-                ws.trims.push_back(p);
             }
+        };
+        if (!uSide && !vSide) {
+            PatchTreeNode* node = SplitPatch(*this, patch, 0, fu, cu);
+            if (node) {
+                SplitPatch(*this, node->lower->patch, 1, fv, cv);
+                SplitPatch(*this, node->upper->patch, 1, fv, cv);
+            }
+        } else if (uSide && !vSide) {
+            splitAcross(uSide, 1, cv);
+            SplitPatch(*this, patch, 1, fv, cv);
+        } else if (vSide && !uSide) {
+            splitAcross(vSide, 0, cu);
+            SplitPatch(*this, patch, 0, fu, cu);
         }
-        while (out.size() > 1 && ws.trims[out.back()].u == ws.trims[out.front()].u &&
-               ws.trims[out.back()].v == ws.trims[out.front()].v) {
-            m_alias[out.back()] = out.front();
-            out.pop_back();
-        }
-        loop.swap(out);
     }
-    // Vertices merged by snapping keep one id per position along each loop.
 }
 
-namespace {
-
-// Index of the cell column holding x, with a value exactly on a line going to the side given by toUpper.
-int CellIndex(const std::vector<double>& lines, double x, bool onLineToUpper) {
-    int n = int(lines.size()) - 1;
-    auto it = std::upper_bound(lines.begin(), lines.end(), x);
-    int k = int(it - lines.begin()) - 1; // lines[k] <= x < lines[k + 1]
-    if (k >= 0 && k <= n && lines[k] == x && !onLineToUpper)
-        --k;
-    return std::clamp(k, 0, n - 1);
-}
-
-// Counter-clockwise position along the boundary of the rectangle: 0 to 1 along vmin, 1 to 2 along umax,
-// 2 to 3 along vmax, 3 to 4 along umin.
-double BoundaryPosition(double u, double v, double u0, double u1, double v0, double v1) {
-    if (v == v0)
-        return (u - u0) / (u1 - u0);
-    if (u == u1)
-        return 1 + (v - v0) / (v1 - v0);
-    if (v == v1)
-        return 2 + (u1 - u) / (u1 - u0);
-    if (u == u0)
-        return 3 + (v1 - v) / (v1 - v0);
-    double d[4] = {std::fabs(v - v0) / (v1 - v0), std::fabs(u1 - u) / (u1 - u0),
-                   std::fabs(v1 - v) / (v1 - v0), std::fabs(u - u0) / (u1 - u0)};
-    int side = int(std::min_element(d, d + 4) - d);
-    double s = std::clamp((u - u0) / (u1 - u0), 0.0, 1.0), t = std::clamp((v - v0) / (v1 - v0), 0.0, 1.0);
-    const double p[4] = {s, 1 + t, 3 - s, 4 - t};
-    return std::fmod(p[side], 4.0);
-}
-
-} // namespace
-
-int32_t FaceTessellator::Node(int i, int j) const {
-    int32_t node = j * int32_t(m_ws->us.size()) + i;
-    int32_t trim = m_ws->nodeTrim[node];
-    return trim >= 0 ? trim : int32_t(m_ws->trims.size()) + node;
-}
-
-void FaceTessellator::PushPolygonVertex(int32_t id) {
-    MeshWorkspace& ws = *m_ws;
-    int32_t t = int32_t(ws.trims.size());
-    if (id < t) {
-        const TrimVertex& v = ws.trims[id];
-        if (!m_trimNormalState[id]) {
-            BasePoint3D<double> point, normal;
-            m_trimNormalState[id] =
-                m_grid.Evaluate(m_u0 + v.u * (m_u1 - m_u0), m_v0 + v.v * (m_v1 - m_v0), point, normal) ? 1
-                                                                                                       : 2;
-            m_trimNormals[id] = m_trimNormalState[id] == 1 ? normal : BasePoint3D<double>();
-        }
-        ws.polygon.push_back({v.u, v.v, v.xyz, id, m_trimNormals[id]});
+void FaceTessellator::InsertTrimLoops(IwFace* face) {
+    if (!GatherLoops(face)) {
+        m_loops.clear();
         return;
     }
-    int32_t node = id - t;
-    int nu = int(ws.us.size());
-    int i = node % nu, j = node / nu;
-    double* p = &m_nodePoints[size_t(node) * 3];
-    if (!m_nodeState[node]) {
-        BasePoint3D<double> point, normal;
-        bool ok =
-            m_grid.Evaluate(m_u0 + ws.us[i] * (m_u1 - m_u0), m_v0 + ws.vs[j] * (m_v1 - m_v0), point, normal);
-        p[0] = point.x, p[1] = point.y, p[2] = point.z;
-        double* n = &m_nodeNormals[size_t(node) * 3];
-        n[0] = normal.x, n[1] = normal.y, n[2] = normal.z;
-        m_nodeState[node] = ok ? 1 : (std::isfinite(point.x) ? 2 : 3);
-        if (m_nodeState[node] == 3)
-            m_failed = true;
+    OrientLoops();
+    SplitPatchesAtHoleCentres();
+    double tolerance = 0.1 * m_tolerance;
+    for (size_t i = 0; i < m_loops.size(); ++i) {
+        TrimLoopWalker walker(*this, m_holes[i] != 0, tolerance * tolerance);
+        EdgeUseData* current = nullptr;
+        for (const LoopSample& s : m_loops[i]) {
+            if (s.use != current) {
+                current = s.use;
+                walker.SetEdgeUse(current->use, &current->crossings, &current->vertexNumbers);
+            }
+            walker.AddPoint(s.u, s.v, s.point, s.parameter, s.slot);
+        }
+        walker.CloseLoop();
     }
-    const double* n = &m_nodeNormals[size_t(node) * 3];
-    ws.polygon.push_back({ws.us[i], ws.vs[j], {p[0], p[1], p[2]}, id, {n[0], n[1], n[2]}});
 }
 
-void FaceTessellator::BuildCells() {
+void FaceTessellator::BuildPatchRegions() {
     MeshWorkspace& ws = *m_ws;
-    const std::vector<double>& us = ws.us;
-    const std::vector<double>& vs = ws.vs;
-    int nu = int(us.size()) - 1, nv = int(vs.size()) - 1;
-    size_t nodes = size_t(nu + 1) * (nv + 1);
-    ws.nodeTrim.assign(nodes, -1);
-    m_nodePoints.assign(nodes * 3, 0);
-    m_nodeNormals.assign(nodes * 3, 0);
-    m_nodeState.assign(nodes, 0);
-    ws.spanVertices.clear();
-    m_spans.clear();
-    m_boundary.clear();
-    ws.stamp.assign(ws.trims.size(), -1);
-    m_trimNormals.assign(ws.trims.size(), BasePoint3D<double>());
-    m_trimNormalState.assign(ws.trims.size(), 0);
-    if (m_trimmed) {
-        std::vector<int32_t> cells;
-        for (const auto& loop : ws.loops) {
-            size_t n = loop.size();
-            if (n < 3)
-                continue;
-            cells.resize(n);
-            for (size_t k = 0; k < n; ++k) {
-                const TrimVertex& a = ws.trims[loop[k]];
-                const TrimVertex& b = ws.trims[loop[(k + 1) % n]];
-                double mu = 0.5 * (a.u + b.u), mv = 0.5 * (a.v + b.v);
-                // On a grid line the segment belongs to the cell on its left, the face's side.
-                double du = b.u - a.u, dv = b.v - a.v;
-                int i = CellIndex(us, mu, -dv > 0);
-                int j = CellIndex(vs, mv, du > 0);
-                cells[k] = j * nu + i;
-            }
-            size_t start = 0;
-            while (start < n && cells[start] == cells[(start + n - 1) % n])
-                ++start;
-            if (start == n) {
-                Span s{cells[0], int32_t(ws.spanVertices.size()), 0, true, false, 0, 0};
-                ws.spanVertices.insert(ws.spanVertices.end(), loop.begin(), loop.end());
-                s.end = int32_t(ws.spanVertices.size());
-                m_spans.push_back(s);
-                continue;
-            }
-            for (size_t k = 0; k < n;) {
-                size_t first = (start + k) % n;
-                int32_t cell = cells[first];
-                Span s{cell, int32_t(ws.spanVertices.size()), 0, false, false, 0, 0};
-                ws.spanVertices.push_back(loop[first]);
-                while (k < n && cells[(start + k) % n] == cell) {
-                    ws.spanVertices.push_back(loop[(start + k + 1) % n]);
-                    ++k;
-                }
-                s.end = int32_t(ws.spanVertices.size());
-                int i = cell % nu, j = cell / nu;
-                const TrimVertex& e = ws.trims[ws.spanVertices[s.begin]];
-                const TrimVertex& x = ws.trims[ws.spanVertices[s.end - 1]];
-                s.entry = BoundaryPosition(e.u, e.v, us[i], us[i + 1], vs[j], vs[j + 1]);
-                s.exit = BoundaryPosition(x.u, x.v, us[i], us[i + 1], vs[j], vs[j + 1]);
-                m_spans.push_back(s);
-            }
+    std::vector<PatchSideEvent> ev[4];
+    for (auto& e : ev)
+        e.reserve(20);
+    auto renumber = [&](int side) {
+        for (size_t k = 0; k < ev[side].size(); ++k) {
+            PatchSideEvent& e = ev[side][k];
+            if (e.kind == 3)
+                (e.isExit ? e.span->exitEvent : e.span->entryEvent) = int32_t(k);
         }
-        std::stable_sort(m_spans.begin(), m_spans.end(),
-                         [](const Span& a, const Span& b) { return a.cell < b.cell; });
-        // Trim vertices on cell sides, and grid nodes that coincide with a trim vertex.
-        for (const auto& loop : ws.loops)
-            for (int32_t id : loop) {
-                const TrimVertex& t = ws.trims[id];
-                auto iu = std::lower_bound(us.begin(), us.end(), t.u);
-                auto iv = std::lower_bound(vs.begin(), vs.end(), t.v);
-                bool onU = iu != us.end() && *iu == t.u, onV = iv != vs.end() && *iv == t.v;
-                if (!onU && !onV)
-                    continue;
-                int ku = int(iu - us.begin()), kv = int(iv - vs.begin());
-                if (onU && onV && ws.nodeTrim[size_t(kv) * (nu + 1) + ku] < 0)
-                    ws.nodeTrim[size_t(kv) * (nu + 1) + ku] = id;
-                int ia = onU ? ku - 1 : ku - 1, ib = onU ? ku : ku - 1;
-                int ja = onV ? kv - 1 : kv - 1, jb = onV ? kv : kv - 1;
-                for (int j = std::max(ja, 0); j <= std::min(jb, nv - 1); ++j)
-                    for (int i = std::max(ia, 0); i <= std::min(ib, nu - 1); ++i)
-                        m_boundary.emplace_back(j * nu + i, id);
-            }
-        std::sort(m_boundary.begin(), m_boundary.end());
-        m_boundary.erase(std::unique(m_boundary.begin(), m_boundary.end()), m_boundary.end());
-    }
-    m_rowCrossingsRow = -1;
-    size_t spanAt = 0;
-    for (int j = 0; j < nv; ++j)
-        for (int i = 0; i < nu; ++i) {
-            int32_t cell = j * nu + i;
-            while (spanAt < m_spans.size() && m_spans[spanAt].cell < cell)
-                ++spanAt;
-            bool hasSpans = spanAt < m_spans.size() && m_spans[spanAt].cell == cell;
-            if (hasSpans) {
-                size_t mark = ws.triangles.size();
-                if (!MeshCell(i, j)) {
-                    ws.triangles.resize(mark);
-                    FallbackCell(i, j);
-                }
-                continue;
-            }
-            if (m_trimmed && !CellInside(i, j))
-                continue;
-            auto range =
-                std::equal_range(m_boundary.begin(), m_boundary.end(), std::make_pair(cell, INT32_MIN),
-                                 [](const auto& a, const auto& b) { return a.first < b.first; });
-            if (range.first == range.second) {
-                int32_t c0 = Node(i, j), c1 = Node(i + 1, j), c2 = Node(i, j + 1), c3 = Node(i + 1, j + 1);
-                ws.polygon.clear();
-                for (int32_t id : {c0, c1, c3, c2})
-                    PushPolygonVertex(id);
-                ws.triangles.insert(ws.triangles.end(), {c0, c1, c3, c0, c3, c2});
-                continue;
-            }
-            FallbackCell(i, j);
-        }
-}
-
-bool FaceTessellator::CellInside(int i, int j) {
-    MeshWorkspace& ws = *m_ws;
-    if (m_rowCrossingsRow != j) {
-        m_rowCrossingsRow = j;
-        m_rowCrossings.clear();
-        double v = 0.5 * (ws.vs[j] + ws.vs[j + 1]);
-        for (const auto& loop : ws.loops)
-            for (size_t k = 0, n = loop.size(); k < n; ++k) {
-                const TrimVertex& a = ws.trims[loop[k]];
-                const TrimVertex& b = ws.trims[loop[(k + 1) % n]];
-                if ((a.v <= v && v < b.v) || (b.v <= v && v < a.v))
-                    m_rowCrossings.push_back(a.u + (v - a.v) / (b.v - a.v) * (b.u - a.u));
-            }
-        std::sort(m_rowCrossings.begin(), m_rowCrossings.end());
-    }
-    double u = 0.5 * (ws.us[i] + ws.us[i + 1]);
-    size_t below = std::lower_bound(m_rowCrossings.begin(), m_rowCrossings.end(), u) - m_rowCrossings.begin();
-    return below % 2 == 1;
-}
-
-bool FaceTessellator::MeshCell(int i, int j) {
-    MeshWorkspace& ws = *m_ws;
-    int nu = int(ws.us.size()) - 1;
-    int32_t cell = j * nu + i;
-    double u0 = ws.us[i], u1 = ws.us[i + 1], v0 = ws.vs[j], v1 = ws.vs[j + 1];
-    double tolerance = 1e-12 * (u1 - u0) * (v1 - v0);
-    auto spans = std::equal_range(m_spans.begin(), m_spans.end(), Span{cell, 0, 0, false, false, 0, 0},
-                                  [](const Span& a, const Span& b) { return a.cell < b.cell; });
-    auto bounds = std::equal_range(m_boundary.begin(), m_boundary.end(), std::make_pair(cell, INT32_MIN),
-                                   [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto s = spans.first; s != spans.second; ++s)
-        for (int32_t k = s->begin; k < s->end; ++k)
-            ws.stamp[ws.spanVertices[k]] = cell;
-    auto spanArea = [&](const Span& s) {
-        double a = 0;
-        for (int32_t k = s.begin; k < s.end; ++k) {
-            const TrimVertex& p = ws.trims[ws.spanVertices[k]];
-            const TrimVertex& q = ws.trims[ws.spanVertices[k + 1 < s.end ? k + 1 : s.begin]];
-            a += p.u * q.v - q.u * p.v;
-        }
-        return a;
     };
-    struct GapPoint {
-        double d;
-        int32_t id;
-    };
-    std::vector<GapPoint> gap;
-    for (auto s = spans.first; s != spans.second; ++s) {
-        if (!s->closed)
-            continue;
-        if (spanArea(*s) <= 0)
-            return false; // a hole wholly inside one cell
-        ws.polygon.clear();
-        for (int32_t k = s->begin; k < s->end; ++k)
-            PushPolygonVertex(ws.spanVertices[k]);
-        if (!ws.triangulator.Triangulate(ws.polygon, tolerance, ws.triangles))
-            return false;
-        s->used = true;
-    }
-    const int32_t corners[4] = {Node(i, j), Node(i + 1, j), Node(i + 1, j + 1), Node(i, j + 1)};
-    for (auto start = spans.first; start != spans.second; ++start) {
-        if (start->closed || start->used)
-            continue;
-        ws.polygon.clear();
-        auto cur = start;
-        size_t guard = 0;
-        for (;;) {
-            if (++guard > size_t(spans.second - spans.first) + 1)
-                return false;
-            for (int32_t k = cur->begin; k < cur->end; ++k)
-                PushPolygonVertex(ws.spanVertices[k]);
-            cur->used = true;
-            double pe = cur->exit;
-            auto best = spans.second;
-            double bestD = 5;
-            for (auto t = spans.first; t != spans.second; ++t) {
-                if (t->closed)
-                    continue;
-                double d = t->entry - pe;
-                if (d < 0)
-                    d += 4;
-                if (d == 0 && t == cur && spanArea(*cur) <= 0)
-                    d = 4;
-                if (d < bestD)
-                    bestD = d, best = t;
-            }
-            if (best == spans.second)
-                return false;
-            gap.clear();
-            for (int k = 0; k < 4; ++k) {
-                double d = k - pe;
-                if (d < 0)
-                    d += 4;
-                if (d > 0 && d < bestD)
-                    gap.push_back({d, corners[k]});
-            }
-            for (auto b = bounds.first; b != bounds.second; ++b) {
-                const TrimVertex& t = ws.trims[b->second];
-                if (ws.stamp[b->second] == cell || ((t.u == u0 || t.u == u1) && (t.v == v0 || t.v == v1)))
-                    continue;
-                double d = BoundaryPosition(t.u, t.v, u0, u1, v0, v1) - pe;
-                if (d < 0)
-                    d += 4;
-                if (d > 0 && d < bestD)
-                    gap.push_back({d, b->second});
-            }
-            std::sort(gap.begin(), gap.end(), [](const GapPoint& a, const GapPoint& b) { return a.d < b.d; });
-            for (const GapPoint& g : gap)
-                PushPolygonVertex(g.id);
-            if (best == start)
-                break;
-            if (best->used)
-                return false;
-            cur = best;
+    ForEachPatch([&](SurfacePatch* patch) {
+        if (!patch->spans)
+            return;
+        const TreeEntry& r = patch->entry;
+        for (auto& e : ev)
+            e.clear();
+        for (TrimSpan* s = patch->spans; s; s = s->nextInPatch) {
+            if (!s->first)
+                continue;
+            if (s->entry)
+                ev[s->entry - 1].push_back(
+                    {3, s, 0, nullptr, SidePosition(s->entry - 1, s->first->u, s->first->v), 1});
+            if (s->exit)
+                ev[s->exit - 1].push_back(
+                    {3, s, 1, nullptr, SidePosition(s->exit - 1, s->last->u, s->last->v), 1});
         }
-        if (!ws.triangulator.Triangulate(ws.polygon, tolerance, ws.triangles))
-            return false;
-    }
-    return true;
+        for (int side = 0; side < 4; ++side) {
+            double far = side < 2 ? r.vmax : r.umax;
+            for (SideLink* l = patch->SideList(side + 1); l; l = l->next) {
+                double nfar = side < 2 ? l->neighbour->entry.vmax : l->neighbour->entry.umax;
+                if (nfar < far)
+                    ev[side].push_back({2, nullptr, 0, l->neighbour, nfar, 1});
+            }
+            std::stable_sort(
+                ev[side].begin(), ev[side].end(),
+                [](const PatchSideEvent& a, const PatchSideEvent& b) { return a.position < b.position; });
+            ev[side].insert(ev[side].begin(), {0, nullptr, 0, nullptr, side < 2 ? r.vmin : r.umin, 1});
+            ev[side].push_back({1, nullptr, 0, nullptr, far, 1});
+            renumber(side);
+        }
+        // Span ends that coincide on a side.
+        for (int side = 0; side < 4; ++side) {
+            auto& a = ev[side];
+            for (size_t i = 0; i + 1 < a.size();) {
+                PatchSideEvent& e = a[i];
+                PatchSideEvent& f = a[i + 1];
+                if (e.kind != 3 || f.kind != 3 || e.position != f.position) {
+                    ++i;
+                    continue;
+                }
+                if (e.span == f.span) {
+                    bool entryFirst = kIncreasing[side];
+                    if ((e.isExit == 0) != entryFirst) {
+                        std::swap(e, f);
+                        renumber(side);
+                    }
+                    i += 2;
+                    continue;
+                }
+                if (e.isExit == f.isExit) {
+                    ++i;
+                    continue;
+                }
+                TrimSpan* A = e.isExit ? e.span : f.span;
+                TrimSpan* B = e.isExit ? f.span : e.span;
+                TrimPoint* bf = B->first;
+                UnlinkFromChain(B->first, B->last, bf);
+                if (A->last)
+                    AttachPoint(bf, A->last);
+                while (B->first) {
+                    TrimPoint* q = B->first;
+                    UnlinkFromChain(B->first, B->last, q);
+                    AppendToChain(A->first, A->last, q);
+                }
+                A->exit = B->exit;
+                A->exitEvent = B->exitEvent;
+                B->exit = B->entry = 0;
+                if (A->exit)
+                    for (PatchSideEvent& x : ev[A->exit - 1])
+                        if (x.kind == 3 && x.span == B && x.isExit)
+                            x.span = A;
+                a.erase(a.begin() + i, a.begin() + i + 2);
+                renumber(side);
+                if (A->exit)
+                    renumber(A->exit - 1);
+            }
+        }
+        bool gaveUp = false;
+        for (TrimSpan* s = patch->spans; s; s = s->nextInPatch) {
+            if (!s->first)
+                continue;
+            if (!s->entry && !s->exit) {
+                if (s->innerLoop)
+                    continue;
+                auto* loop = new (ws.regionLoops.Allocate()) RegionLoop();
+                loop->pool = &ws.regionLoops;
+                loop->first = s->first, loop->last = s->last;
+                s->first = s->last = nullptr;
+                auto* region = new (ws.regions.Allocate()) PatchRegion();
+                region->pool = &ws.regions;
+                region->outer = loop;
+                region->next = patch->regions;
+                patch->regions = region;
+                continue;
+            }
+            if (!s->entry || !s->exit)
+                continue;
+            auto* loop = new (ws.regionLoops.Allocate()) RegionLoop();
+            loop->pool = &ws.regionLoops;
+            loop->first = s->first, loop->last = s->last;
+            s->first = s->last = nullptr;
+            int side = s->exit - 1;
+            int idx = s->exitEvent;
+            ev[side][idx].pending = 0;
+            bool moved = false, givenUp = false;
+            size_t points = 0;
+            for (TrimPoint* p = loop->first; p; p = p->next)
+                ++points;
+            for (int guard = 0;; ++guard) {
+                if (guard > 100000) {
+                    givenUp = true;
+                    break;
+                }
+                if (moved && points >= 3 && loop->last->u == loop->first->u &&
+                    loop->last->v == loop->first->v)
+                    break;
+                PatchSideEvent& e = ev[side][idx];
+                if (e.kind == 3) {
+                    if (e.pending) {
+                        TrimSpan* sp = e.span;
+                        bool had = sp->first != nullptr;
+                        while (sp->first) {
+                            TrimPoint* q = sp->first;
+                            UnlinkFromChain(sp->first, sp->last, q);
+                            AppendToChain(loop->first, loop->last, q);
+                            ++points;
+                        }
+                        if (had && e.isExit) {
+                            givenUp = true;
+                            break;
+                        }
+                        e.pending = 0;
+                        int os = e.isExit ? sp->entry - 1 : sp->exit - 1;
+                        int oi = e.isExit ? sp->entryEvent : sp->exitEvent;
+                        if (os < 0 || oi < 0 || !ev[os][oi].pending)
+                            break;
+                        ev[os][oi].pending = 0;
+                        side = os, idx = oi;
+                    }
+                } else {
+                    SurfacePatch* owner = e.kind == 2 ? e.neighbour : patch;
+                    int corner = e.kind == 0   ? kLowCorner[side]
+                                 : e.kind == 1 ? kHighCorner[side]
+                                               : kNeighbourCorner[side];
+                    if (owner->cornerVertex[corner] < 0)
+                        SetCornerVertexIndex(owner, corner, NextVertex());
+                    auto* p = new (ws.trimPoints.Allocate()) TrimPoint();
+                    p->pool = &ws.trimPoints;
+                    if (side < 2)
+                        p->u = side == 0 ? r.umin : r.umax, p->v = e.position;
+                    else
+                        p->v = side == 2 ? r.vmin : r.vmax, p->u = e.position;
+                    p->vertex = owner->cornerVertex[corner];
+                    AppendToChain(loop->first, loop->last, p);
+                    ++points;
+                    e.pending = 0;
+                }
+                moved = true;
+                int n = kIncreasing[side] ? idx + 1 : idx - 1;
+                if (n < 0 || n >= int(ev[side].size())) {
+                    givenUp = true;
+                    break;
+                }
+                bool farEnd = kIncreasing[side] ? n == int(ev[side].size()) - 1 : n == 0;
+                if (farEnd) {
+                    ev[side][n].pending = 0;
+                    side = kNextSide[side];
+                    idx = kIncreasing[side] ? 0 : int(ev[side].size()) - 1;
+                } else if (ev[side][n].kind == 3 && !ev[side][n].pending) {
+                    givenUp = true;
+                    break;
+                } else {
+                    idx = n;
+                }
+            }
+            if (givenUp) {
+                gaveUp = true;
+                continue;
+            }
+            if (TrimPoint* c = ClippedCorner(loop, r)) {
+                // The corner moves onto the trim's chord; the sliver between them gets no triangle.
+                const TrimPoint* a = c == loop->first ? c->next : loop->first;
+                const TrimPoint* b = c == loop->last ? c->previous : loop->last;
+                m_cornerSnaps.push_back({c->vertex, a->Position(), b->Position()});
+                continue;
+            }
+            auto* region = new (ws.regions.Allocate()) PatchRegion();
+            region->pool = &ws.regions;
+            region->outer = loop;
+            region->next = patch->regions;
+            patch->regions = region;
+        }
+        if (gaveUp) {
+            VYN_LOG("face mesh: the trims of a patch do not close into regions; the patch is meshed from its "
+                    "outline");
+            patch->regions = nullptr;
+            m_fallback.push_back(patch);
+        }
+    });
+    for (SurfacePatch* patch : m_fallback)
+        MeshPatchFromOutline(patch);
 }
 
-void FaceTessellator::FallbackCell(int i, int j) {
+void FaceTessellator::MeshPatchFromOutline(SurfacePatch* patch) {
     MeshWorkspace& ws = *m_ws;
-    int nu = int(ws.us.size()) - 1;
-    int32_t cell = j * nu + i;
-    double u0 = ws.us[i], u1 = ws.us[i + 1], v0 = ws.vs[j], v1 = ws.vs[j + 1];
-    bool logged = false;
-    for (const Span& s : m_spans)
-        if (s.cell == cell) {
-            logged = true;
-            break;
-        }
-    if (logged)
-        VYN_LOG("face mesh: the trims of a patch do not close into regions; the patch is meshed from its "
-                "outline");
+    const TreeEntry& r = patch->entry;
     struct Item {
-        double p;
-        int32_t id;
+        double position; // 0 to 4 counter-clockwise from corner 0
+        TrimPoint* point;
     };
     std::vector<Item> items;
-    const int32_t corners[4] = {Node(i, j), Node(i + 1, j), Node(i + 1, j + 1), Node(i, j + 1)};
-    for (int k = 0; k < 4; ++k)
-        items.push_back({double(k), corners[k]});
-    auto bounds = std::equal_range(m_boundary.begin(), m_boundary.end(), std::make_pair(cell, INT32_MIN),
-                                   [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto b = bounds.first; b != bounds.second; ++b) {
-        const TrimVertex& t = ws.trims[b->second];
-        if ((t.u == u0 || t.u == u1) && (t.v == v0 || t.v == v1))
-            continue;
-        items.push_back({BoundaryPosition(t.u, t.v, u0, u1, v0, v1), b->second});
-    }
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.p < b.p; });
-    ws.polygon.clear();
-    for (const Item& it : items)
-        PushPolygonVertex(it.id);
-    std::vector<PolygonVertex> outline = ws.polygon;
-    size_t mark = ws.triangles.size();
-    ws.triangulator.Triangulate(ws.polygon, 1e-12 * (u1 - u0) * (v1 - v0), ws.triangles);
-    if (!m_trimmed)
-        return;
-    // Keep the triangles whose centre lies inside the face.
-    auto uvOf = [&](int32_t id, double& u, double& v) {
-        for (const PolygonVertex& p : outline)
-            if (p.id == id) {
-                u = p.u, v = p.v;
-                return;
-            }
+    auto position = [&](double u, double v) {
+        if (v == r.vmin && u < r.umax)
+            return (u - r.umin) / (r.umax - r.umin);
+        if (u == r.umax && v < r.vmax)
+            return 1 + (v - r.vmin) / (r.vmax - r.vmin);
+        if (v == r.vmax && u > r.umin)
+            return 2 + (r.umax - u) / (r.umax - r.umin);
+        return 3 + (r.vmax - v) / (r.vmax - r.vmin);
     };
-    size_t w = mark;
-    for (size_t t = mark; t + 2 < ws.triangles.size(); t += 3) {
-        double cu = 0, cv = 0;
-        for (int k = 0; k < 3; ++k) {
-            double u = 0, v = 0;
-            uvOf(ws.triangles[t + k], u, v);
-            cu += u / 3, cv += v / 3;
-        }
-        bool inside = false;
-        for (const auto& loop : ws.loops)
-            inside ^= InsideLoop(ws.trims, loop, cu, cv);
-        if (inside) {
-            for (int k = 0; k < 3; ++k)
-                ws.triangles[w + k] = ws.triangles[t + k];
-            w += 3;
+    auto cornerPoint = [&](SurfacePatch* owner, int corner, double u, double v) {
+        if (owner->cornerVertex[corner] < 0)
+            SetCornerVertexIndex(owner, corner, NextVertex());
+        auto* p = new (ws.trimPoints.Allocate()) TrimPoint();
+        p->pool = &ws.trimPoints;
+        p->u = u, p->v = v;
+        p->vertex = owner->cornerVertex[corner];
+        items.push_back({position(u, v), p});
+    };
+    for (int c = 0; c < 4; ++c)
+        cornerPoint(patch, c, patch->CornerU(c), patch->CornerV(c));
+    for (int side = 0; side < 4; ++side) {
+        double far = side < 2 ? r.vmax : r.umax;
+        for (SideLink* l = patch->SideList(side + 1); l; l = l->next) {
+            const TreeEntry& n = l->neighbour->entry;
+            double nfar = side < 2 ? n.vmax : n.umax;
+            if (nfar >= far)
+                continue;
+            double u = side < 2 ? (side == 0 ? r.umin : r.umax) : nfar;
+            double v = side < 2 ? nfar : (side == 2 ? r.vmin : r.vmax);
+            cornerPoint(l->neighbour, kNeighbourCorner[side], u, v);
         }
     }
-    ws.triangles.resize(w);
+    ws.trimPoints.ForEach([&](void* m) {
+        auto* t = static_cast<TrimPoint*>(m);
+        if (t->sampleFlag != 1 || t->attachedTo || !ContainsPoint(r, t->u, t->v, 0))
+            return;
+        if (t->u != r.umin && t->u != r.umax && t->v != r.vmin && t->v != r.vmax)
+            return;
+        items.push_back({position(t->u, t->v), t});
+    });
+    std::sort(items.begin(), items.end(),
+              [](const Item& a, const Item& b) { return a.position < b.position; });
+    auto* loop = new (ws.regionLoops.Allocate()) RegionLoop();
+    loop->pool = &ws.regionLoops;
+    for (const Item& it : items) {
+        TrimPoint* p = it.point;
+        if (p->sampleFlag == 1) {
+            auto* copy = new (ws.trimPoints.Allocate()) TrimPoint();
+            copy->pool = &ws.trimPoints;
+            copy->u = p->u, copy->v = p->v, copy->x = p->x, copy->y = p->y, copy->z = p->z;
+            copy->sampleFlag = 2;
+            AttachPoint(copy, p);
+            p = copy;
+        }
+        AppendToChain(loop->first, loop->last, p);
+    }
+    auto* region = new (ws.regions.Allocate()) PatchRegion();
+    region->pool = &ws.regions;
+    region->outer = loop;
+    region->outlineOnly = 1;
+    patch->regions = region;
 }
 
-bool FaceTessellator::ProcessFace(IwFace* face) {
-    MeshWorkspace& ws = *m_ws;
-    ws.trims.clear();
-    ws.loops.clear();
-    ws.triangles.clear();
-    m_alias.clear();
-    m_uses.clear();
-    m_spans.clear();
-    m_boundary.clear();
-    m_vertexCount = m_triangleCount = 0;
-    m_failed = false;
-    if (!face || !face->GetSurface()) {
-        VYN_LOG("face mesh: the face has no surface");
-        return false;
-    }
-    if (!m_grid.Build(face->GetSurface(), GetKernelContext())) {
-        VYN_LOG("face mesh: the face's surface has no B-spline form; the face gets no mesh");
-        return false;
-    }
-    if (m_grid.GetControlPointCount() > 2500) {
-        m_detailedInflections = false;
-        if (m_normalAngle < 20 * kDegreesToRadians - 1e-15)
-            SetAngles(20, 20);
-    }
-    if (!GatherLoops(face))
-        return false;
-    m_grid.SetPoleSteps(1e-4 * (m_u1 - m_u0), 1e-4 * (m_v1 - m_v0));
-    m_grid.ComputeGridLines(m_normalAngle, m_u0, m_u1, m_v0, m_v1, ws.us, ws.vs);
-    if (m_trimmed) {
-        OrientLoops();
-        RefineLoops();
-        ws.loops.erase(
-            std::remove_if(ws.loops.begin(), ws.loops.end(), [](const auto& l) { return l.size() < 3; }),
-            ws.loops.end());
-        if (ws.loops.empty())
-            return false;
-    }
-    BuildCells();
-    if (m_failed) {
-        VYN_LOG("face mesh: the face's surface cannot be evaluated; the face gets no mesh");
-        return false;
-    }
-    if (ws.triangles.empty())
-        return false;
-    EmitAndDeposit(face);
-    return m_triangleCount > 0;
+void FaceTessellator::MarkInsidePatches() {
+    InsideFloodFill fill(m_ws->floodItems);
+    ForEachPatch([&](SurfacePatch* p) {
+        if (!p->regions)
+            return;
+        for (int c = 0; c < 4; ++c)
+            if (p->cornerVertex[c] >= 0)
+                fill.Push(p->CornerGroup(c));
+    });
+    fill.Run();
+    m_ws->floodItems.KeepFirstBlock();
 }
 
-void FaceTessellator::EmitAndDeposit(IwFace* face) {
-    MeshWorkspace& ws = *m_ws;
-    int32_t trims = int32_t(ws.trims.size());
-    size_t ids = size_t(trims) + m_nodeState.size();
-    ws.numbers.assign(ids, -1);
-    uint32_t count = 0;
-    for (int32_t& id : ws.triangles) {
-        if (ws.numbers[id] < 0)
-            ws.numbers[id] = int32_t(count++);
-    }
-    uint32_t triangleCount = uint32_t(ws.triangles.size() / 3);
-    ws.staging.Reserve(count, triangleCount);
-    MeshStagingBuffers& st = ws.staging;
-    std::vector<uint8_t> missing(count, 0);
-    for (size_t id = 0; id < ids; ++id) {
-        int32_t n = ws.numbers[id];
-        if (n < 0)
-            continue;
-        double* p = st.points + size_t(n) * 3;
-        double* nn = st.normals + size_t(n) * 3;
-        double* uv = st.uvs + size_t(n) * 2;
-        if (int32_t(id) < trims) {
-            const TrimVertex& t = ws.trims[id];
-            p[0] = t.xyz.x, p[1] = t.xyz.y, p[2] = t.xyz.z;
-            uv[0] = t.u, uv[1] = t.v;
-            BasePoint3D<double> point, normal;
-            bool ok = m_trimNormalState[id] == 1;
-            if (ok)
-                normal = m_trimNormals[id];
-            else if (m_trimNormalState[id] == 0)
-                ok = m_grid.Evaluate(m_u0 + t.u * (m_u1 - m_u0), m_v0 + t.v * (m_v1 - m_v0), point, normal);
-            if (ok)
-                nn[0] = normal.x, nn[1] = normal.y, nn[2] = normal.z;
-            else
-                missing[n] = 1;
+void FaceTessellator::NumberTrimVertices() {
+    ForEachPatch([&](SurfacePatch* p) {
+        for (PatchRegion* region = p->regions; region; region = region->next) {
+            uint32_t i = 0;
+            for (TrimPoint* t = region->outer ? region->outer->first : nullptr; t; t = t->next, ++i)
+                if (t->vertex < 0)
+                    PropagateVertexNumber(t, NextVertex());
+            if (i > 2)
+                m_triangleCount += i - 2;
+        }
+    });
+}
+
+void FaceTessellator::NumberPatchVertices() {
+    auto number = [&](SurfacePatch* p, int corner) {
+        if (p->cornerVertex[corner] < 0)
+            SetCornerVertexIndex(p, corner, NextVertex());
+    };
+    ForEachPatch([&](SurfacePatch* p) {
+        if (!p->inside || p->IsTrimmed())
+            return;
+        for (int c = 0; c < 4; ++c)
+            number(p, c);
+        const TreeEntry& r = p->entry;
+        uint32_t s = 0;
+        for (int side = 1; side <= 4; ++side) {
+            uint32_t links = 0;
+            for (SideLink* l = p->SideList(side); l; l = l->next, ++links) {
+                SurfacePatch* n = l->neighbour;
+                const TreeEntry& e = n->entry;
+                switch (side) {
+                case kSideUMin:
+                    if (e.vmax < r.vmax)
+                        number(n, 3);
+                    if (e.vmin > r.vmin)
+                        number(n, 1);
+                    break;
+                case kSideVMax:
+                    if (e.umax < r.umax)
+                        number(n, 1);
+                    if (e.umin > r.umin)
+                        number(n, 0);
+                    break;
+                case kSideUMax:
+                    if (e.vmin > r.vmin)
+                        number(n, 0);
+                    if (e.vmax < r.vmax)
+                        number(n, 2);
+                    break;
+                case kSideVMin:
+                    if (e.umin > r.umin)
+                        number(n, 2);
+                    if (e.umax < r.umax)
+                        number(n, 3);
+                    break;
+                }
+            }
+            s += std::max(links, 1u);
+        }
+        if (s == 4) {
+            m_triangleCount += 2;
         } else {
-            size_t node = id - size_t(trims);
-            int nu = int(ws.us.size());
-            std::memcpy(p, &m_nodePoints[node * 3], sizeof(double) * 3);
-            std::memcpy(nn, &m_nodeNormals[node * 3], sizeof(double) * 3);
-            uv[0] = ws.us[node % nu], uv[1] = ws.vs[node / nu];
-            if (m_nodeState[node] != 1)
-                missing[n] = 1;
+            p->centreVertex = NextVertex();
+            m_triangleCount += s;
         }
-        st.visited[n] = 1;
+    });
+}
+
+void FaceTessellator::SetVertex(int32_t n, const Point3& p, const Point3& normal, double u, double v) {
+    MeshStagingBuffers& st = m_ws->staging;
+    st.visited[n] = 1;
+    double* q = st.points + size_t(n) * 3;
+    q[0] = p.x, q[1] = p.y, q[2] = p.z;
+    double* nn = st.normals + size_t(n) * 3;
+    nn[0] = normal.x, nn[1] = normal.y, nn[2] = normal.z;
+    st.uvs[size_t(n) * 2] = u;
+    st.uvs[size_t(n) * 2 + 1] = v;
+}
+
+void FaceTessellator::PushTriangle(int32_t a, int32_t b, int32_t c) {
+    MeshStagingBuffers& st = m_ws->staging;
+    if (a == b || b == c || a == c)
+        return;
+    if (m_emitted >= st.triangleCapacity) {
+        uint32_t grown = std::max<uint32_t>(16, st.triangleCapacity * 2);
+        auto* t = new uint32_t[size_t(grown) * 3];
+        if (st.triangles)
+            std::memcpy(t, st.triangles, sizeof(uint32_t) * 3 * m_emitted);
+        delete[] st.triangles;
+        st.triangles = t;
+        st.triangleCapacity = grown;
     }
-    for (uint32_t t = 0; t < triangleCount; ++t)
-        for (int k = 0; k < 3; ++k)
-            st.triangles[3 * t + k] = uint32_t(ws.numbers[ws.triangles[3 * t + k]]);
+    uint32_t* t = st.triangles + size_t(m_emitted) * 3;
+    t[0] = uint32_t(a), t[1] = uint32_t(b), t[2] = uint32_t(c);
+    ++m_emitted;
+}
+
+void FaceTessellator::EvaluatePatchVertices() {
+    MeshStagingBuffers& st = m_ws->staging;
+    const double corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    ForEachPatch([&](SurfacePatch* p) {
+        for (int c = 0; c < 4; ++c) {
+            int32_t n = p->cornerVertex[c];
+            if (n < 0 || st.visited[n])
+                continue;
+            Point3 point, normal;
+            p->GetCornerPointAndNormal(c, point, normal);
+            if (IsZeroVector(normal)) {
+                Point3 q;
+                if (!p->EvaluatePointAndNormal(corners[c][0], corners[c][1], q, normal))
+                    normal = {0, 0, 0};
+            }
+            SetVertex(n, point, normal, p->CornerU(c), p->CornerV(c));
+        }
+        if (p->regions || !p->inside || p->IsTrimmed())
+            return;
+        if (p->centreVertex >= 0 && !st.visited[p->centreVertex]) {
+            Point3 point, normal;
+            if (!p->EvaluatePointAndNormal(0.5, 0.5, point, normal)) {
+                normal = {0, 0, 0};
+                p->EvaluatePoint(0.5, 0.5, point);
+            }
+            SetVertex(p->centreVertex, point, normal, 0.5 * (p->entry.umin + p->entry.umax),
+                      0.5 * (p->entry.vmin + p->entry.vmax));
+        }
+        EmitPatchFan(p);
+    });
+}
+
+void FaceTessellator::EmitPatchFan(SurfacePatch* p) {
+    const int32_t* c = p->cornerVertex;
+    if (p->centreVertex < 0) {
+        PushTriangle(c[0], c[1], c[3]);
+        PushTriangle(c[0], c[3], c[2]);
+        return;
+    }
+    const TreeEntry& r = p->entry;
+    int32_t centre = p->centreVertex;
+    struct SideWalk {
+        int side;
+        int start, end; // own corners
+        int na, nb;     // neighbour corners in walking direction
+    };
+    const SideWalk walks[4] = {
+        {kSideVMin, 0, 1, 2, 3}, {kSideUMax, 1, 3, 0, 2}, {kSideVMax, 3, 2, 1, 0}, {kSideUMin, 2, 0, 3, 1}};
+    for (const SideWalk& w : walks) {
+        SideLink* l = p->SideList(w.side);
+        if (!l) {
+            PushTriangle(c[w.start], c[w.end], centre);
+            continue;
+        }
+        for (; l; l = l->next) {
+            const TreeEntry& n = l->neighbour->entry;
+            bool beforeStart, afterEnd;
+            switch (w.side) {
+            case kSideVMin:
+                beforeStart = n.umin <= r.umin, afterEnd = n.umax >= r.umax;
+                break;
+            case kSideUMax:
+                beforeStart = n.vmin <= r.vmin, afterEnd = n.vmax >= r.vmax;
+                break;
+            case kSideVMax:
+                beforeStart = n.umax >= r.umax, afterEnd = n.umin <= r.umin;
+                break;
+            default:
+                beforeStart = n.vmax >= r.vmax, afterEnd = n.vmin <= r.vmin;
+                break;
+            }
+            int32_t a = beforeStart ? c[w.start] : l->neighbour->cornerVertex[w.na];
+            int32_t b = afterEnd ? c[w.end] : l->neighbour->cornerVertex[w.nb];
+            PushTriangle(a, b, centre);
+        }
+    }
+}
+
+void FaceTessellator::EmitTrimmedPatches() {
+    MeshStagingBuffers& st = m_ws->staging;
+    ForEachPatch([&](SurfacePatch* p) {
+        const TreeEntry& r = p->entry;
+        for (PatchRegion* region = p->regions; region; region = region->next) {
+            for (TrimPoint* t = region->outer ? region->outer->first : nullptr; t; t = t->next) {
+                int32_t n = t->vertex;
+                if (n < 0 || st.visited[n])
+                    continue;
+                double s = std::clamp((t->u - r.umin) / (r.umax - r.umin), 0.0, 1.0);
+                double q = std::clamp((t->v - r.vmin) / (r.vmax - r.vmin), 0.0, 1.0);
+                Point3 point, normal;
+                if (!p->EvaluatePointAndNormal(s, q, point, normal))
+                    normal = {0, 0, 0};
+                SetVertex(n, t->Position(), normal, t->u, t->v);
+            }
+            TriangulateRegion(region);
+        }
+    });
+}
+
+void FaceTessellator::TriangulateRegion(PatchRegion* region) {
+    if (!region->outer)
+        return;
+    MeshStagingBuffers& st = m_ws->staging;
+    std::vector<PolygonVertex> polygon;
+    for (TrimPoint* t = region->outer->first; t; t = t->next) {
+        if (t->vertex < 0)
+            continue;
+        const double* q = st.points + size_t(t->vertex) * 3;
+        const double* nn = st.normals + size_t(t->vertex) * 3;
+        polygon.push_back({t->u, t->v, {q[0], q[1], q[2]}, t->vertex, {nn[0], nn[1], nn[2]}});
+    }
+    SurfacePatch* patch = nullptr;
+    (void)patch;
+    std::vector<int32_t> triangles;
+    static thread_local RegionTriangulator triangulator;
+    double scale = 1;
+    if (!polygon.empty()) {
+        double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
+        for (const PolygonVertex& p : polygon)
+            u0 = std::min(u0, p.u), u1 = std::max(u1, p.u), v0 = std::min(v0, p.v), v1 = std::max(v1, p.v);
+        scale = std::max((u1 - u0) * (v1 - v0), 1e-30);
+    }
+    triangulator.Triangulate(polygon, 1e-12 * scale, triangles);
+    for (size_t k = 0; k + 2 < triangles.size(); k += 3) {
+        int32_t a = triangles[k], b = triangles[k + 1], c = triangles[k + 2];
+        if (region->outlineOnly) {
+            double cu = (st.uvs[2 * a] + st.uvs[2 * b] + st.uvs[2 * c]) / 3;
+            double cv = (st.uvs[2 * a + 1] + st.uvs[2 * b + 1] + st.uvs[2 * c + 1]) / 3;
+            if (!InsideLoops(m_outlines, cu, cv))
+                continue;
+        }
+        PushTriangle(a, b, c);
+    }
+}
+
+void FaceTessellator::RunStages(IwFace* face) {
+    m_vertexCount = m_triangleCount = 0;
+    m_fallback.clear();
+    m_cornerSnaps.clear();
+    if (!m_root) {
+        VYN_LOG("face mesh: the face's surface gives no patch; the face gets no mesh");
+        return;
+    }
+    if (m_root->inner)
+        RefineSubtree(reinterpret_cast<PatchTreeNode*>(m_root));
+    else
+        RefineLeafPatch(m_root->patch);
+    InsertTrimLoops(face);
+    if (m_loops.empty())
+        return;
+    BuildPatchRegions();
+    MarkInsidePatches();
+    NumberTrimVertices();
+    NumberPatchVertices();
+    if (!m_vertexCount || !m_triangleCount)
+        return;
+    MeshStagingBuffers& st = m_ws->staging;
+    st.Reserve(m_vertexCount, m_triangleCount);
+    m_emitted = 0;
+    EvaluatePatchVertices();
+    for (const CornerSnap& snap : m_cornerSnaps) {
+        double* q = st.points + size_t(snap.vertex) * 3;
+        Point3 p(q[0], q[1], q[2]), d = snap.b - snap.a;
+        double l2 = VectorLengthSquared(d);
+        double f = l2 > 0 ? std::clamp((p - snap.a).Dot(d) / l2, 0.0, 1.0) : 0;
+        Point3 x = snap.a + d * f;
+        q[0] = x.x, q[1] = x.y, q[2] = x.z;
+    }
+    EmitTrimmedPatches();
+    m_triangleCount = m_emitted;
+    if (!m_triangleCount)
+        return;
     // Vertices without a surface normal take the normals of their triangles.
-    if (std::find(missing.begin(), missing.end(), 1) != missing.end())
-        for (uint32_t t = 0; t < triangleCount; ++t) {
-            const uint32_t* tri = st.triangles + 3 * t;
-            BasePoint3D<double> a(st.points[3 * tri[0]], st.points[3 * tri[0] + 1],
-                                  st.points[3 * tri[0] + 2]);
-            BasePoint3D<double> b(st.points[3 * tri[1]], st.points[3 * tri[1] + 1],
-                                  st.points[3 * tri[1] + 2]);
-            BasePoint3D<double> c(st.points[3 * tri[2]], st.points[3 * tri[2] + 1],
-                                  st.points[3 * tri[2] + 2]);
-            BasePoint3D<double> n = CrossProduct(b - a, c - a);
+    std::vector<uint8_t> missing(m_vertexCount, 0);
+    bool anyMissing = false;
+    for (uint32_t v = 0; v < m_vertexCount; ++v) {
+        const double* n = st.normals + size_t(v) * 3;
+        if (n[0] == 0 && n[1] == 0 && n[2] == 0)
+            missing[v] = 1, anyMissing = true;
+    }
+    if (anyMissing) {
+        for (uint32_t t = 0; t < m_triangleCount; ++t) {
+            const uint32_t* tri = st.triangles + size_t(t) * 3;
+            Point3 a(st.points[3 * tri[0]], st.points[3 * tri[0] + 1], st.points[3 * tri[0] + 2]);
+            Point3 b(st.points[3 * tri[1]], st.points[3 * tri[1] + 1], st.points[3 * tri[1] + 2]);
+            Point3 c(st.points[3 * tri[2]], st.points[3 * tri[2] + 1], st.points[3 * tri[2] + 2]);
+            Point3 n = CrossProduct(b - a, c - a);
             for (int k = 0; k < 3; ++k)
                 if (missing[tri[k]]) {
                     double* nn = st.normals + size_t(tri[k]) * 3;
                     nn[0] += n.x, nn[1] += n.y, nn[2] += n.z;
                 }
         }
-    for (uint32_t v = 0; v < count; ++v)
-        if (missing[v]) {
-            double* nn = st.normals + size_t(v) * 3;
-            double l = std::sqrt(nn[0] * nn[0] + nn[1] * nn[1] + nn[2] * nn[2]);
-            if (l > 0)
-                nn[0] /= l, nn[1] /= l, nn[2] /= l;
-        }
+        for (uint32_t v = 0; v < m_vertexCount; ++v)
+            if (missing[v]) {
+                double* nn = st.normals + size_t(v) * 3;
+                double l = std::sqrt(nn[0] * nn[0] + nn[1] * nn[1] + nn[2] * nn[2]);
+                if (l > 0)
+                    nn[0] /= l, nn[1] /= l, nn[2] /= l;
+            }
+    }
     if (m_reverse) {
-        for (uint32_t t = 0; t < triangleCount; ++t)
+        for (uint32_t t = 0; t < m_triangleCount; ++t)
             std::swap(st.triangles[3 * t], st.triangles[3 * t + 2]);
-        for (uint32_t v = 0; v < count * 3; ++v)
+        for (uint32_t v = 0; v < m_vertexCount * 3; ++v)
             st.normals[v] = -st.normals[v];
     }
-    m_vertexCount = count;
-    m_triangleCount = triangleCount;
-    // The vertex numbers of every edge's samples, for the shared edge records.
+    DepositEdgeSamples(face);
+    m_failed = false;
+}
+
+void FaceTessellator::DepositEdgeSamples(IwFace* face) {
     for (auto& use : m_uses) {
-        use->sampleNumber.assign(use->sampleVertex.size(), -1);
-        for (size_t k = 0; k < use->sampleVertex.size(); ++k) {
-            int32_t id = use->sampleVertex[k];
-            for (int hops = 0; id >= 0 && hops < 8; ++hops) {
-                if (ws.numbers[id] >= 0) {
-                    use->sampleNumber[k] = ws.numbers[id];
-                    break;
-                }
-                id = size_t(id) < m_alias.size() ? m_alias[id] : -1;
+        // A collapsed edge has one point in the loop: all its samples are that vertex.
+        int32_t only = -1;
+        bool single = true;
+        for (int32_t n : use->vertexNumbers)
+            if (n >= 0) {
+                if (only >= 0 && n != only)
+                    single = false;
+                only = n;
             }
+        if (single && only >= 0 && use->points.size() > 1 &&
+            PointDistanceSquared(use->points.front(), use->points.back()) <= 1e-24) {
+            bool collapsed = true;
+            for (const Point3& p : use->points)
+                collapsed = collapsed && PointDistanceSquared(p, use->points.front()) <= 1e-24;
+            if (collapsed)
+                std::fill(use->vertexNumbers.begin(), use->vertexNumbers.end(), only);
         }
         EdgeSamplingRecord* r = use->shared;
         if (!r)
@@ -886,15 +1133,15 @@ void FaceTessellator::EmitAndDeposit(IwFace* face) {
         r->faces[s] = face;
         r->reversed[s] = m_reverse ? 1 : 0;
         r->edgeUses[s] = use->use;
-        r->sampleParameters[s] = use->samples->parameters;
-        r->vertexNumbers[s] = use->sampleNumber;
+        r->sampleParameters[s] = use->parameters;
+        r->vertexNumbers[s] = use->vertexNumbers;
         r->crossingParameters[s] = use->crossings;
     }
 }
 
 void FaceTessellator::CopyToFaceMesh(FaceMesh* mesh) const {
     const MeshStagingBuffers& st = m_ws->staging;
-    if (!mesh || !m_vertexCount || !m_triangleCount || !st.points)
+    if (!mesh || !m_vertexCount || !m_triangleCount || !st.points || !st.triangles)
         return;
     mesh->Allocate(0, 0, m_triangleCount, m_vertexCount);
     std::memcpy(mesh->points, st.points, sizeof(double) * 3 * m_vertexCount);
@@ -908,8 +1155,15 @@ void FaceTessellator::CopyToFaceMesh(FaceMesh* mesh) const {
 }
 
 void MeshFace(IwFace* face, bool reverse, EdgeSamplingMap* map, FaceMesh* mesh) {
-    FaceTessellator tessellator(map);
-    tessellator.SetReverse(reverse);
-    if (tessellator.ProcessFace(face))
-        tessellator.CopyToFaceMesh(mesh);
+    {
+        FaceTessellator tessellator(map);
+        tessellator.SetReverse(reverse);
+        tessellator.ProcessFace(face);
+        if (!tessellator.HasFailed()) {
+            tessellator.CopyToFaceMesh(mesh);
+            return;
+        }
+    }
+    if (face && face->GetSurface())
+        MeshFaceOnGrid(face, reverse, map, mesh);
 }

@@ -1,4 +1,6 @@
-// The face mesher: one trimmed B-rep face into points, normals, texture coordinates and triangles.
+// The face mesher: one trimmed B-rep face into points, normals, texture coordinates and triangles, through a
+// tree of Bezier patches refined to the normal angle, trim loops walked through the patches, regions of the
+// trimmed patches triangulated by ear clipping and patch fans for the untrimmed ones.
 #pragma once
 
 #include <cstdint>
@@ -6,16 +8,17 @@
 #include <vector>
 
 #include "core/DisplayMesh.h"
-#include "geometry/BasePoint3D.h"
+#include "mesher/BezierConversion.h"
 #include "mesher/MesherPools.h"
-#include "mesher/PatchGrid.h"
-#include "mesher/RegionTriangulation.h"
+#include "mesher/PatchTree.h"
+#include "mesher/TrimLoops.h"
 
 class IwFace;
 class IwEdgeuse;
+class IwSurface;
+class IwBSplineSurface;
 class EdgeSamplingMap;
 struct EdgeSamplingRecord;
-struct EdgeSamples;
 
 // Meshes one face into mesh (which the caller has cleared). A face that yields no triangle, or whose kernel
 // data cannot be read (logged), leaves the mesh empty. With reverse the triangles run the other way and the
@@ -25,30 +28,27 @@ void MeshFace(IwFace* face, bool reverse, EdgeSamplingMap* map, FaceMesh* mesh);
 // True when the face's outward side is against du x dv of its surface: its second face-use bounds a solid.
 bool IsFaceReversedInBrep(const IwFace* face);
 
-struct TrimVertex {
-    double u, v; // normalised
-    BasePoint3D<double> xyz;
-    int32_t edgeUse; // index into the face's edge-use list, -1 when not on an edge
-    double parameter;
-};
-
+// The calling thread's pools and buffers, kept from face to face.
 struct MeshWorkspace {
-    std::vector<TrimVertex> trims;
-    std::vector<std::vector<int32_t>> loops;
-    std::vector<double> us, vs;
-    std::vector<int32_t> spanVertices;
-    std::vector<int32_t> triangles;
-    std::vector<int32_t> numbers;
-    std::vector<int32_t> nodeTrim;
-    std::vector<int32_t> stamp;
-    std::vector<PolygonVertex> polygon;
-    RegionTriangulator triangulator;
+    MeshWorkspace();
+    BlockPool nodes;
+    BlockPool sideLinks;
+    BlockPool regions;
+    BlockPool regionLoops;
+    BlockPool trimSpans;
+    BlockPool trimPoints;
+    BlockPool patches;
+    BlockPool controlPoints;
+    BlockPool floodItems;
     MeshStagingBuffers staging;
+    std::vector<BezierPatch> bezierPatches;
+    std::vector<SurfacePatch*> newPatches;
+    std::vector<double> us, vs;
+    void KeepFirstBlocks();
 };
 MeshWorkspace* GetMeshWorkspace();
 // The calling thread's workspace, null when it has meshed no face.
 MeshWorkspace* PeekMeshWorkspace();
-void ReleaseMeshWorkspace();
 
 class FaceTessellator {
 public:
@@ -59,57 +59,103 @@ public:
 
     void SetReverse(bool reverse) { m_reverse = reverse; }
     void SetAngles(double curveAngleDegrees, double normalAngleDegrees);
-    // False when the face yields no mesh.
-    bool ProcessFace(IwFace* face);
+    void ProcessFace(IwFace* face);
+    void TessellateSurface(IwFace* face, IwSurface* surface);
+    void CreateBezierPatches(const IwBSplineSurface* nets);
+    void RunStages(IwFace* face);
+    void RefineSubtree(PatchTreeNode* node);
+    void RefineLeafPatch(SurfacePatch* patch);
+    void InsertTrimLoops(IwFace* face);
+    void BuildPatchRegions();
+    void MarkInsidePatches();
+    void NumberTrimVertices();
+    void NumberPatchVertices();
+    void EvaluatePatchVertices();
+    void EmitTrimmedPatches();
+    void TriangulateRegion(PatchRegion* region);
     void CopyToFaceMesh(FaceMesh* mesh) const;
+
+    // Normalised (u, v) of a surface parameter pair, and back.
+    void NormalizeToPatchSpace(double u, double v, double& nu, double& nv) const;
+    void PatchSpaceToSurface(double nu, double nv, double& u, double& v) const;
+    void SetDomain(double u0, double u1, double v0, double v1);
 
     double GetNormalAngle() const { return m_normalAngle; }
     double GetNormalCosine() const { return m_normalCos; }
+    double GetNormalCosineSquared() const { return m_normalCos2; }
     double GetCurveAngle() const { return m_curveAngle; }
     bool GetDetailedInflections() const { return m_detailedInflections; }
+    void SetDetailedInflections(bool on) { m_detailedInflections = on; }
     uint32_t GetVertexCount() const { return m_vertexCount; }
     uint32_t GetTriangleCount() const { return m_triangleCount; }
-    size_t GetGridLineCount(int direction) const {
-        return direction == 0 ? m_ws->us.size() : m_ws->vs.size();
+    // True until the face has gone through its patch tree to a mesh.
+    bool HasFailed() const { return m_failed; }
+    // The number of leaf patches of the last face.
+    size_t GetPatchCount() const;
+
+    MeshWorkspace& Workspace() { return *m_ws; }
+    TreeEntry*& Root() { return m_root; }
+    uint32_t& Depth() { return m_depth; }
+    // The surface that kernel patches evaluate (its own parameters), null for Bezier patches.
+    const IwSurface* GetKernelSurface() const { return m_kernelSurface; }
+    // Takes the next vertex number.
+    int32_t NextVertex() { return int32_t(m_vertexCount++); }
+    // Calls f for every leaf patch, in allocation order.
+    template <class F> void ForEachPatch(F&& f) {
+        m_ws->patches.ForEach(
+            [&](void* p) { f(static_cast<SurfacePatch*>(static_cast<BezierSurfacePatch*>(p))); });
     }
-    // Mesh vertex number of sample k of edge use i of the last face, -1 when not in the mesh.
-    const std::vector<int32_t>& GetEdgeUseVertices(size_t i) const;
-    size_t GetEdgeUseCount() const;
+
+    // One use of an edge by this face: its samples and the vertex numbers they got.
+    struct EdgeUseData {
+        IwEdgeuse* use = nullptr;
+        EdgeSamplingRecord* shared = nullptr;
+        std::vector<double> parameters;
+        std::vector<Point3> points;
+        std::vector<int32_t> vertexNumbers;
+        std::vector<double> crossings;
+    };
+    const std::vector<std::unique_ptr<EdgeUseData>>& GetEdgeUses() const { return m_uses; }
 
 private:
-    struct EdgeUseData;
-    struct Span;
+    struct LoopSample {
+        double u, v;
+        Point3 point;
+        double parameter;
+        EdgeUseData* use;
+        int32_t slot;
+    };
     bool GatherLoops(IwFace* face);
     void OrientLoops();
-    void RefineLoops();
-    void BuildCells();
-    bool MeshCell(int i, int j);
-    void FallbackCell(int i, int j);
-    bool CellInside(int i, int j);
-    int32_t Node(int i, int j) const;
-    void PushPolygonVertex(int32_t id);
-    void EmitAndDeposit(IwFace* face);
+    void SplitPatchesAtHoleCentres();
+    void MeshPatchFromOutline(SurfacePatch* patch);
+    void EmitPatchFan(SurfacePatch* patch);
+    void PushTriangle(int32_t a, int32_t b, int32_t c);
+    void SetVertex(int32_t n, const Point3& p, const Point3& normal, double u, double v);
+    void DepositEdgeSamples(IwFace* face);
 
     EdgeSamplingMap* m_map;
     MeshWorkspace* m_ws;
-    PatchGrid m_grid;
-    std::vector<std::unique_ptr<EdgeUseData>> m_uses;
-    std::vector<Span> m_spans;
-    std::vector<int32_t> m_cellSpanStart; // per cell, index of its first span (cells sorted), size cells + 1
-    std::vector<std::pair<int32_t, int32_t>> m_boundary; // (cell, trim vertex) sorted
-    std::vector<int32_t> m_cellBoundaryStart;
-    std::vector<double> m_rowCrossings;
-    std::vector<double> m_nodePoints, m_nodeNormals;
-    std::vector<int32_t> m_alias; // trim vertex merged into another one
-    std::vector<uint8_t> m_nodeState;
-    std::vector<BasePoint3D<double>> m_trimNormals;
-    std::vector<uint8_t> m_trimNormalState; // 0 not evaluated, 1 point and normal, 2 point only, 3 failed
-    int m_rowCrossingsRow = -1;
-    double m_u0 = 0, m_u1 = 1, m_v0 = 0, m_v1 = 1; // surface parameters of the normalised square
-    double m_normalAngle = 0, m_normalCos = 1, m_normalCos2 = 1, m_curveAngle = 0, m_curveCos = 1;
+    TreeEntry* m_root = nullptr;
+    uint32_t m_depth = 0;
+    uint32_t m_vertexCount = 0, m_triangleCount = 0, m_emitted = 0;
+    double m_u0 = 0, m_u1 = 1, m_v0 = 0, m_v1 = 1;
+    double m_uOffset = 0, m_uScale = 1, m_vOffset = 0, m_vScale = 1;
+    double m_normalAngle = 0, m_normalCos = 1, m_normalCos2 = 1;
     bool m_detailedInflections = false;
+    double m_curveAngle = 0, m_curveCos = 1;
+    double m_tolerance = 0.001;
     bool m_reverse = false;
     bool m_failed = false;
-    bool m_trimmed = false;
-    uint32_t m_vertexCount = 0, m_triangleCount = 0;
+    const IwSurface* m_kernelSurface = nullptr;
+    std::vector<std::unique_ptr<EdgeUseData>> m_uses;
+    std::vector<std::vector<LoopSample>> m_loops;
+    std::vector<uint8_t> m_holes;
+    std::vector<std::vector<std::pair<double, double>>> m_outlines; // per loop its (u, v) polygon
+    std::vector<SurfacePatch*> m_fallback;                          // patches meshed from their outline
+    struct CornerSnap {
+        int32_t vertex;
+        Point3 a, b; // the chord it moves onto
+    };
+    std::vector<CornerSnap> m_cornerSnaps;
 };

@@ -1,0 +1,409 @@
+#include "mesher/PatchTree.h"
+
+#include <cmath>
+#include <new>
+
+#include "mesher/FaceTessellator.h"
+#include "mesher/MesherPools.h"
+
+namespace {
+
+// The quadrant (su, sv) around a corner point that each corner-neighbour slot stands for.
+const int kSlotQuadrant[4][3][2] = {
+    {{-1, +1}, {-1, -1}, {+1, -1}}, // corner 0: left, lower-left, lower
+    {{-1, -1}, {+1, -1}, {+1, +1}}, // corner 1: lower, lower-right, right
+    {{+1, +1}, {-1, +1}, {-1, -1}}, // corner 2: upper, upper-left, left
+    {{+1, -1}, {+1, +1}, {-1, +1}}, // corner 3: right, upper-right, upper
+};
+
+// The corner of a cell lying in quadrant (su, sv) of a point that sits on that corner.
+int QuadrantCorner(int su, int sv) {
+    return (su < 0 ? 1 : 0) + (sv < 0 ? 2 : 0);
+}
+
+bool HasCornerAt(const SurfacePatch* p, int corner, double u, double v) {
+    return p && p->CornerU(corner) == u && p->CornerV(corner) == v;
+}
+
+// Sets the corner neighbours at a point from the four cells around it (q[iu][iv], iu 0 for -u, 1 for +u);
+// a cell counts only when it has a corner at the point.
+void LinkCornerPoint(SurfacePatch* q[2][2], double u, double v) {
+    SurfacePatch* c[2][2];
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            c[a][b] = HasCornerAt(q[a][b], QuadrantCorner(a ? 1 : -1, b ? 1 : -1), u, v) ? q[a][b] : nullptr;
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b) {
+            SurfacePatch* x = c[a][b];
+            if (!x)
+                continue;
+            int corner = QuadrantCorner(a ? 1 : -1, b ? 1 : -1);
+            for (int k = 0; k < 3; ++k) {
+                // Slot quadrants are relative to the point; x itself lies in quadrant (a, b).
+                int su = kSlotQuadrant[corner][k][0], sv = kSlotQuadrant[corner][k][1];
+                x->CornerNeighbour(corner, k) = c[su > 0][sv > 0];
+            }
+        }
+}
+
+SideLink* NewLink(FaceTessellator& t, SurfacePatch* neighbour) {
+    BlockPool& pool = t.Workspace().sideLinks;
+    auto* l = new (pool.Allocate()) SideLink();
+    l->pool = &pool;
+    l->neighbour = neighbour;
+    return l;
+}
+
+PatchTreeNode* NewNode(FaceTessellator& t, PatchTreeNode* parent, double u0, double v0, double u1,
+                       double v1) {
+    BlockPool& pool = t.Workspace().nodes;
+    auto* n = new (pool.Allocate()) PatchTreeNode();
+    n->pool = &pool;
+    n->entry.parent = parent;
+    n->entry.inner = 1;
+    n->entry.umin = u0, n->entry.vmin = v0, n->entry.umax = u1, n->entry.vmax = v1;
+    return n;
+}
+
+// The cell of the side list across `side` that holds the point on it with its corner, for the quadrant
+// beyond the side; null at a T-junction.
+SurfacePatch* CellAcrossAt(const SurfacePatch* p, int side, double u, double v, int su, int sv) {
+    for (const SideLink* l = p->SideList(side); l; l = l->next)
+        if (HasCornerAt(l->neighbour, QuadrantCorner(su, sv), u, v))
+            return l->neighbour;
+    return nullptr;
+}
+
+// Re-links the corner neighbours at the two ends of the split line.
+void LinkSplitEnds(SurfacePatch* patch, SurfacePatch* upper, int direction) {
+    if (direction == 1) {
+        double s = patch->entry.vmax;
+        for (int end = 0; end < 2; ++end) {
+            double u = end ? patch->entry.umax : patch->entry.umin;
+            int side = end ? kSideUMax : kSideUMin;
+            int su = end ? 1 : -1;
+            SurfacePatch* q[2][2];
+            int inner = end ? 0 : 1; // the quadrant column of the two halves
+            q[inner][0] = patch;
+            q[inner][1] = upper;
+            q[1 - inner][0] = CellAcrossAt(patch, side, u, s, su, -1);
+            q[1 - inner][1] = CellAcrossAt(upper, side, u, s, su, +1);
+            LinkCornerPoint(q, u, s);
+        }
+    } else {
+        double s = patch->entry.umax;
+        for (int end = 0; end < 2; ++end) {
+            double v = end ? patch->entry.vmax : patch->entry.vmin;
+            int side = end ? kSideVMax : kSideVMin;
+            int sv = end ? 1 : -1;
+            SurfacePatch* q[2][2];
+            int inner = end ? 0 : 1;
+            q[0][inner] = patch;
+            q[1][inner] = upper;
+            q[0][1 - inner] = CellAcrossAt(patch, side, s, v, -1, sv);
+            q[1][1 - inner] = CellAcrossAt(upper, side, s, v, +1, sv);
+            LinkCornerPoint(q, s, v);
+        }
+    }
+}
+
+// Divides one side list running along the split direction between the patch and its new upper half.
+void SplitSideLinks(FaceTessellator& t, SurfacePatch* patch, int side, double s, SurfacePatch* upper,
+                    int direction) {
+    SideLink* list = patch->SideList(side);
+    patch->SideList(side) = nullptr;
+    int opposite = OppositeSide(side);
+    while (list) {
+        SideLink* l = list;
+        list = list->next;
+        const TreeEntry& n = l->neighbour->entry;
+        double lo = direction == 0 ? n.umin : n.vmin;
+        double hi = direction == 0 ? n.umax : n.vmax;
+        if (hi <= s) {
+            l->next = patch->SideList(side);
+            patch->SideList(side) = l;
+        } else if (lo >= s) {
+            l->next = upper->SideList(side);
+            upper->SideList(side) = l;
+            l->twin->neighbour = upper;
+        } else {
+            l->next = patch->SideList(side);
+            patch->SideList(side) = l;
+            SideLink* a = NewLink(t, l->neighbour);
+            SideLink* b = NewLink(t, upper);
+            a->twin = b, b->twin = a;
+            a->next = upper->SideList(side);
+            upper->SideList(side) = a;
+            b->next = l->neighbour->SideList(opposite);
+            l->neighbour->SideList(opposite) = b;
+        }
+    }
+}
+
+} // namespace
+
+void SetCornerVertexIndex(SurfacePatch* patch, int corner, int32_t number) {
+    patch->cornerVertex[corner] = number;
+    for (int k = 0; k < 3; ++k)
+        if (SurfacePatch* n = patch->CornerNeighbour(corner, k))
+            n->cornerVertex[QuadrantCorner(kSlotQuadrant[corner][k][0], kSlotQuadrant[corner][k][1])] =
+                number;
+}
+
+int OppositeSide(int side) {
+    static const int kOpposite[5] = {0, 2, 1, 4, 3};
+    return kOpposite[side];
+}
+
+bool ContainsPoint(const TreeEntry& e, double u, double v, double tolerance) {
+    return e.umin - tolerance <= u && u <= e.umax + tolerance && e.vmin - tolerance <= v &&
+           v <= e.vmax + tolerance;
+}
+
+SurfacePatch* FindLeafPatch(const PatchTreeNode* node, double u, double v) {
+    const TreeEntry* e = &node->entry;
+    while (e && e->inner) {
+        auto* n = reinterpret_cast<const PatchTreeNode*>(e);
+        double c = n->axis == 1 ? v : u;
+        e = c > n->split ? n->upper : n->lower;
+    }
+    return e ? e->patch : nullptr;
+}
+
+SurfacePatch* FindLeafPatchFromRoot(TreeEntry* root, double u, double v) {
+    if (!root)
+        return nullptr;
+    if (!root->inner)
+        return root->patch;
+    return FindLeafPatch(reinterpret_cast<const PatchTreeNode*>(root), u, v);
+}
+
+void BuildPatchTree(FaceTessellator& t, TreeEntry** slot, PatchTreeNode* parent, uint32_t i0, uint32_t j0,
+                    uint32_t i1, uint32_t j1, const PatchGridCells& grid) {
+    while (i1 - i0 > 1 || j1 - j0 > 1) {
+        PatchTreeNode* node = NewNode(t, parent, grid.us[i0], grid.vs[j0], grid.us[i1], grid.vs[j1]);
+        *slot = &node->entry;
+        if (i1 - i0 > j1 - j0) {
+            uint32_t g = i0 + (i1 - i0) / 2;
+            node->axis = 0;
+            node->split = grid.us[g];
+            BuildPatchTree(t, &node->lower, node, i0, j0, g, j1, grid);
+            i0 = g;
+        } else {
+            uint32_t f = j0 + (j1 - j0) / 2;
+            node->axis = 1;
+            node->split = grid.vs[f];
+            BuildPatchTree(t, &node->lower, node, i0, j0, i1, f, grid);
+            j0 = f;
+        }
+        slot = &node->upper;
+        parent = node;
+    }
+    SurfacePatch* p = grid.patches[size_t(j0) * grid.cellsPerRow + i0];
+    p->entry.umin = grid.us[i0], p->entry.vmin = grid.vs[j0];
+    p->entry.umax = grid.us[i1], p->entry.vmax = grid.vs[j1];
+    p->entry.parent = parent;
+    *slot = &p->entry;
+}
+
+void LinkSides(FaceTessellator& t, SurfacePatch* a, int side, SurfacePatch* b) {
+    SideLink* la = NewLink(t, b);
+    SideLink* lb = NewLink(t, a);
+    la->twin = lb, lb->twin = la;
+    la->next = a->SideList(side);
+    a->SideList(side) = la;
+    int opposite = OppositeSide(side);
+    lb->next = b->SideList(opposite);
+    b->SideList(opposite) = lb;
+}
+
+bool BuildPatchGrid(FaceTessellator& t, uint32_t uCount, uint32_t vCount, const double* us, const double* vs,
+                    const std::vector<SurfacePatch*>& patches) {
+    if (uCount < 2 || vCount < 2 || patches.empty() || patches.size() != size_t(uCount - 1) * (vCount - 1))
+        return false;
+    uint32_t nu = uCount - 1, nv = vCount - 1;
+    PatchGridCells grid{us, vs, patches.data(), nu};
+    BuildPatchTree(t, &t.Root(), nullptr, 0, 0, nu, nv, grid);
+    auto cell = [&](int64_t i, int64_t j) -> SurfacePatch* {
+        if (i < 0 || j < 0 || i >= nu || j >= nv)
+            return nullptr;
+        return patches[size_t(j) * nu + size_t(i)];
+    };
+    for (uint32_t j = 0; j < nv; ++j)
+        for (uint32_t i = 0; i < nu; ++i) {
+            if (i + 1 < nu)
+                LinkSides(t, cell(i, j), kSideUMax, cell(i + 1, j));
+            if (j + 1 < nv)
+                LinkSides(t, cell(i, j), kSideVMax, cell(i, j + 1));
+        }
+    for (uint32_t j = 0; j <= nv; ++j)
+        for (uint32_t i = 0; i <= nu; ++i) {
+            SurfacePatch* q[2][2] = {{cell(int64_t(i) - 1, int64_t(j) - 1), cell(int64_t(i) - 1, j)},
+                                     {cell(i, int64_t(j) - 1), cell(i, j)}};
+            LinkCornerPoint(q, us[i], vs[j]);
+        }
+    return true;
+}
+
+PatchTreeNode* SplitPatch(FaceTessellator& t, SurfacePatch* patch, int direction, double localT, double s) {
+    TreeEntry& r = patch->entry;
+    PatchTreeNode* node = NewNode(t, r.parent, r.umin, r.vmin, r.umax, r.vmax);
+    SurfacePatch* upper = patch->Split(node, direction, localT, t);
+    if (!upper)
+        return nullptr;
+    TreeEntry& n = upper->entry;
+    n.parent = node;
+    n.patch = upper;
+    if (direction == 1) {
+        ++patch->vSplits;
+        node->axis = 1;
+        n.umin = r.umin, n.vmin = s, n.umax = r.umax, n.vmax = r.vmax;
+        r.vmax = s;
+    } else {
+        ++patch->uSplits;
+        node->axis = 0;
+        n.umin = s, n.vmin = r.vmin, n.umax = r.umax, n.vmax = r.vmax;
+        r.umax = s;
+    }
+    upper->uSplits = patch->uSplits;
+    upper->vSplits = patch->vSplits;
+    node->split = s;
+    // Side links: the far side moves over, a new pair joins the halves, the two sides along the split are
+    // divided.
+    int far = direction == 1 ? kSideVMax : kSideUMax;
+    upper->SideList(far) = patch->SideList(far);
+    patch->SideList(far) = nullptr;
+    for (SideLink* l = upper->SideList(far); l; l = l->next)
+        l->twin->neighbour = upper;
+    LinkSides(t, patch, far, upper);
+    if (direction == 1) {
+        SplitSideLinks(t, patch, kSideUMin, s, upper, 1);
+        SplitSideLinks(t, patch, kSideUMax, s, upper, 1);
+    } else {
+        SplitSideLinks(t, patch, kSideVMin, s, upper, 0);
+        SplitSideLinks(t, patch, kSideVMax, s, upper, 0);
+    }
+    // Corner neighbours: the corners the upper half now owns move over, and their neighbours point at it.
+    const int moved[2] = {direction == 1 ? 2 : 1, 3};
+    for (int c : moved) {
+        for (int k = 0; k < 3; ++k) {
+            SurfacePatch* x = patch->CornerNeighbour(c, k);
+            upper->CornerNeighbour(c, k) = x;
+            patch->CornerNeighbour(c, k) = nullptr;
+            if (!x)
+                continue;
+            for (int xc = 0; xc < 4; ++xc)
+                if (HasCornerAt(x, xc, upper->CornerU(c), upper->CornerV(c)))
+                    for (int xk = 0; xk < 3; ++xk)
+                        if (x->CornerNeighbour(xc, xk) == patch)
+                            x->CornerNeighbour(xc, xk) = upper;
+        }
+    }
+    const int low[2] = {0, direction == 1 ? 1 : 2};
+    for (int c : low)
+        for (int k = 0; k < 3; ++k)
+            upper->CornerNeighbour(c, k) = nullptr;
+    LinkSplitEnds(patch, upper, direction);
+    // Tree: the node takes the patch's place.
+    TreeEntry** slot = &t.Root();
+    if (node->entry.parent) {
+        PatchTreeNode* p = node->entry.parent;
+        slot = p->lower == &r ? &p->lower : &p->upper;
+    }
+    *slot = &node->entry;
+    node->lower = &r;
+    node->upper = &n;
+    r.parent = node;
+    return node;
+}
+
+SurfacePatch* FindNeighbourAcross(int side, const SurfacePatch* patch, double u, double v) {
+    if (side < 1 || side > 4)
+        return nullptr;
+    for (const SideLink* l = patch->SideList(side); l; l = l->next)
+        if (ContainsPoint(l->neighbour->entry, u, v, 0))
+            return l->neighbour;
+    return nullptr;
+}
+
+void RefineBezierPatch(FaceTessellator& t, BezierSurfacePatch* patch) {
+    const PatchNet& net = patch->net;
+    uint32_t nu = net.nu, nv = net.nv;
+    double c = t.GetNormalCosine(), c2 = t.GetNormalCosineSquared();
+    int direction = -1; // -1: no preference
+    bool split = patch->normal0.Dot(patch->normal3) <= c;
+    auto legsTurn = [&](const Point3& l1, const Point3& l2) {
+        double a = VectorLengthSquared(l1), b = VectorLengthSquared(l2);
+        if (a < 1e-18 || b < 1e-18)
+            return true;
+        double d = l1.Dot(l2);
+        return a * b * c2 <= d * std::fabs(d);
+    };
+    auto P = [&](uint32_t i, uint32_t j) { return NetPoint(net, i, j); };
+    if (!split) {
+        split = !legsTurn(P(1, 0) - P(0, 0), P(nu - 1, 0) - P(nu - 2, 0)) ||
+                !legsTurn(P(1, nv - 1) - P(0, nv - 1), P(nu - 1, nv - 1) - P(nu - 2, nv - 1)) ||
+                !legsTurn(P(0, 1) - P(0, 0), P(0, nv - 1) - P(0, nv - 2)) ||
+                !legsTurn(P(nu - 1, 1) - P(nu - 1, 0), P(nu - 1, nv - 1) - P(nu - 1, nv - 2));
+    }
+    if (!split && t.GetDetailedInflections()) {
+        bool uBudget = double(nu) - 2 >= std::ldexp(1.0, int(patch->uSplits));
+        bool vBudget = double(nv) - 2 >= std::ldexp(1.0, int(patch->vSplits));
+        auto inflects = [](const Point3& a, const Point3& b, const Point3& cc, const Point3& d) {
+            // Legs a->b and c->d, chord b->c between the inner points.
+            Point3 l1 = b - a, l2 = d - cc, chord = cc - b;
+            return CrossProduct(l1, chord).Dot(CrossProduct(chord, l2)) < 1e-12;
+        };
+        if (nu > 3 && uBudget) {
+            for (uint32_t row : {0u, nv - 1})
+                if (!split && inflects(P(0, row), P(1, row), P(nu - 2, row), P(nu - 1, row)))
+                    split = true, direction = 0;
+        }
+        if (!split && nv >= 4 && vBudget) {
+            for (uint32_t col : {0u, nu - 1})
+                if (!split && inflects(P(col, 0), P(col, 1), P(col, nv - 2), P(col, nv - 1)))
+                    split = true, direction = 1;
+        }
+    }
+    if (!split)
+        return;
+    const TreeEntry& r = patch->entry;
+    if (direction < 0) {
+        if (r.parent)
+            direction = r.parent->axis == 1 ? 0 : 1;
+        else
+            direction = (r.umax - r.umin) > (r.vmax - r.vmin) ? 0 : 1;
+    }
+    double s = direction == 0 ? 0.5 * (r.umin + r.umax) : 0.5 * (r.vmin + r.vmax);
+    PatchTreeNode* node = SplitPatch(t, patch, direction, 0.5, s);
+    if (!node)
+        return;
+    if (t.Depth() > 9)
+        return;
+    ++t.Depth();
+    RefineBezierPatch(t, static_cast<BezierSurfacePatch*>(node->lower->patch));
+    RefineBezierPatch(t, static_cast<BezierSurfacePatch*>(node->upper->patch));
+    --t.Depth();
+}
+
+void InsideFloodFill::Push(SurfacePatch** group) {
+    if (group[0] && group[2] && group[0]->IsTrimmed() && group[2]->IsTrimmed())
+        return;
+    auto* item = new (m_pool.Allocate()) Item{&m_pool, m_head, group};
+    m_head = item;
+}
+
+void InsideFloodFill::Run() {
+    while (m_head) {
+        Item* item = m_head;
+        m_head = item->next;
+        for (int k = 0; k < 3; ++k) {
+            SurfacePatch* p = item->group[k];
+            if (!p || p->IsTrimmed() || p->inside)
+                continue;
+            p->inside = true;
+            for (int c = 0; c < 4; ++c)
+                Push(p->CornerGroup(c));
+        }
+    }
+}

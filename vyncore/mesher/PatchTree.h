@@ -1,0 +1,78 @@
+// The patch tree (a kd-tree over the patches), side links between neighbouring patches, corner neighbours,
+// patch splitting, the normal-angle refinement and the inside flood fill.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "mesher/SurfacePatch.h"
+
+class FaceTessellator;
+
+struct PatchTreeNode {
+    TreeEntry entry; // inner = 1
+    BlockPool* pool = nullptr;
+    TreeEntry* lower = nullptr; // coordinates up to and including the split value
+    TreeEntry* upper = nullptr;
+    int32_t axis = 0; // 0 compares u, 1 compares v
+    double split = 0;
+};
+
+struct SideLink {
+    BlockPool* pool = nullptr;
+    SideLink* next = nullptr;
+    SideLink* twin = nullptr; // the link in the neighbour's opposite side list that points back
+    SurfacePatch* neighbour = nullptr;
+};
+
+// The patch under the point, starting at an inner node; on a split value the lower patch.
+SurfacePatch* FindLeafPatch(const PatchTreeNode* node, double u, double v);
+// The leaf under the point from the tessellator's root, which may itself be a patch.
+SurfacePatch* FindLeafPatchFromRoot(TreeEntry* root, double u, double v);
+bool ContainsPoint(const TreeEntry& entry, double u, double v, double tolerance);
+
+// The grid of the initial patches: breakpoints and the patches in rows of cells, u fastest.
+struct PatchGridCells {
+    const double* us;
+    const double* vs;
+    SurfacePatch* const* patches;
+    uint32_t cellsPerRow;
+};
+void BuildPatchTree(FaceTessellator& tessellator, TreeEntry** slot, PatchTreeNode* parent, uint32_t i0,
+                    uint32_t j0, uint32_t i1, uint32_t j1, const PatchGridCells& grid);
+// False when a count is 0 or the patches do not match the breakpoints.
+bool BuildPatchGrid(FaceTessellator& tessellator, uint32_t uCount, uint32_t vCount, const double* us,
+                    const double* vs, const std::vector<SurfacePatch*>& patches);
+
+// Splits the patch (direction 0 u, 1 v) at local parameter t, which is the (u, v) value s, keeping tree,
+// side links and corner neighbours up to date. The new node, or null.
+PatchTreeNode* SplitPatch(FaceTessellator& tessellator, SurfacePatch* patch, int direction, double t,
+                          double s);
+// The first patch across the side (1 to 4) whose closed rectangle holds the point.
+SurfacePatch* FindNeighbourAcross(int side, const SurfacePatch* patch, double u, double v);
+// Makes a side link pair between side `side` of a and the opposite side of b.
+void LinkSides(FaceTessellator& tessellator, SurfacePatch* a, int side, SurfacePatch* b);
+int OppositeSide(int side);
+// Gives the corner and the corners of the cells sharing it the vertex number.
+void SetCornerVertexIndex(SurfacePatch* patch, int corner, int32_t number);
+
+// Splits the patch in halves until its net turns by no more than the tessellator's normal angle.
+void RefineBezierPatch(FaceTessellator& tessellator, BezierSurfacePatch* patch);
+
+// The flood fill that marks the untrimmed patches reachable from trimmed patches' numbered corners.
+class InsideFloodFill {
+public:
+    explicit InsideFloodFill(BlockPool& pool) : m_pool(pool) {}
+    // Skips a corner group whose two edge neighbours both exist and are both trimmed.
+    void Push(SurfacePatch** group);
+    void Run();
+
+private:
+    struct Item {
+        BlockPool* pool;
+        Item* next;
+        SurfacePatch** group;
+    };
+    BlockPool& m_pool;
+    Item* m_head = nullptr;
+};
