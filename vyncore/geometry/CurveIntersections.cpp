@@ -388,11 +388,72 @@ bool PrepareSplitParameters(std::vector<double>& params, const Curve* curve) {
     return true;
 }
 
-bool MinimizeOverCurveParameters(const std::vector<const IwCurve*>& curves, std::vector<double>& params,
+namespace {
+
+// Closed curves whose ends join smoothly can be searched across their seam.
+bool IsSmoothlyClosed(const IwCurve* curve) {
+    if (curve->IsPeriodic())
+        return true;
+    const IwExtent1d iv = curve->GetNaturalInterval();
+    IwPoint3d s, e;
+    IwVector3d ts, te;
+    if (curve->EvaluatePoint(iv.GetMin(), s) != IW_SUCCESS ||
+        curve->EvaluatePoint(iv.GetMax(), e) != IW_SUCCESS)
+        return false;
+    if (s.DistanceBetween(e) > 1e-12 * std::max(1.0, s.Length()))
+        return false;
+    curve->EvaluateTangent(iv.GetMin(), IW_EVAL_FROM_ABOVE, ts);
+    curve->EvaluateTangent(iv.GetMax(), IW_EVAL_FROM_BELOW, te);
+    return ts.LengthSquared() > 0 && ts.DistanceBetween(te) < 1e-9;
+}
+
+// The curve with copies of itself shifted by one period joined before and after it.
+std::unique_ptr<IwBSplineCurve> ExtendByPeriods(const IwCurve* curve) {
+    const auto* bspline = dynamic_cast<const IwBSplineCurve*>(curve);
+    if (!bspline)
+        return nullptr;
+    IwContext& context = GetKernelContext();
+    const IwExtent1d iv = bspline->GetNaturalInterval();
+    const double period = iv.GetLength();
+    std::unique_ptr<IwBSplineCurve> before(bspline->CopyBSpline(context)),
+        after(bspline->CopyBSpline(context));
+    if (!before || !after ||
+        before->EditParameterization(IwExtent1d(iv.GetMin() - period, iv.GetMax() - period)) != IW_SUCCESS ||
+        after->EditParameterization(IwExtent1d(iv.GetMin() + period, iv.GetMax() + period)) != IW_SUCCESS)
+        return nullptr;
+    IwTArray<IwCurve*> parts;
+    parts.Add(before.get());
+    parts.Add(const_cast<IwBSplineCurve*>(bspline));
+    parts.Add(after.get());
+    IwBSplineCurve* joined = nullptr;
+    if (IwBSplineCurve::CreateByJoining(context, parts, joined, 1e-9 * std::max(1.0, period)) != IW_SUCCESS)
+        return nullptr;
+    return std::unique_ptr<IwBSplineCurve>(joined);
+}
+
+} // namespace
+
+bool MinimizeOverCurveParameters(const std::vector<const IwCurve*>& original, std::vector<double>& params,
                                  CurveParameterObjective& objective) {
-    const size_t n = curves.size();
+    const size_t n = original.size();
     if (n == 0 || params.size() != n)
         return false;
+    // The search runs on periodic extensions of smoothly closed curves; the objective sees those.
+    std::vector<std::unique_ptr<IwBSplineCurve>> extensions;
+    std::vector<const IwCurve*> curves = original;
+    std::vector<double> ownLength(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        if (!curves[i])
+            return false;
+        ownLength[i] = curves[i]->GetNaturalInterval().GetLength();
+        if (!IsSmoothlyClosed(curves[i]))
+            continue;
+        std::unique_ptr<IwBSplineCurve> extended = ExtendByPeriods(curves[i]);
+        if (!extended)
+            return false;
+        curves[i] = extended.get();
+        extensions.push_back(std::move(extended));
+    }
     std::vector<double> values = params;
     std::vector<double> lo(n), hi(n);
     auto pointAt = [&](size_t i, double t) {
@@ -416,7 +477,7 @@ bool MinimizeOverCurveParameters(const std::vector<const IwCurve*>& curves, std:
         if (!curves[i])
             return false;
         IwExtent1d iv = curves[i]->GetNaturalInterval();
-        double a = iv.GetMin(), b = iv.GetMax(), u = values[i], D = iv.GetLength();
+        double a = iv.GetMin(), b = iv.GetMax(), u = values[i], D = ownLength[i];
         double v = 0.01 * D;
         for (int k = 0; k < 20 && v > 0; ++k) {
             double dist = PointDistance(pointAt(i, std::clamp(u + v, a, b)), pointAt(i, u));
