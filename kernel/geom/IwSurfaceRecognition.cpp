@@ -249,14 +249,19 @@ bool IwCone::IsNurbSurfaceCone(IwContext& context, const IwBSplineSurface& surfa
     if ((coarse[coarse.size() / 2].p - apex).Dot(a) < 0)
         a = -a;
     std::vector<Sample> fine = SampleSurface(surface, 16);
+    // Samples at the apex (a full cone's collapsed row of poles) have no angle of their own.
     double angleSum = 0, hmin = 1e300, hmax = -1e300;
+    size_t nAngles = 0;
     for (const Sample& s : fine) {
         IwVector3d d = s.p - apex;
         double h = d.Dot(a), rho = (d - a * h).Length();
-        angleSum += std::atan2(rho, h);
+        if (d.Length() > tolerance)
+            angleSum += std::atan2(rho, h), ++nAngles;
         hmin = std::min(hmin, h), hmax = std::max(hmax, h);
     }
-    const double angle = angleSum / fine.size();
+    if (nAngles == 0)
+        return false;
+    const double angle = angleSum / nAngles;
     if (!(angle > 1e-6 && angle < M_PI / 2 - 1e-6) || !(hmin > -tolerance) || !(hmax - hmin > tolerance))
         return false;
     for (const Sample& s : fine) {

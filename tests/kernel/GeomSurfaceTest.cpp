@@ -9,9 +9,12 @@
 #include "kernel/nlib/gw_Records.h"
 
 #include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <GeomConvert.hxx>
 #include <Geom_BSplineSurface.hxx>
+#include <Geom_ConicalSurface.hxx>
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_Plane.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
 #include <Geom_SphericalSurface.hxx>
 #include <Geom_ToroidalSurface.hxx>
 #include <gp_Ax3.hxx>
@@ -474,6 +477,68 @@ TEST_P(GeomSurfaceClosedFormTest, NurbsFormIsRecognisedAsItsKind) {
                 IwPoint3d p;
                 nurbs->EvaluatePoint({d.GetUInterval().Evaluate(s), d.GetVInterval().Evaluate(t)}, p);
                 EXPECT_LT(DistanceToSurface(*found, p), 1e-8) << c.name;
+            }
+    }
+}
+
+// A full cone in NURBS form has a row of poles collapsed to its apex; it is a cone all the same, whichever
+// end the apex is at and whichever way the surface was made.
+TEST(GeomSurfaceTest, FullConeInNurbsFormIsRecognisedThroughItsApex) {
+    IwContext& context = GetKernelContext();
+    const IwAxis2Placement f = TiltedFrame();
+    const double a = 0.4;
+    struct Case {
+        const char* name;
+        std::function<IwBSplineSurface*()> make;
+        IwPoint3d apex;
+    };
+    auto occtCone = [&](bool bApexLast) {
+        gp_Ax3 ax(f.GetOrigin().ToPnt(), gp_Dir(f.GetZAxis().ToVec()), gp_Dir(f.GetXAxis().ToVec()));
+        Handle(Geom_ConicalSurface) hCone = new Geom_ConicalSurface(ax, a, 2);
+        // v runs along the ruling from radius 2; the apex is at v = -2 / sin(a).
+        double vApex = -2 / std::sin(a);
+        Handle(Geom_Surface) hTrimmed = new Geom_RectangularTrimmedSurface(
+            hCone, 0, 2 * M_PI, bApexLast ? 0.0 : vApex, bApexLast ? vApex : 0.0);
+        Handle(Geom_BSplineSurface) hNurbs = GeomConvert::SurfaceToBSplineSurface(hTrimmed);
+        if (bApexLast)
+            hNurbs->VReverse();
+        auto* pSurface = new IwBSplineSurface(context);
+        pSurface->SetFromGeom(hNurbs);
+        return pSurface;
+    };
+    const IwPoint3d apex = f.GetOrigin() - f.GetZAxis() * (2 / std::tan(a));
+    const Case cases[] = {
+        {"OursApexFirst",
+         [&] {
+             IwAxis2Placement at;
+             at.SetCanonical(apex, f.GetXAxis(), f.GetYAxis());
+             IwCone cone(context, at, 0, a, IwExtent2d(0, 0, 2 * M_PI, 3));
+             return cone.CreateNurbsForm(context);
+         },
+         apex},
+        {"OcctApexFirst", [&] { return occtCone(false); }, apex},
+        {"OcctApexLast", [&] { return occtCone(true); }, apex},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<IwBSplineSurface> nurbs(c.make());
+        ASSERT_NE(nurbs, nullptr);
+        IwCone* raw = nullptr;
+        ASSERT_TRUE(IwCone::IsNurbSurfaceCone(context, *nurbs, raw, 1.0));
+        std::unique_ptr<IwCone> cone(raw);
+        EXPECT_NEAR(cone->GetHalfAngle(), a, 1e-9);
+        ExpectNear(cone->GetApex(), c.apex, 1e-8);
+        EXPECT_NEAR(std::abs(cone->GetPlacement().GetZAxis().Dot(f.GetZAxis())), 1, 1e-9);
+        IwCylinder* cylinder = nullptr;
+        IwSphere* sphere = nullptr;
+        EXPECT_FALSE(IwCylinder::IsNurbSurfaceCylinder(context, *nurbs, cylinder, 1.0));
+        EXPECT_FALSE(IwSphere::IsNurbSurfaceSphere(context, *nurbs, sphere, 1.0));
+        IwExtent2d d = nurbs->GetNaturalUVDomain();
+        for (double s : {0.0, 0.1, 0.5, 1.0})
+            for (double t : {0.0, 0.3, 1.0}) {
+                IwPoint3d p;
+                nurbs->EvaluatePoint({d.GetUInterval().Evaluate(s), d.GetVInterval().Evaluate(t)}, p);
+                EXPECT_LT(DistanceToSurface(*cone, p), 1e-8) << s << ", " << t;
             }
     }
 }
