@@ -47,6 +47,8 @@ struct Read3dmResults {
     // The model's construction plane (the world frame when it has none).
     BaseParamPlane<double>* constructionPlane = nullptr;
     Read3dmReport* report = nullptr;
+    // Import: scale the objects from the file's units to the document's (when the document has units).
+    bool scaleToDocumentUnits = true;
 };
 
 // Reads the file at `path` (UTF-16) into the document. Open mode (import off): on success the document is

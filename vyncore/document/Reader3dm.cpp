@@ -1,0 +1,312 @@
+#include "document/Reader3dm.h"
+
+#include <cmath>
+
+#include "core/Log.h"
+#include "core/UnitSystems.h"
+#include "document/Convert3dm.h"
+#include "document/GeometryDatabase.h"
+#include "document/Retained3dmModel.h"
+#include "document/Styles.h"
+#include "document/UserData3dm.h"
+#include "file3dm/ONX_Model.h"
+#include "file3dm/ON_BinaryFile.h"
+#include "file3dm/ON_MemoryArchive.h"
+#include "geometry/GeomObjectBase.h"
+
+namespace {
+
+constexpr char16_t kOwnFileComment[] = u"Archive created by Vyn version";
+
+bool Fail(const Read3dmResults& results, const std::string& message) {
+    if (results.report)
+        results.report->error = message;
+    core::WriteLog("3DM read failed: " + message);
+    return false;
+}
+
+std::uint32_t SwapRedBlue(const ON_Color& color) {
+    return std::uint32_t(color.Red()) << 16 | std::uint32_t(color.Green()) << 8 | std::uint32_t(color.Blue());
+}
+
+BaseParamPlane<double> PlaneOf(const ON_Plane& p) {
+    BaseParamPlane<double> frame;
+    frame.origin = Point3d(p.origin.x, p.origin.y, p.origin.z);
+    frame.xAxis = Point3d(p.xaxis.x, p.xaxis.y, p.xaxis.z);
+    frame.yAxis = Point3d(p.yaxis.x, p.yaxis.y, p.yaxis.z);
+    frame.zAxis = Point3d(p.zaxis.x, p.zaxis.y, p.zaxis.z);
+    return frame;
+}
+
+bool Parallel(const ON_3dVector& a, const ON_3dVector& b) {
+    const double la = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    const double lb = std::sqrt(b.x * b.x + b.y * b.y + b.z * b.z);
+    if (!(la > 0.0) || !(lb > 0.0))
+        return false;
+    const double c = (a.x * b.x + a.y * b.y + a.z * b.z) / (la * lb);
+    return std::fabs(c) >= std::cos(g_onPi / 180.0);
+}
+
+// The construction plane of the model's 3D view: the first perspective view, else the first view looking
+// along no axis and not along its own plane's normal. The world frame when there is none.
+BaseParamPlane<double> ModelConstructionPlane(const ON_3dmSettings& settings) {
+    const ON_3dmView* chosen = nullptr;
+    for (const ON_3dmView& view : settings.m_views)
+        if (view.m_vp.IsPerspectiveProjection()) {
+            chosen = &view;
+            break;
+        }
+    if (!chosen)
+        for (const ON_3dmView& view : settings.m_views) {
+            const ON_3dVector& d = view.m_vp.m_CamDir;
+            if (Parallel(d, view.m_cplane.m_plane.zaxis) || Parallel(d, {1, 0, 0}) ||
+                Parallel(d, {0, 1, 0}) || Parallel(d, {0, 0, 1}))
+                continue;
+            chosen = &view;
+            break;
+        }
+    return chosen ? PlaneOf(chosen->m_cplane.m_plane) : BaseParamPlane<double>();
+}
+
+// The object's layer (null when its index names none).
+const ON_Layer* LayerOf(const ONX_Model& model, int index) {
+    return index >= 0 && size_t(index) < model.m_layer_table.size() ? model.m_layer_table[size_t(index)].get()
+                                                                    : nullptr;
+}
+
+} // namespace
+
+bool Read3dmModel(GeometryDatabase& database, ONX_Model& model, platform::WStringView path, bool import,
+                  bool open, const Read3dmResults& results) {
+    Register3dmUserDataClasses();
+    if (model.m_3dm_file_version < 2)
+        return Fail(results, "3DM files of version 1 are not supported");
+    const bool ownFile = model.m_sStartSectionComment.rfind(kOwnFileComment, 0) == 0;
+
+    // Units.
+    double scale = 1.0;
+    const int fileUnits = model.m_settings.m_ModelUnitsAndTolerances.m_unit_system;
+    if (import && results.scaleToDocumentUnits && database.GetUnits() != UnitSystem_None) {
+        scale = ON_UnitScale(fileUnits, ToOpenNurbsUnitSystem(database.GetUnits()));
+        if (!(scale > 0.0) || !std::isfinite(scale))
+            scale = 1.0;
+    }
+
+    // Styles from the layers.
+    std::vector<Read3dmStyle> styles;
+    styles.reserve(model.m_layer_table.size());
+    for (const auto& layer : model.m_layer_table) {
+        Read3dmStyle style;
+        if (layer) {
+            style.name = layer->m_name;
+            style.color = SwapRedBlue(layer->m_color);
+            style.hidden = !layer->IsVisible();
+            style.locked = layer->IsLocked();
+        }
+        styles.push_back(std::move(style));
+    }
+
+    // Objects, converted into a list first: the document is not touched until everything is read.
+    std::vector<CComClassPtr<GeomObjectBase>> made;
+    PendingSolidMap pending;
+    std::vector<ONX_ModelObject> unconverted;
+    struct Converted {
+        size_t firstMade = 0, countMade = 0;
+        const ONX_ModelObject* record = nullptr;
+    };
+    std::vector<Converted> converted;
+    Read3dmReport local;
+    Read3dmReport& report = results.report ? *results.report : local;
+    report.damagedRecords = model.m_damaged_record_count;
+    try {
+        for (size_t i = 0; i < model.m_object_table.size(); ++i) {
+            const ONX_ModelObject& record = model.m_object_table[i];
+            if (!record.m_object)
+                continue;
+            const ON_3dmObjectAttributes& a = record.m_attributes;
+            if (a.Mode() == ON_ObjectMode_Type::IdefObject) {
+                unconverted.push_back(record);
+                continue;
+            }
+            const ON_Layer* layer = LayerOf(model, a.m_layer_index);
+            const bool hidden =
+                a.Mode() == ON_ObjectMode_Type::Hidden || !a.IsVisible() || (layer && layer->Mode() == 1);
+            const bool locked = a.Mode() == ON_ObjectMode_Type::Locked || (layer && layer->Mode() == 2);
+            const bool selected =
+                import ? true : TestFlagsUserData(*record.m_object, kFlagsUserData_Selected);
+            ModelObjectTarget target;
+            target.objects = &made;
+            target.attributes = &a;
+            target.foreignFile = !ownFile;
+            const size_t before = made.size();
+            ModelObjectConversion c = ModelObjectToGeomObject(*record.m_object, a, hidden, locked, selected,
+                                                              scale, pending, target);
+            if (c.result == ModelObjectConversion_Converted || c.result == ModelObjectConversion_Pending) {
+                converted.push_back({before, made.size() - before, &record});
+                if (!c.why.empty())
+                    report.messages.push_back("object " + std::to_string(i) + ": " + c.why);
+                continue;
+            }
+            ++report.unconvertedObjects;
+            report.messages.push_back("object " + std::to_string(i) + " (" + record.m_object->ClassName() +
+                                      "): " + (c.why.empty() ? "not converted" : c.why));
+            unconverted.push_back(record);
+        }
+        ModelObjectTarget target;
+        target.objects = &made;
+        target.foreignFile = !ownFile;
+        AddIncompleteSolids(pending, target);
+    } catch (...) {
+        ClearPendingSolids(pending);
+        return Fail(results, "the model's objects cannot be converted (out of memory)");
+    }
+    for (const std::string& line : report.messages)
+        core::WriteLog("3DM read: " + line);
+    if (report.unconvertedObjects > 0)
+        core::WriteLog("3DM read: " + std::to_string(report.unconvertedObjects) +
+                       " objects were not converted");
+
+    // The program's user table (open only).
+    OwnUserTable ownTable;
+    bool hasOwnTable = false;
+    if (open)
+        for (const ON_3dmUserTable& table : model.m_userdata_table)
+            if (table.plugin_id == g_ownUserTablePluginId) {
+                std::string why;
+                if (ReadOwnUserTable(table.data,
+                                     table.archive_3dm_version ? table.archive_3dm_version
+                                                               : model.m_3dm_file_version,
+                                     ownTable, &why))
+                    hasOwnTable = true;
+                else
+                    report.messages.push_back("the program's user table is damaged: " + why);
+                break;
+            }
+
+    // Apply: from here on nothing can fail.
+    if (open) {
+        database.Clear();
+        ClearRetained3dmModel();
+        const int units = FromOpenNurbsUnitSystem(fileUnits);
+        database.SetUnits(units,
+                          model.m_settings.m_ModelUnitsAndTolerances.m_distance_display_mode == 2 ? 1 : 0);
+        std::vector<std::uint32_t> colors;
+        for (const Read3dmStyle& s : styles)
+            colors.push_back(s.color);
+        if (colors.empty())
+            colors.push_back(0);
+        SetStyleColors(colors);
+    } else if (import && !styles.empty()) {
+        // The file's styles go after the document's; the objects' indexes follow.
+        const std::int32_t offset = GetStyleCount();
+        std::vector<std::uint32_t> colors;
+        for (std::int32_t i = 0; i < offset; ++i)
+            colors.push_back(GetStyleColor(i) & 0xFFFFFF);
+        for (const Read3dmStyle& s : styles)
+            colors.push_back(s.color);
+        SetStyleColors(colors);
+        for (auto& object : made)
+            if (object->GetStyleIndex() >= 0)
+                object->SetStyleIndex(object->GetStyleIndex() + offset, true);
+    }
+    for (auto& object : made)
+        database.AddObject(object.Get());
+    if (open) {
+        Retained3dmModel& retained = GetRetained3dmModel();
+        for (const Converted& c : converted) {
+            const ON_UUID& id = c.record->m_attributes.m_uuid;
+            if (id.IsNil())
+                continue;
+            Retained3dmObject entry;
+            entry.source = c.record->m_object;
+            entry.attributes = c.record->m_attributes;
+            // Only a record that became exactly one object can be written back from its source.
+            if (c.countMade == 1) {
+                entry.object = made[c.firstMade].Get();
+                entry.revision = made[c.firstMade]->GetDatabaseRevision();
+            }
+            retained.m_converted[id] = std::move(entry);
+        }
+        // Everything but the converted objects stays in the retained model.
+        model.m_object_table = std::move(unconverted);
+        retained.m_model = std::move(model);
+        retained.m_hasModel = true;
+        retained.m_hasOwnUserTable = hasOwnTable;
+        retained.m_ownUserTable = std::move(ownTable);
+        IncrementDatabaseRevision();
+    }
+    if (results.constructionPlane && (open || import))
+        *results.constructionPlane =
+            ModelConstructionPlane(open ? GetRetained3dmModel().m_model.m_settings : model.m_settings);
+    if (results.objects)
+        results.objects->insert(results.objects->end(), made.begin(), made.end());
+    if (results.styles)
+        *results.styles = std::move(styles);
+    return true;
+}
+
+bool Read3dmArchive(GeometryDatabase& database, ON_BinaryArchive& archive, platform::WStringView path,
+                    bool import, bool open, const Read3dmResults& results) {
+    Register3dmUserDataClasses();
+    ONX_Model model;
+    std::string error;
+    if (!model.Read(archive, &error))
+        return Fail(results, "not a readable 3DM file: " + error);
+    return Read3dmModel(database, model, path, import, open, results);
+}
+
+bool Read3dmFile(GeometryDatabase& database, platform::WStringView path, bool import,
+                 const Read3dmResults& results) {
+    Register3dmUserDataClasses();
+    const std::string utf8 = platform::ToUtf8(path);
+    std::FILE* file = ON_BinaryFile::Open(utf8, ON_ArchiveMode_Type::Read3dm);
+    if (!file)
+        return Fail(results, "cannot open " + utf8);
+    bool ok = false;
+    {
+        ON_BinaryFile archive(ON_ArchiveMode_Type::Read3dm, file);
+        ONX_Model model;
+        std::string error;
+        if (!model.Read(archive, &error))
+            ok = Fail(results, utf8 + " is not a readable 3DM file: " + error);
+        else
+            ok = Read3dmModel(database, model, path, import, !import, results);
+    }
+    std::fclose(file);
+    return ok;
+}
+
+bool Read3dmFile(platform::WStringView path, bool import, const Read3dmResults& results) {
+    return Read3dmFile(*GetGeometryDatabase(), path, import, results);
+}
+
+bool Read3dmMemory(GeometryDatabase& database, const void* block, std::size_t size, bool import,
+                   const Read3dmResults& results) {
+    if (!block || size == 0)
+        return Fail(results, "the 3DM block is empty");
+    ON_MemoryArchive archive(block, size);
+    return Read3dmArchive(database, archive, platform::WStringView(), import, false, results);
+}
+
+bool ReadStylesFromTemplate(platform::WStringView path, std::vector<Read3dmStyle>& styles,
+                            std::string* error) {
+    Register3dmUserDataClasses();
+    ONX_Model model;
+    std::string why;
+    if (!model.Read(platform::ToUtf8(path), &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    for (const auto& layer : model.m_layer_table) {
+        Read3dmStyle style;
+        if (layer) {
+            style.name = layer->m_name;
+            style.color = SwapRedBlue(layer->m_color);
+            style.hidden = !layer->IsVisible();
+            style.locked = layer->IsLocked();
+        }
+        styles.push_back(std::move(style));
+    }
+    return true;
+}

@@ -1,0 +1,274 @@
+#include "document/Writer3dm.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "core/Log.h"
+#include "core/ObjectStream.h"
+#include "core/UnitSystems.h"
+#include "document/Convert3dm.h"
+#include "document/GeometryDatabase.h"
+#include "document/Retained3dmModel.h"
+#include "document/Styles.h"
+#include "document/UserData3dm.h"
+#include "file3dm/ONX_Model.h"
+#include "file3dm/ON_BinaryFile.h"
+#include "file3dm/ON_Brep.h"
+#include "file3dm/ON_Layer.h"
+#include "file3dm/ON_MemoryArchive.h"
+#include "file3dm/ON_NurbsCurve.h"
+#include "file3dm/ON_Point.h"
+#include "file3dm/ON_PolyCurve.h"
+#include "geometry/BRep.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveSegment.h"
+#include "geometry/Face.h"
+#include "geometry/GeomObjectBase.h"
+#include "geometry/PointObject.h"
+#include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/topo/IwBrep.h"
+
+namespace {
+
+constexpr char16_t kOwnFileComment[] = u"Archive created by Vyn version 0.1";
+
+ON_Color ColorFromRgb(std::uint32_t rgb) {
+    return ON_Color::FromRgb(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
+}
+
+std::unique_ptr<ON_Object> GeometryOf(GeomObjectBase* object, std::string& why) {
+    if (auto* point = dynamic_cast<PointObject*>(object)) {
+        const Point3d& p = point->GetPoint();
+        return std::make_unique<ON_Point>(ON_3dPoint{p.x, p.y, p.z});
+    }
+    if (auto* curve = dynamic_cast<Curve*>(object)) {
+        std::vector<std::unique_ptr<ON_NurbsCurve>> segments;
+        for (size_t i = 0; i < curve->GetSegmentCount(); ++i) {
+            CurveSegment* segment = curve->GetSegment(i);
+            std::unique_ptr<ON_NurbsCurve> nurbs =
+                segment ? OnNurbsCurveFromKernelCurve(segment->GetIwCurve()) : nullptr;
+            if (!nurbs) {
+                why = "segment " + std::to_string(i) + " of the curve has no NURBS form";
+                return nullptr;
+            }
+            segments.push_back(std::move(nurbs));
+        }
+        if (segments.empty()) {
+            why = "the curve has no segments";
+            return nullptr;
+        }
+        if (segments.size() == 1)
+            return std::move(segments.front());
+        auto poly = std::make_unique<ON_PolyCurve>();
+        for (auto& s : segments) {
+            const ON_Interval d = s->Domain();
+            poly->m_segment.push_back(std::move(s));
+            if (poly->m_t.empty())
+                poly->m_t.push_back(d.m_t[0]);
+            poly->m_t.push_back(d.m_t[1]);
+        }
+        return poly;
+    }
+    if (auto* brep = dynamic_cast<BRep*>(object)) {
+        IwBrep* kernel = brep->GetIwBrep();
+        std::unique_ptr<ON_Brep> on = OnBrepFromKernelBrep(kernel, &why);
+        if (!on)
+            return nullptr;
+        // Edge curves and faces carry the ids of their document objects.
+        const std::vector<Curve*>& edgeCurves = brep->GetEdgeCurves();
+        size_t nextCurve = 0, onEdge = 0;
+        for (size_t i = 0; i < kernel->GetEdgeCount(); ++i) {
+            IwEdge* edge = kernel->GetEdge(i);
+            if (edge->IsDegenerate())
+                continue;
+            if (edge->GetCurve() && edge->GetCurve()->IsKindOf(IW_BSPLINE_CURVE) &&
+                nextCurve < edgeCurves.size()) {
+                Curve* c = edgeCurves[nextCurve++];
+                if (c && onEdge < on->m_E.size()) {
+                    const int c3 = on->m_E[onEdge].m_c3i;
+                    if (c3 >= 0 && on->m_C3[size_t(c3)])
+                        SetUUIDUserData(*on->m_C3[size_t(c3)], OnUuidFromGuid(c->GetId()));
+                }
+            }
+            ++onEdge;
+        }
+        const std::vector<Face*>& faces = brep->GetFaces();
+        for (size_t i = 0; i < faces.size() && i < on->m_F.size(); ++i)
+            if (faces[i])
+                on->m_F[i].m_face_uuid = OnUuidFromGuid(faces[i]->GetId());
+        return on;
+    }
+    why = "objects of this kind have no 3DM form";
+    return nullptr;
+}
+
+void AttachObjectUserData(GeomObjectBase* object, ON_Object& geometry) {
+    std::int32_t flags = 0;
+    if (object->IsSelected())
+        flags |= kFlagsUserData_Selected;
+    if (object->TestFlag2(GeomObjectFlag2_UpdateWithHistory))
+        flags |= kFlagsUserData_History;
+    SetFlagsUserData(geometry, flags);
+    SetHistoryUserData(geometry, object->HasHistoryData() ? platform::WStringView(object->GetHistoryData())
+                                                          : platform::WStringView());
+    std::vector<std::uint8_t> bytes;
+    if (object->HasHistoryData() && SerializeHistory(object, bytes, true, nullptr))
+        SetObjectStateUserData(geometry, std::move(bytes));
+    else
+        SetObjectStateUserData(geometry, {});
+}
+
+} // namespace
+
+bool Build3dmModel(const GeometryDatabase& database, ONX_Model& model, Write3dmReport* report) {
+    Register3dmUserDataClasses();
+    Write3dmReport local;
+    Write3dmReport& out = report ? *report : local;
+    const Retained3dmModel& retained = GetRetained3dmModel();
+    model.Destroy();
+    if (retained.m_hasModel) {
+        model = retained.m_model;
+        model.m_object_table.clear();
+    }
+    model.m_3dm_file_version = ONX_Model::g_writeVersion;
+    model.m_sStartSectionComment = kOwnFileComment;
+    model.m_properties.m_Application.m_application_name = u"Vyn";
+    model.m_properties.m_Application.m_application_details = kOwnFileComment;
+    ON_3dmUnitsAndTolerances& units = model.m_settings.m_ModelUnitsAndTolerances;
+    const int onUnits = ToOpenNurbsUnitSystem(database.GetUnits());
+    units.m_unit_system = onUnits;
+    units.m_distance_display_mode = database.GetDistanceDisplay() == DistanceDisplay_FeetInches ? 2 : 0;
+
+    // Styles become layers; a layer the file had keeps its other properties.
+    const std::int32_t styleCount = std::max<std::int32_t>(1, GetStyleCount());
+    std::vector<std::shared_ptr<ON_Layer>> layers;
+    for (std::int32_t i = 0; i < styleCount; ++i) {
+        std::shared_ptr<ON_Layer> layer;
+        if (size_t(i) < retained.m_model.m_layer_table.size() && retained.m_hasModel &&
+            retained.m_model.m_layer_table[size_t(i)])
+            layer = std::make_shared<ON_Layer>(*retained.m_model.m_layer_table[size_t(i)]);
+        else {
+            layer = std::make_shared<ON_Layer>();
+            layer->m_name =
+                i == 0 ? platform::WString(u"Default") : u"Layer " + platform::FromUtf8(std::to_string(i));
+        }
+        layer->m_layer_index = i;
+        layer->m_color = ColorFromRgb(GetStyleColor(i) & 0xFFFFFF);
+        if (layer->m_layer_id.IsNil())
+            layer->m_layer_id = OnUuidFromGuid(CreateObjectId());
+        layers.push_back(std::move(layer));
+    }
+    // The first layer's own single default style is kept when the file is opened again.
+    SetFlagsUserData(*layers.front(), kFlagsUserData_KeepDefaultStyle);
+    model.m_layer_table = std::move(layers);
+    if (model.m_settings.m_current_layer_index < 0 || model.m_settings.m_current_layer_index >= styleCount)
+        model.m_settings.m_current_layer_index = 0;
+
+    for (const auto& handle : database.GetObjects()) {
+        GeomObjectBase* object = handle.Get();
+        if (!object)
+            continue;
+        const ON_UUID id = OnUuidFromGuid(object->GetId());
+        ONX_ModelObject item;
+        auto found = retained.m_converted.find(id);
+        const bool known = found != retained.m_converted.end();
+        if (known)
+            item.m_attributes = found->second.attributes;
+        std::unique_ptr<ON_Object> geometry;
+        if (known && found->second.source && found->second.object == object &&
+            found->second.revision == object->GetDatabaseRevision())
+            geometry = found->second.source->Duplicate();
+        std::string why;
+        if (!geometry)
+            geometry = GeometryOf(object, why);
+        if (!geometry) {
+            ++out.unwrittenObjects;
+            out.messages.push_back("object " + FormatGuid(object->GetId()) + ": " + why);
+            continue;
+        }
+        AttachObjectUserData(object, *geometry);
+        ON_3dmObjectAttributes& a = item.m_attributes;
+        a.m_uuid = id;
+        a.m_name = object->GetName();
+        const std::int32_t style = object->GetStyleIndex();
+        a.m_layer_index = style >= 0 && style < styleCount ? style : 0;
+        a.m_mode = object->IsHidden()
+                       ? ON_ObjectMode_Type::Hidden
+                       : (object->IsLocked() ? ON_ObjectMode_Type::Locked : ON_ObjectMode_Type::Normal);
+        a.m_bVisible = !object->IsHidden();
+        item.m_object = std::shared_ptr<ON_Object>(geometry.release());
+        model.m_object_table.push_back(std::move(item));
+    }
+    // Objects the document does not represent go back as they were read.
+    if (retained.m_hasModel)
+        for (const ONX_ModelObject& kept : retained.m_model.m_object_table)
+            model.m_object_table.push_back(kept);
+
+    // The program's user table.
+    auto& tables = model.m_userdata_table;
+    tables.erase(
+        std::remove_if(tables.begin(), tables.end(),
+                       [](const ON_3dmUserTable& t) { return t.plugin_id == g_ownUserTablePluginId; }),
+        tables.end());
+    ON_3dmUserTable own;
+    own.plugin_id = g_ownUserTablePluginId;
+    own.archive_3dm_version = ONX_Model::g_writeVersion;
+    own.archive_opennurbs_version = g_file3dmOpenNurbsVersion;
+    own.data = WriteOwnUserTableBytes(retained.m_hasOwnUserTable ? retained.m_ownUserTable : OwnUserTable(),
+                                      ONX_Model::g_writeVersion);
+    tables.push_back(std::move(own));
+    for (const std::string& line : out.messages)
+        core::WriteLog("3DM save: " + line);
+    return true;
+}
+
+bool Write3dmMemory(const GeometryDatabase& database, std::vector<std::uint8_t>& bytes,
+                    Write3dmReport* report) {
+    Write3dmReport local;
+    Write3dmReport& out = report ? *report : local;
+    ONX_Model model;
+    if (!Build3dmModel(database, model, &out))
+        return false;
+    ON_MemoryArchive archive;
+    std::string error;
+    if (!model.Write(archive, &error, &out.droppedRecords)) {
+        out.error = error.empty() ? "the model cannot be written" : error;
+        return false;
+    }
+    bytes = archive.Buffer();
+    return true;
+}
+
+bool Write3dmFile(const GeometryDatabase& database, platform::WStringView path, Write3dmReport* report) {
+    namespace fs = std::filesystem;
+    Write3dmReport local;
+    Write3dmReport& out = report ? *report : local;
+    std::vector<std::uint8_t> bytes;
+    if (!Write3dmMemory(database, bytes, &out))
+        return false;
+    const std::string target = platform::ToUtf8(path);
+    const std::string temporary = target + ".saving";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) {
+        out.error = "cannot create " + temporary;
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    ok = std::fflush(file) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    std::error_code ec;
+    if (ok) {
+        fs::rename(temporary, target, ec);
+        ok = !ec;
+    }
+    if (!ok) {
+        fs::remove(temporary, ec);
+        out.error = "cannot write " + target;
+        return false;
+    }
+    return true;
+}
+
+bool Write3dmFile(platform::WStringView path, Write3dmReport* report) {
+    return Write3dmFile(*GetGeometryDatabase(), path, report);
+}
