@@ -36,13 +36,3 @@ VYN_DESCRIBE_INTERFACE(IVynConstructionLine) {
 VYN_DESCRIBE_INTERFACE(IVynPointObject) {
     b.At(23).PropertyGet<&IVynPointObject::get_pt>(u"pt");
 }
-
-VYN_DESCRIBE_INTERFACE(IVynObjectList) {
-    using L = IVynObjectList;
-    b.At(1)
-        .PropertyGet<&L::get_length>(u"length")
-        .Method<&L::item>(u"item")
-        .Method<&L::addObject>(u"addObject")
-        .Method<&L::removeObject>(u"removeObject")
-        .Method<&L::removeObjectAt>(u"removeObjectAt");
-}

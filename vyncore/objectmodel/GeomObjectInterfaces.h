@@ -1,5 +1,5 @@
 // Script interfaces of the geometry objects: the shared IVynGeomObjectBase / IVynGeomObject pair, the
-// construction line and the point object, and the object list they hand out.
+// construction line and the point object. The object list they hand out is in DocumentListInterfaces.h.
 #pragma once
 
 #include <cstdint>
@@ -70,14 +70,5 @@ struct IVynPointObject : IVynGeomObject {
     virtual HRESULT get_pt(IVynPoint** point) = 0;
 };
 
-// The ordered list of geometry objects that scripts receive (its first members; the list's own code
-// adds the filters and counters).
-struct IVynObjectList : IDispatch {
-    static constexpr IID kIid = IID_IVynObjectList;
-    using InterfaceBase = IDispatch;
-    virtual HRESULT get_length(std::int32_t* count) = 0;
-    virtual HRESULT item(std::int32_t index, IVynGeomObject** object) = 0;
-    virtual HRESULT addObject(IVynGeomObject* object) = 0;
-    virtual HRESULT removeObject(IVynGeomObject* object) = 0;
-    virtual HRESULT removeObjectAt(std::int32_t index) = 0;
-};
+// The object list the members above hand out.
+#include "objectmodel/DocumentListInterfaces.h"
