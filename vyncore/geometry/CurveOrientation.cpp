@@ -12,6 +12,7 @@
 #include "geometry/CurveBuilding.h"
 #include "geometry/CurveEditing.h"
 #include "geometry/CurveEvaluation.h"
+#include "geometry/CurveParameterMatching.h"
 #include "geometry/NLib.h"
 #include "kernel/geom/IwBSplineCurve.h"
 
@@ -277,10 +278,18 @@ bool MakeSectionCurvesCompatible(std::vector<IwBSplineCurve*>& curves, double to
         done = MakeCopiesCompatible(result, tolerance, true);
     }
     if (!done) {
-        // The common re-parameterisation: the exact compatibility of the toolkit at the wider tolerance.
-        result = CopyCurves(curves);
-        if (!MakeCopiesCompatible(result, 10 * tolerance, false))
-            return false;
+        // The common re-parameterisation by arc length at the wider tolerance; the toolkit's exact
+        // compatibility when no fit is close enough.
+        std::vector<IwBSplineCurve*> fitted;
+        result.clear();
+        if (MatchCurveParameterizations(curves, 10 * tolerance, true, fitted)) {
+            for (IwBSplineCurve* c : fitted)
+                result.emplace_back(c);
+        } else {
+            result = CopyCurves(curves);
+            if (!MakeCopiesCompatible(result, 10 * tolerance, false))
+                return false;
+        }
     }
     if (result.size() != curves.size())
         return false;
@@ -288,5 +297,103 @@ bool MakeSectionCurvesCompatible(std::vector<IwBSplineCurve*>& curves, double to
         delete curves[i];
         curves[i] = result[i].release();
     }
+    return true;
+}
+
+bool CollectRailSegments(const Curve* curve, const CurveOrientationData& record,
+                         std::vector<IwBSplineCurve*>& out) {
+    if (!curve || curve->GetSegmentCount() == 0)
+        return false;
+    CComClassPtr<Curve> oriented;
+    const Curve* source = curve;
+    if (curve->IsClosed() && record.seam > 0 && record.seam < 1) {
+        const IwExtent1d d = curve->GetDomain();
+        oriented.Assign(ReseamCurveObject(curve, d.Evaluate(record.seam)));
+        if (!oriented)
+            return false;
+        source = oriented.Get();
+    }
+    IwTArray<IwBSplineCurve*> pieces;
+    source->CopySegmentCurves(pieces);
+    std::vector<IwBSplineCurve*> collected;
+    for (size_t i = 0; i < pieces.GetSize(); ++i)
+        collected.push_back(pieces[i]);
+    if (std::find(collected.begin(), collected.end(), nullptr) != collected.end() || collected.empty()) {
+        for (IwBSplineCurve* c : collected)
+            delete c;
+        return false;
+    }
+    if (record.flipped) {
+        std::reverse(collected.begin(), collected.end());
+        for (IwBSplineCurve* c : collected)
+            c->ReverseParameterization();
+    }
+    out.insert(out.end(), collected.begin(), collected.end());
+    return true;
+}
+
+bool PrepareSectionCurves(const std::vector<Curve*>& curves, const std::vector<CurveOrientationData>& records,
+                          double tolerance, int mode, int pointCount, std::vector<IwBSplineCurve*>& out,
+                          std::vector<double>& parameters) {
+    std::vector<std::vector<IwBSplineCurve*>> sections;
+    std::vector<IwBSplineCurve*> joined;
+    auto cleanUp = [&] {
+        for (auto& section : sections)
+            for (IwBSplineCurve* c : section)
+                delete c;
+        for (IwBSplineCurve* c : joined)
+            delete c;
+        return false;
+    };
+    const bool oriented = records.size() == curves.size();
+    for (size_t i = 0; i < curves.size(); ++i) {
+        sections.emplace_back();
+        if (!CollectRailSegments(curves[i], oriented ? records[i] : CurveOrientationData(), sections.back()))
+            return cleanUp();
+    }
+    if (sections.empty())
+        return false;
+    const size_t segments = sections.front().size();
+    const bool segmentCompatible =
+        segments > 1 &&
+        std::all_of(sections.begin(), sections.end(), [&](const auto& s) { return s.size() == segments; });
+    if (segmentCompatible)
+        for (size_t k = 0; k < segments; ++k) {
+            std::vector<IwBSplineCurve*> column;
+            for (auto& section : sections)
+                column.push_back(section[k]);
+            MakeSectionCurvesCompatible(column, tolerance, mode, pointCount);
+            for (size_t i = 0; i < sections.size(); ++i) {
+                sections[i][k] = column[i];
+                column[i]->EditParameterization(IwExtent1d(double(k), double(k + 1)));
+            }
+        }
+    bool anyRational = false;
+    for (auto& section : sections) {
+        IwTArray<IwCurve*> parts;
+        for (IwBSplineCurve* c : section)
+            parts.Add(c);
+        IwBSplineCurve* whole = nullptr;
+        const double gap = std::max(1e-6, 10 * tolerance);
+        if (IwBSplineCurve::CreateByJoining(GetKernelContext(), parts, whole, gap) != IW_SUCCESS || !whole)
+            return cleanUp();
+        anyRational = anyRational || whole->IsRational();
+        joined.push_back(whole);
+    }
+    for (auto& section : sections)
+        for (IwBSplineCurve* c : section)
+            delete c;
+    sections.clear();
+    if (segmentCompatible) {
+        if (anyRational)
+            for (IwBSplineCurve* c : joined)
+                MakeCurveRational(c);
+    } else {
+        MakeSectionCurvesCompatible(joined, tolerance, mode, pointCount);
+    }
+    out.insert(out.end(), joined.begin(), joined.end());
+    if (segmentCompatible)
+        for (size_t k = 1; k < segments; ++k)
+            parameters.push_back(double(k));
     return true;
 }

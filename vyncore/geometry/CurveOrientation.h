@@ -29,3 +29,16 @@ Curve* ReseamCurveObject(const Curve* curve, double t);
 // the tolerance. The vector owns its curves; they are replaced (the old ones deleted) only on success.
 bool MakeSectionCurvesCompatible(std::vector<IwBSplineCurve*>& curves, double tolerance, int mode,
                                  int pointCount);
+
+// The kernel curves of a section's segments, oriented by its record: a closed curve started at its
+// normalised seam, the list reversed (and each curve reversed) when flipped. Appended; the caller owns them.
+// False when the curve cannot be re-seamed (nothing appended).
+bool CollectRailSegments(const Curve* curve, const CurveOrientationData& record,
+                         std::vector<IwBSplineCurve*>& out);
+// Kernel curves for surface building from section curves oriented by their records (used as they are when
+// there is not one record per curve), made compatible by the mode; for sections of equally many segments
+// each segment index is matched on its own over [i, i + 1] and the joints 1, 2, … go to parameters. On any
+// failure false, and curves and parameters are left as they were.
+bool PrepareSectionCurves(const std::vector<Curve*>& curves, const std::vector<CurveOrientationData>& records,
+                          double tolerance, int mode, int pointCount, std::vector<IwBSplineCurve*>& out,
+                          std::vector<double>& parameters);
