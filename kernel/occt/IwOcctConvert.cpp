@@ -1,8 +1,6 @@
 #include "kernel/occt/IwOcctConvert.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
 
 #include <BRepClass3d.hxx>
 #include <BRepTools.hxx>
@@ -19,7 +17,6 @@
 #include <Standard_Failure.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
-#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
@@ -33,6 +30,8 @@
 #include "kernel/geom/IwCurve.h"
 #include "kernel/geom/IwSurface.h"
 #include "kernel/occt/IwOcctGeometry.h"
+#include "kernel/occt/IwPtrMap.h"
+#include "kernel/occt/IwShapeIndex.h"
 #include "kernel/topo/IwBrep.h"
 
 namespace {
@@ -42,7 +41,7 @@ TopAbs_Orientation OrientationOf(IwOrientationType eOrient) {
 }
 
 TopoDS_Face BuildFace(const BRep_Builder& B, const IwFace* pFace, IwOcctImage& rImage,
-                      const std::unordered_map<const IwEdge*, size_t>& edgeIndex) {
+                      const IwPtrMap<const IwEdge*, size_t>& edgeIndex) {
     const std::vector<TopoDS_Edge>& edges = rImage.m_edges;
     TopoDS_Face F;
     B.MakeFace(F, IwOcctSurfaceOf(pFace->GetSurface()), pFace->GetTolerance());
@@ -104,7 +103,7 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
     pImage->m_vertices.reserve(rBrep.GetVertexCount());
     pImage->m_edges.reserve(rBrep.GetEdgeCount());
     pImage->m_faces.reserve(rBrep.GetFaceCount());
-    std::unordered_map<const IwVertex*, size_t> vertexIndex;
+    IwPtrMap<const IwVertex*, size_t> vertexIndex;
     vertexIndex.reserve(rBrep.GetVertexCount());
     for (size_t i = 0; i < rBrep.GetVertexCount(); ++i) {
         IwVertex* pVertex = rBrep.GetVertex(i);
@@ -114,7 +113,7 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
         pImage->m_ours[V.TShape().get()] = pVertex;
         vertexIndex[pVertex] = i;
     }
-    std::unordered_map<const IwEdge*, size_t> edgeIndex;
+    IwPtrMap<const IwEdge*, size_t> edgeIndex;
     edgeIndex.reserve(rBrep.GetEdgeCount());
     for (size_t i = 0; i < rBrep.GetEdgeCount(); ++i) {
         IwEdge* pEdge = rBrep.GetEdge(i);
@@ -135,7 +134,7 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
         pImage->m_ours[E.TShape().get()] = pEdge;
         edgeIndex[pEdge] = i;
     }
-    std::unordered_map<const IwFace*, size_t> faceIndex;
+    IwPtrMap<const IwFace*, size_t> faceIndex;
     faceIndex.reserve(rBrep.GetFaceCount());
     for (size_t i = 0; i < rBrep.GetFaceCount(); ++i) {
         IwFace* pFace = rBrep.GetFace(i);
@@ -160,7 +159,7 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
             bool bAny = false;
             IwTArray<IwFaceuse*> faceuses;
             pShell->GetFaceuses(faceuses);
-            std::unordered_map<const IwFace*, bool> seen;
+            IwPtrMap<const IwFace*, char> seen;
             for (IwFaceuse* pUse : faceuses) {
                 IwFace* pFace = pUse->GetFace();
                 IwShell* pOther = pUse->GetOtherFaceuse()->GetShell();
@@ -240,16 +239,16 @@ public:
                     rOrigin = {pOurs, Origin_Type::Kept};
                     return true;
                 }
-        auto it = m_map.find(S.TShape().get());
-        if (it == m_map.end())
+        const Origin* p = m_map.find(S.TShape().get());
+        if (!p)
             return false;
-        rOrigin = it->second;
+        rOrigin = *p;
         return true;
     }
 
 private:
     const IwOcctHistory* m_pHistory;
-    std::unordered_map<const TopoDS_TShape*, Origin> m_map;
+    IwPtrMap<const TopoDS_TShape*, Origin> m_map;
 };
 
 void CopyOneAttribute(const IwObject& crFrom, IwObject& rTo, uint32_t ulId) {
@@ -310,9 +309,9 @@ Bnd_Box2d WireUVBox(const TopoDS_Wire& W, const TopoDS_Face& F) {
 // The input loop whose upward uses are exactly the edges of W (copies of that loop's kept edges) in the
 // same senses, or null.
 IwLoop* LoopWithUsesOf(const TopoDS_Wire& W, int nInWire,
-                       const std::unordered_map<const IwTopology*, IwTopology*>& crKeptOrigin,
-                       const std::unordered_map<const IwTopology*, IwTopology*>& crKeptCopy, IwBrep* pBrep,
-                       const TopTools_IndexedMapOfShape& crEdgeMap) {
+                       const IwPtrMap<const IwTopology*, IwTopology*>& crKeptOrigin,
+                       const IwPtrMap<const IwTopology*, IwTopology*>& crKeptCopy, IwBrep* pBrep,
+                       const IwShapeIndex& crEdgeMap) {
     std::vector<std::pair<const IwTopology*, bool>> wireUses;
     for (TopoDS_Iterator it(W); it.More(); it.Next()) {
         int i = crEdgeMap.FindIndex(it.Value());
@@ -323,11 +322,11 @@ IwLoop* LoopWithUsesOf(const TopoDS_Wire& W, int nInWire,
     if (wireUses.empty())
         return nullptr;
     auto origin = crKeptOrigin.find(wireUses.front().first);
-    if (origin == crKeptOrigin.end())
+    if (!origin)
         return nullptr;
     std::sort(wireUses.begin(), wireUses.end());
     IwTArray<IwEdgeuse*> candidates;
-    static_cast<const IwEdge*>(origin->second)->GetEdgeuses(candidates);
+    static_cast<const IwEdge*>(*origin)->GetEdgeuses(candidates);
     for (IwEdgeuse* pCandidate : candidates) {
         IwLoopuse* pLoopuse = pCandidate->GetLoopuse();
         if (!pLoopuse || !pLoopuse->GetLoop() || pLoopuse != pLoopuse->GetLoop()->GetUpwardLoopuse() ||
@@ -337,10 +336,10 @@ IwLoop* LoopWithUsesOf(const TopoDS_Wire& W, int nInWire,
         pLoopuse->GetEdgeuses(uses);
         std::vector<std::pair<const IwTopology*, bool>> loopUses;
         for (IwEdgeuse* pUse : uses) {
-            auto it = crKeptCopy.find(pUse->GetEdge());
-            if (it == crKeptCopy.end())
+            IwTopology* const* it = crKeptCopy.find(pUse->GetEdge());
+            if (!it)
                 break;
-            loopUses.emplace_back(it->second, pUse->IsReversed());
+            loopUses.emplace_back(*it, pUse->IsReversed());
         }
         std::sort(loopUses.begin(), loopUses.end());
         if (loopUses == wireUses)
@@ -381,7 +380,7 @@ size_t OuterOf(const std::vector<Bnd_Box2d>& crBoxes) {
 // A copy of the kept face pSource (geometry, domain, loops) whose edges are already copied into rBrep; null
 // when pSource is no face or the face's wires do not match its loops.
 IwFace* CopyKeptFace(IwContext& crContext, IwBrep& rBrep, const TopoDS_Face& F, IwTopology* pSource,
-                     const std::unordered_map<const IwTopology*, IwTopology*>& crKeptCopy) {
+                     const IwPtrMap<const IwTopology*, IwTopology*>& crKeptCopy) {
     if (!pSource || !pSource->IsKindOf(IW_FACE))
         return nullptr;
     IwFace* pFrom = static_cast<IwFace*>(pSource);
@@ -445,8 +444,8 @@ bool ChainInStoredOrder(const TopoDS_Wire& W, const TopoDS_Face& F, std::vector<
 
 // Faces, edges and vertices of S in the order TopExp::MapShapes gives them, in one walk. A face or an edge
 // met again brings nothing new, so the walk does not go into it twice.
-void MapFacesEdgesVertices(const TopoDS_Shape& S, TopTools_IndexedMapOfShape& rFaces,
-                           TopTools_IndexedMapOfShape& rEdges, TopTools_IndexedMapOfShape& rVertices) {
+void MapFacesEdgesVertices(const TopoDS_Shape& S, IwShapeIndex& rFaces, IwShapeIndex& rEdges,
+                           IwShapeIndex& rVertices) {
     switch (S.ShapeType()) {
     case TopAbs_VERTEX:
         rVertices.Add(S);
@@ -494,7 +493,7 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
                    double dTolerance) {
     if (crResult.IsNull())
         return nullptr;
-    TopTools_IndexedMapOfShape faceMap, edgeMap, vertexMap;
+    IwShapeIndex faceMap, edgeMap, vertexMap;
     MapFacesEdgesVertices(crResult, faceMap, edgeMap, vertexMap);
     if (faceMap.Extent() == 0)
         return nullptr;
@@ -521,9 +520,9 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
     }
     // Entities kept from an input (same TShape, no move) take copies of that input's geometry, which
     // carry its attributes already; their loops are laid out as the input's were.
-    std::unordered_map<const IwTopology*, IwTopology*> keptCopy, keptOrigin;
-    std::unordered_set<const IwTopology*> geometryCopied;
-    std::unordered_map<const IwEdge*, size_t> edgeIndex;
+    IwPtrMap<const IwTopology*, IwTopology*> keptCopy, keptOrigin;
+    IwPtrMap<const IwTopology*, char> geometryCopied;
+    IwPtrMap<const IwEdge*, size_t> edgeIndex;
     edgeIndex.reserve(size_t(edgeMap.Extent()));
     keptCopy.reserve(size_t(edgeMap.Extent()));
     keptOrigin.reserve(size_t(edgeMap.Extent()));
@@ -548,7 +547,7 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
                 pEdge = pBrep->NewEdge(pCurve, pFrom->GetInterval(), pStart, pEnd, BRep_Tool::Tolerance(E));
                 keptCopy[pFrom] = pEdge;
                 keptOrigin[pEdge] = pFrom;
-                geometryCopied.insert(pEdge);
+                geometryCopied[pEdge] = 1;
             }
         }
         if (!pEdge) {
@@ -569,7 +568,7 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
         // Uses are read with the face forward: relative to the surface, not to the face's place in a shell.
         TopoDS_Face F = TopoDS::Face(faceMap(i).Oriented(TopAbs_FORWARD));
         if (IwFace* pFace = CopyKeptFace(crContext, *pBrep, F, keptSource(F), keptCopy)) {
-            geometryCopied.insert(pFace);
+            geometryCopied[pFace] = 1;
             pImage->m_faces.push_back(TopoDS::Face(faceMap(i)));
             pImage->m_ours[faceMap(i).TShape().get()] = pFace;
             made.emplace_back(pFace, faceMap(i));
@@ -650,7 +649,7 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
     // Regions and shells. A face-use in a solid's shell bounds that solid; its mate faces the outside,
     // unless a second solid claims it.
     IwRegion* pInfinite = pBrep->GetInfiniteRegion();
-    std::unordered_map<const IwFaceuse*, IwShell*> outsideShell;
+    IwPtrMap<const IwFaceuse*, IwShell*> outsideShell;
     for (TopExp_Explorer xs(crResult, TopAbs_SOLID); xs.More(); xs.Next()) {
         IwRegion* pRegion = pBrep->NewRegion(false);
         // Every shell bounds the solid; the far side of a cavity (an inner shell) is a void region of its
@@ -692,9 +691,9 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
         IwFace* pFace = pBrep->GetFace(i);
         for (int k = 0; k < 2; ++k) {
             IwFaceuse* pUse = pFace->GetFaceuse(k);
-            auto it = outsideShell.find(pUse);
-            if (!pUse->GetShell() && it != outsideShell.end())
-                it->second->PostInsert(pUse);
+            IwShell* const* it = outsideShell.find(pUse);
+            if (!pUse->GetShell() && it)
+                (*it)->PostInsert(pUse);
         }
     }
     // Shells and faces outside solids: both sides face the void; the face-use listed first gives the side.

@@ -1,7 +1,6 @@
 // The OpenCASCADE image of one of our B-reps and the map between their entities.
 #pragma once
 
-#include <unordered_map>
 #include <vector>
 
 #include <TopoDS_Edge.hxx>
@@ -9,6 +8,8 @@
 #include <TopoDS_Shape.hxx>
 #include <TopoDS_TShape.hxx>
 #include <TopoDS_Vertex.hxx>
+
+#include "kernel/occt/IwPtrMap.h"
 
 class IwTopology;
 class IwFace;
@@ -22,13 +23,13 @@ public:
     std::vector<TopoDS_Face> m_faces;
     std::vector<TopoDS_Edge> m_edges;
     std::vector<TopoDS_Vertex> m_vertices;
-    std::unordered_map<const TopoDS_TShape*, IwTopology*> m_ours;
+    IwPtrMap<const TopoDS_TShape*, IwTopology*> m_ours;
     // The B-rep's edit count when the image was made.
     unsigned long m_ulEditCount = 0;
 
     // Our face, edge or vertex whose image has this TShape, or null.
     IwTopology* Find(const TopoDS_Shape& crShape) const {
-        auto it = m_ours.find(crShape.TShape().get());
-        return it == m_ours.end() ? nullptr : it->second;
+        IwTopology* const* p = m_ours.find(crShape.TShape().get());
+        return p ? *p : nullptr;
     }
 };

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <memory>
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include <BRepBuilderAPI_MakeFace.hxx>
