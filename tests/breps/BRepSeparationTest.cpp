@@ -5,7 +5,10 @@
 #include <cmath>
 
 #include "core/KernelContext.h"
+#include "geometry/BRep.h"
 #include "geometry/BRepBuilding.h"
+#include "geometry/Curve.h"
+#include "geometry/Face.h"
 #include "kernel/IwContext.h"
 #include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/ops/IwPrimitiveCreation.h"
@@ -151,6 +154,40 @@ TEST(SurfaceTests, PlanarFacesGiveTheirPlane) {
     EXPECT_NEAR(std::abs(normal.Dot(IwVector3d(0, -0.8, 0.6))), 1, 1e-9);
     EXPECT_NEAR((point - IwVector3d(1, 2, 3)).Dot(normal), 0, 1e-9);
     delete nurbs;
+}
+
+} // namespace
+
+namespace {
+
+// Faces picked from two B-rep objects come back as the pieces of each owner, the first owner's first.
+TEST(SeparateBRep, PickedFacesAreCopiedPerOwner) {
+    CComClassPtr<BRep> near(CreateBRepObject(Box(0), nullptr, nullptr, true));
+    CComClassPtr<BRep> far(CreateBRepObject(Box(10), nullptr, nullptr, true));
+    ASSERT_TRUE(near && far);
+    // Two faces of the near box that share no edge, one of the far box.
+    Face* a = near->GetFaces()[0];
+    Face* b = nullptr;
+    for (Face* candidate : near->GetFaces()) {
+        bool touches = candidate == a;
+        for (Curve* curve : candidate->GetEdgeCurves())
+            touches = touches || curve->GetFace1() == a || curve->GetFace2() == a;
+        if (!touches)
+            b = candidate;
+    }
+    ASSERT_TRUE(b);
+    std::vector<IwBrep*> pieces;
+    CopyFacesToSeparateBReps({a, far->GetFaces()[2], b, nullptr}, pieces);
+    ASSERT_EQ(pieces.size(), 3u);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        EXPECT_EQ(pieces[i]->GetFaceCount(), 1u) << i;
+        IwExtent3d box;
+        ASSERT_EQ(pieces[i]->CalculateBoundingBox(box), IW_SUCCESS);
+        EXPECT_EQ(box.GetMin().x >= 9, i == 2) << i;
+        delete pieces[i];
+    }
+    // The sources keep their faces.
+    EXPECT_EQ(near->GetIwBrep()->GetFaceCount(), 6u);
 }
 
 } // namespace

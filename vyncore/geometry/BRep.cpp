@@ -224,6 +224,7 @@ void BRep::CreateFaceObjects() {
         }
         m_faces.push_back(face);
         NormalizeFaceParameterization(kernelFace);
+        FixTrimCurveGaps(kernelFace);
         IwTArray<IwEdge*> edges;
         kernelFace->GetEdges(edges);
         for (size_t j = 0; j < edges.GetSize(); ++j)

@@ -10,15 +10,25 @@
 #include "core/Tolerances.h"
 #include "geometry/BRepCleanup.h"
 #include "geometry/BRepTransforms.h"
+#include "geometry/CurveEditing.h"
+#include "geometry/Face.h"
+#include "geometry/KernelQueries.h"
 #include "geometry/NLib.h"
+#include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwBSplineSurface.h"
+#include "kernel/geom/IwCurve.h"
 #include "kernel/geom/IwSurface.h"
+#include "kernel/occt/IwOcctConvert.h"
 #include "kernel/topo/IwBrep.h"
 #include "kernel/topo/IwEdge.h"
 #include "kernel/topo/IwFace.h"
 #include "kernel/topo/IwFaceuse.h"
 #include "kernel/topo/IwRegion.h"
 #include "kernel/topo/IwShell.h"
+
+#include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp_Explorer.hxx>
 
 namespace {
 
@@ -156,10 +166,19 @@ IwBrep* CopyFacesToNewBRep(const IwBrep* source, const std::vector<IwFace*>& fac
     }
     // The copy keeps the source's face order.
     std::vector<IwFace*> drop;
+    std::vector<IwRegion*> opened;
     for (size_t i = 0; i < keep.size(); ++i)
-        if (!keep[i])
+        if (!keep[i]) {
             drop.push_back(copy->GetFace(i));
+            for (int k = 0; k < 2; ++k)
+                if (IwRegion* region = RegionOf(copy->GetFace(i)->GetFaceuse(k)))
+                    opened.push_back(region);
+        }
     DeleteBRepFaces(copy, drop);
+    // A solid that lost part of its boundary is none: what is left of it are open faces.
+    for (IwRegion* region : opened)
+        if (!region->IsInfiniteRegion())
+            region->SetVoid(true);
     return copy;
 }
 
@@ -530,4 +549,279 @@ std::unordered_map<const IwFace*, bool> CollectTwoSidedFaces(const IwBrep* brep)
             reversed[face] = false;
     }
     return reversed;
+}
+
+void CopyFacesToSeparateBReps(const std::vector<Face*>& faces, std::vector<IwBrep*>& pieces) {
+    std::vector<std::pair<const IwBrep*, std::vector<IwFace*>>> groups;
+    for (const Face* face : faces) {
+        IwFace* kernelFace = face ? face->GetIwFace() : nullptr;
+        if (!kernelFace || !face->GetOwner() || !kernelFace->GetBrep())
+            continue;
+        const IwBrep* owner = kernelFace->GetBrep();
+        auto group =
+            std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == owner; });
+        if (group == groups.end())
+            group = groups.insert(groups.end(), {owner, {}});
+        group->second.push_back(kernelFace);
+    }
+    for (const auto& [owner, group] : groups)
+        if (IwBrep* copy = CopyFacesToNewBRep(owner, group))
+            SeparateBRep(copy, pieces);
+}
+
+namespace {
+template <class T, class Get>
+bool MatchByPosition(size_t sourceCount, size_t copyCount, Get get, const IwBrep* source, const IwBrep* copy,
+                     const std::vector<T*>& items, std::vector<T*>& matched) {
+    matched.clear();
+    if (items.empty())
+        return true;
+    if (!source || !copy || sourceCount != copyCount)
+        return false;
+    std::unordered_map<const T*, size_t> position;
+    for (size_t i = 0; i < sourceCount; ++i)
+        position[get(source, i)] = i;
+    for (const T* item : items) {
+        auto found = position.find(item);
+        if (found == position.end())
+            return false;
+        matched.push_back(get(copy, found->second));
+    }
+    return true;
+}
+} // namespace
+
+bool MatchBRepEdges(const IwBrep* source, const IwBrep* copy, const std::vector<IwEdge*>& edges,
+                    std::vector<IwEdge*>& matched) {
+    return MatchByPosition(
+        source ? source->GetEdgeCount() : 0, copy ? copy->GetEdgeCount() : 0,
+        [](const IwBrep* b, size_t i) { return b->GetEdge(i); }, source, copy, edges, matched);
+}
+
+bool MatchBRepFaces(const IwBrep* source, const IwBrep* copy, const std::vector<IwFace*>& faces,
+                    std::vector<IwFace*>& matched) {
+    return MatchByPosition(
+        source ? source->GetFaceCount() : 0, copy ? copy->GetFaceCount() : 0,
+        [](const IwBrep* b, size_t i) { return b->GetFace(i); }, source, copy, faces, matched);
+}
+
+void MergeCoplanarFaces(IwBrep* brep) {
+    if (!brep || brep->GetFaceCount() < 2)
+        return;
+    try {
+        const IwOcctImage& image = ToTopoDS(*brep);
+        ShapeUpgrade_UnifySameDomain unify(image.m_sShape, true, true, false);
+        unify.SetLinearTolerance(0.5 * GetGeometryTolerance());
+        unify.SetAngularTolerance(M_PI / 180);
+        unify.AllowInternalEdges(false);
+        // Only planar faces merge: the edges of every other face are kept.
+        bool anyPlanar = false;
+        for (size_t i = 0; i < brep->GetFaceCount() && i < image.m_faces.size(); ++i) {
+            if (IsPlanarFace(brep->GetFace(i), nullptr, nullptr)) {
+                anyPlanar = true;
+                continue;
+            }
+            for (TopExp_Explorer x(image.m_faces[i], TopAbs_EDGE); x.More(); x.Next())
+                unify.KeepShape(x.Current());
+        }
+        if (!anyPlanar)
+            return;
+        unify.Build();
+        const TopoDS_Shape& result = unify.Shape();
+        if (result.IsNull())
+            return;
+        IwOcctHistory history{unify.History(), {&image}};
+        std::unique_ptr<IwBrep> merged(
+            FromTopoDS(brep->GetContext(), result, &history, brep->GetTolerance()));
+        if (!merged || merged->GetFaceCount() >= brep->GetFaceCount())
+            return;
+        brep->ReplaceTopology(merged.get());
+    } catch (const Standard_Failure&) {
+        return;
+    }
+    DeleteWireEdges(brep);
+    DeleteShellVertices(brep);
+    SewBRep(brep, false);
+}
+
+IwFace* FindFaceContainingCurve(const IwCurve* curve, IwBrep* brep) {
+    if (!curve || !brep)
+        return nullptr;
+    const IwExtent1d interval = curve->GetNaturalInterval();
+    std::vector<IwFace*> common;
+    for (int i = 0; i <= 9; ++i) {
+        IwPoint3d p;
+        if (curve->EvaluatePoint(interval.Evaluate(i / 9.0), p) != IW_SUCCESS)
+            return nullptr;
+        IwSolutionArray solutions;
+        if (!SolveShapePoint(brep, nullptr, Point3d(p.x, p.y, p.z), solutions))
+            return nullptr;
+        std::vector<IwFace*> touched;
+        for (size_t k = 0; k < solutions.GetSize(); ++k) {
+            const IwSolution& solution = solutions[k];
+            if (!solution.m_pObject || solution.m_dDistance > 2 * GetGeometryTolerance())
+                continue;
+            IwTArray<IwFace*> faces;
+            if (solution.m_pObject->IsKindOf(IW_FACE)) {
+                faces.Add(static_cast<IwFace*>(solution.m_pObject));
+            } else if (solution.m_pObject->IsKindOf(IW_EDGE)) {
+                static_cast<IwEdge*>(solution.m_pObject)->GetFaces(faces);
+            } else if (solution.m_pObject->IsKindOf(IW_VERTEX)) {
+                IwTArray<IwEdge*> edges;
+                static_cast<IwVertex*>(solution.m_pObject)->GetEdges(edges);
+                for (size_t e = 0; e < edges.GetSize(); ++e) {
+                    IwTArray<IwFace*> more;
+                    edges[e]->GetFaces(more);
+                    for (size_t m = 0; m < more.GetSize(); ++m)
+                        faces.Add(more[m]);
+                }
+            }
+            for (size_t f = 0; f < faces.GetSize(); ++f)
+                if (std::find(touched.begin(), touched.end(), faces[f]) == touched.end())
+                    touched.push_back(faces[f]);
+        }
+        if (touched.empty())
+            return nullptr;
+        if (i == 0) {
+            common = touched;
+        } else {
+            std::vector<IwFace*> kept;
+            for (IwFace* face : common)
+                if (std::find(touched.begin(), touched.end(), face) != touched.end())
+                    kept.push_back(face);
+            common = std::move(kept);
+        }
+        if (common.empty())
+            return nullptr;
+    }
+    return common.front();
+}
+
+bool WrapPeriodicSurfaceControlPoints(IwBSplineSurface* surface, int direction) {
+    std::vector<double> net;
+    int nu = 0, nv = 0;
+    if (!surface || direction < 0 || direction > 2 || !ReadNet4D(surface, net, nu, nv))
+        return false;
+    for (int d = 0; d < 2; ++d) {
+        if (direction != 2 && direction != d)
+            continue;
+        const IwSurfParamType param = d == 0 ? IW_SP_U : IW_SP_V;
+        const int degree = static_cast<int>(surface->GetDegree(param));
+        const int rows = d == 0 ? nu : nv, width = d == 0 ? nv : nu;
+        if (rows <= degree)
+            return false;
+        for (int r = 0; r < degree; ++r)
+            for (int k = 0; k < width; ++k) {
+                const size_t from = d == 0 ? 4 * (size_t(k) * nu + r) : 4 * (size_t(r) * nu + k);
+                const size_t to = d == 0 ? 4 * (size_t(k) * nu + rows - degree + r)
+                                         : 4 * (size_t(rows - degree + r) * nu + k);
+                std::copy(net.begin() + from, net.begin() + from + 4, net.begin() + to);
+            }
+    }
+    if (!SetSurfaceControlPointsHomogeneous(surface, net.data(), net.size() / 4))
+        return false;
+    for (int d = 0; d < 2; ++d) {
+        if (direction != 2 && direction != d)
+            continue;
+        const IwSurfParamType param = d == 0 ? IW_SP_U : IW_SP_V;
+        std::vector<double> knots = surface->GetKnots(param);
+        CompletePeriodicKnots(knots, static_cast<int>(surface->GetDegree(param)));
+        if (!SetSurfaceKnots(surface, d == 1, knots))
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The end control point of a clamped B-spline trim that is the use's start (atStart) or end, or null.
+double* TrimEndPoint(IwEdgeuse* use, bool atStart) {
+    IwCurve* trim = use->GetUVTrimCurve();
+    if (!trim || !trim->IsKindOf(IW_BSPLINE_CURVE))
+        return nullptr;
+    gw_curve* record = static_cast<IwBSplineCurve*>(trim)->GetGwNurbPointer();
+    if (!record || record->cpts.Count() < 2 || record->knots.Count() < 2 * record->order)
+        return nullptr;
+    const double* k = record->knots.values;
+    const int32_t n = record->knots.Count();
+    for (int i = 1; i < record->order; ++i)
+        if (k[i] != k[0] || k[n - 1 - i] != k[n - 1])
+            return nullptr;
+    const bool first = atStart != use->IsReversed();
+    return record->cpts.points + 4 * (first ? 0 : record->cpts.last);
+}
+
+// How many sides of the domain the point lies on (within 1e-6 of the sizes).
+int SidesTouched(const IwPoint2d& uv, const IwExtent2d& domain) {
+    bool flags[4] = {false, false, false, false};
+    NearDomainBoundary(uv, domain, flags);
+    return flags[0] + flags[1] + flags[2] + flags[3];
+}
+
+} // namespace
+
+void FixTrimCurveGaps(IwFace* face) {
+    IwSurface* surface = face ? face->GetSurface() : nullptr;
+    if (!surface)
+        return;
+    face->Notify(IW_NOTIFY_BEFORE_CHANGE);
+    const IwExtent2d domain = surface->GetNaturalUVDomain();
+    const double du = domain.GetUInterval().GetLength(), dv = domain.GetVInterval().GetLength();
+    bool degenerate[4];
+    for (int side = 0; side < 4; ++side)
+        degenerate[side] = IsSurfaceSideDegenerate(surface, side, 0.01 * face->GetTolerance());
+    IwTArray<IwLoop*> loops;
+    face->GetLoops(loops);
+    // The mate loop-use shares the trims of the upward one.
+    for (size_t l = 0; l < loops.GetSize(); ++l)
+        if (IwLoopuse* loopuse = loops[l]->GetUpwardLoopuse()) {
+            IwTArray<IwEdgeuse*> uses;
+            loopuse->GetEdgeuses(uses);
+            for (size_t u = 0; u < uses.GetSize(); ++u) {
+                IwEdgeuse* use = uses[u];
+                IwEdgeuse* previous = uses[(u + uses.GetSize() - 1) % uses.GetSize()];
+                if (previous == use)
+                    continue;
+                IwPoint2d start, end;
+                if (use->NormalizedEvaluate(0, 1, start) != IW_SUCCESS ||
+                    previous->NormalizedEvaluate(1, 1, end) != IW_SUCCESS)
+                    continue;
+                const double gapU = std::abs(start.x - end.x), gapV = std::abs(start.y - end.y);
+                if ((gapU == 0 && gapV == 0) || gapU > 0.01 * du || gapV > 0.01 * dv)
+                    continue;
+                bool onDegenerate = false;
+                for (const IwPoint2d& p : {start, end}) {
+                    bool flags[4] = {false, false, false, false};
+                    NearDomainBoundary(p, domain, flags);
+                    for (int s = 0; s < 4; ++s)
+                        onDegenerate = onDegenerate || (flags[s] && degenerate[s]);
+                }
+                if (onDegenerate)
+                    continue;
+                double* a = TrimEndPoint(use, true);
+                double* b = TrimEndPoint(previous, false);
+                if (!a || !b)
+                    continue;
+                const int sa = SidesTouched(start, domain), sb = SidesTouched(end, domain);
+                IwPoint2d common(0.5 * (start.x + end.x), 0.5 * (start.y + end.y));
+                if (sa >= 2 && sb < 2)
+                    common = start;
+                else if (sb >= 2 && sa < 2)
+                    common = end;
+                else if (sa == 1 && sb == 0)
+                    common = start;
+                else if (sb == 1 && sa == 0)
+                    common = end;
+                for (IwEdgeuse* changed : {use, previous}) {
+                    IwCurve* trim = changed->GetUVTrimCurve();
+                    trim->Notify(IW_NOTIFY_BEFORE_CHANGE);
+                    double* p = changed == use ? a : b;
+                    const gw_curve* record = static_cast<IwBSplineCurve*>(trim)->GetGwNurbPointer();
+                    const double w = record->rational ? p[3] : 1.0;
+                    p[0] = common.x * w, p[1] = common.y * w;
+                    trim->Notify(IW_NOTIFY_AFTER_CHANGE);
+                }
+            }
+        }
+    face->Notify(IW_NOTIFY_AFTER_CHANGE);
 }

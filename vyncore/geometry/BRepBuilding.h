@@ -7,8 +7,11 @@
 
 #include "geometry/BasePoint3D.h"
 
+class Face;
 class IwBrep;
 class IwBSplineSurface;
+class IwCurve;
+class IwEdge;
 class IwFace;
 class IwSurface;
 class IwVector3d;
@@ -70,3 +73,26 @@ bool IsSurfacePeriodic(const IwSurface* surface, bool vDirection);
 // first face of their shell: a face is reversed when its upward face-use is not among the face-uses
 // consistently connected to that one.
 std::unordered_map<const IwFace*, bool> CollectTwoSidedFaces(const IwBrep* brep);
+
+// The copies of the faces (grouped by owner B-rep in the order of first appearance; faces without a
+// kernel face left out), each group separated into its pieces (SeparateBRep).
+void CopyFacesToSeparateBReps(const std::vector<Face*>& faces, std::vector<IwBrep*>& pieces);
+// Each given edge (face) of the source mapped to the one at the same position in the copy; false when the
+// counts differ or an item is not the source's. An empty list gives true.
+bool MatchBRepEdges(const IwBrep* source, const IwBrep* copy, const std::vector<IwEdge*>& edges,
+                    std::vector<IwEdge*>& matched);
+bool MatchBRepFaces(const IwBrep* source, const IwBrep* copy, const std::vector<IwFace*>& faces,
+                    std::vector<IwFace*>& matched);
+// Coplanar planar faces joined by edges (normals within 1°, planes within half the model tolerance) become
+// one planar face each; then wire edges and lone vertices go and the B-rep is sewn. Faces on other kinds
+// of surfaces are left alone.
+void MergeCoplanarFaces(IwBrep* brep);
+// A face on which the whole curve lies (ten samples within twice the model tolerance), or null.
+IwFace* FindFaceContainingCurve(const IwCurve* curve, IwBrep* brep);
+// The first degree-many control columns (u) or rows (v) copied onto the last ones and the knots of that
+// direction completed periodically; direction 0 u, 1 v, 2 both.
+bool WrapPeriodicSurfaceControlPoints(IwBSplineSurface* surface, int direction);
+// Closes small gaps (up to 1 % of the domain size) between consecutive B-spline trims of the face: an end
+// on two domain sides wins, else an end on one side, else the two meet half way. Ends on degenerate sides
+// are left alone.
+void FixTrimCurveGaps(IwFace* face);
