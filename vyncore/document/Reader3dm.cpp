@@ -78,6 +78,7 @@ const ON_Layer* LayerOf(const ONX_Model& model, int index) {
 
 bool Read3dmModel(GeometryDatabase& database, ONX_Model& model, platform::WStringView path, bool import,
                   bool open, const Read3dmResults& results) {
+    (void)path; // background images are resolved against it once the document shows them
     Register3dmUserDataClasses();
     if (model.m_3dm_file_version < 2)
         return Fail(results, "3DM files of version 1 are not supported");

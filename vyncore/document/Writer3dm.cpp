@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <unordered_map>
 
 #include "core/Log.h"
 #include "core/ObjectStream.h"
@@ -34,6 +35,82 @@ constexpr char16_t kOwnFileComment[] = u"Archive created by Vyn version 0.1";
 
 ON_Color ColorFromRgb(std::uint32_t rgb) {
     return ON_Color::FromRgb(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
+}
+
+// The sub-object state bits kept on edge curves and face surfaces: selected, hidden, locked.
+std::int32_t SubObjectFlags(const GeomObjectBase* object) {
+    std::int32_t flags = 0;
+    if (object->IsSelected())
+        flags |= kFlagsUserData_Selected;
+    if (object->IsHidden())
+        flags |= kFlagsUserData_Hidden;
+    if (object->IsLocked())
+        flags |= kFlagsUserData_Locked;
+    return flags;
+}
+
+// Edge curves and faces of the archive B-rep carry the ids and states of the document's sub-objects. The
+// archive's edges are the kernel's non-degenerate edges in order; faces are in the kernel's order.
+void ApplyBRepSubObjectData(const BRep& brep, ON_Brep& on) {
+    const IwBrep* kernel = brep.GetIwBrep();
+    if (!kernel)
+        return;
+    std::unordered_map<const IwEdge*, size_t> onEdgeOf;
+    for (size_t i = 0, k = 0; i < kernel->GetEdgeCount(); ++i)
+        if (!kernel->GetEdge(i)->IsDegenerate())
+            onEdgeOf[kernel->GetEdge(i)] = k++;
+    for (Curve* c : brep.GetEdgeCurves()) {
+        auto it = c ? onEdgeOf.find(c->GetEdge()) : onEdgeOf.end();
+        if (it == onEdgeOf.end() || it->second >= on.m_E.size())
+            continue;
+        const int c3 = on.m_E[it->second].m_c3i;
+        if (c3 >= 0 && size_t(c3) < on.m_C3.size() && on.m_C3[size_t(c3)]) {
+            SetUUIDUserData(*on.m_C3[size_t(c3)], OnUuidFromGuid(c->GetId()));
+            SetFlagsUserData(*on.m_C3[size_t(c3)], SubObjectFlags(c));
+        }
+    }
+    const std::vector<Face*>& faces = brep.GetFaces();
+    for (size_t i = 0; i < faces.size() && i < on.m_F.size(); ++i)
+        if (faces[i]) {
+            on.m_F[i].m_face_uuid = OnUuidFromGuid(faces[i]->GetId());
+            const int si = on.m_F[i].m_si;
+            if (si >= 0 && size_t(si) < on.m_S.size() && on.m_S[size_t(si)])
+                SetFlagsUserData(*on.m_S[size_t(si)], SubObjectFlags(faces[i]));
+        }
+}
+
+void CopyUserData(const ON_Object& from, ON_Object& to) {
+    for (const auto& data : from.UserData()) {
+        if (!data || to.GetUserData(data->m_userdata_uuid))
+            continue;
+        std::unique_ptr<ON_Object> copy = data->Duplicate();
+        if (auto* ud = dynamic_cast<ON_UserData*>(copy.get())) {
+            copy.release();
+            to.AttachUserData(std::unique_ptr<ON_UserData>(ud));
+        }
+    }
+}
+
+// A copy of a record read from a file with all user data, also that of a B-rep's curves and surfaces
+// (copies of records do not take user data along by themselves).
+std::unique_ptr<ON_Object> DuplicateRecord(const ON_Object& source) {
+    std::unique_ptr<ON_Object> copy = source.Duplicate();
+    if (!copy)
+        return nullptr;
+    CopyUserData(source, *copy);
+    const auto* from = dynamic_cast<const ON_Brep*>(&source);
+    auto* to = dynamic_cast<ON_Brep*>(copy.get());
+    if (from && to) {
+        auto each = [](const auto& a, auto& b) {
+            for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+                if (a[i] && b[i])
+                    CopyUserData(*a[i], *b[i]);
+        };
+        each(from->m_C2, to->m_C2);
+        each(from->m_C3, to->m_C3);
+        each(from->m_S, to->m_S);
+    }
+    return copy;
 }
 
 std::unique_ptr<ON_Object> GeometryOf(GeomObjectBase* object, std::string& why) {
@@ -74,28 +151,7 @@ std::unique_ptr<ON_Object> GeometryOf(GeomObjectBase* object, std::string& why) 
         std::unique_ptr<ON_Brep> on = OnBrepFromKernelBrep(kernel, &why);
         if (!on)
             return nullptr;
-        // Edge curves and faces carry the ids of their document objects.
-        const std::vector<Curve*>& edgeCurves = brep->GetEdgeCurves();
-        size_t nextCurve = 0, onEdge = 0;
-        for (size_t i = 0; i < kernel->GetEdgeCount(); ++i) {
-            IwEdge* edge = kernel->GetEdge(i);
-            if (edge->IsDegenerate())
-                continue;
-            if (edge->GetCurve() && edge->GetCurve()->IsKindOf(IW_BSPLINE_CURVE) &&
-                nextCurve < edgeCurves.size()) {
-                Curve* c = edgeCurves[nextCurve++];
-                if (c && onEdge < on->m_E.size()) {
-                    const int c3 = on->m_E[onEdge].m_c3i;
-                    if (c3 >= 0 && on->m_C3[size_t(c3)])
-                        SetUUIDUserData(*on->m_C3[size_t(c3)], OnUuidFromGuid(c->GetId()));
-                }
-            }
-            ++onEdge;
-        }
-        const std::vector<Face*>& faces = brep->GetFaces();
-        for (size_t i = 0; i < faces.size() && i < on->m_F.size(); ++i)
-            if (faces[i])
-                on->m_F[i].m_face_uuid = OnUuidFromGuid(faces[i]->GetId());
+        ApplyBRepSubObjectData(*brep, *on);
         return on;
     }
     why = "objects of this kind have no 3DM form";
@@ -176,8 +232,13 @@ bool Build3dmModel(const GeometryDatabase& database, ONX_Model& model, Write3dmR
             item.m_attributes = found->second.attributes;
         std::unique_ptr<ON_Object> geometry;
         if (known && found->second.source && found->second.object == object &&
-            found->second.revision == object->GetDatabaseRevision())
-            geometry = found->second.source->Duplicate();
+            found->second.revision == object->GetDatabaseRevision()) {
+            geometry = DuplicateRecord(*found->second.source);
+            auto* brep = dynamic_cast<BRep*>(object);
+            auto* on = dynamic_cast<ON_Brep*>(geometry.get());
+            if (brep && on)
+                ApplyBRepSubObjectData(*brep, *on);
+        }
         std::string why;
         if (!geometry)
             geometry = GeometryOf(object, why);

@@ -333,8 +333,9 @@ TEST_F(Document3dmTest, UnconvertedObjectsAreCountedAndSavedBack) {
             ++kept;
         }
         // Unchanged converted objects go back as the records they were read from.
-        if (o.m_attributes.m_uuid == Id(3))
+        if (o.m_attributes.m_uuid == Id(3)) {
             EXPECT_NE(dynamic_cast<const ON_ArcCurve*>(o.m_object.get()), nullptr);
+        }
     }
     EXPECT_EQ(kept, 2);
 }
