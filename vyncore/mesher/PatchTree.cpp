@@ -332,6 +332,16 @@ void RefineBezierPatch(FaceTessellator& t, BezierSurfacePatch* patch) {
     double c = t.GetNormalCosine(), c2 = t.GetNormalCosineSquared();
     int direction = -1; // -1: no preference
     bool split = patch->normal0.Dot(patch->normal3) <= c;
+    if (split) {
+        // Split across the direction in which the normals turn most.
+        Point3 n1, n2;
+        if (CornerNormalFromNet(net, 1, n1) && CornerNormalFromNet(net, 2, n2) && !IsZeroVector(n1) &&
+            !IsZeroVector(n2)) {
+            double alongU = std::min(patch->normal0.Dot(n1), n2.Dot(patch->normal3));
+            double alongV = std::min(patch->normal0.Dot(n2), n1.Dot(patch->normal3));
+            direction = alongU <= alongV ? 0 : 1;
+        }
+    }
     auto legsTurn = [&](const Point3& l1, const Point3& l2) {
         double a = VectorLengthSquared(l1), b = VectorLengthSquared(l2);
         if (a < 1e-18 || b < 1e-18)
@@ -340,11 +350,26 @@ void RefineBezierPatch(FaceTessellator& t, BezierSurfacePatch* patch) {
         return a * b * c2 <= d * std::fabs(d);
     };
     auto P = [&](uint32_t i, uint32_t j) { return NetPoint(net, i, j); };
+    // A boundary polygon turns too much when a leg turns from its first leg by more than the angle (a closed
+    // row turns all the way round while its end legs agree).
+    auto rowTurns = [&](uint32_t j) {
+        for (uint32_t i = 1; i + 1 < nu; ++i)
+            if (!legsTurn(P(1, j) - P(0, j), P(i + 1, j) - P(i, j)))
+                return true;
+        return false;
+    };
+    auto columnTurns = [&](uint32_t i) {
+        for (uint32_t j = 1; j + 1 < nv; ++j)
+            if (!legsTurn(P(i, 1) - P(i, 0), P(i, j + 1) - P(i, j)))
+                return true;
+        return false;
+    };
     if (!split) {
-        split = !legsTurn(P(1, 0) - P(0, 0), P(nu - 1, 0) - P(nu - 2, 0)) ||
-                !legsTurn(P(1, nv - 1) - P(0, nv - 1), P(nu - 1, nv - 1) - P(nu - 2, nv - 1)) ||
-                !legsTurn(P(0, 1) - P(0, 0), P(0, nv - 1) - P(0, nv - 2)) ||
-                !legsTurn(P(nu - 1, 1) - P(nu - 1, 0), P(nu - 1, nv - 1) - P(nu - 1, nv - 2));
+        // A boundary row that turns too much is split along u, a column along v.
+        if (rowTurns(0) || rowTurns(nv - 1))
+            split = true, direction = 0;
+        else if (columnTurns(0) || columnTurns(nu - 1))
+            split = true, direction = 1;
     }
     if (!split && t.GetDetailedInflections()) {
         bool uBudget = double(nu) - 2 >= std::ldexp(1.0, int(patch->uSplits));
