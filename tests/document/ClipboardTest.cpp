@@ -168,6 +168,12 @@ TEST_F(ClipboardTest, ThreeDmFormatsInOrderOfPreference) {
     }
 }
 
+TEST_F(ClipboardTest, ThreeDmBlockThatIsNoArchivePastesNothing) {
+    platform::GetClipboard().SetData(core::g_cf3dmClip3, "not an archive at all");
+    EXPECT_FALSE(PasteFromClipboard(false));
+    EXPECT_EQ(Db()->GetObjectCount(), 0u);
+}
+
 TEST_F(ClipboardTest, OnlyUsedStylesTravelAndIndicesFollowThem) {
     GetDocumentServices().getStyles = [] {
         return std::vector<DocumentStyle>{{u"Default", 0}, {u"Red", 0xFF0000}, {u"Blue", 0x0000FF}};

@@ -6,9 +6,11 @@
 #include "core/SettingsFile.h"
 #include "core/UnitSystems.h"
 #include "document/ObjectIterator.h"
+#include "document/ObjectList.h"
 #include "document/SelectionNotices.h"
 #include "geometry/BRep.h"
 #include "geometry/ConstructionLine.h"
+#include "geometry/Curve.h"
 #include "geometry/Face.h"
 #include "geometry/ObjectKinds.h"
 
@@ -364,6 +366,86 @@ TEST_F(GeometryDatabaseTest, ScriptListsOfObjectsAndSelection) {
     EXPECT_EQ(Db()->GetObjectCount(), 0u);
     EXPECT_EQ(Db()->addObjects(nullptr), E_FAIL);
     EXPECT_EQ(Db()->addObject(nullptr), E_FAIL);
+}
+
+// Stacked planar squares sort by height unless every item was picked by a click, in which case the pick
+// order holds; points leave the list.
+TEST_F(GeometryDatabaseTest, SortCurvesByStackOrByPickOrder) {
+    auto square = [](double z) {
+        const Point3d corners[] = {{0, 0, z}, {1, 0, z}, {1, 1, z}, {0, 1, z}, {0, 0, z}};
+        return CComClassPtr<Curve>(CreatePolylineObject(corners, 5));
+    };
+    auto high = square(5);
+    auto low = square(0);
+    auto middle = square(2);
+    auto point = Point(1);
+    ASSERT_TRUE(high && low && middle);
+    auto contents = [](IVynObjectList* list) {
+        std::vector<GeomObjectBase*> out;
+        std::int32_t n = 0;
+        list->get_length(&n);
+        for (std::int32_t i = 0; i < n; ++i) {
+            ComPtr<IVynGeomObject> item;
+            list->item(i, &item);
+            out.push_back(GetGeomObjectBaseOf(item.Get()));
+        }
+        return out;
+    };
+
+    ComPtr<ObjectList> list = CreateObjectListFromVector({high.Get(), point.Get(), low.Get(), middle.Get()});
+    ASSERT_EQ(Db()->sortCurves(list.Get()), S_OK);
+    EXPECT_EQ(contents(list.Get()), (std::vector<GeomObjectBase*>{low.Get(), middle.Get(), high.Get()}));
+
+    std::uint32_t stamp = 100;
+    for (Curve* c : {middle.Get(), high.Get(), low.Get()}) {
+        SelectionBlock block;
+        block.selected = true;
+        block.method = SelectionMethod_Click;
+        block.stamp = stamp++;
+        c->SetSelectionBlock(block);
+    }
+    ComPtr<ObjectList> picked = CreateObjectListFromVector({high.Get(), low.Get(), middle.Get()});
+    ASSERT_EQ(Db()->sortCurves(picked.Get()), S_OK);
+    EXPECT_EQ(contents(picked.Get()), (std::vector<GeomObjectBase*>{middle.Get(), high.Get(), low.Get()}));
+
+    ComPtr<ObjectList> single = CreateObjectListFromVector({high.Get(), point.Get()});
+    EXPECT_EQ(Db()->sortCurves(single.Get()), E_FAIL);
+    EXPECT_EQ(contents(single.Get()).size(), 2u) << "left alone";
+    EXPECT_EQ(Db()->sortCurves(nullptr), E_INVALIDARG);
+}
+
+TEST_F(GeometryDatabaseTest, SelectionMembersForwardToTheSelection) {
+    EXPECT_EQ(Db()->selectAll(), E_NOTIMPL);
+    std::vector<std::string> calls;
+    DocumentServices& services = GetDocumentServices();
+    services.selectAll = [&] { calls.push_back("all"); };
+    services.deselectAll = [&] { calls.push_back("none"); };
+    services.selectLastCreated = [&] { calls.push_back("last"); };
+    services.selectObjectsByName = [&](platform::WStringView name) {
+        calls.push_back(platform::ToUtf8(name));
+    };
+    BStr name(u"Part");
+    EXPECT_EQ(Db()->selectAll(), S_OK);
+    EXPECT_EQ(Db()->selectLastCreated(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(Db()->selectLastCreated(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(Db()->selectNamed(name.Get()), S_OK);
+    EXPECT_EQ(Db()->selectNamed(nullptr), E_INVALIDARG);
+    EXPECT_EQ(calls, (std::vector<std::string>{"all", "none", "last", "last", "Part"}));
+}
+
+TEST_F(GeometryDatabaseTest, ResetDisplayDataRebuildsMeshes) {
+    CComClassPtr<BRep> box(CreateBoxObject(MakeWorldFrame(), 1, 1, 1));
+    Db()->AddObject(box.Get());
+    std::uint64_t revision = GetDatabaseRevision();
+    Db()->ResetBRepDisplayData();
+    EXPECT_GT(GetDatabaseRevision(), revision);
+    BoundingBox3d meshBox;
+    for (Face* face : box->GetFaces()) {
+        ASSERT_TRUE(face->GetDisplayMeshes());
+        for (const DisplayMeshChunk& chunk : *face->GetDisplayMeshes())
+            meshBox.AddFloatVertices(chunk);
+    }
+    EXPECT_TRUE(meshBox.valid) << "every face has its meshes again";
 }
 
 } // namespace

@@ -14,7 +14,10 @@
 #include "geometry/CComClassPtr.h"
 #include "platform/Text.h"
 
+class BoundingBox3d;
+class DrawableVisitor;
 class GeomObjectBase;
+class ViewCamera;
 
 // One style of the table as the clipboard carries it.
 struct DocumentStyle {
@@ -46,6 +49,21 @@ struct DocumentServices {
     std::function<void()> clearRetained3dmModel;
     // The construction plane; default the world frame.
     std::function<ParamPlane()> getConstructionPlane;
+    // The background images: whether there are any, the boxes of those not hidden (added to the box), and
+    // the walk over those a view draws (false when the visitor stopped it).
+    std::function<bool()> hasBackgroundImages;
+    std::function<void(BoundingBox3d& box)> addBackgroundImageBoxes;
+    std::function<bool(const ViewCamera* view, DrawableVisitor& visitor)> visitBackgroundImages;
+
+    // The selection operations behind the document's script members; empty ones answer E_NOTIMPL.
+    std::function<void()> selectAll;
+    std::function<void()> deselectAll;
+    std::function<void()> invertSelection;
+    std::function<void()> selectVisible;
+    std::function<void(platform::WStringView name)> selectObjectsByName;
+    std::function<void()> selectLastCreated;
+    std::function<void()> selectLoop;
+
     // Clears selection and highlights; true when anything changed (the viewports then redraw).
     std::function<bool()> clearSelectionAndHighlights;
     std::function<void()> invalidateViewports;
@@ -64,6 +82,7 @@ struct DocumentServices {
 
     // Reads a 3DM archive in memory in import mode: the objects are added to the document and appended
     // to the vector, the plane receives the model's construction plane. False when nothing was read.
+    // Empty: the program's 3DM reader (Read3dmMemory).
     std::function<bool(const void* block, std::size_t size,
                        std::vector<CComClassPtr<GeomObjectBase>>& objects, ParamPlane& plane)>
         read3dmClip;

@@ -10,6 +10,7 @@
 #include "core/RegisteredNames.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectList.h"
+#include "document/Reader3dm.h"
 #include "geometry/BRep.h"
 #include "geometry/BRepBuilding.h"
 #include "geometry/Curve.h"
@@ -297,8 +298,14 @@ bool PasteFromClipboard(bool doOrientation) {
                     archive += 4;
                     size = std::min<std::size_t>(size - 4, length);
                 }
-                if (services.read3dmClip)
+                if (services.read3dmClip) {
                     pasted = services.read3dmClip(archive, size, objects, frame);
+                } else {
+                    Read3dmResults results;
+                    results.objects = &objects;
+                    results.constructionPlane = &frame;
+                    pasted = Read3dmMemory(*GetGeometryDatabase(), archive, size, true, results);
+                }
             }
             break;
         }

@@ -150,7 +150,8 @@ bool GeometryDatabase::Contains(const GeomObjectBase* object) const {
 }
 
 bool GeometryDatabase::IsEmpty() const {
-    return m_objects.empty();
+    const DocumentServices& services = GetDocumentServices();
+    return m_objects.empty() && !(services.hasBackgroundImages && services.hasBackgroundImages());
 }
 
 GeomObjectBase* GeometryDatabase::FindObjectById(const GUID& id) const {
@@ -281,12 +282,14 @@ double GeometryDatabase::GetMaxObjectTolerance() const {
     std::uint64_t revision = GetDatabaseRevision();
     if (cachedRevision != revision) {
         double tolerance = 0;
-        for (const DocumentObjectList* list : {&m_breps, &m_meshes})
-            for (const CComClassPtr<GeomObjectBase>& object : *list) {
-                BoundingBox3d box;
-                if (object->GetBoundingBox(&box) && box.valid)
-                    tolerance = std::max(tolerance, box.GetTolerance(false));
-            }
+        for (const CComClassPtr<GeomObjectBase>& object : m_breps)
+            if (const BRep* brep = AsBRep(object.Get()))
+                tolerance = std::max(tolerance, brep->GetSizeTolerance());
+        for (const CComClassPtr<GeomObjectBase>& object : m_meshes) {
+            BoundingBox3d box;
+            if (object->GetBoundingBox(&box) && box.valid)
+                tolerance = std::max(tolerance, box.GetTolerance(false));
+        }
         cachedRevision = revision;
         cachedValue = tolerance;
     }

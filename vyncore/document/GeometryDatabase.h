@@ -28,6 +28,7 @@
 #include "objectmodel/GeometryDatabaseInterfaces.h"
 #include "platform/Text.h"
 
+class BackgroundImage;
 class GeomObjectBase;
 class DisplayGeometryVisitor;
 class ViewCamera;
@@ -100,6 +101,11 @@ public:
     virtual bool VisitControlPoint(GeomObjectBase* object, std::size_t index, const Point3d& point) = 0;
     // The geometry visitor the object's VisitDisplayGeometry feeds; null skips the object.
     virtual DisplayGeometryVisitor* BeginObject(GeomObjectBase* object) = 0;
+    // A background image the view shows (handed out by the background images' walk).
+    virtual bool VisitBackgroundImage(BackgroundImage* image) {
+        (void)image;
+        return true;
+    }
 
 protected:
     virtual ~DrawableVisitor() = default;

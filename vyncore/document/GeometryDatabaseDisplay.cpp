@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "document/DocumentServices.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectIterator.h"
 #include "document/SelectionNotices.h"
@@ -36,6 +37,9 @@ bool GeometryDatabase::ComputeBoundingBox(BoundingBox3d* box, bool includePointO
                 if (IsDrawnControlPoint(point, selectedOnly))
                     result.AddPoint(point.point);
     }
+    const DocumentServices& services = GetDocumentServices();
+    if (services.addBackgroundImageBoxes)
+        services.addBackgroundImageBoxes(result);
     for (const std::vector<TransformProxy>* proxies : {&m_brepProxies, &m_curveProxies})
         for (const TransformProxy& proxy : *proxies) {
             BoundingBox3d objectBox;
@@ -80,6 +84,9 @@ bool GeometryDatabase::ForEachDrawable(const ViewCamera* view, bool selectedOnly
         if (geometry && !object->VisitDisplayGeometry(*geometry))
             return false;
     }
+    const DocumentServices& services = GetDocumentServices();
+    if (!selectedOnly && services.visitBackgroundImages && !services.visitBackgroundImages(view, visitor))
+        return false;
     return true;
 }
 
@@ -129,6 +136,9 @@ void GeometryDatabase::RemoveShapeOverlay(const std::shared_ptr<ShapeOverlay>& o
 
 void GeometryDatabase::ResetBRepDisplayData() {
     try {
+        for (const CComClassPtr<GeomObjectBase>& object : m_breps)
+            if (BRep* brep = AsBRep(object.Get()))
+                brep->ClearFaceDisplayMeshes();
         for (const CComClassPtr<GeomObjectBase>& object : m_breps)
             if (BRep* brep = AsBRep(object.Get()))
                 brep->BuildDisplayMeshes(nullptr);

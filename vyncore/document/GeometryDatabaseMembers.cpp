@@ -3,9 +3,15 @@
 // E_NOTIMPL until those parts serve them.
 #include "document/GeometryDatabase.h"
 
+#include <algorithm>
+
+#include "com/BStr.h"
+#include "document/DocumentServices.h"
 #include "document/GeometryClipboard.h"
 #include "document/ObjectIterator.h"
 #include "document/ObjectList.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveChains.h"
 #include "geometry/GeomObjectBase.h"
 #include "geometry/ObjectKinds.h"
 
@@ -24,6 +30,19 @@ bool IsLockedAlongOwners(const GeomObjectBase* object) {
         if (object->IsLocked())
             return true;
     return false;
+}
+
+std::vector<GeomObjectBase*> ListedObjects(IVynObjectList* list) {
+    std::vector<GeomObjectBase*> objects;
+    std::int32_t count = 0;
+    list->get_length(&count);
+    for (std::int32_t i = 0; i < count; ++i) {
+        ComPtr<IVynGeomObject> item;
+        if (SUCCEEDED(list->item(i, &item)))
+            if (GeomObjectBase* object = GetGeomObjectBaseOf(item.Get()))
+                objects.push_back(object);
+    }
+    return objects;
 }
 
 } // namespace
@@ -107,7 +126,45 @@ HRESULT GeometryDatabase::pasteFromClipboard(VARIANT_BOOL doOrientation) {
 HRESULT GeometryDatabase::sortCurves(IVynObjectList* curves) {
     if (!curves)
         return E_INVALIDARG;
-    return E_NOTIMPL;
+    std::int32_t count = 0;
+    curves->get_length(&count);
+    std::vector<ComPtr<IVynGeomObject>> items;
+    std::vector<Curve*> found;
+    bool allByClick = count > 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        ComPtr<IVynGeomObject> item;
+        if (FAILED(curves->item(i, &item)))
+            continue;
+        GeomObjectBase* object = GetGeomObjectBaseOf(item.Get());
+        if (Curve* curve = AsKind<Curve>(object))
+            found.push_back(curve);
+        SelectionBlock selection = object ? object->GetSelectionBlock() : SelectionBlock();
+        if (!object || !object->IsSelected() || selection.method != SelectionMethod_Click)
+            allByClick = false;
+        items.push_back(item);
+    }
+    if (found.size() < 2)
+        return E_FAIL;
+    std::vector<IVynGeomObject*> order;
+    if (allByClick) {
+        std::stable_sort(items.begin(), items.end(),
+                         [](const ComPtr<IVynGeomObject>& a, const ComPtr<IVynGeomObject>& b) {
+                             return GetGeomObjectBaseOf(a.Get())->GetSelectionBlock().stamp <
+                                    GetGeomObjectBaseOf(b.Get())->GetSelectionBlock().stamp;
+                         });
+        for (const ComPtr<IVynGeomObject>& item : items)
+            order.push_back(item.Get());
+    } else {
+        SortCurveObjects(found);
+        for (Curve* curve : found)
+            order.push_back(ToIVynGeomObject(curve));
+    }
+    // The list's items are replaced by the sorted ones (items kept alive by `items` meanwhile).
+    while (count-- > 0)
+        curves->removeObjectAt(count);
+    for (IVynGeomObject* item : order)
+        curves->addObject(item);
+    return S_OK;
 }
 
 HRESULT GeometryDatabase::calculateCurveOrientations(IVynObjectList* curves, IVynList** orientations) {
@@ -116,6 +173,12 @@ HRESULT GeometryDatabase::calculateCurveOrientations(IVynObjectList* curves, IVy
     *orientations = nullptr;
     if (!curves)
         return E_INVALIDARG;
+    bool anyCurve = false;
+    for (GeomObjectBase* object : ListedObjects(curves))
+        anyCurve = anyCurve || AsKind<Curve>(object) != nullptr;
+    if (!anyCurve)
+        return E_FAIL;
+    // The script orientation records come with the curve factories.
     return E_NOTIMPL;
 }
 
@@ -184,28 +247,50 @@ HRESULT GeometryDatabase::unlockSubset() {
 }
 
 // Served by the selection.
+namespace {
+
+HRESULT RunSelection(const std::function<void()>& operation) {
+    if (!operation)
+        return E_NOTIMPL;
+    operation();
+    return S_OK;
+}
+
+} // namespace
+
 HRESULT GeometryDatabase::selectAll() {
-    return E_NOTIMPL;
+    return RunSelection(GetDocumentServices().selectAll);
 }
 HRESULT GeometryDatabase::deselectAll() {
-    return E_NOTIMPL;
+    return RunSelection(GetDocumentServices().deselectAll);
 }
 HRESULT GeometryDatabase::invertSelection() {
-    return E_NOTIMPL;
+    return RunSelection(GetDocumentServices().invertSelection);
 }
 HRESULT GeometryDatabase::selectVisible() {
-    return E_NOTIMPL;
+    return RunSelection(GetDocumentServices().selectVisible);
 }
 HRESULT GeometryDatabase::selectNamed(BSTR name) {
-    if (!name || !*name)
+    platform::WStringView text = BStrView(name);
+    if (text.empty())
         return E_INVALIDARG;
-    return E_NOTIMPL;
+    const DocumentServices& services = GetDocumentServices();
+    if (!services.selectObjectsByName)
+        return E_NOTIMPL;
+    services.selectObjectsByName(text);
+    return S_OK;
 }
-HRESULT GeometryDatabase::selectLastCreated(VARIANT_BOOL) {
-    return E_NOTIMPL;
+HRESULT GeometryDatabase::selectLastCreated(VARIANT_BOOL deselectOthers) {
+    const DocumentServices& services = GetDocumentServices();
+    if (!services.selectLastCreated)
+        return E_NOTIMPL;
+    if (deselectOthers && services.deselectAll)
+        services.deselectAll();
+    services.selectLastCreated();
+    return S_OK;
 }
 HRESULT GeometryDatabase::selectLoop() {
-    return E_NOTIMPL;
+    return RunSelection(GetDocumentServices().selectLoop);
 }
 
 // Served by the style table.
