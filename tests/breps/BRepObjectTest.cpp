@@ -281,3 +281,52 @@ TEST(BRepLifetime, FaceHeldByScriptOutlivesItsOwner) {
 }
 
 } // namespace
+
+namespace {
+
+// The mirrored copy's mesh lies mirrored, its normals point out of the box and its triangles wind
+// counter-clockwise seen from outside.
+TEST(BRepCopies, MirroredMeshesAreMirrored) {
+    BRepRef box(CreateBoxObject(BaseParamPlane<double>(), 2, 2, 2));
+    ASSERT_TRUE(box);
+    CComClassPtr<GeomObjectBase> out;
+    box->CreateMirroredCopy(Point3d(5, 0, 0), Point3d(1, 0, 0), &out);
+    BRep* mirrored = AsBRep(out.Get());
+    ASSERT_TRUE(mirrored);
+    const Point3d centre(9, 1, 1);
+    size_t triangles = 0;
+    for (const Face* face : mirrored->GetFaces()) {
+        ASSERT_TRUE(face->HasDisplayMeshes());
+        for (const DisplayMeshChunk& chunk : *face->GetDisplayMeshes()) {
+            for (uint32_t i = 0; i < chunk.vertexCount; ++i) {
+                const DisplayVertex& v = chunk.vertices[i];
+                EXPECT_GE(v.x, 8 - 1e-5);
+                EXPECT_LE(v.x, 10 + 1e-5);
+                EXPECT_GT((Point3d(v.x, v.y, v.z) - centre).Dot(Point3d(v.nx, v.ny, v.nz)), 0.99 - 1e-5);
+            }
+            for (uint32_t t = 0; t + 2 < chunk.indexCount; t += 3, ++triangles) {
+                const DisplayVertex& a = chunk.vertices[chunk.indices[t]];
+                const DisplayVertex& b = chunk.vertices[chunk.indices[t + 1]];
+                const DisplayVertex& c = chunk.vertices[chunk.indices[t + 2]];
+                const Point3d n = CrossProduct(Point3d(b.x - a.x, b.y - a.y, b.z - a.z),
+                                               Point3d(c.x - a.x, c.y - a.y, c.z - a.z));
+                EXPECT_GT(n.Dot(Point3d(a.nx, a.ny, a.nz)), 0);
+            }
+        }
+    }
+    EXPECT_GE(triangles, 12u);
+}
+
+// The database state reaches the edge curves; the faces report their owner's.
+TEST(BRepSubObjects, DatabaseStateReachesEdgeCurves) {
+    BRepRef box(CreateBoxObject(BaseParamPlane<double>(), 1, 1, 1));
+    ASSERT_TRUE(box);
+    box->SetDatabaseState(ObjectDatabaseState_Deleted);
+    for (const Curve* curve : box->GetEdgeCurves())
+        EXPECT_EQ(curve->GetDatabaseState(), ObjectDatabaseState_Deleted);
+    EXPECT_EQ(box->GetFaces()[0]->GetReportedDatabaseState(), ObjectDatabaseState_Deleted);
+    box->SetDatabaseState(ObjectDatabaseState_Unattached);
+    EXPECT_EQ(box->GetEdgeCurves()[0]->GetDatabaseState(), ObjectDatabaseState_Unattached);
+}
+
+} // namespace

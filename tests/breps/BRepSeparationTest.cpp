@@ -4,6 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRep_Builder.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Shell.hxx>
+
 #include "core/KernelContext.h"
 #include "geometry/BRep.h"
 #include "geometry/BRepBuilding.h"
@@ -11,6 +19,7 @@
 #include "geometry/Face.h"
 #include "kernel/IwContext.h"
 #include "kernel/geom/IwBSplineSurface.h"
+#include "kernel/occt/IwOcctConvert.h"
 #include "kernel/ops/IwPrimitiveCreation.h"
 #include "kernel/topo/IwBrep.h"
 #include "kernel/topo/IwEdge.h"
@@ -47,6 +56,35 @@ size_t NakedEdges(const IwBrep* brep) {
     return n;
 }
 
+// Three square sheets sharing the edge from (0, 0, 0) to (1, 0, 0): along +y, along -y and up along z.
+IwBrep* ThreeFacesOnOneEdge() {
+    BRep_Builder builder;
+    auto vertex = [](double x, double y, double z) {
+        return BRepBuilderAPI_MakeVertex(gp_Pnt(x, y, z)).Vertex();
+    };
+    TopoDS_Vertex a = vertex(0, 0, 0), b = vertex(1, 0, 0);
+    TopoDS_Edge common = BRepBuilderAPI_MakeEdge(a, b).Edge();
+    TopoDS_Shell shell;
+    builder.MakeShell(shell);
+    const gp_Vec sides[3] = {gp_Vec(0, 1, 0), gp_Vec(0, -1, 0), gp_Vec(0, 0, 1)};
+    for (const gp_Vec& side : sides) {
+        TopoDS_Vertex c = vertex(1, side.Y(), side.Z()), d = vertex(0, side.Y(), side.Z());
+        BRepBuilderAPI_MakeWire wire(common, BRepBuilderAPI_MakeEdge(b, c).Edge(),
+                                     BRepBuilderAPI_MakeEdge(c, d).Edge(),
+                                     BRepBuilderAPI_MakeEdge(d, a).Edge());
+        builder.Add(shell, BRepBuilderAPI_MakeFace(wire.Wire(), true).Face());
+    }
+    IwBrep* brep = FromTopoDS(GetKernelContext(), shell);
+    size_t shared = 0;
+    for (size_t i = 0; brep && i < brep->GetEdgeCount(); ++i) {
+        IwTArray<IwFace*> faces;
+        brep->GetEdge(i)->GetFaces(faces);
+        shared += faces.GetSize() == 3 ? 1 : 0;
+    }
+    EXPECT_EQ(shared, 1u) << "one edge bounds all three faces";
+    return brep;
+}
+
 struct SeparationCase {
     const char* name;
     IwBrep* (*make)();
@@ -76,6 +114,7 @@ TEST(SeparateBRep, SplitsIntoSolidsAndConnectedSheets) {
          },
          {6, 6},
          2},
+        {"three faces on one edge", ThreeFacesOnOneEdge, {1, 1, 1}, 0},
     };
     for (const SeparationCase& c : cases) {
         SCOPED_TRACE(c.name);
