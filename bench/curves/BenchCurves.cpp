@@ -66,9 +66,9 @@ double ClosestOurs(const Subject& s) {
     double sum = 0;
     const IwExtent1d interval = s.a->GetNaturalInterval();
     for (const IwPoint3d& p : s.queries) {
-        std::vector<IwCurveCandidate> found;
-        IwFindClosestParameters(*s.a, interval, p, 1e-9, found);
-        sum += found.empty() ? 0 : found[0].distance;
+        IwSolutionArray found;
+        s.a->GlobalPointSolve(interval, IW_SO_MINIMIZE, p, 1e-9, nullptr, nullptr, found);
+        sum += found.GetSize() ? found[0].m_dDistance : 0;
     }
     return sum;
 }

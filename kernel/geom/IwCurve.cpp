@@ -1,8 +1,9 @@
 #include "kernel/geom/IwCurve.h"
 
 #include "kernel/IwContext.h"
-#include "kernel/topo/IwTopology.h"
 #include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/geom/IwCurveSearch.h"
+#include "kernel/topo/IwTopology.h"
 
 #include <BndLib_Add3dCurve.hxx>
 #include <Bnd_Box.hxx>
@@ -212,12 +213,19 @@ IwStatus IwCurve::GlobalPointSolve(const IwExtent1d& interval, long operation, c
     if (GetDim() == 2)
         target.z = 0;
     std::vector<Candidate> candidates;
-    try {
-        GeomAPI_ProjectPointOnCurve projection(target.ToPnt(), curve, interval.GetMin(), interval.GetMax());
-        for (int i = 1; i <= projection.NbPoints(); ++i)
-            candidates.push_back({projection.Parameter(i), projection.Distance(i)});
-    } catch (const Standard_Failure&) {
-        return IW_ERR_OPERATION_FAILED;
+    std::vector<IwCurveCandidate> closest;
+    if (operation == IW_SO_MINIMIZE && IwFindClosestParameters(*this, interval, target, tolerance, closest)) {
+        for (const IwCurveCandidate& c : closest)
+            candidates.push_back({c.t, c.distance});
+    } else {
+        try {
+            GeomAPI_ProjectPointOnCurve projection(target.ToPnt(), curve, interval.GetMin(),
+                                                   interval.GetMax());
+            for (int i = 1; i <= projection.NbPoints(); ++i)
+                candidates.push_back({projection.Parameter(i), projection.Distance(i)});
+        } catch (const Standard_Failure&) {
+            return IW_ERR_OPERATION_FAILED;
+        }
     }
     if (operation != IW_SO_EXTREMA)
         for (double t : {interval.GetMin(), interval.GetMax()}) {
