@@ -4,11 +4,13 @@
 #include <cmath>
 #include <set>
 
+#include "core/KernelContext.h"
 #include "document/ObjectList.h"
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/Face.h"
 #include "geometry/ObjectKinds.h"
+#include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/topo/IwBrep.h"
 
 namespace {
@@ -327,6 +329,29 @@ TEST(BRepSubObjects, DatabaseStateReachesEdgeCurves) {
     EXPECT_EQ(box->GetFaces()[0]->GetReportedDatabaseState(), ObjectDatabaseState_Deleted);
     box->SetDatabaseState(ObjectDatabaseState_Unattached);
     EXPECT_EQ(box->GetEdgeCurves()[0]->GetDatabaseState(), ObjectDatabaseState_Unattached);
+}
+
+} // namespace
+
+namespace {
+
+// A surface folded along an interior knot becomes two faces joined along the fold.
+TEST(BRepPrimitives, SurfacesKinkedAlongAKnotSplitIntoFaces) {
+    auto* surface = new IwBSplineSurface(GetKernelContext());
+    const double uKnots[5] = {0, 0, 0.5, 1, 1};
+    const double vKnots[4] = {0, 0, 1, 1};
+    // Three columns in u: a fold of 90 degrees at the middle one.
+    const double net[18] = {0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 1, 1, 0, 1, 1, 1};
+    ASSERT_EQ(surface->SetExpert(1, 1, 0, 0, 5, uKnots, 4, vKnots, false, 3, 9, net), IW_SUCCESS);
+    BRepRef folded(CreateBRepObjectFromSurface(surface));
+    ASSERT_TRUE(folded);
+    EXPECT_EQ(folded->GetFaces().size(), 2u);
+    EXPECT_EQ(EdgeListLengths(folded.Get())[1], 1) << "one joined edge along the fold";
+
+    // A smooth surface stays one face.
+    BRepRef plane(CreatePlaneObject(BaseParamPlane<double>(), 1, 1));
+    ASSERT_TRUE(plane);
+    EXPECT_EQ(plane->GetFaces().size(), 1u);
 }
 
 } // namespace

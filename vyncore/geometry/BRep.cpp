@@ -718,6 +718,12 @@ BRep* CreateBRepObject(IwBrep* brep, GeomObjectBase* propertySource, std::vector
     if (!brep)
         return nullptr;
     BRep* object = new BRep();
+    // Faces split at kinks may kink again along the new edges: a few rounds until the count settles.
+    for (int round = 0; round < 10; ++round) {
+        const size_t faces = brep->GetFaceCount();
+        if (!FixAllFaceDiscontinuities(brep) || brep->GetFaceCount() == faces)
+            break;
+    }
     TrimEdgeCurvesToEdges(brep);
     brep->ClearEditingState();
     object->AttachBrep(brep);

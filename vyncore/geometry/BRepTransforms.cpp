@@ -18,6 +18,9 @@
 #include <Geom2dAdaptor_Curve.hxx>
 #include <GeomAdaptor_Surface.hxx>
 #include <GeomLib.hxx>
+#include <ShapeBuild_ReShape.hxx>
+#include <ShapeExtend_Status.hxx>
+#include <ShapeUpgrade_ShapeDivideContinuity.hxx>
 #include <Standard_Failure.hxx>
 #include <gp_GTrsf.hxx>
 #include <gp_Trsf.hxx>
@@ -503,4 +506,83 @@ IwBrep* CreateRectangleBRep(const BaseParamPlane<double>& frame, double width, d
     double tolerance = ToleranceFromBoundingBox(BoundingBox3d({0, 0, 0}, {width, height, 0}));
     return IwPrimitiveCreation::CreateRectangle(GetKernelContext(), tolerance, width, height,
                                                 PlaneToAxisPlacement(f));
+}
+
+namespace {
+
+// A kink: at an interior knot of multiplicity at least the degree (where the surface may be only C0) the
+// tangents across the knot turn by more than a hundredth of a degree somewhere. Rational circles have such
+// knots and stay smooth.
+bool HasKinkedKnot(const IwBSplineSurface* surface) {
+    const IwExtent2d domain = surface->GetNaturalUVDomain();
+    for (IwSurfParamType direction : {IW_SP_U, IW_SP_V}) {
+        const bool alongU = direction == IW_SP_U;
+        const std::vector<double>& knots = surface->GetKnots(direction);
+        const long degree = surface->GetDegree(direction);
+        if (knots.size() < 2)
+            continue;
+        const IwExtent1d along = alongU ? domain.GetUInterval() : domain.GetVInterval();
+        const IwExtent1d across = alongU ? domain.GetVInterval() : domain.GetUInterval();
+        const double step = 1e-7 * along.GetLength();
+        for (size_t i = 0; i < knots.size();) {
+            size_t j = i;
+            while (j < knots.size() && knots[j] == knots[i])
+                ++j;
+            const double t = knots[i];
+            const long multiplicity = static_cast<long>(j - i);
+            i = j;
+            if (!(t > along.GetMin() + step && t < along.GetMax() - step) || multiplicity < degree)
+                continue;
+            for (int k = 1; k <= 9; ++k) {
+                const double c = across.Evaluate(k / 10.0);
+                IwVector3d before[3], after[3];
+                const IwPoint2d a = alongU ? IwPoint2d(t - step, c) : IwPoint2d(c, t - step);
+                const IwPoint2d b = alongU ? IwPoint2d(t + step, c) : IwPoint2d(c, t + step);
+                if (surface->Evaluate(a, 1, before) != IW_SUCCESS ||
+                    surface->Evaluate(b, 1, after) != IW_SUCCESS)
+                    continue;
+                const IwVector3d& da = before[alongU ? 1 : 2];
+                const IwVector3d& db = after[alongU ? 1 : 2];
+                const double la = da.Length(), lb = db.Length();
+                if (!(la > 1e-12 && lb > 1e-12))
+                    continue;
+                if (da.Dot(db) / (la * lb) < std::cos(0.01 * M_PI / 180))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool FixAllFaceDiscontinuities(IwBrep* brep) {
+    if (!brep)
+        return false;
+    bool candidate = false;
+    for (size_t i = 0; i < brep->GetFaceCount() && !candidate; ++i) {
+        const IwSurface* surface = brep->GetFace(i)->GetSurface();
+        candidate = surface && surface->IsKindOf(IW_BSPLINE_SURFACE) &&
+                    HasKinkedKnot(static_cast<const IwBSplineSurface*>(surface));
+    }
+    if (!candidate)
+        return false;
+    try {
+        const IwOcctImage& image = ToTopoDS(*brep);
+        ShapeUpgrade_ShapeDivideContinuity divide(image.m_sShape);
+        divide.SetTolerance(brep->GetTolerance());
+        divide.SetBoundaryCriterion(GeomAbs_C1);
+        divide.SetPCurveCriterion(GeomAbs_C1);
+        divide.SetSurfaceCriterion(GeomAbs_C1);
+        if (!divide.Perform() || !divide.Status(ShapeExtend_DONE))
+            return false;
+        IwOcctHistory history{divide.GetContext()->History(), {&image}};
+        std::unique_ptr<IwBrep> split(
+            FromTopoDS(brep->GetContext(), divide.Result(), &history, brep->GetTolerance()));
+        if (!split || split->GetFaceCount() == brep->GetFaceCount())
+            return false;
+        return brep->ReplaceTopology(split.get()) == IW_SUCCESS;
+    } catch (const Standard_Failure&) {
+        return false;
+    }
 }

@@ -56,3 +56,7 @@ int SideStartIndex(int side, int a, int b);
 
 // A planar rectangle on the frame; a negative size runs back along its axis. Null when the kernel fails.
 IwBrep* CreateRectangleBRep(const BaseParamPlane<double>& frame, double width, double height);
+
+// Splits faces at the kinks of their B-spline surfaces (interior knots where the surface is only C0) into
+// faces of their own. True when the B-rep changed.
+bool FixAllFaceDiscontinuities(IwBrep* brep);
