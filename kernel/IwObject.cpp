@@ -1,5 +1,7 @@
 #include "kernel/IwObject.h"
 
+#include "kernel/IwSmallBlocks.h"
+
 #include "kernel/IwAttribute.h"
 #include "kernel/IwContext.h"
 
@@ -81,4 +83,12 @@ void IwObject::MergeAttributesFrom(const IwObject& absorbed) {
     std::vector<IwAttribute*> attributes = absorbed.m_attributes;
     for (IwAttribute* attribute : attributes)
         attribute->Merge(*this, absorbed);
+}
+
+void* IwObject::operator new(size_t nBytes) {
+    return IwAllocateSmallBlock(nBytes);
+}
+
+void IwObject::operator delete(void* p, size_t nBytes) {
+    IwFreeSmallBlock(p, nBytes);
 }

@@ -3,6 +3,7 @@
 
 #include "kernel/IwTypes.h"
 
+#include <cstddef>
 #include <vector>
 
 class IwAttribute;
@@ -15,6 +16,9 @@ public:
     virtual ~IwObject();
 
     IwObject(const IwObject&) = delete;
+    // Kernel objects come from the calling thread's cache of small blocks.
+    static void* operator new(size_t nBytes);
+    static void operator delete(void* p, size_t nBytes);
     IwObject& operator=(const IwObject&) = delete;
 
     IwContext& GetContext() const { return *m_context; }

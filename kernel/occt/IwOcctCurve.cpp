@@ -7,17 +7,24 @@
 #include <Geom2dAdaptor_Curve.hxx>
 #include <Geom2dConvert.hxx>
 #include <Geom2d_BSplineCurve.hxx>
+#include <Geom2d_Circle.hxx>
+#include <Geom2d_Ellipse.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
 #include <GeomAdaptor_Curve.hxx>
 #include <GeomConvert.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_Ellipse.hxx>
 #include <Geom_Geometry.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <Precision.hxx>
 #include <Standard_Failure.hxx>
+
+#include <cmath>
 #include <gp_Trsf.hxx>
+#include <vector>
 
 namespace {
 IwExtent1d RangeOf(double dFirst, double dLast, double dOwnFirst, double dOwnLast) {
@@ -29,6 +36,34 @@ IwExtent1d RangeOf(double dFirst, double dLast, double dOwnFirst, double dOwnLas
 bool IsFinite(const IwExtent1d& crRange) {
     return crRange.GetMin() < crRange.GetMax() && !Precision::IsInfinite(crRange.GetMin()) &&
            !Precision::IsInfinite(crRange.GetMax());
+}
+
+// The conic C + r1 cos(t) X + r2 sin(t) Y over [a, b] (dim 2: x and y only) in its exact NURBS form:
+// rational quadratic pieces of at most 90 degrees whose ends fall on their angles.
+IwStatus SetConicRecord(IwBSplineCurve& rCurve, int nDim, const double* pC, const double* pX,
+                        const double* pY, double r1, double r2, double a, double b) {
+    const int nPieces = std::max(1, int(std::ceil((b - a) / (M_PI / 2) - 1e-9)));
+    const double dStep = (b - a) / nPieces, w = std::cos(dStep / 2);
+    const int nValues = nDim + 1;
+    std::vector<double> points(size_t(2 * nPieces + 1) * nValues), knots;
+    knots.reserve(size_t(2 * nPieces + 4));
+    auto put = [&](int i, double c, double s, double dWeight, double dScale) {
+        double* q = &points[size_t(i) * nValues];
+        for (int k = 0; k < nDim; ++k)
+            q[k] = (pC[k] + dScale * (r1 * c * pX[k] + r2 * s * pY[k])) * dWeight;
+        q[nDim] = dWeight;
+    };
+    knots.insert(knots.end(), {a, a, a});
+    for (int k = 0; k < nPieces; ++k) {
+        double t0 = a + k * dStep, tm = t0 + dStep / 2;
+        put(2 * k, std::cos(t0), std::sin(t0), 1, 1);
+        put(2 * k + 1, std::cos(tm), std::sin(tm), w, 1 / w);
+        double t1 = k + 1 == nPieces ? b : t0 + dStep;
+        knots.insert(knots.end(), {t1, t1});
+    }
+    put(2 * nPieces, std::cos(b), std::sin(b), 1, 1);
+    knots.push_back(b);
+    return rCurve.SetExpert(nDim, 2, 5, 0, long(knots.size()), knots.data(), true, nValues, points.data());
 }
 } // namespace
 
@@ -68,6 +103,20 @@ void IwOcctCurve::FillRecord() {
                 gp_Pnt p = m_h3d->Value(a), q = m_h3d->Value(b);
                 double points[] = {p.X(), p.Y(), p.Z(), q.X(), q.Y(), q.Z()};
                 SetExpert(3, 1, 5, 0, 4, knots, false, 3, points);
+            } else if (m_h3d->IsKind(STANDARD_TYPE(Geom_Circle)) ||
+                       m_h3d->IsKind(STANDARD_TYPE(Geom_Ellipse))) {
+                Handle(Geom_Conic) hConic = Handle(Geom_Conic)::DownCast(m_h3d);
+                const gp_Ax2& ax = hConic->Position();
+                double r1, r2;
+                if (auto hCircle = Handle(Geom_Circle)::DownCast(m_h3d))
+                    r1 = r2 = hCircle->Radius();
+                else
+                    r1 = Handle(Geom_Ellipse)::DownCast(m_h3d)->MajorRadius(),
+                    r2 = Handle(Geom_Ellipse)::DownCast(m_h3d)->MinorRadius();
+                const double c[] = {ax.Location().X(), ax.Location().Y(), ax.Location().Z()};
+                const double x[] = {ax.XDirection().X(), ax.XDirection().Y(), ax.XDirection().Z()};
+                const double y[] = {ax.YDirection().X(), ax.YDirection().Y(), ax.YDirection().Z()};
+                SetConicRecord(*this, 3, c, x, y, r1, r2, a, b);
             } else {
                 SetFromGeom(GeomConvert::CurveToBSplineCurve(new Geom_TrimmedCurve(m_h3d, a, b)), 3);
             }
@@ -76,6 +125,20 @@ void IwOcctCurve::FillRecord() {
                 gp_Pnt2d p = m_h2d->Value(a), q = m_h2d->Value(b);
                 double points[] = {p.X(), p.Y(), q.X(), q.Y()};
                 SetExpert(2, 1, 5, 0, 4, knots, false, 2, points);
+            } else if (m_h2d->IsKind(STANDARD_TYPE(Geom2d_Circle)) ||
+                       m_h2d->IsKind(STANDARD_TYPE(Geom2d_Ellipse))) {
+                Handle(Geom2d_Conic) hConic = Handle(Geom2d_Conic)::DownCast(m_h2d);
+                const gp_Ax22d ax = hConic->Position();
+                double r1, r2;
+                if (auto hCircle = Handle(Geom2d_Circle)::DownCast(m_h2d))
+                    r1 = r2 = hCircle->Radius();
+                else
+                    r1 = Handle(Geom2d_Ellipse)::DownCast(m_h2d)->MajorRadius(),
+                    r2 = Handle(Geom2d_Ellipse)::DownCast(m_h2d)->MinorRadius();
+                const double c[] = {ax.Location().X(), ax.Location().Y()};
+                const double x[] = {ax.XDirection().X(), ax.XDirection().Y()};
+                const double y[] = {ax.YDirection().X(), ax.YDirection().Y()};
+                SetConicRecord(*this, 2, c, x, y, r1, r2, a, b);
             } else {
                 SetFromGeom2d(Geom2dConvert::CurveToBSplineCurve(new Geom2d_TrimmedCurve(m_h2d, a, b)));
             }

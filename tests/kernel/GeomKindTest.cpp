@@ -6,6 +6,7 @@
 
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBuilderAPI_NurbsConvert.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepOffsetAPI_MakeOffsetShape.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -13,8 +14,11 @@
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
+#include <Geom2dAPI_ProjectPointOnCurve.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <Geom_Curve.hxx>
+#include <gp_Ax1.hxx>
+#include <gp_Trsf.hxx>
 
 #include "kernel/IwContext.h"
 #include "kernel/geom/IwBSplineCurve.h"
@@ -45,7 +49,8 @@ void ExpectRecordOnCurve(const IwCurve* pCurve, const char* szWhat) {
     EXPECT_EQ(record.GetNaturalInterval().GetMin(), pCurve->GetNaturalInterval().GetMin()) << szWhat;
     EXPECT_EQ(record.GetNaturalInterval().GetMax(), pCurve->GetNaturalInterval().GetMax()) << szWhat;
     Handle(Geom_Curve) hExact = pCurve->GetGeomCurve();
-    ASSERT_FALSE(hExact.IsNull()) << szWhat;
+    Handle(Geom2d_Curve) hExact2d = pCurve->GetGeom2dCurve();
+    ASSERT_FALSE(pCurve->GetDim() == 3 ? hExact.IsNull() : hExact2d.IsNull()) << szWhat;
     for (double s : {0.0, 0.3, 0.5, 1.0}) {
         IwPoint3d p, q;
         double t = record.GetNaturalInterval().Evaluate(s);
@@ -53,8 +58,12 @@ void ExpectRecordOnCurve(const IwCurve* pCurve, const char* szWhat) {
         ASSERT_EQ(pCurve->EvaluatePoint(t, q), IW_SUCCESS);
         if (s == 0.0 || s == 1.0) {
             EXPECT_LT(p.DistanceBetween(q), 1e-9) << szWhat << " at " << s;
-        } else {
+        } else if (pCurve->GetDim() == 3) {
             GeomAPI_ProjectPointOnCurve proj(p.ToPnt(), hExact);
+            ASSERT_GT(proj.NbPoints(), 0) << szWhat;
+            EXPECT_LT(proj.LowerDistance(), 1e-7) << szWhat << " at " << s;
+        } else {
+            Geom2dAPI_ProjectPointOnCurve proj(gp_Pnt2d(p.x, p.y), hExact2d);
             ASSERT_GT(proj.NbPoints(), 0) << szWhat;
             EXPECT_LT(proj.LowerDistance(), 1e-7) << szWhat << " at " << s;
         }
@@ -105,6 +114,18 @@ INSTANTIATE_TEST_SUITE_P(
                                 BRepPrimAPI_MakeBox(10, 10, 2).Shape(),
                                 BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(5, 5, -1), gp::DZ()), 2, 4).Shape())
                          .Shape();
+                 },
+                 {IW_PLANE, IW_CYLINDER}},
+        // A slanted cut gives ellipses, in 3D and on the cut face.
+        KindCase{"SlantedCut",
+                 [] {
+                     gp_Trsf tilt;
+                     tilt.SetRotation(gp_Ax1(gp_Pnt(0, 0, 4), gp::DX()), 0.5);
+                     TopoDS_Shape box =
+                         BRepBuilderAPI_Transform(
+                             BRepPrimAPI_MakeBox(gp_Pnt(-10, -10, 4), 20, 20, 10).Shape(), tilt)
+                             .Shape();
+                     return BRepAlgoAPI_Cut(BRepPrimAPI_MakeCylinder(3, 10).Shape(), box).Shape();
                  },
                  {IW_PLANE, IW_CYLINDER}},
         KindCase{"NurbsCylinder",
