@@ -355,3 +355,37 @@ TEST(BRepPrimitives, SurfacesKinkedAlongAKnotSplitIntoFaces) {
 }
 
 } // namespace
+
+namespace {
+
+BRep* CapWithABox(BRep*) {
+    return CreateBoxObject(BaseParamPlane<double>(), 1, 1, 1);
+}
+
+TEST(BRepPrimitives, CappedObjectsComeMeshedOrReplaced) {
+    struct Case {
+        const char* name;
+        bool planar, capper;
+        size_t faces;
+    } cases[] = {
+        {"planar face, capper installed", true, true, 1},
+        {"three faces, no capper", false, false, 3},
+        {"three faces, capper installed", false, true, 6},
+    };
+    for (const Case& c : cases) {
+        SetPlanarHoleCapper(c.capper ? CapWithABox : nullptr);
+        BRepRef source(c.planar ? CreatePlaneObject(BaseParamPlane<double>(), 1, 1)
+                                : CreateCylinderObject(BaseParamPlane<double>(), 1, 2));
+        ASSERT_TRUE(source) << c.name;
+        CComClassPtr<GeomObjectBase> out;
+        CreateBRepObjectRef(&out, CopyBrep(source->GetIwBrep()), true);
+        SetPlanarHoleCapper(nullptr);
+        BRep* made = AsBRep(out.Get());
+        ASSERT_TRUE(made) << c.name;
+        EXPECT_EQ(made->GetFaces().size(), c.faces) << c.name;
+        for (const Face* face : made->GetFaces())
+            EXPECT_TRUE(face->HasDisplayMeshes()) << c.name;
+    }
+}
+
+} // namespace

@@ -747,6 +747,29 @@ BRep* CreateBRepObject(IwBrep* brep, GeomObjectBase* propertySource, std::vector
     return object;
 }
 
+namespace {
+PlanarHoleCapper g_planarHoleCapper = nullptr;
+}
+
+void SetPlanarHoleCapper(PlanarHoleCapper capper) {
+    g_planarHoleCapper = capper;
+}
+
+void CreateBRepObjectRef(CComClassPtr<GeomObjectBase>* out, IwBrep* brep, bool cap) {
+    if (!out)
+        return;
+    CComClassPtr<BRep> object(CreateBRepObject(brep, nullptr, nullptr, cap));
+    *out = CComClassPtr<GeomObjectBase>(object.Get());
+    if (!cap || !object)
+        return;
+    if (!(object->GetFaces().size() == 1 && object->GetFaces()[0]->IsPlanar()) && g_planarHoleCapper)
+        if (BRep* capped = g_planarHoleCapper(object.Get())) {
+            *out = CComClassPtr<GeomObjectBase>(capped);
+            return;
+        }
+    object->BuildDisplayMeshes(nullptr);
+}
+
 BRep* CreateBRepObjectFromSurface(IwBSplineSurface* surface) {
     IwBrep* brep = MakeBRepFromSurface(surface);
     return brep ? CreateBRepObject(brep, nullptr, nullptr, false) : nullptr;

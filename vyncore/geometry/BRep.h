@@ -143,6 +143,12 @@ Face* FindFaceObjectById(const GUID& id);
 // Running out of memory while meshing throws std::bad_alloc (the object and the kernel B-rep are freed).
 BRep* CreateBRepObject(IwBrep* brep, GeomObjectBase* propertySource, std::vector<DisplayMeshList>* meshLists,
                        bool skipMeshing);
+// The solid factories' capping of planar holes: a new object with the holes closed, or null.
+using PlanarHoleCapper = BRep* (*)(BRep* brep);
+void SetPlanarHoleCapper(PlanarHoleCapper capper);
+// CreateBRepObject into out. With cap the new object is first offered to the hole capper (unless it is a
+// single planar face), whose result takes its place; meshes are built for whatever is kept.
+void CreateBRepObjectRef(CComClassPtr<GeomObjectBase>* out, IwBrep* brep, bool cap);
 // A single-face B-rep over the surface (which it takes).
 BRep* CreateBRepObjectFromSurface(IwBSplineSurface* surface);
 // A rectangle in the frame's x-y plane from its origin; a negative size runs back along the axis.
