@@ -4,12 +4,14 @@
 #include <new>
 
 #include "core/KernelContext.h"
+#include "core/ObjectStream.h"
 #include "core/Tolerances.h"
 #include "document/ObjectList.h"
 #include "geometry/CurveBuilders.h"
 #include "geometry/CurveControlPointEditing.h"
 #include "geometry/CurveEditing.h"
 #include "geometry/CurveEvaluation.h"
+#include "geometry/CurveHistory.h"
 #include "geometry/ScriptValueObjects.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/topo/IwEdge.h"
@@ -307,7 +309,16 @@ void Curve::CreateTransformedCopy(const Matrix4d& pointMatrix, const Matrix4d&,
 }
 
 void Curve::StoreHistoryAttributes() {
-    // The history text travels with the object stream; kernel curves keep only the free-curve flag.
+    if (m_segments.empty() || !m_segments[0]->GetIwCurve())
+        return;
+    std::vector<std::uint8_t> bytes;
+    if (!SerializeHistory(this, bytes, false, nullptr))
+        return;
+    IwBSplineCurve* first = m_segments[0]->GetIwCurve();
+    SetObjectListAttribute(first, PackPropertyRecord(bytes), m_edge ? 0 : 1);
+    for (size_t i = 1; i < m_segments.size(); ++i)
+        if (IwBSplineCurve* other = m_segments[i]->GetIwCurve())
+            CopyFaceuseAttribute(first, other);
 }
 
 HRESULT Curve::get_isClosed(VARIANT_BOOL* value) {
@@ -382,7 +393,9 @@ Curve* CreateCurveObject(IwBSplineCurve** curves, size_t count, GeomObjectBase* 
                 continue;
             }
             IwTArray<IwBSplineCurve*> split;
-            if (c->SubdivideAtDiscontinuity(GetKernelContext(), IW_CONT_G1, split) == IW_SUCCESS) {
+            // A split into no pieces keeps the curve whole.
+            if (c->SubdivideAtDiscontinuity(GetKernelContext(), IW_CONT_G1, split) == IW_SUCCESS &&
+                split.GetSize() > 0) {
                 for (size_t k = 0; k < split.GetSize(); ++k)
                     pieces.push_back(split[k]);
                 delete c;
@@ -407,8 +420,20 @@ Curve* CreateCurveObject(IwBSplineCurve** curves, size_t count, GeomObjectBase* 
         curve->AppendSegment(segment);
     }
     curve->UpdateDerivedData();
-    if (propertySource)
+    if (propertySource) {
         GeomObjectBase::CopyObjectProperties(propertySource, curve);
+    } else {
+        // The first segment whose kernel curve carries a property record gives the history.
+        for (const CComClassPtr<CurveSegment>& segment : curve->GetSegments()) {
+            const std::vector<std::uint32_t>* words = nullptr;
+            if (!GetFaceuseAttribute(segment->GetIwCurve(), &words) || !words)
+                continue;
+            std::vector<std::uint8_t> bytes;
+            if (UnpackPropertyRecord(*words, bytes))
+                DeserializeHistory(curve, bytes, false);
+            break;
+        }
+    }
     return curve;
 }
 

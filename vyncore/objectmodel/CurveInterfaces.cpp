@@ -13,3 +13,8 @@ VYN_DESCRIBE_INTERFACE(IVynCurve) {
         .Method<&C::getEndPt>(u"getEndPt")
         .Method<&C::getLength>(u"getLength");
 }
+
+VYN_DESCRIBE_INTERFACE(IVynCurveOrientation) {
+    using O = IVynCurveOrientation;
+    b.Property<&O::get_flipped, &O::put_flipped>(u"flipped").Property<&O::get_seam, &O::put_seam>(u"seam");
+}

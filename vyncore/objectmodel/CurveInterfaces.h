@@ -18,3 +18,14 @@ struct IVynCurve : IVynGeomObject {
     virtual HRESULT getEndPt(IVynPoint** point) = 0;
     virtual HRESULT getLength(double* length) = 0;
 };
+
+// One section curve's orientation: used backwards, and where a closed curve starts (a fraction of its
+// domain).
+struct IVynCurveOrientation : IDispatch {
+    static constexpr IID kIid = IID_IVynCurveOrientation;
+    using InterfaceBase = IDispatch;
+    virtual HRESULT get_flipped(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_flipped(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_seam(double* value) = 0;
+    virtual HRESULT put_seam(double value) = 0;
+};
