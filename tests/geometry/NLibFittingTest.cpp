@@ -352,8 +352,14 @@ IwBSplineCurve* Iso(bool alongV, double fixed) {
                                  nullptr);
 }
 
-TEST(NLibGordon, SurfaceInterpolatesBothFamilies) {
-    const std::vector<double> us = {0, 1.5, 2.5, 4}, vs = {0, 1, 2.2, 3, 4};
+struct GordonNetwork {
+    std::vector<double> us, vs;
+};
+
+class NLibGordonNetworks : public testing::TestWithParam<GordonNetwork> {};
+
+TEST_P(NLibGordonNetworks, SurfaceInterpolatesBothFamilies) {
+    const std::vector<double> us = GetParam().us, vs = GetParam().vs;
     std::vector<IwBSplineCurve*> first, second;
     for (double u : us)
         first.push_back(Iso(true, u)); // along v at u
@@ -390,6 +396,10 @@ TEST(NLibGordon, SurfaceInterpolatesBothFamilies) {
     Delete(first);
     Delete(second);
 }
+
+INSTANTIATE_TEST_SUITE_P(Networks, NLibGordonNetworks,
+                         testing::Values(GordonNetwork{{0, 2, 4}, {0, 1.7, 4}},
+                                         GordonNetwork{{0, 1.5, 2.5, 4}, {0, 1, 2.2, 3, 4}}));
 
 TEST(NLibGordon, ClosedRingOfFirstCurves) {
     // A cylinder of radius 2: vertical lines at six angles (the first again at 2 pi) and circles at four
