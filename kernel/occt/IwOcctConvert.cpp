@@ -444,29 +444,35 @@ bool ChainInStoredOrder(const TopoDS_Wire& W, const TopoDS_Face& F, std::vector<
 
 // Faces, edges and vertices of S in the order TopExp::MapShapes gives them, in one walk. A face or an edge
 // met again brings nothing new, so the walk does not go into it twice.
-void MapFacesEdgesVertices(const TopoDS_Shape& S, IwShapeIndex& rFaces, IwShapeIndex& rEdges,
-                           IwShapeIndex& rVertices) {
+// With bCompose false locations are not composed on the way down, which is the same walk as long as every
+// shape met sits at the identity; false is returned at the first one that does not.
+bool MapFacesEdgesVertices(const TopoDS_Shape& S, IwShapeIndex& rFaces, IwShapeIndex& rEdges,
+                           IwShapeIndex& rVertices, bool bCompose) {
+    if (!bCompose && !S.Location().IsIdentity())
+        return false;
     switch (S.ShapeType()) {
     case TopAbs_VERTEX:
         rVertices.Add(S);
-        return;
+        return true;
     case TopAbs_EDGE: {
         int n = rEdges.Extent();
         if (rEdges.Add(S) <= n)
-            return;
+            return true;
         break;
     }
     case TopAbs_FACE: {
         int n = rFaces.Extent();
         if (rFaces.Add(S) <= n)
-            return;
+            return true;
         break;
     }
     default:
         break;
     }
-    for (TopoDS_Iterator it(S); it.More(); it.Next())
-        MapFacesEdgesVertices(it.Value(), rFaces, rEdges, rVertices);
+    for (TopoDS_Iterator it(S, Standard_True, bCompose); it.More(); it.Next())
+        if (!MapFacesEdgesVertices(it.Value(), rFaces, rEdges, rVertices, bCompose))
+            return false;
+    return true;
 }
 
 // Every edge of the face is degenerate or a seam of it: the face alone bounds a volume (a sphere).
@@ -494,7 +500,10 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
     if (crResult.IsNull())
         return nullptr;
     IwShapeIndex faceMap, edgeMap, vertexMap;
-    MapFacesEdgesVertices(crResult, faceMap, edgeMap, vertexMap);
+    if (!MapFacesEdgesVertices(crResult, faceMap, edgeMap, vertexMap, false)) {
+        faceMap = IwShapeIndex(), edgeMap = IwShapeIndex(), vertexMap = IwShapeIndex();
+        MapFacesEdgesVertices(crResult, faceMap, edgeMap, vertexMap, true);
+    }
     if (faceMap.Extent() == 0)
         return nullptr;
 

@@ -17,7 +17,9 @@
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRep_Builder.hxx>
 #include <GProp_GProps.hxx>
+#include <TopLoc_Location.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Shell.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Pln.hxx>
@@ -102,6 +104,29 @@ INSTANTIATE_TEST_SUITE_P(
                               .Shape();
                       },
                       {12, 24, 16, 96, 12, 1},
+                      true},
+        // Shapes placed by a location: one box moved, and one box placed twice (its faces shared by TShape).
+        RoundTripCase{"MovedBox",
+                      [] {
+                          gp_Trsf t;
+                          t.SetTranslation(gp_Vec(5, -3, 2));
+                          return BRepPrimAPI_MakeBox(1, 2, 3).Shape().Moved(TopLoc_Location(t));
+                      },
+                      {6, 12, 8, 48, 6, 1},
+                      true},
+        RoundTripCase{"BoxPlacedTwice",
+                      [] {
+                          TopoDS_Shape box = BRepPrimAPI_MakeBox(1, 2, 3).Shape();
+                          gp_Trsf t;
+                          t.SetTranslation(gp_Vec(5, 0, 0));
+                          BRep_Builder B;
+                          TopoDS_Compound C;
+                          B.MakeCompound(C);
+                          B.Add(C, box);
+                          B.Add(C, box.Moved(TopLoc_Location(t)));
+                          return TopoDS_Shape(C);
+                      },
+                      {12, 24, 16, 96, 12, 2},
                       true},
         RoundTripCase{"FaceWithHole", FaceWithHole, {1, 5, 5, 10, 2, 0}, false},
         RoundTripCase{"ShellWithReversedFace", ShellWithReversedFace, {2, 7, 6, 16, 2, 0}, false},
