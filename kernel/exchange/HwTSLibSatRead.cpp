@@ -42,6 +42,7 @@
 #include <gp_Trsf.hxx>
 
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <map>
@@ -137,8 +138,15 @@ Handle(Geom_BSplineSurface) ReadBs3Surface(HwSatCursor& c) {
     int du = static_cast<int>(c.Number()), dv = static_cast<int>(c.Number());
     if (c.Failed() || du < 1 || dv < 1 || du > 25 || dv > 25)
         return nullptr;
-    while (!c.AtEnd() && !c.AtNumber())
-        c.Skip(); // rational flag, forms and singularity words
+    // Rational flag, the u and v forms (open, closed, periodic) and singularity words.
+    std::vector<std::string> forms;
+    while (!c.AtEnd() && !c.AtNumber()) {
+        std::string word = c.Word();
+        if (word == "open" || word == "closed" || word == "periodic")
+            forms.push_back(word);
+    }
+    const bool uPeriodic = !forms.empty() && forms[0] == "periodic";
+    const bool vPeriodic = forms.size() > 1 && forms[1] == "periodic";
     int nu = static_cast<int>(c.Number()), nv = static_cast<int>(c.Number());
     std::vector<double> ku, kv;
     std::vector<int> mu, mv;
@@ -169,8 +177,19 @@ Handle(Geom_BSplineSurface) ReadBs3Surface(HwSatCursor& c) {
         akv(i) = kv[i - 1], amv(i) = mv[i - 1];
     if (!FixEndMults(amu, npu, du) || !FixEndMults(amv, npv, dv))
         return nullptr;
-    return rational ? new Geom_BSplineSurface(poles, weights, aku, akv, amu, amv, du, dv)
-                    : new Geom_BSplineSurface(poles, aku, akv, amu, amv, du, dv);
+    Handle(Geom_BSplineSurface) h = rational
+                                        ? new Geom_BSplineSurface(poles, weights, aku, akv, amu, amv, du, dv)
+                                        : new Geom_BSplineSurface(poles, aku, akv, amu, amv, du, dv);
+    // A periodic direction is written clamped; made periodic again, faces on it may be bounded without a
+    // seam edge, as the file has them.
+    try {
+        if (uPeriodic && h->IsUClosed())
+            h->SetUPeriodic();
+        if (vPeriodic && h->IsVClosed())
+            h->SetVPeriodic();
+    } catch (const Standard_Failure&) {
+    }
+    return h;
 }
 
 class SatBuilder {
@@ -182,6 +201,7 @@ public:
 
     void Build(HwImportArrays& rArrays) {
         CollectAttributes();
+        CollectSubtypes();
         for (size_t i = 0; i < m_f.m_records.size(); ++i)
             if (m_f.m_records[i].m_sType == "body")
                 BuildBody(static_cast<int>(i), rArrays);
@@ -199,6 +219,47 @@ private:
         return HwSatCursor(r, m_f.m_lVersion, r.IsOf("attrib"));
     }
     void Skipped(const std::string& crType) { m_skipped.insert(crType); }
+
+    // Subtype definitions ("{" and a word other than "ref") in the order the file writes them; "ref N"
+    // names the N-th.
+    void CollectSubtypes() {
+        for (size_t i = 0; i < m_f.m_records.size(); ++i) {
+            const std::vector<std::string>& t = m_f.m_records[i].m_tokens;
+            for (size_t k = 0; k + 1 < t.size(); ++k)
+                if (t[k] == "{" && t[k + 1] != "ref")
+                    m_subtypes.emplace_back(static_cast<int>(i), k + 1);
+        }
+    }
+
+    // The next B-spline data ("nubs" or "nurbs") from position pos of record r, following "ref N" to the
+    // subtype it names.
+    bool LocateSplineData(const HwSatRecord* r, size_t pos, const HwSatRecord*& rOut, size_t& rPos,
+                          int depth) {
+        if (!r || depth > 16)
+            return false;
+        const std::vector<std::string>& t = r->m_tokens;
+        int nesting = 0;
+        for (size_t k = pos; k < t.size(); ++k) {
+            if (t[k] == "{")
+                ++nesting;
+            if (t[k] == "}" && nesting-- == 0 && depth > 0)
+                return false; // the end of the subtype a reference named: no data in it
+            if (t[k] == "nubs" || t[k] == "nurbs") {
+                rOut = r;
+                rPos = k;
+                return true;
+            }
+            if (t[k] == "ref" && k + 1 < t.size()) {
+                char* end = nullptr;
+                const long n = std::strtol(t[k + 1].c_str(), &end, 10);
+                if (!end || *end || n < 0 || static_cast<size_t>(n) >= m_subtypes.size())
+                    return false;
+                const auto& [record, start] = m_subtypes[static_cast<size_t>(n)];
+                return LocateSplineData(Rec(record), start, rOut, rPos, depth + 1);
+            }
+        }
+        return false;
+    }
 
     void CollectAttributes() {
         for (const HwSatRecord& r : m_f.m_records) {
@@ -260,14 +321,20 @@ private:
         }
         if (r->StartsWith("intcurve")) {
             bool reversed = c.Word() == "reversed";
-            while (!c.AtEnd() && c.Peek() != "nubs" && c.Peek() != "nurbs" && c.Peek() != "ref")
-                c.Skip();
-            if (c.Peek() != "nubs" && c.Peek() != "nurbs") {
+            Handle(Geom_BSplineCurve) h;
+            const HwSatRecord* at = r;
+            size_t pos = c.Position();
+            for (int tries = 0; h.IsNull() && tries < 64 && LocateSplineData(at, pos, at, pos, 0);
+                 ++tries, ++pos) {
+                HwSatCursor data = Cursor(*at);
+                data.SetPosition(pos);
+                h = ReadBs3Curve(data);
+            }
+            if (h.IsNull()) {
                 Skipped(r->m_sType + " (no spline data)");
                 return nullptr;
             }
-            Handle(Geom_BSplineCurve) h = ReadBs3Curve(c);
-            if (!h.IsNull() && reversed)
+            if (reversed)
                 h->Reverse();
             return h;
         }
@@ -334,19 +401,15 @@ private:
             }
         } else if (r->StartsWith("spline")) {
             rReversed = c.Word() == "reversed";
-            while (true) {
-                while (!c.AtEnd() && c.Peek() != "nubs" && c.Peek() != "nurbs")
-                    c.Skip();
-                if (c.AtEnd())
-                    break;
-                size_t at = c.Position();
-                HwSatCursor probe = c;
-                Handle(Geom_BSplineSurface) h = ReadBs3Surface(probe);
-                if (!h.IsNull()) {
+            const HwSatRecord* at = r;
+            size_t pos = c.Position();
+            for (int tries = 0; out.empty() && tries < 64 && LocateSplineData(at, pos, at, pos, 0);
+                 ++tries, ++pos) {
+                HwSatCursor data = Cursor(*at);
+                data.SetPosition(pos);
+                Handle(Geom_BSplineSurface) h = ReadBs3Surface(data);
+                if (!h.IsNull())
                     out.push_back(h);
-                    break;
-                }
-                c.SetPosition(at + 1);
             }
             if (out.empty())
                 Skipped(r->m_sType + " (no spline data)");
@@ -754,6 +817,7 @@ private:
     std::map<int, std::pair<TopoDS_Edge, bool>> m_edges;
     std::set<const TopoDS_TShape*> m_wireEdges;
     std::set<std::string> m_skipped;
+    std::vector<std::pair<int, size_t>> m_subtypes;
 };
 
 } // namespace

@@ -95,9 +95,13 @@ struct StepWalker {
 
     std::string NameOf(const TDF_Label& crLabel) const {
         Handle(TDataStd_Name) hName;
-        if (!crLabel.IsNull() && crLabel.FindAttribute(TDataStd_Name::GetID(), hName))
-            return Utf8(hName->Get());
-        return std::string();
+        if (crLabel.IsNull() || !crLabel.FindAttribute(TDataStd_Name::GetID(), hName))
+            return std::string();
+        std::string name = Utf8(hName->Get());
+        // The product name OpenCASCADE's writer gives an unnamed entity is no name.
+        if (name.rfind("Open CASCADE STEP translator ", 0) == 0)
+            return std::string();
+        return name;
     }
 
     bool ColorOf(const TDF_Label& crLabel, const TopoDS_Shape& crShape, Quantity_Color& rColor) const {

@@ -1,0 +1,39 @@
+// The export writers: STEP and IGES through OpenCASCADE's writers (B-reps, curves and points with their
+// names and style colours, in the document's units), Wavefront OBJ and binary STL from the faces' display
+// meshes, and Illustrator paths from the curves (an EPS-style file that the path reader reads back).
+//
+// The option text is a list of words: "selected" writes only the selected objects (default: every object
+// that is not hidden).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "geometry/CComClassPtr.h"
+#include "platform/Text.h"
+
+class GeometryDatabase;
+class GeomObjectBase;
+
+// The objects an export with these options writes, in document order.
+std::vector<CComClassPtr<GeomObjectBase>> CollectExportObjects(const GeometryDatabase& database,
+                                                               platform::WStringView options);
+
+// Each writes the objects into a file beside the target and moves it over the target only when complete.
+// False with a message when nothing could be written or the file cannot be made.
+bool WriteStepFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, std::int32_t unitSystem,
+                   platform::WStringView path, std::string* error);
+bool WriteIgesFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, std::int32_t unitSystem,
+                   platform::WStringView path, std::string* error);
+bool WriteObjFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, platform::WStringView path,
+                  std::string* error);
+bool WriteStlFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, platform::WStringView path,
+                  std::string* error);
+// Curves projected onto the XY plane, in points (1/72 inch) of the document's units.
+bool WriteAiFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, std::int32_t unitSystem,
+                 platform::WStringView path, std::string* error);
+
+// Writes by the path's file type; 3DM is the document's own save (Write3dmFile). Types without a writer
+// answer false with a message.
+bool WriteExportFile(const GeometryDatabase& database, platform::WStringView path,
+                     platform::WStringView options, std::string* error);
