@@ -71,10 +71,27 @@ bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double c
     }
     if (points.GetCount() < 2)
         return false;
-    for (uint32_t i = 0; i < points.GetCount(); ++i) {
-        samples.points.push_back(points[i]);
-        samples.parameters.push_back(params[i]);
+    // Every segment ends in a sample; between segments that hardly turn, those samples are dropped while the
+    // curve turns by no more than the angle from one kept sample to the next.
+    double angle = std::acos(std::clamp(cosAngle, -1.0, 1.0));
+    uint32_t n = points.GetCount();
+    double turned = 0;
+    samples.points.push_back(points[0]);
+    samples.parameters.push_back(params[0]);
+    for (uint32_t i = 1; i + 1 < n; ++i) {
+        BasePoint3D<double> a = points[i] - points[i - 1], b = points[i + 1] - points[i];
+        double la = a.Length(), lb = b.Length();
+        double turn = la > 1e-14 && lb > 1e-14 ? std::acos(std::clamp(a.Dot(b) / (la * lb), -1.0, 1.0)) : 0;
+        if (turned + turn > angle) {
+            samples.points.push_back(points[i]);
+            samples.parameters.push_back(params[i]);
+            turned = turn;
+        } else {
+            turned += turn;
+        }
     }
+    samples.points.push_back(points[n - 1]);
+    samples.parameters.push_back(params[n - 1]);
     return true;
 }
 
