@@ -97,6 +97,17 @@ inline BrepPtr NurbsRectangleOverDomain(double u0, double u1, double v0, double 
     return brep;
 }
 
+// A bilinear patch through four corners: (u, v) = (0, 0), (1, 0), (0, 1), (1, 1).
+inline IwBSplineSurface* BilinearSurface(const Point3d& p00, const Point3d& p10, const Point3d& p01,
+                                         const Point3d& p11) {
+    auto* surface = new IwBSplineSurface(GetKernelContext());
+    const double knots[4] = {0, 0, 1, 1};
+    const double net[12] = {p00.x, p00.y, p00.z, p10.x, p10.y, p10.z,
+                            p01.x, p01.y, p01.z, p11.x, p11.y, p11.z};
+    EXPECT_EQ(surface->SetExpert(1, 1, 0, 0, 4, knots, 4, knots, false, 3, 6, net), IW_SUCCESS);
+    return surface;
+}
+
 // The signed volume OpenCASCADE finds for the B-rep's image: negative when its faces face inwards.
 inline double VolumeOf(IwBrep& brep) {
     GProp_GProps props;

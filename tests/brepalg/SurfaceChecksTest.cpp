@@ -122,18 +122,8 @@ TEST(SurfaceChecks, ControlPointsComeUFastestAndDividedByWeight) {
     EXPECT_NEAR(homogeneous[4 * 1 + 3], cylinder->GetWeight(1, 0), 1e-12);
 }
 
-// A bilinear patch through four corners.
-IwBSplineSurface* Bilinear(const Point3d& p00, const Point3d& p10, const Point3d& p01, const Point3d& p11) {
-    auto* surface = new IwBSplineSurface(GetKernelContext());
-    const double knots[4] = {0, 0, 1, 1};
-    const double net[12] = {p00.x, p00.y, p00.z, p10.x, p10.y, p10.z,
-                            p01.x, p01.y, p01.z, p11.x, p11.y, p11.z};
-    EXPECT_EQ(surface->SetExpert(1, 1, 0, 0, 4, knots, 4, knots, false, 3, 6, net), IW_SUCCESS);
-    return surface;
-}
-
 TEST(SurfaceBuilding, SplitPiecesComeInOrderAndSewTogether) {
-    SurfacePtr strip(Bilinear({0, 0, 0}, {3, 0, 0}, {0, 1, 0}, {3, 1, 0}));
+    SurfacePtr strip(BilinearSurface({0, 0, 0}, {3, 0, 0}, {0, 1, 0}, {3, 1, 0}));
     std::vector<IwBSplineSurface*> pieces;
     SplitSurfaceAtParameters(strip.get(), {0.3, 0.6}, false, pieces);
     ASSERT_EQ(pieces.size(), 3u);
@@ -230,8 +220,8 @@ TEST(FaceOrientation, SolidsFaceOutAndSheetsFollowTheirFirstFace) {
         EXPECT_EQ(reversed[face], inward) << i;
     }
     // Two sheets sewn along an edge, one of them flipped: the second is reversed against the first.
-    BrepPtr sheets(MakeBRepFromSurfaces({Bilinear({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}),
-                                         Bilinear({1, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0})}));
+    BrepPtr sheets(MakeBRepFromSurfaces({BilinearSurface({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}),
+                                         BilinearSurface({1, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0})}));
     ASSERT_TRUE(sheets);
     ASSERT_EQ(sheets->GetFaceCount(), 2u);
     reversed = CollectTwoSidedFaces(sheets.get());

@@ -2,6 +2,8 @@
 // make new B-reps whose shared points moved together.
 #include <gtest/gtest.h>
 
+#include "../brepalg/BRepAlgTestSupport.h"
+
 #include <vector>
 
 #include "core/KernelContext.h"
@@ -14,17 +16,8 @@
 
 namespace {
 
+using brepalg::BilinearSurface;
 using BRepRef = CComClassPtr<BRep>;
-
-// A bilinear patch through four corners: (u, v) = (0, 0), (1, 0), (0, 1), (1, 1).
-IwSurface* Bilinear(const Point3d& p00, const Point3d& p10, const Point3d& p01, const Point3d& p11) {
-    auto* surface = new IwBSplineSurface(GetKernelContext());
-    const double knots[4] = {0, 0, 1, 1};
-    const double net[12] = {p00.x, p00.y, p00.z, p10.x, p10.y, p10.z,
-                            p01.x, p01.y, p01.z, p11.x, p11.y, p11.z};
-    EXPECT_EQ(surface->SetExpert(1, 1, 0, 0, 4, knots, 4, knots, false, 3, 6, net), IW_SUCCESS);
-    return surface;
-}
 
 BRepRef FromSurfaces(const std::vector<IwSurface*>& surfaces) {
     IwBrep* brep = MakeBRepFromSurfaces(surfaces);
@@ -33,17 +26,17 @@ BRepRef FromSurfaces(const std::vector<IwSurface*>& surfaces) {
 }
 
 BRepRef TwoJoinedSquares() {
-    return FromSurfaces({Bilinear({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}),
-                         Bilinear({1, 0, 0}, {2, 0, 0}, {1, 1, 0}, {2, 1, 0})});
+    return FromSurfaces({BilinearSurface({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}),
+                         BilinearSurface({1, 0, 0}, {2, 0, 0}, {1, 1, 0}, {2, 1, 0})});
 }
 
 // Six bilinear faces of the unit cube, sewn.
 BRepRef BilinearCube() {
     const Point3d c[8] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0},
                           {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
-    return FromSurfaces({Bilinear(c[0], c[2], c[1], c[3]), Bilinear(c[4], c[5], c[6], c[7]),
-                         Bilinear(c[0], c[1], c[4], c[5]), Bilinear(c[2], c[6], c[3], c[7]),
-                         Bilinear(c[0], c[4], c[2], c[6]), Bilinear(c[1], c[3], c[5], c[7])});
+    return FromSurfaces({BilinearSurface(c[0], c[2], c[1], c[3]), BilinearSurface(c[4], c[5], c[6], c[7]),
+                         BilinearSurface(c[0], c[1], c[4], c[5]), BilinearSurface(c[2], c[6], c[3], c[7]),
+                         BilinearSurface(c[0], c[4], c[2], c[6]), BilinearSurface(c[1], c[3], c[5], c[7])});
 }
 
 bool ListHas(const std::vector<ControlPointEntry>& points, const Point3d& p) {

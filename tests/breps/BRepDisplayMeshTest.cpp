@@ -1,6 +1,8 @@
 // Display meshes of B-rep objects: reuse by source id and geometric identity, and running out of memory.
 #include <gtest/gtest.h>
 
+#include "../brepalg/BRepAlgTestSupport.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -34,6 +36,7 @@ void operator delete(void* p, std::size_t) noexcept {
 
 namespace {
 
+using brepalg::BilinearSurface;
 using BRepRef = CComClassPtr<BRep>;
 
 // The faces a test offers as the document's.
@@ -51,19 +54,9 @@ GUID MakeId(unsigned char n) {
     return id;
 }
 
-// A bilinear patch through four corners.
-IwSurface* Bilinear(const Point3d& p00, const Point3d& p10, const Point3d& p01, const Point3d& p11) {
-    auto* surface = new IwBSplineSurface(GetKernelContext());
-    const double knots[4] = {0, 0, 1, 1};
-    const double net[12] = {p00.x, p00.y, p00.z, p10.x, p10.y, p10.z,
-                            p01.x, p01.y, p01.z, p11.x, p11.y, p11.z};
-    EXPECT_EQ(surface->SetExpert(1, 1, 0, 0, 4, knots, 4, knots, false, 3, 6, net), IW_SUCCESS);
-    return surface;
-}
-
 TEST(BRepDisplayMeshes, FacesShareTheMeshOfAnIdenticalSourceFace) {
-    IwBrep* kernel = MakeBRepFromSurfaces({Bilinear({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}),
-                                           Bilinear({1, 0, 0}, {2, 0, 0}, {1, 1, 0}, {2, 1, 0})});
+    IwBrep* kernel = MakeBRepFromSurfaces({BilinearSurface({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}),
+                                           BilinearSurface({1, 0, 0}, {2, 0, 0}, {1, 1, 0}, {2, 1, 0})});
     ASSERT_TRUE(kernel);
     BRepRef original(CreateBRepObject(kernel, nullptr, nullptr, false));
     ASSERT_TRUE(original);

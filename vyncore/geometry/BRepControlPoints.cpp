@@ -106,20 +106,31 @@ bool SidesMatch(const FaceNet& a, int sideA, const FaceNet& b, int sideB, bool& 
     return false;
 }
 
+// The columns (direction 0) or rows (1) at the end of the net that repeat its first ones: the last one of a
+// closed net, the last degree-many of a periodic one.
+int RepeatedRows(const Face* face, const FaceNet& net, int direction) {
+    const int kind = face->GetSideKind(direction == 0 ? 0 : 3);
+    if (kind == 3)
+        return static_cast<int>(net.surface->GetDegree(direction == 0 ? IW_SP_U : IW_SP_V));
+    return kind == 2 ? 1 : 0;
+}
+
+// Net index of point k of row r (direction 0: column r, k along v; 1: row r, k along u).
+int RowIndex(const FaceNet& net, int direction, int r, int k) {
+    return direction == 0 ? k * net.nu + r : r * net.nu + k;
+}
+
 // Repeated rows of a degenerate side, a closed net and a periodic net are marked before the build.
 void MarkRepeatedPoints(const Face* face, const FaceNet& net, std::vector<std::int32_t>& map) {
     for (int side = 0; side < 4; ++side)
         if (face->GetSideKind(side) == 1)
             for (int k : SideIndices(side, net.nu, net.nv))
                 map[k] = kRepeated;
-    const int degree[2] = {static_cast<int>(net.surface->GetDegree(IW_SP_U)),
-                           static_cast<int>(net.surface->GetDegree(IW_SP_V))};
     for (int d = 0; d < 2; ++d) {
-        const int kind = face->GetSideKind(d == 0 ? 0 : 3);
-        const int rows = kind == 3 ? degree[d] : kind == 2 ? 1 : 0;
-        for (int r = 0; r < rows; ++r)
+        const int rows = RepeatedRows(face, net, d), total = d == 0 ? net.nu : net.nv;
+        for (int r = total - rows; r < total; ++r)
             for (int k = 0; k < (d == 0 ? net.nv : net.nu); ++k)
-                map[d == 0 ? k * net.nu + (net.nu - rows + r) : (net.nv - rows + r) * net.nu + k] = kRepeated;
+                map[RowIndex(net, d, r, k)] = kRepeated;
     }
 }
 
@@ -137,17 +148,13 @@ void ResolveRepeatedPoints(const Face* face, const FaceNet& net, std::vector<std
         for (int k : indices)
             map[k] = index;
     }
-    const int degree[2] = {static_cast<int>(net.surface->GetDegree(IW_SP_U)),
-                           static_cast<int>(net.surface->GetDegree(IW_SP_V))};
     for (int d = 0; d < 2; ++d) {
-        const int kind = face->GetSideKind(d == 0 ? 0 : 3);
-        const int rows = kind == 3 ? degree[d] : kind == 2 ? 1 : 0;
+        const int rows = RepeatedRows(face, net, d), total = d == 0 ? net.nu : net.nv;
         for (int r = 0; r < rows; ++r)
             for (int k = 0; k < (d == 0 ? net.nv : net.nu); ++k) {
-                const int to = d == 0 ? k * net.nu + (net.nu - rows + r) : (net.nv - rows + r) * net.nu + k;
-                const int from = d == 0 ? k * net.nu + r : r * net.nu + k;
-                if (map[to] == kRepeated)
-                    map[to] = map[from];
+                std::int32_t& to = map[RowIndex(net, d, total - rows + r, k)];
+                if (to == kRepeated)
+                    to = map[RowIndex(net, d, r, k)];
             }
     }
 }

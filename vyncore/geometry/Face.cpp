@@ -335,10 +335,15 @@ bool Face::IsPointOnFace(const Point3d& point, double tolerance, IwPoint2d* uv) 
     return ClosestPoint(point, &closest, uv, nullptr) && PointDistance(point, closest) < tolerance;
 }
 
-bool Face::GetCylinder(ParamPlane* frame, double* radius, double* height) const {
+namespace {
+using SurfaceShape = bool (*)(const IwSurface*, ParamPlane&, double&, double&);
+
+// The shape's frame, radius and height into the outputs that were asked for.
+bool ShapeOf(const IwSurface* surface, SurfaceShape shape, ParamPlane* frame, double* radius,
+             double* height) {
     ParamPlane f;
     double r = 0, h = 0;
-    if (!m_face || !GetCylinderOfSurface(m_face->GetSurface(), f, r, h))
+    if (!surface || !shape(surface, f, r, h))
         return false;
     if (frame)
         *frame = f;
@@ -349,16 +354,17 @@ bool Face::GetCylinder(ParamPlane* frame, double* radius, double* height) const 
     return true;
 }
 
+bool SphereShape(const IwSurface* surface, ParamPlane& frame, double& radius, double&) {
+    return GetSphereOfSurface(surface, frame, radius);
+}
+} // namespace
+
+bool Face::GetCylinder(ParamPlane* frame, double* radius, double* height) const {
+    return m_face && ShapeOf(m_face->GetSurface(), GetCylinderOfSurface, frame, radius, height);
+}
+
 bool Face::GetSphere(ParamPlane* frame, double* radius) const {
-    ParamPlane f;
-    double r = 0;
-    if (!m_face || !GetSphereOfSurface(m_face->GetSurface(), f, r))
-        return false;
-    if (frame)
-        *frame = f;
-    if (radius)
-        *radius = r;
-    return true;
+    return m_face && ShapeOf(m_face->GetSurface(), SphereShape, frame, radius, nullptr);
 }
 
 IwBSplineSurface* Face::GetRectangularSurfaceCopy() const {
@@ -374,32 +380,12 @@ IwBSplineSurface* Face::GetRectangularSurfaceCopy() const {
 
 bool Face::GetCylinderOfTrimmedSurface(ParamPlane* frame, double* radius, double* height) const {
     std::unique_ptr<IwBSplineSurface> copy(GetRectangularSurfaceCopy());
-    ParamPlane f;
-    double r = 0, h = 0;
-    if (!copy || !GetCylinderOfSurface(copy.get(), f, r, h))
-        return false;
-    if (frame)
-        *frame = f;
-    if (radius)
-        *radius = r;
-    if (height)
-        *height = h;
-    return true;
+    return ShapeOf(copy.get(), GetCylinderOfSurface, frame, radius, height);
 }
 
 bool Face::GetConeOfTrimmedSurface(ParamPlane* frame, double* radius, double* height) const {
     std::unique_ptr<IwBSplineSurface> copy(GetRectangularSurfaceCopy());
-    ParamPlane f;
-    double r = 0, h = 0;
-    if (!copy || !GetConeOfSurface(copy.get(), f, r, h))
-        return false;
-    if (frame)
-        *frame = f;
-    if (radius)
-        *radius = r;
-    if (height)
-        *height = h;
-    return true;
+    return ShapeOf(copy.get(), GetConeOfSurface, frame, radius, height);
 }
 
 void Face::FlagEdges(bool on) {

@@ -24,6 +24,7 @@
 #include <IntCurvesFace_Intersector.hxx>
 #include <Standard_Failure.hxx>
 #include <TopLoc_Location.hxx>
+#include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <gp_Ax3.hxx>
 #include <gp_Lin.hxx>
@@ -97,6 +98,48 @@ TopoDS_Shape FacesOf(const IwOcctImage& image) {
     for (const TopoDS_Face& face : image.m_faces)
         builder.Add(compound, face);
     return compound;
+}
+
+// The image of the face (or, with none, all faces of the B-rep); null when the face is not the B-rep's.
+TopoDS_Shape FaceTarget(IwBrep* brep, const IwOcctImage& image, const IwFace* face) {
+    if (!face)
+        return FacesOf(image);
+    size_t index = 0;
+    while (index < brep->GetFaceCount() && brep->GetFace(index) != face)
+        ++index;
+    if (index >= brep->GetFaceCount() || index >= image.m_faces.size())
+        return TopoDS_Shape();
+    return image.m_faces[index];
+}
+
+// The points of the second shape of a distance computation as face, edge and vertex solutions.
+void AppendDistanceSolutions(const IwOcctImage& image, const BRepExtrema_DistShapeShape& dist, long limit,
+                             IwSolutionArray& solutions) {
+    for (int i = 1; i <= dist.NbSolution() && long(solutions.GetSize()) < limit; ++i) {
+        IwTopology* ours = image.Find(dist.SupportOnShape2(i));
+        if (!ours)
+            continue;
+        IwPoint3d p = IwPoint3d::From(dist.PointOnShape2(i));
+        IwSolutionEnd end;
+        switch (dist.SupportTypeShape2(i)) {
+        case BRepExtrema_IsInFace: {
+            double u, v;
+            dist.ParOnFaceS2(i, u, v);
+            end = {u, v};
+            break;
+        }
+        case BRepExtrema_IsOnEdge: {
+            double t;
+            if (!ours->IsKindOf(IW_EDGE) || !EdgeParameterOf(static_cast<IwEdge*>(ours), p, t))
+                continue;
+            end = {t};
+            break;
+        }
+        default:
+            break;
+        }
+        solutions.Add(IwSolution(ours, end, dist.Value()));
+    }
 }
 
 bool BoxOfShape(const TopoDS_Shape& shape, BoundingBox3d& box) {
@@ -228,47 +271,14 @@ bool SolveShapePoint(IwBrep* brep, IwFace* face, const Point3d& point, IwSolutio
     try {
         const IwOcctImage& image = ToTopoDS(*brep);
         // The faces, not the solid: a point inside a solid is on the boundary's closest point, not at 0.
-        TopoDS_Shape target = FacesOf(image);
-        if (face) {
-            size_t index = 0;
-            while (index < brep->GetFaceCount() && brep->GetFace(index) != face)
-                ++index;
-            if (index >= brep->GetFaceCount() || index >= image.m_faces.size())
-                return false;
-            target = image.m_faces[index];
-        }
+        TopoDS_Shape target = FaceTarget(brep, image, face);
         if (target.IsNull())
             return false;
         TopoDS_Shape vertex = BRepBuilderAPI_MakeVertex(gp_Pnt(point.x, point.y, point.z)).Shape();
         BRepExtrema_DistShapeShape dist(vertex, target, 1e-9);
         if (!dist.IsDone() || dist.NbSolution() == 0)
             return false;
-        long limit = brep->GetContext().GetMaxSolutions();
-        for (int i = 1; i <= dist.NbSolution() && long(solutions.GetSize()) < limit; ++i) {
-            IwTopology* ours = image.Find(dist.SupportOnShape2(i));
-            if (!ours)
-                continue;
-            IwPoint3d p = IwPoint3d::From(dist.PointOnShape2(i));
-            IwSolutionEnd end;
-            switch (dist.SupportTypeShape2(i)) {
-            case BRepExtrema_IsInFace: {
-                double u, v;
-                dist.ParOnFaceS2(i, u, v);
-                end = {u, v};
-                break;
-            }
-            case BRepExtrema_IsOnEdge: {
-                double t;
-                if (!ours->IsKindOf(IW_EDGE) || !EdgeParameterOf(static_cast<IwEdge*>(ours), p, t))
-                    continue;
-                end = {t};
-                break;
-            }
-            default:
-                break;
-            }
-            solutions.Add(IwSolution(ours, end, dist.Value()));
-        }
+        AppendDistanceSolutions(image, dist, brep->GetContext().GetMaxSolutions(), solutions);
         return !solutions.IsEmpty();
     } catch (const Standard_Failure&) {
         return false;
@@ -376,15 +386,7 @@ bool GetBoxInFrame(IwBrep* brep, IwFace* face, BoundingBox3d& box, const BasePar
         return false;
     try {
         const IwOcctImage& image = ToTopoDS(*brep);
-        TopoDS_Shape target = FacesOf(image);
-        if (face) {
-            size_t index = 0;
-            while (index < brep->GetFaceCount() && brep->GetFace(index) != face)
-                ++index;
-            if (index >= brep->GetFaceCount() || index >= image.m_faces.size())
-                return false;
-            target = image.m_faces[index];
-        }
+        TopoDS_Shape target = FaceTarget(brep, image, face);
         if (target.IsNull())
             return false;
         // The shape placed in the frame's local coordinates, boxed tightly along its axes: the extreme
@@ -413,17 +415,14 @@ bool SolveFaceRay(IwFace* face, const Point3d& origin, const Point3d& direction,
     IwBrep* brep = face->GetBrep();
     try {
         const IwOcctImage& image = ToTopoDS(*brep);
-        size_t index = 0;
-        while (index < brep->GetFaceCount() && brep->GetFace(index) != face)
-            ++index;
-        if (index >= brep->GetFaceCount() || index >= image.m_faces.size())
+        const TopoDS_Shape target = FaceTarget(brep, image, face);
+        if (target.IsNull())
             return false;
-        const TopoDS_Face& target = image.m_faces[index];
         const gp_Lin line(gp_Pnt(origin.x, origin.y, origin.z),
                           gp_Dir(direction.x, direction.y, direction.z));
         const double tolerance = std::max(brep->GetTolerance(), GetGeometryTolerance());
         if (!nearLine) {
-            IntCurvesFace_Intersector intersector(target, tolerance);
+            IntCurvesFace_Intersector intersector(TopoDS::Face(target), tolerance);
             intersector.Perform(line, -tolerance, RealLast());
             if (!intersector.IsDone())
                 return false;
@@ -443,24 +442,7 @@ bool SolveFaceRay(IwFace* face, const Point3d& origin, const Point3d& direction,
         BRepExtrema_DistShapeShape dist(ray, target, 1e-9);
         if (!dist.IsDone() || dist.NbSolution() == 0 || dist.Value() > 10 * tolerance)
             return false;
-        for (int i = 1; i <= dist.NbSolution(); ++i) {
-            IwTopology* ours = image.Find(dist.SupportOnShape2(i));
-            if (!ours)
-                continue;
-            IwPoint3d p = IwPoint3d::From(dist.PointOnShape2(i));
-            IwSolutionEnd end;
-            if (dist.SupportTypeShape2(i) == BRepExtrema_IsInFace) {
-                double u, v;
-                dist.ParOnFaceS2(i, u, v);
-                end = {u, v};
-            } else if (dist.SupportTypeShape2(i) == BRepExtrema_IsOnEdge) {
-                double t;
-                if (!ours->IsKindOf(IW_EDGE) || !EdgeParameterOf(static_cast<IwEdge*>(ours), p, t))
-                    continue;
-                end = {t};
-            }
-            solutions.Add(IwSolution(ours, end, dist.Value()));
-        }
+        AppendDistanceSolutions(image, dist, brep->GetContext().GetMaxSolutions(), solutions);
         return !solutions.IsEmpty();
     } catch (const Standard_Failure&) {
         return false;
