@@ -4,7 +4,9 @@
 #include "core/RegisteredNames.h"
 #include "document/GeometryClipboard.h"
 #include "document/ObjectList.h"
+#include "geometry/BRep.h"
 #include "geometry/Curve.h"
+#include "geometry/Face.h"
 #include "geometry/ObjectKinds.h"
 #include "geometry/ScriptValueObjects.h"
 #include "platform/Clipboard.h"
@@ -236,6 +238,37 @@ TEST_F(ClipboardTest, SelectionOrSelectedControlPoints) {
     platform::GetClipboard().Empty();
     EXPECT_FALSE(CopySelectionToClipboard(ListOf({curve.Get(), unselected.Get()}).Get(), nullptr));
     EXPECT_FALSE(platform::GetClipboard().HasFormat(core::g_cfGeometryClip));
+}
+
+TEST_F(ClipboardTest, FaceOfABoxPastesAsSingleFaceBRep) {
+    GetDocumentServices().getStyles = [] {
+        return std::vector<DocumentStyle>{{u"Default", 0}, {u"Red", 0xFF0000}, {u"Green", 0x00DD00}};
+    };
+    CComClassPtr<BRep> box(CreateBoxObject(MakeWorldFrame(), 1, 1, 1));
+    ASSERT_TRUE(box);
+    box->SetStyleIndex(1, true);
+    Face* face = box->GetFaces().at(0);
+    face->SetStyleIndex(2, false);
+    BoundingBox3d faceBox;
+    ASSERT_TRUE(face->GetBoundingBox(&faceBox));
+    ASSERT_TRUE(CopyObjectsToClipboard(ListOf({face}).Get(), nullptr));
+
+    std::vector<CComClassPtr<GeomObjectBase>> objects;
+    std::vector<DocumentStyle> styles;
+    ParamPlane plane;
+    ASSERT_TRUE(ReadPrivateClipboardBlock(objects, styles, plane));
+    ASSERT_EQ(objects.size(), 1u);
+    BRep* pasted = AsBRep(objects[0].Get());
+    ASSERT_NE(pasted, nullptr);
+    ASSERT_EQ(pasted->GetFaces().size(), 1u);
+    BoundingBox3d pastedBox;
+    ASSERT_TRUE(pasted->GetBoundingBox(&pastedBox));
+    EXPECT_NEAR(pastedBox.min.x, faceBox.min.x, 1e-6);
+    EXPECT_NEAR(pastedBox.max.x, faceBox.max.x, 1e-6);
+    EXPECT_NEAR(pastedBox.max.z, faceBox.max.z, 1e-6);
+    // The face's style and its owner's travel; the copy carries the face's.
+    ASSERT_EQ(styles.size(), 2u);
+    EXPECT_EQ(styles[pasted->GetStyleIndex()].name, u"Green");
 }
 
 TEST_F(ClipboardTest, ScriptMembers) {

@@ -1,6 +1,9 @@
 #include "DocumentTestSupport.h"
 #include "document/UndoRecord.h"
 #include "document/UndoStack.h"
+#include "geometry/BRep.h"
+#include "geometry/Face.h"
+#include "geometry/GeomObjectImpl.h"
 #include "geometry/ObjectKinds.h"
 
 namespace {
@@ -27,6 +30,12 @@ struct Command {
     explicit Command(const char16_t* name) : name(name) { GetUndoManager().BeginCommandRecord(); }
     ~Command() { GetUndoManager().EndCommandRecord(name); }
     const char16_t* name;
+};
+
+// A kind the object stream does not carry.
+class UncarriedObject final : public GeomObjectImpl<IVynGeomObject> {
+public:
+    UncarriedObject() : GeomObjectImpl(GeomObject_MeshObject) {}
 };
 
 bool Holds(GeomObjectBase* object) {
@@ -138,6 +147,44 @@ TEST_F(UndoTest, ReplacingTwoByOneUndoesToBoth) {
         EXPECT_NE(Db()->FindObjectById(idResult), nullptr);
         EXPECT_EQ(Db()->GetObjectCount(), 1u);
     }
+}
+
+TEST_F(UndoTest, DeletedBRepComesBackWithItsSubObjectIds) {
+    CComClassPtr<BRep> box(CreateBoxObject(MakeWorldFrame(), 1, 2, 3));
+    ASSERT_TRUE(box);
+    Db()->AddObject(box.Get());
+    const GUID boxId = box->GetId();
+    const GUID faceId = box->GetFaces().at(3)->GetId();
+    {
+        Command command(u"Delete");
+        Db()->RemoveObject(box.Get());
+    }
+    Undo().UndoCommand();
+    GeomObjectBase* back = Db()->FindObjectById(boxId);
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back, box.Get()) << "read back from the record's stream";
+    GeomObjectBase* face = Db()->FindObjectById(faceId);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(GetTopLevelObject(face), back);
+    BoundingBox3d bounds;
+    ASSERT_TRUE(back->GetBoundingBox(&bounds));
+    EXPECT_NEAR(bounds.max.z, 3, 1e-6);
+}
+
+TEST_F(UndoTest, ObjectsTheStreamCannotCarryAreKept) {
+    CComClassPtr<UncarriedObject> object(new UncarriedObject());
+    Db()->AddObject(object.Get());
+    EXPECT_EQ(Db()->GetMeshes().size(), 1u);
+    {
+        Command command(u"Delete");
+        Db()->RemoveObject(object.Get());
+    }
+    Undo().UndoCommand();
+    EXPECT_TRUE(Holds(object.Get()));
+    Undo().RedoCommand();
+    EXPECT_FALSE(Holds(object.Get()));
+    Undo().UndoCommand();
+    EXPECT_TRUE(Holds(object.Get()));
 }
 
 TEST_F(UndoTest, ResultRemovedAgainStillBringsItsSourcesBack) {
