@@ -143,3 +143,33 @@ TEST(BRepControlPoints, TransformsMoveOnlyAPartialSelection) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(BRepControlPoints, PartialSelectionNeedsSomeButNotAll) {
+    struct Case {
+        const char* name;
+        bool showPoints;
+        int selected;
+        bool partial;
+    } cases[] = {{"none", true, 0, false},
+                 {"two", true, 2, true},
+                 {"all", true, 8, false},
+                 {"points off", false, 2, false}};
+    for (const Case& c : cases) {
+        BRepRef cube = BilinearCube();
+        ASSERT_TRUE(cube) << c.name;
+        cube->SetShowPoints(c.showPoints);
+        for (int i = 0; i < c.selected; ++i)
+            cube->SetControlPointSelected(i, true);
+        EXPECT_EQ(HasPartialControlPointSelection(cube.Get()), c.partial) << c.name;
+    }
+    EXPECT_FALSE(HasPartialControlPointSelection(nullptr));
+    // A B-rep whose faces are not B-spline surfaces has no control points to show.
+    BRepRef box(CreateBoxObject(ParamPlane(), 1, 1, 1));
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->CanShowPoints());
+    EXPECT_TRUE(box->GetControlPoints().empty());
+}
+
+} // namespace
