@@ -343,4 +343,19 @@ TEST(KernelQueriesTest, BoxInFrameReachesTheExtremePointsOfConcaveShapes) {
     }
 }
 
+TEST(KernelQueriesTest, RecognisesAFullConeInNurbsForm) {
+    IwContext& context = GetKernelContext();
+    const double slant = std::sqrt(20.0), angle = std::atan2(2.0, 4.0);
+    IwCone cone(context, IwAxis2Placement(), 2, -angle, IwExtent2d(0, 0, 2 * M_PI, slant));
+    std::unique_ptr<IwBSplineSurface> nurbs(cone.CreateNurbsForm(context));
+    ASSERT_TRUE(nurbs);
+    BaseParamPlane<double> frame;
+    double radius = 0, height = 0;
+    ASSERT_TRUE(GetConeOfSurface(nurbs.get(), frame, radius, height));
+    EXPECT_NEAR(radius, 2, 1e-6);
+    EXPECT_NEAR(height, 4, 1e-6);
+    ExpectNear(frame.origin, {0, 0, 0}, 1e-6);
+    ExpectNear(frame.origin + frame.zAxis * height, {0, 0, 4}, 1e-6);
+}
+
 } // namespace
