@@ -113,8 +113,68 @@ void InsertKnot(std::vector<double>& knots, std::vector<double>& pts, int degree
     pts.swap(q);
 }
 
+// Bezier extraction of a clamped knot vector in one pass over the knots (each span's points come from the
+// previous span's last ones and a few new control points).
+bool DecomposeClamped(const std::vector<double>& U, const std::vector<double>& P, int p, int dim,
+                      Decomposition& out) {
+    int m = int(U.size()) - 1;
+    size_t width = size_t(p + 1) * dim;
+    std::vector<double> q(width), next(width);
+    std::vector<double> alphas(size_t(p) + 1);
+    auto point = [&](std::vector<double>& v, int i) { return v.data() + size_t(i) * dim; };
+    std::copy(P.begin(), P.begin() + width, q.begin());
+    int a = p, b = p + 1;
+    out.breaks.push_back(U[p]);
+    while (b < m) {
+        int i = b;
+        while (b < m && U[b + 1] == U[b])
+            ++b;
+        int mult = std::min(b - i + 1, p);
+        int r = p - mult;
+        if (r > 0) {
+            double numer = U[b] - U[a];
+            for (int j = p; j > mult; --j)
+                alphas[j - mult - 1] = numer / (U[a + j] - U[a]);
+            for (int j = 1; j <= r; ++j) {
+                int save = r - j, s = mult + j;
+                for (int k = p; k >= s; --k) {
+                    double alpha = alphas[k - s];
+                    double* qk = point(q, k);
+                    const double* qk1 = point(q, k - 1);
+                    for (int c = 0; c < dim; ++c)
+                        qk[c] = alpha * qk[c] + (1 - alpha) * qk1[c];
+                }
+                std::copy(point(q, p), point(q, p) + dim, point(next, save));
+            }
+        }
+        if (U[b] > U[a]) {
+            out.points.insert(out.points.end(), q.begin(), q.end());
+            out.breaks.push_back(U[b]);
+            ++out.pieces;
+        }
+        if (b < m) {
+            for (int k = r; k <= p; ++k)
+                std::copy(P.begin() + size_t(b - p + k) * dim, P.begin() + size_t(b - p + k + 1) * dim,
+                          point(next, k));
+            q.swap(next);
+            a = b;
+            ++b;
+        }
+    }
+    if (out.pieces == 0)
+        out.breaks.clear();
+    return out.pieces > 0;
+}
+
 bool Decompose(std::vector<double> knots, std::vector<double> pts, int degree, int dim, Decomposition& out) {
     int n = int(pts.size()) / dim;
+    if (degree >= 1 && n >= degree + 1 && int(knots.size()) == n + degree + 1) {
+        bool clamped = true;
+        for (int i = 1; i <= degree; ++i)
+            clamped = clamped && knots[i] == knots[0] && knots[n + degree - i] == knots[n + degree];
+        if (clamped && knots[degree] < knots[n])
+            return DecomposeClamped(knots, pts, degree, dim, out);
+    }
     if (degree < 1 || n < degree + 1 || int(knots.size()) != n + degree + 1)
         return false;
     double a = knots[degree], b = knots[n];
