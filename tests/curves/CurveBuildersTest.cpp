@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/KernelContext.h"
+#include "core/Tolerances.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
 #include "geometry/CurveControlPointEditing.h"
@@ -81,9 +82,10 @@ TEST(CurveBuilders, ArcThroughPointsRunsThroughTheMiddlePoint) {
     // Clockwise input: the arc still passes through the middle point.
     CurveRef arc(CreateArcObjectThroughPoints({-1, 0, 0}, {0, 1, 0}, {1, 0, 0}, nullptr));
     ASSERT_TRUE(arc);
-    double t = 0;
-    EXPECT_TRUE(arc->GetParameterOfPoint(arc->EvaluatePoint(arc->GetClosestParameter({0, 1, 0})), t));
-    EXPECT_NEAR(PointDistance(arc->EvaluatePoint(arc->GetClosestParameter({0, 1, 0})), {0, 1, 0}), 0, 1e-9);
+    double t = 0, closest = 0;
+    ASSERT_TRUE(arc->GetClosestParameter({0, 1, 0}, closest));
+    EXPECT_TRUE(arc->GetParameterOfPoint(arc->EvaluatePoint(closest), t));
+    EXPECT_NEAR(PointDistance(arc->EvaluatePoint(closest), {0, 1, 0}), 0, 1e-9);
     EXPECT_FALSE(CreateArcObjectThroughPoints({0, 0, 0}, {1, 0, 0}, {2, 0, 0}, nullptr));
     EXPECT_FALSE(CreateCircleObject(ParamPlane(), 1e-13, nullptr));
 }
@@ -153,15 +155,25 @@ TEST(CurveBuilders, MergeCollinearLines) {
 }
 
 TEST(CurveBuilders, JoinMergesNearlyTangentNeighbours) {
-    for (auto [degrees, segments] : {std::pair{2.0, 1u}, std::pair{4.0, 2u}}) {
-        double a = degrees * kPi / 180;
-        std::vector<IwBSplineCurve*> curves = {
-            CreateLineSegmentCurve({0, 0, 0}, {1, 0, 0}, 3),
-            CreateLineSegmentCurve({1, 0, 0}, {1 + std::cos(a), std::sin(a), 0}, 3)};
+    // Lines meeting at 2° join into one segment when turning the second onto the first moves it by no more
+    // than the tolerance; long lines keep their visible corner, and 4° is beyond the join angle.
+    struct Case {
+        double degrees, length;
+        size_t segments;
+    } cases[] = {{2, 0.05, 1}, {4, 0.05, 2}, {2, 1, 2}, {0.01, 1, 1}};
+    for (const Case& c : cases) {
+        const double a = c.degrees * kPi / 180, l = c.length;
+        const Point3d end(l + l * std::cos(a), l * std::sin(a), 0);
+        std::vector<IwBSplineCurve*> curves = {CreateLineSegmentCurve({0, 0, 0}, {l, 0, 0}, 3),
+                                               CreateLineSegmentCurve({l, 0, 0}, end, 3)};
         CurveRef joined(JoinCurvesToObject(curves));
         ASSERT_TRUE(joined);
-        EXPECT_EQ(joined->GetSegmentCount(), segments) << degrees;
-        EXPECT_NEAR(PointDistance(joined->GetEndPoint(), {1 + std::cos(a), std::sin(a), 0}), 0, 1e-9);
+        EXPECT_EQ(joined->GetSegmentCount(), c.segments) << c.degrees << " " << l;
+        EXPECT_NEAR(PointDistance(joined->GetEndPoint(), end), 0, 1e-9);
+        // Wherever it joined, the shape stays within the tolerance of the corner point.
+        double t = 0;
+        ASSERT_TRUE(joined->GetClosestParameter({l, 0, 0}, t));
+        EXPECT_LE(PointDistance(joined->EvaluatePoint(t), {l, 0, 0}), GetGeometryTolerance()) << c.degrees;
     }
     EXPECT_FALSE(JoinCurvesToObject({nullptr}));
 }

@@ -111,8 +111,10 @@ TEST(CurveObject, EmptyAndCollapsedCurvesAreOpen) {
     EXPECT_EQ(empty->GetIwCurve(), nullptr);
     BoundingBox3d box;
     EXPECT_FALSE(empty->GetBoundingBox(&box));
+    EXPECT_FALSE(empty->GetHighAccuracyBoundingBox().valid);
+    // No length can be measured: a failure, not a length of 0.
     double length = -1;
-    EXPECT_EQ(empty->getLength(&length), S_OK);
+    EXPECT_EQ(empty->getLength(&length), E_FAIL);
     EXPECT_EQ(length, 0);
 
     Point3d same[3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}};

@@ -27,6 +27,22 @@ TEST(CurveEvaluation, TolerancesOfBoxes) {
     EXPECT_NEAR(ToleranceOfTwoBoxes(tiny, empty, false), 0.0001, 1e-12);
 }
 
+TEST(CurveEvaluation, BoxesAndLengthsReportFailure) {
+    IwBSplineCurve empty(GetKernelContext());
+    EXPECT_FALSE(ComputeObjectBoundingBox(nullptr).valid);
+    EXPECT_FALSE(ComputeObjectBoundingBox(&empty).valid);
+    double length = 7;
+    EXPECT_FALSE(ComputeCurveLength(&empty, 1e-6, length));
+    EXPECT_FALSE(ComputeCurveLength(nullptr, 1e-6, length));
+    EXPECT_EQ(length, 7);
+    CurvePtr line = FromPoints({{0, 0, 0}, {3, 4, 0}}, 1);
+    ASSERT_TRUE(ComputeCurveLength(line.get(), 1e-9, length));
+    EXPECT_NEAR(length, 5, 1e-9);
+    // A line across an invalid box cannot be sized.
+    ParameterRanges ranges;
+    EXPECT_EQ(LineCurveAcrossBox({0, 0, 0}, {1, 0, 0}, false, BoundingBox3d(), 0, &ranges), nullptr);
+}
+
 TEST(CurveEvaluation, StarInnerRadius) {
     EXPECT_NEAR(StarPolygonInnerRadius(1, 5), 0.381966, 1e-5);
     EXPECT_DOUBLE_EQ(StarPolygonInnerRadius(2, 4), 0.5);
@@ -94,14 +110,18 @@ TEST(CurveEvaluation, KinkAndTangents) {
 
 TEST(CurveEvaluation, ClosestParameters) {
     CurvePtr line = FromPoints({{0, 0, 0}, {10, 0, 0}}, 1);
-    EXPECT_NEAR(FindClosestCurveParameter(line.get(), {3, 5, 0}), 0.3, 1e-9);
     double t = 0;
+    ASSERT_TRUE(FindClosestCurveParameter(line.get(), {3, 5, 0}, t));
+    EXPECT_NEAR(t, 0.3, 1e-9);
     EXPECT_TRUE(FindCurveParameterOfPoint(line.get(), {4, 0, 0}, t));
     EXPECT_NEAR(t, 0.4, 1e-12);
     EXPECT_FALSE(FindCurveParameterOfPoint(line.get(), {4, 0.1, 0}, t));
-    // Equidistant from both ends of a U: no single answer, the interval start.
+    // Equidistant from both ends of a U: no single answer, reported as a failure that keeps t.
     CurvePtr u = FromPoints({{0, 1, 0}, {0, 0, 0}, {2, 0, 0}, {2, 1, 0}}, 1);
-    EXPECT_EQ(FindClosestCurveParameter(u.get(), {1, 5, 0}), u->GetNaturalInterval().GetMin());
+    t = 0.5;
+    EXPECT_FALSE(FindClosestCurveParameter(u.get(), {1, 5, 0}, t));
+    EXPECT_EQ(t, 0.5);
+    EXPECT_FALSE(FindClosestCurveParameter(nullptr, {1, 5, 0}, t));
 
     Point3d hit;
     ASSERT_TRUE(ClosestCurvePointToRay(line.get(), {6, 3, 5}, {0, 0, -1}, t, hit));
@@ -287,6 +307,9 @@ TEST(CurveBuilding, CircleAndArcThroughThreePoints) {
     EXPECT_NEAR(frame.origin.Length(), 0, 1e-12);
     EXPECT_FALSE(CircleFrom3Points({0, 0, 0}, {1, 0, 0}, {2, 0, 0}, frame, r));
     EXPECT_FALSE(CircleFrom3Points({0, 0, 0}, {0, 0, 0}, {2, 0, 0}, frame, r));
+    // Nearly coincident second and third points count as coincident, as the first two do.
+    EXPECT_FALSE(CircleFrom3Points({0, 0, 0}, {1, 0, 0}, {1, 1e-13, 0}, frame, r));
+    EXPECT_FALSE(CircleFrom3Points({1, 1e-13, 0}, {1, 0, 0}, {0, 0, 0}, frame, r));
     double a0 = 0, a1 = 0;
     ASSERT_TRUE(ArcFrom3Points({3, 0, 0}, {0, 3, 0}, {-3, 0, 0}, frame, r, a0, a1));
     EXPECT_NEAR(r, 3, 1e-12);

@@ -144,8 +144,8 @@ void Curve::EvaluatePointAndTangent(double t, int side, Point3d& point, Point3d&
     EvaluateCurvePointAndTangent(GetIwCurve(), t, side, point, tangent);
 }
 
-double Curve::GetClosestParameter(const Point3d& p) const {
-    return FindClosestCurveParameter(GetIwCurve(), p);
+bool Curve::GetClosestParameter(const Point3d& p, double& t) const {
+    return FindClosestCurveParameter(GetIwCurve(), p, t);
 }
 
 bool Curve::GetParameterOfPoint(const Point3d& p, double& t) const {
@@ -181,8 +181,6 @@ double Curve::GetLength() const {
 }
 
 BoundingBox3d Curve::GetHighAccuracyBoundingBox() const {
-    if (m_segments.empty())
-        return BoundingBox3d(Point3d(), Point3d());
     BoundingBox3d box;
     for (const CComClassPtr<CurveSegment>& segment : m_segments) {
         BoundingBox3d b = TessellatedCurveBoundingBox(segment->GetIwCurve());
@@ -361,8 +359,8 @@ HRESULT Curve::getEndPt(IVynPoint** point) {
 HRESULT Curve::getLength(double* length) {
     if (!length)
         return E_POINTER;
-    *length = ComputeCurveLength(GetIwCurve(), GetGeometryTolerance() * 0.0001);
-    return S_OK;
+    *length = 0;
+    return ComputeCurveLength(GetIwCurve(), GetGeometryTolerance() * 0.0001, *length) ? S_OK : E_FAIL;
 }
 
 HRESULT Curve::clone(IVynGeomObject** copy) {

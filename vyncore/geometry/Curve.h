@@ -61,7 +61,8 @@ public:
     Point3d EvaluatePoint(double t) const;
     Point3d EvaluateTangent(double t, int side) const;
     void EvaluatePointAndTangent(double t, int side, Point3d& point, Point3d& tangent) const;
-    double GetClosestParameter(const Point3d& p) const;
+    // The parameter of the single closest point; false when there is none or several.
+    bool GetClosestParameter(const Point3d& p, double& t) const;
     bool GetParameterOfPoint(const Point3d& p, double& t) const;
     bool ClosestPointToRay(const Point3d& rayPoint, const Point3d& direction, double& t,
                            Point3d& point) const;

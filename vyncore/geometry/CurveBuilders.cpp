@@ -1,9 +1,11 @@
 #include "geometry/CurveBuilders.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "core/KernelContext.h"
+#include "core/Tolerances.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilding.h"
 #include "geometry/CurveEvaluation.h"
@@ -257,10 +259,10 @@ void SplitCurveObjectAtParameters(const Curve* curve, std::vector<double> parame
         if (reseamed) {
             std::vector<double> moved;
             for (double t : parameters) {
-                double s = 0;
+                double s = t;
                 Point3d p = curve->EvaluatePoint(t);
                 if (!reseamed->GetParameterOfPoint(p, s))
-                    s = reseamed->GetClosestParameter(p);
+                    reseamed->GetClosestParameter(p, s);
                 moved.push_back(s);
             }
             IwExtent1d nd = reseamed->GetDomain();
@@ -417,6 +419,27 @@ Curve* CreateLengthParameterizedCopy(const Curve* curve) {
     return FromCurves(pieces, curve, true);
 }
 
+namespace {
+
+// The largest distance from points along the changed curve to the original.
+double LargestDeviation(const IwBSplineCurve& changed, const IwBSplineCurve& original) {
+    double worst = 0;
+    const IwExtent1d iv = changed.GetNaturalInterval();
+    for (int i = 0; i <= 32; ++i) {
+        IwPoint3d p;
+        changed.EvaluatePoint(iv.Evaluate(i / 32.0), p);
+        IwSolutionArray found;
+        if (original.GlobalPointSolve(original.GetNaturalInterval(), IW_SO_MINIMIZE, p, 1e-12, nullptr,
+                                      nullptr, found) != IW_SUCCESS ||
+            found.GetSize() == 0)
+            return DBL_MAX;
+        worst = std::max(worst, found[0].m_dDistance);
+    }
+    return worst;
+}
+
+} // namespace
+
 Curve* JoinCurvesToObject(std::vector<IwBSplineCurve*> curves) {
     curves.erase(std::remove(curves.begin(), curves.end(), nullptr), curves.end());
     if (curves.empty())
@@ -436,7 +459,17 @@ Curve* JoinCurvesToObject(std::vector<IwBSplineCurve*> curves) {
             result.push_back(next);
             continue;
         }
-        SetCurveStartDirection(next, t1);
+        // The start of the next curve turns onto the last one's tangent only when that moves it by no more
+        // than the tolerance; a visible corner stays two segments.
+        IwBSplineCurve* turned = CopyBSplineCurve(next);
+        SetCurveStartDirection(turned, t1);
+        if (!turned || LargestDeviation(*turned, *next) > GetGeometryTolerance()) {
+            delete turned;
+            result.push_back(next);
+            continue;
+        }
+        delete next;
+        next = turned;
         IwBSplineCurve* joined = nullptr;
         if (IwBSplineCurve::CreateByJoiningTwoCurves(GetKernelContext(), *last, *next, joined) ==
                 IW_SUCCESS &&

@@ -198,7 +198,8 @@ IwBSplineCurve* RebuildCurveThroughEqualPoints(const IwBSplineCurve* curve, int 
 
 bool CircleFrom3Points(const Point3d& p0, const Point3d& p1, const Point3d& p2, ParamPlane& frame,
                        double& radius) {
-    if (PointDistanceSquared(p0, p1) <= 1e-24 || PointDistance(p1, p2) <= 1e-24)
+    // Both pairs compared by squared distance.
+    if (PointDistanceSquared(p0, p1) <= 1e-24 || PointDistanceSquared(p1, p2) <= 1e-24)
         return false;
     Point3d n = CrossProduct(p0 - p1, p2 - p1);
     if (IsZeroVector(n))
@@ -245,7 +246,7 @@ int ArcSpanCount(double a, double b) {
 
 IwBSplineCurve* LineCurveAcrossBox(const Point3d& p, const Point3d& q, bool fromStart,
                                    const BoundingBox3d& box, double extra, ParameterRanges* ranges) {
-    if (PointDistanceSquared(p, q) < 1e-24)
+    if (PointDistanceSquared(p, q) < 1e-24 || !box.valid)
         return nullptr;
     Point3d d = q - p;
     double length = d.Length();

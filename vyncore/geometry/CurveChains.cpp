@@ -67,8 +67,9 @@ bool CurvesFoldBackAtJoint(const IwCurve* aCurve, bool aReversed, const IwCurve*
     const double tol = GetGeometryTolerance();
     IwExtent1d ia = a->GetNaturalInterval(), ib = b->GetNaturalInterval();
     Point3d bEnd = GetCurveEndPoint(b.get()), aStart = GetCurveStartPoint(a.get());
-    double ta = FindClosestCurveParameter(a.get(), bEnd);
-    double tb = FindClosestCurveParameter(b.get(), aStart);
+    double ta = 0, tb = 0;
+    if (!FindClosestCurveParameter(a.get(), bEnd, ta) || !FindClosestCurveParameter(b.get(), aStart, tb))
+        return false;
     double worst = 0;
     if (PointDistance(FromIwPoint([&] {
                           IwPoint3d p;

@@ -198,16 +198,17 @@ bool CurveHasC0Knot(const IwBSplineCurve* curve) {
     return false;
 }
 
-double FindClosestCurveParameter(const IwCurve* curve, const Point3d& point) {
+bool FindClosestCurveParameter(const IwCurve* curve, const Point3d& point, double& t) {
     if (!curve)
-        return 0;
+        return false;
     IwExtent1d iv = curve->GetNaturalInterval();
     IwSolutionArray solutions;
-    if (curve->GlobalPointSolve(iv, IW_SO_MINIMIZE, ToIwPoint(point), 1e-6, nullptr, nullptr, solutions) ==
-            IW_SUCCESS &&
-        solutions.GetSize() == 1)
-        return solutions[0].m_vEnd[0];
-    return iv.GetMin();
+    if (curve->GlobalPointSolve(iv, IW_SO_MINIMIZE, ToIwPoint(point), 1e-6, nullptr, nullptr, solutions) !=
+            IW_SUCCESS ||
+        solutions.GetSize() != 1)
+        return false;
+    t = solutions[0].m_vEnd[0];
+    return true;
 }
 
 bool FindCurveParameterAtPoint(const IwCurve* curve, const Point3d& point, double& t) {
@@ -378,18 +379,22 @@ double ControlPolygonLength(const IwBSplineCurve* curve, const IwExtent1d* inter
     return length;
 }
 
-double ComputeCurveLength(const IwCurve* curve, double tolerance) {
+bool ComputeCurveLength(const IwCurve* curve, double tolerance, double& length) {
     if (!curve)
-        return 0;
+        return false;
     try {
         Handle(Geom_Curve) geom = curve->GetGeomCurve();
         if (geom.IsNull())
-            return 0;
+            return false;
         GeomAdaptor_Curve adaptor(geom);
         IwExtent1d iv = curve->GetNaturalInterval();
-        return GCPnts_AbscissaPoint::Length(adaptor, iv.GetMin(), iv.GetMax(), tolerance);
+        const double measured = GCPnts_AbscissaPoint::Length(adaptor, iv.GetMin(), iv.GetMax(), tolerance);
+        if (!std::isfinite(measured) || measured < 0)
+            return false;
+        length = measured;
+        return true;
     } catch (const Standard_Failure&) {
-        return 0;
+        return false;
     }
 }
 
@@ -507,7 +512,7 @@ BoundingBox3d ComputeObjectBoundingBox(const IwCurve* curve) {
         return {};
     IwExtent3d box;
     if (curve->CalculateBoundingBox(curve->GetNaturalInterval(), box) != IW_SUCCESS || !box.IsInitialized())
-        return BoundingBox3d(Point3d(), Point3d());
+        return {};
     return BoundingBox3d(FromIwPoint(box.GetMin()), FromIwPoint(box.GetMax()));
 }
 

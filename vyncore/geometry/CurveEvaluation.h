@@ -43,8 +43,8 @@ bool IsCurveKinkAt(const IwCurve* curve, double t, double angleDegrees);
 bool CurveHasC0Knot(const IwBSplineCurve* curve);
 
 // Closest points and side tests.
-// The parameter of the single closest point; the interval start when there is none or several.
-double FindClosestCurveParameter(const IwCurve* curve, const Point3d& point);
+// The parameter of the single closest point; false (t unchanged) when there is none or several.
+bool FindClosestCurveParameter(const IwCurve* curve, const Point3d& point, double& t);
 // The parameter of the curve point nearest the point when it lies within 1e-5 of it.
 bool FindCurveParameterAtPoint(const IwCurve* curve, const Point3d& point, double& t);
 // As above, and the curve point there lies within squared distance 1e-24 of the point.
@@ -60,8 +60,9 @@ bool IsPointOnSideOfCurve2d(const IwCurve* curve, int side, const Point3d& q);
 // Lengths and linearisation.
 // Sum of the legs of the control polygon (of a copy trimmed to the interval when one is given).
 double ControlPolygonLength(const IwBSplineCurve* curve, const IwExtent1d* interval = nullptr);
-// The arc length over the natural interval to the tolerance; 0 for a null or empty curve.
-double ComputeCurveLength(const IwCurve* curve, double tolerance);
+// The arc length over the natural interval to the tolerance; false for a null or empty curve or when it
+// cannot be measured (length unchanged).
+bool ComputeCurveLength(const IwCurve* curve, double tolerance, double& length);
 
 struct LinearizedCurve {
     double t0 = 0, t1 = 0;
@@ -83,7 +84,7 @@ bool LinearizedCurveFractionAt(const LinearizedCurve& record, double t, double& 
 bool DivideCurveEqualLength(const IwBSplineCurve* curve, int n, std::vector<double>& out);
 
 // Boxes, tolerances, frames and planes.
-// Null → empty box; kernel failure → the box of the origin.
+// An invalid box for a null curve or when the kernel cannot box it.
 BoundingBox3d ComputeObjectBoundingBox(const IwCurve* curve);
 BoundingBox3d TessellatedCurveBoundingBox(const IwCurve* curve);
 // Tight box in the frame's coordinates.

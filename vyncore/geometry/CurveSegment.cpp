@@ -76,8 +76,8 @@ Point3d CurveSegment::EvaluatePoint(double t) const {
     return FromIwPoint(p);
 }
 
-double CurveSegment::GetClosestParameter(const Point3d& p) const {
-    return FindClosestCurveParameter(m_curve, p);
+bool CurveSegment::GetClosestParameter(const Point3d& p, double& t) const {
+    return FindClosestCurveParameter(m_curve, p, t);
 }
 
 bool CurveSegment::GetParameterOfPoint(const Point3d& p, double& t) const {

@@ -74,7 +74,8 @@ public:
     Point3d GetEndTangent() const;
     Point3d GetTangentAt(double t, int side) const;
     Point3d EvaluatePoint(double t) const;
-    double GetClosestParameter(const Point3d& p) const;
+    // The parameter of the single closest point; false when there is none or several.
+    bool GetClosestParameter(const Point3d& p, double& t) const;
     bool GetParameterOfPoint(const Point3d& p, double& t) const;
 
     // GeomObjectBase.
