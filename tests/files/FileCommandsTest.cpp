@@ -344,3 +344,46 @@ TEST_F(FileCommandsTest, PathImportAddsCurvesInDocumentUnits) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FileCommandsTest, SavedModelsReopenInEveryMode) {
+    GeometryDatabase database;
+    database.AddObject(CreateBoxObject(ParamPlane(), 1, 2, 3));
+    database.AddObject(CreateLineObject(Point3d(0, 0, 0), Point3d(5, 0, 0)));
+    TempFile file(kitfixtures::TempPath("model.3dm"));
+    std::string error;
+    ASSERT_TRUE(SaveAs(database, W(file.path), u"", &error)) << error;
+    EXPECT_EQ(database.GetCurrentFileName(), W(file.path));
+    EXPECT_FALSE(database.IsModified());
+    struct Case {
+        const char16_t* suffix;
+        WString currentFile;
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {u"", W(file.path), false}, {u" template", u"", false}, {u" readonly", W(file.path), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.suffix));
+        GeometryDatabase opened;
+        VARIANT_BOOL done = VARIANT_FALSE;
+        BStr name(u"\"" + W(file.path) + u"\"" + c.suffix);
+        ASSERT_EQ(ScriptOpen(opened, name, VARIANT_FALSE, &done), S_OK) << GetLastFileCommandError();
+        EXPECT_EQ(done, VARIANT_TRUE);
+        EXPECT_EQ(opened.GetObjectCount(), 2u);
+        EXPECT_EQ(opened.GetCurrentFileName(), c.currentFile);
+        EXPECT_EQ(opened.IsReadOnly(), c.readOnly);
+        // A read-only model or a template has no file to save back to: save asks for a name.
+        if (c.readOnly || c.currentFile.empty()) {
+            EXPECT_FALSE(Save(opened, &error));
+            EXPECT_TRUE(error.empty());
+        }
+    }
+    // Incremental save writes the next numbered name beside it.
+    ASSERT_TRUE(IncrementalSave(database, &error)) << error;
+    TempFile next(kitfixtures::TempPath("model01.3dm"));
+    EXPECT_TRUE(std::filesystem::exists(next.path));
+    EXPECT_EQ(database.GetCurrentFileName(), W(next.path));
+}
+
+} // namespace
