@@ -21,9 +21,9 @@ struct Scene {
         return c;
     }
     Curve* Line(Point3d a, Point3d b) { return Add(CreateLineObject(a, b)); }
-    Curve* Square(double x, double y, double size) {
+    Curve* Square(double x, double y, double size, double z = 0) {
         ParamPlane p;
-        p.origin = {x, y, 0};
+        p.origin = {x, y, z};
         return Add(CreateRectangleObject(p, size, size));
     }
 };
@@ -104,6 +104,28 @@ TEST(CurveChains, ClosedCurveKeepsItsOwnChain) {
     EXPECT_TRUE(chains.front().closed);
     EXPECT_EQ(chains.front().nodes.size(), 1u);
     EXPECT_FALSE(chains.back().closed);
+}
+
+TEST(CurveChains, HoleOffItsPlaneWithinTheToleranceStillGroups) {
+    // Planarity and coplanarity use the same tolerance: a hole 1e-6 above its outline is a hole.
+    for (double offset : {1e-6, 0.0004}) {
+        Scene s;
+        s.Square(0, 0, 10);
+        s.Square(2, 2, 6, offset);
+        std::list<CurveChainGroup> groups;
+        std::list<CurveChain> others;
+        JoinCurvesIntoLoops(s.curves, false, false, groups, others);
+        ASSERT_EQ(groups.size(), 1u) << offset;
+        EXPECT_EQ(groups.front().innerChains.size(), 1u) << offset;
+    }
+    // Well off the plane: two separate outlines.
+    Scene far;
+    far.Square(0, 0, 10);
+    far.Square(2, 2, 6, 0.5);
+    std::list<CurveChainGroup> groups;
+    std::list<CurveChain> others;
+    JoinCurvesIntoLoops(far.curves, false, false, groups, others);
+    EXPECT_EQ(groups.size(), 2u);
 }
 
 TEST(CurveChains, SquareHoleAndIslandGiveTwoGroups) {

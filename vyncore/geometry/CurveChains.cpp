@@ -186,7 +186,7 @@ std::vector<Point3d> CurveChain::GetChainPoints() const {
 }
 
 void CurveChain::FitPlane() {
-    planar = FitPlaneToPointSet(GetChainPoints(), 0, planeOrigin, planeNormal);
+    planar = FitPlaneToPointSet(GetChainPoints(), GetGeometryTolerance(), planeOrigin, planeNormal);
 }
 
 void BuildCurveChains(const std::vector<Curve*>& curves, std::list<CurveChain>& out) {
@@ -343,7 +343,8 @@ void JoinCurvesIntoLoops(const std::vector<Curve*>& curves, bool keepNesting, bo
         std::vector<LoopInfo> group;
         group.push_back({std::move(seed), nullptr, true, {}, false});
         for (auto it = loops.begin(); it != loops.end();) {
-            if (std::abs(plane.Evaluate(it->planeOrigin)) <= 1e-12 &&
+            // The same tolerance as the planarity test of each chain.
+            if (std::abs(plane.Evaluate(it->planeOrigin)) <= GetGeometryTolerance() &&
                 std::abs(it->planeNormal.Dot(frame.zAxis)) > cosHalf) {
                 group.push_back({std::move(*it), nullptr, true, {}, false});
                 it = loops.erase(it);
@@ -355,6 +356,12 @@ void JoinCurvesIntoLoops(const std::vector<Curve*>& curves, bool keepNesting, bo
             l.planar.reset(l.chain.CreateJoinedCurve());
             if (l.planar) {
                 TransformCurveToFrame(l.planar.get(), frame);
+                // Loops within the tolerance of the plane lie in it (z = 0 in the frame).
+                for (long k = 0; k < l.planar->GetNumberControlPoints(); ++k) {
+                    IwPoint3d q = l.planar->GetControlPoint(k);
+                    q.z = 0;
+                    l.planar->SetControlPoint(k, q);
+                }
                 std::vector<Point3d> polygon = GetCurveControlPoints(l.planar.get());
                 l.counterClockwise = IsPolygonCounterClockwise2d(polygon);
                 l.box = ComputeObjectBoundingBox(l.planar.get());
