@@ -2,6 +2,7 @@
 
 #include "core/ObjectStreamReader.h"
 #include "core/ObjectStreamWriter.h"
+#include "document/ObjectStyle.h"
 
 namespace {
 
@@ -41,6 +42,47 @@ bool DeserializeHistory(GeomObjectBase* object, const std::vector<std::uint8_t>&
         if (extent.id != ObjectStreamRecord_History)
             return false;
         g_sharedReader.ReadHistoryRecord(extent, object, withSubObjects);
+        return true;
+    } catch (const serialize_error&) {
+        return false;
+    }
+}
+
+bool SerializeStyles(const std::vector<ComPtr<ObjectStyle>>& styles, std::vector<std::uint8_t>& bytes) {
+    if (styles.empty())
+        return false;
+    try {
+        g_sharedWriter.Reset();
+        for (const auto& style : styles)
+            if (style)
+                g_sharedWriter.WriteStyleRecord(*style);
+        g_sharedWriter.TakeVector(bytes);
+        return true;
+    } catch (const serialize_error&) {
+        g_sharedWriter.Reset();
+        return false;
+    }
+}
+
+bool DeserializeStyles(std::vector<ComPtr<ObjectStyle>>& styles, const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty())
+        return false;
+    try {
+        g_sharedReader.Open(bytes.data(), bytes.size());
+        while (!g_sharedReader.AtEnd()) {
+            ObjectStreamReader::RecordExtent extent = g_sharedReader.ReadRecordHeader();
+            if (extent.id != ObjectStreamRecord_Style)
+                return false;
+            ComPtr<ObjectStyle> style = NewObjectStyle();
+            if (!style)
+                throw std::bad_alloc();
+            platform::WString name;
+            std::uint32_t color = 0;
+            g_sharedReader.ReadStyleRecord(extent, name, color);
+            style->SetName(name);
+            style->SetColor(color);
+            styles.push_back(style);
+        }
         return true;
     } catch (const serialize_error&) {
         return false;

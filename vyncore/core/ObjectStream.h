@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "com/Unknown.h"
+
 class GeomObjectBase;
+class ObjectStyle;
 
 inline constexpr std::uint32_t kObjectStreamMagic = 0x49D5921A;
 inline constexpr std::uint32_t kObjectStreamVersion = 1;
@@ -39,3 +42,9 @@ bool SerializeHistory(GeomObjectBase* object, std::vector<std::uint8_t>& bytes, 
 // Reads the history record of a block made by SerializeHistory into the object; false for a null object,
 // empty bytes, a block that does not start with a history record, or a malformed block.
 bool DeserializeHistory(GeomObjectBase* object, const std::vector<std::uint8_t>& bytes, bool withSubObjects);
+
+// A block of one style record per style, in order; false for an empty vector or a stream failure.
+bool SerializeStyles(const std::vector<ComPtr<ObjectStyle>>& styles, std::vector<std::uint8_t>& bytes);
+// Appends the styles of a block made by SerializeStyles; false for empty bytes, at the first record that
+// is not a style, or for a malformed block (the styles read before it stay appended).
+bool DeserializeStyles(std::vector<ComPtr<ObjectStyle>>& styles, const std::vector<std::uint8_t>& bytes);

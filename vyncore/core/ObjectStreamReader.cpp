@@ -6,6 +6,7 @@
 
 #include "core/KernelContext.h"
 #include "core/ObjectStreamIO.h"
+#include "document/ObjectStyle.h"
 #include "geometry/BRep.h"
 #include "geometry/ConstructionLine.h"
 #include "geometry/Curve.h"
@@ -292,7 +293,7 @@ void ObjectStreamReader::RequireInRecord(const RecordExtent& extent, std::uint64
 }
 
 void ObjectStreamReader::ReadObjects(std::vector<CComClassPtr<GeomObjectBase>>& objects, bool skipMeshRebuild,
-                                     ParamPlane* plane) {
+                                     std::vector<ComPtr<ObjectStyle>>* styles, ParamPlane* plane) {
     ParamPlane local;
     // The plane goes out even when a later record is malformed, like the objects read before it.
     struct PlaneOut {
@@ -307,6 +308,18 @@ void ObjectStreamReader::ReadObjects(std::vector<CComClassPtr<GeomObjectBase>>& 
         RecordExtent extent = ReadRecordHeader();
         if (extent.id == ObjectStreamRecord_ConstructionPlane) {
             ReadPlaneRecord(extent, local);
+            continue;
+        }
+        if (extent.id == ObjectStreamRecord_Style && styles != nullptr) {
+            ComPtr<ObjectStyle> style = NewObjectStyle();
+            if (!style)
+                throw std::bad_alloc();
+            platform::WString name;
+            std::uint32_t color = 0;
+            ReadStyleRecord(extent, name, color);
+            style->SetName(name);
+            style->SetColor(color);
+            styles->push_back(style);
             continue;
         }
         CComClassPtr<GeomObjectBase> object;

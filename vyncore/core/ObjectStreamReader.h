@@ -21,8 +21,11 @@
 
 #include "core/DisplayMesh.h"
 
+#include "com/Unknown.h"
+
 class BRep;
 class GeomObjectBase;
+class ObjectStyle;
 
 class ObjectStreamReader {
 public:
@@ -73,11 +76,17 @@ public:
     // Skips the payload; the position must be right after the record's header.
     void SkipRecord(const RecordExtent& extent);
 
-    // Reads records to the end of the block. Objects read are appended; records of unknown ids (and of
-    // kinds not carried yet: B-reps, styles) are skipped. The plane receives the last record 30,
-    // the world frame when there is none. Objects read before a serialize_error stay in the list.
+    // Reads records to the end of the block. Objects read are appended; style records become new styles
+    // appended to the styles (skipped without them); records of unknown ids are skipped. The plane receives
+    // the last record 30, the world frame when there is none. Objects and styles read before a
+    // serialize_error stay in their lists.
     void ReadObjects(std::vector<CComClassPtr<GeomObjectBase>>& objects, bool skipMeshRebuild,
-                     ParamPlane* plane);
+                     std::vector<ComPtr<ObjectStyle>>* styles, ParamPlane* plane);
+    // The same without styles.
+    void ReadObjects(std::vector<CComClassPtr<GeomObjectBase>>& objects, bool skipMeshRebuild,
+                     ParamPlane* plane) {
+        ReadObjects(objects, skipMeshRebuild, nullptr, plane);
+    }
     // Dispatches object records; false (nothing read) for other ids.
     bool ReadObjectRecord(const RecordExtent& extent, CComClassPtr<GeomObjectBase>* object,
                           bool skipMeshRebuild);

@@ -8,6 +8,7 @@
 #include "core/Globals.h"
 #include "core/KernelContext.h"
 #include "core/ObjectStreamIO.h"
+#include "document/ObjectStyle.h"
 #include "geometry/BRep.h"
 #include "geometry/ConstructionLine.h"
 #include "geometry/Curve.h"
@@ -427,6 +428,10 @@ void ObjectStreamWriter::WriteStyleRecord(platform::WStringView name, std::uint3
     WriteString(name);
     WriteUInt32(color);
     EndRecord(slot);
+}
+
+void ObjectStreamWriter::WriteStyleRecord(const ObjectStyle& style) {
+    WriteStyleRecord(style.GetName(), style.GetColor());
 }
 
 void ObjectStreamWriter::WritePlaneRecord(const ParamPlane& plane) {

@@ -21,6 +21,7 @@
 
 class BRep;
 class GeomObjectBase;
+class ObjectStyle;
 
 class ObjectStreamWriter {
 public:
@@ -81,6 +82,7 @@ public:
                             const std::vector<std::uint32_t>* styleIndexMap);
     // Record 23: a style's name and its colour 0xRRGGBB.
     void WriteStyleRecord(platform::WStringView name, std::uint32_t color);
+    void WriteStyleRecord(const ObjectStyle& style);
     // Record 30.
     void WritePlaneRecord(const ParamPlane& plane);
 

@@ -584,7 +584,9 @@ HRESULT GeomObjectBase::ScriptGetName(BSTR* name) const {
 HRESULT GeomObjectBase::ScriptGetStyleIndex(std::uint32_t* index) const {
     if (!index)
         return E_POINTER;
-    *index = static_cast<std::uint32_t>(ClampStyleIndex(m_styleIndex));
+    std::uint32_t clamped = static_cast<std::uint32_t>(m_styleIndex);
+    ClampStyleIndex(clamped);
+    *index = clamped;
     return S_OK;
 }
 
