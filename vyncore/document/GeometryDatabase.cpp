@@ -77,6 +77,7 @@ HRESULT ReturnBool(bool value, VARIANT_BOOL* out) {
 
 // Where an object lies in one of the document's lists.
 struct GeometryDatabase::ListEntry {
+    const GeometryDatabase* owner;
     DocumentObjectList::iterator position;
 };
 
@@ -201,7 +202,7 @@ bool GeometryDatabase::AddObject(GeomObjectBase* object) {
     CComClassPtr<GeomObjectBase> keep(object);
 
     m_objects.emplace_back(object);
-    object->SetDocumentEntry(new ListEntry{std::prev(m_objects.end())});
+    object->SetDocumentEntry(new ListEntry{this, std::prev(m_objects.end())});
 
     bool selectionTouched = false;
     EnterId(object, &selectionTouched);
@@ -212,7 +213,7 @@ bool GeometryDatabase::AddObject(GeomObjectBase* object) {
 
     if (DocumentObjectList* kindList = KindListOf(object)) {
         kindList->emplace_back(object);
-        object->SetKindListEntry(new ListEntry{std::prev(kindList->end())});
+        object->SetKindListEntry(new ListEntry{this, std::prev(kindList->end())});
     }
     object->SetDatabaseState(ObjectDatabaseState_InDatabase);
     GetUndoManager().RecordAdded(object);

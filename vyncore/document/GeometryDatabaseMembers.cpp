@@ -1,12 +1,13 @@
 // The scripting members of the document that hand out and take object lists, and those whose work
-// belongs to other parts of the program (file commands, styles, visibility and selection), which answer
-// E_NOTIMPL until those parts serve them.
+// belongs to other parts of the program: the file commands, and the styles, visibility and selection,
+// which answer E_NOTIMPL until those parts serve them.
 #include "document/GeometryDatabase.h"
 
 #include <algorithm>
 
 #include "com/BStr.h"
 #include "document/DocumentServices.h"
+#include "document/FileCommands.h"
 #include "document/GeometryClipboard.h"
 #include "document/ObjectIterator.h"
 #include "document/ObjectList.h"
@@ -182,42 +183,36 @@ HRESULT GeometryDatabase::calculateCurveOrientations(IVynObjectList* curves, IVy
     return E_NOTIMPL;
 }
 
-// Served by the file commands.
-HRESULT GeometryDatabase::getOpenFileName(BSTR, VARIANT_BOOL, BSTR* path) {
-    if (!path)
-        return E_POINTER;
-    *path = nullptr;
-    return E_NOTIMPL;
+// The file commands.
+HRESULT GeometryDatabase::getOpenFileName(BSTR title, VARIANT_BOOL isTemplate, BSTR* path) {
+    return ScriptGetOpenFileName(*this, title, isTemplate, path);
 }
-HRESULT GeometryDatabase::getSaveFileName(BSTR, BSTR* path) {
-    if (!path)
-        return E_POINTER;
-    *path = nullptr;
-    return E_NOTIMPL;
+HRESULT GeometryDatabase::getSaveFileName(BSTR defaultName, BSTR* path) {
+    return ScriptGetSaveFileName(*this, defaultName, path);
 }
-HRESULT GeometryDatabase::fileNew(VARIANT_BOOL) {
-    return E_NOTIMPL;
+HRESULT GeometryDatabase::fileNew(VARIANT_BOOL noQuerySaveChanges) {
+    return ScriptFileNew(*this, noQuerySaveChanges);
 }
-HRESULT GeometryDatabase::open(BSTR, VARIANT_BOOL, VARIANT_BOOL*) {
-    return E_NOTIMPL;
+HRESULT GeometryDatabase::open(BSTR name, VARIANT_BOOL noQuerySaveChanges, VARIANT_BOOL* done) {
+    return ScriptOpen(*this, name, noQuerySaveChanges, done);
 }
-HRESULT GeometryDatabase::openTemplate(BSTR, VARIANT_BOOL, VARIANT_BOOL*) {
-    return E_NOTIMPL;
+HRESULT GeometryDatabase::openTemplate(BSTR name, VARIANT_BOOL noQuerySaveChanges, VARIANT_BOOL* done) {
+    return ScriptOpenTemplate(*this, name, noQuerySaveChanges, done);
 }
-HRESULT GeometryDatabase::save(VARIANT_BOOL*) {
-    return E_NOTIMPL;
+HRESULT GeometryDatabase::save(VARIANT_BOOL* done) {
+    return ScriptSave(*this, done);
 }
-HRESULT GeometryDatabase::saveAs(BSTR, Variant, VARIANT_BOOL*) {
-    return E_NOTIMPL;
+HRESULT GeometryDatabase::saveAs(BSTR name, Variant options, VARIANT_BOOL* done) {
+    return ScriptSaveAs(*this, name, options, done);
 }
-HRESULT GeometryDatabase::incrementalSave(VARIANT_BOOL*) {
-    return E_NOTIMPL;
+HRESULT GeometryDatabase::incrementalSave(VARIANT_BOOL* done) {
+    return ScriptIncrementalSave(*this, done);
 }
-HRESULT GeometryDatabase::fileImport(BSTR, VARIANT_BOOL, VARIANT_BOOL*) {
-    return E_NOTIMPL;
+HRESULT GeometryDatabase::fileImport(BSTR name, VARIANT_BOOL doOrientation, VARIANT_BOOL* done) {
+    return ScriptFileImport(*this, name, doOrientation, done);
 }
-HRESULT GeometryDatabase::fileExport(BSTR, Variant, VARIANT_BOOL*) {
-    return E_NOTIMPL;
+HRESULT GeometryDatabase::fileExport(BSTR name, Variant options, VARIANT_BOOL* done) {
+    return ScriptFileExport(*this, name, options, done);
 }
 
 // Served by the visibility commands.
