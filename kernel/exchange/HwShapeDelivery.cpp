@@ -11,6 +11,7 @@
 #include "kernel/topo/IwBrep.h"
 
 #include <BRepBuilderAPI_NurbsConvert.hxx>
+#include <BRepCheck_Analyzer.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -18,6 +19,7 @@
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_Curve.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
+#include <ShapeFix_Shape.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -50,7 +52,16 @@ IwBrep* HwBrepFromShape(IwContext& crContext, const TopoDS_Shape& crShape) {
         BRepBuilderAPI_NurbsConvert nurbs(crShape, Standard_True);
         if (!nurbs.IsDone())
             return nullptr;
-        return FromTopoDS(crContext, nurbs.Shape());
+        TopoDS_Shape converted = nurbs.Shape();
+        // Faces of closed analytic surfaces may come out of the conversion with wires that no longer fit
+        // their new surface: those are repaired.
+        if (!BRepCheck_Analyzer(converted).IsValid()) {
+            ShapeFix_Shape fix(converted);
+            fix.Perform();
+            if (!fix.Shape().IsNull())
+                converted = fix.Shape();
+        }
+        return FromTopoDS(crContext, converted);
     } catch (const Standard_Failure&) {
         return nullptr;
     } catch (const std::exception&) {

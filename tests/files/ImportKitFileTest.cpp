@@ -314,11 +314,12 @@ TEST(ImportKitFileTest, RealWorldFilesImport) {
         {"step/bug30149_comb_bug.step", 4, UnitSystem_Millimeters, 1, 11},
         {"step/trj7_c2-ug-214.stp", 4, UnitSystem_Inches, 1, 0},
         // Declares centimetres and inches; the length unit of its context is the inch.
-        {"step/trj7_k1-id-214.stp", 4, UnitSystem_Inches, 1, 0, false},
+        {"step/trj7_k1-id-214.stp", 4, UnitSystem_Inches, 1, 0},
         {"step/red_cube_blue_cylinder.step", 4, UnitSystem_Meters, 2, 0},
         {"iges/OCC8842_cylinder_Ideas.igs", 2, UnitSystem_Millimeters, 1, 0},
         {"iges/surf114.igs", 2, UnitSystem_Inches, 1, 0},
         {"iges/bug27069_points-with-comments.igs", 2, UnitSystem_None, 1, 0},
+        // One face of a rounded corner is built with a wire that does not fit its surface.
         {"sat/Dice.sat", 3, UnitSystem_Inches, 1, 0, false},
     };
     for (const Case& c : cases) {
