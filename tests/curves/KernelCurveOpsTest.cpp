@@ -213,7 +213,7 @@ TEST(CurveEditing, MoveSeamKeepsTheShape) {
         circle->EvaluatePoint(t, p);
         return p;
     }());
-    MoveCurveSeam(moved.get(), t);
+    ASSERT_TRUE(MoveCurveSeam(moved.get(), t));
     EXPECT_NEAR(PointDistance(FromIwPoint(moved->GetStartPoint()), seam), 0, 1e-9);
     EXPECT_NEAR(PointDistance(FromIwPoint(moved->GetEndPoint()), seam), 0, 1e-9);
     // The curve now starts at t and keeps its parameter width.
@@ -227,10 +227,12 @@ TEST(CurveEditing, MoveSeamKeepsTheShape) {
     }
     // The seam at either end leaves the curve as it was.
     CurvePtr same(CopyBSplineCurve(circle.get()));
-    MoveCurveSeam(same.get(), iv.GetMin());
-    MoveCurveSeam(same.get(), iv.GetMax());
-    MoveCurveSeam(same.get(), iv.GetMax() + 1);
+    EXPECT_FALSE(MoveCurveSeam(same.get(), iv.GetMin()));
+    EXPECT_FALSE(MoveCurveSeam(same.get(), iv.GetMax()));
+    EXPECT_FALSE(MoveCurveSeam(same.get(), iv.GetMax() + 1));
     EXPECT_EQ(GetCurveControlPoints(same.get()), GetCurveControlPoints(circle.get()));
+    EXPECT_EQ(same->GetKnots(), circle->GetKnots());
+    EXPECT_FALSE(MoveCurveSeam(nullptr, t));
 }
 
 TEST(CurveEditing, StartDirectionRaisesALine) {

@@ -111,7 +111,12 @@ TEST(NLibConics, ShapeValueLimit) {
 TEST(NLibEdits, UnclampThenClampKeepsTheCurve) {
     CurvePtr c(Wavy(8, 3));
     CurvePtr original(c->CopyBSpline(GetKernelContext()));
-    ApplyNLibCurunc(c.get());
+    ASSERT_TRUE(ApplyNLibCurunc(c.get()));
+    // Nothing to unclamp: reported, nothing written.
+    IwBSplineCurve empty(GetKernelContext());
+    EXPECT_FALSE(ApplyNLibCurunc(&empty));
+    EXPECT_TRUE(empty.IsEmpty());
+    EXPECT_FALSE(ApplyNLibCurunc(nullptr));
     EXPECT_LT(c->GetKnots().front(), c->GetKnots()[3]);
     const IwExtent1d range = original->GetNaturalInterval();
     EXPECT_EQ(c->GetNaturalInterval().GetMin(), range.GetMin());

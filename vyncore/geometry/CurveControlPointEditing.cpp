@@ -121,13 +121,17 @@ Curve* DeleteCurveControlPoint(const Curve* curve, int grip) {
         rebuilt->EditParameterization(domain);
         return CreateCurveObject(&rebuilt, 1, const_cast<Curve*>(curve), false, true);
     }
+    // A segment without an editable form, or a joint that cannot be joined, fails the whole deletion: no
+    // segment is dropped and no grip kept silently.
+    if (std::find(forms.begin(), forms.end(), nullptr) != forms.end()) {
+        DeleteAll(forms);
+        return nullptr;
+    }
     std::vector<IwBSplineCurve*> pieces;
     size_t base = 0;
     bool joinNext = false;
     for (size_t s = 0; s < forms.size(); ++s) {
         IwBSplineCurve* form = forms[s];
-        if (!form)
-            continue;
         long n = form->GetNumberControlPoints();
         long local = grip - static_cast<long>(base);
         bool isJoint = s + 1 < forms.size() && local == n - 1;
@@ -146,15 +150,18 @@ Curve* DeleteCurveControlPoint(const Curve* curve, int grip) {
             a.insert(a.end(), b.begin() + 1, b.end());
             IwBSplineCurve* joined = CurveFromControlPoints(a.data(), static_cast<int>(a.size()),
                                                             std::max(prev->GetDegree(), form->GetDegree()));
-            if (joined) {
-                delete prev;
-                delete form;
-                pieces.back() = joined;
-                forms[s] = nullptr;
-                joinNext = isJoint;
-                base += static_cast<size_t>(n - 1);
-                continue;
+            if (!joined) {
+                DeleteAll(forms);
+                DeleteAll(pieces);
+                return nullptr;
             }
+            delete prev;
+            delete form;
+            pieces.back() = joined;
+            forms[s] = nullptr;
+            joinNext = isJoint;
+            base += static_cast<size_t>(n - 1);
+            continue;
         }
         joinNext = isJoint;
         pieces.push_back(form);

@@ -267,13 +267,16 @@ void CompletePeriodicKnots(std::vector<double>& k, int degree) {
     ExtendKnotsByOneSpan(k);
 }
 
-void MoveCurveSeam(IwBSplineCurve* curve, double t) {
+namespace {
+
+// The seam move on the curve itself; on false the curve may be left half edited (callers pass a copy).
+bool MoveSeamInPlace(IwBSplineCurve* curve, double t) {
     if (!curve || curve->IsEmpty())
-        return;
+        return false;
     IwExtent1d iv = curve->GetNaturalInterval();
     double a = iv.GetMin(), b = iv.GetMax();
     if (std::abs(t - a) < 1e-10 || std::abs(t - b) < 1e-10 || t < a || t > b)
-        return;
+        return false;
     bool onKnot = false;
     for (double k : curve->GetKnots())
         if (std::abs(k - t) < 1e-10) {
@@ -285,20 +288,20 @@ void MoveCurveSeam(IwBSplineCurve* curve, double t) {
         // Only a periodic structure can be rotated; any other closed curve is split at t and rejoined.
         IwBSplineCurve* moved = nullptr;
         if (curve->CreateBySplitAndJoinClosed(GetKernelContext(), t, moved) != IW_SUCCESS || !moved)
-            return;
+            return false;
         std::unique_ptr<IwBSplineCurve> owner(moved);
         moved->EditParameterization(IwExtent1d(t, t + (b - a)));
-        if (const gw_curve* record = moved->GetGwNurbPointer())
-            curve->SetFromGwNurbs(*record);
-        return;
+        const gw_curve* record = moved->GetGwNurbPointer();
+        return record && curve->SetFromGwNurbs(*record) == IW_SUCCESS;
     }
     if (!onKnot && curve->InsertOneKnot(t) != IW_SUCCESS)
-        return;
-    ApplyNLibCurunc(curve);
+        return false;
+    if (!ApplyNLibCurunc(curve))
+        return false;
     const long p = curve->GetDegree();
     std::vector<double> knots = curve->GetKnots();
     if (knots.size() < 2)
-        return;
+        return false;
     knots.erase(knots.begin());
     knots.pop_back();
     std::vector<HomogeneousPoint> points = GetCurveControlPointsHomogeneous(curve);
@@ -316,7 +319,7 @@ void MoveCurveSeam(IwBSplineCurve* curve, double t) {
     for (size_t f = 0; f < m; ++f) {
         size_t i = static_cast<size_t>(2 * p - 2) + f;
         if (i + 1 >= knots.size() || static_cast<size_t>(p) + f >= points.size())
-            return;
+            return false;
         knots.push_back(knots.back() + (knots[i + 1] - knots[i]));
         points.push_back(points[static_cast<size_t>(p) + f]);
     }
@@ -324,8 +327,20 @@ void MoveCurveSeam(IwBSplineCurve* curve, double t) {
     points.erase(points.begin(), points.begin() + static_cast<long>(m));
     ExtendKnotsByOneSpan(knots);
     if (!SetCurveData(curve, curve->GetDim(), p, knots, curve->IsRational(), points))
-        return;
-    NLibIgesCopyCurve(curve);
+        return false;
+    return NLibIgesCopyCurve(curve);
+}
+
+} // namespace
+
+bool MoveCurveSeam(IwBSplineCurve* curve, double t) {
+    if (!curve || curve->IsEmpty())
+        return false;
+    std::unique_ptr<IwBSplineCurve> work(CopyBSplineCurve(curve));
+    if (!work || !MoveSeamInPlace(work.get(), t))
+        return false;
+    const gw_curve* record = work->GetGwNurbPointer();
+    return record && curve->SetFromGwNurbs(*record) == IW_SUCCESS;
 }
 
 void WrapPeriodicControlPoints(IwBSplineCurve* curve, bool fromEnd) {
@@ -415,7 +430,8 @@ bool IsCurvePeriodicSmooth(const IwBSplineCurve* curve) {
     std::unique_ptr<IwBSplineCurve> periodic(CopyBSplineCurve(curve));
     if (!periodic)
         return false;
-    ApplyNLibCurunc(periodic.get());
+    if (!ApplyNLibCurunc(periodic.get()))
+        return false;
     std::vector<HomogeneousPoint> h = GetCurveControlPointsHomogeneous(periodic.get());
     const size_t n = h.size(), pp = static_cast<size_t>(p);
     if (n < 2 * pp)

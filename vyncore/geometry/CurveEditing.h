@@ -49,8 +49,8 @@ void CompletePeriodicKnots(std::vector<double>& knots, int degree);
 // fromEnd), the knots completed for a periodic curve.
 void WrapPeriodicControlPoints(IwBSplineCurve* curve, bool fromEnd);
 // Moves the seam of a closed curve to t, keeping its shape and direction; nothing when t is an end of the
-// interval or outside it.
-void MoveCurveSeam(IwBSplineCurve* curve, double t);
+// interval or outside it. False when the seam was not moved (the curve is then unchanged).
+bool MoveCurveSeam(IwBSplineCurve* curve, double t);
 void RemoveCurveControlPoint(IwBSplineCurve* curve, int index);
 bool IsCurvePeriodicSmooth(const IwBSplineCurve* curve);
 

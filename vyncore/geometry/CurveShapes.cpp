@@ -241,8 +241,11 @@ bool CurveSegment::GetEditableForm(IwBSplineCurve** out) const {
     if (IsPeriodic()) {
         if (out) {
             *out = CopyBSplineCurve(m_curve);
-            if (*out)
-                ApplyNLibCurunc(*out);
+            if (!*out || !ApplyNLibCurunc(*out)) {
+                delete *out;
+                *out = nullptr;
+                return false;
+            }
         }
         return true;
     }
@@ -276,7 +279,10 @@ bool CurveSegment::GetEditableForm(IwBSplineCurve** out) const {
         TransformIwCurve(form, ScaleInFrame(frame, 1, m_radius2 / m_radius1, 1));
     form->EditParameterization(GetDomain());
     if (full) {
-        ApplyNLibCurunc(form);
+        if (!ApplyNLibCurunc(form)) {
+            delete form;
+            return false;
+        }
         WrapPeriodicControlPoints(form, true);
     }
     *out = form;

@@ -171,13 +171,12 @@ gw_point PointToNLib(const Point3d& point) {
     return {point.x, point.y, point.z};
 }
 
-void ApplyNLibCurunc(IwBSplineCurve* curve) {
+bool ApplyNLibCurunc(IwBSplineCurve* curve) {
     gw_Bracket bracket;
-    gw_curve* record = IwCurveToNLib(curve, bracket);
-    if (!record)
-        return;
-    N_curunc(*record);
-    curve->SetFromGwNurbs(*record);
+    gw_curve* record = curve ? IwCurveToNLib(curve, bracket) : nullptr;
+    if (!record || N_curunc(*record) == GW_FAILURE)
+        return false;
+    return curve->SetFromGwNurbs(*record) == IW_SUCCESS;
 }
 
 void ApplyNLibSurunc(IwBSplineSurface* surface, int direction) {

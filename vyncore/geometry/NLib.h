@@ -25,8 +25,9 @@ gw_curve* IwCurveToNLib(const IwBSplineCurve* curve, gw_Bracket& bracket);
 gw_surface* IwSurfaceToNLib(const IwBSplineSurface* surface, gw_Bracket& bracket);
 gw_point PointToNLib(const Point3d& point);
 
-// Unclamps the curve in place (the shape over its domain is kept); a failure leaves it as it was.
-void ApplyNLibCurunc(IwBSplineCurve* curve);
+// Unclamps the curve in place (the shape over its domain is kept); false when it fails, leaving the curve as
+// it was.
+bool ApplyNLibCurunc(IwBSplineCurve* curve);
 // Unclamps the surface in u (direction 0), v (1) or both (2); any other direction does nothing.
 void ApplyNLibSurunc(IwBSplineSurface* surface, int direction);
 // Clamps the curve (surface) to its own domain [k[d], k[n - d - 1]]: end knots of full multiplicity.
