@@ -64,8 +64,10 @@ TEST(CurveBuilders, RectangleWithNegativeWidth) {
 TEST(CurveBuilders, RoundedRectangles) {
     struct Case {
         double w, h, r;
-        int segments; // -1: null
-    } cases[] = {{10, 4, 5, 6}, {10, 4, 1e-13, 4}, {10, 4, -1, -1}, {10, 4, 1, 8}, {4, 4, 2, 4}};
+        int segments;  // -1: null
+        double radius; // of the corner arcs (0: none)
+    } cases[] = {
+        {10, 4, 5, 6, 2}, {10, 4, 1e-13, 4, 0}, {10, 4, -1, -1, 0}, {10, 4, 1, 8, 1}, {4, 4, 2, 4, 2}};
     for (const Case& c : cases) {
         CurveRef r(CreateRoundedRectangleObject(ParamPlane(), c.w, c.h, c.r));
         if (c.segments < 0) {
@@ -75,6 +77,16 @@ TEST(CurveBuilders, RoundedRectangles) {
         ASSERT_TRUE(r) << c.r;
         EXPECT_EQ(r->GetSegmentCount(), static_cast<size_t>(c.segments)) << c.r;
         EXPECT_TRUE(r->IsClosed()) << c.r;
+        size_t arcs = 0;
+        for (const auto& s : r->GetSegments()) {
+            ParamPlane frame;
+            double radius = 0, sweep = 0;
+            if (!s->GetArcData(frame, radius, sweep))
+                continue;
+            ++arcs;
+            EXPECT_NEAR(radius, c.radius, 1e-9) << c.r;
+        }
+        EXPECT_EQ(arcs, c.radius > 0 ? 4u : 0u) << c.r;
     }
 }
 
