@@ -9,6 +9,7 @@
 #include "core/KernelContext.h"
 #include "geometry/BRep.h"
 #include "geometry/BRepBuilding.h"
+#include "geometry/Curve.h"
 #include "geometry/Face.h"
 #include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/geom/IwSphere.h"
@@ -54,6 +55,7 @@ TEST(BRepControlPoints, SharedEdgesAndCornersAreListedOnce) {
     } cases[] = {
         {"two joined squares", TwoJoinedSquares, 2, 6},
         {"bilinear cube", BilinearCube, 6, 8},
+        {"box on planes", [] { return BRepRef(CreateBoxObject(ParamPlane(), 1, 2, 3)); }, 6, 8},
     };
     for (const Case& c : cases) {
         BRepRef brep = c.make();
@@ -165,11 +167,40 @@ TEST(BRepControlPoints, PartialSelectionNeedsSomeButNotAll) {
         EXPECT_EQ(HasPartialControlPointSelection(cube.Get()), c.partial) << c.name;
     }
     EXPECT_FALSE(HasPartialControlPointSelection(nullptr));
-    // A B-rep whose faces are not B-spline surfaces has no control points to show.
-    BRepRef box(CreateBoxObject(ParamPlane(), 1, 1, 1));
+    // A B-rep on analytic surfaces other than planes has no control points to show.
+    BRepRef sphere(CreateSphereObject(ParamPlane(), 1));
+    ASSERT_TRUE(sphere);
+    EXPECT_FALSE(sphere->CanShowPoints());
+    EXPECT_TRUE(sphere->GetControlPoints().empty());
+}
+
+} // namespace
+
+namespace {
+
+// The faces of a box on kernel planes show their corners; moving one corner bends the three faces there.
+TEST(BRepControlPoints, MovingACornerOfABoxOnPlanes) {
+    BRepRef box(CreateBoxObject(ParamPlane(), 1, 2, 3));
     ASSERT_TRUE(box);
-    EXPECT_FALSE(box->CanShowPoints());
-    EXPECT_TRUE(box->GetControlPoints().empty());
+    std::vector<Point3d> points;
+    for (const ControlPointEntry& entry : box->GetControlPoints())
+        points.push_back(entry.point);
+    ASSERT_EQ(points.size(), 8u);
+    EXPECT_TRUE(ListHas(box->GetControlPoints(), {1, 2, 3}));
+    for (Point3d& p : points)
+        if (PointDistance(p, {1, 2, 3}) < 1e-9)
+            p = Point3d(2, 3, 4);
+    BRepRef edited(box->CreateWithNewControlPoints(points));
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->GetControlPoints().size(), 8u);
+    EXPECT_TRUE(ListHas(edited->GetControlPoints(), {2, 3, 4}));
+    BoundingBox3d bounds;
+    ASSERT_TRUE(edited->GetBoundingBox(&bounds));
+    EXPECT_NEAR(bounds.max.x, 2, 1e-6);
+    EXPECT_NEAR(bounds.max.z, 4, 1e-6);
+    ASSERT_EQ(edited->GetEdgeCurves().size(), 12u);
+    for (const Curve* curve : edited->GetEdgeCurves())
+        EXPECT_FALSE(curve->GetEdge()->IsLamina()) << "still closed";
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "geometry/KernelQueries.h"
 #include "geometry/NLib.h"
 #include "kernel/geom/IwBSplineSurface.h"
+#include "kernel/geom/IwPlane.h"
 #include "kernel/topo/IwBrep.h"
 
 namespace {
@@ -47,10 +48,28 @@ int CornerIndex(int corner, int nu, int nv) {
     }
 }
 
+// A kernel plane's face as a bilinear B-spline over the face's own domain: the same points at the same
+// parameters, so the face's trims stay valid on it. Null for other surfaces.
+IwBSplineSurface* PlaneFaceAsNurbs(const IwFace* face) {
+    const IwSurface* surface = face ? face->GetSurface() : nullptr;
+    const IwExtent2d& domain = face ? face->GetUVDomain() : IwExtent2d();
+    if (!surface || !surface->IsKindOf(IW_PLANE) || domain.IsEmpty() ||
+        !(domain.GetUInterval().GetLength() > 0) || !(domain.GetVInterval().GetLength() > 0))
+        return nullptr;
+    IwSurface* copy = nullptr;
+    if (surface->Copy(surface->GetContext(), copy) != IW_SUCCESS || !copy)
+        return nullptr;
+    std::unique_ptr<IwSurface> plane(copy);
+    if (plane->SetNaturalUVDomain(domain) != IW_SUCCESS)
+        return nullptr;
+    return plane->CreateNurbsForm(surface->GetContext());
+}
+
 // What a face's surface gives the control-point build.
 struct FaceNet {
     const Face* face = nullptr;
     const IwBSplineSurface* surface = nullptr;
+    std::unique_ptr<IwBSplineSurface> standIn;
     int nu = 0, nv = 0;
     bool periodic[2] = {false, false};
     std::vector<Point3d> points;
@@ -61,6 +80,10 @@ struct FaceNet {
 bool ReadFaceNet(const Face* face, FaceNet& net) {
     const IwFace* kernelFace = face->GetIwFace();
     const IwSurface* surface = kernelFace ? kernelFace->GetSurface() : nullptr;
+    if (surface && surface->IsKindOf(IW_PLANE)) {
+        net.standIn.reset(PlaneFaceAsNurbs(kernelFace));
+        surface = net.standIn.get();
+    }
     if (!surface || !surface->IsKindOf(IW_BSPLINE_SURFACE))
         return false;
     net.face = face;
@@ -77,10 +100,10 @@ bool ReadFaceNet(const Face* face, FaceNet& net) {
     return GetSurfaceControlPoints(net.surface, net.points, net.nu, net.nv);
 }
 
-// The side of the face's domain a use's trim runs along, or -1.
-int TrimSide(const IwEdgeuse* use) {
+// The side of the net's domain a use's trim runs along, or -1.
+int TrimSide(const IwEdgeuse* use, const FaceNet& net) {
     int side = -1;
-    return TrimCurveDomainSide(use, side) ? side : -1;
+    return TrimCurveDomainSide(use, side, net.surface) ? side : -1;
 }
 
 // Whether the two sides carry the same points; reversed tells the order that matched.
@@ -162,9 +185,11 @@ void ResolveRepeatedPoints(const Face* face, const FaceNet& net, std::vector<std
 // A copy of the face's surface with its net taken from the list through the face's map.
 IwBSplineSurface* SurfaceWithPoints(const Face* face, const std::vector<Point3d>& points) {
     const IwSurface* surface = face->GetIwFace() ? face->GetIwFace()->GetSurface() : nullptr;
-    if (!surface || !surface->IsKindOf(IW_BSPLINE_SURFACE))
-        return nullptr;
-    std::unique_ptr<IwBSplineSurface> copy(CopyBSplineSurface(static_cast<const IwBSplineSurface*>(surface)));
+    std::unique_ptr<IwBSplineSurface> copy;
+    if (surface && surface->IsKindOf(IW_PLANE))
+        copy.reset(PlaneFaceAsNurbs(face->GetIwFace()));
+    else if (surface && surface->IsKindOf(IW_BSPLINE_SURFACE))
+        copy.reset(CopyBSplineSurface(static_cast<const IwBSplineSurface*>(surface)));
     if (!copy)
         return nullptr;
     const bool pu = face->GetSideKind(0) == 3, pv = face->GetSideKind(3) == 3;
@@ -221,7 +246,8 @@ void BRep::BuildControlPoints() const {
                 if (!radial || radial == use || radial->GetFace() == use->GetFace())
                     continue;
                 auto other = netOf.find(radial->GetFace());
-                const int side = TrimSide(use), otherSide = TrimSide(radial);
+                const int side = TrimSide(use, net);
+                const int otherSide = other == netOf.end() ? -1 : TrimSide(radial, nets[other->second]);
                 bool reversed = false;
                 if (other == netOf.end() || side < 0 || otherSide < 0 ||
                     !SidesMatch(net, side, nets[other->second], otherSide, reversed))
@@ -246,10 +272,9 @@ void BRep::BuildControlPoints() const {
                     for (size_t k = 0; k < vertexUses.GetSize(); ++k) {
                         const IwEdgeuse* at = vertexUses[k]->GetEdgeuse();
                         int corner = -1;
-                        if (!at || !VertexuseDomainCorner(vertexUses[k], corner))
-                            continue;
-                        auto owner = netOf.find(at->GetFace());
-                        if (owner == netOf.end())
+                        auto owner = at ? netOf.find(at->GetFace()) : netOf.end();
+                        if (owner == netOf.end() ||
+                            !VertexuseDomainCorner(vertexUses[k], corner, nets[owner->second].surface))
                             continue;
                         if (owner->second == f)
                             myCorner = corner;

@@ -752,13 +752,15 @@ bool TrimCurveDomainSide(const IwSurface* surface, const IwCurve* trimCurve, int
     return trimCurve && TrimBoxDomainSide(surface, trimCurve, trimCurve->GetNaturalInterval(), side);
 }
 
-bool TrimCurveDomainSide(const IwEdgeuse* edgeuse, int& side) {
+bool TrimCurveDomainSide(const IwEdgeuse* edgeuse, int& side, const IwSurface* domainSurface) {
     const IwCurve* trim = edgeuse ? edgeuse->GetUVTrimCurve() : nullptr;
     const IwFace* face = edgeuse ? edgeuse->GetFace() : nullptr;
-    return trim && face && TrimBoxDomainSide(face->GetSurface(), trim, TrimInterval(edgeuse, trim), side);
+    return trim && face &&
+           TrimBoxDomainSide(domainSurface ? domainSurface : face->GetSurface(), trim,
+                             TrimInterval(edgeuse, trim), side);
 }
 
-bool VertexuseDomainCorner(const IwVertexuse* vertexuse, int& corner) {
+bool VertexuseDomainCorner(const IwVertexuse* vertexuse, int& corner, const IwSurface* domainSurface) {
     if (!vertexuse || !vertexuse->GetEdgeuse())
         return false;
     const IwEdgeuse* use = vertexuse->GetEdgeuse();
@@ -768,7 +770,7 @@ bool VertexuseDomainCorner(const IwVertexuse* vertexuse, int& corner) {
     IwPoint2d uv;
     if (use->NormalizedEvaluate(0, 1, uv) != IW_SUCCESS)
         return false;
-    IwExtent2d d = face->GetSurface()->GetNaturalUVDomain();
+    IwExtent2d d = (domainSurface ? domainSurface : face->GetSurface())->GetNaturalUVDomain();
     const IwPoint2d corners[4] = {{d.GetUInterval().GetMin(), d.GetVInterval().GetMin()},
                                   {d.GetUInterval().GetMin(), d.GetVInterval().GetMax()},
                                   {d.GetUInterval().GetMax(), d.GetVInterval().GetMax()},

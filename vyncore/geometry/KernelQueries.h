@@ -79,8 +79,11 @@ bool TrimIsIsoparametric(const IwEdgeuse* edgeuse, int& direction, int& reversed
 // Side of the surface's domain along which the trim curve's box lies: 0 u = umin, 1 u = umax, 2 v = vmin,
 // 3 v = vmax.
 bool TrimCurveDomainSide(const IwSurface* surface, const IwCurve* trimCurve, int& side);
-// The same for an edge-use's trim over the part its edge uses (a trim line has no bounds of its own).
-bool TrimCurveDomainSide(const IwEdgeuse* edgeuse, int& side);
+// The same for an edge-use's trim over the part its edge uses (a trim line has no bounds of its own),
+// against the domain of domainSurface when given (a stand-in surface over the same parameters).
+bool TrimCurveDomainSide(const IwEdgeuse* edgeuse, int& side, const IwSurface* domainSurface = nullptr);
 // Corner of the face's surface domain at the vertex-use: 0 (umin, vmin), 1 (umin, vmax), 2 (umax, vmax),
 // 3 (umax, vmin).
-bool VertexuseDomainCorner(const IwVertexuse* vertexuse, int& corner);
+// domainSurface, when given, stands in for the face's surface.
+bool VertexuseDomainCorner(const IwVertexuse* vertexuse, int& corner,
+                           const IwSurface* domainSurface = nullptr);
