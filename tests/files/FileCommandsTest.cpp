@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "KitFixtures.h"
 #include "core/FileUtilities.h"
@@ -301,7 +302,7 @@ TEST_F(FileCommandsTest, IllustratorExportReadsBackAsTheSameCurves) {
 TEST_F(FileCommandsTest, ExportRefusesTypesWithoutAWriterAndEmptySelections) {
     GeometryDatabase database;
     database.AddObject(CreateBoxObject(ParamPlane(), 1, 1, 1));
-    for (const char* name : {"out.fbx", "out.skp", "out.sat", "out", "out.eps"}) {
+    for (const char* name : {"out.fbx", "out.skp", "out.sat", "out", "out.eps", "out.pdf"}) {
         SCOPED_TRACE(name);
         const std::string path = kitfixtures::TempPath(name);
         std::string error;
@@ -384,6 +385,116 @@ TEST_F(FileCommandsTest, SavedModelsReopenInEveryMode) {
     TempFile next(kitfixtures::TempPath("model01.3dm"));
     EXPECT_TRUE(std::filesystem::exists(next.path));
     EXPECT_EQ(database.GetCurrentFileName(), W(next.path));
+}
+
+} // namespace
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::uint32_t LE(const std::string& b, std::size_t at, int n) {
+    std::uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+        v = v << 8 | static_cast<unsigned char>(b.at(at + i));
+    return v;
+}
+
+std::uint32_t BE(const std::string& b, std::size_t at, int n) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < n; ++i)
+        v = v << 8 | static_cast<unsigned char>(b.at(at + i));
+    return v;
+}
+
+// Triangles of a 3DS file, walking its chunks; every face index must name a vertex of its object.
+std::size_t Count3dsTriangles(const std::string& b, std::size_t from, std::size_t to, std::uint32_t& vertices,
+                              bool& indicesOk) {
+    std::size_t triangles = 0;
+    while (from + 6 <= to) {
+        const std::uint32_t id = LE(b, from, 2), length = LE(b, from + 2, 4);
+        if (length < 6 || from + length > to) {
+            indicesOk = false;
+            return triangles;
+        }
+        const std::size_t body = from + 6;
+        if (id == 0x4D4D || id == 0x3D3D || id == 0x4100) {
+            triangles += Count3dsTriangles(b, body, from + length, vertices, indicesOk);
+        } else if (id == 0x4000) {
+            std::size_t name = b.find('\0', body);
+            triangles += Count3dsTriangles(b, name + 1, from + length, vertices, indicesOk);
+        } else if (id == 0x4110) {
+            vertices = LE(b, body, 2);
+        } else if (id == 0x4120) {
+            const std::uint32_t n = LE(b, body, 2);
+            for (std::uint32_t f = 0; f < n; ++f)
+                for (int k = 0; k < 3; ++k)
+                    indicesOk = indicesOk && LE(b, body + 2 + 8 * f + 2 * k, 2) < vertices;
+            triangles += n;
+        }
+        from += length;
+    }
+    return triangles;
+}
+
+TEST_F(FileCommandsTest, MeshExportsHoldEveryTriangleOfTheFaces) {
+    GeometryDatabase database;
+    database.AddObject(CreateBoxObject(ParamPlane(), 1, 2, 3));
+    ParamPlane shifted;
+    shifted.origin = Point3d(10, 0, 0);
+    database.AddObject(CreateSphereObject(shifted, 2));
+    std::map<std::string, std::string> files;
+    for (const char* name : {"mesh.stl", "mesh.3ds", "mesh.lwo", "mesh.obj"}) {
+        const std::string path = kitfixtures::TempPath(name);
+        std::string error;
+        ASSERT_TRUE(ExportFile(database, W(path), u"", &error)) << name << ": " << error;
+        files[name] = ReadBytes(path);
+        std::filesystem::remove(path);
+    }
+    const std::string& stl = files["mesh.stl"];
+    const std::size_t triangles = LE(stl, 80, 4);
+    EXPECT_EQ(stl.size(), 84 + 50 * triangles);
+    EXPECT_GT(triangles, 12u);
+
+    std::uint32_t vertices = 0;
+    bool indicesOk = true;
+    const std::string& tds = files["mesh.3ds"];
+    EXPECT_EQ(LE(tds, 2, 4), tds.size());
+    EXPECT_EQ(Count3dsTriangles(tds, 0, tds.size(), vertices, indicesOk), triangles);
+    EXPECT_TRUE(indicesOk);
+
+    const std::string& lwo = files["mesh.lwo"];
+    ASSERT_EQ(lwo.substr(0, 4), "FORM");
+    EXPECT_EQ(BE(lwo, 4, 4) + 8, lwo.size());
+    EXPECT_EQ(lwo.substr(8, 4), "LWO2");
+    std::size_t points = 0, polygons = 0;
+    for (std::size_t at = 12; at + 8 <= lwo.size();) {
+        const std::string tag = lwo.substr(at, 4);
+        const std::uint32_t length = BE(lwo, at + 4, 4);
+        if (tag == "PNTS")
+            points = length / 12;
+        if (tag == "POLS") {
+            EXPECT_EQ(lwo.substr(at + 8, 4), "FACE");
+            for (std::size_t p = at + 12; p < at + 8 + length; ++polygons) {
+                EXPECT_EQ(BE(lwo, p, 2), 3u);
+                p += 2;
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_LT(BE(lwo, p, 2), points);
+                    p += 2;
+                }
+            }
+        }
+        at += 8 + length + (length % 2);
+    }
+    EXPECT_EQ(polygons, triangles);
+    const std::string& obj = files["mesh.obj"];
+    std::size_t faces = 0;
+    for (std::size_t at = obj.find("\nf "); at != std::string::npos; at = obj.find("\nf ", at + 1))
+        ++faces;
+    EXPECT_EQ(faces, triangles);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -120,6 +121,11 @@ struct ExportMesh {
     std::vector<float> positions; // x y z per vertex
     std::vector<float> normals;
     std::vector<std::uint32_t> triangles;
+    // One display-mesh chunk each (at most 20000 vertices): its first vertex and triangle and their counts.
+    struct Part {
+        std::uint32_t firstVertex, vertexCount, firstTriangle, triangleCount;
+    };
+    std::vector<Part> parts;
 };
 
 bool CollectMesh(const std::vector<CComClassPtr<GeomObjectBase>>& objects, ExportMesh& mesh) {
@@ -132,6 +138,9 @@ bool CollectMesh(const std::vector<CComClassPtr<GeomObjectBase>>& objects, Expor
                 continue;
             for (const DisplayMeshChunk& chunk : *face->GetDisplayMeshes()) {
                 const std::uint32_t base = static_cast<std::uint32_t>(mesh.positions.size() / 3);
+                mesh.parts.push_back({base, chunk.vertexCount,
+                                      static_cast<std::uint32_t>(mesh.triangles.size() / 3),
+                                      chunk.indexCount / 3});
                 for (std::uint32_t i = 0; i < chunk.vertexCount; ++i) {
                     const DisplayVertex& v = chunk.vertices[i];
                     mesh.positions.insert(mesh.positions.end(), {v.x, v.y, v.z});
@@ -145,6 +154,44 @@ bool CollectMesh(const std::vector<CComClassPtr<GeomObjectBase>>& objects, Expor
         }
     }
     return !mesh.triangles.empty();
+}
+
+// Little- and big-endian fields of the binary mesh formats.
+void PutLE(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+void PutBE(std::string& out, std::uint32_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+std::uint32_t FloatBits(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+// A 3DS chunk: id, length including its 6-byte header, payload.
+std::string Chunk3ds(std::uint16_t id, const std::string& payload) {
+    std::string out;
+    PutLE(out, id, 2);
+    PutLE(out, static_cast<std::uint32_t>(payload.size() + 6), 4);
+    return out + payload;
+}
+
+// An LWO2 chunk: tag, big-endian length, payload padded to an even length.
+std::string ChunkLwo(const char* tag, std::string payload) {
+    std::string out(tag, 4);
+    PutBE(out, static_cast<std::uint32_t>(payload.size()), 4);
+    if (payload.size() % 2)
+        payload.push_back('\0');
+    return out + payload;
+}
+
+bool WriteBytes(const std::filesystem::path& temp, const std::string& bytes) {
+    std::ofstream out(temp, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
 }
 
 void AppendPathNumber(std::ostringstream& out, double value) {
@@ -239,6 +286,79 @@ bool WriteStlFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, WStr
     return Commit(temp, path, error);
 }
 
+bool Write3dsFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, WStringView path,
+                  std::string* error) {
+    const std::filesystem::path temp = TemporaryPathFor(path);
+    ExportMesh mesh;
+    if (!CollectMesh(objects, mesh))
+        return Fail(temp, "there is no surface to write as 3DS", error);
+    std::string edit = Chunk3ds(0x3D3E, std::string("\3\0\0\0", 4)); // mesh version 3
+    int number = 0;
+    for (const ExportMesh::Part& part : mesh.parts) {
+        std::string vertices, faces;
+        PutLE(vertices, part.vertexCount, 2);
+        for (std::uint32_t i = 0; i < part.vertexCount; ++i)
+            for (int k = 0; k < 3; ++k)
+                PutLE(vertices, FloatBits(mesh.positions[3 * (part.firstVertex + i) + k]), 4);
+        PutLE(faces, part.triangleCount, 2);
+        for (std::uint32_t t = 0; t < part.triangleCount; ++t) {
+            for (int k = 0; k < 3; ++k)
+                PutLE(faces, mesh.triangles[3 * (part.firstTriangle + t) + k] - part.firstVertex, 2);
+            PutLE(faces, 7, 2); // edge visibility flags
+        }
+        std::string name = "Part" + std::to_string(++number);
+        name.push_back('\0');
+        edit +=
+            Chunk3ds(0x4000, name + Chunk3ds(0x4100, Chunk3ds(0x4110, vertices) + Chunk3ds(0x4120, faces)));
+    }
+    const std::string file =
+        Chunk3ds(0x4D4D, Chunk3ds(0x0002, std::string("\3\0\0\0", 4)) + Chunk3ds(0x3D3D, edit));
+    if (!WriteBytes(temp, file))
+        return Fail(temp, "cannot write the file " + Utf8(path), error);
+    return Commit(temp, path, error);
+}
+
+bool WriteLwoFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, WStringView path,
+                  std::string* error) {
+    const std::filesystem::path temp = TemporaryPathFor(path);
+    ExportMesh mesh;
+    if (!CollectMesh(objects, mesh))
+        return Fail(temp, "there is no surface to write as LWO", error);
+    const std::string surface("Default\0", 8);
+    std::string layer;
+    PutBE(layer, 0, 2); // layer number
+    PutBE(layer, 0, 2); // flags
+    for (int k = 0; k < 3; ++k)
+        PutBE(layer, 0, 4); // pivot
+    layer += std::string("\0\0", 2);
+    std::string points;
+    for (float value : mesh.positions)
+        PutBE(points, FloatBits(value), 4);
+    // Point indices below 0xFF00 take two bytes, others four with the top byte 0xFF.
+    auto index = [](std::string& out, std::uint32_t i) {
+        if (i < 0xFF00)
+            PutBE(out, i, 2);
+        else
+            PutBE(out, 0xFF000000u | i, 4);
+    };
+    std::string polygons("FACE"), tags("SURF");
+    for (std::size_t t = 0; t < mesh.triangles.size() / 3; ++t) {
+        PutBE(polygons, 3, 2);
+        for (int k = 0; k < 3; ++k)
+            index(polygons, mesh.triangles[3 * t + k]);
+        index(tags, static_cast<std::uint32_t>(t));
+        PutBE(tags, 0, 2);
+    }
+    const std::string body = std::string("LWO2") + ChunkLwo("TAGS", surface) + ChunkLwo("LAYR", layer) +
+                             ChunkLwo("PNTS", points) + ChunkLwo("POLS", polygons) + ChunkLwo("PTAG", tags) +
+                             ChunkLwo("SURF", surface + std::string("\0\0", 2));
+    std::string file("FORM");
+    PutBE(file, static_cast<std::uint32_t>(body.size()), 4);
+    if (!WriteBytes(temp, file + body))
+        return Fail(temp, "cannot write the file " + Utf8(path), error);
+    return Commit(temp, path, error);
+}
+
 bool WriteAiFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, std::int32_t unitSystem,
                  WStringView path, std::string* error) {
     const std::filesystem::path temp = TemporaryPathFor(path);
@@ -296,6 +416,10 @@ bool WriteExportFile(const GeometryDatabase& database, WStringView path, WString
         return WriteObjFile(objects, path, error);
     case 6:
         return WriteStlFile(objects, path, error);
+    case 7:
+        return Write3dsFile(objects, path, error);
+    case 8:
+        return WriteLwoFile(objects, path, error);
     case 11:
         if (platform::EqualsNoCase(core::GetFileExtension(path), u".ai"))
             return WriteAiFile(objects, units, path, error);

@@ -1,6 +1,7 @@
 // The export writers: STEP and IGES through OpenCASCADE's writers (B-reps, curves and points with their
-// names and style colours, in the document's units), Wavefront OBJ and binary STL from the faces' display
-// meshes, and Illustrator paths from the curves (an EPS-style file that the path reader reads back).
+// names and style colours, in the document's units), Wavefront OBJ, binary STL, 3DS and LWO from the
+// faces' display meshes, and Illustrator paths from the curves (an EPS-style file that the path reader reads
+// back).
 //
 // The option text is a list of words: "selected" writes only the selected objects (default: every object
 // that is not hidden).
@@ -28,6 +29,12 @@ bool WriteIgesFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, std
 bool WriteObjFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, platform::WStringView path,
                   std::string* error);
 bool WriteStlFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, platform::WStringView path,
+                  std::string* error);
+// 3DS: one mesh object per display-mesh chunk (the format's 65535-vertex limit is never reached).
+bool Write3dsFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, platform::WStringView path,
+                  std::string* error);
+// LWO2: one layer, one surface.
+bool WriteLwoFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, platform::WStringView path,
                   std::string* error);
 // Curves projected onto the XY plane, in points (1/72 inch) of the document's units.
 bool WriteAiFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, std::int32_t unitSystem,
