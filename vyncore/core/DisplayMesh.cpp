@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/Singletons.h"
+#include "display/ViewCamera.h"
+#include "geometry/BoundingBox3d.h"
+
 MeshArrays::MeshArrays(MeshArrays&& other) noexcept {
     *this = std::move(other);
 }
@@ -232,4 +236,159 @@ void TransformMeshList(DisplayMeshList& list, const double* m, const double* inv
             n[4 * r + c] = inverse[4 * c + r];
     for (DisplayMeshChunk& chunk : list)
         TransformChunk(chunk, m, n);
+}
+
+namespace {
+
+PickScratchBuffers* g_pickScratchBuffers = nullptr;
+
+void DestroyPickScratchBuffers() {
+    delete g_pickScratchBuffers;
+    g_pickScratchBuffers = nullptr;
+}
+
+// Sutherland-Hodgman against one side of the rectangle: keep points with sign * (coordinate - edge) >= 0.
+void ClipPolygon(std::vector<Point2d>& polygon, int axis, double edge, double sign) {
+    std::vector<Point2d> out;
+    size_t n = polygon.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Point2d& a = polygon[i];
+        const Point2d& b = polygon[(i + 1) % n];
+        double da = sign * ((axis ? a.y : a.x) - edge), db = sign * ((axis ? b.y : b.x) - edge);
+        if (da >= 0)
+            out.push_back(a);
+        if ((da >= 0) != (db >= 0)) {
+            double t = da / (da - db);
+            out.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+        }
+    }
+    polygon.swap(out);
+}
+
+} // namespace
+
+PickScratchBuffers* GetPickScratchBuffers() {
+    if (!g_pickScratchBuffers) {
+        g_pickScratchBuffers = new PickScratchBuffers();
+        core::SingletonObjectRegistry::RegisterObject(DestroyPickScratchBuffers);
+    }
+    return g_pickScratchBuffers;
+}
+
+void ProjectChunkVertices(const ViewCamera& camera, const DisplayMeshChunk& chunk, double* points,
+                          uint8_t* flags) {
+    for (uint32_t i = 0; i < chunk.vertexCount; ++i) {
+        const DisplayVertex& v = chunk.vertices[i];
+        Point3d p(v.x, v.y, v.z);
+        if (camera.perspective && camera.nearPlane.Distance(p) < 0) {
+            flags[i] = 1;
+            continue;
+        }
+        flags[i] = 0;
+        Point2d s;
+        camera.ProjectPoints(1, &p, &s);
+        points[2 * i] = s.x;
+        points[2 * i + 1] = s.y;
+    }
+}
+
+bool ChunkTouchesRect(const DisplayMeshChunk& chunk, const ViewCamera& camera, const Point2d& min,
+                      const Point2d& max) {
+    if (!chunk.vertexCount || chunk.bounds.IsEmpty())
+        return false;
+    // The projected bounds first, when all their corners can be projected.
+    Point3d corners[8];
+    bool behind = false;
+    for (int k = 0; k < 8; ++k) {
+        corners[k] = {chunk.bounds.min[0] + (k & 1 ? chunk.bounds.max[0] - chunk.bounds.min[0] : 0),
+                      chunk.bounds.min[1] + (k & 2 ? chunk.bounds.max[1] - chunk.bounds.min[1] : 0),
+                      chunk.bounds.min[2] + (k & 4 ? chunk.bounds.max[2] - chunk.bounds.min[2] : 0)};
+        behind = behind || (camera.perspective && camera.nearPlane.Distance(corners[k]) < 0);
+    }
+    if (!behind) {
+        Point2d s[8];
+        camera.ProjectPoints(8, corners, s);
+        double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+        for (const Point2d& p : s)
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        if (x1 < min.x || x0 > max.x || y1 < min.y || y0 > max.y)
+            return false;
+    }
+    PickScratchBuffers* scratch = GetPickScratchBuffers();
+    double* pts = scratch->points;
+    uint8_t* flags = scratch->flags;
+    ProjectChunkVertices(camera, chunk, pts, flags);
+    for (uint32_t i = 0; i < chunk.vertexCount; ++i)
+        if (!flags[i] && pts[2 * i] >= min.x && pts[2 * i] <= max.x && pts[2 * i + 1] >= min.y &&
+            pts[2 * i + 1] <= max.y)
+            return true;
+    for (uint32_t i = 0; i < chunk.vertexCount; ++i) {
+        if (flags[i])
+            continue;
+        uint8_t code = 0;
+        double x = pts[2 * i], y = pts[2 * i + 1];
+        if (x < min.x)
+            code |= 4;
+        if (x > max.x)
+            code |= 8;
+        if (y < min.y)
+            code |= 16;
+        if (y > max.y)
+            code |= 32;
+        flags[i] = code;
+    }
+    std::vector<Point2d> polygon;
+    for (uint32_t t = 0; t + 2 < chunk.indexCount; t += 3) {
+        const uint16_t* tri = chunk.indices + t;
+        if (flags[tri[0]] & flags[tri[1]] & flags[tri[2]])
+            continue;
+        polygon.clear();
+        if (!((flags[tri[0]] | flags[tri[1]] | flags[tri[2]]) & 1)) {
+            for (int k = 0; k < 3; ++k)
+                polygon.push_back({pts[2 * tri[k]], pts[2 * tri[k] + 1]});
+        } else {
+            // Clip the triangle in space against the near plane, then project what is left.
+            std::vector<Point3d> clipped;
+            for (int k = 0; k < 3; ++k) {
+                const DisplayVertex& va = chunk.vertices[tri[k]];
+                const DisplayVertex& vb = chunk.vertices[tri[(k + 1) % 3]];
+                Point3d a(va.x, va.y, va.z), b(vb.x, vb.y, vb.z);
+                double da = camera.nearPlane.Distance(a), db = camera.nearPlane.Distance(b);
+                if (da >= 0)
+                    clipped.push_back(a);
+                if ((da >= 0) != (db >= 0))
+                    clipped.push_back(a + (b - a) * (da / (da - db)));
+            }
+            if (clipped.size() < 3)
+                continue;
+            polygon.resize(clipped.size());
+            camera.ProjectPoints(clipped.size(), clipped.data(), polygon.data());
+        }
+        ClipPolygon(polygon, 0, min.x, 1);
+        if (!polygon.empty())
+            ClipPolygon(polygon, 0, max.x, -1);
+        if (!polygon.empty())
+            ClipPolygon(polygon, 1, min.y, 1);
+        if (!polygon.empty())
+            ClipPolygon(polygon, 1, max.y, -1);
+        if (!polygon.empty())
+            return true;
+    }
+    return false;
+}
+
+bool MeshListTouchesRect(const DisplayMeshList& list, const ViewCamera& camera, const Point2d& min,
+                         const Point2d& max) {
+    for (const DisplayMeshChunk& chunk : list)
+        if (ChunkTouchesRect(chunk, camera, min, max))
+            return true;
+    return false;
+}
+
+double SceneBounds::GetTolerance() const {
+    BoundingBox3d box;
+    if (min[0] <= max[0])
+        box = BoundingBox3d(Point3d(min[0], min[1], min[2]), Point3d(max[0], max[1], max[2]));
+    double tolerance = box.GetTolerance(true);
+    return flag ? 2 * tolerance : tolerance;
 }

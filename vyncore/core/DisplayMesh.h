@@ -92,3 +92,32 @@ void FlipMeshListTriangles(DisplayMeshList& list);
 // m and n: 16 doubles in storage order; points use m, normals n.
 void TransformChunk(DisplayMeshChunk& chunk, const double* m, const double* n);
 void TransformMeshList(DisplayMeshList& list, const double* m, const double* inverse);
+
+struct ViewCamera;
+struct Point2d;
+
+// The shared buffers of the rectangle test: projected points (two doubles) and near-plane flags for the
+// largest chunk. Made on first use, freed with the singletons; the UI thread only.
+struct PickScratchBuffers {
+    double points[2 * kMaxChunkVertices];
+    uint8_t flags[kMaxChunkVertices];
+};
+PickScratchBuffers* GetPickScratchBuffers();
+
+// Screen points of the chunk's vertices (out: two doubles per vertex). In a perspective view a vertex on the
+// far side of the near plane gets flag 1 and no point; every other vertex flag 0.
+void ProjectChunkVertices(const ViewCamera& camera, const DisplayMeshChunk& chunk, double* points,
+                          uint8_t* flags);
+// True when some part of a triangle of the chunk is seen inside the screen rectangle [min, max].
+bool ChunkTouchesRect(const DisplayMeshChunk& chunk, const ViewCamera& camera, const Point2d& min,
+                      const Point2d& max);
+bool MeshListTouchesRect(const DisplayMeshList& list, const ViewCamera& camera, const Point2d& min,
+                         const Point2d& max);
+
+// A box of scene bounds with its flag: the size tolerance of the box, doubled when the flag is set.
+struct SceneBounds {
+    double min[3] = {1e300, 1e300, 1e300};
+    double max[3] = {-1e300, -1e300, -1e300};
+    bool flag = false;
+    double GetTolerance() const;
+};
