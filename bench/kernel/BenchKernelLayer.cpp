@@ -22,6 +22,7 @@
 
 #include "kernel/IwContext.h"
 #include "kernel/occt/IwOcctConvert.h"
+#include "kernel/occt/IwOcctGeometry.h"
 #include "kernel/ops/IwFilletExecutive.h"
 #include "kernel/ops/IwMerge.h"
 
@@ -62,6 +63,13 @@ int FilletEdgeIndex(const TopTools_IndexedMapOfShape& edges) {
     return 1;
 }
 
+// A real edit before each operation: the first face gets a copy of its surface (the same shape, a new
+// object), so that face and its edges are made anew in the next image and the rest is taken over.
+void EditOneFace(IwBrep& rBrep) {
+    IwFace* pFace = rBrep.GetFace(0);
+    IwDeleteSurface(pFace->SetSurface(IwCopySurface(rBrep.GetBrepContext(), pFace->GetSurface())));
+}
+
 const int kHoles[] = {2, 10, 31}; // 10, 106 and 967 faces
 // OpenCASCADE's fillet crashes on the 967-face plate (raw as well as ours); it stops at 490 faces.
 const int kFilletHoles[] = {2, 10, 22};
@@ -95,14 +103,14 @@ void RawCut(benchmark::State& state) {
     }
 }
 
-// Ours converts both operands (as after an edit), cuts, and brings the result back with its attributes.
+// Ours converts both operands after an edit of each, cuts, and brings the result back with its attributes.
 void OursCut(benchmark::State& state) {
     IwContext& ctx = GetKernelContext();
     std::unique_ptr<IwBrep> pModel(FromTopoDS(ctx, Model((int)state.range(0))));
     std::unique_ptr<IwBrep> pTool(FromTopoDS(ctx, Tool()));
     for (auto _ : state) {
-        pModel->NoteEdit();
-        pTool->NoteEdit();
+        EditOneFace(*pModel);
+        EditOneFace(*pTool);
         IwMerge merge(ctx, pModel.get(), pTool.get(), 1e-3, 20 * M_PI / 180);
         IwBrep* pResult = nullptr;
         merge.ManifoldBoolean(IW_BO_DIFFERENCE, pResult);
@@ -137,7 +145,7 @@ void OursFillet(benchmark::State& state) {
     TopExp::MapShapes(model, TopAbs_EDGE, edges);
     IwEdge* pEdge = pModel->GetEdge(FilletEdgeIndex(edges) - 1);
     for (auto _ : state) {
-        pModel->NoteEdit();
+        EditOneFace(*pModel);
         IwFilletExecutive fillet(pModel.get());
         fillet.AddConstantRadius(pEdge, 2.0);
         IwBrep* pResult = nullptr;
@@ -147,13 +155,28 @@ void OursFillet(benchmark::State& state) {
     }
 }
 
-// The two conversions alone, to see where the layer spends its time.
+// The two conversions alone, to see where the layer spends its time: after an edit of one face, and
+// after an edit of the whole B-rep (a copy of it, whose image is made from nothing).
 void PhaseToTopoDS(benchmark::State& state) {
     IwContext& ctx = GetKernelContext();
     std::unique_ptr<IwBrep> pModel(FromTopoDS(ctx, Model((int)state.range(0))));
     for (auto _ : state) {
-        pModel->NoteEdit();
+        EditOneFace(*pModel);
         benchmark::DoNotOptimize(ToTopoDS(*pModel).m_sShape);
+    }
+}
+
+void PhaseToTopoDSWhole(benchmark::State& state) {
+    IwContext& ctx = GetKernelContext();
+    std::unique_ptr<IwBrep> pModel(FromTopoDS(ctx, Model((int)state.range(0))));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<IwBrep> pCopy(pModel->Copy(ctx));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(ToTopoDS(*pCopy).m_sShape);
+        state.PauseTiming();
+        pCopy.reset();
+        state.ResumeTiming();
     }
 }
 
@@ -218,6 +241,7 @@ BENCHMARK(OursCut)->Apply(Models);
 BENCHMARK(RawFillet)->Apply(FilletModels);
 BENCHMARK(OursFillet)->Apply(FilletModels);
 BENCHMARK(PhaseToTopoDS)->Apply(FilletModels);
+BENCHMARK(PhaseToTopoDSWhole)->Apply(FilletModels);
 BENCHMARK(PhaseFromTopoDS)->Apply(FilletModels);
 BENCHMARK(PhaseFilletOnImage)->Apply(FilletModels);
 

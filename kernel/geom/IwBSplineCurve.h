@@ -140,6 +140,13 @@ public:
     IwStatus SetFromGeom2d(const Handle(Geom2d_BSplineCurve) & curve);
 
 protected:
+    // Takes a copy of other's record as it stands, without checks or notifications: for a curve being made
+    // as a copy.
+    void CopyRecordOf(const IwBSplineCurve& other) {
+        Store(other.m_record.dim, other.m_record.degree, other.m_record.rational != 0,
+              other.m_record.periodic != 0, std::vector<double>(other.m_points),
+              std::vector<double>(other.m_knots));
+    }
     Handle(Geom_Curve) BuildGeomCurve() const override;
     Handle(Geom2d_Curve) BuildGeom2dCurve() const override;
 

@@ -6,6 +6,8 @@
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_TEdge.hxx>
+#include <BRep_TVertex.hxx>
 #include <BRep_Tool.hxx>
 #include <BndLib_Add2dCurve.hxx>
 #include <Bnd_Box2d.hxx>
@@ -40,8 +42,10 @@ TopAbs_Orientation OrientationOf(IwOrientationType eOrient) {
     return eOrient == IW_OT_OPPOSITE ? TopAbs_REVERSED : TopAbs_FORWARD;
 }
 
+// A new face of the image. Edges taken over from the previous image (rbReused) already carry their UV
+// curves on it and are not written into: other images may share them.
 TopoDS_Face BuildFace(const BRep_Builder& B, const IwFace* pFace, IwOcctImage& rImage,
-                      const IwPtrMap<const IwEdge*, size_t>& edgeIndex) {
+                      const IwPtrMap<const IwEdge*, size_t>& edgeIndex, const std::vector<char>& rbReused) {
     const std::vector<TopoDS_Edge>& edges = rImage.m_edges;
     TopoDS_Face F;
     B.MakeFace(F, IwOcctSurfaceOf(pFace->GetSurface()), pFace->GetTolerance());
@@ -64,7 +68,10 @@ TopoDS_Face BuildFace(const BRep_Builder& B, const IwFace* pFace, IwOcctImage& r
         const TopoDS_Edge& E = edges[all[k].first];
         const IwEdge* pEdge = all[k].second->GetEdge();
         const IwEdgeuse* apUses[2] = {all[k].second, n > 1 ? all[k + 1].second : nullptr};
+        const bool bReused = rbReused[all[k].first] != 0;
         k += n;
+        if (bReused)
+            continue;
         if (n >= 2 && apUses[0]->GetOrientation() != apUses[1]->GetOrientation()) {
             const IwEdgeuse* rUses[2] = {apUses[0], apUses[1]};
             const IwEdgeuse* pFw = rUses[0]->IsReversed() ? rUses[1] : rUses[0];
@@ -74,7 +81,9 @@ TopoDS_Face BuildFace(const BRep_Builder& B, const IwFace* pFace, IwOcctImage& r
         } else {
             B.UpdateEdge(E, IwOcctCurve2d(apUses[0]->GetUVTrimCurve()), F, pEdge->GetTolerance());
         }
-        B.Range(E, F, pEdge->GetInterval().GetMin(), pEdge->GetInterval().GetMax());
+        // A UV curve takes the range of the edge's 3D curve; a degenerate edge has none to give.
+        if (pEdge->IsDegenerate())
+            B.Range(E, F, pEdge->GetInterval().GetMin(), pEdge->GetInterval().GetMax());
     }
     for (IwLoopuse* pLoopuse : loopuses) {
         TopoDS_Wire W;
@@ -90,12 +99,183 @@ TopoDS_Face BuildFace(const BRep_Builder& B, const IwFace* pFace, IwOcctImage& r
     return F;
 }
 
+// Every edge of the face-uses' faces (a solid's shell) joins two of these faces and no other, or is
+// degenerate: the shell is closed.
+bool BoundsOnItsOwn(const IwTArray<IwFaceuse*>& crUses) {
+    IwPtrMap<const IwFace*, char> faces(crUses.GetSize());
+    for (IwFaceuse* pUse : crUses)
+        faces[pUse->GetFace()] = 1;
+    for (IwFaceuse* pUse : crUses) {
+        IwTArray<IwLoopuse*> loopuses;
+        pUse->GetLoopuses(loopuses);
+        for (IwLoopuse* pLoopuse : loopuses) {
+            IwTArray<IwEdgeuse*> uses;
+            pLoopuse->GetEdgeuses(uses);
+            for (IwEdgeuse* pEdgeuse : uses) {
+                const IwEdge* pEdge = pEdgeuse->GetEdge();
+                if (pEdge->IsDegenerate())
+                    continue;
+                if (!pEdge->IsManifold())
+                    return false;
+                IwTArray<IwEdgeuse*> all;
+                pEdge->GetEdgeuses(all);
+                for (IwEdgeuse* pOther : all)
+                    if (!pOther->GetFace() || !faces.count(pOther->GetFace()))
+                        return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The previous image of a B-rep, to take over the shapes of entities that have not changed. An entity's
+// shape is taken only when everything it was made from is the same: points, tolerances, the very same
+// OpenCASCADE curves and surfaces (a write into our geometry makes new ones), ranges and sub-shapes.
+class ImageReuse {
+public:
+    explicit ImageReuse(const IwOcctImage* pOld) : m_pOld(pOld) {
+        if (!pOld)
+            return;
+        m_index.reserve(pOld->m_vertices.size() + pOld->m_edges.size() + pOld->m_faces.size());
+        auto note = [&](const auto& shapes) {
+            for (size_t i = 0; i < shapes.size(); ++i)
+                if (IwTopology* pOurs = pOld->Find(shapes[i]))
+                    m_index[pOurs] = i + 1;
+        };
+        note(pOld->m_vertices);
+        note(pOld->m_edges);
+        note(pOld->m_faces);
+    }
+
+    bool Vertex(const IwVertex* pVertex, TopoDS_Vertex& rV) const {
+        const size_t* pi = Index(pVertex);
+        if (!pi || *pi > m_pOld->m_vertices.size())
+            return false;
+        const TopoDS_Vertex& V = m_pOld->m_vertices[*pi - 1];
+        // Operations may have written points on curves into it: then it is no longer ours as made.
+        auto* pTVertex = dynamic_cast<const BRep_TVertex*>(V.TShape().get());
+        if (!pTVertex || !pTVertex->Points().IsEmpty() || !V.Location().IsIdentity() ||
+            BRep_Tool::Tolerance(V) != pVertex->GetTolerance() ||
+            !BRep_Tool::Pnt(V).IsEqual(pVertex->GetPoint().ToPnt(), 0.0))
+            return false;
+        rV = V;
+        return true;
+    }
+
+    // pStart and pEnd: the new image's vertices of the edge's ends (null for none).
+    bool Edge(const IwEdge* pEdge, const TopoDS_Vertex* pStart, const TopoDS_Vertex* pEnd,
+              TopoDS_Edge& rE) const {
+        const size_t* pi = Index(pEdge);
+        if (!pi || *pi > m_pOld->m_edges.size())
+            return false;
+        const TopoDS_Edge E = TopoDS::Edge(m_pOld->m_edges[*pi - 1].Oriented(TopAbs_FORWARD));
+        if (!E.Location().IsIdentity() || BRep_Tool::Tolerance(E) != pEdge->GetTolerance() ||
+            BRep_Tool::Degenerated(E) != pEdge->IsDegenerate())
+            return false;
+        const IwExtent1d sIvl = pEdge->GetInterval();
+        double f = 0, l = 0;
+        if (!pEdge->IsDegenerate()) {
+            TopLoc_Location L;
+            Handle(Geom_Curve) hCurve = BRep_Tool::Curve(E, L, f, l);
+            if (hCurve.IsNull() || hCurve != IwOcctCurve3d(pEdge->GetCurve()) || !L.IsIdentity())
+                return false;
+        } else {
+            BRep_Tool::Range(E, f, l);
+        }
+        if (f != sIvl.GetMin() || l != sIvl.GetMax())
+            return false;
+        TopoDS_Vertex V0, V1;
+        TopExp::Vertices(E, V0, V1);
+        if ((pStart ? !V0.IsSame(*pStart) : !V0.IsNull()) || (pEnd ? !V1.IsSame(*pEnd) : !V1.IsNull()))
+            return false;
+        // The UV curve of every upward use, stored on its face's surface, and no other curve: operations
+        // may have added UV curves on their own faces.
+        IwTArray<IwEdgeuse*> uses;
+        pEdge->GetEdgeuses(uses);
+        auto* pTEdge = dynamic_cast<const BRep_TEdge*>(E.TShape().get());
+        if (!pTEdge)
+            return false;
+        int nExpected = pEdge->IsDegenerate() ? 0 : 1;
+        const IwFace* pLastFace = nullptr;
+        for (IwEdgeuse* pUse : uses)
+            if (pUse->GetFaceuse() && pUse->GetFaceuse()->IsUpward() && pUse->GetFace() != pLastFace)
+                ++nExpected, pLastFace = pUse->GetFace();
+        if (pTEdge->Curves().Extent() != nExpected)
+            return false;
+        for (IwEdgeuse* pUse : uses) {
+            const IwFaceuse* pFaceuse = pUse->GetFaceuse();
+            if (!pFaceuse || !pFaceuse->IsUpward())
+                continue;
+            Handle(Geom_Surface) hSurface = IwOcctSurfaceOf(pFaceuse->GetFace()->GetSurface());
+            Handle(Geom2d_Curve) hUV = IwOcctCurve2d(pUse->GetUVTrimCurve());
+            if (hSurface.IsNull() || hUV.IsNull())
+                return false;
+            double a = 0, b = 0;
+            Standard_Boolean bStored = Standard_False;
+            Handle(Geom2d_Curve) hStored =
+                BRep_Tool::CurveOnSurface(TopoDS::Edge(E.Oriented(OrientationOf(pUse->GetOrientation()))),
+                                          hSurface, TopLoc_Location(), a, b, &bStored);
+            if (!bStored || hStored != hUV || a != sIvl.GetMin() || b != sIvl.GetMax())
+                return false;
+        }
+        rE = E;
+        return true;
+    }
+
+    // The face when its surface, tolerance and wires (the new image's edges, in order and sense) are the
+    // same.
+    bool Face(const IwFace* pFace, const IwOcctImage& crNew,
+              const IwPtrMap<const IwEdge*, size_t>& crEdgeIndex, TopoDS_Face& rF) const {
+        const size_t* pi = Index(pFace);
+        if (!pi || *pi > m_pOld->m_faces.size())
+            return false;
+        const TopoDS_Face& F = m_pOld->m_faces[*pi - 1];
+        TopLoc_Location L;
+        if (F.Orientation() != TopAbs_FORWARD || !F.Location().IsIdentity() ||
+            BRep_Tool::Tolerance(F) != pFace->GetTolerance() ||
+            BRep_Tool::Surface(F, L) != IwOcctSurfaceOf(pFace->GetSurface()) || !L.IsIdentity())
+            return false;
+        IwTArray<IwLoopuse*> loopuses;
+        pFace->GetUpwardLoopuses(loopuses);
+        size_t k = 0;
+        for (TopoDS_Iterator iw(F); iw.More(); iw.Next(), ++k) {
+            if (k >= loopuses.GetSize() || iw.Value().ShapeType() != TopAbs_WIRE ||
+                iw.Value().Orientation() != TopAbs_FORWARD)
+                return false;
+            IwTArray<IwEdgeuse*> uses;
+            loopuses[k]->GetEdgeuses(uses);
+            size_t j = 0;
+            for (TopoDS_Iterator ie(iw.Value()); ie.More(); ie.Next(), ++j) {
+                if (j >= uses.GetSize())
+                    return false;
+                const size_t* pEdge = crEdgeIndex.find(uses[j]->GetEdge());
+                if (!pEdge || !ie.Value().IsSame(crNew.m_edges[*pEdge]) ||
+                    ie.Value().Orientation() != OrientationOf(uses[j]->GetOrientation()))
+                    return false;
+            }
+            if (j != uses.GetSize())
+                return false;
+        }
+        if (k != loopuses.GetSize())
+            return false;
+        rF = F;
+        return true;
+    }
+
+private:
+    const size_t* Index(const IwTopology* p) const { return m_pOld ? m_index.find(p) : nullptr; }
+
+    const IwOcctImage* m_pOld;
+    IwPtrMap<const IwTopology*, size_t> m_index; // position + 1 in the old image's list
+};
+
 } // namespace
 
 const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
     IwOcctImage* pCached = rBrep.GetCachedImage();
     if (pCached && pCached->m_ulEditCount == rBrep.GetEditCount())
         return *pCached;
+    const ImageReuse reuse(pCached);
     auto pImage = new IwOcctImage;
     BRep_Builder B;
     size_t nShapes = rBrep.GetVertexCount() + rBrep.GetEdgeCount() + 2 * rBrep.GetFaceCount();
@@ -108,28 +288,38 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
     for (size_t i = 0; i < rBrep.GetVertexCount(); ++i) {
         IwVertex* pVertex = rBrep.GetVertex(i);
         TopoDS_Vertex V;
-        B.MakeVertex(V, pVertex->GetPoint().ToPnt(), pVertex->GetTolerance());
+        if (!reuse.Vertex(pVertex, V))
+            B.MakeVertex(V, pVertex->GetPoint().ToPnt(), pVertex->GetTolerance());
         pImage->m_vertices.push_back(V);
         pImage->m_ours[V.TShape().get()] = pVertex;
         vertexIndex[pVertex] = i;
     }
     IwPtrMap<const IwEdge*, size_t> edgeIndex;
     edgeIndex.reserve(rBrep.GetEdgeCount());
+    std::vector<char> reusedEdges(rBrep.GetEdgeCount(), 0);
     for (size_t i = 0; i < rBrep.GetEdgeCount(); ++i) {
         IwEdge* pEdge = rBrep.GetEdge(i);
+        const TopoDS_Vertex* pStart =
+            pEdge->GetStartVertex() ? &pImage->m_vertices[vertexIndex.at(pEdge->GetStartVertex())] : nullptr;
+        const TopoDS_Vertex* pEnd =
+            pEdge->GetEndVertex() ? &pImage->m_vertices[vertexIndex.at(pEdge->GetEndVertex())] : nullptr;
         TopoDS_Edge E;
-        Handle(Geom_Curve) hCurve = IwOcctCurve3d(pEdge->GetCurve());
-        if (hCurve.IsNull()) {
-            B.MakeEdge(E);
-            B.Degenerated(E, Standard_True);
+        if (reuse.Edge(pEdge, pStart, pEnd, E)) {
+            reusedEdges[i] = 1;
         } else {
-            B.MakeEdge(E, hCurve, pEdge->GetTolerance());
+            Handle(Geom_Curve) hCurve = IwOcctCurve3d(pEdge->GetCurve());
+            if (hCurve.IsNull()) {
+                B.MakeEdge(E);
+                B.Degenerated(E, Standard_True);
+            } else {
+                B.MakeEdge(E, hCurve, pEdge->GetTolerance());
+            }
+            if (pStart)
+                B.Add(E, pStart->Oriented(TopAbs_FORWARD));
+            if (pEnd)
+                B.Add(E, pEnd->Oriented(TopAbs_REVERSED));
+            B.Range(E, pEdge->GetInterval().GetMin(), pEdge->GetInterval().GetMax());
         }
-        if (pEdge->GetStartVertex())
-            B.Add(E, pImage->m_vertices[vertexIndex[pEdge->GetStartVertex()]].Oriented(TopAbs_FORWARD));
-        if (pEdge->GetEndVertex())
-            B.Add(E, pImage->m_vertices[vertexIndex[pEdge->GetEndVertex()]].Oriented(TopAbs_REVERSED));
-        B.Range(E, pEdge->GetInterval().GetMin(), pEdge->GetInterval().GetMax());
         pImage->m_edges.push_back(E);
         pImage->m_ours[E.TShape().get()] = pEdge;
         edgeIndex[pEdge] = i;
@@ -138,7 +328,16 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
     faceIndex.reserve(rBrep.GetFaceCount());
     for (size_t i = 0; i < rBrep.GetFaceCount(); ++i) {
         IwFace* pFace = rBrep.GetFace(i);
-        TopoDS_Face F = BuildFace(B, pFace, *pImage, edgeIndex);
+        TopoDS_Face F;
+        if (reuse.Face(pFace, *pImage, edgeIndex, F)) {
+            IwTArray<IwLoopuse*> loopuses;
+            pFace->GetUpwardLoopuses(loopuses);
+            size_t k = 0;
+            for (TopoDS_Iterator iw(F); iw.More(); iw.Next(), ++k)
+                pImage->m_ours[iw.Value().TShape().get()] = loopuses[k]->GetLoop();
+        } else {
+            F = BuildFace(B, pFace, *pImage, edgeIndex, reusedEdges);
+        }
         pImage->m_faces.push_back(F);
         pImage->m_ours[F.TShape().get()] = pFace;
         faceIndex[pFace] = i;
@@ -175,7 +374,7 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
             }
             if (!bAny)
                 continue;
-            Sh.Closed(BRep_Tool::IsClosed(Sh));
+            Sh.Closed(pRegion->IsVoid() ? BRep_Tool::IsClosed(Sh) : BoundsOnItsOwn(faceuses));
             if (pRegion->IsVoid())
                 items.push_back(Sh);
             else

@@ -82,8 +82,8 @@ IwOcctCurve::IwOcctCurve(IwContext& crContext, const Handle(Geom2d_Curve) & hCur
 
 IwOcctCurve::IwOcctCurve(IwContext& crContext, const IwOcctCurve& crFrom)
     : IwBSplineCurve(crContext), m_sRange(crFrom.m_sRange) {
-    if (const gw_curve* pRecord = crFrom.GetGwNurbPointer())
-        SetFromGwNurbs(*pRecord);
+    if (!crFrom.IsEmpty())
+        CopyRecordOf(crFrom);
     // The exact forms are shared: they are never written into (Transform makes a new one).
     m_h3d = crFrom.m_h3d;
     m_h2d = crFrom.m_h2d;

@@ -7,8 +7,8 @@ IwOcctSurface::IwOcctSurface(IwContext& crContext, const Handle(Geom_Surface) & 
     : IwSurface(crContext), m_h(hSurface), m_sDomain(sDomain) {}
 
 IwStatus IwOcctSurface::Copy(IwContext& crContext, IwSurface*& rpCopy) const {
-    IwOcctSurface* pCopy =
-        new IwOcctSurface(crContext, Handle(Geom_Surface)::DownCast(m_h->Copy()), m_sDomain);
+    // The form is shared: it is never written into (Transform makes a new one).
+    IwOcctSurface* pCopy = new IwOcctSurface(crContext, m_h, m_sDomain);
     pCopy->CopyAttributesFrom(*this);
     rpCopy = pCopy;
     return IW_SUCCESS;
@@ -26,8 +26,10 @@ IwStatus IwOcctSurface::Transform(const IwTransform& crTransform) {
     sTrsf.SetValues(crTransform(0, 0), crTransform(0, 1), crTransform(0, 2), crTransform(0, 3),
                     crTransform(1, 0), crTransform(1, 1), crTransform(1, 2), crTransform(1, 3),
                     crTransform(2, 0), crTransform(2, 1), crTransform(2, 2), crTransform(2, 3));
+    // A new form: the old one may be shared with copies and with OpenCASCADE shapes made from it.
+    Handle(Geom_Surface) hMoved = Handle(Geom_Surface)::DownCast(m_h->Transformed(sTrsf));
     Notify(IW_NOTIFY_BEFORE_CHANGE);
-    m_h->Transform(sTrsf);
+    m_h = hMoved;
     Notify(IW_NOTIFY_AFTER_CHANGE);
     return IW_SUCCESS;
 }

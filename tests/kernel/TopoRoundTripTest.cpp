@@ -1,6 +1,7 @@
 // Our B-rep -> TopoDS -> our B-rep: validity, counts, links and every attribute kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -17,6 +18,8 @@
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRep_Builder.hxx>
 #include <GProp_GProps.hxx>
+#include <Geom2d_Line.hxx>
+#include <Geom_Plane.hxx>
 #include <TopLoc_Location.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
@@ -212,6 +215,93 @@ TEST(TopoImageCacheTest, GeometryWritesInPlaceDropTheImage) {
     pOld->Notify(IW_NOTIFY_BEFORE_CHANGE);
     pOld->Notify(IW_NOTIFY_AFTER_CHANGE);
     EXPECT_EQ(pBrep->GetEditCount(), ulBefore);
+}
+
+// After an edit the next image takes over the shapes of what did not change and makes anew what did,
+// and what depends on it: a face given a new surface (its edges carry UV curves on it), a moved vertex
+// (its edges, their faces), an edge's tolerance, and an edge an operation wrote a UV curve into.
+TEST(TopoImageCacheTest, EditsRemakeWhatChangedAndWhatDependsOnIt) {
+    IwContext& ctx = GetKernelContext();
+    std::unique_ptr<IwBrep> pBrep(FromTopoDS(ctx, BRepPrimAPI_MakeBox(10, 20, 30).Shape()));
+    pBrep->NoteEdit();
+    auto touches = [&](size_t iFace, const IwEdge* pEdge) {
+        IwTArray<IwEdge*> edges;
+        pBrep->GetFace(iFace)->GetEdges(edges);
+        return std::find(edges.begin(), edges.end(), pEdge) != edges.end();
+    };
+    auto edgeTouchesVertex = [&](const IwEdge* pEdge, const IwVertex* pVertex) {
+        return pEdge->GetStartVertex() == pVertex || pEdge->GetEndVertex() == pVertex;
+    };
+    struct Expect {
+        std::function<bool(size_t)> vertexRemade, edgeRemade, faceRemade;
+    };
+    struct Edit {
+        const char* szName;
+        std::function<void()> apply;
+        Expect expect;
+    };
+    IwFace* pFace0 = pBrep->GetFace(0);
+    IwVertex* pVertex0 = pBrep->GetVertex(0);
+    IwEdge* pEdge3 = pBrep->GetEdge(3);
+    auto faceHasEdgeOf = [&](size_t iFace, std::function<bool(const IwEdge*)> pick) {
+        IwTArray<IwEdge*> edges;
+        pBrep->GetFace(iFace)->GetEdges(edges);
+        return std::any_of(edges.begin(), edges.end(), pick);
+    };
+    const Edit edits[] = {
+        {"NewSurface",
+         [&] { IwDeleteSurface(pFace0->SetSurface(IwCopySurface(ctx, pFace0->GetSurface()))); },
+         {[](size_t) { return false; }, [&](size_t i) { return touches(0, pBrep->GetEdge(i)); },
+          [&](size_t i) { return faceHasEdgeOf(i, [&](const IwEdge* e) { return touches(0, e); }); }}},
+        {"MovedVertex",
+         [&] {
+             pVertex0->SetPoint(pVertex0->GetPoint());
+             pVertex0->SetTolerance(2e-3);
+         },
+         {[&](size_t i) { return pBrep->GetVertex(i) == pVertex0; },
+          [&](size_t i) { return edgeTouchesVertex(pBrep->GetEdge(i), pVertex0); },
+          [&](size_t i) {
+              return faceHasEdgeOf(i, [&](const IwEdge* e) { return edgeTouchesVertex(e, pVertex0); });
+          }}},
+        {"EdgeTolerance",
+         [&] { pEdge3->SetTolerance(5e-3); },
+         {[](size_t) { return false; }, [&](size_t i) { return pBrep->GetEdge(i) == pEdge3; },
+          [&](size_t i) { return touches(i, pEdge3); }}},
+        {"CurveWrittenByAnOperation",
+         [&] {
+             // As an operation might: a UV curve of the image's edge on a surface of its own.
+             const IwOcctImage& image = ToTopoDS(*pBrep);
+             Handle(Geom_Plane) hPlane = new Geom_Plane(gp_Pln(gp_Pnt(0, 0, 0), gp_Dir(1, 1, 1)));
+             BRep_Builder().UpdateEdge(image.m_edges[3], new Geom2d_Line(gp_Pnt2d(0, 0), gp_Dir2d(1, 0)),
+                                       hPlane, TopLoc_Location(), 1e-7);
+             pBrep->NoteEdit();
+         },
+         {[](size_t) { return false; }, [&](size_t i) { return pBrep->GetEdge(i) == pEdge3; },
+          [&](size_t i) { return touches(i, pEdge3); }}},
+        {"NoChange",
+         [&] { pBrep->NoteEdit(); },
+         {[](size_t) { return false; }, [](size_t) { return false; }, [](size_t) { return false; }}},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.szName);
+        IwOcctImage before = ToTopoDS(*pBrep); // a copy: the cached one goes with the next image
+        edit.apply();
+        if (std::string(edit.szName) == "CurveWrittenByAnOperation")
+            before = *pBrep->GetCachedImage();
+        const IwOcctImage& after = ToTopoDS(*pBrep);
+        ASSERT_EQ(after.m_faces.size(), before.m_faces.size());
+        for (size_t i = 0; i < after.m_vertices.size(); ++i)
+            EXPECT_EQ(!after.m_vertices[i].IsSame(before.m_vertices[i]), edit.expect.vertexRemade(i))
+                << "vertex " << i;
+        for (size_t i = 0; i < after.m_edges.size(); ++i)
+            EXPECT_EQ(!after.m_edges[i].IsSame(before.m_edges[i]), edit.expect.edgeRemade(i)) << "edge " << i;
+        for (size_t i = 0; i < after.m_faces.size(); ++i)
+            EXPECT_EQ(!after.m_faces[i].IsSame(before.m_faces[i]), edit.expect.faceRemade(i)) << "face " << i;
+        EXPECT_TRUE(BRepCheck_Analyzer(after.m_sShape).IsValid());
+        GProp_GProps props;
+        BRepGProp::VolumeProperties(after.m_sShape, props, 1e-7);
+        EXPECT_NEAR(props.Mass(), 6000, 1e-6);
+    }
 }
 
 } // namespace
