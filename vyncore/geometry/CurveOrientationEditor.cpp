@@ -1,0 +1,184 @@
+#include "geometry/CurveOrientationEditor.h"
+
+#include <algorithm>
+
+#include "display/ViewportInvalidation.h"
+#include "document/GeometryDatabase.h"
+#include "geometry/Curve.h"
+#include "geometry/PointObject.h"
+
+namespace {
+
+Point3d SeamPoint(const Curve* curve, double seam) {
+    return curve->EvaluatePoint(curve->GetDomain().Evaluate(seam));
+}
+
+} // namespace
+
+CurveOrientationEditor::~CurveOrientationEditor() {
+    End();
+    Detach();
+}
+
+bool CurveOrientationEditor::Setup(const std::vector<Curve*>& curves, OrientationListFactory* factory,
+                                   int input) {
+    std::vector<CComClassPtr<Curve>> kept;
+    for (Curve* c : curves)
+        if (c)
+            kept.emplace_back(c);
+    if (kept.empty() || !factory)
+        return false;
+    End();
+    Detach();
+    m_curves = std::move(kept);
+    m_factory = factory;
+    m_input = input;
+    m_allClosed = std::all_of(m_curves.begin(), m_curves.end(),
+                              [](const CComClassPtr<Curve>& c) { return c->IsClosed(); });
+    Refresh();
+    return true;
+}
+
+void CurveOrientationEditor::Refresh() {
+    if (!m_factory)
+        return;
+    std::vector<CurveOrientationData> records;
+    if (!m_factory->GetOrientationListInput(m_input, records)) {
+        // The factory makes its records when it first computes: wait for it.
+        if (!m_attached) {
+            m_factory->AttachNotify(this);
+            m_attached = true;
+        }
+        return;
+    }
+    m_records = std::move(records);
+    for (const CComClassPtr<Curve>& c : m_curves)
+        c->SetSelected(false);
+    if (m_allClosed)
+        ShowSeamMarkers();
+    InvalidateViewports();
+}
+
+void CurveOrientationEditor::OnFactoryUpdated() {
+    Detach();
+    Refresh();
+}
+
+void CurveOrientationEditor::ShowSeamMarkers() {
+    RemoveMarkers();
+    GeometryDatabase* document = GetGeometryDatabase();
+    for (size_t i = 0; i < m_curves.size(); ++i) {
+        const double seam = i < m_records.size() ? m_records[i].seam : 0;
+        CComClassPtr<PointObject> marker(CreatePointObject(SeamPoint(m_curves[i].Get(), seam)));
+        if (!marker)
+            continue;
+        if (document)
+            document->AddObject(marker.Get());
+        m_markers.push_back(marker);
+    }
+}
+
+void CurveOrientationEditor::RemoveMarkers() {
+    GeometryDatabase* document = GetGeometryDatabase();
+    for (const CComClassPtr<PointObject>& marker : m_markers)
+        if (document && marker->GetDatabaseState() == ObjectDatabaseState_InDatabase)
+            document->RemoveObject(marker.Get());
+    m_markers.clear();
+}
+
+int CurveOrientationEditor::FindMarker(const GeomObjectBase* object) const {
+    for (size_t i = 0; i < m_markers.size(); ++i)
+        if (object && static_cast<const GeomObjectBase*>(m_markers[i].Get()) == object)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int CurveOrientationEditor::FindCurve(const GeomObjectBase* object) const {
+    for (size_t i = 0; i < m_curves.size(); ++i)
+        if (object && static_cast<const GeomObjectBase*>(m_curves[i].Get()) == object)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool CurveOrientationEditor::Highlight(GeomObjectBase* hit) {
+    bool changed = false;
+    auto set = [&](GeomObjectBase* object) {
+        const bool on = object == hit;
+        if (object->TestFlag(GeomObjectFlag_Highlighted) != on) {
+            object->SetFlag(GeomObjectFlag_Highlighted, on);
+            changed = true;
+        }
+    };
+    for (const CComClassPtr<PointObject>& marker : m_markers)
+        set(marker.Get());
+    for (const CComClassPtr<Curve>& c : m_curves)
+        set(c.Get());
+    if (changed)
+        InvalidateViewports();
+    return changed;
+}
+
+bool CurveOrientationEditor::OnCurveClicked(size_t i) {
+    if (i >= m_curves.size() || m_records.size() != m_curves.size())
+        return false;
+    m_records[i].flipped = !m_records[i].flipped;
+    WriteBack();
+    return true;
+}
+
+bool CurveOrientationEditor::BeginSeamPick(size_t i) {
+    if (i >= m_markers.size())
+        return false;
+    m_markers[i]->SetFlag(GeomObjectFlag_Hidden, true);
+    InvalidateViewports();
+    return true;
+}
+
+bool CurveOrientationEditor::OnSeamPicked(size_t i, double t) {
+    if (i >= m_curves.size() || i >= m_records.size())
+        return false;
+    const Curve* curve = m_curves[i].Get();
+    const IwExtent1d d = curve->GetDomain();
+    if (!(d.GetLength() > 0))
+        return false;
+    m_records[i].seam = (std::clamp(t, d.GetMin(), d.GetMax()) - d.GetMin()) / d.GetLength();
+    if (i < m_markers.size()) {
+        m_markers[i]->SetPoint(SeamPoint(curve, m_records[i].seam));
+        m_markers[i]->SetFlag(GeomObjectFlag_Hidden, false);
+    }
+    IncrementDatabaseRevision();
+    WriteBack();
+    return true;
+}
+
+void CurveOrientationEditor::CancelSeamPick(size_t i) {
+    if (i >= m_markers.size())
+        return;
+    m_markers[i]->SetFlag(GeomObjectFlag_Hidden, false);
+    InvalidateViewports();
+}
+
+void CurveOrientationEditor::WriteBack() {
+    if (!m_factory)
+        return;
+    m_factory->SetOrientationListInput(m_input, m_records);
+    m_factory->Update();
+}
+
+void CurveOrientationEditor::End() {
+    if (m_curves.empty() && m_markers.empty())
+        return;
+    Highlight(nullptr);
+    RemoveMarkers();
+    for (const CComClassPtr<Curve>& c : m_curves)
+        c->SetSelected(true);
+    m_curves.clear();
+    m_records.clear();
+    InvalidateViewports();
+}
+
+void CurveOrientationEditor::Detach() {
+    if (m_attached && m_factory)
+        m_factory->DetachNotify(this);
+    m_attached = false;
+}
