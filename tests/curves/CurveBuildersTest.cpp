@@ -432,6 +432,20 @@ TEST(CurveOrientation, OpenCurvesByTheirEnds) {
     CurveRef a(CreateLineObject({0, 0, 0}, {2, 0, 0})), b(CreateLineObject({1, -1, 0}, {1, 1, 0}));
     OrientSectionCurves({a.Get(), b.Get()}, records);
     EXPECT_FALSE(records[1].flipped);
+
+    // One open curve among closed ones: end points only, every seam stays 0.
+    ParamPlane upper;
+    upper.origin = {0, 0, 4};
+    CurveRef circle(CreateCircleObject(ParamPlane(), 1, nullptr)),
+        turned(CreateCircleObject(upper, 1, nullptr));
+    CurveRef turnedCopy(ReseamCurveObject(turned.Get(), turned->GetDomain().Evaluate(0.25)));
+    CurveRef open(CreateLineObject({0, 0, 2}, {1, 0, 2}));
+    records.assign(1, {true, 0.5});
+    OrientSectionCurves({circle.Get(), open.Get(), turnedCopy.Get()}, records);
+    ASSERT_EQ(records.size(), 3u);
+    for (const CurveOrientationData& r : records)
+        EXPECT_EQ(r.seam, 0);
+    EXPECT_FALSE(records[0].flipped);
 }
 
 TEST(CurveOrientation, ClosedCurvesBySeam) {
