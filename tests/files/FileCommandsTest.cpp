@@ -498,3 +498,32 @@ TEST_F(FileCommandsTest, MeshExportsHoldEveryTriangleOfTheFaces) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FileCommandsTest, RealWorldPathFilesBecomeCurves) {
+    const std::filesystem::path root(VYN_SHARED_DATA);
+    if (!std::filesystem::exists(root))
+        GTEST_SKIP() << "no sample files";
+    for (const char* name : {"pdf/spots2.pdf", "ai/1-liners_logo.ai", "eps/golfer.eps", "eps/ridt91.eps"}) {
+        SCOPED_TRACE(name);
+        if (!std::filesystem::exists(root / name))
+            continue;
+        std::string data = ReadBytes((root / name).string()), error;
+        std::vector<AiCurveRecord> records;
+        ASSERT_TRUE(ReadAiPathData(data, AiPointScale(UnitSystem_Millimeters), records, &error)) << error;
+        std::vector<CComClassPtr<GeomObjectBase>> curves;
+        int failed = -1;
+        CreateAiCurveObjects(records, curves, &failed);
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(curves.size(), records.size());
+        for (const auto& curve : curves) {
+            BoundingBox3d box;
+            ASSERT_TRUE(curve->GetBoundingBox(&box));
+            EXPECT_NEAR(box.min.z, 0, 1e-9);
+            EXPECT_NEAR(box.max.z, 0, 1e-9);
+        }
+    }
+}
+
+} // namespace
