@@ -318,6 +318,41 @@ private:
     std::vector<Node> m_nodes;
 };
 
+// Calls leaf(i, j) for every pair of pieces of the two trees whose boxes come within tolerance. With the
+// same tree twice (self) every unordered pair of distinct pieces is visited once.
+template <typename Leaf>
+void WalkMeetingPieces(const PieceTree& ta, const PieceTree& tb, bool self, double tolerance, Leaf leaf) {
+    std::vector<std::pair<int, int>> stack{{0, 0}};
+    while (!stack.empty()) {
+        auto [na, nb] = stack.back();
+        stack.pop_back();
+        const PieceTree::Node& x = ta[na];
+        const PieceTree::Node& y = tb[nb];
+        if (self && na == nb) {
+            if (x.left >= 0) {
+                stack.push_back({x.left, x.left});
+                stack.push_back({x.right, x.right});
+                stack.push_back({x.left, x.right});
+            }
+            continue;
+        }
+        if (!BoxesMeet(x.box, y.box, tolerance))
+            continue;
+        const bool leafA = x.left < 0, leafB = y.left < 0;
+        if (leafA && leafB) {
+            leaf(x.lo, y.lo);
+            continue;
+        }
+        if (!leafA && (leafB || x.hi - x.lo >= y.hi - y.lo)) {
+            stack.push_back({x.right, nb});
+            stack.push_back({x.left, nb});
+        } else {
+            stack.push_back({na, y.right});
+            stack.push_back({na, y.left});
+        }
+    }
+}
+
 std::vector<Piece> PiecesOf(const IwBezierSpans& spans) {
     std::vector<Piece> pieces;
     pieces.reserve(spans.GetCount());
@@ -527,27 +562,8 @@ bool IwIntersectCurves(const IwCurve& a, const IwExtent1d& ia, const IwCurve& b,
     const double gapA = Gap(ia), gapB = Gap(ib);
     std::vector<IwCurveMeeting> meetings;
     PairSearch search(tolerance, gapA, gapB, meetings);
-    std::vector<std::pair<int, int>> stack{{0, 0}};
-    while (!stack.empty()) {
-        auto [na, nb] = stack.back();
-        stack.pop_back();
-        const PieceTree::Node& x = treeA[na];
-        const PieceTree::Node& y = treeB[nb];
-        if (!BoxesMeet(x.box, y.box, tolerance))
-            continue;
-        const bool leafA = x.left < 0, leafB = y.left < 0;
-        if (leafA && leafB) {
-            search.Run(piecesA[x.lo], piecesB[y.lo], false);
-            continue;
-        }
-        if (!leafA && (leafB || x.hi - x.lo >= y.hi - y.lo)) {
-            stack.push_back({x.right, nb});
-            stack.push_back({x.left, nb});
-        } else {
-            stack.push_back({na, y.right});
-            stack.push_back({na, y.left});
-        }
-    }
+    WalkMeetingPieces(treeA, treeB, false, tolerance,
+                      [&](size_t i, size_t j) { search.Run(piecesA[i], piecesB[j], false); });
     if (!spansA.IsExact() || !spansB.IsExact())
         for (IwCurveMeeting& m : meetings)
             PolishMeeting(a, ia, b, ib, m);
@@ -602,37 +618,10 @@ bool IwIntersectCurveSelf(const IwCurve& curve, const IwExtent1d& interval, doub
     const double gap = Gap(interval);
     std::vector<IwCurveMeeting> meetings;
     PairSearch search(tolerance, gap, gap, meetings);
-    // Every unordered pair of tree nodes: (n, n) expands to its children's pairs.
-    std::vector<std::pair<int, int>> stack{{0, 0}};
-    while (!stack.empty()) {
-        auto [na, nb] = stack.back();
-        stack.pop_back();
-        const PieceTree::Node& x = tree[na];
-        const PieceTree::Node& y = tree[nb];
-        if (na == nb) {
-            if (x.left >= 0) {
-                stack.push_back({x.left, x.left});
-                stack.push_back({x.right, x.right});
-                stack.push_back({x.left, x.right});
-            }
-            continue;
-        }
-        if (!BoxesMeet(x.box, y.box, tolerance))
-            continue;
-        const bool leafA = x.left < 0, leafB = y.left < 0;
-        if (leafA && leafB) {
-            const size_t i = std::min(x.lo, y.lo), j = std::max(x.lo, y.lo);
-            search.Run(pieces[i], pieces[j], j == i + 1);
-            continue;
-        }
-        if (!leafA && (leafB || x.hi - x.lo >= y.hi - y.lo)) {
-            stack.push_back({x.right, nb});
-            stack.push_back({x.left, nb});
-        } else {
-            stack.push_back({na, y.right});
-            stack.push_back({na, y.left});
-        }
-    }
+    WalkMeetingPieces(tree, tree, true, tolerance, [&](size_t a, size_t b) {
+        const size_t i = std::min(a, b), j = std::max(a, b);
+        search.Run(pieces[i], pieces[j], j == i + 1);
+    });
     if (!spans.IsExact())
         for (IwCurveMeeting& m : meetings)
             PolishMeeting(curve, interval, curve, interval, m);
