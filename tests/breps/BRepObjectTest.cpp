@@ -262,6 +262,15 @@ TEST(BRepCopies, MirroredSheetKeepsItsEdgesAndMeshes) {
     ASSERT_TRUE(mirrored->GetBoundingBox(&bounds));
     EXPECT_NEAR(bounds.min.x, -2, 1e-6);
     EXPECT_NEAR(bounds.max.x, 0, 1e-6);
+    // The mirror image of a normal along +z is along +z: the turned surface shows its other side.
+    Point3d point, normal;
+    ASSERT_TRUE(mirrored->GetFaces()[0]->GetPlaneNormal(&point, &normal));
+    EXPECT_NEAR(normal.z, 1, 1e-9);
+    ASSERT_TRUE(sheet->GetFaces()[0]->GetPlaneNormal(&point, &normal));
+    EXPECT_NEAR(normal.z, 1, 1e-9);
+    for (const DisplayMeshChunk& chunk : *mirrored->GetFaces()[0]->GetDisplayMeshes())
+        for (uint32_t i = 0; i < chunk.vertexCount; ++i)
+            EXPECT_NEAR(chunk.vertices[i].nz, 1, 1e-6);
 }
 
 TEST(BRepLifetime, FaceHeldByScriptOutlivesItsOwner) {

@@ -127,3 +127,21 @@ TEST(StoredAttributes, EditingStateIsClearedForNewObjects) {
 }
 
 } // namespace
+
+namespace {
+
+// A stored reversed flag that the sheet's shell no longer gives turns the shell round.
+TEST(StoredAttributes, StoredReversedFlagsTurnSheetShells) {
+    for (bool stored : {false, true}) {
+        IwBrep* kernel =
+            IwPrimitiveCreation::CreateRectangle(GetKernelContext(), 0.001, 2, 1, IwAxis2Placement());
+        ASSERT_TRUE(kernel);
+        SetBoolAttribute(kernel->GetFace(0), stored);
+        CComClassPtr<BRep> brep(CreateBRepObject(kernel, nullptr, nullptr, true));
+        ASSERT_TRUE(brep);
+        EXPECT_EQ(brep->GetFaces()[0]->IsReversed(), stored) << stored;
+        EXPECT_FALSE(kernel->GetFace(0)->FindAttribute(10008)) << stored;
+    }
+}
+
+} // namespace

@@ -594,8 +594,6 @@ void BRep::CreateTransformedCopy(const Matrix4d& pointMatrix, const Matrix4d& no
         delete copy;
         return;
     }
-    if (m_mirroring && !IsManifoldSolid())
-        RebuildBRepShells(copy);
     std::vector<DisplayMeshList> lists;
     std::vector<DisplayMeshList>* reuse = nullptr;
     if (!normalMatrix.IsFlattening()) {
@@ -616,13 +614,6 @@ void BRep::CreateTransformedCopy(const Matrix4d& pointMatrix, const Matrix4d& no
     }
     if (BRep* result = CreateBRepObject(copy, this, reuse, false))
         *out = CComClassPtr<GeomObjectBase>(result);
-}
-
-void BRep::CreateMirroredCopy(const Point3d& pointOnPlane, const Point3d& normal,
-                              CComClassPtr<GeomObjectBase>* out) {
-    m_mirroring = true;
-    GeomObjectBase::CreateMirroredCopy(pointOnPlane, normal, out);
-    m_mirroring = false;
 }
 
 HRESULT BRep::getEdges(IVynObjectList** list) {

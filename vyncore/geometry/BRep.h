@@ -82,11 +82,10 @@ public:
     bool GetBoundingBox(BoundingBox3d* box) const override;
     bool GetBoundingBoxInFrame(BoundingBox3d* box, const ParamPlane& frame) const override;
     bool VisitDisplayGeometry(DisplayGeometryVisitor& visitor) const override;
+    // Mirrors (the base's CreateMirroredCopy comes here) keep every face's outward side: the transform
+    // carries the orientation of open faces along, so their shells need no rebuilding.
     void CreateTransformedCopy(const Matrix4d& pointMatrix, const Matrix4d& normalMatrix,
                                CComClassPtr<GeomObjectBase>* out) override;
-    // A copy of a B-rep that is not a manifold solid gets its shells rebuilt after the mirror.
-    void CreateMirroredCopy(const Point3d& pointOnPlane, const Point3d& normal,
-                            CComClassPtr<GeomObjectBase>* out) override;
     void OnBecameVisible() override { EnsureDisplayMeshes(); }
 
     // Control points: one list of the unique control points of the faces' B-spline surfaces, points along
@@ -124,7 +123,6 @@ private:
     mutable std::int32_t m_manifoldSolid = -1;
     mutable std::vector<ControlPointEntry> m_controlPoints;
     mutable bool m_controlPointsBuilt = false;
-    bool m_mirroring = false;
 };
 
 // Appends the face objects of the kernel faces of an edge curve's edge, in the kernel's order; only for an

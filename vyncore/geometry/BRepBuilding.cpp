@@ -534,9 +534,8 @@ std::unordered_map<const IwFace*, bool> CollectTwoSidedFaces(const IwBrep* brep)
         IwFaceuse* first = shell ? shell->GetFirstFaceuse() : nullptr;
         if (!first)
             continue;
-        IwFaceuse* start = first->GetFace() ? first->GetFace()->GetUpwardFaceuse() : first;
         std::vector<IwFaceuse*> connected;
-        CollectConnectedFaceuses(start, connected);
+        CollectConnectedFaceuses(first, connected);
         std::unordered_map<const IwFaceuse*, bool> gathered;
         for (const IwFaceuse* use : connected)
             gathered[use] = true;

@@ -69,9 +69,9 @@ bool IsSurfacePeriodic(const IwSurface* surface, bool vDirection);
 
 // Face → reversed (its surface normal points into material). A face with material on one side only is
 // reversed when its upward face-use faces into it. Faces with the same kind of region on both sides (open
-// surfaces, faces inside material) follow, shell by shell, the orientation of the upward face-use of the
-// first face of their shell: a face is reversed when its upward face-use is not among the face-uses
-// consistently connected to that one.
+// surfaces, faces inside material) follow, shell by shell, the shell's first face-use, which faces out: a
+// face is reversed when its upward face-use is not among the face-uses consistently connected to that one.
+// Restarting a shell at the mate of its first face-use (FixFaceuseShell) so turns its faces round.
 std::unordered_map<const IwFace*, bool> CollectTwoSidedFaces(const IwBrep* brep);
 
 // The copies of the faces (grouped by owner B-rep in the order of first appearance; faces without a
