@@ -89,6 +89,19 @@ void* IwObject::operator new(size_t nBytes) {
     return IwAllocateSmallBlock(nBytes);
 }
 
+void* IwObject::operator new(size_t nBytes, const std::nothrow_t&) noexcept {
+    try {
+        return IwAllocateSmallBlock(nBytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 void IwObject::operator delete(void* p, size_t nBytes) {
     IwFreeSmallBlock(p, nBytes);
+}
+
+// The size is not known here; every block is a heap block of its own, so it goes back to the heap.
+void IwObject::operator delete(void* p, const std::nothrow_t&) noexcept {
+    ::operator delete(p);
 }

@@ -4,6 +4,7 @@
 #include "kernel/IwTypes.h"
 
 #include <cstddef>
+#include <new>
 #include <vector>
 
 class IwAttribute;
@@ -18,7 +19,13 @@ public:
     IwObject(const IwObject&) = delete;
     // Kernel objects come from the calling thread's cache of small blocks.
     static void* operator new(size_t nBytes);
+    // Null instead of throwing when the block cannot be had.
+    static void* operator new(size_t nBytes, const std::nothrow_t&) noexcept;
+    static void* operator new(size_t, void* pPlace) noexcept { return pPlace; }
     static void operator delete(void* p, size_t nBytes);
+    // Run only when a constructor throws after a nothrow new.
+    static void operator delete(void* p, const std::nothrow_t&) noexcept;
+    static void operator delete(void*, void*) noexcept {}
     IwObject& operator=(const IwObject&) = delete;
 
     IwContext& GetContext() const { return *m_context; }
