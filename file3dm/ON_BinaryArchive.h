@@ -354,4 +354,5 @@ private:
 uint32_t ON_CRC32(uint32_t current_crc, const void* data, size_t count);
 
 // Version of this library's writer as stored in the properties.
-inline constexpr unsigned int g_file3dmOpenNurbsVersion = 201212100;
+// The form is YYYYMMDDn with n the major version of the writer: readers refuse a version whose n is 0.
+inline constexpr unsigned int g_file3dmOpenNurbsVersion = 201212105;

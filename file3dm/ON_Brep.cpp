@@ -284,8 +284,16 @@ bool ON_Brep::Write(ON_BinaryArchive& archive) const {
         const int32_t tail[4] = {t.m_bRev3d ? 1 : 0, int32_t(t.m_type), int32_t(t.m_iso), t.m_li};
         ok = ok && archive.WriteInt(2, head) && archive.WriteInterval(t.m_proxy_domain) &&
              archive.WriteInt(int32_t(t.m_ei)) && archive.WriteInt(2, t.m_vi) && archive.WriteInt(4, tail) &&
-             archive.WriteDouble(2, t.m_tolerance) && archive.WriteBoundingBox(t.m_pbox) &&
-             archive.WriteDouble(t.m_legacy_2d_tol) && archive.WriteDouble(t.m_legacy_3d_tol);
+             archive.WriteDouble(2, t.m_tolerance);
+        if (with_domain) {
+            // From version 50 on, the six values that once held the parameter box start with the trim's
+            // domain; readers take the trim's domain from there.
+            const double slot[6] = {t.m_proxy_domain.m_t[0], t.m_proxy_domain.m_t[1], 0.0, 0.0, 0.0, 0.0};
+            ok = ok && archive.WriteDouble(6, slot);
+        } else {
+            ok = ok && archive.WriteBoundingBox(t.m_pbox);
+        }
+        ok = ok && archive.WriteDouble(t.m_legacy_2d_tol) && archive.WriteDouble(t.m_legacy_3d_tol);
     }
     ok = ok && archive.EndWrite3dmChunk();
     ok = begin(m_L.size(), 0);

@@ -41,6 +41,11 @@ rhino3dm().then((rh) => {
       item.edges = g.edges().count;
       item.solid = g.isSolid;
       item.valid = g.isValid;
+      if (!item.valid) {
+        // The peer gives [valid, log] as a property.
+        const check = g.isValidWithLog;
+        item.log = Array.isArray(check) ? String(check[1]) : '';
+      }
       item.vertices = [];
       const v = g.vertices();
       for (let k = 0; k < v.count; ++k) item.vertices.push(pt(v.get(k).location));

@@ -110,9 +110,10 @@ function model(rh, doc, expect) {
   const polyline = new rh.PolylineCurve([[0, 0, 0], [2, 0, 0], [2, 3, 0], [5, 3, 1]]);
   add(polyline, 0, 'polyline', 'curve', { segments: 3, samples: curveSamples(polyline, 6) });
   const poly = new rh.PolyCurve();
-  poly.appendLine(new rh.Line([0, 0, 0], [4, 0, 0]));
-  poly.appendArc(new rh.Arc([4, 0, 0], [6, 2, 0], [8, 0, 0]));
-  add(poly, 0, 'polycurve', 'curve', { segments: 2, samples: curveSamples(poly, 8) });
+  // A half circle from (8, 0, 0) over (6, 2, 0) to (4, 0, 0), then a line back to the origin.
+  poly.appendArc(new rh.Arc(new rh.Circle([6, 0, 0], 2), Math.PI));
+  poly.appendLine(new rh.Line([4, 0, 0], [0, 0, 0]));
+  add(poly, 0, 'polycurve', 'curve', { segments: poly.segmentCount, samples: curveSamples(poly, 8) });
 
   const box = rh.Brep.createFromBox(new rh.Box(new rh.BoundingBox([0, 0, 0], [4, 3, 2])));
   add(box, 1, 'box', 'brep', brepSummary(rh, box));

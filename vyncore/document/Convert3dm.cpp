@@ -734,18 +734,33 @@ IwBrep* BrepFromOnBrep(const ON_Brep& on, std::string* why) {
     return brep.release();
 }
 
-std::unique_ptr<ON_NurbsCurve> OnNurbsCurveFromKernelCurve(const IwCurve* curve) {
+std::unique_ptr<ON_NurbsCurve> OnNurbsCurveFromKernelCurve(const IwCurve* curve, const IwExtent1d* interval) {
     if (!curve)
         return nullptr;
     std::unique_ptr<IwCurve> converted;
     const IwBSplineCurve* bs =
         curve->IsKindOf(IW_BSPLINE_CURVE) ? static_cast<const IwBSplineCurve*>(curve) : nullptr;
-    if (!bs) {
-        IwExtent1d interval = curve->GetNaturalInterval();
-        converted.reset(curve->GetDim() == 2 ? IwCurve::CreateFromGeom2d(Context(), curve->GetGeom2dCurve(),
-                                                                         interval.GetMin(), interval.GetMax())
-                                             : IwCurve::CreateFromGeom(Context(), curve->GetGeomCurve(),
-                                                                       interval.GetMin(), interval.GetMax()));
+    const IwExtent1d natural = curve->GetNaturalInterval();
+    IwExtent1d part = interval ? *interval : natural;
+    if (bs) {
+        const double eps = 1e-12 * std::max(1.0, std::fabs(natural.GetLength()));
+        const double a = std::max(part.GetMin(), natural.GetMin()),
+                     b = std::min(part.GetMax(), natural.GetMax());
+        if (a < b && (a > natural.GetMin() + eps || b < natural.GetMax() - eps)) {
+            std::unique_ptr<IwBSplineCurve> piece(bs->CopyBSpline(Context()));
+            if (!piece || piece->Trim(IwExtent1d(a, b)) != IW_SUCCESS)
+                return nullptr;
+            converted = std::move(piece);
+            bs = static_cast<const IwBSplineCurve*>(converted.get());
+        }
+    } else {
+        if (!(part.GetMin() < part.GetMax()) || std::fabs(part.GetMin()) > 1e50 ||
+            std::fabs(part.GetMax()) > 1e50)
+            return nullptr;
+        converted.reset(
+            curve->GetDim() == 2
+                ? IwCurve::CreateFromGeom2d(Context(), curve->GetGeom2dCurve(), part.GetMin(), part.GetMax())
+                : IwCurve::CreateFromGeom(Context(), curve->GetGeomCurve(), part.GetMin(), part.GetMax()));
         if (!converted || !converted->IsKindOf(IW_BSPLINE_CURVE))
             return nullptr;
         bs = static_cast<const IwBSplineCurve*>(converted.get());
@@ -769,12 +784,32 @@ std::unique_ptr<ON_NurbsCurve> OnNurbsCurveFromKernelCurve(const IwCurve* curve)
     return out;
 }
 
-std::unique_ptr<ON_NurbsSurface> OnNurbsSurfaceFromKernelSurface(const IwSurface* surface) {
+std::unique_ptr<ON_NurbsSurface> OnNurbsSurfaceFromKernelSurface(const IwSurface* surface,
+                                                                 const IwExtent2d* domain) {
     if (!surface)
         return nullptr;
     std::unique_ptr<IwBSplineSurface> nurbs(surface->CreateNurbsForm(Context()));
     if (!nurbs || nurbs->IsEmpty())
         return nullptr;
+    if (domain && !domain->IsEmpty()) {
+        const IwExtent2d natural = nurbs->GetNaturalUVDomain();
+        const IwExtent1d u(std::max(domain->GetUInterval().GetMin(), natural.GetUInterval().GetMin()),
+                           std::min(domain->GetUInterval().GetMax(), natural.GetUInterval().GetMax()));
+        const IwExtent1d v(std::max(domain->GetVInterval().GetMin(), natural.GetVInterval().GetMin()),
+                           std::min(domain->GetVInterval().GetMax(), natural.GetVInterval().GetMax()));
+        // Only a real cut: the surface keeps its own domain when the face covers it (within round-off).
+        const double eps = 1e-9 * std::max(1.0, std::max(natural.GetUInterval().GetLength(),
+                                                         natural.GetVInterval().GetLength()));
+        const bool cut = u.GetMin() > natural.GetUInterval().GetMin() + eps ||
+                         u.GetMax() < natural.GetUInterval().GetMax() - eps ||
+                         v.GetMin() > natural.GetVInterval().GetMin() + eps ||
+                         v.GetMax() < natural.GetVInterval().GetMax() - eps;
+        if (cut && u.GetMin() < u.GetMax() && v.GetMin() < v.GetMax()) {
+            std::unique_ptr<IwBSplineSurface> part(nurbs->CopyBSpline(Context()));
+            if (part && part->SetNaturalUVDomain(IwExtent2d(u, v)) == IW_SUCCESS)
+                nurbs = std::move(part);
+        }
+    }
     const long nu = nurbs->GetNumberControlPoints(IW_SP_U), nv = nurbs->GetNumberControlPoints(IW_SP_V);
     const bool rational = nurbs->IsRational();
     auto out = std::make_unique<ON_NurbsSurface>(3, rational, int(nurbs->GetDegree(IW_SP_U) + 1),
@@ -875,18 +910,8 @@ std::unique_ptr<ON_Brep> OnBrepFromKernelBrep(const IwBrep* brep, std::string* w
         const IwEdge* e = brep->GetEdge(i);
         if (e->IsDegenerate())
             continue; // poles become singular trims
-        std::unique_ptr<ON_NurbsCurve> c3 = OnNurbsCurveFromKernelCurve(e->GetCurve());
-        if (!c3)
-            return fail("the curve of edge " + std::to_string(i) + " has no NURBS form");
-        // The edge uses the part of its curve over its interval.
         const IwExtent1d interval = e->GetInterval();
-        const ON_Interval domain = c3->Domain();
-        if (interval.GetMin() > domain.m_t[0] + 1e-12 || interval.GetMax() < domain.m_t[1] - 1e-12) {
-            std::unique_ptr<IwBSplineCurve> piece(IwBSplineCurve::CreateFromRecord(
-                Context(), *static_cast<const IwBSplineCurve*>(e->GetCurve())->GetGwNurbPointer()));
-            if (e->GetCurve()->IsKindOf(IW_BSPLINE_CURVE) && piece && piece->Trim(interval) == IW_SUCCESS)
-                c3 = OnNurbsCurveFromKernelCurve(piece.get());
-        }
+        std::unique_ptr<ON_NurbsCurve> c3 = OnNurbsCurveFromKernelCurve(e->GetCurve(), &interval);
         if (!c3)
             return fail("the curve of edge " + std::to_string(i) + " cannot be trimmed to the edge");
         CarryKernelToUserData(e->GetCurve(), *c3, true);
@@ -910,7 +935,10 @@ std::unique_ptr<ON_Brep> OnBrepFromKernelBrep(const IwBrep* brep, std::string* w
             }
     for (size_t f = 0; f < brep->GetFaceCount(); ++f) {
         const IwFace* face = brep->GetFace(f);
-        std::unique_ptr<ON_NurbsSurface> surface = OnNurbsSurfaceFromKernelSurface(face->GetSurface());
+        // The surface over the face's domain: poles and seams then lie on the sides of its domain.
+        const IwExtent2d faceDomain = face->GetUVDomain();
+        std::unique_ptr<ON_NurbsSurface> surface =
+            OnNurbsSurfaceFromKernelSurface(face->GetSurface(), &faceDomain);
         if (!surface)
             return fail("the surface of face " + std::to_string(f) + " has no NURBS form");
         CarryKernelToUserData(face->GetSurface(), *surface, false);
@@ -953,8 +981,10 @@ std::unique_ptr<ON_Brep> OnBrepFromKernelBrep(const IwBrep* brep, std::string* w
             IwTArray<IwEdgeuse*> uses;
             loopuses[l]->GetEdgeuses(uses);
             for (IwEdgeuse* use : uses) {
+                // A use's UV curve runs over its edge's interval.
                 const IwCurve* uvCurve = use->GetUVTrimCurve();
-                std::unique_ptr<ON_NurbsCurve> c2 = OnNurbsCurveFromKernelCurve(uvCurve);
+                const IwExtent1d useInterval = use->GetEdge()->GetInterval();
+                std::unique_ptr<ON_NurbsCurve> c2 = OnNurbsCurveFromKernelCurve(uvCurve, &useInterval);
                 if (!c2)
                     return fail("a trim curve of face " + std::to_string(f) + " has no NURBS form");
                 if (c2->Dimension() != 2) {
@@ -993,6 +1023,21 @@ std::unique_ptr<ON_Brep> OnBrepFromKernelBrep(const IwBrep* brep, std::string* w
                 ot.m_vi[1] = IndexOf(vertexIndex, ev);
                 if (edge->IsDegenerate()) {
                     ot.m_type = ON_BrepTrimType_Type::Singular;
+                    // A pole lies on a side of the surface's domain: the side nearest to the trim.
+                    if (ot.m_iso != ON_SurfaceIso_Type::SIso && ot.m_iso != ON_SurfaceIso_Type::NIso &&
+                        ot.m_iso != ON_SurfaceIso_Type::WIso && ot.m_iso != ON_SurfaceIso_Type::EIso) {
+                        const ON_3dPoint a = c2->PointAt(c2->Domain().m_t[0]),
+                                         b = c2->PointAt(c2->Domain().m_t[1]);
+                        const double mu = 0.5 * (a.x + b.x), mv = 0.5 * (a.y + b.y);
+                        if (std::fabs(a.y - b.y) * du.Length() <= std::fabs(a.x - b.x) * dv.Length())
+                            ot.m_iso = std::fabs(mv - dv.m_t[0]) <= std::fabs(mv - dv.m_t[1])
+                                           ? ON_SurfaceIso_Type::SIso
+                                           : ON_SurfaceIso_Type::NIso;
+                        else
+                            ot.m_iso = std::fabs(mu - du.m_t[0]) <= std::fabs(mu - du.m_t[1])
+                                           ? ON_SurfaceIso_Type::WIso
+                                           : ON_SurfaceIso_Type::EIso;
+                    }
                     ot.m_ei = -1;
                     if (ot.m_vi[1] < 0)
                         ot.m_vi[1] = ot.m_vi[0];

@@ -14,6 +14,7 @@
 #include "com/Guid.h"
 #include "file3dm/ON_Base.h"
 #include "geometry/CComClassPtr.h"
+#include "kernel/geom/IwExtent.h"
 #include "kernel/geom/IwVector.h"
 #include "platform/Text.h"
 
@@ -61,8 +62,12 @@ IwBSplineSurface* SurfaceFromOnSurface(const ON_Surface& surface, SurfaceParamet
 IwBrep* BrepFromOnBrep(const ON_Brep& brep, std::string* why = nullptr);
 
 // The reverse conversions, for saving.
-std::unique_ptr<ON_NurbsCurve> OnNurbsCurveFromKernelCurve(const IwCurve* curve);
-std::unique_ptr<ON_NurbsSurface> OnNurbsSurfaceFromKernelSurface(const IwSurface* surface);
+// With an interval, the part of the curve over it (curves of unbounded kinds, such as lines, need one).
+std::unique_ptr<ON_NurbsCurve> OnNurbsCurveFromKernelCurve(const IwCurve* curve,
+                                                           const IwExtent1d* interval = nullptr);
+// With a domain inside the surface's, the part of the surface over it.
+std::unique_ptr<ON_NurbsSurface> OnNurbsSurfaceFromKernelSurface(const IwSurface* surface,
+                                                                 const IwExtent2d* domain = nullptr);
 std::unique_ptr<ON_Brep> OnBrepFromKernelBrep(const IwBrep* brep, std::string* why = nullptr);
 
 // The unit tangent of the kernel curve through the archive's NURBS evaluation, from below (fromBelow) or
