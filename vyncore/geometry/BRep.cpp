@@ -389,6 +389,12 @@ void BRep::UpdateBoundingBox() {
     for (Face* face : m_faces)
         if (face->HasDisplayMeshes())
             add(face);
+    if (m_box.valid) {
+        m_box.UpdateCorners();
+    } else {
+        m_box = BoundingBox3d();
+        m_box.min = m_box.max = Point3d(0, 0, 0);
+    }
 }
 
 bool BRep::HasSelectedSubObjects() const {
