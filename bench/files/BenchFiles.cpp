@@ -1,0 +1,202 @@
+// Opening files: a 3DM model of 10 000 NURBS curves and 1 000 B-reps into the document, and a STEP file of
+// a few hundred faces through the translator compared with OpenCASCADE's reader alone. The last line
+// gives the 3DM open time and the STEP ratio.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRep_Builder.hxx>
+#include <STEPControl_Reader.hxx>
+#include <STEPControl_Writer.hxx>
+#include <TopoDS_Compound.hxx>
+#include <gp_Ax2.hxx>
+
+#include "core/KernelContext.h"
+#include "document/Convert3dm.h"
+#include "document/GeometryDatabase.h"
+#include "document/Reader3dm.h"
+#include "document/Retained3dmModel.h"
+#include "file3dm/ONX_Model.h"
+#include "file3dm/ON_Brep.h"
+#include "file3dm/ON_NurbsCurve.h"
+#include "geometry/BRep.h"
+#include "kernel/exchange/HwAbstractMessageLogger.h"
+#include "kernel/exchange/HwTSLibStepRead.h"
+#include "kernel/topo/IwBrep.h"
+
+namespace {
+
+std::filesystem::path Folder() {
+    static const std::filesystem::path folder = [] {
+        std::random_device rd;
+        auto p = std::filesystem::temp_directory_path() / ("vyn-bench-files-" + std::to_string(rd()));
+        std::filesystem::create_directories(p);
+        return p;
+    }();
+    return folder;
+}
+
+// 10 000 cubic NURBS curves of 12 points and 1 000 boxes and cylinders as B-reps.
+const std::string& ModelFile() {
+    static const std::string path = [] {
+        ONX_Model model;
+        model.m_layer_table.push_back(std::make_shared<ON_Layer>());
+        for (int i = 0; i < 10000; ++i) {
+            auto curve = std::make_shared<ON_NurbsCurve>(3, false, 4, 12);
+            for (int k = 0; k < curve->KnotCount(); ++k)
+                curve->m_knot[size_t(k)] = k < 3 ? 0.0 : (k > 11 ? 9.0 : k - 2.0);
+            for (int k = 0; k < 12; ++k) {
+                curve->CV(k)[0] = k;
+                curve->CV(k)[1] = std::sin(0.7 * k + i);
+                curve->CV(k)[2] = i * 0.01;
+            }
+            ONX_ModelObject item;
+            item.m_attributes.m_uuid.Data1 = uint32_t(i + 1);
+            item.m_object = curve;
+            model.m_object_table.push_back(std::move(item));
+        }
+        ParamPlane frame = MakeWorldFrame();
+        CComClassPtr<BRep> box(CreateBoxObject(frame, 1, 2, 3));
+        CComClassPtr<BRep> cylinder(CreateCylinderObject(frame, 1, 3));
+        std::unique_ptr<ON_Brep> shapes[2] = {OnBrepFromKernelBrep(box->GetIwBrep()),
+                                              OnBrepFromKernelBrep(cylinder->GetIwBrep())};
+        for (int i = 0; i < 1000; ++i) {
+            ONX_ModelObject item;
+            item.m_attributes.m_uuid.Data1 = uint32_t(20000 + i);
+            item.m_object = std::shared_ptr<ON_Object>(shapes[i % 2]->Duplicate().release());
+            model.m_object_table.push_back(std::move(item));
+        }
+        const std::string file = (Folder() / "model.3dm").string();
+        if (!model.Write(file))
+            std::fprintf(stderr, "cannot write %s\n", file.c_str());
+        return file;
+    }();
+    return path;
+}
+
+// A STEP file of 60 boxes and 40 cylinders: 480 faces.
+const std::string& StepFile() {
+    static const std::string path = [] {
+        BRep_Builder builder;
+        TopoDS_Compound compound;
+        builder.MakeCompound(compound);
+        for (int i = 0; i < 60; ++i)
+            builder.Add(compound, BRepPrimAPI_MakeBox(gp_Pnt(i * 3.0, 0, 0), 1 + i % 3, 2, 3).Shape());
+        for (int i = 0; i < 40; ++i)
+            builder.Add(compound, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(i * 3.0, 10, 0), gp_Dir(0, 0, 1)), 1,
+                                                           2 + i % 4)
+                                      .Shape());
+        const std::string file = (Folder() / "parts.stp").string();
+        STEPControl_Writer writer;
+        writer.Transfer(compound, STEPControl_AsIs);
+        writer.Write(file.c_str());
+        return file;
+    }();
+    return path;
+}
+
+class QuietLogger : public HwAbstractMessageLogger {
+public:
+    IwStatus LogMessage(HwMessageSeverity_Type, const char*) override { return 1000; }
+};
+
+double g_open3dmSeconds = 0.0;
+double g_stepSeconds = 0.0;
+double g_occtSeconds = 0.0;
+
+void BM_Open3dm(benchmark::State& state) {
+    const platform::WString path = platform::FromUtf8(ModelFile());
+    double total = 0.0;
+    int runs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Read3dmReport report;
+        Read3dmResults results;
+        results.report = &report;
+        if (!Read3dmFile(path, false, results))
+            state.SkipWithError(report.error.c_str());
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++runs;
+        state.PauseTiming();
+        GetGeometryDatabase()->Clear();
+        ClearRetained3dmModel();
+        state.ResumeTiming();
+    }
+    g_open3dmSeconds = runs ? total / runs : 0.0;
+    state.counters["objects"] = 11000;
+}
+BENCHMARK(BM_Open3dm)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StepImport(benchmark::State& state) {
+    const std::string& path = StepFile();
+    double total = 0.0;
+    int runs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QuietLogger logger;
+        HwImportOptions options;
+        HwHeaderInfo header;
+        IwTArray<IwPoint3d> points;
+        IwTArray<IwCurve*> curves;
+        IwTArray<IwSurface*> surfaces;
+        IwTArray<IwBrep*> breps;
+        if (HwTSLibStepRead(GetKernelContext(), path.c_str(), &logger, options, header, points, curves,
+                            surfaces, breps) != 1000)
+            state.SkipWithError("the STEP translator failed");
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++runs;
+        state.PauseTiming();
+        size_t faces = 0;
+        for (IwBrep* b : breps) {
+            faces += b->GetFaceCount();
+            delete b;
+        }
+        for (IwCurve* c : curves)
+            delete c;
+        for (IwSurface* s : surfaces)
+            delete s;
+        state.counters["faces"] = double(faces);
+        state.ResumeTiming();
+    }
+    g_stepSeconds = runs ? total / runs : 0.0;
+}
+BENCHMARK(BM_StepImport)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OcctStepReader(benchmark::State& state) {
+    const std::string& path = StepFile();
+    double total = 0.0;
+    int runs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        STEPControl_Reader reader;
+        if (reader.ReadFile(path.c_str()) != IFSelect_RetDone)
+            state.SkipWithError("OpenCASCADE cannot read the STEP file");
+        reader.TransferRoots();
+        TopoDS_Shape shape = reader.OneShape();
+        benchmark::DoNotOptimize(shape);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++runs;
+    }
+    g_occtSeconds = runs ? total / runs : 0.0;
+}
+BENCHMARK(BM_OcctStepReader)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(Folder(), ec);
+    const double ratio = g_occtSeconds > 0.0 ? g_stepSeconds / g_occtSeconds : 0.0;
+    std::printf("3dm open s: %.3f, STEP ratio vs OCCT: %.2f\n", g_open3dmSeconds, ratio);
+    return 0;
+}
