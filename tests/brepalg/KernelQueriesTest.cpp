@@ -322,6 +322,12 @@ TEST(KernelQueriesTest, DomainSideComparesOnlyTheBox) {
 
 namespace {
 
+BaseParamPlane<double> LeftHandedWorld() {
+    BaseParamPlane<double> frame;
+    frame.zAxis = {0, 0, -1};
+    return frame;
+}
+
 // Two blocks: a large one and, off to the side, a thin one that reaches a little farther along x. Probes
 // from far away along x find the large block's face first; the box must still reach the thin block.
 TEST(KernelQueriesTest, BoxInFrameReachesTheExtremePointsOfConcaveShapes) {
@@ -334,6 +340,7 @@ TEST(KernelQueriesTest, BoxInFrameReachesTheExtremePointsOfConcaveShapes) {
     } cases[] = {
         {"world", BaseParamPlane<double>(), {0, 0, 0}, {10.1, 31, 10}},
         {"turned", BaseParamPlane<double>({0, 0, 0}, {0, 1, 0}, {-1, 0, 0}), {0, -10.1, 0}, {31, 0, 10}},
+        {"left-handed", LeftHandedWorld(), {0, 0, -10}, {10.1, 31, 0}},
     };
     for (const Case& c : cases) {
         BoundingBox3d box;

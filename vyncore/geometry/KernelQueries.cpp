@@ -391,15 +391,22 @@ bool GetBoxInFrame(IwBrep* brep, IwFace* face, BoundingBox3d& box, const BasePar
             return false;
         // The shape placed in the frame's local coordinates, boxed tightly along its axes: the extreme
         // points, not the points nearest to far-away probes.
-        gp_Ax3 local(gp_Pnt(frame.origin.x, frame.origin.y, frame.origin.z),
-                     gp_Dir(frame.zAxis.x, frame.zAxis.y, frame.zAxis.z),
+        // A left-handed frame is boxed in its right-handed twin (z turned round), z turned back after.
+        const bool leftHanded = CrossProduct(frame.xAxis, frame.yAxis).Dot(frame.zAxis) < 0;
+        const Point3d z = leftHanded ? -frame.zAxis : frame.zAxis;
+        gp_Ax3 local(gp_Pnt(frame.origin.x, frame.origin.y, frame.origin.z), gp_Dir(z.x, z.y, z.z),
                      gp_Dir(frame.xAxis.x, frame.xAxis.y, frame.xAxis.z));
-        if (local.Direct() != (CrossProduct(frame.xAxis, frame.yAxis).Dot(frame.zAxis) > 0))
-            return false;
+        const gp_Dir y = local.YDirection();
+        if (std::abs(y.X() * frame.yAxis.x + y.Y() * frame.yAxis.y + y.Z() * frame.yAxis.z - 1) > 1e-9)
+            return false; // not orthonormal
         gp_Trsf toLocal;
         toLocal.SetTransformation(local);
         if (!BoxOfShape(target.Moved(TopLoc_Location(toLocal)), box))
             return false;
+        if (leftHanded) {
+            const double low = -box.max.z, high = -box.min.z;
+            box.min.z = low, box.max.z = high;
+        }
     } catch (const Standard_Failure&) {
         box = BoundingBox3d();
         return false;

@@ -46,8 +46,8 @@ bool GetSurfaceBoundingBox(const IwSurface* surface, BoundingBox3d& box);
 // Leaves the box untouched on failure.
 bool GetFaceBoundingBox(IwFace* face, BoundingBox3d& box);
 bool GetBRepBoundingBox(IwBrep* brep, BoundingBox3d& box);
-// The tight box of the face (when given) or of the B-rep in the local coordinates of a right-handed
-// orthonormal frame: it reaches the extreme points along the frame's axes, also of concave shapes.
+// The tight box of the face (when given) or of the B-rep in the local coordinates of an orthonormal frame:
+// it reaches the extreme points along the frame's axes, also of concave shapes.
 bool GetBoxInFrame(IwBrep* brep, IwFace* face, BoundingBox3d& box, const BaseParamPlane<double>& frame);
 
 // Hits of the ray from origin along direction on the face (uv solutions on the face, starting from just
