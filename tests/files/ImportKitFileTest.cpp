@@ -11,6 +11,7 @@
 #include "core/UnitSystems.h"
 #include "document/GeometryDatabase.h"
 #include "document/ImportKitFile.h"
+#include "document/StyleList.h"
 #include "document/Styles.h"
 #include "geometry/BRep.h"
 #include "geometry/ObjectKinds.h"
@@ -164,6 +165,18 @@ TEST(ImportKitFileTest, IgesLevelsBecomeStylesColouredByTheirFirstEntity) {
     EXPECT_EQ(named[u"RED"]->GetStyleIndex(), 1);
     EXPECT_EQ(named[u"GREEN"]->GetStyleIndex(), 1);
     EXPECT_EQ(GetStyleColor(1), 0xFFFF0000u);
+    // Opening replaces the table by the level styles.
+    ASSERT_EQ(GetStyleList().GetCount(), 2u);
+    platform::WString name;
+    GetStyleName(1, name);
+    EXPECT_EQ(name, u"Level 7");
+    // Importing merges them: an equal style is reused, a new one appended.
+    const std::uint32_t before = GetStyleList().GetCount();
+    std::vector<CComClassPtr<GeomObjectBase>> imported;
+    ASSERT_TRUE(ImportKitFileWithLevels(database, W(file.path), 2, true, &imported, &error)) << error;
+    EXPECT_EQ(GetStyleList().GetCount(), before);
+    for (const auto& object : imported)
+        EXPECT_TRUE(object->GetStyleIndex() == 0 || object->GetStyleIndex() == 1);
     EXPECT_EQ(database.GetUnits(), UnitSystem_Millimeters);
 }
 

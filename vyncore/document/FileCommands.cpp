@@ -12,6 +12,7 @@
 #include "document/ImportAiFile.h"
 #include "document/ImportKitFile.h"
 #include "document/Reader3dm.h"
+#include "document/StyleList.h"
 #include "document/Styles.h"
 #include "document/UndoManager.h"
 #include "document/Writer3dm.h"
@@ -245,6 +246,8 @@ bool OpenFile(GeometryDatabase& database, WStringView pathIn, std::int32_t mode,
             mode = OpenMode_ReadOnly;
     }
     const int type = core::GetFileTypeFromExtension(path);
+    WString currentFile;
+    std::int32_t currentKind = OpenMode_Normal;
     switch (type) {
     case 1: {
         Read3dmReport report;
@@ -254,7 +257,8 @@ bool OpenFile(GeometryDatabase& database, WStringView pathIn, std::int32_t mode,
             return Finish(false,
                           report.error.empty() ? "cannot read the 3DM file " + PathText(path) : report.error,
                           error);
-        database.SetCurrentFile(path, mode);
+        currentFile = path;
+        currentKind = mode;
         break;
     }
     case 2:
@@ -264,8 +268,8 @@ bool OpenFile(GeometryDatabase& database, WStringView pathIn, std::int32_t mode,
         if (!ImportKitFile(path, type, false, database.GetUnits(), false, data, &message))
             return Finish(false, message, error);
         database.BeginNewDocument();
+        ClearStyles();
         ApplyKitImportData(database, data, false, nullptr);
-        database.SetCurrentFile(WString(), OpenMode_Normal);
         break;
     }
     case 11: {
@@ -273,14 +277,18 @@ bool OpenFile(GeometryDatabase& database, WStringView pathIn, std::int32_t mode,
         if (!ReadAiFile(path, database.GetUnits(), objects, &message))
             return Finish(false, message, error);
         database.BeginNewDocument();
+        ClearStyles();
         AddImportedObjects(database, objects, false);
-        database.SetCurrentFile(WString(), OpenMode_Normal);
         break;
     }
     default:
         return Finish(false, "files of this type cannot be opened: " + PathText(path), error);
     }
+    if (GetStyleList().GetCount() == 0)
+        ResetDefaultStyles();
     ClearUndo();
+    // Only a 3DM file is the document's own file; other formats leave it without one to save back to.
+    database.SetCurrentFile(currentFile, currentKind);
     return Finish(true, std::string(), error);
 }
 
@@ -292,6 +300,7 @@ bool NewFile(GeometryDatabase& database, bool noQuerySaveChanges, std::string* e
         return OpenFile(database, database.GetStartupTemplate(), OpenMode_Template, true, error);
     database.BeginNewDocument();
     database.SetUnits(database.GetDefaultUnits(), database.GetDefaultDistanceDisplay());
+    ResetDefaultStyles();
     ClearUndo();
     database.SetCurrentFile(WString(), OpenMode_Normal);
     return Finish(true, std::string(), error);

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <new>
 
 #include "core/KernelContext.h"
 #include "core/UnitSystems.h"
 #include "document/DocumentServices.h"
 #include "document/FileCommands.h"
 #include "document/GeometryDatabase.h"
-#include "document/Styles.h"
+#include "document/ObjectStyle.h"
+#include "document/StyleList.h"
 #include "geometry/BRep.h"
 #include "geometry/BRepBuilding.h"
 #include "geometry/BRepCleanup.h"
@@ -374,15 +376,20 @@ void ApplyKitImportData(GeometryDatabase& database, KitImportData& data, bool im
         levelled.push_back(data.objects[i]);
     }
     if (!styles.empty()) {
-        const DocumentServices& services = GetDocumentServices();
+        StyleVector table;
+        for (const DocumentStyle& style : styles) {
+            ComPtr<ObjectStyle> made = NewObjectStyle();
+            if (!made)
+                throw std::bad_alloc();
+            made->SetColor(style.color);
+            made->SetName(style.name);
+            table.push_back(made);
+        }
         if (import) {
-            if (services.mergePastedStyles)
-                services.mergePastedStyles(styles, levelled);
+            MergePastedStyles(table, levelled);
         } else {
-            std::vector<std::uint32_t> colors;
-            for (const DocumentStyle& style : styles)
-                colors.push_back(style.color);
-            SetStyleColors(colors);
+            GetStyleList().GetStyles() = std::move(table);
+            SetCurrentStyleIndex(0);
             IncrementDatabaseRevision();
         }
     }
