@@ -6,6 +6,9 @@
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_CurveRepresentation.hxx>
+#include <BRep_GCurve.hxx>
+#include <BRep_ListIteratorOfListOfCurveRepresentation.hxx>
 #include <BRep_TEdge.hxx>
 #include <BRep_TVertex.hxx>
 #include <BRep_Tool.hxx>
@@ -99,33 +102,47 @@ TopoDS_Face BuildFace(const BRep_Builder& B, const IwFace* pFace, IwOcctImage& r
     return F;
 }
 
-// Every edge of the face-uses' faces (a solid's shell) joins two of these faces and no other, or is
-// degenerate: the shell is closed.
+// Around every edge of the face-uses (a solid's shell) the next face-use of the region is one of these,
+// or the edge is degenerate: the shell is closed.
 bool BoundsOnItsOwn(const IwTArray<IwFaceuse*>& crUses) {
     IwPtrMap<const IwFace*, char> faces(crUses.GetSize());
     for (IwFaceuse* pUse : crUses)
         faces[pUse->GetFace()] = 1;
+    IwTArray<IwLoopuse*> loopuses;
     for (IwFaceuse* pUse : crUses) {
-        IwTArray<IwLoopuse*> loopuses;
+        loopuses.RemoveAll();
         pUse->GetLoopuses(loopuses);
-        for (IwLoopuse* pLoopuse : loopuses) {
-            IwTArray<IwEdgeuse*> uses;
-            pLoopuse->GetEdgeuses(uses);
-            for (IwEdgeuse* pEdgeuse : uses) {
+        for (IwLoopuse* pLoopuse : loopuses)
+            for (size_t i = 0; i < pLoopuse->GetEdgeuseCount(); ++i) {
+                const IwEdgeuse* pEdgeuse = pLoopuse->GetEdgeuse(i);
                 const IwEdge* pEdge = pEdgeuse->GetEdge();
                 if (pEdge->IsDegenerate())
                     continue;
-                if (!pEdge->IsManifold())
+                const IwEdgeuse* pRadial = pEdgeuse->GetRadial();
+                if (pEdge->IsLamina() || !pRadial || pRadial == pEdgeuse->GetMate() || !pRadial->GetFace() ||
+                    !faces.count(pRadial->GetFace()))
                     return false;
-                IwTArray<IwEdgeuse*> all;
-                pEdge->GetEdgeuses(all);
-                for (IwEdgeuse* pOther : all)
-                    if (!pOther->GetFace() || !faces.count(pOther->GetFace()))
-                        return false;
             }
-        }
     }
     return true;
+}
+
+// The UV curve stored on the edge for the surface (at the identity), for a use along or against the
+// edge; null when none is stored. Nothing is computed (BRep_Tool would project onto a plane).
+Handle(Geom2d_Curve) StoredUVCurve(const BRep_TEdge& crEdge, const Handle(Geom_Surface) & hSurface,
+                                   bool bReversed, double& rFirst, double& rLast) {
+    static const TopLoc_Location s_identity;
+    for (BRep_ListIteratorOfListOfCurveRepresentation it(crEdge.Curves()); it.More(); it.Next()) {
+        const Handle(BRep_CurveRepresentation)& hRep = it.Value();
+        if (!hRep->IsCurveOnSurface(hSurface, s_identity))
+            continue;
+        Handle(BRep_GCurve) hCurve = Handle(BRep_GCurve)::DownCast(hRep);
+        if (hCurve.IsNull())
+            return Handle(Geom2d_Curve)();
+        hCurve->Range(rFirst, rLast);
+        return hRep->IsCurveOnClosedSurface() && bReversed ? hRep->PCurve2() : hRep->PCurve();
+    }
+    return Handle(Geom2d_Curve)();
 }
 
 // The previous image of a B-rep, to take over the shapes of entities that have not changed. An entity's
@@ -211,11 +228,8 @@ public:
             if (hSurface.IsNull() || hUV.IsNull())
                 return false;
             double a = 0, b = 0;
-            Standard_Boolean bStored = Standard_False;
-            Handle(Geom2d_Curve) hStored =
-                BRep_Tool::CurveOnSurface(TopoDS::Edge(E.Oriented(OrientationOf(pUse->GetOrientation()))),
-                                          hSurface, TopLoc_Location(), a, b, &bStored);
-            if (!bStored || hStored != hUV || a != sIvl.GetMin() || b != sIvl.GetMax())
+            if (StoredUVCurve(*pTEdge, hSurface, pUse->IsReversed(), a, b) != hUV || a != sIvl.GetMin() ||
+                b != sIvl.GetMax())
                 return false;
         }
         rE = E;

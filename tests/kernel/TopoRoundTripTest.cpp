@@ -65,6 +65,9 @@ TEST_P(TopoRoundTripTest, KeepsStructureAndAttributes) {
     const IwOcctImage& image = ToTopoDS(*pFirst);
     EXPECT_FALSE(image.m_sShape.IsSame(source));
     EXPECT_TRUE(BRepCheck_Analyzer(image.m_sShape).IsValid());
+    // The shells of solids are marked closed, as OpenCASCADE finds them.
+    for (TopExp_Explorer xs(image.m_sShape, TopAbs_SHELL); xs.More(); xs.Next())
+        EXPECT_EQ(xs.Current().Closed(), BRep_Tool::IsClosed(xs.Current()));
     GProp_GProps a, b;
     BRepGProp::SurfaceProperties(source, a, 1e-7);
     BRepGProp::SurfaceProperties(image.m_sShape, b, 1e-7);
