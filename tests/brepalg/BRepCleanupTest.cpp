@@ -235,3 +235,48 @@ TEST(BRepCleanupTest, OffsetSurfacesBecomeNurbsOverTheSameParameters) {
 }
 
 } // namespace
+
+namespace {
+
+// Uses that lost their trims get them back from their edges on the surfaces: on a plane and on a cylinder.
+TEST(BRepCleanupTest, MissingTrimCurvesAreMade) {
+    struct Case {
+        const char* name;
+        BrepPtr (*make)();
+    } cases[] = {
+        {"plane", [] { return BrepPtr(CreateRectangleBRep(BaseParamPlane<double>(), 2, 1)); }},
+        {"cylinder", [] { return MakeCylinder(1, 2); }},
+    };
+    for (const Case& c : cases) {
+        BrepPtr brep = c.make();
+        // The trims of every non-seam use of the first face go.
+        IwFace* face = brep->GetFace(0);
+        IwTArray<IwLoopuse*> loops;
+        face->GetUpwardLoopuses(loops);
+        std::vector<std::pair<IwEdgeuse*, IwPoint2d>> removed;
+        for (IwLoopuse* loop : loops) {
+            IwTArray<IwEdgeuse*> uses;
+            loop->GetEdgeuses(uses);
+            for (IwEdgeuse* use : uses) {
+                if (use->GetEdge()->IsSeam())
+                    continue;
+                IwPoint2d start;
+                ASSERT_EQ(use->NormalizedEvaluate(0, 1, start), IW_SUCCESS);
+                removed.emplace_back(use, start);
+            }
+        }
+        ASSERT_FALSE(removed.empty()) << c.name;
+        for (auto& [use, start] : removed)
+            use->SetUVTrimCurve(nullptr);
+        EXPECT_EQ(CreateUVTrimCurves(brep.get()), static_cast<int>(removed.size())) << c.name;
+        for (auto& [use, start] : removed) {
+            ASSERT_TRUE(use->GetUVTrimCurve()) << c.name;
+            IwPoint2d again;
+            ASSERT_EQ(use->NormalizedEvaluate(0, 1, again), IW_SUCCESS);
+            EXPECT_LT(again.DistanceBetween(start), 1e-7) << c.name;
+        }
+        EXPECT_EQ(CreateUVTrimCurves(brep.get()), 0) << c.name;
+    }
+}
+
+} // namespace

@@ -722,6 +722,7 @@ BRep* CreateBRepObject(IwBrep* brep, GeomObjectBase* propertySource, std::vector
             break;
     }
     TrimEdgeCurvesToEdges(brep);
+    CreateUVTrimCurves(brep);
     brep->ClearEditingState();
     object->AttachBrep(brep);
     TakeStoredRecord(brep, object, false);

@@ -2,6 +2,12 @@
 
 #include <memory>
 
+#include <Geom2d_Curve.hxx>
+#include <GeomProjLib.hxx>
+#include <Geom_Curve.hxx>
+#include <Geom_Surface.hxx>
+#include <Standard_Failure.hxx>
+
 #include "core/KernelContext.h"
 #include "core/Tolerances.h"
 #include "kernel/geom/IwBSplineCurve.h"
@@ -448,4 +454,46 @@ bool IsRemovableVertex(const IwVertex* vertex) {
         if (VertexuseAtSingularity(use))
             return false;
     return true;
+}
+
+int CreateUVTrimCurves(IwBrep* brep) {
+    if (!brep)
+        return 0;
+    int made = 0;
+    for (size_t f = 0; f < brep->GetFaceCount(); ++f) {
+        const IwSurface* surface = brep->GetFace(f)->GetSurface();
+        IwTArray<IwLoopuse*> loops;
+        brep->GetFace(f)->GetUpwardLoopuses(loops);
+        for (size_t l = 0; l < loops.GetSize(); ++l) {
+            IwTArray<IwEdgeuse*> uses;
+            loops[l]->GetEdgeuses(uses);
+            for (size_t u = 0; u < uses.GetSize(); ++u) {
+                IwEdgeuse* use = uses[u];
+                const IwEdge* edge = use->GetEdge();
+                // A seam needs one curve on each side of the surface's seam: not made here.
+                if (use->GetUVTrimCurve() || edge->IsSeam() || !edge->GetCurve() || !surface)
+                    continue;
+                try {
+                    Handle(Geom_Curve) curve = edge->GetCurve()->GetGeomCurve();
+                    Handle(Geom_Surface) geom = surface->GetGeomSurface();
+                    const IwExtent1d& interval = edge->GetInterval();
+                    if (curve.IsNull() || geom.IsNull())
+                        continue;
+                    double tolerance = std::max(edge->GetTolerance(), 1e-7);
+                    Handle(Geom2d_Curve) uv =
+                        GeomProjLib::Curve2d(curve, interval.GetMin(), interval.GetMax(), geom, tolerance);
+                    if (uv.IsNull())
+                        continue;
+                    if (IwCurve* trim = IwCurve::CreateFromGeom2d(brep->GetContext(), uv, interval.GetMin(),
+                                                                  interval.GetMax())) {
+                        use->SetUVTrimCurve(trim);
+                        ++made;
+                    }
+                } catch (const Standard_Failure&) {
+                    continue;
+                }
+            }
+        }
+    }
+    return made;
 }

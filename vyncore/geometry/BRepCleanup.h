@@ -69,6 +69,9 @@ int SewBRep(IwBrep* brep, bool flag, bool* passFailed = nullptr);
 std::vector<double> SewingPassTolerances(const IwBrep* brep);
 // Trims every edge's curve to the edge's interval where they differ.
 void TrimEdgeCurvesToEdges(IwBrep* brep);
+// Gives every edge-use without a UV trim curve one: its edge's curve on the face's surface over the edge's
+// interval. Returns the number made.
+int CreateUVTrimCurves(IwBrep* brep);
 // Removes the faces whose surface is not a B-spline; allRemoved tells whether that was every face.
 void RemoveNonBSplineFaces(IwBrep* brep, bool* allRemoved);
 
