@@ -243,6 +243,10 @@ TEST(AiPathImporterTest, IllustratorSectionsAndEndOfArtwork) {
     std::vector<AiCurveRecord> curves = Read(Eps(body));
     ASSERT_EQ(curves.size(), 1u);
     ExpectPoint(curves[0][0].points[1], 3, 3);
+    // Embedded data is no artwork.
+    curves = Read(Eps("%%BeginData: 2 Hex Lines\n0 0 m 9 9 l S\n%%EndData\n0 0 m 3 3 l S\n"));
+    ASSERT_EQ(curves.size(), 1u);
+    ExpectPoint(curves[0][0].points[1], 3, 3);
     // Everything before the end of the setup is prolog.
     curves = Read("%!PS-Adobe-3.0 EPSF-3.0\n0 0 m 9 9 l S\n%%EndSetup\n0 0 m 1 0 l S\n");
     ASSERT_EQ(curves.size(), 1u);
@@ -279,6 +283,9 @@ TEST(AiPathImporterTest, BadFilesGiveAClearError) {
         {"empty", "", "not an Illustrator, EPS or PDF file"},
         {"garbage", std::string("\x01\x02garbage\xff\xfe", 11), "not an Illustrator, EPS or PDF file"},
         {"another format", "ISO-10303-21;\nHEADER;\n", "not an Illustrator, EPS or PDF file"},
+        {"encrypted",
+         good.substr(0, good.find("trailer")) + "trailer\n<< /Root 1 0 R /Encrypt 9 0 R >>\n%%EOF\n",
+         "encrypted"},
         {"truncated PDF", good.substr(0, good.size() / 2), "truncated"},
         {"damaged compressed stream", corrupt, "damaged"},
         {"binary EPS cut short",

@@ -41,9 +41,15 @@ struct SkippedSection {
     const char* close;
 };
 constexpr SkippedSection kSkippedSections[] = {
-    {"%AI5_Begin_NonPrinting", "%AI5_End_NonPrinting"}, {"%AI3_BeginPattern", "%AI3_EndPattern"},
-    {"%AI8_BeginBrushPattern", "%AI8_EndBrushPattern"}, {"%AI10_BeginSymbol", "%AI10_EndSymbol"},
-    {"%AI5_BeginGradient", "%AI5_EndGradient"},         {"%AI10_BeginSVGFilter", "%AI10_EndSVGFilter"},
+    {"%AI5_Begin_NonPrinting", "%AI5_End_NonPrinting"},
+    {"%AI3_BeginPattern", "%AI3_EndPattern"},
+    {"%AI8_BeginBrushPattern", "%AI8_EndBrushPattern"},
+    {"%AI10_BeginSymbol", "%AI10_EndSymbol"},
+    {"%AI5_BeginGradient", "%AI5_EndGradient"},
+    {"%AI10_BeginSVGFilter", "%AI10_EndSVGFilter"},
+    // Embedded data (images, fonts) of PostScript files.
+    {"%%BeginData", "%%EndData"},
+    {"%%BeginBinary", "%%EndBinary"},
 };
 
 bool IsLineSpace(int c) {
@@ -960,6 +966,11 @@ bool ReadAiPathData(std::string_view data, double pointScale, std::vector<AiCurv
             return false;
         }
         data = data.substr(offset, length);
+    }
+    if (data.substr(0, 1024).find("%PDF-") != std::string_view::npos && HasName(data, "/Encrypt")) {
+        if (error)
+            *error = "the PDF file is encrypted";
+        return false;
     }
     AiMemorySource source(data);
     AiPathImporter importer(source, pointScale);
