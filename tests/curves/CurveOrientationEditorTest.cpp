@@ -2,6 +2,7 @@
 // in the document and the end of the wait.
 #include <gtest/gtest.h>
 
+#include "display/ViewCamera.h"
 #include "document/GeometryDatabase.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
@@ -113,6 +114,42 @@ TEST_F(CurveOrientationEditorTest, WaitsForRecordsThenShowsSeamMarkers) {
         EXPECT_TRUE(editor.GetRecords().empty());
     }
     EXPECT_EQ(factory.listener, nullptr);
+}
+
+TEST_F(CurveOrientationEditorTest, HitTestPrefersMarkersThenCurves) {
+    ParamPlane upper;
+    upper.origin = {0, 0, 3};
+    CurveRef a(CreateCircleObject(ParamPlane(), 1, nullptr)), b(CreateCircleObject(upper, 2, nullptr));
+    FakeFactory factory;
+    factory.records = {{false, 0}, {false, 0.5}};
+    CurveOrientationEditor editor;
+    ASSERT_TRUE(editor.Setup({a.Get(), b.Get()}, &factory, 0));
+    ASSERT_EQ(editor.GetMarkers().size(), 2u);
+    // A top view: 10 pixels per unit, y down, the origin at (100, 100).
+    ViewCamera camera;
+    camera.worldToWindow = Matrix4d(10, 0, 0, 0, 0, -10, 0, 0, 0, 0, 1, 0, 100, 100, 0, 1);
+    camera.nearPlane = {0, 0, 1, 1000};
+    auto screen = [&](const Point3d& p) {
+        Point2d s;
+        camera.ProjectPoints(1, &p, &s);
+        return s;
+    };
+    // Beside the first marker: the marker, though the first circle passes there too.
+    const Point2d m0 = screen(editor.GetMarkers()[0]->GetPoint());
+    EXPECT_EQ(editor.HitTest(camera, m0.x + 2, m0.y, 5), editor.GetMarkers()[0].Get());
+    EXPECT_TRUE(editor.GetMarkers()[0]->TestFlag(GeomObjectFlag_Highlighted));
+    // On the second circle away from its marker: the curve.
+    const Point2d onB = screen({0, 2, 3});
+    EXPECT_EQ(editor.HitTest(camera, onB.x, onB.y + 3, 5), b.Get());
+    EXPECT_TRUE(b->TestFlag(GeomObjectFlag_Highlighted));
+    EXPECT_FALSE(editor.GetMarkers()[0]->TestFlag(GeomObjectFlag_Highlighted));
+    // Nothing near: null and no highlight left.
+    EXPECT_EQ(editor.HitTest(camera, 0, 0, 5), nullptr);
+    EXPECT_FALSE(b->TestFlag(GeomObjectFlag_Highlighted));
+    // Behind the near plane (only z < 1 visible): the second marker and circle cannot be hit.
+    camera.nearPlane = {0, 0, -1, 1};
+    const Point2d m1 = screen(editor.GetMarkers()[1]->GetPoint());
+    EXPECT_EQ(editor.HitTest(camera, m1.x, m1.y, 5), nullptr);
 }
 
 TEST_F(CurveOrientationEditorTest, OpenCurvesGetNoMarkersAndBadSetupsAreRefused) {

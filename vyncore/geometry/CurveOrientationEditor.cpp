@@ -1,10 +1,14 @@
 #include "geometry/CurveOrientationEditor.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
+#include "display/ViewCamera.h"
 #include "display/ViewportInvalidation.h"
 #include "document/GeometryDatabase.h"
 #include "geometry/Curve.h"
+#include "geometry/CurveEvaluation.h"
 #include "geometry/PointObject.h"
 
 namespace {
@@ -116,6 +120,53 @@ bool CurveOrientationEditor::Highlight(GeomObjectBase* hit) {
     if (changed)
         InvalidateViewports();
     return changed;
+}
+
+namespace {
+
+double SegmentDistance2d(const Point2d& p, const Point2d& a, const Point2d& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, l = dx * dx + dy * dy;
+    const double s = l > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l, 0.0, 1.0) : 0.0;
+    return std::hypot(p.x - (a.x + s * dx), p.y - (a.y + s * dy));
+}
+
+} // namespace
+
+GeomObjectBase* CurveOrientationEditor::HitTest(const ViewCamera& camera, double x, double y,
+                                                double pickRadius) {
+    if (m_records.empty())
+        return nullptr;
+    const Point2d click{x, y};
+    GeomObjectBase* hit = nullptr;
+    double best = std::numeric_limits<double>::infinity();
+    for (const CComClassPtr<PointObject>& marker : m_markers) {
+        const Point3d p = marker->GetPoint();
+        if (marker->IsHidden() || camera.nearPlane.Distance(p) < 0)
+            continue;
+        Point2d s;
+        camera.ProjectPoints(1, &p, &s);
+        const double d = std::hypot(s.x - x, s.y - y);
+        if (d <= pickRadius && d < best)
+            best = d, hit = marker.Get();
+    }
+    if (!hit)
+        for (const CComClassPtr<Curve>& curve : m_curves)
+            for (const auto& segment : curve->GetSegments()) {
+                LinearizedCurve line;
+                LinearizeCurveForDisplay(segment->GetIwCurve(), line);
+                std::vector<Point2d> screen(line.points.size());
+                camera.ProjectPoints(line.points.size(), line.points.data(), screen.data());
+                for (size_t k = 0; k + 1 < screen.size(); ++k) {
+                    if (camera.nearPlane.Distance(line.points[k]) < 0 &&
+                        camera.nearPlane.Distance(line.points[k + 1]) < 0)
+                        continue;
+                    const double d = SegmentDistance2d(click, screen[k], screen[k + 1]);
+                    if (d <= pickRadius && d < best)
+                        best = d, hit = curve.Get();
+                }
+            }
+    Highlight(hit);
+    return hit;
 }
 
 bool CurveOrientationEditor::OnCurveClicked(size_t i) {

@@ -12,6 +12,7 @@
 class Curve;
 class GeomObjectBase;
 class PointObject;
+struct ViewCamera;
 
 // Called by a factory after it updated.
 class OrientationListListener {
@@ -58,6 +59,11 @@ public:
     // Highlights the object and clears the highlight of every other marker and curve (null clears all).
     // True when any highlight changed.
     bool Highlight(GeomObjectBase* hit);
+    // The object under the window point (x, y): with records present, the nearest seam marker within
+    // pickRadius pixels (markers behind the near plane skipped), else the nearest curve whose drawn
+    // polyline passes within pickRadius; it is highlighted and every other one unhighlighted. Null when
+    // nothing is hit or there are no records.
+    GeomObjectBase* HitTest(const ViewCamera& camera, double x, double y, double pickRadius);
 
     // A click on curve i: its flipped flag toggles (with one record per curve), the list goes back to the
     // factory and the factory updates. False when nothing changed.
