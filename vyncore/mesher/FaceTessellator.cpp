@@ -98,6 +98,26 @@ TrimPoint* ClippedCorner(const RegionLoop* loop, const TreeEntry& r) {
     return c;
 }
 
+// True when the two surfaces give the same points at a few parameters inside the domain.
+bool SameParametrisation(const IwSurface* a, const IwSurface* b, double u0, double u1, double v0, double v1) {
+    const double fractions[4] = {0.13, 0.37, 0.61, 0.89};
+    double size = 0;
+    IwPoint3d first;
+    for (double fu : fractions)
+        for (double fv : fractions) {
+            IwPoint2d uv(u0 + fu * (u1 - u0), v0 + fv * (v1 - v0));
+            IwPoint3d p, q;
+            if (a->EvaluatePoint(uv, p) != IW_SUCCESS || b->EvaluatePoint(uv, q) != IW_SUCCESS)
+                return false;
+            if (fu == fractions[0] && fv == fractions[0])
+                first = p;
+            size = std::max(size, (p - first).Length());
+            if ((p - q).Length() > 1e-9 * std::max(size, 1.0))
+                return false;
+        }
+    return true;
+}
+
 } // namespace
 
 MeshWorkspace::MeshWorkspace()
@@ -236,8 +256,9 @@ void FaceTessellator::TessellateSurface(IwFace* face, IwSurface* surface) {
             return;
         }
         nets = owned.get();
-        // Only a plane keeps its parametrisation in B-spline form; other surfaces are evaluated as they are.
-        if (!surface->IsKindOf(IW_PLANE))
+        // Where the B-spline form keeps the surface's parametrisation (a plane, an extrusion) its patches
+        // serve as they are; otherwise (circles, spheres) points and normals come from the surface itself.
+        if (!surface->IsKindOf(IW_PLANE) && !SameParametrisation(surface, owned.get(), u0, u1, v0, v1))
             m_kernelSurface = surface;
     }
     if (nets->GetNumberControlPoints(IW_SP_U) * nets->GetNumberControlPoints(IW_SP_V) > 2500) {
