@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include "core/KernelContext.h"
 #include "geometry/CurveBuilding.h"
@@ -41,6 +42,26 @@ TEST(CurveEvaluation, BoxesAndLengthsReportFailure) {
     // A line across an invalid box cannot be sized.
     ParameterRanges ranges;
     EXPECT_EQ(LineCurveAcrossBox({0, 0, 0}, {1, 0, 0}, false, BoundingBox3d(), 0, &ranges), nullptr);
+}
+
+TEST(CurveEvaluation, LengthsOnSeveralThreadsAgreeWithOneThread) {
+    // Each thread measures its own curves; any shared scratch would mix their polylines.
+    std::vector<CurvePtr> curves;
+    std::vector<double> expected;
+    for (int i = 0; i < 4; ++i) {
+        curves.push_back(FromPoints({{0, 0, 0}, {1.0 + i, 2, 0}, {3, -1.0 - i, 1}, {4 + 2.0 * i, 0, 0}}, 3));
+        expected.push_back(ApproximateCurveLength(curves.back().get()));
+    }
+    std::vector<int> mismatches(4, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 200; ++k)
+                mismatches[i] += ApproximateCurveLength(curves[i].get()) != expected[i];
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(mismatches, (std::vector<int>{0, 0, 0, 0}));
 }
 
 TEST(CurveEvaluation, StarInnerRadius) {
