@@ -222,6 +222,11 @@ TEST(AiPathImporterTest, ClosingAndDegenerateSegments) {
     ASSERT_EQ(curves.size(), 1u);
     ASSERT_TRUE(curves[0][0].cubic);
     EXPECT_GT(std::hypot(curves[0][0].points[1].x, curves[0][0].points[1].y), 1e-3);
+    // A segment that lands beyond any drawing is left out.
+    curves = Read(MakePdf("", "q 1e300 0 0 1e300 0 0 cm 0 0 m 10 0 l S Q 0 0 m 1 1 l 1e299 0 l S"));
+    ASSERT_EQ(curves.size(), 1u);
+    ASSERT_EQ(curves[0].size(), 1u);
+    ExpectPoint(curves[0][0].points[1], 1, 1);
     // "v" and "y" repeat the current and the end point.
     curves = Read(MakePdf("", "0 0 m 5 5 10 0 v 15 5 20 0 y S"));
     ASSERT_EQ(curves.size(), 1u);

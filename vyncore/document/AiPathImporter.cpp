@@ -11,7 +11,7 @@
 namespace {
 
 // Decoded stream bytes of one file beyond this make the file count as damaged (a compression bomb).
-constexpr std::size_t kMaxDecodedBytes = std::size_t(512) << 20;
+constexpr std::size_t kMaxDecodedBytes = std::size_t(256) << 20;
 constexpr std::size_t kMaxDictionaryText = 4096;
 constexpr std::size_t kMaxOperands = 16;
 constexpr double kDistanceThreshold = 0.00001;
@@ -733,6 +733,15 @@ void AiPathImporter::ProcessLine(const std::string& line) {
 }
 
 void AiPathImporter::Emit(std::vector<AiSegment>& collected) {
+    // Coordinates beyond any drawing (or not numbers after the transform) leave their segment out.
+    collected.erase(std::remove_if(collected.begin(), collected.end(),
+                                   [](const AiSegment& s) {
+                                       for (const AiPoint& p : s.points)
+                                           if (!(std::fabs(p.x) < 1e15 && std::fabs(p.y) < 1e15))
+                                               return true;
+                                       return false;
+                                   }),
+                    collected.end());
     if (!collected.empty())
         m_curves.push_back(std::move(collected));
     collected.clear();
