@@ -1015,7 +1015,8 @@ void FaceTessellator::TriangulateRegion(PatchRegion* region) {
     if (!region->outer)
         return;
     MeshStagingBuffers& st = m_ws->staging;
-    std::vector<PolygonVertex> polygon;
+    std::vector<PolygonVertex>& polygon = m_ws->polygon;
+    polygon.clear();
     for (TrimPoint* t = region->outer->first; t; t = t->next) {
         if (t->vertex < 0)
             continue;
@@ -1023,10 +1024,9 @@ void FaceTessellator::TriangulateRegion(PatchRegion* region) {
         const double* nn = st.normals + size_t(t->vertex) * 3;
         polygon.push_back({t->u, t->v, {q[0], q[1], q[2]}, t->vertex, {nn[0], nn[1], nn[2]}});
     }
-    SurfacePatch* patch = nullptr;
-    (void)patch;
-    std::vector<int32_t> triangles;
-    static thread_local RegionTriangulator triangulator;
+    std::vector<int32_t>& triangles = m_ws->regionTriangles;
+    triangles.clear();
+    RegionTriangulator& triangulator = m_ws->triangulator;
     double scale = 1;
     if (!polygon.empty()) {
         double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;

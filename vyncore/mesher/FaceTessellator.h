@@ -11,6 +11,7 @@
 #include "mesher/BezierConversion.h"
 #include "mesher/MesherPools.h"
 #include "mesher/PatchTree.h"
+#include "mesher/RegionTriangulation.h"
 #include "mesher/TrimLoops.h"
 
 class IwFace;
@@ -44,6 +45,9 @@ struct MeshWorkspace {
     std::vector<BezierPatch> bezierPatches;
     std::vector<SurfacePatch*> newPatches;
     std::vector<double> us, vs;
+    std::vector<PolygonVertex> polygon;
+    std::vector<int32_t> regionTriangles;
+    RegionTriangulator triangulator;
     void KeepFirstBlocks();
 };
 MeshWorkspace* GetMeshWorkspace();
