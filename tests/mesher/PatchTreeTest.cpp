@@ -12,6 +12,7 @@
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array2OfPnt.hxx>
 
+#include "core/Log.h"
 #include "kernel/IwContext.h"
 #include "kernel/geom/IwBSplineSurface.h"
 #include "mesher/FaceTessellator.h"
@@ -296,6 +297,65 @@ TEST(VertexNumbering, PatchFansShareGridPointsAndTJunctions) {
         SurfacePatch* left = s.At(0.25, 0.75);
         EXPECT_EQ(left->centreVertex >= 0, c.splitRight) << c.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+TrimPoint* NewTrimPoint(FaceTessellator& t, double u, double v) {
+    BlockPool& pool = t.Workspace().trimPoints;
+    auto* p = new (pool.Allocate()) TrimPoint();
+    p->pool = &pool;
+    p->u = u, p->v = v;
+    p->x = u, p->y = v;
+    p->sampleFlag = 1;
+    return p;
+}
+
+TrimSpan* NewSpan(FaceTessellator& t, SurfacePatch* patch, int entry, int exit,
+                  const std::vector<std::pair<double, double>>& points) {
+    BlockPool& pool = t.Workspace().trimSpans;
+    auto* s = new (pool.Allocate()) TrimSpan();
+    s->pool = &pool;
+    s->patch = patch;
+    s->entry = entry, s->exit = exit;
+    for (const auto& p : points)
+        AppendToChain(s->first, s->last, NewTrimPoint(t, p.first, p.second));
+    s->nextInPatch = patch->spans;
+    patch->spans = s;
+    return s;
+}
+
+TEST(PatchRegions, InconsistentSpansFallBackToThePatchOutlineAndSaySo) {
+    Tessellation s(KnotSurface({0, 1}, {0, 1}, 1));
+    SurfacePatch* p = s.t.Root()->patch;
+    // Two spans that both come in through vmin and leave through umax: the walk from the first exit meets
+    // the second exit, so the spans bound no region.
+    NewSpan(s.t, p, kSideVMin, kSideUMax, {{0.2, 0}, {1, 0.3}});
+    NewSpan(s.t, p, kSideVMin, kSideUMax, {{0.5, 0}, {1, 0.6}});
+    core::WriteLog("-- mark --\n");
+    s.t.BuildPatchRegions();
+    ASSERT_NE(p->regions, nullptr);
+    EXPECT_EQ(p->regions->next, nullptr);
+    EXPECT_EQ(p->regions->outlineOnly, 1);
+    // The outline: the four corners and the span ends on the sides, counter-clockwise.
+    EXPECT_GE(RegionPoints(p->regions).size(), 8u);
+    std::string log = core::ReadLog();
+    std::string tail = log.substr(log.rfind("-- mark --"));
+    EXPECT_NE(tail.find("do not close into regions"), std::string::npos);
+}
+
+TEST(PatchRegions, ConsistentSpansMakeNoFallback) {
+    Tessellation s(KnotSurface({0, 1}, {0, 1}, 1));
+    SurfacePatch* p = s.t.Root()->patch;
+    // One span across the patch, the face to its left.
+    NewSpan(s.t, p, kSideUMin, kSideUMax, {{0, 0.5}, {1, 0.5}});
+    s.t.BuildPatchRegions();
+    ASSERT_NE(p->regions, nullptr);
+    EXPECT_EQ(p->regions->outlineOnly, 0);
+    std::vector<std::pair<double, double>> expect = {{0, 0.5}, {1, 0.5}, {1, 1}, {0, 1}};
+    EXPECT_EQ(RegionPoints(p->regions), expect);
 }
 
 } // namespace
