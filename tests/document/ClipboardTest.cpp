@@ -89,7 +89,7 @@ TEST_F(ClipboardTest, OriginPointBecomesThePlaneOrigin) {
     // Without an origin the construction plane travels as it is.
     ASSERT_TRUE(CopyObjectsToClipboard(ListOf({point.Get()}).Get(), nullptr));
     std::vector<CComClassPtr<GeomObjectBase>> objects;
-    std::vector<DocumentStyle> styles;
+    StyleVector styles;
     ParamPlane read;
     ASSERT_TRUE(ReadPrivateClipboardBlock(objects, styles, read));
     EXPECT_EQ(read.origin, Point3d(7, 7, 7));
@@ -177,33 +177,35 @@ TEST_F(ClipboardTest, ThreeDmBlockThatIsNoArchivePastesNothing) {
 }
 
 TEST_F(ClipboardTest, OnlyUsedStylesTravelAndIndicesFollowThem) {
-    GetDocumentServices().getStyles = [] {
-        return std::vector<DocumentStyle>{{u"Default", 0}, {u"Red", 0xFF0000}, {u"Blue", 0x0000FF}};
-    };
+    SetStyles({{u"Default", 0}, {u"Red", 0xFF0000}, {u"Blue", 0x0000FF}});
     auto blue = Point(1);
     blue->SetStyleIndex(2, false);
     ASSERT_TRUE(CopyObjectsToClipboard(ListOf({blue.Get()}).Get(), nullptr));
     std::vector<CComClassPtr<GeomObjectBase>> objects;
-    std::vector<DocumentStyle> styles;
+    StyleVector styles;
     ParamPlane plane;
     ASSERT_TRUE(ReadPrivateClipboardBlock(objects, styles, plane));
     ASSERT_EQ(styles.size(), 1u);
-    EXPECT_EQ(styles[0].name, u"Blue");
-    EXPECT_EQ(styles[0].color, 0x0000FFu);
+    EXPECT_EQ(styles[0]->GetName(), u"Blue");
+    EXPECT_EQ(styles[0]->GetColor(), 0x0000FFu);
     ASSERT_EQ(objects.size(), 1u);
     EXPECT_EQ(objects[0]->GetStyleIndex(), 0) << "the index into the block's styles";
 
-    std::vector<DocumentStyle> merged;
-    GetDocumentServices().mergePastedStyles = [&](const std::vector<DocumentStyle>& s,
-                                                  const std::vector<CComClassPtr<GeomObjectBase>>& o) {
-        merged = s;
-        for (const CComClassPtr<GeomObjectBase>& object : o)
-            object->SetStyleIndex(2, false);
-    };
+    // Pasting into a table that has the style already adds none and points the copy at it; into a table
+    // without it the style is appended once.
     ASSERT_TRUE(PasteFromClipboard(false));
-    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(GetStyleList().GetCount(), 3u);
     ASSERT_EQ(DocumentPoints().size(), 1u);
     EXPECT_EQ(DocumentPoints()[0]->GetStyleIndex(), 2);
+
+    Db()->BeginNewDocument();
+    SetStyles({{u"Default", 0}, {u"Red", 0xFF0000}});
+    ASSERT_TRUE(PasteFromClipboard(false));
+    ASSERT_TRUE(PasteFromClipboard(false));
+    ASSERT_EQ(GetStyleList().GetCount(), 3u);
+    EXPECT_EQ(GetStyleList().GetStyle(2)->GetName(), u"Blue");
+    for (PointObject* point : DocumentPoints())
+        EXPECT_EQ(point->GetStyleIndex(), 2);
 }
 
 TEST_F(ClipboardTest, SelectionOrSelectedControlPoints) {
@@ -218,7 +220,7 @@ TEST_F(ClipboardTest, SelectionOrSelectedControlPoints) {
 
     ASSERT_TRUE(CopySelectionToClipboard(ListOf({curve.Get(), unselected.Get()}).Get(), nullptr));
     std::vector<CComClassPtr<GeomObjectBase>> objects;
-    std::vector<DocumentStyle> styles;
+    StyleVector styles;
     ParamPlane plane;
     ASSERT_TRUE(ReadPrivateClipboardBlock(objects, styles, plane));
     ASSERT_EQ(objects.size(), 1u) << "the selected control point as a point";
@@ -241,9 +243,7 @@ TEST_F(ClipboardTest, SelectionOrSelectedControlPoints) {
 }
 
 TEST_F(ClipboardTest, FaceOfABoxPastesAsSingleFaceBRep) {
-    GetDocumentServices().getStyles = [] {
-        return std::vector<DocumentStyle>{{u"Default", 0}, {u"Red", 0xFF0000}, {u"Green", 0x00DD00}};
-    };
+    SetStyles({{u"Default", 0}, {u"Red", 0xFF0000}, {u"Green", 0x00DD00}});
     CComClassPtr<BRep> box(CreateBoxObject(MakeWorldFrame(), 1, 1, 1));
     ASSERT_TRUE(box);
     box->SetStyleIndex(1, true);
@@ -254,7 +254,7 @@ TEST_F(ClipboardTest, FaceOfABoxPastesAsSingleFaceBRep) {
     ASSERT_TRUE(CopyObjectsToClipboard(ListOf({face}).Get(), nullptr));
 
     std::vector<CComClassPtr<GeomObjectBase>> objects;
-    std::vector<DocumentStyle> styles;
+    StyleVector styles;
     ParamPlane plane;
     ASSERT_TRUE(ReadPrivateClipboardBlock(objects, styles, plane));
     ASSERT_EQ(objects.size(), 1u);
@@ -268,7 +268,7 @@ TEST_F(ClipboardTest, FaceOfABoxPastesAsSingleFaceBRep) {
     EXPECT_NEAR(pastedBox.max.z, faceBox.max.z, 1e-6);
     // The face's style and its owner's travel; the copy carries the face's.
     ASSERT_EQ(styles.size(), 2u);
-    EXPECT_EQ(styles[pasted->GetStyleIndex()].name, u"Green");
+    EXPECT_EQ(styles[pasted->GetStyleIndex()]->GetName(), u"Green");
 }
 
 TEST_F(ClipboardTest, ScriptMembers) {

@@ -6,6 +6,7 @@
 
 #include "document/DocumentServices.h"
 #include "document/GeometryDatabase.h"
+#include "document/StyleList.h"
 #include "document/UndoManager.h"
 #include "geometry/PointObject.h"
 
@@ -21,6 +22,16 @@ protected:
         GetGeometryDatabase()->ClearTransformProxies();
         GetUndoManager().SetMaxMemorySizeMB(20);
         GetUndoManager().SetMinNumberOfUndos(10);
+        SetStyles({{u"Default", 0}});
+    }
+
+    // Replaces the style table by these styles, current style 0.
+    static void SetStyles(const std::vector<std::pair<platform::WString, std::uint32_t>>& styles) {
+        StyleVector& table = GetStyleList().GetStyles();
+        table.clear();
+        for (const auto& [name, color] : styles)
+            table.push_back(ComPtr<ObjectStyle>(new ObjectStyle(color, name)));
+        GetStyleList().StoreCurrentIndex(0);
     }
 
     static GeometryDatabase* Db() { return GetGeometryDatabase(); }

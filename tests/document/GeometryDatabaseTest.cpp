@@ -131,7 +131,8 @@ TEST_F(GeometryDatabaseTest, KindListsAndWalkOrder) {
 }
 
 TEST_F(GeometryDatabaseTest, UnsetStylesTakeTheCurrentStyle) {
-    GetDocumentServices().getCurrentStyleIndex = [] { return 3; };
+    SetStyles({{u"A", 0}, {u"B", 1}, {u"C", 2}, {u"D", 3}});
+    SetCurrentStyleIndex(3);
     CComClassPtr<BRep> box(CreateBoxObject(MakeWorldFrame(), 1, 1, 1));
     auto styled = Point(1);
     styled->SetStyleIndex(1, false);

@@ -1,4 +1,5 @@
 #include "DocumentTestSupport.h"
+#include "com/BStr.h"
 #include "document/UndoRecord.h"
 #include "document/UndoStack.h"
 #include "geometry/BRep.h"
@@ -401,6 +402,40 @@ TEST_F(UndoTest, UserUndoDefersToTheCommandTheSelectionAndFactories) {
     EXPECT_EQ(started, (std::vector<std::string>{"undo"}));
     EXPECT_FALSE(Holds(point.Get()));
     EXPECT_EQ(Undo().GetUndoCount(), 0u) << "the built-in command itself leaves no step";
+}
+
+// Style edits inside the open style editor make one "Edit styles" step that restores the whole table and
+// the objects' style indices, and redoes as one step.
+TEST_F(UndoTest, StyleEditorMakesOneStep) {
+    SetStyles({{u"Default", 0}, {u"Red", 0xFF0000}, {u"Blue", 0x0000FF}});
+    auto point = Point(1);
+    point->SetStyleIndex(2, false);
+    Db()->AddObject(point.Get());
+    {
+        Command command(u"Styles");
+        ASSERT_EQ(Db()->styleEditorOpened(), S_OK);
+        BStr crimson(u"Crimson");
+        GetStyleList().GetStyle(1)->put_name(crimson.Get());
+        GetStyleList().GetStyle(1)->put_color(0xDC143C);
+        GetStyleList().GetStyle(1)->remove();
+        ASSERT_EQ(Db()->styleEditorClosed(), S_OK);
+    }
+    ASSERT_EQ(GetStyleList().GetCount(), 2u);
+    EXPECT_EQ(point->GetStyleIndex(), 1) << "the later style moved down";
+    ASSERT_EQ(Undo().GetUndoCount(), 1u);
+    EXPECT_EQ(Undo().GetUndoRecords().back()->GetName(), u"Edit styles");
+
+    Undo().UndoCommand();
+    ASSERT_EQ(GetStyleList().GetCount(), 3u);
+    EXPECT_EQ(GetStyleList().GetStyle(1)->GetName(), u"Red");
+    EXPECT_EQ(GetStyleList().GetStyle(1)->GetColor(), 0xFF0000u);
+    EXPECT_EQ(point->GetStyleIndex(), 2);
+    ASSERT_EQ(Undo().GetRedoCount(), 1u);
+
+    Undo().RedoCommand();
+    EXPECT_EQ(GetStyleList().GetCount(), 2u);
+    EXPECT_EQ(point->GetStyleIndex(), 1);
+    EXPECT_EQ(Undo().GetUndoCount(), 1u);
 }
 
 TEST_F(UndoTest, PropertyRecordSkipsObjectsThatAreGone) {

@@ -1,7 +1,7 @@
 // What the document asks of its neighbours: the scene browser, the properties panel, the main window,
-// the factory engine, the viewports, the drawing aids, the style table, the 3DM reader and the part
-// placement. Each neighbour installs its entry when it starts; an entry left empty does nothing (or
-// answers the stated default), so the document works alone in tests and in the compute process.
+// the factory engine, the viewports, the drawing aids, the background images, the selection, the 3DM
+// reader and the part placement. Each neighbour installs its entry when it starts; an entry left empty does
+// nothing (or answers the stated default), so the document works alone in tests and in the compute process.
 #pragma once
 
 #include <cstddef>
@@ -19,11 +19,16 @@ class DrawableVisitor;
 class GeomObjectBase;
 class ViewCamera;
 
-// One style of the table as the clipboard carries it.
+// A style as importers hand it over: its name and colour 0xRRGGBB.
 struct DocumentStyle {
     platform::WString name;
     std::uint32_t color = 0;
 };
+
+// Merges the styles into the style table as pasted styles (MergePastedStyles): equal styles are reused,
+// others appended; the objects' style indices (into the given styles) follow.
+void MergeDocumentStyles(const std::vector<DocumentStyle>& styles,
+                         const std::vector<CComClassPtr<GeomObjectBase>>& objects);
 
 struct DocumentServices {
     // Rebuilds the scene browser (after the quiet period of a burst of changes).
@@ -68,17 +73,11 @@ struct DocumentServices {
     std::function<bool()> clearSelectionAndHighlights;
     std::function<void()> invalidateViewports;
 
-    // The style table: the current style index (default 0), the styles in table order (for copying),
-    // merging pasted styles into the table and remapping the pasted objects' indices (default: every
-    // pasted index becomes 0), and the whole table as a byte block for undo and back.
-    std::function<std::int32_t()> getCurrentStyleIndex;
-    std::function<std::vector<DocumentStyle>()> getStyles;
+    // Merging imported styles into the table (MergeDocumentStyles does it; the clipboard's paste merges
+    // through the style table itself).
     std::function<void(const std::vector<DocumentStyle>& styles,
                        const std::vector<CComClassPtr<GeomObjectBase>>& objects)>
         mergePastedStyles;
-    std::function<bool(std::vector<std::uint8_t>& bytes)> serializeStyles;
-    // Reads the block into a new table and, when that succeeds, exchanges it with the current one.
-    std::function<bool(const std::vector<std::uint8_t>& bytes)> restoreStyles;
 
     // Reads a 3DM archive in memory in import mode: the objects are added to the document and appended
     // to the vector, the plane receives the model's construction plane. False when nothing was read.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 
 #include "core/Log.h"
 #include "core/ObjectStreamReader.h"
@@ -11,6 +12,7 @@
 #include "document/GeometryDatabase.h"
 #include "document/ObjectList.h"
 #include "document/Reader3dm.h"
+#include "document/StyleList.h"
 #include "geometry/BRep.h"
 #include "geometry/BRepBuilding.h"
 #include "geometry/Curve.h"
@@ -39,21 +41,6 @@ std::vector<GeomObjectBase*> ListObjects(IVynObjectList* list) {
     return objects;
 }
 
-void FlagStyle(std::int32_t index, std::vector<std::uint8_t>& flags) {
-    if (index >= 0 && static_cast<std::size_t>(index) < flags.size())
-        flags[index] = 1;
-}
-
-void FlagStylesUsed(GeomObjectBase* object, std::vector<std::uint8_t>& flags) {
-    FlagStyle(object->GetStyleIndex(), flags);
-    if (BRep* brep = AsBRep(object)) {
-        for (Face* face : brep->GetFaces())
-            FlagStyle(face->GetStyleIndex(), flags);
-        for (GeomObjectBase* edge : brep->GetEdgeCurves())
-            FlagStyle(edge->GetStyleIndex(), flags);
-    }
-}
-
 void ScrambleBytes(std::string& bytes) {
     for (char& c : bytes)
         c = static_cast<char>(static_cast<std::uint8_t>(c) ^ core::g_clipboardRunByte);
@@ -73,44 +60,39 @@ bool ReadOriginPoint(IDispatch* origin, Point3d& point) {
     return SUCCEEDED(p->get_x(&point.x)) && SUCCEEDED(p->get_y(&point.y)) && SUCCEEDED(p->get_z(&point.z));
 }
 
-void SetPastedStyleIndex(GeomObjectBase* object, const std::vector<std::uint32_t>& map) {
-    auto remap = [&](GeomObjectBase* o) {
-        std::int32_t j = o->GetStyleIndex();
-        o->SetStyleIndex(
-            j >= 0 && static_cast<std::size_t>(j) < map.size() ? static_cast<std::int32_t>(map[j]) : 0,
-            false);
-    };
-    remap(object);
-    for (GeomObjectBase* sub = object->GetFirstSubObject(); sub; sub = object->GetNextSubObject(sub))
-        remap(sub);
-}
-
 } // namespace
+
+void MergeDocumentStyles(const std::vector<DocumentStyle>& styles,
+                         const std::vector<CComClassPtr<GeomObjectBase>>& objects) {
+    StyleVector pasted;
+    for (const DocumentStyle& style : styles) {
+        ComPtr<ObjectStyle> made = NewObjectStyle();
+        if (!made)
+            throw std::bad_alloc();
+        made->SetName(style.name);
+        made->SetColor(style.color);
+        pasted.push_back(std::move(made));
+    }
+    MergePastedStyles(pasted, objects);
+}
 
 bool CopyObjectsToClipboard(IVynObjectList* list, IDispatch* origin) {
     if (!list)
         return false;
     std::vector<GeomObjectBase*> items = ListObjects(list);
-    const DocumentServices& services = GetDocumentServices();
 
-    // The styles the copy uses, renumbered in table order.
-    std::vector<DocumentStyle> table =
-        services.getStyles ? services.getStyles() : std::vector<DocumentStyle>();
-    std::vector<std::uint8_t> flags(table.size(), 0);
+    // The styles the copy uses, renumbered in table order; a face also flags its owner's style.
+    std::vector<std::uint8_t> flags;
+    MakeStyleUseFlags(flags);
     for (GeomObjectBase* item : items) {
-        FlagStylesUsed(item, flags);
-        if (Face* face = AsFace(item))
-            if (face->GetOwner())
-                FlagStyle(face->GetOwner()->GetStyleIndex(), flags);
+        FlagStyleUsed(item, flags);
+        if (Face* face = AsFace(item); face && face->GetOwner())
+            FlagStyleUsed(face->GetOwner(), flags);
     }
-    std::vector<std::uint32_t> map(table.size(), 0);
-    std::vector<const DocumentStyle*> used;
-    for (std::size_t i = 0; i < table.size(); ++i)
-        if (flags[i]) {
-            map[i] = static_cast<std::uint32_t>(used.size());
-            used.push_back(&table[i]);
-        }
-    const std::vector<std::uint32_t>* styleMap = table.empty() ? nullptr : &map;
+    StyleVector used;
+    std::vector<std::uint32_t> map;
+    BuildUsedStyleList(flags, used, map);
+    const std::vector<std::uint32_t>* styleMap = map.empty() ? nullptr : &map;
 
     // Faces leave their B-reps as new B-reps, one per owner.
     std::map<BRep*, std::vector<Face*>> facesByOwner;
@@ -141,8 +123,8 @@ bool CopyObjectsToClipboard(IVynObjectList* list, IDispatch* origin) {
         for (GeomObjectBase* item : items)
             if (!IsFaceObject(item))
                 writer.WriteObject(item, false, false, false, styleMap);
-        for (const DocumentStyle* style : used)
-            writer.WriteStyleRecord(style->name, style->color);
+        for (const ComPtr<ObjectStyle>& style : used)
+            writer.WriteStyleRecord(style->GetName(), style->GetColor());
         ParamPlane plane = CurrentConstructionPlane();
         Point3d point;
         if (ReadOriginPoint(origin, point))
@@ -203,9 +185,8 @@ bool CopySelectionToClipboard(IVynObjectList* list, IDispatch* origin) {
     return copy && CopyObjectsToClipboard(copy.Get(), origin);
 }
 
-bool ReadPrivateClipboardBlock(std::vector<CComClassPtr<GeomObjectBase>>& objects,
-                               std::vector<DocumentStyle>& styles, ParamPlane& plane,
-                               const std::string* block) {
+bool ReadPrivateClipboardBlock(std::vector<CComClassPtr<GeomObjectBase>>& objects, StyleVector& styles,
+                               ParamPlane& plane, const std::string* block) {
     std::optional<std::string> data;
     if (block)
         data = *block;
@@ -215,15 +196,21 @@ bool ReadPrivateClipboardBlock(std::vector<CComClassPtr<GeomObjectBase>>& object
         return false;
     ScrambleBytes(*data);
     std::vector<CComClassPtr<GeomObjectBase>> readObjects;
-    std::vector<DocumentStyle> readStyles;
+    StyleVector readStyles;
     ParamPlane readPlane = MakeWorldFrame();
     try {
         ObjectStreamReader reader(kClipboardChunkSize, data->data(), data->size());
         while (!reader.AtEnd()) {
             ObjectStreamReader::RecordExtent extent = reader.ReadRecordHeader();
             if (extent.id == ObjectStreamRecord_Style) {
-                DocumentStyle style;
-                reader.ReadStyleRecord(extent, style.name, style.color);
+                platform::WString name;
+                std::uint32_t color = 0;
+                reader.ReadStyleRecord(extent, name, color);
+                ComPtr<ObjectStyle> style = NewObjectStyle();
+                if (!style)
+                    throw std::bad_alloc();
+                style->SetName(name);
+                style->SetColor(color);
                 readStyles.push_back(std::move(style));
                 continue;
             }
@@ -251,8 +238,7 @@ bool ReadPrivateClipboardBlock(std::vector<CComClassPtr<GeomObjectBase>>& object
 
 bool PasteFromClipboard(bool doOrientation) {
     const DocumentServices& services = GetDocumentServices();
-    std::uint32_t styleCount =
-        services.getStyles ? static_cast<std::uint32_t>(services.getStyles().size()) : 0;
+    std::uint32_t styleCount = GetStyleList().GetCount();
     std::vector<CComClassPtr<GeomObjectBase>> objects;
     ParamPlane frame = MakeWorldFrame();
     platform::Clipboard& clipboard = platform::GetClipboard();
@@ -262,15 +248,11 @@ bool PasteFromClipboard(bool doOrientation) {
             services.invalidateViewports();
     };
 
-    std::vector<DocumentStyle> styles;
+    StyleVector styles;
     bool pasted = false;
     if (clipboard.HasFormat(core::g_cfGeometryClip) && ReadPrivateClipboardBlock(objects, styles, frame)) {
         clearSelection();
-        if (services.mergePastedStyles)
-            services.mergePastedStyles(styles, objects);
-        else
-            for (const CComClassPtr<GeomObjectBase>& object : objects)
-                SetPastedStyleIndex(object.Get(), {});
+        MergePastedStyles(styles, objects);
         std::stable_sort(objects.begin(), objects.end(),
                          [](const CComClassPtr<GeomObjectBase>& a, const CComClassPtr<GeomObjectBase>& b) {
                              return a->GetSelectionBlock().stamp < b->GetSelectionBlock().stamp;

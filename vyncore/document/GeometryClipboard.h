@@ -9,6 +9,7 @@
 
 #include "com/Dispatch.h"
 #include "document/DocumentServices.h"
+#include "document/StyleList.h"
 #include "geometry/BaseParamPlane.h"
 #include "geometry/CComClassPtr.h"
 
@@ -26,6 +27,5 @@ bool CopySelectionToClipboard(IVynObjectList* objects, IDispatch* origin);
 bool PasteFromClipboard(bool doOrientation);
 // Reads a private block (from the clipboard when none is given). False, with nothing read, for a missing
 // or damaged block.
-bool ReadPrivateClipboardBlock(std::vector<CComClassPtr<GeomObjectBase>>& objects,
-                               std::vector<DocumentStyle>& styles, ParamPlane& plane,
-                               const std::string* block = nullptr);
+bool ReadPrivateClipboardBlock(std::vector<CComClassPtr<GeomObjectBase>>& objects, StyleVector& styles,
+                               ParamPlane& plane, const std::string* block = nullptr);

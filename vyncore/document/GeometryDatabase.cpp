@@ -11,6 +11,7 @@
 #include "core/UnitSystems.h"
 #include "document/DocumentServices.h"
 #include "document/SelectionNotices.h"
+#include "document/StyleList.h"
 #include "document/UndoManager.h"
 #include "geometry/BRep.h"
 #include "geometry/ConstructionLine.h"
@@ -55,8 +56,20 @@ bool TouchesSelection(const GeomObjectBase* object) {
 }
 
 std::int32_t CurrentStyleIndex() {
-    const DocumentServices& services = GetDocumentServices();
-    return services.getCurrentStyleIndex ? services.getCurrentStyleIndex() : 0;
+    return static_cast<std::int32_t>(GetCurrentStyleIndex());
+}
+
+// The style table's seams to the document and its undo history.
+void InstallStyleServices(GeometryDatabase* database) {
+    StyleServices& services = GetStyleServices();
+    services.recordStylesAndObjectStates = [] { RecordStylesAndObjectStates(); };
+    services.recordStyleSnapshot = [] { RecordStyleSnapshot(); };
+    services.beginUndoGroup = [](platform::WStringView name) { GetUndoManager().BeginGroup(name); };
+    services.endUndoGroup = [] { GetUndoManager().EndGroup(); };
+    services.getStartupTemplate = [database] { return database->GetStartupTemplate(); };
+    services.getGeneratedObjectsInheritStyle = [database] {
+        return database->GetGeneratedObjectsInheritStyle();
+    };
 }
 
 HRESULT ReturnText(platform::WStringView text, BSTR* out) {
@@ -420,6 +433,7 @@ GeometryDatabase* GetGeometryDatabase() {
     static GeometryDatabase* database = [] {
         GeometryDatabase* made = MakeCom<GeometryDatabase>().Detach();
         g_database = made;
+        InstallStyleServices(made);
         return made;
     }();
     return database;

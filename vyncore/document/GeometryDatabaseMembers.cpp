@@ -1,6 +1,6 @@
 // The scripting members of the document that hand out and take object lists, and those whose work
-// belongs to other parts of the program: the file commands, and the styles, visibility and selection,
-// which answer E_NOTIMPL until those parts serve them.
+// belongs to other parts of the program: the file commands and the style table, and the visibility and
+// selection, which answer E_NOTIMPL until those parts serve them.
 #include "document/GeometryDatabase.h"
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "document/GeometryClipboard.h"
 #include "document/ObjectIterator.h"
 #include "document/ObjectList.h"
+#include "document/StyleList.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveChains.h"
 #include "geometry/GeomObjectBase.h"
@@ -288,33 +289,25 @@ HRESULT GeometryDatabase::selectLoop() {
     return RunSelection(GetDocumentServices().selectLoop);
 }
 
-// Served by the style table.
+// The style table.
 HRESULT GeometryDatabase::getObjectStyles(IVynList** styles) {
-    if (!styles)
-        return E_POINTER;
-    *styles = nullptr;
-    return E_NOTIMPL;
+    return GetObjectStyles(styles);
 }
 HRESULT GeometryDatabase::addStyle(IDispatch** style) {
-    if (!style)
-        return E_POINTER;
-    *style = nullptr;
-    return E_NOTIMPL;
+    return AddStyle(style);
 }
-HRESULT GeometryDatabase::findStyle(BSTR name, VARIANT_BOOL, IDispatch** style) {
-    if (!style)
-        return E_POINTER;
-    *style = nullptr;
-    if (!name || !*name)
-        return E_INVALIDARG;
-    return E_NOTIMPL;
+HRESULT GeometryDatabase::findStyle(BSTR name, VARIANT_BOOL createIfNotFound, IDispatch** style) {
+    return FindStyle(name, createIfNotFound != VARIANT_FALSE, style);
 }
 HRESULT GeometryDatabase::styleEditorOpened() {
-    return E_NOTIMPL;
+    StyleEditorOpened();
+    return S_OK;
 }
 HRESULT GeometryDatabase::styleEditorClosed() {
-    return E_NOTIMPL;
+    StyleEditorClosed();
+    return S_OK;
 }
 HRESULT GeometryDatabase::addDefaultStyles() {
-    return E_NOTIMPL;
+    AddDefaultStylesFromTemplate();
+    return S_OK;
 }

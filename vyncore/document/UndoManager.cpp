@@ -7,9 +7,9 @@
 #include "core/ObjectStreamWriter.h"
 #include "core/SettingsFile.h"
 #include "core/Singletons.h"
-#include "document/DocumentServices.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectIterator.h"
+#include "document/StyleList.h"
 #include "geometry/GeomObjectBase.h"
 #include "geometry/ObjectKinds.h"
 
@@ -281,11 +281,8 @@ void RecordAllObjectStates() {
 }
 
 void RecordStyleSnapshot() {
-    const DocumentServices& services = GetDocumentServices();
-    if (!services.serializeStyles)
-        return;
     std::vector<std::uint8_t> bytes;
-    if (!services.serializeStyles(bytes) || bytes.empty())
+    if (!SerializeStyleTable(bytes) || bytes.empty())
         return;
     GetUndoManager().AddRecord(std::make_unique<StyleChangeUndoRecord>(std::move(bytes)));
 }

@@ -5,9 +5,9 @@
 #include "core/Log.h"
 #include "core/ObjectStream.h"
 #include "core/ObjectStreamReader.h"
-#include "document/DocumentServices.h"
 #include "document/GeometryDatabase.h"
 #include "document/SelectionNotices.h"
+#include "document/StyleList.h"
 #include "document/UndoManager.h"
 #include "document/UndoStack.h"
 #include "geometry/GeomObjectBase.h"
@@ -128,9 +128,7 @@ void ObjectPropertyUndoRecord::Apply(UndoStack&) {
 
 void StyleChangeUndoRecord::Apply(UndoStack&) {
     RecordStyleSnapshot();
-    const DocumentServices& services = GetDocumentServices();
-    if (services.restoreStyles)
-        services.restoreStyles(m_bytes);
+    RestoreStyleTable(m_bytes);
     IncrementDatabaseRevision();
     NotifySelectionChanged();
 }
