@@ -80,6 +80,25 @@ TEST_F(DocumentDispatchTest, PropertiesAndMethodsByName) {
     EXPECT_EQ(Db()->GetObjectCount(), 0u);
 }
 
+TEST_F(DocumentDispatchTest, VisibilityMembersByName) {
+    auto shown = Point(1);
+    auto hidden = Point(2);
+    Db()->AddObject(shown.Get());
+    Db()->AddObject(hidden.Get());
+    hidden->SetSelected(true);
+    ASSERT_EQ(InvokeByName(Disp(), u"hide", DISPATCH_METHOD, nullptr, 0, nullptr), S_OK);
+    EXPECT_TRUE(hidden->IsHidden());
+    EXPECT_FALSE(shown->IsHidden());
+    hidden->SetSelected(false);
+    ASSERT_EQ(InvokeByName(Disp(), u"hide", DISPATCH_METHOD, nullptr, 0, nullptr), S_OK);
+    EXPECT_FALSE(hidden->IsHidden()) << "nothing selected shows everything";
+
+    VARIANT_BOOL changed = VARIANT_TRUE;
+    EXPECT_EQ(Db()->showPoints(&changed), S_OK);
+    EXPECT_EQ(changed, VARIANT_FALSE) << "no object can show points";
+    EXPECT_EQ(Db()->showPoints(nullptr), E_POINTER);
+}
+
 TEST_F(DocumentDispatchTest, SettingsPropertiesNoticeOnlyChanges) {
     class Sink final : public ComImpl<IPropertyNotifySink> {
     public:

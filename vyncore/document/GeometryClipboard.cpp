@@ -20,6 +20,7 @@
 #include "geometry/GeomObjectBase.h"
 #include "geometry/ObjectKinds.h"
 #include "geometry/PointObject.h"
+#include "geometry/ScriptValueObjects.h"
 #include "objectmodel/GeomObjectInterfaces.h"
 #include "platform/Clipboard.h"
 
@@ -57,7 +58,7 @@ bool ReadOriginPoint(IDispatch* origin, Point3d& point) {
     ComPtr<IVynPoint> p;
     if (FAILED(origin->QueryInterface(IVynPoint::kIid, reinterpret_cast<void**>(&p))) || !p)
         return false;
-    return SUCCEEDED(p->get_x(&point.x)) && SUCCEEDED(p->get_y(&point.y)) && SUCCEEDED(p->get_z(&point.z));
+    return SUCCEEDED(GetPointFromIVynPoint(p.Get(), &point));
 }
 
 } // namespace

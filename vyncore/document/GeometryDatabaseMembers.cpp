@@ -1,6 +1,6 @@
 // The scripting members of the document that hand out and take object lists, and those whose work
-// belongs to other parts of the program: the file commands and the style table, and the visibility and
-// selection, which answer E_NOTIMPL until those parts serve them.
+// belongs to other parts of the program: the file commands, the style table, the visibility commands, and
+// the selection, whose members answer E_NOTIMPL until it serves them.
 #include "document/GeometryDatabase.h"
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "document/GeometryClipboard.h"
 #include "document/ObjectIterator.h"
 #include "document/ObjectList.h"
+#include "document/ObjectVisibility.h"
 #include "document/StyleList.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveChains.h"
@@ -216,30 +217,36 @@ HRESULT GeometryDatabase::fileExport(BSTR name, Variant options, VARIANT_BOOL* d
     return ScriptFileExport(*this, name, options, done);
 }
 
-// Served by the visibility commands.
+// The visibility commands.
 HRESULT GeometryDatabase::showPoints(VARIANT_BOOL* changed) {
     if (!changed)
         return E_POINTER;
-    *changed = VARIANT_FALSE;
-    return E_NOTIMPL;
+    *changed = ToggleShowPoints() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
 }
 HRESULT GeometryDatabase::hide(Variant) {
-    return E_NOTIMPL;
+    HideOrLockSelected(VisibilityMode_Hide);
+    return S_OK;
 }
 HRESULT GeometryDatabase::isolate() {
-    return E_NOTIMPL;
+    IsolateSelected(VisibilityMode_Hide);
+    return S_OK;
 }
 HRESULT GeometryDatabase::showSubset() {
-    return E_NOTIMPL;
+    RunSubsetPick(VisibilityMode_Hide);
+    return S_OK;
 }
 HRESULT GeometryDatabase::lock() {
-    return E_NOTIMPL;
+    HideOrLockSelected(VisibilityMode_Lock);
+    return S_OK;
 }
 HRESULT GeometryDatabase::isolateLock() {
-    return E_NOTIMPL;
+    IsolateSelected(VisibilityMode_Lock);
+    return S_OK;
 }
 HRESULT GeometryDatabase::unlockSubset() {
-    return E_NOTIMPL;
+    RunSubsetPick(VisibilityMode_Lock);
+    return S_OK;
 }
 
 // Served by the selection.
