@@ -157,9 +157,6 @@ AiSegment MakeCubic(const AiPoint& p0, AiPoint p1, AiPoint p2, const AiPoint& p3
     return s;
 }
 
-AiPoint SegmentEnd(const AiSegment& s) {
-    return s.cubic ? s.points[3] : s.points[1];
-}
 AiPoint& SegmentEndRef(AiSegment& s) {
     return s.cubic ? s.points[3] : s.points[1];
 }
