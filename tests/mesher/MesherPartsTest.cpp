@@ -429,3 +429,34 @@ TEST(NumericFunctions, Table) {
 }
 
 } // namespace
+
+#include <set>
+
+namespace {
+
+TEST(PooledAllocator, SetsShareOnePoolPerNodeSizeAndTheLastEraseResetsIt) {
+    PooledAllocator<int> base(4);
+    std::set<int, std::less<int>, PooledAllocator<int>> a(base), b(base);
+    using Pair = std::pair<double, double>;
+    std::set<Pair, std::less<Pair>, PooledAllocator<Pair>> c{PooledAllocator<Pair>(base)};
+    for (int i = 0; i < 10; ++i)
+        a.insert(i), b.insert(i), c.insert({i, 0});
+    PooledAllocator<std::_Rb_tree_node<int>> intNodes(base);
+    FixedSizePool* pool = intNodes.GetPool();
+    EXPECT_EQ(pool->GetLiveCount(), 20u);
+    EXPECT_EQ(pool->GetBlockPool().GetBlockCount(), 5u);
+    // Erasing while others live frees nothing.
+    a.clear();
+    EXPECT_EQ(pool->GetLiveCount(), 10u);
+    EXPECT_EQ(pool->GetBlockPool().GetBlockCount(), 5u);
+    // The last live node resets the pool to one block.
+    b.clear();
+    EXPECT_EQ(pool->GetLiveCount(), 0u);
+    EXPECT_EQ(pool->GetBlockPool().GetBlockCount(), 1u);
+    // Nodes of another size have their own pool.
+    PooledAllocator<std::_Rb_tree_node<Pair>> pairNodes(base);
+    EXPECT_NE(pairNodes.GetPool(), pool);
+    EXPECT_EQ(pairNodes.GetPool()->GetLiveCount(), 10u);
+}
+
+} // namespace

@@ -58,3 +58,86 @@ struct MeshStagingBuffers {
     ~MeshStagingBuffers();
     void Reserve(uint32_t vertices, uint32_t triangleCount);
 };
+
+#include <memory>
+#include <new>
+#include <vector>
+
+class FixedSizePoolBase {
+public:
+    virtual ~FixedSizePoolBase() = default;
+};
+
+// The node store of the tessellator's ordered sets: equal-size elements from a block pool, never freed one
+// by one; when the last live element is released the pool drops to its first block.
+class FixedSizePool : public FixedSizePoolBase {
+public:
+    FixedSizePool(size_t elementSize, uint32_t capacity) : m_pool(elementSize, capacity) {}
+    void* Allocate() {
+        void* p = m_pool.Allocate();
+        ++m_live;
+        return p;
+    }
+    void Release() {
+        if (m_live && --m_live == 0)
+            m_pool.KeepFirstBlock();
+    }
+    size_t GetElementSize() const { return m_pool.GetElementSize(); }
+    uint32_t GetLiveCount() const { return m_live; }
+    const BlockPool& GetBlockPool() const { return m_pool; }
+
+private:
+    BlockPool m_pool;
+    uint32_t m_live = 0;
+};
+
+// The allocator of those sets. Copies share one list of pools, one pool per node size.
+template <class T> class PooledAllocator {
+public:
+    using value_type = T;
+    using PoolList = std::vector<std::shared_ptr<FixedSizePool>>;
+
+    explicit PooledAllocator(uint32_t capacity = 1024)
+        : m_capacity(capacity), m_pools(std::make_shared<PoolList>()) {
+        m_pool = PoolFor(sizeof(T));
+    }
+    template <class U>
+    PooledAllocator(const PooledAllocator<U>& other) : m_capacity(other.m_capacity), m_pools(other.m_pools) {
+        m_pool = PoolFor(sizeof(T));
+    }
+
+    T* allocate(size_t n) {
+        if (n != 1)
+            return static_cast<T*>(::operator new(n * sizeof(T)));
+        return static_cast<T*>(m_pool->Allocate());
+    }
+    void deallocate(T* p, size_t n) {
+        if (n != 1) {
+            ::operator delete(p);
+            return;
+        }
+        m_pool->Release();
+    }
+    template <class U> bool operator==(const PooledAllocator<U>& other) const {
+        return m_pools == other.m_pools;
+    }
+    template <class U> bool operator!=(const PooledAllocator<U>& other) const {
+        return m_pools != other.m_pools;
+    }
+
+    FixedSizePool* GetPool() const { return m_pool; }
+
+private:
+    template <class U> friend class PooledAllocator;
+    FixedSizePool* PoolFor(size_t size) {
+        for (const auto& p : *m_pools)
+            if (p->GetElementSize() == size)
+                return p.get();
+        m_pools->push_back(std::make_shared<FixedSizePool>(size, m_capacity));
+        return m_pools->back().get();
+    }
+
+    uint32_t m_capacity;
+    std::shared_ptr<PoolList> m_pools;
+    FixedSizePool* m_pool = nullptr;
+};

@@ -71,7 +71,7 @@ bool RegionTriangulator::IsEar(int i) const {
     return true;
 }
 
-void RegionTriangulator::Measure(int i) {
+void RegionTriangulator::ComputeEarMeasures(int i) {
     const auto& poly = *m_poly;
     const BasePoint3D<double>& a = poly[m_nodes[i].prev].xyz;
     const BasePoint3D<double>& b = poly[i].xyz;
@@ -92,7 +92,7 @@ void RegionTriangulator::Measure(int i) {
     n.worstCos = std::max({ca, cb, cc});
 }
 
-bool RegionTriangulator::EarOrder::operator()(int a, int b) const {
+bool RegionTriangulator::EarBefore::operator()(int a, int b) const {
     const Node& x = owner->m_nodes[a];
     const Node& y = owner->m_nodes[b];
     if (x.folded != y.folded)
@@ -117,7 +117,7 @@ void RegionTriangulator::Update(int i) {
     if (n.state == 0)
         m_ears.erase(i);
     if (ear) {
-        Measure(i);
+        ComputeEarMeasures(i);
         n.state = 0;
         m_ears.insert(i);
     } else {
@@ -163,7 +163,7 @@ bool RegionTriangulator::Triangulate(std::vector<PolygonVertex>& polygon, double
         }
     for (int i = 0; i < n; ++i)
         if (m_nodes[i].state == 1 && IsEar(i)) {
-            Measure(i);
+            ComputeEarMeasures(i);
             m_nodes[i].state = 0;
             m_ears.insert(i);
         }

@@ -1,4 +1,5 @@
-// Ear clipping of the counter-clockwise (u, v) polygons that bound the trimmed parts of a patch.
+// Polygon primitives of the trimmed-region triangulation and the ear clipping of the counter-clockwise (u, v)
+// polygons that bound the trimmed parts of a patch.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "geometry/BasePoint3D.h"
+#include "mesher/MesherPools.h"
 
 struct PolygonVertex {
     double u, v;
@@ -36,18 +38,18 @@ private:
         bool removed;
         bool folded; // the triangle faces against the surface normals of its corners
     };
-    struct EarOrder {
+    struct EarBefore {
         const RegionTriangulator* owner;
         bool operator()(int a, int b) const;
     };
     double Cross(int a, int b, int c) const;
     bool IsEar(int i) const;
-    void Measure(int i);
+    void ComputeEarMeasures(int i);
     void Update(int i);
 
     const std::vector<PolygonVertex>* m_poly = nullptr;
     std::vector<Node> m_nodes;
     std::vector<int> m_reflex;
-    std::set<int, EarOrder> m_ears{EarOrder{this}};
+    std::set<int, EarBefore, PooledAllocator<int>> m_ears{EarBefore{this}, PooledAllocator<int>(1024)};
     double m_tolerance = 1e-12;
 };
