@@ -415,6 +415,26 @@ TEST_F(GeometryDatabaseTest, SortCurvesByStackOrByPickOrder) {
     EXPECT_EQ(Db()->sortCurves(nullptr), E_INVALIDARG);
 }
 
+TEST_F(GeometryDatabaseTest, CurveOrientationsOfAList) {
+    const Point3d a[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}};
+    const Point3d b[] = {{0, 0, 2}, {0, 1, 2}, {1, 1, 2}, {1, 0, 2}, {0, 0, 2}};
+    CComClassPtr<Curve> first(CreatePolylineObject(a, 5));
+    CComClassPtr<Curve> second(CreatePolylineObject(b, 5));
+    auto point = Point(1);
+    ComPtr<ObjectList> list = CreateObjectListFromVector({first.Get(), point.Get(), second.Get()});
+    ComPtr<IVynList> orientations;
+    ASSERT_EQ(Db()->calculateCurveOrientations(list.Get(), &orientations), S_OK);
+    std::int32_t length = 0;
+    orientations->get_length(&length);
+    EXPECT_EQ(length, 2) << "one record per curve";
+
+    ComPtr<ObjectList> points = CreateObjectListFromVector({point.Get()});
+    IVynList* none = reinterpret_cast<IVynList*>(1);
+    EXPECT_EQ(Db()->calculateCurveOrientations(points.Get(), &none), E_FAIL);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(Db()->calculateCurveOrientations(nullptr, &none), E_INVALIDARG);
+}
+
 TEST_F(GeometryDatabaseTest, SelectionMembersForwardToTheSelection) {
     EXPECT_EQ(Db()->selectAll(), E_NOTIMPL);
     std::vector<std::string> calls;

@@ -15,6 +15,7 @@
 #include "document/StyleList.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveChains.h"
+#include "geometry/CurveOrientationObject.h"
 #include "geometry/GeomObjectBase.h"
 #include "geometry/ObjectKinds.h"
 
@@ -25,14 +26,6 @@ HRESULT HandOut(ComPtr<ObjectList> list, IVynObjectList** out) {
         return E_OUTOFMEMORY;
     *out = list.Detach();
     return S_OK;
-}
-
-// Locked itself or through an owner (flag bit 7 along the owner chain).
-bool IsLockedAlongOwners(const GeomObjectBase* object) {
-    for (; object; object = object->GetOwnerObject())
-        if (object->IsLocked())
-            return true;
-    return false;
 }
 
 std::vector<GeomObjectBase*> ListedObjects(IVynObjectList* list) {
@@ -95,7 +88,7 @@ HRESULT GeometryDatabase::getSelectedObjects(IVynObjectList** list) {
     *list = nullptr;
     std::vector<GeomObjectBase*> objects;
     for (GeomObjectBase* object : AllDocumentObjects())
-        if (object->IsSelected() && !IsHiddenWithParents(object) && !IsLockedAlongOwners(object) &&
+        if (object->IsSelected() && !IsHiddenWithParents(object) && !IsLockedWithParents(object) &&
             !object->TestFlag(GeomObjectFlag_SelectionLock))
             objects.push_back(object);
     return HandOut(CreateObjectListFromVector(objects), list);
@@ -176,13 +169,19 @@ HRESULT GeometryDatabase::calculateCurveOrientations(IVynObjectList* curves, IVy
     *orientations = nullptr;
     if (!curves)
         return E_INVALIDARG;
-    bool anyCurve = false;
+    std::vector<Curve*> found;
     for (GeomObjectBase* object : ListedObjects(curves))
-        anyCurve = anyCurve || AsKind<Curve>(object) != nullptr;
-    if (!anyCurve)
+        if (Curve* curve = AsKind<Curve>(object))
+            found.push_back(curve);
+    if (found.empty())
         return E_FAIL;
-    // The script orientation records come with the curve factories.
-    return E_NOTIMPL;
+    std::vector<CurveOrientationData> records;
+    OrientSectionCurves(found, records);
+    ComPtr<List> list = MakeOrientationList(records);
+    if (!list)
+        return E_OUTOFMEMORY;
+    *orientations = list.Detach();
+    return S_OK;
 }
 
 // The file commands.
