@@ -495,6 +495,16 @@ void CarryUserDataToKernel(const ON_Object& from, IwObject* to, bool withId) {
     ON_UUID id;
     if (withId && GetUUIDUserData(from, id))
         SetVectorAttribute(to, WordsFromUuid(id));
+    // The sub-object's history record, packed as the B-rep object unpacks it: the byte count, then the
+    // bytes four to a word, low byte first.
+    const std::vector<uint8_t>* bytes = nullptr;
+    if (GetObjectStateUserData(from, &bytes) && bytes && !bytes->empty()) {
+        std::vector<uint32_t> words(1 + (bytes->size() + 3) / 4, 0);
+        words[0] = uint32_t(bytes->size());
+        for (size_t i = 0; i < bytes->size(); ++i)
+            words[1 + i / 4] |= uint32_t((*bytes)[i]) << (8 * (i % 4));
+        SetObjectListAttribute(to, std::move(words), 0);
+    }
 }
 
 void CarryKernelToUserData(const IwObject* from, ON_Object& to, bool withId) {

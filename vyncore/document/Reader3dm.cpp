@@ -6,8 +6,9 @@
 #include "core/UnitSystems.h"
 #include "document/Convert3dm.h"
 #include "document/GeometryDatabase.h"
+#include "document/ObjectStyle.h"
 #include "document/Retained3dmModel.h"
-#include "document/Styles.h"
+#include "document/StyleList.h"
 #include "document/UserData3dm.h"
 #include "file3dm/ONX_Model.h"
 #include "file3dm/ON_BinaryFile.h"
@@ -119,6 +120,9 @@ bool Read3dmModel(GeometryDatabase& database, ONX_Model& model, platform::WStrin
     Read3dmReport local;
     Read3dmReport& report = results.report ? *results.report : local;
     report.damagedRecords = model.m_damaged_record_count;
+    if (report.damagedRecords > 0)
+        report.messages.push_back(std::to_string(report.damagedRecords) +
+                                  " damaged records of the file were skipped: the file was read in part");
     try {
         for (size_t i = 0; i < model.m_object_table.size(); ++i) {
             const ONX_ModelObject& record = model.m_object_table[i];
@@ -184,6 +188,23 @@ bool Read3dmModel(GeometryDatabase& database, ONX_Model& model, platform::WStrin
                 break;
             }
 
+    // The styles the file brings, made before anything changes.
+    StyleVector table;
+    table.reserve(styles.size());
+    for (const Read3dmStyle& style : styles) {
+        ComPtr<ObjectStyle> made = NewObjectStyle();
+        if (!made)
+            return Fail(results, "out of memory for the model's styles");
+        made->SetColor(style.color);
+        made->SetName(style.name);
+        table.push_back(std::move(made));
+    }
+    // An own file whose only style is an unmarked "Default" of colour 0 held the placeholder style.
+    const bool placeholderStyles =
+        ownFile && table.size() == 1 && styles[0].name == u"Default" && styles[0].color == 0 &&
+        !(model.m_layer_table[0] &&
+          TestFlagsUserData(*model.m_layer_table[0], kFlagsUserData_KeepDefaultStyle));
+
     // Apply: from here on nothing can fail.
     if (open) {
         database.Clear();
@@ -191,27 +212,17 @@ bool Read3dmModel(GeometryDatabase& database, ONX_Model& model, platform::WStrin
         const int units = FromOpenNurbsUnitSystem(fileUnits);
         database.SetUnits(units,
                           model.m_settings.m_ModelUnitsAndTolerances.m_distance_display_mode == 2 ? 1 : 0);
-        std::vector<std::uint32_t> colors;
-        for (const Read3dmStyle& s : styles)
-            colors.push_back(s.color);
-        if (colors.empty())
-            colors.push_back(0);
-        SetStyleColors(colors);
-    } else if (import && !styles.empty()) {
-        // The file's styles go after the document's; the objects' indexes follow.
-        const std::int32_t offset = GetStyleCount();
-        std::vector<std::uint32_t> colors;
-        for (std::int32_t i = 0; i < offset; ++i)
-            colors.push_back(GetStyleColor(i) & 0xFFFFFF);
-        for (const Read3dmStyle& s : styles)
-            colors.push_back(s.color);
-        SetStyleColors(colors);
-        for (auto& object : made)
-            if (object->GetStyleIndex() >= 0)
-                object->SetStyleIndex(object->GetStyleIndex() + offset, true);
+        GetStyleList().GetStyles() = std::move(table);
+        const int current = model.m_settings.m_current_layer_index;
+        SetCurrentStyleIndex(current >= 0 && size_t(current) < styles.size() ? std::uint32_t(current) : 0u);
+        if (placeholderStyles)
+            ResetDefaultStyles();
     }
     for (auto& object : made)
         database.AddObject(object.Get());
+    // Import: the file's styles join the table (equal ones are shared) and the objects follow them.
+    if (import && !table.empty())
+        MergePastedStyles(table, made);
     if (open) {
         Retained3dmModel& retained = GetRetained3dmModel();
         for (const Converted& c : converted) {
@@ -311,3 +322,30 @@ bool ReadStylesFromTemplate(platform::WStringView path, std::vector<Read3dmStyle
     }
     return true;
 }
+
+bool ReadStylesFromTemplate(platform::WStringView path, StyleVector& styles, std::string* error) {
+    std::vector<Read3dmStyle> read;
+    if (!ReadStylesFromTemplate(path, read, error))
+        return false;
+    for (const Read3dmStyle& style : read)
+        if (ComPtr<ObjectStyle> made = NewObjectStyle()) {
+            made->SetColor(style.color);
+            made->SetName(style.name);
+            styles.push_back(std::move(made));
+        }
+    return true;
+}
+
+namespace {
+
+// The style table reads the startup template's layers through this reader.
+const bool g_templateReaderInstalled = [] {
+    StyleServices& services = GetStyleServices();
+    if (!services.readStylesFromTemplate)
+        services.readStylesFromTemplate = [](platform::WStringView path, StyleVector& styles) {
+            ReadStylesFromTemplate(path, styles);
+        };
+    return true;
+}();
+
+} // namespace

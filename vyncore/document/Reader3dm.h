@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "document/StyleList.h"
 #include "geometry/BaseParamPlane.h"
 #include "geometry/CComClassPtr.h"
 #include "platform/Text.h"
@@ -34,7 +35,8 @@ struct Read3dmReport {
     std::string error;
     // Objects the document could not represent or whose geometry could not be converted.
     int unconvertedObjects = 0;
-    // Records the archive reader had to skip because they were damaged.
+    // Records the archive reader had to skip because they were damaged. Not 0: the file was read in part,
+    // so saving over it without asking would lose what could not be read.
     int damagedRecords = 0;
     // One line per object left out: its index in the object table, its kind and why.
     std::vector<std::string> messages;
@@ -73,3 +75,5 @@ bool Read3dmModel(GeometryDatabase& database, ONX_Model& model, platform::WStrin
 // cannot be read.
 bool ReadStylesFromTemplate(platform::WStringView path, std::vector<Read3dmStyle>& styles,
                             std::string* error = nullptr);
+// The same as table styles, for the style table's template reader (StyleServices::readStylesFromTemplate).
+bool ReadStylesFromTemplate(platform::WStringView path, StyleVector& styles, std::string* error = nullptr);

@@ -1,6 +1,7 @@
 #include "document/Retained3dmModel.h"
 
 #include "core/Singletons.h"
+#include "document/DocumentServices.h"
 
 namespace {
 
@@ -33,3 +34,15 @@ void ClearRetained3dmModel() {
     if (g_retained3dmModel)
         g_retained3dmModel->Clear();
 }
+
+namespace {
+
+// Emptying the document forgets the retained model.
+const bool g_retainedModelServiceInstalled = [] {
+    DocumentServices& services = GetDocumentServices();
+    if (!services.clearRetained3dmModel)
+        services.clearRetained3dmModel = ClearRetained3dmModel;
+    return true;
+}();
+
+} // namespace

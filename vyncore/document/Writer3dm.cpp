@@ -10,7 +10,7 @@
 #include "document/Convert3dm.h"
 #include "document/GeometryDatabase.h"
 #include "document/Retained3dmModel.h"
-#include "document/Styles.h"
+#include "document/StyleList.h"
 #include "document/UserData3dm.h"
 #include "file3dm/ONX_Model.h"
 #include "file3dm/ON_BinaryFile.h"
@@ -49,6 +49,15 @@ std::int32_t SubObjectFlags(const GeomObjectBase* object) {
     return flags;
 }
 
+// A sub-object's property record (name, style, hidden, locked), written for sub-objects with a name; the
+// B-rep's own record carries them all as well.
+std::vector<std::uint8_t> SubObjectRecord(GeomObjectBase* object) {
+    std::vector<std::uint8_t> bytes;
+    if (object->GetName().empty() || !SerializeHistory(object, bytes, false, nullptr))
+        bytes.clear();
+    return bytes;
+}
+
 // Edge curves and faces of the archive B-rep carry the ids and states of the document's sub-objects. The
 // archive's edges are the kernel's non-degenerate edges in order; faces are in the kernel's order.
 void ApplyBRepSubObjectData(const BRep& brep, ON_Brep& on) {
@@ -67,6 +76,7 @@ void ApplyBRepSubObjectData(const BRep& brep, ON_Brep& on) {
         if (c3 >= 0 && size_t(c3) < on.m_C3.size() && on.m_C3[size_t(c3)]) {
             SetUUIDUserData(*on.m_C3[size_t(c3)], OnUuidFromGuid(c->GetId()));
             SetFlagsUserData(*on.m_C3[size_t(c3)], SubObjectFlags(c));
+            SetObjectStateUserData(*on.m_C3[size_t(c3)], SubObjectRecord(c));
         }
     }
     const std::vector<Face*>& faces = brep.GetFaces();
@@ -76,6 +86,7 @@ void ApplyBRepSubObjectData(const BRep& brep, ON_Brep& on) {
             const int si = on.m_F[i].m_si;
             if (si >= 0 && size_t(si) < on.m_S.size() && on.m_S[size_t(si)])
                 SetFlagsUserData(*on.m_S[size_t(si)], SubObjectFlags(faces[i]));
+            SetObjectStateUserData(*on.m_S[size_t(si)], SubObjectRecord(faces[i]));
         }
 }
 
@@ -167,8 +178,9 @@ void AttachObjectUserData(GeomObjectBase* object, ON_Object& geometry) {
     SetFlagsUserData(geometry, flags);
     SetHistoryUserData(geometry, object->HasHistoryData() ? platform::WStringView(object->GetHistoryData())
                                                           : platform::WStringView());
+    // The property record of the object and its sub-objects (their names, styles and states).
     std::vector<std::uint8_t> bytes;
-    if (object->HasHistoryData() && SerializeHistory(object, bytes, true, nullptr))
+    if (SerializeHistory(object, bytes, true, nullptr))
         SetObjectStateUserData(geometry, std::move(bytes));
     else
         SetObjectStateUserData(geometry, {});
@@ -196,20 +208,25 @@ bool Build3dmModel(const GeometryDatabase& database, ONX_Model& model, Write3dmR
     units.m_distance_display_mode = database.GetDistanceDisplay() == DistanceDisplay_FeetInches ? 2 : 0;
 
     // Styles become layers; a layer the file had keeps its other properties.
-    const std::int32_t styleCount = std::max<std::int32_t>(1, GetStyleCount());
+    const std::uint32_t tableCount = GetStyleList().GetCount();
+    const std::int32_t styleCount = std::int32_t(std::max<std::uint32_t>(1, tableCount));
     std::vector<std::shared_ptr<ON_Layer>> layers;
     for (std::int32_t i = 0; i < styleCount; ++i) {
         std::shared_ptr<ON_Layer> layer;
-        if (size_t(i) < retained.m_model.m_layer_table.size() && retained.m_hasModel &&
+        if (retained.m_hasModel && size_t(i) < retained.m_model.m_layer_table.size() &&
             retained.m_model.m_layer_table[size_t(i)])
             layer = std::make_shared<ON_Layer>(*retained.m_model.m_layer_table[size_t(i)]);
-        else {
+        else
             layer = std::make_shared<ON_Layer>();
-            layer->m_name =
-                i == 0 ? platform::WString(u"Default") : u"Layer " + platform::FromUtf8(std::to_string(i));
-        }
+        platform::WString name;
+        if (std::uint32_t(i) < tableCount)
+            GetStyleName(std::uint32_t(i), name);
+        if (name.empty())
+            name = i == 0 ? platform::WString(u"Default") : u"Layer " + platform::FromUtf8(std::to_string(i));
+        layer->m_name = name;
         layer->m_layer_index = i;
-        layer->m_color = ColorFromRgb(GetStyleColor(i) & 0xFFFFFF);
+        layer->m_color =
+            ColorFromRgb(std::uint32_t(i) < tableCount ? GetStyleColor(std::uint32_t(i)) & 0xFFFFFF : 0);
         if (layer->m_layer_id.IsNil())
             layer->m_layer_id = OnUuidFromGuid(CreateObjectId());
         layers.push_back(std::move(layer));
@@ -217,8 +234,8 @@ bool Build3dmModel(const GeometryDatabase& database, ONX_Model& model, Write3dmR
     // The first layer's own single default style is kept when the file is opened again.
     SetFlagsUserData(*layers.front(), kFlagsUserData_KeepDefaultStyle);
     model.m_layer_table = std::move(layers);
-    if (model.m_settings.m_current_layer_index < 0 || model.m_settings.m_current_layer_index >= styleCount)
-        model.m_settings.m_current_layer_index = 0;
+    model.m_settings.m_current_layer_index =
+        GetCurrentStyleIndex() < std::uint32_t(styleCount) ? std::int32_t(GetCurrentStyleIndex()) : 0;
 
     for (const auto& handle : database.GetObjects()) {
         GeomObjectBase* object = handle.Get();

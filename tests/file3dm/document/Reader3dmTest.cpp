@@ -4,7 +4,9 @@
 
 #include "Document3dmSupport.h"
 #include "document/Convert3dm.h"
+#include "document/ObjectStyle.h"
 #include "document/Reader3dm.h"
+#include "document/UserData3dm.h"
 #include "document/Writer3dm.h"
 #include "file3dm/ON_ArcCurve.h"
 #include "file3dm/ON_LineCurve.h"
@@ -367,5 +369,69 @@ TEST_F(Document3dmTest, ImportScalesToTheDocumentUnitsWhenAsked) {
         EXPECT_LE(DistanceToCurveObject(line, P(3 * c.factor, 4 * c.factor, 0)), kTol);
         auto* plane = dynamic_cast<BRep*>(FindByName(u"plane"));
         EXPECT_LE(DistanceToVertex(plane, P(4 * c.factor, 2 * c.factor, 0)), kTol);
+    }
+}
+
+TEST_F(Document3dmTest, OpenTakesLayersAsNamedStylesAndTheCurrentLayer) {
+    TempFolder folder;
+    ONX_Model model = ShapesModel();
+    model.m_settings.m_current_layer_index = 2;
+    ASSERT_TRUE(model.Write(folder.File("styles.3dm")));
+    ASSERT_TRUE(Read3dmFile(folder.WFile("styles.3dm"), false));
+    ASSERT_EQ(GetStyleList().GetCount(), 3u);
+    const char16_t* names[] = {u"Curves", u"Hidden", u"Locked"};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        platform::WString name;
+        GetStyleName(i, name);
+        EXPECT_EQ(name, names[i]);
+    }
+    EXPECT_EQ(GetStyleColor(std::uint32_t(2)) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(GetCurrentStyleIndex(), 2u);
+}
+
+TEST_F(Document3dmTest, ImportMergesTheFileStylesIntoTheTable) {
+    TempFolder folder;
+    ASSERT_TRUE(ShapesModel().Write(folder.File("styles.3dm")));
+    // The document already has the file's first style and one of its own.
+    StyleVector table;
+    for (auto [color, name] :
+         {std::pair<std::uint32_t, const char16_t*>{0x123456, u"Mine"}, {0xFF0000, u"Curves"}}) {
+        ComPtr<ObjectStyle> s = NewObjectStyle();
+        s->SetColor(color);
+        s->SetName(name);
+        table.push_back(s);
+    }
+    GetStyleList().GetStyles() = table;
+    std::vector<CComClassPtr<GeomObjectBase>> objects;
+    Read3dmResults results;
+    results.objects = &objects;
+    ASSERT_TRUE(Read3dmFile(folder.WFile("styles.3dm"), true, results));
+    ASSERT_EQ(GetStyleList().GetCount(), 4u); // Mine, Curves, Hidden, Locked
+    platform::WString name;
+    GetStyleName(std::uint32_t(FindByName(u"line")->GetStyleIndex()), name);
+    EXPECT_EQ(name, u"Curves");
+    GetStyleName(std::uint32_t(FindByName(u"sphere")->GetStyleIndex()), name);
+    EXPECT_EQ(name, u"Locked");
+}
+
+TEST_F(Document3dmTest, OwnFilesWithOnlyThePlaceholderStyleGetTheDefaults) {
+    struct Case {
+        bool own;
+        bool marked;
+        bool defaults;
+    };
+    for (Case c : {Case{true, false, true}, Case{true, true, false}, Case{false, false, false}}) {
+        SCOPED_TRACE(std::to_string(c.own) + std::to_string(c.marked));
+        ResetDocument();
+        TempFolder folder;
+        ONX_Model model;
+        if (c.own)
+            model.m_sStartSectionComment = u"Archive created by Vyn version 0.1";
+        AddLayer(model, u"Default", ON_Color());
+        if (c.marked)
+            SetFlagsUserData(*model.m_layer_table[0], kFlagsUserData_KeepDefaultStyle);
+        ASSERT_TRUE(model.Write(folder.File("one.3dm")));
+        ASSERT_TRUE(Read3dmFile(folder.WFile("one.3dm"), false));
+        EXPECT_EQ(GetStyleList().GetCount() != 1, c.defaults);
     }
 }

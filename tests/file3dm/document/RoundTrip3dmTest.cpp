@@ -140,6 +140,10 @@ TEST_F(Document3dmTest, SaveAndOpenGiveTheSameDocument) {
     c->SetFlag2(GeomObjectFlag2_UpdateWithHistory, true);
     BRep* box = Add(CreateBoxObject(frame, 2, 3, 4), u"box", 2);
     box->GetFaces()[1]->SetHidden(true);
+    box->GetFaces()[2]->SetName(u"lid");
+    box->GetFaces()[2]->SetStyleIndex(1, false);
+    box->GetEdgeCurves()[3]->SetName(u"rim");
+    box->GetEdgeCurves()[4]->SetLocked(true);
     Add(CreateSphereObject(frame, 1.5), u"sphere", 1);
     Add(CreateCylinderObject(frame, 1.0, 3.0), u"cylinder", 0);
     Add(CreateConeObject(frame, 1.0, 2.0), u"cone", 0);
@@ -172,6 +176,13 @@ TEST_F(Document3dmTest, SaveAndOpenGiveTheSameDocument) {
     auto* reopenedBox = dynamic_cast<BRep*>(FindByName(u"box"));
     ASSERT_NE(reopenedBox, nullptr);
     EXPECT_EQ(reopenedBox->GetFaces()[1]->IsHidden(), faceHidden);
+    // Sub-objects keep their names, styles and states.
+    EXPECT_EQ(reopenedBox->GetFaces()[2]->GetName(), u"lid");
+    EXPECT_EQ(reopenedBox->GetFaces()[2]->GetStyleIndex(), 1);
+    EXPECT_EQ(reopenedBox->GetEdgeCurves()[3]->GetName(), u"rim");
+    EXPECT_TRUE(reopenedBox->GetEdgeCurves()[4]->IsLocked());
+    EXPECT_FALSE(reopenedBox->GetEdgeCurves()[5]->IsLocked());
+    EXPECT_TRUE(reopenedBox->GetFaces()[0]->GetName().empty());
 
     // Saved again unchanged: the same file.
     ASSERT_TRUE(Write3dmFile(folder.WFile("b.3dm")));
