@@ -725,9 +725,7 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
     auto pImage = new IwOcctImage;
     pImage->m_sShape = crResult;
     OriginMap origins(pHistory);
-    std::vector<std::pair<IwTopology*, TopoDS_Shape>> made;
     size_t nShapes = size_t(vertexMap.Extent() + edgeMap.Extent() + faceMap.Extent());
-    made.reserve(nShapes);
     pImage->m_ours.reserve(nShapes * 2);
     pImage->m_vertices.reserve(size_t(vertexMap.Extent()));
     pImage->m_edges.reserve(size_t(edgeMap.Extent()));
@@ -738,7 +736,6 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
         IwVertex* pVertex = pBrep->NewVertex(IwPoint3d::From(BRep_Tool::Pnt(V)), BRep_Tool::Tolerance(V));
         pImage->m_vertices.push_back(V);
         pImage->m_ours[V.TShape().get()] = pVertex;
-        made.emplace_back(pVertex, V);
     }
     // Entities kept from an input (same TShape, no move) take copies of that input's geometry, which
     // carry its attributes already; their loops are laid out as the input's were.
@@ -784,7 +781,6 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
         edgeIndex[pEdge] = pImage->m_edges.size();
         pImage->m_edges.push_back(E);
         pImage->m_ours[E.TShape().get()] = pEdge;
-        made.emplace_back(pEdge, E);
     }
     for (int i = 1; i <= faceMap.Extent(); ++i) {
         // Uses are read with the face forward: relative to the surface, not to the face's place in a shell.
@@ -793,7 +789,6 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
             geometryCopied[pFace] = 1;
             pImage->m_faces.push_back(TopoDS::Face(faceMap(i)));
             pImage->m_ours[faceMap(i).TShape().get()] = pFace;
-            made.emplace_back(pFace, faceMap(i));
             continue;
         }
         IwFace* pFace = pBrep->NewFace(IwSurfaceFromOcct(crContext, BRep_Tool::Surface(F)), nullptr, nullptr);
@@ -865,7 +860,6 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
         }
         pImage->m_faces.push_back(TopoDS::Face(faceMap(i)));
         pImage->m_ours[faceMap(i).TShape().get()] = pFace;
-        made.emplace_back(pFace, faceMap(i));
     }
 
     // Regions and shells. A face-use in a solid's shell bounds that solid; its mate faces the outside,
@@ -952,18 +946,25 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
             pBrep->TestClosureSplitRegion(1, pShell->GetFirstFaceuse(), pSolidShell, pSolid);
     }
 
-    for (auto& [pOurs, S] : made) {
+    // Entity i of each list was made from shape i + 1 of its index.
+    auto carry = [&](IwTopology* pOurs, const TopoDS_Shape& S) {
         Origin sOrigin;
         if (!origins.Find(S, sOrigin) || !sOrigin.pSource)
-            continue;
+            return;
         CarryAttributes(sOrigin, *pOurs, *sOrigin.pSource);
         if (geometryCopied.count(pOurs))
-            continue;
+            return;
         IwObject* pGeom = GeometryOf(pOurs);
         IwObject* pSourceGeom = GeometryOf(sOrigin.pSource);
         if (pGeom && pSourceGeom && pGeom->IsKindOf(IW_SURFACE) == pSourceGeom->IsKindOf(IW_SURFACE))
             CarryAttributes(sOrigin, *pGeom, *pSourceGeom);
-    }
+    };
+    for (int i = 1; i <= vertexMap.Extent(); ++i)
+        carry(pBrep->GetVertex(size_t(i - 1)), vertexMap(i));
+    for (int i = 1; i <= edgeMap.Extent(); ++i)
+        carry(pBrep->GetEdge(size_t(i - 1)), edgeMap(i));
+    for (int i = 1; i <= faceMap.Extent(); ++i)
+        carry(pBrep->GetFace(size_t(i - 1)), faceMap(i));
     pImage->m_ulEditCount = pBrep->GetEditCount();
     pBrep->SetCachedImage(pImage);
     return pBrep;
