@@ -38,6 +38,8 @@ ObjectSnapshotUndoRecord::ObjectSnapshotUndoRecord(platform::WString name, std::
     : m_name(std::move(name)), m_entries(std::move(entries)), m_block(std::move(block)),
       m_retained(std::move(retained)) {}
 
+ObjectSnapshotUndoRecord::~ObjectSnapshotUndoRecord() = default;
+
 std::uint64_t ObjectSnapshotUndoRecord::GetMemorySize() const {
     std::uint64_t ids = 0;
     for (const Entry& entry : m_entries)

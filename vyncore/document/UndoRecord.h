@@ -53,6 +53,7 @@ public:
     ObjectSnapshotUndoRecord(platform::WString name, std::vector<Entry> entries,
                              std::vector<std::uint8_t> block,
                              std::vector<CComClassPtr<GeomObjectBase>> retained);
+    ~ObjectSnapshotUndoRecord() override;
     // The whole block is read and checked first: a damaged block changes nothing and answers false.
     void Apply(UndoStack& stack) override;
     bool ApplySnapshot();

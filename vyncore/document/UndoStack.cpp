@@ -1,5 +1,8 @@
 #include "document/UndoStack.h"
 
+// The records hold counted objects; their destructors are made here.
+#include "geometry/GeomObjectBase.h"
+
 UndoStack::~UndoStack() = default;
 
 std::uint64_t UndoStack::GetMemoryBudget() const {
