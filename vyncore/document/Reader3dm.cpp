@@ -223,22 +223,27 @@ bool Read3dmModel(GeometryDatabase& database, ONX_Model& model, platform::WStrin
     // Import: the file's styles join the table (equal ones are shared) and the objects follow them.
     if (import && !table.empty())
         MergePastedStyles(table, made);
-    if (open) {
+    // Every record that became one object is kept with it, so that a save of the unchanged object writes
+    // the record as it was read (opened, imported and pasted alike). Objects keep their file ids unless
+    // those clashed, so the entries go under the ids they have now.
+    {
         Retained3dmModel& retained = GetRetained3dmModel();
         for (const Converted& c : converted) {
-            const ON_UUID& id = c.record->m_attributes.m_uuid;
-            if (id.IsNil())
+            if (c.countMade != 1)
+                continue;
+            GeomObjectBase* object = made[c.firstMade].Get();
+            if (!object || object->GetId() == GUID_NULL)
                 continue;
             Retained3dmObject entry;
             entry.source = c.record->m_object;
             entry.attributes = c.record->m_attributes;
-            // Only a record that became exactly one object can be written back from its source.
-            if (c.countMade == 1) {
-                entry.object = made[c.firstMade].Get();
-                entry.revision = made[c.firstMade]->GetDatabaseRevision();
-            }
-            retained.m_converted[id] = std::move(entry);
+            entry.object = object;
+            entry.revision = object->GetDatabaseRevision();
+            retained.m_converted[OnUuidFromGuid(object->GetId())] = std::move(entry);
         }
+    }
+    if (open) {
+        Retained3dmModel& retained = GetRetained3dmModel();
         // Everything but the converted objects stays in the retained model.
         model.m_object_table = std::move(unconverted);
         retained.m_model = std::move(model);

@@ -179,6 +179,17 @@ TEST_F(Peer3dmTest, PeerFilesOpenWithTheirObjectsLayersUnitsAndShapes) {
         const ptree described = ReadJson(folder.File(std::string(fixture) + "_saved.json"));
         EXPECT_EQ(described.get<int>("units"), expect.get<int>("units"));
         ASSERT_EQ(described.get_child("layers").size(), layers.size());
+        // Every object again, by name, on its layer; B-reps valid to the peer.
+        ASSERT_EQ(described.get_child("objects").size(), objects.size());
+        for (const auto& [key, item] : described.get_child("objects")) {
+            SCOPED_TRACE(item.get<std::string>("name"));
+            GeomObjectBase* object = FindByName(platform::FromUtf8(item.get<std::string>("name")));
+            ASSERT_NE(object, nullptr);
+            EXPECT_EQ(item.get<int>("layer"), object->GetStyleIndex());
+            if (item.get<std::string>("type") == "Brep") {
+                EXPECT_TRUE(item.get<bool>("valid")) << item.get<std::string>("log", "");
+            }
+        }
     }
 }
 

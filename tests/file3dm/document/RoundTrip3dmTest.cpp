@@ -10,6 +10,7 @@
 #include "document/Reader3dm.h"
 #include "document/UserData3dm.h"
 #include "document/Writer3dm.h"
+#include "file3dm/ON_ArcCurve.h"
 #include "file3dm/ON_Brep.h"
 #include "geometry/Face.h"
 #include "geometry/PointObject.h"
@@ -53,6 +54,10 @@ Snapshot Take(GeomObjectBase* o) {
                o->IsLocked(),
                o->TestFlag2(GeomObjectFlag2_UpdateWithHistory),
                o->HasHistoryData() ? o->GetHistoryData() : u"",
+               {},
+               0,
+               0,
+               0,
                {}};
     if (auto* p = dynamic_cast<PointObject*>(o))
         s.samples.push_back(p->GetPoint());
@@ -247,4 +252,27 @@ TEST_F(Document3dmTest, KernelBRepsConvertBothWays) {
             EXPECT_LE(DistanceToVertex(reopened.Get(), Point3d(v.x, v.y, v.z)), kTol);
         }
     }
+}
+
+TEST_F(Document3dmTest, ImportedObjectsAreSavedFromTheirRecords) {
+    // An arc stays an arc record through import and save; a changed copy does not claim the record.
+    TempFolder folder;
+    ONX_Model model;
+    model.m_layer_table.push_back(std::make_shared<ON_Layer>());
+    auto arc = std::make_shared<ON_ArcCurve>();
+    arc->m_arc.radius = 2;
+    arc->m_arc.m_angle = ON_Interval(0, 1.5);
+    arc->m_t = ON_Interval(0, 1.5);
+    ONX_ModelObject item;
+    item.m_object = arc;
+    item.m_attributes.m_uuid = OnUuidFromGuid(CreateObjectId());
+    item.m_attributes.m_name = u"arc";
+    model.m_object_table.push_back(item);
+    ASSERT_TRUE(model.Write(folder.File("arc.3dm")));
+    ASSERT_TRUE(Read3dmFile(folder.WFile("arc.3dm"), true));
+    ASSERT_TRUE(Write3dmFile(folder.WFile("saved.3dm")));
+    ONX_Model saved;
+    ASSERT_TRUE(saved.Read(folder.File("saved.3dm")));
+    ASSERT_EQ(saved.m_object_table.size(), 1u);
+    EXPECT_NE(dynamic_cast<const ON_ArcCurve*>(saved.m_object_table[0].m_object.get()), nullptr);
 }
