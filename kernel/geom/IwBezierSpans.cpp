@@ -87,6 +87,10 @@ void IwBezierSpans::Build(int degree, int count, const double* homogeneous, cons
     const int p = degree;
     if (p < 1 || count <= p)
         return;
+    // The convex hull of the control points bounds the curve only for positive weights.
+    for (int i = 0; i < count; ++i)
+        if (!(homogeneous[4 * i + 3] > 0))
+            return;
     m_degree = p;
     const double a = std::max(interval.GetMin(), knots[p]), b = std::min(interval.GetMax(), knots[count]);
     if (!(a < b))

@@ -23,7 +23,8 @@ public:
 
     // The pieces of the curve over interval (the pieces at the ends are cut to it). A B-spline curve is
     // read from its own record; other kinds go through their B-spline form, whose parameters may differ
-    // from the curve's (IsExact false: callers polish results on the curve itself).
+    // from the curve's (IsExact false: callers polish results on the curve itself). Empty for an empty
+    // interval or a weight that is not positive.
     IwBezierSpans(const IwCurve& curve, const IwExtent1d& interval);
 
     bool IsEmpty() const { return m_count == 0; }

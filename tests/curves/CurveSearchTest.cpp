@@ -164,6 +164,25 @@ TEST_P(CrossingsBySpans, EveryCrossingOfOcctAndOfFinePolylines) {
 INSTANTIATE_TEST_SUITE_P(Spans, CrossingsBySpans,
                          testing::Values(SpanCase{1, 11}, SpanCase{10, 12}, SpanCase{60, 13}));
 
+TEST(CurveSearch, ClosestPointsOfARationalCircle) {
+    IwCircle circle(GetKernelContext(), {1, 2, 0}, {1, 0, 0}, {0, 1, 0}, 0, 360, 3);
+    struct Case {
+        IwPoint3d p;
+        double distance;
+    } cases[] = {{{1, 2, 4}, 5}, {{5, 2, 0}, 1}, {{1, 2.5, 0}, 2.5}, {{-10, 2, 0}, 8}};
+    for (const Case& c : cases) {
+        std::vector<IwCurveCandidate> found;
+        ASSERT_TRUE(IwFindClosestParameters(circle, circle.GetNaturalInterval(), c.p, 1e-9, found));
+        ASSERT_FALSE(found.empty());
+        for (const IwCurveCandidate& f : found)
+            EXPECT_NEAR(f.distance, c.distance, 1e-9) << c.p.x << " " << c.p.y << " " << c.p.z;
+    }
+    // Above the centre every point ties: many answers, all at the same distance.
+    std::vector<IwCurveCandidate> ties;
+    ASSERT_TRUE(IwFindClosestParameters(circle, circle.GetNaturalInterval(), {1, 2, 4}, 1e-9, ties));
+    EXPECT_GT(ties.size(), 4u);
+}
+
 TEST(CurveSearch, CollinearLinesOverlapOnTheirSharedStretch) {
     CurvePtr a = FromPoints({{0, 0, 0}, {10, 0, 0}}, 1);
     CurvePtr b = FromPoints({{5, 0, 0}, {15, 0, 0}}, 1);
