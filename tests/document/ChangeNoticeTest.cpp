@@ -81,6 +81,26 @@ TEST_F(ChangeNoticeTest, FactoriesHoldTheNoticeWhileTheySaySo) {
     EXPECT_EQ(rebuilds.size(), 1u);
 }
 
+// A change made on another loop moves the timer there; the old loop's timer stops without a notice.
+TEST_F(ChangeNoticeTest, TimerFollowsTheLoopOfTheLastChange) {
+    IncrementDatabaseRevision();
+    {
+        platform::ManualClock otherClock{5000};
+        platform::EventLoop other{otherClock};
+        IncrementDatabaseRevision();
+        EXPECT_TRUE(Db()->GetChangeTimer().IsRunning());
+        for (int i = 0; i < 100; ++i) {
+            otherClock.Advance(5);
+            other.RunPending();
+        }
+        EXPECT_EQ(rebuilds.size(), 1u) << "the notice came on the other loop";
+        EXPECT_FALSE(Db()->GetChangeTimer().IsRunning());
+    }
+    RunFor(1000);
+    EXPECT_EQ(rebuilds.size(), 1u) << "the first loop's timer gave no second notice";
+    EXPECT_TRUE(loop.GetQueue().GetTimers().IsEmpty()) << "and it is gone";
+}
+
 TEST_F(ChangeNoticeTest, ShutdownStartsNoTimer) {
     Db()->GetChangeTimer().Stop();
     g_ShuttingDown = true;

@@ -26,10 +26,14 @@ void DeferredTimer::Trigger() {
         return;
     m_timerId = 0;
     std::weak_ptr<DeferredTimer*> self = m_self;
-    platform::UINT_PTR id = platform::SetTimer(nullptr, 0, m_intervalMs / 2, [self](platform::UINT_PTR) {
-        if (std::shared_ptr<DeferredTimer*> p = self.lock(); p && *p)
-            (*p)->OnTick();
-    });
+    platform::UINT_PTR id =
+        platform::SetTimer(nullptr, 0, m_intervalMs / 2, [self](platform::UINT_PTR fired) {
+            std::shared_ptr<DeferredTimer*> p = self.lock();
+            if (p && *p && (*p)->IsRunning() && (*p)->m_timerId == fired)
+                (*p)->OnTick();
+            else
+                platform::KillTimer(nullptr, fired); // a timer this object no longer uses
+        });
     if (id != 0) {
         m_timerId = id;
         m_queue = queue.shared_from_this();
