@@ -1,6 +1,11 @@
-// The face mesher: one trimmed B-rep face into points, normals, texture coordinates and triangles, through a
-// tree of Bezier patches refined to the normal angle, trim loops walked through the patches, regions of the
-// trimmed patches triangulated by ear clipping and patch fans for the untrimmed ones.
+// The face mesher: one trimmed B-rep face into points, normals, texture coordinates and triangles. The
+// stages of a face (RunStages): the surface cut at its knots into Bezier patches laid out as a patch tree
+// (CreateBezierPatches, BuildPatchGrid), refined to the normal angle (RefineSubtree, RefineBezierPatch), the
+// trim loops sampled and walked through the patches into spans (InsertTrimLoops, TrimLoopWalker), the spans
+// of each patch closed into regions along its sides (BuildPatchRegions), the untrimmed patches inside the
+// face marked (MarkInsidePatches), every vertex numbered once (NumberTrimVertices, NumberPatchVertices),
+// evaluated and triangulated (EvaluatePatchVertices, EmitPatchFan, EmitTrimmedPatches, TriangulateRegion),
+// and the edges' vertex numbers handed to the shared edge map (DepositEdgeSamples).
 #pragma once
 
 #include <cstdint>
