@@ -119,6 +119,15 @@ TEST(AiPathImporterTest, EveryOperatorOfALineIsActedOn) {
     }
 }
 
+TEST(AiPathImporterTest, LongLinesAreReadWhole) {
+    // Content written as one long line: every path on it counts.
+    std::string line;
+    for (int i = 0; i < 200; ++i)
+        line += std::to_string(i * 20) + " 0 10 10 re f ";
+    ASSERT_GT(line.size(), 2000u);
+    EXPECT_EQ(Read(MakePdf("", line)).size(), 200u);
+}
+
 TEST(AiPathImporterTest, LastLineWithoutLineEndIsRead) {
     std::vector<AiCurveRecord> curves = Read(Eps("0 0 m 10 0 l 10 10 l S"));
     ASSERT_EQ(curves.size(), 1u);

@@ -310,6 +310,22 @@ TEST(ImportKitFileTest, SatFixturesGiveTheirFacesAndVolumes) {
     }
 }
 
+TEST(ImportKitFileTest, AFileWithoutKnownUnitsOpensWithoutUnits) {
+    std::ifstream in(std::string(VYN_KERNEL_TEST_DATA) + "/block.sat", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The third line begins with the length of a unit in millimetres: 3 mm is no unit system.
+    const std::size_t line = text.find('\n', text.find('\n') + 1) + 1;
+    text.replace(line, text.find(' ', line) - line, "3.0");
+    TempFile file(WriteText("three_mm.sat", text));
+    GeometryDatabase database;
+    database.SetUnits(UnitSystem_Inches, DistanceDisplay_FeetInches);
+    std::string error;
+    ASSERT_TRUE(ImportKitFileWithLevels(database, W(file.path), 3, false, nullptr, &error)) << error;
+    EXPECT_EQ(database.GetUnits(), UnitSystem_None);
+    EXPECT_EQ(database.GetDistanceDisplay(), DistanceDisplay_Decimal);
+    EXPECT_EQ(database.GetObjectCount(), 1u);
+}
+
 TEST(ImportKitFileTest, RealWorldFilesImport) {
     const std::filesystem::path root(VYN_SHARED_DATA);
     if (!std::filesystem::exists(root))
