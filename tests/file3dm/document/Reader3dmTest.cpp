@@ -3,12 +3,14 @@
 #include <cmath>
 
 #include "Document3dmSupport.h"
+#include "core/KernelContext.h"
 #include "document/Convert3dm.h"
 #include "document/ObjectStyle.h"
 #include "document/Reader3dm.h"
 #include "document/UserData3dm.h"
 #include "document/Writer3dm.h"
 #include "file3dm/ON_ArcCurve.h"
+#include "file3dm/ON_Brep.h"
 #include "file3dm/ON_LineCurve.h"
 #include "file3dm/ON_NurbsCurve.h"
 #include "file3dm/ON_NurbsSurface.h"
@@ -433,5 +435,64 @@ TEST_F(Document3dmTest, OwnFilesWithOnlyThePlaceholderStyleGetTheDefaults) {
         ASSERT_TRUE(model.Write(folder.File("one.3dm")));
         ASSERT_TRUE(Read3dmFile(folder.WFile("one.3dm"), false));
         EXPECT_EQ(GetStyleList().GetCount() != 1, c.defaults);
+    }
+}
+
+TEST_F(Document3dmTest, SolidsWrittenAsOuterShellAndCavitiesAreJoined) {
+    ParamPlane frame = MakeWorldFrame();
+    CComClassPtr<BRep> outer(CreateBoxObject(frame, 10, 10, 10));
+    ParamPlane inner = frame;
+    inner.origin = Point3d(2, 2, 2);
+    CComClassPtr<BRep> cavityA(CreateBoxObject(inner, 2, 2, 2));
+    inner.origin = Point3d(6, 6, 6);
+    CComClassPtr<BRep> cavityB(CreateBoxObject(inner, 2, 2, 2));
+    const ON_UUID solidId = Id(77);
+    auto shell = [&](BRep* b) {
+        return std::shared_ptr<ON_Object>(OnBrepFromKernelBrep(b->GetIwBrep()).release());
+    };
+    struct Case {
+        const char* what;
+        std::vector<int> order; // 0 outer, 1 and 2 the cavities
+        size_t objects;
+    };
+    for (const Case& c : {Case{"outer first", {0, 1, 2}, 1}, Case{"cavities first", {2, 1, 0}, 1},
+                          Case{"one cavity missing", {1, 0}, 2}}) {
+        SCOPED_TRACE(c.what);
+        ResetDocument();
+        TempFolder folder;
+        ONX_Model model;
+        AddLayer(model, u"Default", ON_Color());
+        for (int k : c.order) {
+            std::shared_ptr<ON_Object> record =
+                shell(k == 0 ? outer.Get() : (k == 1 ? cavityA.Get() : cavityB.Get()));
+            if (k == 0)
+                SetOuterShellUserData(*record, 2);
+            else
+                SetCavityUserData(*record, solidId);
+            AddObject(model, record, k == 0 ? u"solid" : u"cavity", 0, k == 0 ? 77 : 80 + k);
+        }
+        ASSERT_TRUE(model.Write(folder.File("cavities.3dm")));
+        Read3dmReport report;
+        Read3dmResults results;
+        results.report = &report;
+        ASSERT_TRUE(Read3dmFile(folder.WFile("cavities.3dm"), false, results)) << report.error;
+        ASSERT_EQ(GetGeometryDatabase()->GetObjects().size(), c.objects);
+        if (c.objects == 1) {
+            auto* solid = dynamic_cast<BRep*>(GetGeometryDatabase()->GetObjects()[0].Get());
+            ASSERT_NE(solid, nullptr);
+            EXPECT_EQ(solid->GetId(), GuidFromOnUuid(solidId));
+            EXPECT_EQ(solid->GetIwBrep()->GetFaceCount(), 18u);
+            IwTArray<IwRegion*> regions;
+            solid->GetIwBrep()->GetRegions(regions);
+            size_t solids = 0;
+            for (IwRegion* r : regions)
+                if (!r->IsInfiniteRegion() && !r->IsVoid()) {
+                    ++solids;
+                    IwTArray<IwShell*> shells;
+                    r->GetShells(shells);
+                    EXPECT_EQ(shells.GetSize(), 3u); // the outer shell and both cavities bound it
+                }
+            EXPECT_EQ(solids, 1u);
+        }
     }
 }
