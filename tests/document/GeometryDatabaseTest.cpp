@@ -5,6 +5,7 @@
 #include "com/BStr.h"
 #include "core/SettingsFile.h"
 #include "core/UnitSystems.h"
+#include "display/ViewportInvalidation.h"
 #include "document/ObjectIterator.h"
 #include "document/ObjectList.h"
 #include "document/SelectionNotices.h"
@@ -192,6 +193,20 @@ TEST_F(GeometryDatabaseTest, FindObjectByScriptText) {
             found->Release();
         }
     }
+}
+
+TEST_F(GeometryDatabaseTest, ViewportsFollowTheRevision) {
+    int invalidations = 0;
+    SetViewportInvalidator([&] { ++invalidations; });
+    InvalidateViewportsIfGeometryChanged();
+    invalidations = 0;
+    InvalidateViewportsIfGeometryChanged();
+    EXPECT_EQ(invalidations, 0);
+    auto point = Point(1);
+    Db()->AddObject(point.Get());
+    InvalidateViewportsIfGeometryChanged();
+    EXPECT_EQ(invalidations, 1);
+    SetViewportInvalidator({});
 }
 
 TEST_F(GeometryDatabaseTest, RevisionKeepsGrowingAcrossNewDocuments) {

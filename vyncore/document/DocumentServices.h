@@ -71,7 +71,6 @@ struct DocumentServices {
 
     // Clears selection and highlights; true when anything changed (the viewports then redraw).
     std::function<bool()> clearSelectionAndHighlights;
-    std::function<void()> invalidateViewports;
 
     // Merging imported styles into the table (MergeDocumentStyles does it; the clipboard's paste merges
     // through the style table itself).

@@ -9,6 +9,7 @@
 #include "core/ObjectStreamReader.h"
 #include "core/ObjectStreamWriter.h"
 #include "core/RegisteredNames.h"
+#include "display/ViewportInvalidation.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectList.h"
 #include "document/Reader3dm.h"
@@ -244,9 +245,8 @@ bool PasteFromClipboard(bool doOrientation) {
     ParamPlane frame = MakeWorldFrame();
     platform::Clipboard& clipboard = platform::GetClipboard();
     auto clearSelection = [&] {
-        if (!doOrientation && services.clearSelectionAndHighlights &&
-            services.clearSelectionAndHighlights() && services.invalidateViewports)
-            services.invalidateViewports();
+        if (!doOrientation && services.clearSelectionAndHighlights && services.clearSelectionAndHighlights())
+            InvalidateViewports();
     };
 
     StyleVector styles;

@@ -9,6 +9,7 @@
 #include "core/Globals.h"
 #include "core/SettingsFile.h"
 #include "core/UnitSystems.h"
+#include "display/ViewportInvalidation.h"
 #include "document/DocumentServices.h"
 #include "document/SelectionNotices.h"
 #include "document/StyleList.h"
@@ -434,6 +435,7 @@ GeometryDatabase* GetGeometryDatabase() {
         GeometryDatabase* made = MakeCom<GeometryDatabase>().Detach();
         g_database = made;
         InstallStyleServices(made);
+        SetGeometryRevisionSource(&GetDatabaseRevision);
         return made;
     }();
     return database;

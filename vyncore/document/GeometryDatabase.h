@@ -326,7 +326,8 @@ private:
     std::uint64_t m_changeNotices = 0;
 };
 
-// The document of this process (made on first use, kept for the program's life).
+// The document of this process (made on first use, kept for the program's life). Making it installs the
+// document's revision as the viewports' change counter and the style table's seams to the document.
 GeometryDatabase* GetGeometryDatabase();
 // A new random id.
 GUID CreateObjectId();
