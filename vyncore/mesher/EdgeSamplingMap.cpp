@@ -42,6 +42,63 @@ void RestrictSegment(double* pts, uint32_t order, double lo, double hi) {
     }
 }
 
+// The segment's polyline under the angle, its points spread evenly by the turning of the curve rather than
+// by halving, so that an arc turning by k angles gets k pieces.
+void ResampleBezierSegment(const BezierSegment& seg, double cosAngle, Point3dArray& points,
+                           DoubleArray& params, bool addStart) {
+    Point3dArray fine;
+    DoubleArray fineParams;
+    LinearizeBezierSegment(seg, cosAngle, &fine, &fineParams, true);
+    uint32_t m = fine.GetCount();
+    double angle = std::acos(std::clamp(cosAngle, -1.0, 1.0));
+    // Turning at the inner points, spread half and half over the legs beside them.
+    std::vector<double> leg(m > 1 ? m - 1 : 0, 0.0);
+    double total = 0;
+    for (uint32_t j = 1; j + 1 < m; ++j) {
+        BasePoint3D<double> a = fine[j] - fine[j - 1], b = fine[j + 1] - fine[j];
+        double la = a.Length(), lb = b.Length();
+        double turn = la > 1e-14 && lb > 1e-14 ? std::acos(std::clamp(a.Dot(b) / (la * lb), -1.0, 1.0)) : 0;
+        leg[j - 1] += turn / 2;
+        leg[j] += turn / 2;
+        total += turn;
+    }
+    if (m >= 2) {
+        leg.front() *= 2;
+        leg.back() *= 2;
+    }
+    double spread = 0;
+    for (double l : leg)
+        spread += l;
+    uint32_t k = angle > 0 ? uint32_t(std::min(std::ceil(total / angle - 1e-9), 4096.0)) : 0;
+    if (m < 3 || k + 1 >= m || spread <= 0) {
+        for (uint32_t j = addStart ? 0 : 1; j < m; ++j) {
+            points.Append(fine[j]);
+            params.Append(fineParams[j]);
+        }
+        return;
+    }
+    k = std::max(k, 1u);
+    if (addStart) {
+        points.Append(fine[0]);
+        params.Append(0);
+    }
+    double walked = 0;
+    uint32_t j = 0;
+    for (uint32_t i = 1; i < k; ++i) {
+        double target = spread * i / k;
+        while (j + 1 < leg.size() && walked + leg[j] < target)
+            walked += leg[j++];
+        double f = leg[j] > 0 ? std::clamp((target - walked) / leg[j], 0.0, 1.0) : 0.5;
+        double t = fineParams[j] + f * (fineParams[j + 1] - fineParams[j]);
+        BasePoint3D<double> p;
+        EvaluateBezierSegment(seg, t, p);
+        points.Append(p);
+        params.Append(t);
+    }
+    points.Append(fine[m - 1]);
+    params.Append(1);
+}
+
 bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double cosAngle,
                        EdgeSamples& samples) {
     std::vector<BezierSegment> segments;
@@ -62,7 +119,7 @@ bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double c
         BezierSegment& seg = segments[k];
         RestrictSegment(seg.points, seg.order, (lo - t0) / (t1 - t0), (hi - t0) / (t1 - t0));
         uint32_t before = params.GetCount();
-        LinearizeBezierSegment(seg, cosAngle, &points, &params, first);
+        ResampleBezierSegment(seg, cosAngle, points, params, first);
         for (uint32_t i = before; i < params.GetCount(); ++i) {
             double s = params[i];
             params[i] = s == 1.0 ? hi : lo + s * (hi - lo);
