@@ -294,12 +294,19 @@ IwStatus IwCurve::GlobalCurveSolve(const IwExtent1d& interval, const IwCurve& ot
     };
     std::vector<Pair> pairs;
     try {
-        GeomAPI_ExtremaCurveCurve extrema(a, b, interval.GetMin(), interval.GetMax(), otherInterval.GetMin(),
-                                          otherInterval.GetMax());
-        for (int i = 1; i <= extrema.NbExtrema(); ++i) {
-            double t0, t1;
-            extrema.Parameters(i, t0, t1);
-            pairs.push_back({t0, t1, extrema.Distance(i)});
+        std::vector<IwCurveMeeting> closest;
+        if (operation == IW_SO_MINIMIZE &&
+            IwFindClosestCurvePair(*this, interval, other, otherInterval, tolerance, closest)) {
+            for (const IwCurveMeeting& m : closest)
+                pairs.push_back({m.a0, m.b0, m.distance});
+        } else {
+            GeomAPI_ExtremaCurveCurve extrema(a, b, interval.GetMin(), interval.GetMax(),
+                                              otherInterval.GetMin(), otherInterval.GetMax());
+            for (int i = 1; i <= extrema.NbExtrema(); ++i) {
+                double t0, t1;
+                extrema.Parameters(i, t0, t1);
+                pairs.push_back({t0, t1, extrema.Distance(i)});
+            }
         }
         if (operation != IW_SO_EXTREMA) {
             // The ends of each curve against the other.

@@ -551,6 +551,144 @@ bool IwFindClosestParameters(const IwCurve& curve, const IwExtent1d& interval, c
     return true;
 }
 
+namespace {
+
+double BoxBoxDistance(const IwExtent3d& a, const IwExtent3d& b) {
+    const double dx = std::max({a.GetMin().x - b.GetMax().x, 0.0, b.GetMin().x - a.GetMax().x});
+    const double dy = std::max({a.GetMin().y - b.GetMax().y, 0.0, b.GetMin().y - a.GetMax().y});
+    const double dz = std::max({a.GetMin().z - b.GetMax().z, 0.0, b.GetMin().z - a.GetMax().z});
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+} // namespace
+
+bool IwFindClosestCurvePair(const IwCurve& a, const IwExtent1d& ia, const IwCurve& b, const IwExtent1d& ib,
+                            double tolerance, std::vector<IwCurveMeeting>& out) {
+    const IwBezierSpans spansA(a, ia), spansB(b, ib);
+    if (spansA.IsEmpty() || spansB.IsEmpty())
+        return false;
+    tolerance = std::max(tolerance, 0.0);
+    const std::vector<Piece> piecesA = PiecesOf(spansA), piecesB = PiecesOf(spansB);
+    const PieceTree treeA(piecesA), treeB(piecesB);
+    const int pa = spansA.GetDegree(), pb = spansB.GetDegree();
+    const size_t strideA = spansA.Stride(), strideB = spansB.Stride();
+    // Queue items: a pair of tree nodes, or a pair of Bezier pieces held in the arena.
+    struct Item {
+        double bound;
+        bool pieces;
+        int na, nb;
+        size_t offA, offB;
+        double a0, a1, b0, b1;
+        int depth;
+        bool operator<(const Item& o) const { return bound > o.bound; }
+    };
+    std::vector<double> arena;
+    std::priority_queue<Item> queue;
+    double best = kInf;
+    for (const IwBezierView& x : {spansA.Get(0), spansA.Get(spansA.GetCount() - 1)})
+        for (const IwBezierView& y : {spansB.Get(0), spansB.Get(spansB.GetCount() - 1)})
+            for (int i : {0, pa})
+                for (int j : {0, pb})
+                    best = std::min(best,
+                                    IwBezierPoint(x.points, i).DistanceBetween(IwBezierPoint(y.points, j)));
+    queue.push({BoxBoxDistance(treeA[0].box, treeB[0].box), false, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    std::vector<IwCurveMeeting> found;
+    const size_t limit = static_cast<size_t>(std::max(1L, a.GetContext().GetMaxSolutions()));
+    double leftA[4 * (IwBezierSpans::kMaxDegree + 1)], rightA[4 * (IwBezierSpans::kMaxDegree + 1)];
+    auto pushPieces = [&](const double* x, double a0, double a1, const double* y, double b0, double b1,
+                          int depth) {
+        const double bound = BoxBoxDistance(IwBezierBox(x, pa), IwBezierBox(y, pb));
+        if (bound > best + tolerance)
+            return;
+        const size_t offA = arena.size();
+        arena.insert(arena.end(), x, x + strideA);
+        const size_t offB = arena.size();
+        arena.insert(arena.end(), y, y + strideB);
+        queue.push({bound, true, 0, 0, offA, offB, a0, a1, b0, b1, depth});
+    };
+    while (!queue.empty() && found.size() < 64 * limit) {
+        const Item item = queue.top();
+        queue.pop();
+        if (item.bound > best + tolerance)
+            break;
+        if (!item.pieces) {
+            const PieceTree::Node& x = treeA[item.na];
+            const PieceTree::Node& y = treeB[item.nb];
+            const bool leafA = x.left < 0, leafB = y.left < 0;
+            if (leafA && leafB) {
+                const Piece& u = piecesA[x.lo];
+                const Piece& v = piecesB[y.lo];
+                pushPieces(u.points, u.t0, u.t1, v.points, v.t0, v.t1, 0);
+                continue;
+            }
+            const bool splitA = !leafA && (leafB || x.hi - x.lo >= y.hi - y.lo);
+            const int children[2] = {splitA ? x.left : y.left, splitA ? x.right : y.right};
+            for (int child : children) {
+                const int na = splitA ? child : item.na, nb = splitA ? item.nb : child;
+                const double bound = BoxBoxDistance(treeA[na].box, treeB[nb].box);
+                if (bound <= best + tolerance)
+                    queue.push({bound, false, na, nb, 0, 0, 0, 0, 0, 0, 0});
+            }
+            continue;
+        }
+        // Copies: the arena may grow below.
+        std::vector<double> x(arena.begin() + static_cast<std::ptrdiff_t>(item.offA),
+                              arena.begin() + static_cast<std::ptrdiff_t>(item.offA + strideA));
+        std::vector<double> y(arena.begin() + static_cast<std::ptrdiff_t>(item.offB),
+                              arena.begin() + static_cast<std::ptrdiff_t>(item.offB + strideB));
+        for (int i : {0, pa})
+            for (int j : {0, pb})
+                best = std::min(best, IwBezierPoint(x.data(), i).DistanceBetween(IwBezierPoint(y.data(), j)));
+        const double turnA = IwBezierTurning(x.data(), pa), turnB = IwBezierTurning(y.data(), pb);
+        if ((turnA < kFlatTurning && turnB < kFlatTurning) || item.depth >= kMaxDepth) {
+            const Piece u{x.data(), pa, item.a0, item.a1}, v{y.data(), pb, item.b0, item.b1};
+            double s = 0.5, t = 0.5, d = kInf;
+            ChordGuess(IwBezierPoint(x.data(), 0), IwBezierPoint(x.data(), pa), IwBezierPoint(y.data(), 0),
+                       IwBezierPoint(y.data(), pb), s, t);
+            auto evalA = [&](double w, IwPoint3d& q, IwVector3d& d1, IwVector3d& d2) {
+                IwBezierEvaluate(u.points, pa, w, q, &d1, &d2);
+            };
+            auto evalB = [&](double w, IwPoint3d& q, IwVector3d& d1, IwVector3d& d2) {
+                IwBezierEvaluate(v.points, pb, w, q, &d1, &d2);
+            };
+            NewtonTwoCurves(evalA, evalB, 0.0, 1.0, 0.0, 1.0, s, t, d);
+            best = std::min(best, d);
+            IwCurveMeeting m;
+            m.a0 = m.a1 = u.Param(s);
+            m.b0 = m.b1 = v.Param(t);
+            m.distance = d;
+            found.push_back(m);
+            continue;
+        }
+        const IwExtent3d boxA = IwBezierBox(x.data(), pa), boxB = IwBezierBox(y.data(), pb);
+        const bool splitA = turnB < kFlatTurning ||
+                            (turnA >= kFlatTurning && boxA.GetMax().DistanceBetween(boxA.GetMin()) >=
+                                                          boxB.GetMax().DistanceBetween(boxB.GetMin()));
+        if (splitA) {
+            IwBezierSplit(x.data(), pa, 0.5, leftA, rightA);
+            const double mid = 0.5 * (item.a0 + item.a1);
+            pushPieces(leftA, item.a0, mid, y.data(), item.b0, item.b1, item.depth + 1);
+            pushPieces(rightA, mid, item.a1, y.data(), item.b0, item.b1, item.depth + 1);
+        } else {
+            std::vector<double> left(strideB), right(strideB);
+            IwBezierSplit(y.data(), pb, 0.5, left.data(), right.data());
+            const double mid = 0.5 * (item.b0 + item.b1);
+            pushPieces(x.data(), item.a0, item.a1, left.data(), item.b0, mid, item.depth + 1);
+            pushPieces(x.data(), item.a0, item.a1, right.data(), mid, item.b1, item.depth + 1);
+        }
+    }
+    if (!spansA.IsExact() || !spansB.IsExact())
+        for (IwCurveMeeting& m : found)
+            PolishMeeting(a, ia, b, ib, m);
+    double smallest = kInf;
+    for (const IwCurveMeeting& m : found)
+        smallest = std::min(smallest, m.distance);
+    std::erase_if(found, [&](const IwCurveMeeting& m) { return m.distance > smallest + tolerance; });
+    Tidy(a, b, std::max(tolerance, 1e-12), Gap(ia), Gap(ib), found);
+    out.insert(out.end(), found.begin(), found.end());
+    return true;
+}
+
 bool IwIntersectCurves(const IwCurve& a, const IwExtent1d& ia, const IwCurve& b, const IwExtent1d& ib,
                        double tolerance, std::vector<IwCurveMeeting>& out) {
     const IwBezierSpans spansA(a, ia), spansB(b, ib);

@@ -29,6 +29,10 @@ struct IwCurveMeeting {
     double distance = 0;
 };
 
+// The closest places of A over ia and B over ib: every local minimum of their distance within tolerance of
+// the smallest, in increasing parameter of A. False for an empty curve.
+bool IwFindClosestCurvePair(const IwCurve& a, const IwExtent1d& ia, const IwCurve& b, const IwExtent1d& ib,
+                            double tolerance, std::vector<IwCurveMeeting>& out);
 // The meetings of A over ia and B over ib in increasing parameter of A. False for an empty curve.
 bool IwIntersectCurves(const IwCurve& a, const IwExtent1d& ia, const IwCurve& b, const IwExtent1d& ib,
                        double tolerance, std::vector<IwCurveMeeting>& out);

@@ -111,6 +111,41 @@ INSTANTIATE_TEST_SUITE_P(Spans, ClosestPointBySpans,
                          testing::Values(SpanCase{1, 1}, SpanCase{10, 2}, SpanCase{100, 3},
                                          SpanCase{300, 4}));
 
+class ClosestPairBySpans : public testing::TestWithParam<SpanCase> {};
+
+TEST_P(ClosestPairBySpans, NeverWorseThanSamplingOrOcct) {
+    CurvePtr a = Wiggle(GetParam().spans, GetParam().seed, false, 3.0);
+    CurvePtr b = Wiggle(GetParam().spans, GetParam().seed + 50, true, 3.0);
+    // Lift B clear of A so that they do not meet.
+    for (long i = 0; i < b->GetNumberControlPoints(); ++i) {
+        IwPoint3d q = b->GetControlPoint(i);
+        q.z += 0.7;
+        b->SetControlPoint(i, q);
+    }
+    std::vector<IwCurveMeeting> found;
+    ASSERT_TRUE(
+        IwFindClosestCurvePair(*a, a->GetNaturalInterval(), *b, b->GetNaturalInterval(), 1e-9, found));
+    ASSERT_FALSE(found.empty());
+    IwPoint3d pa, pb;
+    a->EvaluatePoint(found[0].a0, pa);
+    b->EvaluatePoint(found[0].b0, pb);
+    EXPECT_NEAR(pa.DistanceBetween(pb), found[0].distance, 1e-12);
+    // Dense samples of both curves.
+    double sampled = 1e300;
+    const std::vector<IwPoint3d> sa = Polyline(*a, 1500), sb = Polyline(*b, 1500);
+    for (const IwPoint3d& p : sa)
+        for (const IwPoint3d& q : sb)
+            sampled = std::min(sampled, p.DistanceBetween(q));
+    EXPECT_LE(found[0].distance, sampled + 1e-9);
+    GeomAPI_ExtremaCurveCurve occt(a->GetGeomCurve(), b->GetGeomCurve());
+    if (occt.NbExtrema() > 0) {
+        EXPECT_LE(found[0].distance, occt.LowerDistance() + 1e-9);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, ClosestPairBySpans,
+                         testing::Values(SpanCase{1, 21}, SpanCase{8, 22}, SpanCase{30, 23}));
+
 class CrossingsBySpans : public testing::TestWithParam<SpanCase> {};
 
 TEST_P(CrossingsBySpans, EveryCrossingOfOcctAndOfFinePolylines) {
