@@ -277,8 +277,9 @@ void GeometryDatabase::DeleteAll() {
         CComClassPtr<GeomObjectBase> first = m_objects.front();
         RemoveObject(first.Get());
     }
+    // The retained model belongs to the process's document, not to documents made aside.
     const DocumentServices& services = GetDocumentServices();
-    if (services.clearRetained3dmModel)
+    if (this == g_database && services.clearRetained3dmModel)
         services.clearRetained3dmModel();
     ClearTransformProxies();
 }
