@@ -7,6 +7,11 @@
 //     GetGeometryDatabase()->AddObject(object);     // ids are kept unless they clash
 //     GetGeometryDatabase()->RemoveObject(object);
 // Inside a command both are tracked for undo (UndoManager.h).
+//
+// Swapping in a document read from a file (read everything first, then):
+//     database->BeginNewDocument();                 // empties it, clears undo; the revision keeps growing
+//     for (object : read) database->AddObject(object);
+//     database->SetCurrentFile(path, CurrentFile_Normal);   // the saved revision: not changed yet
 #pragma once
 
 #include <cstdint>
