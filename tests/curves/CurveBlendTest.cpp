@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 
 #include "core/KernelContext.h"
 #include "geometry/CurveBuilding.h"
@@ -34,6 +35,10 @@ struct BlendCase {
     int continuity;
     bool reverseA, keepB;
 };
+
+void PrintTo(const BlendCase& c, std::ostream* os) {
+    *os << "continuity " << c.continuity << (c.reverseA ? ", A reversed" : "") << (c.keepB ? ", B kept" : "");
+}
 
 class BlendBetweenArcs : public testing::TestWithParam<BlendCase> {};
 
