@@ -40,6 +40,11 @@ public:
     void GetEdges(IwTArray<IwEdge*>& rEdges) const;
     void GetVertices(IwTArray<IwVertex*>& rVertices) const;
 
+    // Swaps the surface's u and v (a surface without a B-spline form of the same parametrisation fails),
+    // the coordinates of the trim curves and the UV domain; the normal reverses, so the two face-uses trade
+    // orientations and each keeps its region and outward side.
+    IwStatus SwapUV();
+
     // A new loop with one loop-use in each face-use, appended after the existing ones.
     IwLoop* NewLoop();
     // Deletes the loop and its loop-uses and edge-uses; edges keep their other uses.
