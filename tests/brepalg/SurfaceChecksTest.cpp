@@ -228,4 +228,92 @@ TEST(FaceOrientation, SolidsFaceOutAndSheetsFollowTheirFirstFace) {
     EXPECT_NE(reversed[sheets->GetFace(0)], reversed[sheets->GetFace(1)]);
 }
 
+// Signed UV area of the face's first upward loop, from samples of its edge-uses in their direction of use.
+double UpwardLoopArea(const IwFace* face) {
+    IwTArray<IwLoopuse*> loops;
+    face->GetUpwardLoopuses(loops);
+    if (loops.GetSize() == 0)
+        return 0;
+    IwTArray<IwEdgeuse*> uses;
+    loops[0]->GetEdgeuses(uses);
+    std::vector<IwPoint2d> points;
+    for (size_t k = 0; k < uses.GetSize(); ++k)
+        for (int s = 0; s < 8; ++s) {
+            IwPoint2d uv;
+            EXPECT_EQ(uses[k]->NormalizedEvaluate(s / 8.0, 0, uv), IW_SUCCESS);
+            points.push_back(uv);
+        }
+    double area = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const IwPoint2d& a = points[i];
+        const IwPoint2d& b = points[(i + 1) % points.size()];
+        area += a.x * b.y - b.x * a.y;
+    }
+    return area / 2;
+}
+
+// The largest distance between an edge-use's start on the surface and its start vertex.
+double LargestTrimGap(const IwFace* face) {
+    double gap = 0;
+    for (int side = 0; side < 2; ++side) {
+        IwTArray<IwLoopuse*> loops;
+        face->GetFaceuse(side)->GetLoopuses(loops);
+        for (size_t i = 0; i < loops.GetSize(); ++i) {
+            IwTArray<IwEdgeuse*> uses;
+            loops[i]->GetEdgeuses(uses);
+            for (size_t k = 0; k < uses.GetSize(); ++k) {
+                IwPoint2d uv;
+                IwPoint3d p;
+                EXPECT_EQ(uses[k]->NormalizedEvaluate(0, 0, uv), IW_SUCCESS);
+                EXPECT_EQ(face->GetSurface()->EvaluatePoint(uv, p), IW_SUCCESS);
+                gap = std::max(gap, p.DistanceBetween(uses[k]->GetStartVertex()->GetPoint()));
+            }
+        }
+    }
+    return gap;
+}
+
+TEST(FaceOrientation, OrientedFacesHaveOutwardNormalsAndConsistentLoops) {
+    BrepPtr box = MakeBox(0, 0, 0, 1, 1, 1);
+    BrepPtr sheets(MakeBRepFromSurfaces({BilinearSurface({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}),
+                                         BilinearSurface({1, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 1, 0})}));
+    ASSERT_TRUE(sheets);
+    for (IwBrep* brep : {box.get(), sheets.get()}) {
+        std::vector<double> areas;
+        size_t reversedCount = 0;
+        for (const auto& [face, reversed] : CollectTwoSidedFaces(brep)) {
+            reversedCount += reversed ? 1 : 0;
+            SetBoolAttribute(const_cast<IwFace*>(face), reversed);
+        }
+        ASSERT_GT(reversedCount, 0u) << "the case turns no face";
+        for (size_t i = 0; i < brep->GetFaceCount(); ++i)
+            areas.push_back(UpwardLoopArea(brep->GetFace(i)));
+        const double volume = brep == box.get() ? VolumeOf(*brep) : 0;
+        ASSERT_TRUE(OrientSheetFaces(brep));
+        for (const auto& [face, reversed] : CollectTwoSidedFaces(brep))
+            EXPECT_FALSE(reversed) << "still reversed";
+        for (size_t i = 0; i < brep->GetFaceCount(); ++i) {
+            IwFace* face = brep->GetFace(i);
+            EXPECT_FALSE(face->FindAttribute(IW_ATTR_REVERSED)) << "attribute left";
+            // Mirrored trims still meet the vertices, and the upward loop keeps its sense of turning.
+            EXPECT_LT(LargestTrimGap(face), 1e-9) << i;
+            EXPECT_GT(UpwardLoopArea(face) * areas[i], 0) << i;
+            EXPECT_EQ(face->GetUpwardFaceuse()->GetOrientation(), IW_OT_SAME);
+            IwTArray<IwLoop*> loops;
+            face->GetLoops(loops);
+            for (size_t k = 0; k < loops.GetSize(); ++k)
+                EXPECT_EQ(loops[k]->GetUpwardLoopuse()->GetFaceuse(), face->GetUpwardFaceuse());
+        }
+        if (brep == box.get()) {
+            EXPECT_NEAR(VolumeOf(*brep), volume, 1e-9) << "the solid kept its sides";
+            continue;
+        }
+        // Both sheets now face the same way.
+        IwVector3d n0, n1;
+        ASSERT_EQ(brep->GetFace(0)->GetSurface()->EvaluateNormal(IwPoint2d(0.5, 0.5), n0), IW_SUCCESS);
+        ASSERT_EQ(brep->GetFace(1)->GetSurface()->EvaluateNormal(IwPoint2d(0.5, 0.5), n1), IW_SUCCESS);
+        EXPECT_GT(n0.Dot(n1), 0.99);
+    }
+}
+
 } // namespace

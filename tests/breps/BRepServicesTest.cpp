@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/KernelContext.h"
+#include "display/ViewCamera.h"
 #include "geometry/BRep.h"
 #include "geometry/BRepTransforms.h"
 #include "geometry/Curve.h"
@@ -188,6 +189,67 @@ TEST(FacePicking, ParallelPickLineStartingInsideTheFaceBoxIsMovedBack) {
         EXPECT_NEAR(hit.x, 0.5, 1e-7);
     }
     EXPECT_EQ(hits, 2) << "the top face lies behind the line's start yet is hit";
+}
+
+TEST(FacePicking, ScreenPointPicksThroughTheCameraPickLine) {
+    BRepRef plane(CreatePlaneObject(ParamPlane(), 2, 1));
+    ASSERT_TRUE(plane);
+    const Face* face = plane->GetFaces()[0];
+    // Cameras looking down at the plane z = 0; window y grows downwards, the view's y axis upwards.
+    struct Case {
+        const char* name;
+        bool perspective;
+        Point3d cameraPoint;
+        double x, y;
+        bool hits;
+        Point3d hit;
+    };
+    const Case cases[] = {
+        {"perspective above", true, {1, 0.5, 10}, 102, 98, true, {1.2, 0.7, 0}},
+        {"perspective below the face", true, {1, 0.5, -0.5}, 102, 98, false, {}},
+        {"parallel above", false, {1, 0.5, 10}, 120, 140, true, {1.2, 0.1, 0}},
+        {"parallel starting below the face", false, {1, 0.5, -0.5}, 120, 140, true, {1.2, 0.1, 0}},
+        {"parallel beside the face", false, {1, 0.5, 10}, 250, 100, false, {}},
+    };
+    for (const Case& c : cases) {
+        ViewCamera camera;
+        camera.perspective = c.perspective;
+        camera.cameraPoint = c.cameraPoint;
+        camera.direction = {0, 0, -1};
+        camera.pixelSize = 0.01;
+        camera.centreX = camera.centreY = 100;
+        Point3d hit;
+        IwPoint2d uv;
+        EXPECT_EQ(face->PickAtScreenPoint(camera, c.x, c.y, &hit, &uv), c.hits) << c.name;
+        if (c.hits)
+            ExpectNear(hit, c.hit, 1e-7);
+    }
+}
+
+TEST(ViewCameraLines, PickLinesRunInTheViewDirection) {
+    ViewCamera camera;
+    camera.cameraPoint = {1, 2, 3};
+    camera.direction = {0, 2, 0};
+    camera.xAxis = {1, 0, 0};
+    camera.yAxis = {0, 0, 1};
+    camera.pixelSize = 0.5;
+    camera.centreX = 10;
+    camera.centreY = 20;
+    // Two pixels right and four down of the centre: one unit along x, two units against y.
+    BaseLine3D<double> line = camera.ScreenToWorldLine(12, 24);
+    ExpectNear(line.start, {2, 2, 1}, 1e-15);
+    ExpectNear(line.end, {2, 4, 1}, 1e-15);
+    camera.perspective = true;
+    line = camera.ScreenToWorldLine(12, 24);
+    ExpectNear(line.start, {1, 2, 3}, 1e-15);
+    ExpectNear(line.end, {2, 4, 1}, 1e-15);
+    Point3d origin, direction;
+    camera.ScreenToWorldRay(12, 24, &origin, &direction);
+    ExpectNear(origin, {1, 2, 3}, 1e-15);
+    ExpectNear(direction, Point3d(1, 2, -2) * (1.0 / 3), 1e-15);
+    camera.direction = {0, 0, 0};
+    camera.ScreenToWorldRay(10, 20, &origin, &direction);
+    ExpectNear(direction, {0, 0, 0}, 0); // a zero direction stays zero
 }
 
 TEST(FaceClicks, PickPointFollowsTheClickRay) {

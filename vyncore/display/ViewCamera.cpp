@@ -30,3 +30,23 @@ void ViewCamera::ViewPlaneToWindow(std::size_t count, const Point2d* points, Poi
     for (std::size_t i = 0; i < count; ++i)
         out[i] = {points[i].x + centreX, centreY - points[i].y};
 }
+
+BaseLine3D<double> ViewCamera::ScreenToWorldLine(double x, double y) const {
+    const double a = pixelSize * (x - centreX);
+    const double b = pixelSize * (y - centreY);
+    const Point3d offset = xAxis * a - yAxis * b;
+    if (perspective)
+        return {cameraPoint, cameraPoint + direction + offset};
+    const Point3d start = cameraPoint + offset;
+    return {start, start + direction};
+}
+
+void ViewCamera::ScreenToWorldRay(double x, double y, Point3d* origin, Point3d* unitDirection) const {
+    const BaseLine3D<double> line = ScreenToWorldLine(x, y);
+    Point3d d = line.end - line.start;
+    d.Normalize();
+    if (origin)
+        *origin = line.start;
+    if (unitDirection)
+        *unitDirection = d;
+}

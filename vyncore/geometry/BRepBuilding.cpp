@@ -550,6 +550,17 @@ std::unordered_map<const IwFace*, bool> CollectTwoSidedFaces(const IwBrep* brep)
     return reversed;
 }
 
+bool OrientSheetFaces(IwBrep* brep) {
+    if (!brep)
+        return false;
+    bool swapped = true;
+    for (const auto& [face, reversed] : CollectTwoSidedFaces(brep))
+        if (reversed && const_cast<IwFace*>(face)->SwapUV() != IW_SUCCESS)
+            swapped = false;
+    ClearFaceBoolAttributes(brep);
+    return swapped;
+}
+
 void CopyFacesToSeparateBReps(const std::vector<Face*>& faces, std::vector<IwBrep*>& pieces) {
     std::vector<std::pair<const IwBrep*, std::vector<IwFace*>>> groups;
     for (const Face* face : faces) {

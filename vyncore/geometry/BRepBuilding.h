@@ -73,6 +73,9 @@ bool IsSurfacePeriodic(const IwSurface* surface, bool vDirection);
 // face is reversed when its upward face-use is not among the face-uses consistently connected to that one.
 // Restarting a shell at the mate of its first face-use (FixFaceuseShell) so turns its faces round.
 std::unordered_map<const IwFace*, bool> CollectTwoSidedFaces(const IwBrep* brep);
+// Every reversed face (CollectTwoSidedFaces) gets its u and v swapped, which turns its normal outwards;
+// then the faces' reversed attributes are removed. False when a face could not be swapped.
+bool OrientSheetFaces(IwBrep* brep);
 
 // The copies of the faces (grouped by owner B-rep in the order of first appearance; faces without a
 // kernel face left out), each group separated into its pieces (SeparateBRep).

@@ -6,6 +6,7 @@
 
 #include "com/Variant.h"
 #include "core/KernelContext.h"
+#include "display/ViewCamera.h"
 #include "document/ObjectList.h"
 #include "geometry/BRep.h"
 #include "geometry/BRepBuilding.h"
@@ -466,6 +467,11 @@ bool Face::PickAlongScreenLine(const BaseLine3D<double>& pickLine, bool parallel
         }
     }
     return IntersectLine(line.start, line.end, point, uv);
+}
+
+bool Face::PickAtScreenPoint(const ViewCamera& camera, double x, double y, Point3d* point,
+                             IwPoint2d* uv) const {
+    return PickAlongScreenLine(camera.ScreenToWorldLine(x, y), !camera.perspective, point, uv);
 }
 
 bool IsEdgeWithoutActiveFaces(const GeomObjectBase* object) {

@@ -18,6 +18,7 @@ class IwBSplineSurface;
 class IwBrep;
 class IwFace;
 class IwTopology;
+struct ViewCamera;
 
 // The boxes GetBoundingBoxInFrame keeps: the one in the world frame and the last one in another frame.
 struct FrameBoxCache {
@@ -97,6 +98,8 @@ public:
     // is first moved back so that the whole face lies in front of it.
     bool PickAlongScreenLine(const BaseLine3D<double>& line, bool parallelView, Point3d* point,
                              IwPoint2d* uv) const;
+    // The hit under a window point of a viewport camera: PickAlongScreenLine along the camera's pick line.
+    bool PickAtScreenPoint(const ViewCamera& camera, double x, double y, Point3d* point, IwPoint2d* uv) const;
     // Empties the display mesh list.
     void ClearDisplayMeshes();
 
