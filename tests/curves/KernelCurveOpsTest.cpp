@@ -150,9 +150,19 @@ TEST(CurveEvaluation, ClosestParameters) {
 
     CurvePtr other = FromPoints({{5, 2, 0}, {5, 7, 0}}, 1);
     double ta = 0, tb = 0;
-    FindClosestCurveParameters(line.get(), other.get(), ta, tb);
+    ASSERT_TRUE(FindClosestCurveParameters(line.get(), other.get(), ta, tb));
     EXPECT_NEAR(ta, 0.5, 1e-6);
     EXPECT_NEAR(tb, 0, 1e-6);
+    // Parallel lines have no single closest pair: the polylines still give one at the smallest distance.
+    CurvePtr parallel = FromPoints({{2, 1, 0}, {8, 1, 0}}, 1);
+    ASSERT_TRUE(FindClosestCurveParameters(line.get(), parallel.get(), ta, tb));
+    IwPoint3d pa, pb;
+    line->EvaluatePoint(ta, pa);
+    parallel->EvaluatePoint(tb, pb);
+    EXPECT_NEAR(pa.DistanceBetween(pb), 1, 1e-9);
+    ta = tb = 0.25;
+    EXPECT_FALSE(FindClosestCurveParameters(line.get(), nullptr, ta, tb));
+    EXPECT_EQ(ta, 0.25);
 }
 
 TEST(CurveEvaluation, SideOfCurve2d) {

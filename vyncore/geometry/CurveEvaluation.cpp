@@ -279,23 +279,21 @@ bool ClosestCurvePointToRay(const IwCurve* curve, const Point3d& rayPoint, const
     return true;
 }
 
-void FindClosestCurveParameters(const IwCurve* a, const IwCurve* b, double& ta, double& tb) {
+bool FindClosestCurveParameters(const IwCurve* a, const IwCurve* b, double& ta, double& tb) {
     if (!a || !b)
-        return;
+        return false;
     IwExtent1d ia = a->GetNaturalInterval(), ib = b->GetNaturalInterval();
-    ta = ia.GetMin();
-    tb = ib.GetMin();
     IwSolutionArray solutions;
     if (a->GlobalCurveSolve(ia, *b, ib, IW_SO_MINIMIZE, 1e-6, solutions) == IW_SUCCESS &&
         solutions.GetSize() == 1) {
         ta = solutions[0].m_vEnd[0];
         tb = solutions[0].m_vEnd[1];
-        return;
+        return true;
     }
     const IwBSplineCurve* ba = AsBSpline(a);
     const IwBSplineCurve* bb = AsBSpline(b);
     if (!ba || !bb)
-        return;
+        return false;
     LinearizedCurve la, lb;
     LinearizeCurveForDisplay(ba, la);
     LinearizeCurveForDisplay(bb, lb);
@@ -316,6 +314,14 @@ void FindClosestCurveParameters(const IwCurve* a, const IwCurve* b, double& ta, 
                 tb = lb.parameters[j] + v * (lb.parameters[j + 1] - lb.parameters[j]);
             }
         }
+    if (best < DBL_MAX)
+        return true;
+    // Parallel pieces give the polylines no single pair: any of the kernel's equally close ones will do.
+    if (solutions.GetSize() == 0)
+        return false;
+    ta = solutions[0].m_vEnd[0];
+    tb = solutions[0].m_vEnd[1];
+    return true;
 }
 
 bool IsPointOnSideOfCurve2d(const IwCurve* curve, int side, const Point3d& q) {

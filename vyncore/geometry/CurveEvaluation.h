@@ -52,8 +52,8 @@ bool FindCurveParameterOfPoint(const IwCurve* curve, const Point3d& point, doubl
 // The curve point nearest the line through rayPoint along rayDirection.
 bool ClosestCurvePointToRay(const IwCurve* curve, const Point3d& rayPoint, const Point3d& rayDirection,
                             double& t, Point3d& curvePoint);
-// Parameters of the closest approach of the two curves.
-void FindClosestCurveParameters(const IwCurve* a, const IwCurve* b, double& ta, double& tb);
+// Parameters of the closest approach of the two curves; false (ta, tb unchanged) when none is found.
+bool FindClosestCurveParameters(const IwCurve* a, const IwCurve* b, double& ta, double& tb);
 // The 2D point (x, y) lies strictly on the left (side 1) or right (other values) of the XY curve.
 bool IsPointOnSideOfCurve2d(const IwCurve* curve, int side, const Point3d& q);
 
