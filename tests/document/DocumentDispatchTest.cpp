@@ -100,16 +100,7 @@ TEST_F(DocumentDispatchTest, VisibilityMembersByName) {
 }
 
 TEST_F(DocumentDispatchTest, SettingsPropertiesNoticeOnlyChanges) {
-    class Sink final : public ComImpl<IPropertyNotifySink> {
-    public:
-        HRESULT OnChanged(DISPID dispid) override {
-            seen.push_back(dispid);
-            return S_OK;
-        }
-        HRESULT OnRequestEdit(DISPID) override { return S_OK; }
-        std::vector<DISPID> seen;
-    };
-    ComPtr<Sink> sink = MakeCom<Sink>();
+    ComPtr<NoticeSink> sink = MakeCom<NoticeSink>();
     std::uint32_t cookie = 0;
     Db()->GetPropertyNotifySinks().Advise(sink.Get(), &cookie);
     bool scale = Db()->GetScaleOnUnitChange();
@@ -122,7 +113,7 @@ TEST_F(DocumentDispatchTest, SettingsPropertiesNoticeOnlyChanges) {
     PutPropertyByName(Disp(), u"startupTemplate", Variant::String(u"/templates/a.3dm"));
     Db()->put_startupTemplate(old.Get());
     Db()->GetPropertyNotifySinks().Unadvise(cookie);
-    EXPECT_EQ(sink->seen, (std::vector<DISPID>{50, 50, 6, 6}));
+    EXPECT_EQ(sink->notices, (std::vector<DISPID>{50, 50, 6, 6}));
 }
 
 } // namespace

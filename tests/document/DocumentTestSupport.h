@@ -10,6 +10,17 @@
 #include "document/UndoManager.h"
 #include "geometry/PointObject.h"
 
+// Records every property-change notice it is sent.
+class NoticeSink final : public ComImpl<IPropertyNotifySink> {
+public:
+    HRESULT OnChanged(DISPID dispid) override {
+        notices.push_back(dispid);
+        return S_OK;
+    }
+    HRESULT OnRequestEdit(DISPID) override { return S_OK; }
+    std::vector<DISPID> notices;
+};
+
 class DocumentTest : public ::testing::Test {
 protected:
     void SetUp() override { Reset(); }

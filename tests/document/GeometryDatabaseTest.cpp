@@ -19,17 +19,6 @@ namespace {
 
 using GeometryDatabaseTest = DocumentTest;
 
-// Records every property-change notice the document sends.
-class NoticeSink final : public ComImpl<IPropertyNotifySink> {
-public:
-    HRESULT OnChanged(DISPID dispid) override {
-        notices.push_back(dispid);
-        return S_OK;
-    }
-    HRESULT OnRequestEdit(DISPID) override { return S_OK; }
-    std::vector<DISPID> notices;
-};
-
 GUID Id(const char* text) {
     return *ParseGuid(std::string_view(text));
 }

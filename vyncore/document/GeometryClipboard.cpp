@@ -29,20 +29,6 @@ namespace {
 
 constexpr std::size_t kClipboardChunkSize = 200000;
 
-std::vector<GeomObjectBase*> ListObjects(IVynObjectList* list) {
-    std::vector<GeomObjectBase*> objects;
-    std::int32_t count = 0;
-    if (!list || FAILED(list->get_length(&count)))
-        return objects;
-    for (std::int32_t i = 0; i < count; ++i) {
-        ComPtr<IVynGeomObject> item;
-        if (SUCCEEDED(list->item(i, &item)))
-            if (GeomObjectBase* object = GetGeomObjectBaseOf(item.Get()))
-                objects.push_back(object);
-    }
-    return objects;
-}
-
 void ScrambleBytes(std::string& bytes) {
     for (char& c : bytes)
         c = static_cast<char>(static_cast<std::uint8_t>(c) ^ core::g_clipboardRunByte);
@@ -81,7 +67,7 @@ void MergeDocumentStyles(const std::vector<DocumentStyle>& styles,
 bool CopyObjectsToClipboard(IVynObjectList* list, IDispatch* origin) {
     if (!list)
         return false;
-    std::vector<GeomObjectBase*> items = ListObjects(list);
+    std::vector<GeomObjectBase*> items = GetListedObjects(list);
 
     // The styles the copy uses, renumbered in table order; a face also flags its owner's style.
     std::vector<std::uint8_t> flags;
@@ -152,7 +138,7 @@ bool CopyObjectsToClipboard(IVynObjectList* list, IDispatch* origin) {
 bool CopySelectionToClipboard(IVynObjectList* list, IDispatch* origin) {
     std::vector<GeomObjectBase*> selected;
     std::vector<GeomObjectBase*> withPoints;
-    for (GeomObjectBase* object : ListObjects(list)) {
+    for (GeomObjectBase* object : GetListedObjects(list)) {
         if (object->IsSelected()) {
             selected.push_back(object);
             continue;

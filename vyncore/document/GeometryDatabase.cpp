@@ -11,6 +11,7 @@
 #include "core/UnitSystems.h"
 #include "display/ViewportInvalidation.h"
 #include "document/DocumentServices.h"
+#include "document/ObjectList.h"
 #include "document/SelectionNotices.h"
 #include "document/StyleList.h"
 #include "document/UndoManager.h"
@@ -444,6 +445,20 @@ GeometryDatabase* GetGeometryDatabase() {
 
 // Scripting members.
 
+std::vector<GeomObjectBase*> GetListedObjects(IVynObjectList* list) {
+    std::vector<GeomObjectBase*> objects;
+    std::int32_t count = 0;
+    if (!list || FAILED(list->get_length(&count)))
+        return objects;
+    for (std::int32_t i = 0; i < count; ++i) {
+        ComPtr<IVynGeomObject> item;
+        if (SUCCEEDED(list->item(i, &item)))
+            if (GeomObjectBase* object = GetGeomObjectBaseOf(item.Get()))
+                objects.push_back(object);
+    }
+    return objects;
+}
+
 HRESULT GeometryDatabase::get_revision(std::int64_t* revision) {
     if (!revision)
         return E_POINTER;
@@ -481,11 +496,7 @@ HRESULT GeometryDatabase::get_startupTemplate(BSTR* name) {
 }
 
 HRESULT GeometryDatabase::put_startupTemplate(BSTR name) {
-    platform::WString text(BStrView(name));
-    if (text != m_startupTemplate) {
-        m_startupTemplate = text;
-        FirePropertyChanged(GeometryDatabaseNotice_StartupTemplate);
-    }
+    SetNoticed(m_startupTemplate, platform::WString(BStrView(name)), GeometryDatabaseNotice_StartupTemplate);
     return S_OK;
 }
 
@@ -548,11 +559,7 @@ HRESULT GeometryDatabase::put_defaultUnits(BSTR name) {
     platform::WStringView text = BStrView(name);
     if (text.empty())
         return E_INVALIDARG;
-    std::int32_t code = ParseUnitSystemName(text);
-    if (code != m_defaultUnits) {
-        m_defaultUnits = code;
-        FirePropertyChanged(GeometryDatabaseNotice_DefaultUnits);
-    }
+    SetNoticed(m_defaultUnits, ParseUnitSystemName(text), GeometryDatabaseNotice_DefaultUnits);
     return S_OK;
 }
 
@@ -576,11 +583,8 @@ HRESULT GeometryDatabase::put_defaultDistanceDisplay(BSTR name) {
     platform::WStringView text = BStrView(name);
     if (text.empty())
         return E_INVALIDARG;
-    std::int32_t code = ParseDistanceDisplayName(text);
-    if (code != m_defaultDistanceDisplay) {
-        m_defaultDistanceDisplay = code;
-        FirePropertyChanged(GeometryDatabaseNotice_DefaultDistanceDisplay);
-    }
+    SetNoticed(m_defaultDistanceDisplay, ParseDistanceDisplayName(text),
+               GeometryDatabaseNotice_DefaultDistanceDisplay);
     return S_OK;
 }
 
@@ -593,11 +597,7 @@ HRESULT GeometryDatabase::get_scaleOnUnitChange(VARIANT_BOOL* value) {
 }
 
 HRESULT GeometryDatabase::put_scaleOnUnitChange(VARIANT_BOOL value) {
-    bool on = value != 0;
-    if (on != m_scaleOnUnitChange) {
-        m_scaleOnUnitChange = on;
-        FirePropertyChanged(GeometryDatabaseNotice_ScaleOnUnitChange);
-    }
+    SetNoticed(m_scaleOnUnitChange, value != 0, GeometryDatabaseNotice_ScaleOnUnitChange);
     return S_OK;
 }
 
@@ -606,11 +606,7 @@ HRESULT GeometryDatabase::get_scaleOnImportDifferentUnits(VARIANT_BOOL* value) {
 }
 
 HRESULT GeometryDatabase::put_scaleOnImportDifferentUnits(VARIANT_BOOL value) {
-    bool on = value != 0;
-    if (on != m_scaleOnImportDifferentUnits) {
-        m_scaleOnImportDifferentUnits = on;
-        FirePropertyChanged(GeometryDatabaseNotice_ScaleOnImportDifferentUnits);
-    }
+    SetNoticed(m_scaleOnImportDifferentUnits, value != 0, GeometryDatabaseNotice_ScaleOnImportDifferentUnits);
     return S_OK;
 }
 

@@ -295,6 +295,13 @@ public:
 
 private:
     struct ListEntry;
+    // Stores the value and sends the notice when it differs.
+    template <class T> void SetNoticed(T& field, T value, DISPID notice) {
+        if (field == value)
+            return;
+        field = value;
+        FirePropertyChanged(notice);
+    }
     void EnterId(GeomObjectBase* object, bool* selectionTouched);
     DocumentObjectList* KindListOf(GeomObjectBase* object);
     DocumentObjectList::iterator Append(DocumentObjectList& list, GeomObjectBase* object, bool kindList);
@@ -330,6 +337,9 @@ private:
     std::uint64_t m_lastNoticedRevision = 0;
     std::uint64_t m_changeNotices = 0;
 };
+
+// The objects of a script list that belong to this process, in list order.
+std::vector<GeomObjectBase*> GetListedObjects(IVynObjectList* list);
 
 // The document of this process (made on first use, kept for the program's life). Making it installs the
 // document's revision as the viewports' change counter and the style table's seams to the document.

@@ -28,19 +28,6 @@ HRESULT HandOut(ComPtr<ObjectList> list, IVynObjectList** out) {
     return S_OK;
 }
 
-std::vector<GeomObjectBase*> ListedObjects(IVynObjectList* list) {
-    std::vector<GeomObjectBase*> objects;
-    std::int32_t count = 0;
-    list->get_length(&count);
-    for (std::int32_t i = 0; i < count; ++i) {
-        ComPtr<IVynGeomObject> item;
-        if (SUCCEEDED(list->item(i, &item)))
-            if (GeomObjectBase* object = GetGeomObjectBaseOf(item.Get()))
-                objects.push_back(object);
-    }
-    return objects;
-}
-
 } // namespace
 
 HRESULT GeometryDatabase::addObjects(IVynObjectList* objects) {
@@ -170,7 +157,7 @@ HRESULT GeometryDatabase::calculateCurveOrientations(IVynObjectList* curves, IVy
     if (!curves)
         return E_INVALIDARG;
     std::vector<Curve*> found;
-    for (GeomObjectBase* object : ListedObjects(curves))
+    for (GeomObjectBase* object : GetListedObjects(curves))
         if (Curve* curve = AsKind<Curve>(object))
             found.push_back(curve);
     if (found.empty())
