@@ -35,8 +35,6 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586476925286766559;
-
 IwContext& Context() {
     return GetKernelContext();
 }
