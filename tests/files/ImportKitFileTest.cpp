@@ -381,3 +381,51 @@ TEST(ImportKitFileTest, RealWorldFilesImport) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ImportKitFileTest, RealWorldIgesFacesJoinIntoFewerObjects) {
+    const std::filesystem::path root(VYN_SHARED_DATA);
+    if (!std::filesystem::exists(root))
+        GTEST_SKIP() << "no sample files";
+    struct Case {
+        const char* file;
+        size_t separate, joined;
+        bool valid; // every joined piece passes the check
+    };
+    const Case cases[] = {
+        {"iges/UKI60998.igs", 11, 1, true},
+        // The sewn 7-face piece passes the check as a kernel B-rep but not once it is a B-rep object.
+        {"iges/bug22566_test_Bad.igs", 9, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (!std::filesystem::exists(root / c.file))
+            continue;
+        size_t objects[2] = {0, 0}, faces[2] = {0, 0}, invalid[2] = {0, 0};
+        for (int join = 0; join < 2; ++join) {
+            GetKitImportSettings().igesJoinOnImport = join == 1;
+            KitImportData data;
+            std::string error;
+            const bool ok = ImportKitFile(W((root / c.file).string()), 2, false, UnitSystem_Millimeters,
+                                          false, data, &error);
+            GetKitImportSettings().igesJoinOnImport = false;
+            ASSERT_TRUE(ok) << error;
+            for (const auto& object : data.objects)
+                if (BRep* brep = AsBRep(object.Get())) {
+                    ++objects[join];
+                    faces[join] += brep->GetIwBrep()->GetFaceCount();
+                    invalid[join] += kitfixtures::IsValidBrep(brep->GetIwBrep()) ? 0 : 1;
+                }
+        }
+        EXPECT_EQ(objects[0], c.separate);
+        EXPECT_EQ(objects[1], c.joined);
+        EXPECT_EQ(faces[1], faces[0]);
+        EXPECT_EQ(invalid[0], 0u);
+        if (c.valid) {
+            EXPECT_EQ(invalid[1], 0u);
+        }
+    }
+}
+
+} // namespace

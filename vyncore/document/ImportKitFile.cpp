@@ -319,7 +319,7 @@ bool ImportKitFile(platform::WStringView path, int fileType, bool import, std::i
         Append(data, CreateBRepObject(brep, nullptr, nullptr, false), info);
     }
     for (auto& [key, collector] : collectors) {
-        SetBRepTolerance(collector, 0, false);
+        SetBRepTolerance(collector, 0, true);
         SewBRep(collector, true);
         CloseSewnShells(collector);
         std::vector<IwBrep*> pieces;
