@@ -27,6 +27,8 @@
 #include "geometry/BRep.h"
 #include "kernel/exchange/HwAbstractMessageLogger.h"
 #include "kernel/exchange/HwTSLibStepRead.h"
+#include "kernel/geom/IwCurve.h"
+#include "kernel/geom/IwSurface.h"
 #include "kernel/topo/IwBrep.h"
 
 namespace {
