@@ -4,9 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "core/Globals.h"
 #include "core/ObjectStreamWriter.h"
+#include "core/TlsData.h"
+#include "document/ObjectStyle.h"
+#include "geometry/BRep.h"
 #include "geometry/ConstructionLine.h"
 #include "geometry/Curve.h"
+#include "geometry/Face.h"
 #include "geometry/PointObject.h"
 
 namespace {
@@ -24,12 +29,9 @@ bool Save(const std::string& folder, const char* name, ObjectStreamWriter& write
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    std::string folder = argv[1];
+namespace {
+
+bool WriteCorpus(const std::string& folder) {
     bool ok = true;
 
     CComClassPtr<PointObject> point(CreatePointObject({1, 2, 3}));
@@ -68,5 +70,45 @@ int main(int argc, char** argv) {
         w.WriteHistoryRecord(polyline.Get(), true, nullptr);
         ok &= Save(folder, "history", w);
     }
+    CComClassPtr<BRep> sheet(CreatePlaneObject(ParamPlane(), 2, 1));
+    sheet->GetFaces()[0]->SetName(u"Face");
+    {
+        ObjectStreamWriter w(64);
+        w.WriteObject(sheet.Get(), false, true, true, nullptr);
+        ok &= Save(folder, "brep-meshes", w);
+    }
+    CComClassPtr<BRep> box(CreateBoxObject(ParamPlane(), 1, 2, 3));
+    box->GetEdgeCurves()[3]->SetHidden(true);
+    {
+        // Face source ids are written only by vyncompute's inter-process writers.
+        g_IsComputeProcess = true;
+        ObjectStreamWriter w(64);
+        w.SetInterProcess(true);
+        w.WriteObject(box.Get(), false, false, false, nullptr);
+        g_IsComputeProcess = false;
+        ok &= Save(folder, "brep-box", w);
+    }
+    {
+        std::vector<ComPtr<ObjectStyle>> styles{NewObjectStyle(), NewObjectStyle()};
+        styles[0]->SetName(u"Walls");
+        styles[1]->SetColor(0x00FF00);
+        ObjectStreamWriter w(64);
+        for (const auto& style : styles)
+            w.WriteStyleRecord(*style);
+        ok &= Save(folder, "styles", w);
+    }
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    bool ok = WriteCorpus(argv[1]);
+    // The objects are gone: the thread's mesher caches and kernel context can go too.
+    core::ClearTlsData();
     return ok ? 0 : 1;
 }

@@ -2,15 +2,19 @@
 
 bool IwAxis2Placement::SetCanonical(const IwPoint3d& origin, const IwVector3d& xAxis,
                                     const IwVector3d& yAxis) {
+    // The comparisons also refuse not-a-number: a tiny axis has no unit vector (its length underflows).
     IwVector3d x = xAxis.Unit();
-    if (x.LengthSquared() < 1e-24)
+    if (!(x.LengthSquared() > 0.5))
         return false;
     IwVector3d y = yAxis - x * yAxis.Dot(x);
-    if (y.LengthSquared() < 1e-24 * std::max(1.0, yAxis.LengthSquared()))
+    if (!(y.LengthSquared() >= 1e-24 * std::max(1.0, yAxis.LengthSquared())))
+        return false;
+    IwVector3d yUnit = y.Unit();
+    if (!(yUnit.LengthSquared() > 0.5))
         return false;
     m_origin = origin;
     m_x = x;
-    m_y = y.Unit();
+    m_y = yUnit;
     return true;
 }
 

@@ -466,10 +466,11 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadBRepRecord(const RecordExte
         else
             SkipRecord(sub);
     }
-    if (!meshLists.empty())
-        created->BuildDisplayMeshes(&meshLists);
-    else if (!skipMeshRebuild)
-        created->BuildDisplayMeshes(nullptr);
+    // Lists that do not match the faces make the B-rep mesh its faces afresh, which a caller that skips
+    // the rebuild did not ask for.
+    const bool listsFit = !meshLists.empty() && meshLists.size() == created->GetFaces().size();
+    if (listsFit || !skipMeshRebuild)
+        created->BuildDisplayMeshes(meshLists.empty() ? nullptr : &meshLists);
     return object;
 }
 

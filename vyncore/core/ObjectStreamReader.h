@@ -92,8 +92,8 @@ public:
                           bool skipMeshRebuild);
     CComClassPtr<GeomObjectBase> ReadCurveRecord(const RecordExtent& extent);
     // The kernel B-rep, face and edge ids (applied when their counts match), display mesh lists and
-    // sub-records 20, 21 and 22. Faces take the meshes read; without any they are meshed afresh unless
-    // the rebuild is skipped.
+    // sub-records 20, 21 and 22. Faces take the meshes read when there is one list per face; otherwise
+    // they are meshed afresh unless the rebuild is skipped.
     CComClassPtr<GeomObjectBase> ReadBRepRecord(const RecordExtent& extent, bool skipMeshRebuild);
     // Record 22 into the B-rep's faces, only when its count equals the face count.
     void ReadFaceSourceIdsRecord(const RecordExtent& extent, BRep* brep);
