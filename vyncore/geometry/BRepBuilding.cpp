@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 #include "core/Tolerances.h"
 #include "geometry/BRepCleanup.h"
 #include "geometry/BRepTransforms.h"
+#include "geometry/CurveBuilding.h"
 #include "geometry/CurveEditing.h"
 #include "geometry/Face.h"
 #include "geometry/KernelQueries.h"
@@ -17,6 +19,7 @@
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/geom/IwCurve.h"
+#include "kernel/geom/IwSurfOfRevolution.h"
 #include "kernel/geom/IwSurface.h"
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/topo/IwBrep.h"
@@ -26,6 +29,10 @@
 #include "kernel/topo/IwRegion.h"
 #include "kernel/topo/IwShell.h"
 
+#include <GeomConvert.hxx>
+#include <GeomConvert_ApproxCurve.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_TrimmedCurve.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp_Explorer.hxx>
@@ -548,6 +555,154 @@ std::unordered_map<const IwFace*, bool> CollectTwoSidedFaces(const IwBrep* brep)
             reversed[face] = false;
     }
     return reversed;
+}
+
+namespace {
+
+// The largest distance of the curve from the circle of the frame's xy plane, on samples of each span.
+double DistanceFromCircle(const IwBSplineCurve* curve, const IwAxis2Placement& frame, double radius) {
+    const IwExtent1d interval = curve->GetNaturalInterval();
+    const int samples = 8 * std::max<int>(1, curve->GetNumberControlPoints());
+    double largest = 0;
+    for (int i = 0; i <= samples; ++i) {
+        IwPoint3d p;
+        if (curve->EvaluatePoint(interval.Evaluate(double(i) / samples), p) != IW_SUCCESS)
+            return std::numeric_limits<double>::infinity();
+        const IwVector3d d = p - frame.GetOrigin();
+        const double height = d.Dot(frame.GetZAxis());
+        const double across = (d - frame.GetZAxis() * height).Length() - radius;
+        largest = std::max(largest, std::sqrt(height * height + across * across));
+    }
+    return largest;
+}
+
+// A non-rational stand-in for a rational profile over the same interval: an arc by a cubic within 0.01 (a
+// full circle made periodic), any other curve within the model tolerance. Null when none comes back.
+IwBSplineCurve* ApproximateRationalProfile(const IwBSplineCurve* profile) {
+    IwContext& context = GetKernelContext();
+    const IwExtent1d interval = profile->GetNaturalInterval();
+    IwBSplineCurve* result = nullptr;
+    IwAxis2Placement frame;
+    double radius = 0;
+    if (profile->IsArc(10, 1e-10, frame, radius)) {
+        IwPoint3d start, end;
+        if (profile->EvaluatePoint(interval.GetMin(), start) != IW_SUCCESS ||
+            profile->EvaluatePoint(interval.GetMax(), end) != IW_SUCCESS)
+            return nullptr;
+        const bool full = start.DistanceBetween(end) <= 1e-10;
+        double degrees = 360;
+        if (!full) {
+            const IwVector3d d = end - frame.GetOrigin();
+            degrees = std::atan2(d.Dot(frame.GetYAxis()), d.Dot(frame.GetXAxis())) * 180 / M_PI;
+            if (degrees <= 0)
+                degrees += 360;
+        }
+        for (long spans = ArcSpanCount(0, degrees); spans <= 256 && !result; spans *= 2) {
+            IwBSplineCurve* cubic = nullptr;
+            if (IwBSplineCurve::ApproximateArc(context, 3, spans, frame, radius, 0, degrees, 0, cubic) !=
+                    IW_SUCCESS ||
+                !cubic)
+                break;
+            if (DistanceFromCircle(cubic, frame, radius) <= 0.01)
+                result = cubic;
+            else
+                delete cubic;
+        }
+        if (result && full && ApplyNLibCurunc(result)) {
+            WrapPeriodicControlPoints(result, false);
+            NLibIgesCopyCurve(result);
+        }
+    } else {
+        try {
+            GeomConvert_ApproxCurve approximation(profile->GetGeomCurve(), GetGeometryTolerance(), GeomAbs_C2,
+                                                  200, 3);
+            if (approximation.HasResult() && !approximation.Curve()->IsRational()) {
+                result = new IwBSplineCurve(context);
+                if (result->SetFromGeom(approximation.Curve()) != IW_SUCCESS) {
+                    delete result;
+                    result = nullptr;
+                }
+            }
+        } catch (const Standard_Failure&) {
+            result = nullptr;
+        }
+    }
+    if (result && result->EditParameterization(interval) != IW_SUCCESS) {
+        delete result;
+        result = nullptr;
+    }
+    return result;
+}
+
+// The profile as a B-spline curve: itself, or a new B-spline form kept in owned.
+const IwBSplineCurve* BSplineProfile(const IwCurve* profile, std::unique_ptr<IwBSplineCurve>& owned) {
+    if (profile->IsKindOf(IW_BSPLINE_CURVE))
+        return static_cast<const IwBSplineCurve*>(profile);
+    try {
+        const IwExtent1d interval = profile->GetNaturalInterval();
+        Handle(Geom_BSplineCurve) nurbs = GeomConvert::CurveToBSplineCurve(
+            new Geom_TrimmedCurve(profile->GetGeomCurve(), interval.GetMin(), interval.GetMax()));
+        owned = std::make_unique<IwBSplineCurve>(GetKernelContext());
+        if (owned->SetFromGeom(nurbs) != IW_SUCCESS)
+            owned.reset();
+    } catch (const Standard_Failure&) {
+        owned.reset();
+    }
+    return owned.get();
+}
+
+} // namespace
+
+IwBSplineSurface* ConvertRevolutionToNURBS(const IwSurfOfRevolution* revolution) {
+    if (!revolution || !revolution->GetProfile())
+        return nullptr;
+    const double start = revolution->GetStartAngle() * 180 / M_PI,
+                 end = revolution->GetEndAngle() * 180 / M_PI;
+    if (std::abs(start) > 1e-12 || std::abs(end - 360) > 1e-12)
+        return nullptr;
+    std::unique_ptr<IwBSplineCurve> owned, approximated;
+    const IwBSplineCurve* profile = BSplineProfile(revolution->GetProfile(), owned);
+    if (!profile)
+        return nullptr;
+    if (profile->IsRational()) {
+        approximated.reset(ApproximateRationalProfile(profile));
+        if (!approximated)
+            return nullptr;
+        profile = approximated.get();
+    }
+    const IwPoint3d& p = revolution->GetAxisPoint();
+    const IwVector3d& a = revolution->GetAxisDirection();
+    std::unique_ptr<IwBSplineSurface> surface(
+        NLibRevolveCurve(profile, Point3d(p.x, p.y, p.z), Point3d(a.x, a.y, a.z), 360, ArcSpanCount(0, 360)));
+    if (!surface)
+        return nullptr;
+    // The revolved net runs along the profile in u and about the axis in v.
+    ApplyNLibSurunc(surface.get(), 1);
+    if (!WrapPeriodicSurfaceControlPoints(surface.get(), 1) || !NLibIgesCopySurface(surface.get()))
+        return nullptr;
+    if (!revolution->IsTransposed() && surface->SwapUV() != IW_SUCCESS)
+        return nullptr;
+    return surface.release();
+}
+
+bool ReparameterizeSurface(IwBSplineSurface* surface, const IwExtent2d& domain) {
+    if (!surface || surface->IsEmpty() || !(domain.GetUInterval().GetLength() > 0) ||
+        !(domain.GetVInterval().GetLength() > 0))
+        return false;
+    const IwExtent2d natural = surface->GetNaturalUVDomain();
+    for (int d = 0; d < 2; ++d) {
+        const IwExtent1d from = d == 0 ? natural.GetUInterval() : natural.GetVInterval();
+        const IwExtent1d to = d == 0 ? domain.GetUInterval() : domain.GetVInterval();
+        if (!(from.GetLength() > 0))
+            return false;
+        std::vector<double> knots = surface->GetKnots(d == 0 ? IW_SP_U : IW_SP_V);
+        const double scale = to.GetLength() / from.GetLength();
+        for (double& k : knots)
+            k = to.GetMin() + (k - from.GetMin()) * scale;
+        if (!SetSurfaceKnots(surface, d == 1, knots))
+            return false;
+    }
+    return true;
 }
 
 bool OrientSheetFaces(IwBrep* brep) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geometry/BasePoint3D.h"
+#include "kernel/geom/IwExtent.h"
 
 class Face;
 class IwBrep;
@@ -14,6 +15,7 @@ class IwCurve;
 class IwEdge;
 class IwFace;
 class IwSurface;
+class IwSurfOfRevolution;
 class IwVector3d;
 
 // A one-face B-rep over the surface's natural domain, owning the surface; null (the surface deleted) when
@@ -47,6 +49,14 @@ void SeparateBRep(IwBrep* brep, std::vector<IwBrep*>& pieces);
 // point and normal (either may be null).
 bool IsPlanarBSplineSurface(const IwSurface* surface, IwVector3d* point, IwVector3d* normal);
 bool IsPlanarFace(const IwFace* face, IwVector3d* point, IwVector3d* normal);
+// A full turn of a surface of revolution as a new B-spline surface, periodic in the angle direction
+// (15 spans), over the angle and profile intervals of its NURBS form, u and v as in the source; rational
+// profiles are first approximated by non-rational ones (arcs by cubics within 0.01). Null for a partial
+// turn or when the profile cannot be had.
+IwBSplineSurface* ConvertRevolutionToNURBS(const IwSurfOfRevolution* revolution);
+// Maps the surface's parameters linearly onto the domain (knots moved, shape kept). False for an empty
+// domain.
+bool ReparameterizeSurface(IwBSplineSurface* surface, const IwExtent2d& domain);
 
 // Tests of B-spline surfaces (other surfaces answer false or nothing). Sides: 0 u-minimum, 1 u-maximum,
 // 2 v-minimum, 3 v-maximum.
