@@ -448,6 +448,23 @@ TEST(CurveOrientation, OpenCurvesByTheirEnds) {
     EXPECT_FALSE(records[0].flipped);
 }
 
+TEST(CurveOrientation, SegmentedClosedCurvesAlignByTheirJoints) {
+    const Point3d base[] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}};
+    const Point3d turned[] = {{2, 2, 3}, {0, 2, 3}, {0, 0, 3}, {2, 0, 3}, {2, 2, 3}};
+    const Point3d backwards[] = {{0, 0, 6}, {0, 2, 6}, {2, 2, 6}, {2, 0, 6}, {0, 0, 6}};
+    CurveRef a(CreatePolylineObject(base, 5)), b(CreatePolylineObject(turned, 5)),
+        c(CreatePolylineObject(backwards, 5));
+    ASSERT_EQ(b->GetSegmentCount(), 4u);
+    std::vector<CurveOrientationData> records;
+    OrientSectionCurves({a.Get(), b.Get(), c.Get()}, records);
+    ASSERT_EQ(records.size(), 3u);
+    // b starts its third segment at the first corner of a; c runs the other way from its own start.
+    EXPECT_FALSE(records[1].flipped);
+    EXPECT_NEAR(records[1].seam, 0.5, 1e-12);
+    EXPECT_TRUE(records[2].flipped);
+    EXPECT_NEAR(records[2].seam, 0, 1e-12);
+}
+
 TEST(CurveOrientation, ClosedCurvesBySeam) {
     CurveRef circle(CreateCircleObject(ParamPlane(), 1, nullptr));
     CurveRef same(CopyCurveObject(circle.Get()));

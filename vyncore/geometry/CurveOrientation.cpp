@@ -82,14 +82,59 @@ void OrientSectionCurves(const std::vector<Curve*>& curves, std::vector<CurveOri
     }
 }
 
+void AlignSegmentedSeam(const Curve* previous, const CurveOrientationData& rA, const Curve* next,
+                        CurveOrientationData& out) {
+    const size_t n = previous ? previous->GetSegmentCount() : 0;
+    if (n == 0 || !next || next->GetSegmentCount() != n)
+        return;
+    const IwExtent1d da = previous->GetDomain(), db = next->GetDomain();
+    if (!(da.GetLength() > 0) || !(db.GetLength() > 0))
+        return;
+    // The segment of A its record starts at: the joint nearest its seam.
+    size_t startA = 0;
+    double nearest = DBL_MAX;
+    for (size_t i = 0; i < n; ++i) {
+        const double fraction =
+            (previous->GetSegment(i)->GetDomain().GetMin() - da.GetMin()) / da.GetLength();
+        const double gap = std::min(std::abs(fraction - rA.seam), std::abs(std::abs(fraction - rA.seam) - 1));
+        if (gap < nearest)
+            nearest = gap, startA = i;
+    }
+    auto joint = [](const Curve* c, size_t i) { return c->GetSegment(i)->GetStartPoint(); };
+    auto step = [n](size_t start, size_t i, bool backwards) {
+        return backwards ? (start + n - i % n) % n : (start + i) % n;
+    };
+    double best = DBL_MAX;
+    for (bool backwards : {false, true})
+        for (size_t k = 0; k < n; ++k) {
+            double cost = 0;
+            for (size_t i = 0; i < n; ++i)
+                cost += PointDistance(joint(previous, step(startA, i, rA.flipped)),
+                                      joint(next, step(k, i, backwards)));
+            if (cost < best - 1e-12) {
+                best = cost;
+                out.flipped = backwards;
+                out.seam = (next->GetSegment(k)->GetDomain().GetMin() - db.GetMin()) / db.GetLength();
+            }
+        }
+}
+
 void AlignClosedCurveSeams(const std::vector<Curve*>& curves, std::vector<CurveOrientationData>& out) {
     if (curves.size() < 2)
         return;
     if (out.size() != curves.size())
         out.assign(curves.size(), CurveOrientationData());
     out[0] = CurveOrientationData();
-    for (size_t j = 1; j < curves.size(); ++j)
-        AlignSeam(curves[j - 1], out[j - 1], curves[j], out[j]);
+    const size_t segments = curves[0] ? curves[0]->GetSegmentCount() : 0;
+    const bool segmented = segments > 1 && std::all_of(curves.begin(), curves.end(), [&](const Curve* c) {
+                               return c && c->GetSegmentCount() == segments;
+                           });
+    for (size_t j = 1; j < curves.size(); ++j) {
+        if (segmented)
+            AlignSegmentedSeam(curves[j - 1], out[j - 1], curves[j], out[j]);
+        else
+            AlignSeam(curves[j - 1], out[j - 1], curves[j], out[j]);
+    }
 }
 
 void AlignSeam(const Curve* previous, const CurveOrientationData& rA, const Curve* next,

@@ -20,6 +20,11 @@ void AlignClosedCurveSeams(const std::vector<Curve*>& curves, std::vector<CurveO
 // cannot be re-seamed.
 void AlignSeam(const Curve* previous, const CurveOrientationData& previousRecord, const Curve* next,
                CurveOrientationData& out);
+// For closed curves of as many segments as each other: the record of next whose start segment and direction
+// put its segment starts nearest to those of previous taken with its record; the seam is the chosen
+// segment's start. Nothing for other counts.
+void AlignSegmentedSeam(const Curve* previous, const CurveOrientationData& previousRecord, const Curve* next,
+                        CurveOrientationData& out);
 // A closed curve started at t (same shape and direction, one segment per piece); a plain copy when t is an
 // end of the domain; null when it cannot be made.
 Curve* ReseamCurveObject(const Curve* curve, double t);
