@@ -556,6 +556,70 @@ GUID ToGuid(const ON_UUID& id) {
     return GuidFromOnUuid(id);
 }
 
+// A solid read with cavities has every face-use in one shell: each connected set of faces becomes a shell of
+// its own. The set with the largest box bounds the solid from outside; the others are cavities, whose far
+// sides face void regions of their own.
+void SplitSolidShells(IwBrep& brep, IwShell* solidShell, IwShell* outsideShell) {
+    IwTArray<IwFaceuse*> uses;
+    solidShell->GetFaceuses(uses);
+    if (uses.IsEmpty())
+        return;
+    std::vector<std::vector<IwFaceuse*>> parts;
+    std::unordered_map<const IwFaceuse*, size_t> partOf;
+    for (IwFaceuse* use : uses) {
+        if (partOf.count(use))
+            continue;
+        std::vector<IwFaceuse*> part;
+        CollectConnectedFaceuses(use, part);
+        for (IwFaceuse* u : part)
+            partOf.emplace(u, parts.size());
+        parts.push_back(std::move(part));
+    }
+    if (parts.size() < 2 || partOf.size() != uses.GetSize())
+        return;
+    auto diagonal = [](const std::vector<IwFaceuse*>& part) {
+        IwExtent3d box;
+        bool first = true;
+        for (IwFaceuse* u : part) {
+            IwTArray<IwVertex*> vertices;
+            u->GetFace()->GetVertices(vertices);
+            for (IwVertex* v : vertices) {
+                const IwPoint3d& p = v->GetPoint();
+                if (first) {
+                    box = IwExtent3d(p, p);
+                    first = false;
+                } else {
+                    box = IwExtent3d(IwPoint3d(std::min(box.GetMin().x, p.x), std::min(box.GetMin().y, p.y),
+                                               std::min(box.GetMin().z, p.z)),
+                                     IwPoint3d(std::max(box.GetMax().x, p.x), std::max(box.GetMax().y, p.y),
+                                               std::max(box.GetMax().z, p.z)));
+                }
+            }
+        }
+        return first ? 0.0 : box.GetMin().DistanceBetween(box.GetMax());
+    };
+    size_t outer = 0;
+    for (size_t i = 1; i < parts.size(); ++i)
+        if (diagonal(parts[i]) > diagonal(parts[outer]))
+            outer = i;
+    IwRegion* region = solidShell->GetRegion();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i == outer)
+            continue;
+        IwShell* inside = region->NewShell();
+        IwShell* far = brep.NewRegion(true)->NewShell();
+        for (IwFaceuse* u : parts[i]) {
+            if (solidShell->Remove(u) == IW_SUCCESS)
+                inside->PostInsert(u);
+            IwFaceuse* mate = u->GetOtherFaceuse();
+            if (mate && outsideShell->Remove(mate) == IW_SUCCESS)
+                far->PostInsert(mate);
+        }
+    }
+    for (size_t i = 0; i < brep.GetEdgeCount(); ++i)
+        brep.GetEdge(i)->UpdateRadials();
+}
+
 } // namespace
 
 double SurfaceParameterMap::Direction::Map(double t) const {
@@ -739,6 +803,8 @@ IwBrep* BrepFromOnBrep(const ON_Brep& on, std::string* why) {
         brep->GetEdge(i)->UpdateRadials();
     if (!solid)
         RebuildBRepShells(brep.get());
+    else
+        SplitSolidShells(*brep, solidShell, outsideShell);
     return brep.release();
 }
 

@@ -115,6 +115,8 @@ bool Read3dmModel(GeometryDatabase& database, ONX_Model& model, platform::WStrin
     struct Converted {
         size_t firstMade = 0, countMade = 0;
         const ONX_ModelObject* record = nullptr;
+        // The object is this record alone (not a solid joined from several shells).
+        bool whole = true;
     };
     std::vector<Converted> converted;
     Read3dmReport local;
@@ -147,7 +149,11 @@ bool Read3dmModel(GeometryDatabase& database, ONX_Model& model, platform::WStrin
             ModelObjectConversion c = ModelObjectToGeomObject(*record.m_object, a, hidden, locked, selected,
                                                               scale, pending, target);
             if (c.result == ModelObjectConversion_Converted || c.result == ModelObjectConversion_Pending) {
-                converted.push_back({before, made.size() - before, &record});
+                int32_t cavities = 0;
+                ON_UUID outer;
+                const bool shellOfSolid = GetOuterShellUserData(*record.m_object, cavities) ||
+                                          GetCavityUserData(*record.m_object, outer);
+                converted.push_back({before, made.size() - before, &record, !shellOfSolid});
                 if (!c.why.empty())
                     report.messages.push_back("object " + std::to_string(i) + ": " + c.why);
                 continue;
@@ -229,7 +235,7 @@ bool Read3dmModel(GeometryDatabase& database, ONX_Model& model, platform::WStrin
     {
         Retained3dmModel& retained = GetRetained3dmModel();
         for (const Converted& c : converted) {
-            if (c.countMade != 1)
+            if (c.countMade != 1 || !c.whole)
                 continue;
             GeomObjectBase* object = made[c.firstMade].Get();
             if (!object || object->GetId() == GUID_NULL)

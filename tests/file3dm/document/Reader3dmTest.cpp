@@ -493,6 +493,24 @@ TEST_F(Document3dmTest, SolidsWrittenAsOuterShellAndCavitiesAreJoined) {
                     EXPECT_EQ(shells.GetSize(), 3u); // the outer shell and both cavities bound it
                 }
             EXPECT_EQ(solids, 1u);
+            // Saved as one B-rep and opened again: still one solid bounded by three shells.
+            ASSERT_TRUE(Write3dmFile(folder.WFile("joined.3dm")));
+            ResetDocument();
+            ASSERT_TRUE(Read3dmFile(folder.WFile("joined.3dm"), false));
+            ASSERT_EQ(GetGeometryDatabase()->GetObjects().size(), 1u);
+            auto* again = dynamic_cast<BRep*>(GetGeometryDatabase()->GetObjects()[0].Get());
+            ASSERT_NE(again, nullptr);
+            EXPECT_EQ(again->GetIwBrep()->GetFaceCount(), 18u);
+            EXPECT_TRUE(again->GetIwBrep()->IsManifoldSolid());
+            again->GetIwBrep()->GetRegions(regions);
+            size_t bounded = 0;
+            for (IwRegion* r : regions)
+                if (!r->IsInfiniteRegion() && !r->IsVoid()) {
+                    IwTArray<IwShell*> shells;
+                    r->GetShells(shells);
+                    bounded = shells.GetSize();
+                }
+            EXPECT_EQ(bounded, 3u);
         }
     }
 }
