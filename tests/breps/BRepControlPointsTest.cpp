@@ -12,6 +12,7 @@
 #include "geometry/Curve.h"
 #include "geometry/Face.h"
 #include "kernel/geom/IwBSplineSurface.h"
+#include "kernel/geom/IwCylinder.h"
 #include "kernel/geom/IwSphere.h"
 #include "kernel/topo/IwBrep.h"
 
@@ -78,7 +79,9 @@ TEST(BRepControlPoints, ASphereContributesOnePointPerPole) {
     IwSphere sphere(context, IwAxis2Placement(), 1);
     BRepRef brep(CreateBRepObjectFromSurface(sphere.CreateNurbsForm(context)));
     ASSERT_TRUE(brep);
-    const Face* face = brep->GetFaces()[0];
+    // A full sphere shows the points of its periodic stand-in.
+    ASSERT_TRUE(brep->GetControlPointProxy());
+    const Face* face = brep->GetControlPointProxy()->GetFaces()[0];
     const std::vector<ControlPointEntry>& points = brep->GetControlPoints();
     ASSERT_FALSE(points.empty());
     int nearPoles = 0;
@@ -91,6 +94,53 @@ TEST(BRepControlPoints, ASphereContributesOnePointPerPole) {
                          ->GetNumberControlPoints(IW_SP_U) *
                      static_cast<const IwBSplineSurface*>(face->GetIwFace()->GetSurface())
                          ->GetNumberControlPoints(IW_SP_V)));
+}
+
+// A sheet of one NURBS cylinder face about the z axis, radius 1 from z = 0 to z = 2, over the given turn.
+BRepRef CylinderSheet(double turnDegrees) {
+    IwContext& context = GetKernelContext();
+    IwCylinder cylinder(context, IwAxis2Placement(), 1, IwExtent2d(0, 0, turnDegrees * M_PI / 180, 2));
+    return BRepRef(CreateBRepObjectFromSurface(cylinder.CreateNurbsForm(context)));
+}
+
+TEST(BRepControlPoints, FullRevolutionsShowAPeriodicStandIn) {
+    BRepRef full = CylinderSheet(360);
+    ASSERT_TRUE(full);
+    BRep* proxy = full->GetControlPointProxy();
+    ASSERT_TRUE(proxy);
+    EXPECT_FALSE(proxy->GetControlPointProxy()) << "a stand-in has no stand-in of its own";
+    // The stand-in's net is periodic about the axis: its repeated columns are listed once.
+    const auto* net = static_cast<const IwBSplineSurface*>(proxy->GetFaces()[0]->GetIwFace()->GetSurface());
+    ASSERT_TRUE(net->IsKindOf(IW_BSPLINE_SURFACE));
+    EXPECT_FALSE(net->IsRational());
+    const std::vector<ControlPointEntry>& points = full->GetControlPoints();
+    EXPECT_EQ(&points, &proxy->GetControlPoints());
+    ASSERT_EQ(points.size(), size_t((net->GetNumberControlPoints(IW_SP_U) - net->GetDegree(IW_SP_U)) *
+                                    net->GetNumberControlPoints(IW_SP_V)));
+    for (const ControlPointEntry& entry : points)
+        EXPECT_TRUE(std::abs(entry.point.z) < 1e-9 || std::abs(entry.point.z - 2) < 1e-9);
+    EXPECT_TRUE(full->GetFaces()[0]->GetControlPointIndices().empty()) << "the object's own map stays empty";
+    // Selection goes to the stand-in's list.
+    EXPECT_TRUE(full->SetControlPointSelected(3, true));
+    EXPECT_TRUE(proxy->GetControlPoints()[3].flags & kControlPointSelected);
+    // Edits come back as a new object of the edited shape, with this object's properties.
+    full->SetName(u"tube");
+    std::vector<Point3d> moved;
+    for (const ControlPointEntry& entry : points)
+        moved.push_back(entry.point + Point3d(0, 0, 1));
+    BRepRef raised(full->CreateWithNewControlPoints(moved));
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(raised->GetName(), u"tube");
+    BoundingBox3d box;
+    ASSERT_TRUE(raised->GetBoundingBox(&box));
+    EXPECT_NEAR(box.min.z, 1, 1e-6);
+    EXPECT_NEAR(box.max.z, 3, 1e-6);
+    EXPECT_NEAR(box.max.x, 1, 1e-3);
+    // A partial turn keeps its own points.
+    BRepRef half = CylinderSheet(180);
+    ASSERT_TRUE(half);
+    EXPECT_FALSE(half->GetControlPointProxy());
+    EXPECT_FALSE(half->GetControlPoints().empty());
 }
 
 TEST(BRepControlPoints, MovingASharedPointMovesBothFaces) {

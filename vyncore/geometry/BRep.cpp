@@ -134,6 +134,8 @@ BRep::~BRep() {
         face->ClearOwner();
     for (Curve* curve : m_edgeCurves)
         curve->SetEdgeData(nullptr, m_holder, curve->GetEdgeIndex(), nullptr, nullptr, curve->GetEdge());
+    if (m_controlPointProxy)
+        m_controlPointProxy->Release();
     ReleaseFaces();
     ReleaseEdgeCurves();
     if (m_brep)

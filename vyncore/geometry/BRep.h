@@ -101,6 +101,16 @@ public:
     BRep* CreateWithNewControlPoints(const std::vector<Point3d>& points) const;
     // The selected control points moved by the matrix (its affine part), the others kept.
     BRep* MoveSelectedControlPoints(const Matrix4d& matrix) const;
+    // When some faces are full surfaces of revolution over their whole domain (the surface's kind, or a
+    // NURBS surface recognised as one) and the B-rep shares no geometry: a second object (no meshes) of the
+    // same shape with those faces on periodic NURBS surfaces, whose control points stand for this object's.
+    // Null otherwise.
+    BRep* BuildRevolutionProxy() const;
+    // The object whose control points this one shows and edits, or null.
+    BRep* GetControlPointProxy() const {
+        BuildControlPoints();
+        return m_controlPointProxy;
+    }
 
     // IVynBRep.
     HRESULT getEdges(IVynObjectList** list) override;
@@ -123,6 +133,8 @@ private:
     mutable std::int32_t m_manifoldSolid = -1;
     mutable std::vector<ControlPointEntry> m_controlPoints;
     mutable bool m_controlPointsBuilt = false;
+    mutable BRep* m_controlPointProxy = nullptr;
+    bool m_isProxy = false;
 };
 
 // Appends the face objects of the kernel faces of an edge curve's edge, in the kernel's order; only for an

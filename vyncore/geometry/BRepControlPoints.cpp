@@ -13,6 +13,7 @@
 #include "geometry/NLib.h"
 #include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/geom/IwPlane.h"
+#include "kernel/geom/IwSurfOfRevolution.h"
 #include "kernel/topo/IwBrep.h"
 
 namespace {
@@ -211,10 +212,84 @@ IwBSplineSurface* SurfaceWithPoints(const Face* face, const std::vector<Point3d>
 
 } // namespace
 
+namespace {
+
+// Set while a proxy is made, so that the proxy (whose periodic faces are revolutions too) makes none.
+thread_local bool t_makingProxy = false;
+
+// The face's surface as a full surface of revolution when its trims bound its whole natural domain: the
+// surface itself, or one recognised in its NURBS form (kept in recognised). Null otherwise.
+const IwSurfOfRevolution* RevolutionOfFace(const IwFace* face,
+                                           std::unique_ptr<IwSurfOfRevolution>& recognised) {
+    const IwSurface* surface = face->GetSurface();
+    IwExtent2d box;
+    if (!surface || !GetRectangularFaceUVBox(face, box))
+        return nullptr;
+    const IwExtent2d natural = surface->GetNaturalUVDomain();
+    auto squared = [](const IwPoint2d& a, const IwPoint2d& b) { return (a - b).Dot(a - b); };
+    if (squared(box.GetMin(), natural.GetMin()) > 1e-24 || squared(box.GetMax(), natural.GetMax()) > 1e-24)
+        return nullptr;
+    if (surface->IsKindOf(IW_SURF_OF_REVOLUTION))
+        return static_cast<const IwSurfOfRevolution*>(surface);
+    if (!surface->IsKindOf(IW_BSPLINE_SURFACE))
+        return nullptr;
+    IwSurfOfRevolution* revolution = nullptr;
+    if (!IwSurfOfRevolution::IsNurbSurfaceSurfOfRevolution(
+            GetKernelContext(), *static_cast<const IwBSplineSurface*>(surface), revolution, 1.0))
+        return nullptr;
+    recognised.reset(revolution);
+    return revolution;
+}
+
+} // namespace
+
+BRep* BRep::BuildRevolutionProxy() const {
+    if (!m_brep || t_makingProxy || HasSharedGeometry(m_brep))
+        return nullptr;
+    std::unique_ptr<IwBrep> copy(CopyBrep(m_brep));
+    if (!copy)
+        return nullptr;
+    bool replaced = false;
+    for (size_t i = 0; i < copy->GetFaceCount(); ++i) {
+        IwFace* face = copy->GetFace(i);
+        std::unique_ptr<IwSurfOfRevolution> recognised;
+        const IwSurfOfRevolution* revolution = RevolutionOfFace(face, recognised);
+        if (!revolution)
+            continue;
+        std::unique_ptr<IwBSplineSurface> nurbs(ConvertRevolutionToNURBS(revolution));
+        if (!nurbs || !ReparameterizeSurface(nurbs.get(), face->GetSurface()->GetNaturalUVDomain()))
+            continue;
+        ReplaceFaceSurface(face, nurbs.release());
+        replaced = true;
+    }
+    if (!replaced)
+        return nullptr;
+    RefitBRepToSurfaces(copy.get());
+    t_makingProxy = true;
+    BRep* proxy = nullptr;
+    try {
+        proxy = CreateBRepObject(copy.release(), const_cast<BRep*>(this), nullptr, true);
+    } catch (...) {
+        t_makingProxy = false;
+        throw;
+    }
+    t_makingProxy = false;
+    return proxy;
+}
+
 void BRep::BuildControlPoints() const {
     if (m_controlPointsBuilt)
         return;
     m_controlPointsBuilt = true;
+    if (!m_isProxy) {
+        if (BRep* proxy = BuildRevolutionProxy()) {
+            proxy->AddRef();
+            proxy->m_isProxy = true;
+            m_controlPointProxy = proxy;
+            proxy->BuildControlPoints();
+            return;
+        }
+    }
     if (!m_brep || m_faces.empty())
         return;
     for (size_t i = 0; i < m_brep->GetEdgeCount(); ++i) {
@@ -304,17 +379,18 @@ void BRep::BuildControlPoints() const {
 }
 
 bool BRep::CanShowPoints() const {
-    BuildControlPoints();
-    return !m_controlPoints.empty();
+    return !GetControlPoints().empty();
 }
 
 const std::vector<ControlPointEntry>& BRep::GetControlPoints() const {
     BuildControlPoints();
-    return m_controlPoints;
+    return m_controlPointProxy ? m_controlPointProxy->GetControlPoints() : m_controlPoints;
 }
 
 bool BRep::SetControlPointSelected(std::size_t index, bool selected) {
     BuildControlPoints();
+    if (m_controlPointProxy)
+        return m_controlPointProxy->SetControlPointSelected(index, selected);
     if (index >= m_controlPoints.size())
         return false;
     ControlPointEntry& entry = m_controlPoints[index];
@@ -335,6 +411,12 @@ void BRep::CreateWithControlPoints(const std::vector<Point3d>& points, CComClass
 
 BRep* BRep::CreateWithNewControlPoints(const std::vector<Point3d>& points) const {
     BuildControlPoints();
+    if (m_controlPointProxy) {
+        BRep* result = m_controlPointProxy->CreateWithNewControlPoints(points);
+        if (result)
+            CopyObjectProperties(const_cast<BRep*>(this), result);
+        return result;
+    }
     if (!m_brep || m_controlPoints.empty() || points.size() != m_controlPoints.size())
         return nullptr;
     std::unique_ptr<IwBrep> copy(CopyBrep(m_brep));
