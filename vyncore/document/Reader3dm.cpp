@@ -213,7 +213,8 @@ bool Read3dmModel(GeometryDatabase& database, ONX_Model& model, platform::WStrin
 
     // Apply: from here on nothing can fail.
     if (open) {
-        database.Clear();
+        // The opened file is a new document: the old one goes without undo.
+        database.BeginNewDocument();
         ClearRetained3dmModel();
         const int units = FromOpenNurbsUnitSystem(fileUnits);
         database.SetUnits(units,
