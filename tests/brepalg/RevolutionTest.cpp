@@ -175,6 +175,51 @@ TEST(RevolutionConversion, FullTurnsBecomePeriodicNurbs) {
     EXPECT_FALSE(ConvertRevolutionToNURBS(nullptr));
 }
 
+TEST(RevolutionSurface, TransformsAndCopiesKeepThePointsOfEachParameter) {
+    // A quarter circle from (2, 0, 0) up to (1, 0, 1) turned about z by three quarters of a turn.
+    auto* arc = new IwCircle(GetKernelContext(), {1, 0, 0}, {1, 0, 0}, {0, 0, 1}, 0, 90, 1);
+    IwSurfOfRevolution revolution(GetKernelContext(), arc, {0, 0, 0}, {0, 0, 2}, 0, 1.5 * M_PI);
+    const IwExtent2d domain = revolution.GetNaturalUVDomain();
+    EXPECT_NEAR(domain.GetUInterval().GetMax(), 1.5 * M_PI, 1e-15);
+    EXPECT_FALSE(revolution.IsPeriodic(IW_SP_U));
+    IwPoint3d p;
+    ASSERT_EQ(revolution.EvaluatePoint(IwPoint2d(M_PI / 2, domain.GetVInterval().GetMin()), p), IW_SUCCESS);
+    EXPECT_LT(p.DistanceBetween({0, 2, 0}), 1e-12) << "turns right-handed about the axis";
+    struct Case {
+        const char* name;
+        IwTransform transform;
+    };
+    const Case cases[] = {
+        {"rotation and move",
+         IwTransform::Translation({1, 2, 3}) * IwTransform::Rotation({}, {1, 1, 0}, 0.7)},
+        {"mirror", IwTransform({-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})},
+        {"scaled mirror", IwTransform({0, 0, 2, 0, 0, 2, 0, 0, 2, 0, 0, 0, 0, 0, 0, 1})},
+    };
+    for (const Case& c : cases) {
+        IwSurface* copy = nullptr;
+        ASSERT_EQ(revolution.Copy(GetKernelContext(), copy), IW_SUCCESS);
+        std::unique_ptr<IwSurface> moved(copy);
+        ASSERT_EQ(moved->Transform(c.transform), IW_SUCCESS) << c.name;
+        for (double s : {0.0, 0.4, 1.0}) {
+            const IwPoint2d uv(domain.GetUInterval().Evaluate(s), domain.GetVInterval().Evaluate(1 - s));
+            IwPoint3d before, after;
+            ASSERT_EQ(revolution.EvaluatePoint(uv, before), IW_SUCCESS);
+            ASSERT_EQ(moved->EvaluatePoint(uv, after), IW_SUCCESS);
+            EXPECT_LT(after.DistanceBetween(c.transform.TransformPoint(before)), 1e-9) << c.name << " " << s;
+        }
+    }
+    const IwTransform shear({1, 0.5, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    EXPECT_NE(revolution.Transform(shear), IW_SUCCESS);
+    // The angles may change within one turn; the profile interval stays.
+    const IwExtent1d profile = domain.GetVInterval();
+    EXPECT_EQ(revolution.SetNaturalUVDomain(IwExtent2d(IwExtent1d(0, 2 * M_PI), profile)), IW_SUCCESS);
+    EXPECT_TRUE(revolution.IsPeriodic(IW_SP_U));
+    EXPECT_NE(revolution.SetNaturalUVDomain(IwExtent2d(IwExtent1d(0, 7), profile)), IW_SUCCESS);
+    EXPECT_NE(revolution.SetNaturalUVDomain(
+                  IwExtent2d(IwExtent1d(0, 1), IwExtent1d(profile.GetMin(), profile.GetMid()))),
+              IW_SUCCESS);
+}
+
 TEST(SurfaceParameters, ReparameterizingMapsTheDomainAndKeepsTheShape) {
     SurfacePtr surface = CylinderNurbs(360);
     ASSERT_TRUE(surface);
