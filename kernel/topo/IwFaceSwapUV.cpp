@@ -30,6 +30,27 @@ std::vector<IwCurve*> CollectTrimCurves(const IwFace& face) {
     return curves;
 }
 
+// The NURBS form of an analytic surface keeps the trims only when it has the same domain and the same point
+// at each parameter (planes do; the rational arcs of cylinders, cones and spheres do not).
+bool SameParametrisation(const IwSurface& nurbs, const IwSurface& surface) {
+    const IwExtent2d a = nurbs.GetNaturalUVDomain(), b = surface.GetNaturalUVDomain();
+    if (a.GetMin().DistanceBetween(b.GetMin()) > 1e-12 || a.GetMax().DistanceBetween(b.GetMax()) > 1e-12)
+        return false;
+    IwExtent3d box;
+    if (surface.CalculateBoundingBox(b, box) != IW_SUCCESS || !box.IsInitialized())
+        return false;
+    const double tolerance = 1e-9 * (1 + box.GetMax().DistanceBetween(box.GetMin()));
+    for (int i = 0; i <= 4; ++i)
+        for (int j = 0; j <= 4; ++j) {
+            const IwPoint2d uv(b.GetUInterval().Evaluate(i / 4.0), b.GetVInterval().Evaluate(j / 4.0));
+            IwPoint3d p, q;
+            if (nurbs.EvaluatePoint(uv, p) != IW_SUCCESS || surface.EvaluatePoint(uv, q) != IW_SUCCESS ||
+                p.DistanceBetween(q) > tolerance)
+                return false;
+        }
+    return true;
+}
+
 } // namespace
 
 IwStatus IwFace::SwapUV() {
@@ -39,9 +60,7 @@ IwStatus IwFace::SwapUV() {
         IwBSplineSurface* nurbs = m_pSurface->CreateNurbsForm(GetContext());
         if (!nurbs)
             return IW_ERR_NOT_SUPPORTED;
-        const IwExtent2d a = nurbs->GetNaturalUVDomain(), b = m_pSurface->GetNaturalUVDomain();
-        if (a.GetMin().DistanceBetween(b.GetMin()) > 1e-12 ||
-            a.GetMax().DistanceBetween(b.GetMax()) > 1e-12) {
+        if (!SameParametrisation(*nurbs, *m_pSurface)) {
             delete nurbs;
             return IW_ERR_NOT_SUPPORTED;
         }

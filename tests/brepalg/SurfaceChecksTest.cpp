@@ -273,6 +273,20 @@ double LargestTrimGap(const IwFace* face) {
     return gap;
 }
 
+TEST(FaceOrientation, AnalyticFacesWhoseNurbsFormMovesTheTrimsAreNotSwapped) {
+    BrepPtr cylinder = MakeCylinder(1, 2);
+    IwFace* side = nullptr;
+    for (size_t i = 0; i < cylinder->GetFaceCount(); ++i)
+        if (cylinder->GetFace(i)->GetSurface()->IsKindOf(IW_CYLINDER))
+            side = cylinder->GetFace(i);
+    ASSERT_TRUE(side);
+    const IwFaceuse* up = side->GetUpwardFaceuse();
+    EXPECT_EQ(side->SwapUV(), IW_ERR_NOT_SUPPORTED);
+    EXPECT_TRUE(side->GetSurface()->IsKindOf(IW_CYLINDER));
+    EXPECT_EQ(side->GetUpwardFaceuse(), up);
+    EXPECT_LT(LargestTrimGap(side), 1e-9);
+}
+
 TEST(FaceOrientation, OrientedFacesHaveOutwardNormalsAndConsistentLoops) {
     BrepPtr box = MakeBox(0, 0, 0, 1, 1, 1);
     BrepPtr sheets(MakeBRepFromSurfaces({BilinearSurface({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}),
