@@ -63,6 +63,8 @@ void MakeChanged(GeometryDatabase& database) {
 
 class FileCommandsTest : public ::testing::Test {
 protected:
+    // A running program's style table always holds the built-in styles.
+    void SetUp() override { ResetDefaultStyles(); }
     void TearDown() override {
         SetSaveChangesPrompt(nullptr);
         GetDocumentServices().placeImportedPart = nullptr;
