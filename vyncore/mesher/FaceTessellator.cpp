@@ -220,7 +220,8 @@ void FaceTessellator::ProcessFace(IwFace* face) {
     std::unique_ptr<IwSurface> owned(copy);
     IwExtent2d extent(u0, v0, u1, v1);
     if (copy->SetNaturalUVDomain(extent) != IW_SUCCESS) {
-        VYN_LOG("face mesh: the face's surface cannot be cut to its trims; the face gets no mesh");
+        // The trims lie within the surface all the same: the whole surface is meshed.
+        TessellateSurface(face, surface);
         return;
     }
     TessellateSurface(face, copy);
@@ -248,17 +249,16 @@ void FaceTessellator::TessellateSurface(IwFace* face, IwSurface* surface) {
         }
         IwExtent2d nd = owned->GetNaturalUVDomain();
         double tu = 1e-9 * (u1 - u0), tv = 1e-9 * (v1 - v0);
-        if (std::fabs(nd.GetUInterval().GetMin() - u0) > tu ||
-            std::fabs(nd.GetUInterval().GetMax() - u1) > tu ||
-            std::fabs(nd.GetVInterval().GetMin() - v0) > tv ||
-            std::fabs(nd.GetVInterval().GetMax() - v1) > tv) {
-            VYN_LOG("face mesh: the B-spline form of the face's surface has another domain");
-            return;
-        }
+        bool sameDomain = std::fabs(nd.GetUInterval().GetMin() - u0) <= tu &&
+                          std::fabs(nd.GetUInterval().GetMax() - u1) <= tu &&
+                          std::fabs(nd.GetVInterval().GetMin() - v0) <= tv &&
+                          std::fabs(nd.GetVInterval().GetMax() - v1) <= tv;
         nets = owned.get();
         // Where the B-spline form keeps the surface's parametrisation (a plane, an extrusion) its patches
-        // serve as they are; otherwise (circles, spheres) points and normals come from the surface itself.
-        if (!surface->IsKindOf(IW_PLANE) && !SameParametrisation(surface, owned.get(), u0, u1, v0, v1))
+        // serve as they are; otherwise (circles, spheres, a form over another domain) points and normals come
+        // from the surface itself.
+        if (!sameDomain ||
+            (!surface->IsKindOf(IW_PLANE) && !SameParametrisation(surface, owned.get(), u0, u1, v0, v1)))
             m_kernelSurface = surface;
     }
     if (nets->GetNumberControlPoints(IW_SP_U) * nets->GetNumberControlPoints(IW_SP_V) > 2500) {
@@ -279,10 +279,14 @@ void FaceTessellator::CreateBezierPatches(const IwBSplineSurface* nets) {
     ConvertSurfaceToBezierPatches(nets, ws.bezierPatches, &ws.us, &ws.vs);
     if (ws.us.size() < 2 || ws.vs.size() < 2)
         return;
+    // The knots in the unit square; a B-spline form over another domain than the surface's (its patches then
+    // only guide the refinement of kernel patches) is laid over the square as a whole.
+    double ku0 = ws.us.front(), ku1 = ws.us.back(), kv0 = ws.vs.front(), kv1 = ws.vs.back();
+    bool own = !m_kernelSurface;
     for (double& k : ws.us)
-        k = (k + m_uOffset) * m_uScale;
+        k = own ? (k + m_uOffset) * m_uScale : (k - ku0) / (ku1 - ku0);
     for (double& k : ws.vs)
-        k = (k + m_vOffset) * m_vScale;
+        k = own ? (k + m_vOffset) * m_vScale : (k - kv0) / (kv1 - kv0);
     ws.us.front() = 0, ws.us.back() = 1;
     ws.vs.front() = 0, ws.vs.back() = 1;
     ws.newPatches.clear();
@@ -390,6 +394,13 @@ bool FaceTessellator::GatherLoops(IwFace* face) {
                     return false;
                 }
                 LoopSample s;
+                // A trim outside the surface's domain does not belong to this parametrisation.
+                double ru = (uv.x + m_uOffset) * m_uScale, rv = (uv.y + m_vOffset) * m_vScale;
+                if (m_strictTrims && (ru < -1e-3 || ru > 1 + 1e-3 || rv < -1e-3 || rv > 1 + 1e-3)) {
+                    VYN_LOG("face mesh: a trim curve leaves the surface's domain; the face is meshed another "
+                            "way");
+                    return false;
+                }
                 NormalizeToPatchSpace(uv.x, uv.y, s.u, s.v);
                 s.point = data->points[collapsed ? 0 : idx];
                 s.parameter = data->parameters[idx];
@@ -399,8 +410,17 @@ bool FaceTessellator::GatherLoops(IwFace* face) {
             }
             m_uses.push_back(std::move(data));
         }
-        if (loop.size() >= 2)
+        if (loop.size() >= 2) {
+            // A loop that closes in space only (a band of a periodic surface without its seam edge) bounds
+            // nothing in (u, v).
+            const LoopSample& a = loop.front();
+            const LoopSample& b = loop.back();
+            if (std::fabs(a.u - b.u) > 1e-6 || std::fabs(a.v - b.v) > 1e-6) {
+                VYN_LOG("face mesh: a trim loop does not close in (u, v); the face is meshed another way");
+                return false;
+            }
             m_loops.push_back(std::move(loop));
+        }
     }
     if (m_loops.empty()) {
         VYN_LOG("face mesh: no loop of the face could be read; the face gets no mesh");
@@ -1185,6 +1205,15 @@ void MeshFace(IwFace* face, bool reverse, EdgeSamplingMap* map, FaceMesh* mesh) 
             return;
         }
     }
-    if (face && face->GetSurface())
-        MeshFaceOnGrid(face, reverse, map, mesh);
+    if (!face || !face->GetSurface())
+        return;
+    if (MeshFaceOnGrid(face, reverse, map, mesh))
+        return;
+    // Neither way could read the trims as they are: the patch tree with the trims clamped into the domain.
+    FaceTessellator tessellator(map);
+    tessellator.SetReverse(reverse);
+    tessellator.SetStrictTrims(false);
+    tessellator.ProcessFace(face);
+    if (!tessellator.HasFailed())
+        tessellator.CopyToFaceMesh(mesh);
 }

@@ -67,6 +67,8 @@ public:
     FaceTessellator& operator=(const FaceTessellator&) = delete;
 
     void SetReverse(bool reverse) { m_reverse = reverse; }
+    // Off: trim points outside the surface's domain are clamped into it instead of failing the face.
+    void SetStrictTrims(bool strict) { m_strictTrims = strict; }
     void SetAngles(double curveAngleDegrees, double normalAngleDegrees);
     void ProcessFace(IwFace* face);
     void TessellateSurface(IwFace* face, IwSurface* surface);
@@ -155,6 +157,7 @@ private:
     double m_curveAngle = 0, m_curveCos = 1;
     double m_tolerance = 0.001;
     bool m_reverse = false;
+    bool m_strictTrims = true;
     bool m_failed = false;
     const IwSurface* m_kernelSurface = nullptr;
     std::vector<std::unique_ptr<EdgeUseData>> m_uses;
