@@ -4,9 +4,6 @@
 #include "kernel/geom/IwCurve.h"
 #include "kernel/occt/IwOcctGeometry.h"
 
-#include <GeomConvert.hxx>
-#include <Geom_BSplineSurface.hxx>
-#include <Geom_RectangularTrimmedSurface.hxx>
 #include <Geom_SurfaceOfRevolution.hxx>
 #include <Standard_Failure.hxx>
 #include <gp_Ax1.hxx>
@@ -15,6 +12,62 @@
 #include <cmath>
 #include <optional>
 #include <vector>
+
+namespace {
+
+// A surface with its parameters traded: (u, v) here is (v, u) of the basis surface.
+class SwappedGeomSurface : public Geom_Surface {
+public:
+    explicit SwappedGeomSurface(const Handle(Geom_Surface) & basis) : m_basis(basis) {}
+
+    void UReverse() override { m_basis->VReverse(); }
+    Standard_Real UReversedParameter(const Standard_Real u) const override {
+        return m_basis->VReversedParameter(u);
+    }
+    void VReverse() override { m_basis->UReverse(); }
+    Standard_Real VReversedParameter(const Standard_Real v) const override {
+        return m_basis->UReversedParameter(v);
+    }
+    void Bounds(Standard_Real& u1, Standard_Real& u2, Standard_Real& v1, Standard_Real& v2) const override {
+        m_basis->Bounds(v1, v2, u1, u2);
+    }
+    Standard_Boolean IsUClosed() const override { return m_basis->IsVClosed(); }
+    Standard_Boolean IsVClosed() const override { return m_basis->IsUClosed(); }
+    Standard_Boolean IsUPeriodic() const override { return m_basis->IsVPeriodic(); }
+    Standard_Boolean IsVPeriodic() const override { return m_basis->IsUPeriodic(); }
+    Standard_Real UPeriod() const override { return m_basis->VPeriod(); }
+    Standard_Real VPeriod() const override { return m_basis->UPeriod(); }
+    Handle(Geom_Curve) UIso(const Standard_Real u) const override { return m_basis->VIso(u); }
+    Handle(Geom_Curve) VIso(const Standard_Real v) const override { return m_basis->UIso(v); }
+    GeomAbs_Shape Continuity() const override { return m_basis->Continuity(); }
+    Standard_Boolean IsCNu(const Standard_Integer n) const override { return m_basis->IsCNv(n); }
+    Standard_Boolean IsCNv(const Standard_Integer n) const override { return m_basis->IsCNu(n); }
+    void D0(const Standard_Real u, const Standard_Real v, gp_Pnt& p) const override { m_basis->D0(v, u, p); }
+    void D1(const Standard_Real u, const Standard_Real v, gp_Pnt& p, gp_Vec& du, gp_Vec& dv) const override {
+        m_basis->D1(v, u, p, dv, du);
+    }
+    void D2(const Standard_Real u, const Standard_Real v, gp_Pnt& p, gp_Vec& du, gp_Vec& dv, gp_Vec& duu,
+            gp_Vec& dvv, gp_Vec& duv) const override {
+        m_basis->D2(v, u, p, dv, du, dvv, duu, duv);
+    }
+    void D3(const Standard_Real u, const Standard_Real v, gp_Pnt& p, gp_Vec& du, gp_Vec& dv, gp_Vec& duu,
+            gp_Vec& dvv, gp_Vec& duv, gp_Vec& duuu, gp_Vec& dvvv, gp_Vec& duuv, gp_Vec& duvv) const override {
+        m_basis->D3(v, u, p, dv, du, dvv, duu, duv, dvvv, duuu, duvv, duuv);
+    }
+    gp_Vec DN(const Standard_Real u, const Standard_Real v, const Standard_Integer nu,
+              const Standard_Integer nv) const override {
+        return m_basis->DN(v, u, nv, nu);
+    }
+    void Transform(const gp_Trsf& transform) override { m_basis->Transform(transform); }
+    Handle(Geom_Geometry) Copy() const override {
+        return new SwappedGeomSurface(Handle(Geom_Surface)::DownCast(m_basis->Copy()));
+    }
+
+private:
+    Handle(Geom_Surface) m_basis;
+};
+
+} // namespace
 
 IwSurfOfRevolution::IwSurfOfRevolution(IwContext& context, IwCurve* profile, const IwPoint3d& axisPoint,
                                        const IwVector3d& axisDirection, double startAngle, double endAngle,
@@ -34,6 +87,19 @@ IwStatus IwSurfOfRevolution::Copy(IwContext& context, IwSurface*& copy) const {
         new IwSurfOfRevolution(context, profile, m_axisPoint, m_axis, m_startAngle, m_endAngle, m_transposed);
     revolution->CopyAttributesFrom(*this);
     copy = revolution;
+    return IW_SUCCESS;
+}
+
+IwSurfOfRevolution* IwSurfOfRevolution::CreateCanonical(IwContext& context, IwCurve* profile,
+                                                        const IwPoint3d& axisStart,
+                                                        const IwVector3d& direction) {
+    return new IwSurfOfRevolution(context, profile, axisStart, direction, 0, 2 * M_PI);
+}
+
+IwStatus IwSurfOfRevolution::SwapUV() {
+    Notify(IW_NOTIFY_BEFORE_CHANGE);
+    m_transposed = !m_transposed;
+    Notify(IW_NOTIFY_AFTER_CHANGE);
     return IW_SUCCESS;
 }
 
@@ -98,11 +164,7 @@ Handle(Geom_Surface) IwSurfOfRevolution::BuildGeomSurface() const {
             new Geom_SurfaceOfRevolution(profile, gp_Ax1(m_axisPoint.ToPnt(), gp_Dir(m_axis.ToVec())));
         if (!m_transposed)
             return revolution;
-        const IwExtent1d p = m_profile->GetNaturalInterval();
-        Handle(Geom_BSplineSurface) nurbs = GeomConvert::SurfaceToBSplineSurface(
-            new Geom_RectangularTrimmedSurface(revolution, m_startAngle, m_endAngle, p.GetMin(), p.GetMax()));
-        nurbs->ExchangeUV();
-        return nurbs;
+        return new SwappedGeomSurface(revolution);
     } catch (const Standard_Failure&) {
         return nullptr;
     }

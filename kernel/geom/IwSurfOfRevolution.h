@@ -49,9 +49,13 @@ public:
     static bool IsNurbSurfaceSurfOfRevolution(IwContext& context, const IwBSplineSurface& surface,
                                               IwSurfOfRevolution*& revolution, double toleranceFactor);
 
+    // A full turn of the profile about the axis through axisStart along direction.
+    static IwSurfOfRevolution* CreateCanonical(IwContext& context, IwCurve* profile,
+                                               const IwPoint3d& axisStart, const IwVector3d& direction);
+    // Trades u and v (the surface's normal turns round).
+    IwStatus SwapUV();
+
 protected:
-    // Transposed surfaces are evaluated through their B-spline form with u and v exchanged, whose angle
-    // parameter follows its rational arcs.
     Handle(Geom_Surface) BuildGeomSurface() const override;
 
 private:

@@ -208,6 +208,29 @@ TEST(RevolutionSurface, TransformsAndCopiesKeepThePointsOfEachParameter) {
             EXPECT_LT(after.DistanceBetween(c.transform.TransformPoint(before)), 1e-9) << c.name << " " << s;
         }
     }
+    // Trading u and v keeps the point of each parameter pair and turns the normal round.
+    IwSurface* copy = nullptr;
+    ASSERT_EQ(revolution.Copy(GetKernelContext(), copy), IW_SUCCESS);
+    std::unique_ptr<IwSurfOfRevolution> swapped(static_cast<IwSurfOfRevolution*>(copy));
+    ASSERT_EQ(swapped->SwapUV(), IW_SUCCESS);
+    EXPECT_TRUE(swapped->IsTransposed());
+    EXPECT_NEAR(swapped->GetNaturalUVDomain().GetVInterval().GetMax(), 1.5 * M_PI, 1e-15);
+    for (double s : {0.1, 0.5, 0.9}) {
+        const IwPoint2d uv(domain.GetUInterval().Evaluate(s), domain.GetVInterval().Evaluate(1 - s));
+        IwPoint3d a, b;
+        IwVector3d na, nb;
+        ASSERT_EQ(revolution.EvaluatePoint(uv, a), IW_SUCCESS);
+        ASSERT_EQ(swapped->EvaluatePoint(IwPoint2d(uv.y, uv.x), b), IW_SUCCESS);
+        EXPECT_LT(a.DistanceBetween(b), 1e-12) << s;
+        ASSERT_EQ(revolution.EvaluateNormal(uv, na), IW_SUCCESS);
+        ASSERT_EQ(swapped->EvaluateNormal(IwPoint2d(uv.y, uv.x), nb), IW_SUCCESS);
+        EXPECT_NEAR(na.Dot(nb), -1, 1e-9) << s;
+    }
+    std::unique_ptr<IwSurfOfRevolution> canonical(IwSurfOfRevolution::CreateCanonical(
+        GetKernelContext(), new IwCircle(GetKernelContext(), {1, 0, 0}, {1, 0, 0}, {0, 0, 1}, 0, 90, 1),
+        {0, 0, 1}, {0, 0, 3}));
+    EXPECT_TRUE(canonical->IsPeriodic(IW_SP_U));
+    EXPECT_NEAR(canonical->GetAxisDirection().z, 1, 1e-15);
     const IwTransform shear({1, 0.5, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
     EXPECT_NE(revolution.Transform(shear), IW_SUCCESS);
     // The angles may change within one turn; the profile interval stays.
