@@ -246,12 +246,11 @@ const IwSurfOfRevolution* RevolutionOfFace(const IwFace* face,
 BRep* BRep::BuildRevolutionProxy() const {
     if (!m_brep || t_makingProxy || HasSharedGeometry(m_brep))
         return nullptr;
-    std::unique_ptr<IwBrep> copy(CopyBrep(m_brep));
-    if (!copy)
-        return nullptr;
-    bool replaced = false;
-    for (size_t i = 0; i < copy->GetFaceCount(); ++i) {
-        IwFace* face = copy->GetFace(i);
+    // The periodic forms are made from the faces of this B-rep and put on the matching faces of a copy.
+    std::vector<std::unique_ptr<IwBSplineSurface>> periodic(m_brep->GetFaceCount());
+    bool any = false;
+    for (size_t i = 0; i < m_brep->GetFaceCount(); ++i) {
+        const IwFace* face = m_brep->GetFace(i);
         std::unique_ptr<IwSurfOfRevolution> recognised;
         const IwSurfOfRevolution* revolution = RevolutionOfFace(face, recognised);
         if (!revolution)
@@ -259,11 +258,17 @@ BRep* BRep::BuildRevolutionProxy() const {
         std::unique_ptr<IwBSplineSurface> nurbs(ConvertRevolutionToNURBS(revolution));
         if (!nurbs || !ReparameterizeSurface(nurbs.get(), face->GetSurface()->GetNaturalUVDomain()))
             continue;
-        ReplaceFaceSurface(face, nurbs.release());
-        replaced = true;
+        periodic[i] = std::move(nurbs);
+        any = true;
     }
-    if (!replaced)
+    if (!any)
         return nullptr;
+    std::unique_ptr<IwBrep> copy(CopyBrep(m_brep));
+    if (!copy || copy->GetFaceCount() != periodic.size())
+        return nullptr;
+    for (size_t i = 0; i < periodic.size(); ++i)
+        if (periodic[i])
+            ReplaceFaceSurface(copy->GetFace(i), periodic[i].release());
     RefitBRepToSurfaces(copy.get());
     t_makingProxy = true;
     BRep* proxy = nullptr;
