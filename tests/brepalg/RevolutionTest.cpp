@@ -167,6 +167,24 @@ TEST(RevolutionConversion, FullTurnsBecomePeriodicNurbs) {
             EXPECT_GT(CentreNormal(*nurbs).Dot(CentreNormal(*c.original)), 0.99) << c.name << ": side kept";
         }
     }
+    // Other rational profiles are approximated within the model tolerance: half an ellipse makes a spheroid.
+    auto* ellipse = new IwCircle(GetKernelContext(), {0, 0, 0}, {1, 0, 0}, {0, 0, 1}, -90.0, 90.0, 2.0, 1.0);
+    ASSERT_TRUE(ellipse->IsRational());
+    IwSurfOfRevolution spheroid(GetKernelContext(), ellipse, {0, 0, 0}, {0, 0, 1}, 0, 2 * M_PI);
+    SurfacePtr nurbs(ConvertRevolutionToNURBS(&spheroid));
+    ASSERT_TRUE(nurbs);
+    EXPECT_FALSE(nurbs->IsRational());
+    const IwExtent2d d = nurbs->GetNaturalUVDomain();
+    for (int i = 0; i <= 10; ++i)
+        for (int j = 0; j <= 10; ++j) {
+            IwPoint3d p;
+            ASSERT_EQ(
+                nurbs->EvaluatePoint(
+                    IwPoint2d(d.GetUInterval().Evaluate(i / 10.0), d.GetVInterval().Evaluate(j / 10.0)), p),
+                IW_SUCCESS);
+            // Near the surface the implicit value changes by at most twice the distance.
+            EXPECT_LT(std::abs(std::hypot(p.x, p.y) * std::hypot(p.x, p.y) / 4 + p.z * p.z - 1), 2 * 0.0011);
+        }
     // Only full turns are converted.
     SurfacePtr half = CylinderNurbs(180);
     RevolutionPtr halfTurn = Recognise(*half);
