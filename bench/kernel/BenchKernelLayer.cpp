@@ -89,7 +89,7 @@ const TopoDS_Shape& Model(int k) {
 void RawCut(benchmark::State& state) {
     const TopoDS_Shape& model = Model((int)state.range(0));
     TopoDS_Shape tool = Tool();
-    for (auto _ : state) {
+    auto cut = [&] {
         // The same distance tolerance as ours passes.
         BRepAlgoAPI_Cut op;
         TopTools_ListOfShape args, tools;
@@ -100,7 +100,10 @@ void RawCut(benchmark::State& state) {
         op.SetFuzzyValue(1e-3);
         op.Build();
         benchmark::DoNotOptimize(op.Shape());
-    }
+    };
+    cut(); // warm-up, as ours
+    for (auto _ : state)
+        cut();
 }
 
 // Ours converts both operands after an edit of each, cuts, and brings the result back with its attributes.
@@ -108,7 +111,7 @@ void OursCut(benchmark::State& state) {
     IwContext& ctx = GetKernelContext();
     std::unique_ptr<IwBrep> pModel(FromTopoDS(ctx, Model((int)state.range(0))));
     std::unique_ptr<IwBrep> pTool(FromTopoDS(ctx, Tool()));
-    for (auto _ : state) {
+    auto cut = [&] {
         EditOneFace(*pModel);
         EditOneFace(*pTool);
         IwMerge merge(ctx, pModel.get(), pTool.get(), 1e-3, 20 * M_PI / 180);
@@ -116,7 +119,12 @@ void OursCut(benchmark::State& state) {
         merge.ManifoldBoolean(IW_BO_DIFFERENCE, pResult);
         benchmark::DoNotOptimize(pResult);
         delete pResult;
-    }
+    };
+    // Warm-up: the first image of a B-rep read from a foreign shape is made whole; from then on each
+    // edit remakes what it touched, which is what the loop measures.
+    cut();
+    for (auto _ : state)
+        cut();
     state.counters["faces"] = (double)pModel->GetFaceCount();
 }
 
@@ -125,7 +133,7 @@ void RawFillet(benchmark::State& state) {
     TopTools_IndexedMapOfShape edges;
     TopExp::MapShapes(model, TopAbs_EDGE, edges);
     TopoDS_Edge edge = TopoDS::Edge(edges(FilletEdgeIndex(edges)));
-    for (auto _ : state) {
+    auto fillet = [&] {
         BRepFilletAPI_MakeFillet mk(model);
         mk.Add(2.0, edge);
         mk.Build();
@@ -134,7 +142,10 @@ void RawFillet(benchmark::State& state) {
         // The raw side reads the history too, as any caller keeping its face ids must.
         Handle(BRepTools_History) h = new BRepTools_History(args, mk);
         benchmark::DoNotOptimize(mk.Shape());
-    }
+    };
+    fillet(); // warm-up, as ours
+    for (auto _ : state)
+        fillet();
 }
 
 void OursFillet(benchmark::State& state) {
@@ -144,15 +155,18 @@ void OursFillet(benchmark::State& state) {
     TopTools_IndexedMapOfShape edges;
     TopExp::MapShapes(model, TopAbs_EDGE, edges);
     IwEdge* pEdge = pModel->GetEdge(FilletEdgeIndex(edges) - 1);
-    for (auto _ : state) {
+    auto fillet = [&] {
         EditOneFace(*pModel);
-        IwFilletExecutive fillet(pModel.get());
-        fillet.AddConstantRadius(pEdge, 2.0);
+        IwFilletExecutive op(pModel.get());
+        op.AddConstantRadius(pEdge, 2.0);
         IwBrep* pResult = nullptr;
-        fillet.DoFilleting(pResult);
+        op.DoFilleting(pResult);
         benchmark::DoNotOptimize(pResult);
         delete pResult;
-    }
+    };
+    fillet(); // warm-up, as in OursCut
+    for (auto _ : state)
+        fillet();
 }
 
 // The two conversions alone, to see where the layer spends its time: after an edit of one face, and
@@ -160,6 +174,8 @@ void OursFillet(benchmark::State& state) {
 void PhaseToTopoDS(benchmark::State& state) {
     IwContext& ctx = GetKernelContext();
     std::unique_ptr<IwBrep> pModel(FromTopoDS(ctx, Model((int)state.range(0))));
+    EditOneFace(*pModel);
+    ToTopoDS(*pModel); // warm-up, as in OursCut
     for (auto _ : state) {
         EditOneFace(*pModel);
         benchmark::DoNotOptimize(ToTopoDS(*pModel).m_sShape);
@@ -201,8 +217,6 @@ void PhaseFromTopoDS(benchmark::State& state) {
     }
 }
 
-// Five repetitions of at least 0.2 s each; the ratio takes the fastest, which other load on the machine
-// disturbs least.
 // The raw fillet on our image of the model, as the layer hands it to OpenCASCADE.
 void PhaseFilletOnImage(benchmark::State& state) {
     IwContext& ctx = GetKernelContext();
@@ -224,16 +238,18 @@ void PhaseFilletOnImage(benchmark::State& state) {
     }
 }
 
+// Repetitions and their least time come from the command line (main gives defaults), so a run under
+// callgrind can ask for a fixed number of iterations.
 void Models(benchmark::internal::Benchmark* b) {
     for (int k : kHoles)
         b->Arg(k);
-    b->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5);
+    b->Unit(benchmark::kMillisecond);
 }
 
 void FilletModels(benchmark::internal::Benchmark* b) {
     for (int k : kFilletHoles)
         b->Arg(k);
-    b->Unit(benchmark::kMillisecond)->MinTime(0.2)->Repetitions(5);
+    b->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(RawCut)->Apply(Models);
@@ -264,8 +280,22 @@ public:
 
 } // namespace
 
+// Unless given: seven repetitions of at least 0.3 s each; the ratio takes the fastest of each side, which
+// other load on the machine disturbs least.
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    auto given = [&](const std::string& sFlag) {
+        return std::any_of(args.begin(), args.end(),
+                           [&](const char* p) { return std::string(p).rfind(sFlag, 0) == 0; });
+    };
+    static char szMinTime[] = "--benchmark_min_time=0.3", szRepetitions[] = "--benchmark_repetitions=7";
+    if (!given("--benchmark_min_time"))
+        args.insert(args.begin() + 1, szMinTime);
+    if (!given("--benchmark_repetitions"))
+        args.insert(args.begin() + 1, szRepetitions);
+    int nArgs = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&nArgs, args.data());
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double worst = 0;

@@ -192,8 +192,9 @@ TEST(TopoImageCacheTest, GeometryWritesInPlaceDropTheImage) {
         std::unique_ptr<IwSurface> pSurfaceCopy;
         if (pGeom->IsKindOf(IW_CURVE)) {
             pCurveCopy.reset(IwCopyCurve(ctx, static_cast<IwCurve*>(pGeom)));
-            if (pCurveCopy->GetDim() == 3)
+            if (pCurveCopy->GetDim() == 3) {
                 ASSERT_EQ(pCurveCopy->Transform(shift), IW_SUCCESS);
+            }
             pCurveCopy->Notify(IW_NOTIFY_BEFORE_CHANGE);
             pCurveCopy->Notify(IW_NOTIFY_AFTER_CHANGE);
         } else {
