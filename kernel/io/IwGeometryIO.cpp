@@ -676,6 +676,15 @@ void GetSurfaceRecord(IwByteReader& r, IwBSplineSurface& rSurface) {
         throw IwFormatError("bad surface record");
 }
 
+// The range a curve is kept over: increasing and, on a periodic curve, at most one period (a longer one
+// would make the exact conic record of that many turns).
+template <class Handle> void CheckCurveRange(const Handle& h, double a, double b) {
+    if (!(a < b))
+        throw IwFormatError("empty range");
+    if (h->IsPeriodic() && b - a > h->Period() * (1 + 1e-9))
+        throw IwFormatError("range past one period");
+}
+
 void PutFrame(IwByteWriter& w, const IwAxis2Placement& f) {
     for (const IwVector3d& v : {f.GetOrigin(), f.GetXAxis(), f.GetYAxis()})
         w.PutF64(v.x), w.PutF64(v.y), w.PutF64(v.z);
@@ -998,12 +1007,14 @@ IwCurve* IwReadCurve(IwByteReader& r, IwContext& ctx, IwRecordTable& rTable) {
         case kCurveOcctRanged3d: {
             Handle(Geom_Curve) h = GetGeomCurve(r, 0);
             double a = r.GetFinite(), b = r.GetFinite();
+            CheckCurveRange(h, a, b);
             p = std::make_unique<IwOcctCurve>(ctx, h, a, b);
             break;
         }
         case kCurveOcctRanged2d: {
             Handle(Geom2d_Curve) h = GetGeom2dCurve(r, 0);
             double a = r.GetFinite(), b = r.GetFinite();
+            CheckCurveRange(h, a, b);
             p = std::make_unique<IwOcctCurve>(ctx, h, a, b);
             break;
         }
