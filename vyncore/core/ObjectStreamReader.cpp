@@ -1,5 +1,7 @@
 #include "core/ObjectStreamReader.h"
 
+#include <Standard_Failure.hxx>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -424,8 +426,14 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadBRepRecord(const RecordExte
             throw serialize_error();
         kernelBrep = brep.release();
     }
-    // Display meshes come later, from the stream or made afresh.
-    BRep* created = CreateBRepObject(kernelBrep, nullptr, nullptr, true);
+    // Display meshes come later, from the stream or made afresh. Geometry that the modelling kernel
+    // refuses while the object is built is a malformed stream too.
+    BRep* created = nullptr;
+    try {
+        created = CreateBRepObject(kernelBrep, nullptr, nullptr, true);
+    } catch (const Standard_Failure&) {
+        throw serialize_error();
+    }
     if (created == nullptr)
         throw std::bad_alloc();
     CComClassPtr<GeomObjectBase> object(created);
