@@ -136,10 +136,8 @@ Handle(Geom2d_Curve) StoredUVCurve(const BRep_TEdge& crEdge, const Handle(Geom_S
         const Handle(BRep_CurveRepresentation)& hRep = it.Value();
         if (!hRep->IsCurveOnSurface(hSurface, s_identity))
             continue;
-        Handle(BRep_GCurve) hCurve = Handle(BRep_GCurve)::DownCast(hRep);
-        if (hCurve.IsNull())
-            return Handle(Geom2d_Curve)();
-        hCurve->Range(rFirst, rLast);
+        // Only curves on surfaces (BRep_CurveOnSurface, a BRep_GCurve) answer true above.
+        static_cast<const BRep_GCurve*>(hRep.get())->Range(rFirst, rLast);
         return hRep->IsCurveOnClosedSurface() && bReversed ? hRep->PCurve2() : hRep->PCurve();
     }
     return Handle(Geom2d_Curve)();
@@ -150,27 +148,16 @@ Handle(Geom2d_Curve) StoredUVCurve(const BRep_TEdge& crEdge, const Handle(Geom_S
 // OpenCASCADE curves and surfaces (a write into our geometry makes new ones), ranges and sub-shapes.
 class ImageReuse {
 public:
-    explicit ImageReuse(const IwOcctImage* pOld) : m_pOld(pOld) {
-        if (!pOld)
-            return;
-        m_index.reserve(pOld->m_vertices.size() + pOld->m_edges.size() + pOld->m_faces.size());
-        auto note = [&](const auto& shapes) {
-            for (size_t i = 0; i < shapes.size(); ++i)
-                if (IwTopology* pOurs = pOld->Find(shapes[i]))
-                    m_index[pOurs] = i + 1;
-        };
-        note(pOld->m_vertices);
-        note(pOld->m_edges);
-        note(pOld->m_faces);
-    }
+    explicit ImageReuse(const IwOcctImage* pOld) : m_pOld(pOld) {}
 
-    bool Vertex(const IwVertex* pVertex, TopoDS_Vertex& rV) const {
-        const size_t* pi = Index(pVertex);
-        if (!pi || *pi > m_pOld->m_vertices.size())
+    // iVertex: the vertex's position in its B-rep.
+    bool Vertex(const IwVertex* pVertex, size_t iVertex, TopoDS_Vertex& rV) const {
+        const size_t i = Index(pVertex, iVertex, m_pOld ? &m_pOld->m_vertices : nullptr);
+        if (i == 0)
             return false;
-        const TopoDS_Vertex& V = m_pOld->m_vertices[*pi - 1];
+        const TopoDS_Vertex& V = m_pOld->m_vertices[i - 1];
         // Operations may have written points on curves into it: then it is no longer ours as made.
-        auto* pTVertex = dynamic_cast<const BRep_TVertex*>(V.TShape().get());
+        auto* pTVertex = static_cast<const BRep_TVertex*>(V.TShape().get()); // BRep_Builder made it
         if (!pTVertex || !pTVertex->Points().IsEmpty() || !V.Location().IsIdentity() ||
             BRep_Tool::Tolerance(V) != pVertex->GetTolerance() ||
             !BRep_Tool::Pnt(V).IsEqual(pVertex->GetPoint().ToPnt(), 0.0))
@@ -180,12 +167,12 @@ public:
     }
 
     // pStart and pEnd: the new image's vertices of the edge's ends (null for none).
-    bool Edge(const IwEdge* pEdge, const TopoDS_Vertex* pStart, const TopoDS_Vertex* pEnd,
+    bool Edge(const IwEdge* pEdge, size_t iEdge, const TopoDS_Vertex* pStart, const TopoDS_Vertex* pEnd,
               TopoDS_Edge& rE) const {
-        const size_t* pi = Index(pEdge);
-        if (!pi || *pi > m_pOld->m_edges.size())
+        const size_t i = Index(pEdge, iEdge, m_pOld ? &m_pOld->m_edges : nullptr);
+        if (i == 0)
             return false;
-        const TopoDS_Edge E = TopoDS::Edge(m_pOld->m_edges[*pi - 1].Oriented(TopAbs_FORWARD));
+        const TopoDS_Edge E = TopoDS::Edge(m_pOld->m_edges[i - 1].Oriented(TopAbs_FORWARD));
         if (!E.Location().IsIdentity() || BRep_Tool::Tolerance(E) != pEdge->GetTolerance() ||
             BRep_Tool::Degenerated(E) != pEdge->IsDegenerate())
             return false;
@@ -209,9 +196,7 @@ public:
         // may have added UV curves on their own faces.
         IwTArray<IwEdgeuse*> uses;
         pEdge->GetEdgeuses(uses);
-        auto* pTEdge = dynamic_cast<const BRep_TEdge*>(E.TShape().get());
-        if (!pTEdge)
-            return false;
+        auto* pTEdge = static_cast<const BRep_TEdge*>(E.TShape().get()); // BRep_Builder made it
         int nExpected = pEdge->IsDegenerate() ? 0 : 1;
         const IwFace* pLastFace = nullptr;
         for (IwEdgeuse* pUse : uses)
@@ -238,12 +223,12 @@ public:
 
     // The face when its surface, tolerance and wires (the new image's edges, in order and sense) are the
     // same.
-    bool Face(const IwFace* pFace, const IwOcctImage& crNew,
+    bool Face(const IwFace* pFace, size_t iFace, const IwOcctImage& crNew,
               const IwPtrMap<const IwEdge*, size_t>& crEdgeIndex, TopoDS_Face& rF) const {
-        const size_t* pi = Index(pFace);
-        if (!pi || *pi > m_pOld->m_faces.size())
+        const size_t i = Index(pFace, iFace, m_pOld ? &m_pOld->m_faces : nullptr);
+        if (i == 0)
             return false;
-        const TopoDS_Face& F = m_pOld->m_faces[*pi - 1];
+        const TopoDS_Face& F = m_pOld->m_faces[i - 1];
         TopLoc_Location L;
         if (F.Orientation() != TopAbs_FORWARD || !F.Location().IsIdentity() ||
             BRep_Tool::Tolerance(F) != pFace->GetTolerance() ||
@@ -277,10 +262,33 @@ public:
     }
 
 private:
-    const size_t* Index(const IwTopology* p) const { return m_pOld ? m_index.find(p) : nullptr; }
+    // The position + 1 of p's shape in the old image's list pShapes, 0 when it has none. Entities mostly
+    // keep their position in the B-rep (iPos) between images; the others are looked up by a table of
+    // the old image made on the first miss.
+    template <class S> size_t Index(const IwTopology* p, size_t iPos, const std::vector<S>* pShapes) const {
+        if (!pShapes)
+            return 0;
+        if (iPos < pShapes->size() && m_pOld->Find((*pShapes)[iPos]) == p)
+            return iPos + 1;
+        if (!m_bIndexed) {
+            m_bIndexed = true;
+            m_index.reserve(m_pOld->m_vertices.size() + m_pOld->m_edges.size() + m_pOld->m_faces.size());
+            auto note = [&](const auto& shapes) {
+                for (size_t i = 0; i < shapes.size(); ++i)
+                    if (IwTopology* pOurs = m_pOld->Find(shapes[i]))
+                        m_index[pOurs] = i + 1;
+            };
+            note(m_pOld->m_vertices);
+            note(m_pOld->m_edges);
+            note(m_pOld->m_faces);
+        }
+        const size_t* pi = m_index.find(p);
+        return pi && *pi <= pShapes->size() && m_pOld->Find((*pShapes)[*pi - 1]) == p ? *pi : 0;
+    }
 
     const IwOcctImage* m_pOld;
-    IwPtrMap<const IwTopology*, size_t> m_index; // position + 1 in the old image's list
+    mutable bool m_bIndexed = false;
+    mutable IwPtrMap<const IwTopology*, size_t> m_index; // position + 1 in the old image's list
 };
 
 } // namespace
@@ -302,7 +310,7 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
     for (size_t i = 0; i < rBrep.GetVertexCount(); ++i) {
         IwVertex* pVertex = rBrep.GetVertex(i);
         TopoDS_Vertex V;
-        if (!reuse.Vertex(pVertex, V))
+        if (!reuse.Vertex(pVertex, i, V))
             B.MakeVertex(V, pVertex->GetPoint().ToPnt(), pVertex->GetTolerance());
         pImage->m_vertices.push_back(V);
         pImage->m_ours[V.TShape().get()] = pVertex;
@@ -318,7 +326,7 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
         const TopoDS_Vertex* pEnd =
             pEdge->GetEndVertex() ? &pImage->m_vertices[vertexIndex.at(pEdge->GetEndVertex())] : nullptr;
         TopoDS_Edge E;
-        if (reuse.Edge(pEdge, pStart, pEnd, E)) {
+        if (reuse.Edge(pEdge, i, pStart, pEnd, E)) {
             reusedEdges[i] = 1;
         } else {
             Handle(Geom_Curve) hCurve = IwOcctCurve3d(pEdge->GetCurve());
@@ -343,7 +351,7 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
     for (size_t i = 0; i < rBrep.GetFaceCount(); ++i) {
         IwFace* pFace = rBrep.GetFace(i);
         TopoDS_Face F;
-        if (reuse.Face(pFace, *pImage, edgeIndex, F)) {
+        if (reuse.Face(pFace, i, *pImage, edgeIndex, F)) {
             IwTArray<IwLoopuse*> loopuses;
             pFace->GetUpwardLoopuses(loopuses);
             size_t k = 0;
@@ -713,6 +721,19 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
     if (crResult.IsNull())
         return nullptr;
     IwShapeIndex faceMap, edgeMap, vertexMap;
+    // An operation's result is mostly as large as its inputs: room for that many saves the tables'
+    // regrowth.
+    if (pHistory) {
+        size_t nFaces = 0, nEdges = 0, nVertices = 0;
+        for (const IwOcctImage* pImage : pHistory->inputs) {
+            nFaces += pImage->m_faces.size();
+            nEdges += pImage->m_edges.size();
+            nVertices += pImage->m_vertices.size();
+        }
+        faceMap.reserve(nFaces + 16);
+        edgeMap.reserve(nEdges + 32);
+        vertexMap.reserve(nVertices + 32);
+    }
     if (!MapFacesEdgesVertices(crResult, faceMap, edgeMap, vertexMap, false)) {
         faceMap = IwShapeIndex(), edgeMap = IwShapeIndex(), vertexMap = IwShapeIndex();
         MapFacesEdgesVertices(crResult, faceMap, edgeMap, vertexMap, true);
