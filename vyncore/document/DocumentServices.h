@@ -17,7 +17,7 @@
 class BoundingBox3d;
 class DrawableVisitor;
 class GeomObjectBase;
-class ViewCamera;
+struct ViewCamera;
 
 // A style as importers hand it over: its name and colour 0xRRGGBB.
 struct DocumentStyle {

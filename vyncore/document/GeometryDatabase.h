@@ -36,7 +36,7 @@
 class BackgroundImage;
 class GeomObjectBase;
 class DisplayGeometryVisitor;
-class ViewCamera;
+struct ViewCamera;
 
 // The document's 64-bit revision counter: it only increases over the program's life, across new and
 // opened documents.
