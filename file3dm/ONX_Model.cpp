@@ -120,6 +120,7 @@ bool ONX_Model::Read(ON_BinaryArchive& archive, std::string* error) {
     uint64_t length = 0;
     if (!archive.Read3dmEndMark(&length))
         return Fail(archive, error, "the archive has no end mark (truncated)");
+    m_read_to_end = true;
     if (m_damaged_record_count > 0)
         return Fail(archive, error, "damaged records were skipped");
     return true;

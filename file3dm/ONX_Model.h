@@ -46,6 +46,8 @@ public:
 
     // Records that were damaged and skipped while reading.
     int m_damaged_record_count = 0;
+    // Every table was read up to the end mark; damaged records may still have been skipped.
+    bool m_read_to_end = false;
 
     void Destroy();
 

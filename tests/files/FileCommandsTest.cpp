@@ -350,6 +350,36 @@ TEST_F(FileCommandsTest, PathImportAddsCurvesInDocumentUnits) {
 
 namespace {
 
+TEST_F(FileCommandsTest, AModelWithDamagedRecordsOpensReadOnlySoSaveCannotDropThem) {
+    GeometryDatabase database;
+    for (double x : {1.0, 123.25, 3.0})
+        database.AddObject(CreateLineObject(Point3d(0, 0, 0), Point3d(x, 0, 0)));
+    TempFile file(kitfixtures::TempPath("damaged.3dm"));
+    std::string error;
+    ASSERT_TRUE(SaveAs(database, W(file.path), u"", &error)) << error;
+    std::string bytes;
+    {
+        std::ifstream in(file.path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The second line's end point changes without its checksum: that record is damaged.
+    const double mark = 123.25;
+    const std::string pattern(reinterpret_cast<const char*>(&mark), sizeof mark);
+    const size_t at = bytes.find(pattern);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 5] ^= 0x10;
+    std::ofstream(file.path, std::ios::binary | std::ios::trunc) << bytes;
+
+    GeometryDatabase opened;
+    ASSERT_TRUE(OpenFile(opened, W(file.path), OpenMode_Normal, true, &error)) << error;
+    EXPECT_EQ(opened.GetObjectCount(), 2u);
+    EXPECT_EQ(opened.GetCurrentFileName(), W(file.path));
+    EXPECT_TRUE(opened.IsReadOnly());
+    EXPECT_FALSE(Save(opened, &error)); // asks for a name; no dialog here
+    std::ifstream in(file.path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes);
+}
+
 TEST_F(FileCommandsTest, SavedModelsReopenInEveryMode) {
     GeometryDatabase database;
     database.AddObject(CreateBoxObject(ParamPlane(), 1, 2, 3));

@@ -259,6 +259,13 @@ bool OpenFile(GeometryDatabase& database, WStringView pathIn, std::int32_t mode,
                           error);
         currentFile = path;
         currentKind = mode;
+        // Records that could not be read are gone from the document: saving back would drop them from the
+        // file too, so the file opens read-only and Save asks for a new name.
+        if (report.damagedRecords > 0 && currentKind == OpenMode_Normal) {
+            currentKind = OpenMode_ReadOnly;
+            VYN_LOG("opened " << platform::ToUtf8(path) << " read-only: " << report.damagedRecords
+                              << " damaged records were left out");
+        }
         break;
     }
     case 2:

@@ -274,7 +274,8 @@ bool Read3dmArchive(GeometryDatabase& database, ON_BinaryArchive& archive, platf
     Register3dmUserDataClasses();
     ONX_Model model;
     std::string error;
-    if (!model.Read(archive, &error))
+    // A model read to its end with some damaged records skipped still gives the rest; the report counts them.
+    if (!model.Read(archive, &error) && !model.m_read_to_end)
         return Fail(results, "not a readable 3DM file: " + error);
     return Read3dmModel(database, model, path, import, open, results);
 }
@@ -291,7 +292,7 @@ bool Read3dmFile(GeometryDatabase& database, platform::WStringView path, bool im
         ON_BinaryFile archive(ON_ArchiveMode_Type::Read3dm, file);
         ONX_Model model;
         std::string error;
-        if (!model.Read(archive, &error))
+        if (!model.Read(archive, &error) && !model.m_read_to_end)
             ok = Fail(results, utf8 + " is not a readable 3DM file: " + error);
         else
             ok = Read3dmModel(database, model, path, import, !import, results);

@@ -1,5 +1,6 @@
 // Files that cannot be read give a clear error and change nothing: the document keeps its objects,
 // units, styles and retained model, whether the file was to be opened, imported or pasted.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -31,11 +32,13 @@ std::vector<uint8_t> GoodFile(const TempFolder& folder) {
     return ReadBytes(folder.File("good.3dm"));
 }
 
-// Kind and box of every object the bytes import, in order.
-std::vector<std::string> ImportSummary(const std::vector<uint8_t>& bytes, bool* ok) {
+// Kind and box of every object the bytes import, in order; `damaged` counts the records left out.
+std::vector<std::string> ImportSummary(const std::vector<uint8_t>& bytes, bool* ok, int* damaged = nullptr) {
     std::vector<CComClassPtr<GeomObjectBase>> objects;
+    Read3dmReport report;
     Read3dmResults results;
     results.objects = &objects;
+    results.report = &report;
     *ok = Read3dmMemory(*GetGeometryDatabase(), bytes.data(), bytes.size(), true, results);
     std::vector<std::string> out;
     for (const auto& o : objects) {
@@ -47,14 +50,16 @@ std::vector<std::string> ImportSummary(const std::vector<uint8_t>& bytes, bool* 
         out.push_back(line);
         GetGeometryDatabase()->RemoveObject(o.Get());
     }
+    if (damaged)
+        *damaged = report.damagedRecords;
     return out;
 }
 
 } // namespace
 
 TEST_F(Document3dmTest, DamagedBytesNeverGiveWrongObjects) {
-    // Bytes overwritten anywhere: the read fails, or what it gives is what the undamaged file gives
-    // (the damage lay in data the reader skips).
+    // Bytes overwritten anywhere: the read fails, or what it gives is what the undamaged file gives (the
+    // damage lay in data the reader skips), less the records it reports damaged — never a changed object.
     TempFolder folder;
     const std::vector<uint8_t> good = GoodFile(folder);
     ResetDocument();
@@ -68,10 +73,18 @@ TEST_F(Document3dmTest, DamagedBytesNeverGiveWrongObjects) {
         std::vector<uint8_t> bent = good;
         for (size_t i = at; i < at + 8; ++i)
             bent[i] ^= 0x5A;
-        const std::vector<std::string> got = ImportSummary(bent, &ok);
-        if (ok)
+        int damaged = 0;
+        const std::vector<std::string> got = ImportSummary(bent, &ok, &damaged);
+        if (ok && damaged == 0) {
             EXPECT_EQ(got, expected);
-        else
+        } else if (ok) {
+            auto next = expected.begin();
+            for (const std::string& object : got) {
+                next = std::find(next, expected.end(), object);
+                ASSERT_NE(next, expected.end()) << object;
+                ++next;
+            }
+        } else
             ++failed;
         EXPECT_TRUE(GetGeometryDatabase()->GetObjects().empty());
     }
