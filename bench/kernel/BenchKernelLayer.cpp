@@ -280,8 +280,8 @@ public:
 
 } // namespace
 
-// Unless given: seven repetitions of at least 0.3 s each; the ratio takes the fastest of each side, which
-// other load on the machine disturbs least.
+// Unless given: seven repetitions of at least 0.3 s each, interleaved; the ratio takes the fastest of each
+// side, which other load on the machine disturbs least.
 int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     auto given = [&](const std::string& sFlag) {
@@ -293,6 +293,11 @@ int main(int argc, char** argv) {
         args.insert(args.begin() + 1, szMinTime);
     if (!given("--benchmark_repetitions"))
         args.insert(args.begin() + 1, szRepetitions);
+    // Repetitions of all benchmarks run in a shuffled order, so that load coming and going on the machine
+    // falls on both sides alike.
+    static char szInterleave[] = "--benchmark_enable_random_interleaving=true";
+    if (!given("--benchmark_enable_random_interleaving"))
+        args.insert(args.begin() + 1, szInterleave);
     int nArgs = int(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&nArgs, args.data());
