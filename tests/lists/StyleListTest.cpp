@@ -148,8 +148,10 @@ TEST_F(StyleTest, RemovingAStyleRewritesEveryObjectsIndex) {
     box->GetEdgeCurves()[0]->SetStyleIndex(2, false);
     ASSERT_TRUE(GetGeometryDatabase()->AddObject(box.Get()));
     ComPtr<ObjectStyle> c = GetStyleList().GetStyles()[2];
+    SetCurrentStyleIndex(4);
     std::uint64_t revision = GetDatabaseRevision();
     ASSERT_EQ(c->remove(), S_OK);
+    EXPECT_EQ(GetCurrentStyleIndex(), 3u) << "the current style stays E";
     EXPECT_GT(GetDatabaseRevision(), revision);
     EXPECT_EQ(Names(), (std::vector<std::u16string>{u"A", u"B", u"D", u"E"}));
     EXPECT_EQ(Indices(points), (std::vector<std::int32_t>{0, 1, 0, 2, 3, -1, -1}));
@@ -184,11 +186,13 @@ TEST_F(StyleTest, MovingSwapsNeighboursAndTheirObjects) {
         {0, false, {u"C", u"A", u"B"}, {1, 2, 0, 7}},
     };
     int snapshots = 0;
+    SetCurrentStyleIndex(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.style << (c.up ? " up" : " down"));
         ComPtr<ObjectStyle> style = GetStyleList().GetStyles()[c.style];
         ASSERT_EQ(c.up ? style->moveUp() : style->moveDown(), S_OK);
         EXPECT_EQ(Names(), c.names);
+        EXPECT_EQ(GetStyleList().GetStyles()[GetCurrentStyleIndex()]->GetName(), u"B") << "current follows";
         EXPECT_EQ(Indices(points), c.indices);
         EXPECT_EQ(calls.snapshots, ++snapshots) << "every edit records a snapshot";
     }

@@ -176,8 +176,12 @@ bool RemoveStyleFromTable(ObjectStyle* style) {
     for (std::uint32_t i = 0; i < map.size(); ++i)
         map[i] = i < removed ? i : (i == removed ? 0 : i - 1);
     ComPtr<ObjectStyle> keep = styles[removed];
+    const std::uint32_t current = GetStyleList().GetStoredCurrentIndex();
     styles.erase(styles.begin() + removed);
     RemapStyleIndices(map);
+    // New objects keep getting the style that was current (the first one when it was the removed one).
+    if (current < map.size())
+        GetStyleList().StoreCurrentIndex(map[current]);
     IncrementDatabaseRevision();
     return true;
 }
@@ -187,6 +191,9 @@ void SwapStylesInTable(std::uint32_t a, std::uint32_t b) {
     if (a >= styles.size() || b >= styles.size() || a == b)
         return;
     std::swap(styles[a], styles[b]);
+    const std::uint32_t current = GetStyleList().GetStoredCurrentIndex();
+    if (current == a || current == b)
+        GetStyleList().StoreCurrentIndex(current == a ? b : a);
     ForEachDocumentObject([&](GeomObjectBase* object) {
         std::uint32_t index = StoredIndex(object);
         if (index == a)
