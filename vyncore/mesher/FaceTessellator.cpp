@@ -1106,39 +1106,12 @@ void FaceTessellator::RunStages(IwFace* face) {
         return;
     // Vertices without a surface normal take the normals of their triangles.
     std::vector<uint8_t> missing(m_vertexCount, 0);
-    bool anyMissing = false;
     for (uint32_t v = 0; v < m_vertexCount; ++v) {
         const double* n = st.normals + size_t(v) * 3;
         if (n[0] == 0 && n[1] == 0 && n[2] == 0)
-            missing[v] = 1, anyMissing = true;
+            missing[v] = 1;
     }
-    if (anyMissing) {
-        for (uint32_t t = 0; t < m_triangleCount; ++t) {
-            const uint32_t* tri = st.triangles + size_t(t) * 3;
-            Point3 a(st.points[3 * tri[0]], st.points[3 * tri[0] + 1], st.points[3 * tri[0] + 2]);
-            Point3 b(st.points[3 * tri[1]], st.points[3 * tri[1] + 1], st.points[3 * tri[1] + 2]);
-            Point3 c(st.points[3 * tri[2]], st.points[3 * tri[2] + 1], st.points[3 * tri[2] + 2]);
-            Point3 n = CrossProduct(b - a, c - a);
-            for (int k = 0; k < 3; ++k)
-                if (missing[tri[k]]) {
-                    double* nn = st.normals + size_t(tri[k]) * 3;
-                    nn[0] += n.x, nn[1] += n.y, nn[2] += n.z;
-                }
-        }
-        for (uint32_t v = 0; v < m_vertexCount; ++v)
-            if (missing[v]) {
-                double* nn = st.normals + size_t(v) * 3;
-                double l = std::sqrt(nn[0] * nn[0] + nn[1] * nn[1] + nn[2] * nn[2]);
-                if (l > 0)
-                    nn[0] /= l, nn[1] /= l, nn[2] /= l;
-            }
-    }
-    if (m_reverse) {
-        for (uint32_t t = 0; t < m_triangleCount; ++t)
-            std::swap(st.triangles[3 * t], st.triangles[3 * t + 2]);
-        for (uint32_t v = 0; v < m_vertexCount * 3; ++v)
-            st.normals[v] = -st.normals[v];
-    }
+    st.FinishNormals(missing, m_vertexCount, m_triangleCount, m_reverse);
     DepositEdgeSamples(face);
     m_failed = false;
 }

@@ -816,36 +816,7 @@ void GridTessellator::EmitAndDeposit(IwFace* face) {
     for (uint32_t t = 0; t < triangleCount; ++t)
         for (int k = 0; k < 3; ++k)
             st.triangles[3 * t + k] = uint32_t(ws.numbers[ws.triangles[3 * t + k]]);
-    // Vertices without a surface normal take the normals of their triangles.
-    if (std::find(missing.begin(), missing.end(), 1) != missing.end())
-        for (uint32_t t = 0; t < triangleCount; ++t) {
-            const uint32_t* tri = st.triangles + 3 * t;
-            BasePoint3D<double> a(st.points[3 * tri[0]], st.points[3 * tri[0] + 1],
-                                  st.points[3 * tri[0] + 2]);
-            BasePoint3D<double> b(st.points[3 * tri[1]], st.points[3 * tri[1] + 1],
-                                  st.points[3 * tri[1] + 2]);
-            BasePoint3D<double> c(st.points[3 * tri[2]], st.points[3 * tri[2] + 1],
-                                  st.points[3 * tri[2] + 2]);
-            BasePoint3D<double> n = CrossProduct(b - a, c - a);
-            for (int k = 0; k < 3; ++k)
-                if (missing[tri[k]]) {
-                    double* nn = st.normals + size_t(tri[k]) * 3;
-                    nn[0] += n.x, nn[1] += n.y, nn[2] += n.z;
-                }
-        }
-    for (uint32_t v = 0; v < count; ++v)
-        if (missing[v]) {
-            double* nn = st.normals + size_t(v) * 3;
-            double l = std::sqrt(nn[0] * nn[0] + nn[1] * nn[1] + nn[2] * nn[2]);
-            if (l > 0)
-                nn[0] /= l, nn[1] /= l, nn[2] /= l;
-        }
-    if (m_reverse) {
-        for (uint32_t t = 0; t < triangleCount; ++t)
-            std::swap(st.triangles[3 * t], st.triangles[3 * t + 2]);
-        for (uint32_t v = 0; v < count * 3; ++v)
-            st.normals[v] = -st.normals[v];
-    }
+    st.FinishNormals(missing, count, triangleCount, m_reverse);
     m_vertexCount = count;
     m_triangleCount = triangleCount;
     // The vertex numbers of every edge's samples, for the shared edge records.

@@ -1,5 +1,7 @@
 #include "mesher/MesherPools.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -87,5 +89,39 @@ void MeshStagingBuffers::Reserve(uint32_t vertices, uint32_t triangleCount) {
         triangleCapacity = 0;
         triangles = new uint32_t[size_t(triangleCount) * 3];
         triangleCapacity = triangleCount;
+    }
+}
+
+void MeshStagingBuffers::FinishNormals(const std::vector<uint8_t>& missing, uint32_t vertexCount,
+                                       uint32_t triangleCount, bool reverse) {
+    if (std::find(missing.begin(), missing.end(), 1) != missing.end()) {
+        for (uint32_t t = 0; t < triangleCount; ++t) {
+            const uint32_t* tri = triangles + size_t(t) * 3;
+            const double* a = points + size_t(tri[0]) * 3;
+            const double* b = points + size_t(tri[1]) * 3;
+            const double* c = points + size_t(tri[2]) * 3;
+            const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                                 u[0] * w[1] - u[1] * w[0]};
+            for (int k = 0; k < 3; ++k)
+                if (missing[tri[k]]) {
+                    double* nn = normals + size_t(tri[k]) * 3;
+                    nn[0] += n[0], nn[1] += n[1], nn[2] += n[2];
+                }
+        }
+        for (uint32_t v = 0; v < vertexCount; ++v)
+            if (missing[v]) {
+                double* nn = normals + size_t(v) * 3;
+                const double l = std::sqrt(nn[0] * nn[0] + nn[1] * nn[1] + nn[2] * nn[2]);
+                if (l > 0)
+                    nn[0] /= l, nn[1] /= l, nn[2] /= l;
+            }
+    }
+    if (reverse) {
+        for (uint32_t t = 0; t < triangleCount; ++t)
+            std::swap(triangles[3 * t], triangles[3 * t + 2]);
+        for (uint32_t v = 0; v < vertexCount * 3; ++v)
+            normals[v] = -normals[v];
     }
 }

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <memory>
+#include <new>
+#include <vector>
 
 class BlockPool {
 public:
@@ -57,11 +60,12 @@ struct MeshStagingBuffers {
     MeshStagingBuffers& operator=(const MeshStagingBuffers&) = delete;
     ~MeshStagingBuffers();
     void Reserve(uint32_t vertices, uint32_t triangleCount);
+    // Vertices flagged in `missing` take the normalised sum of their triangles' normals; `reverse` then
+    // turns every triangle round and flips every normal.
+    void FinishNormals(const std::vector<uint8_t>& missing, uint32_t vertexCount, uint32_t triangleCount,
+                       bool reverse);
 };
 
-#include <memory>
-#include <new>
-#include <vector>
 
 class FixedSizePoolBase {
 public:
