@@ -14,6 +14,7 @@
 #include "core/FileTypes.h"
 #include "core/FileUtilities.h"
 #include "core/UnitSystems.h"
+#include "document/FbxWriter.h"
 #include "document/GeometryDatabase.h"
 #include "document/ImportAiFile.h"
 #include "document/ImportKitFile.h"
@@ -116,46 +117,6 @@ bool WriteExchangeFile(bool step, const std::vector<CComClassPtr<GeomObjectBase>
     return Commit(temp, path, error);
 }
 
-// The triangles of the B-reps' display meshes, as positions and index triples.
-struct ExportMesh {
-    std::vector<float> positions; // x y z per vertex
-    std::vector<float> normals;
-    std::vector<std::uint32_t> triangles;
-    // One display-mesh chunk each (at most 20000 vertices): its first vertex and triangle and their counts.
-    struct Part {
-        std::uint32_t firstVertex, vertexCount, firstTriangle, triangleCount;
-    };
-    std::vector<Part> parts;
-};
-
-bool CollectMesh(const std::vector<CComClassPtr<GeomObjectBase>>& objects, ExportMesh& mesh) {
-    for (const CComClassPtr<GeomObjectBase>& object : objects) {
-        BRep* brep = AsBRep(object.Get());
-        if (!brep || !brep->EnsureDisplayMeshes())
-            continue;
-        for (Face* face : brep->GetFaces()) {
-            if (!face || !face->GetDisplayMeshes())
-                continue;
-            for (const DisplayMeshChunk& chunk : *face->GetDisplayMeshes()) {
-                const std::uint32_t base = static_cast<std::uint32_t>(mesh.positions.size() / 3);
-                mesh.parts.push_back({base, chunk.vertexCount,
-                                      static_cast<std::uint32_t>(mesh.triangles.size() / 3),
-                                      chunk.indexCount / 3});
-                for (std::uint32_t i = 0; i < chunk.vertexCount; ++i) {
-                    const DisplayVertex& v = chunk.vertices[i];
-                    mesh.positions.insert(mesh.positions.end(), {v.x, v.y, v.z});
-                    mesh.normals.insert(mesh.normals.end(), {v.nx, v.ny, v.nz});
-                }
-                for (std::uint32_t i = 0; i + 2 < chunk.indexCount; i += 3)
-                    mesh.triangles.insert(
-                        mesh.triangles.end(),
-                        {base + chunk.indices[i], base + chunk.indices[i + 1], base + chunk.indices[i + 2]});
-            }
-        }
-    }
-    return !mesh.triangles.empty();
-}
-
 // Little- and big-endian fields of the binary mesh formats.
 void PutLE(std::string& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
@@ -213,6 +174,41 @@ std::vector<CComClassPtr<GeomObjectBase>> CollectExportObjects(const GeometryDat
     return out;
 }
 
+bool CollectExportMesh(const std::vector<CComClassPtr<GeomObjectBase>>& objects, ExportMesh& mesh) {
+    for (const CComClassPtr<GeomObjectBase>& object : objects) {
+        BRep* brep = AsBRep(object.Get());
+        if (!brep || !brep->EnsureDisplayMeshes())
+            continue;
+        for (Face* face : brep->GetFaces()) {
+            if (!face || !face->GetDisplayMeshes())
+                continue;
+            for (const DisplayMeshChunk& chunk : *face->GetDisplayMeshes()) {
+                const std::uint32_t base = static_cast<std::uint32_t>(mesh.positions.size() / 3);
+                mesh.parts.push_back({base, chunk.vertexCount,
+                                      static_cast<std::uint32_t>(mesh.triangles.size() / 3),
+                                      chunk.indexCount / 3});
+                for (std::uint32_t i = 0; i < chunk.vertexCount; ++i) {
+                    const DisplayVertex& v = chunk.vertices[i];
+                    mesh.positions.insert(mesh.positions.end(), {v.x, v.y, v.z});
+                    mesh.normals.insert(mesh.normals.end(), {v.nx, v.ny, v.nz});
+                }
+                for (std::uint32_t i = 0; i + 2 < chunk.indexCount; i += 3)
+                    mesh.triangles.insert(
+                        mesh.triangles.end(),
+                        {base + chunk.indices[i], base + chunk.indices[i + 1], base + chunk.indices[i + 2]});
+            }
+        }
+    }
+    return !mesh.triangles.empty();
+}
+
+bool WriteExportBytes(const std::string& bytes, WStringView path, std::string* error) {
+    const std::filesystem::path temp = TemporaryPathFor(path);
+    if (!WriteBytes(temp, bytes))
+        return Fail(temp, "cannot write the file " + Utf8(path), error);
+    return Commit(temp, path, error);
+}
+
 bool WriteStepFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, std::int32_t unitSystem,
                    WStringView path, std::string* error) {
     return WriteExchangeFile(true, objects, unitSystem, path, error);
@@ -227,7 +223,7 @@ bool WriteObjFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, WStr
                   std::string* error) {
     const std::filesystem::path temp = TemporaryPathFor(path);
     ExportMesh mesh;
-    if (!CollectMesh(objects, mesh))
+    if (!CollectExportMesh(objects, mesh))
         return Fail(temp, "there is no surface to write as OBJ", error);
     {
         std::ofstream out(temp, std::ios::binary);
@@ -255,7 +251,7 @@ bool WriteStlFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, WStr
                   std::string* error) {
     const std::filesystem::path temp = TemporaryPathFor(path);
     ExportMesh mesh;
-    if (!CollectMesh(objects, mesh))
+    if (!CollectExportMesh(objects, mesh))
         return Fail(temp, "there is no surface to write as STL", error);
     {
         std::ofstream out(temp, std::ios::binary);
@@ -290,7 +286,7 @@ bool Write3dsFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, WStr
                   std::string* error) {
     const std::filesystem::path temp = TemporaryPathFor(path);
     ExportMesh mesh;
-    if (!CollectMesh(objects, mesh))
+    if (!CollectExportMesh(objects, mesh))
         return Fail(temp, "there is no surface to write as 3DS", error);
     std::string edit = Chunk3ds(0x3D3E, std::string("\3\0\0\0", 4)); // mesh version 3
     int number = 0;
@@ -322,7 +318,7 @@ bool WriteLwoFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, WStr
                   std::string* error) {
     const std::filesystem::path temp = TemporaryPathFor(path);
     ExportMesh mesh;
-    if (!CollectMesh(objects, mesh))
+    if (!CollectExportMesh(objects, mesh))
         return Fail(temp, "there is no surface to write as LWO", error);
     const std::string surface("Default\0", 8);
     std::string layer;
@@ -420,6 +416,8 @@ bool WriteExportFile(const GeometryDatabase& database, WStringView path, WString
         return Write3dsFile(objects, path, error);
     case 8:
         return WriteLwoFile(objects, path, error);
+    case 9:
+        return WriteFbxFile(objects, units, path, error);
     case 11:
         if (platform::EqualsNoCase(core::GetFileExtension(path), u".ai"))
             return WriteAiFile(objects, units, path, error);

@@ -1,12 +1,13 @@
 // The export writers: STEP and IGES through OpenCASCADE's writers (B-reps, curves and points with their
-// names and style colours, in the document's units), Wavefront OBJ, binary STL, 3DS and LWO from the
-// faces' display meshes, and Illustrator paths from the curves (an EPS-style file that the path reader reads
-// back).
+// names and style colours, in the document's units), Wavefront OBJ, binary STL, 3DS, LWO and FBX
+// (FbxWriter.h) from the faces' display meshes, and Illustrator paths from the curves (an EPS-style file that
+// the path reader reads back).
 //
 // The option text is a list of words: "selected" writes only the selected objects (default: every object
 // that is not hidden).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,25 @@ class GeomObjectBase;
 // The objects an export with these options writes, in document order.
 std::vector<CComClassPtr<GeomObjectBase>> CollectExportObjects(const GeometryDatabase& database,
                                                                platform::WStringView options);
+
+// The triangles of the B-reps' display meshes, as positions and index triples.
+struct ExportMesh {
+    std::vector<float> positions; // x y z per vertex
+    std::vector<float> normals;
+    std::vector<std::uint32_t> triangles;
+    // One display-mesh chunk each (at most 20000 vertices): its first vertex and triangle and their counts.
+    struct Part {
+        std::uint32_t firstVertex, vertexCount, firstTriangle, triangleCount;
+    };
+    std::vector<Part> parts;
+};
+
+// Appends the display meshes of the objects' B-reps (meshing them when needed); false when the mesh holds
+// no triangle afterwards.
+bool CollectExportMesh(const std::vector<CComClassPtr<GeomObjectBase>>& objects, ExportMesh& mesh);
+
+// Writes the bytes into a file beside the target and moves it over the target when complete.
+bool WriteExportBytes(const std::string& bytes, platform::WStringView path, std::string* error);
 
 // Each writes the objects into a file beside the target and moves it over the target only when complete.
 // False with a message when nothing could be written or the file cannot be made.
