@@ -304,7 +304,7 @@ TEST_F(FileCommandsTest, IllustratorExportReadsBackAsTheSameCurves) {
 TEST_F(FileCommandsTest, ExportRefusesTypesWithoutAWriterAndEmptySelections) {
     GeometryDatabase database;
     database.AddObject(CreateBoxObject(ParamPlane(), 1, 1, 1));
-    for (const char* name : {"out.skp", "out.sat", "out", "out.eps", "out.pdf"}) {
+    for (const char* name : {"out.skp", "out", "out.eps", "out.pdf"}) {
         SCOPED_TRACE(name);
         const std::string path = kitfixtures::TempPath(name);
         std::string error;

@@ -25,6 +25,7 @@
 #include "geometry/Face.h"
 #include "geometry/ObjectKinds.h"
 #include "geometry/PointObject.h"
+#include "kernel/exchange/HwTSLibSatWrite.h"
 #include "kernel/exchange/HwTSLibWrite.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/topo/IwBrep.h"
@@ -102,7 +103,10 @@ public:
     std::string last;
 };
 
-bool WriteExchangeFile(bool step, const std::vector<CComClassPtr<GeomObjectBase>>& objects,
+using ExchangeWriter = IwStatus (*)(const char*, HwUnits, const std::vector<HwExportEntity>&,
+                                    HwAbstractMessageLogger*);
+
+bool WriteExchangeFile(ExchangeWriter writer, const std::vector<CComClassPtr<GeomObjectBase>>& objects,
                        std::int32_t unitSystem, WStringView path, std::string* error) {
     const std::filesystem::path temp = TemporaryPathFor(path);
     std::vector<HwExportEntity> entities;
@@ -110,8 +114,7 @@ bool WriteExchangeFile(bool step, const std::vector<CComClassPtr<GeomObjectBase>
         entities.push_back(EntityOf(object.Get()));
     WriterLogger logger;
     const HwUnits units = HwUnitsFromUnitSystem(unitSystem);
-    const IwStatus status = step ? HwTSLibStepWrite(temp.string().c_str(), units, entities, &logger)
-                                 : HwTSLibIgesWrite(temp.string().c_str(), units, entities, &logger);
+    const IwStatus status = writer(temp.string().c_str(), units, entities, &logger);
     if (status != IW_SUCCESS)
         return Fail(temp, logger.last.empty() ? "cannot write the file " + Utf8(path) : logger.last, error);
     return Commit(temp, path, error);
@@ -211,12 +214,17 @@ bool WriteExportBytes(const std::string& bytes, WStringView path, std::string* e
 
 bool WriteStepFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, std::int32_t unitSystem,
                    WStringView path, std::string* error) {
-    return WriteExchangeFile(true, objects, unitSystem, path, error);
+    return WriteExchangeFile(HwTSLibStepWrite, objects, unitSystem, path, error);
 }
 
 bool WriteIgesFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, std::int32_t unitSystem,
                    WStringView path, std::string* error) {
-    return WriteExchangeFile(false, objects, unitSystem, path, error);
+    return WriteExchangeFile(HwTSLibIgesWrite, objects, unitSystem, path, error);
+}
+
+bool WriteSatFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, std::int32_t unitSystem,
+                  WStringView path, std::string* error) {
+    return WriteExchangeFile(HwTSLibSatWrite, objects, unitSystem, path, error);
 }
 
 bool WriteObjFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, WStringView path,
@@ -406,6 +414,8 @@ bool WriteExportFile(const GeometryDatabase& database, WStringView path, WString
     switch (core::GetFileTypeFromExtension(path)) {
     case 2:
         return WriteIgesFile(objects, units, path, error);
+    case 3:
+        return WriteSatFile(objects, units, path, error);
     case 4:
         return WriteStepFile(objects, units, path, error);
     case 5:

@@ -46,6 +46,9 @@ bool WriteStepFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, std
                    platform::WStringView path, std::string* error);
 bool WriteIgesFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, std::int32_t unitSystem,
                    platform::WStringView path, std::string* error);
+// SAT (ACIS text): the B-reps with their names and colours; curves and points are not written.
+bool WriteSatFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, std::int32_t unitSystem,
+                  platform::WStringView path, std::string* error);
 bool WriteObjFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, platform::WStringView path,
                   std::string* error);
 bool WriteStlFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, platform::WStringView path,
