@@ -12,9 +12,8 @@
 #include "kernel/occt/IwOcctConvert.h"
 
 IwMerge::IwMerge(IwContext& crContext, IwBrep* pBrepA, IwBrep* pBrepB, double dTolerance,
-                 double dAngleTolerance)
-    : m_rContext(crContext), m_pA(pBrepA), m_pB(pBrepB), m_dTolerance(dTolerance),
-      m_dAngleTolerance(dAngleTolerance) {}
+                 double /*dAngleTolerance: OpenCASCADE's booleans have none*/)
+    : m_rContext(crContext), m_pA(pBrepA), m_pB(pBrepB), m_dTolerance(dTolerance) {}
 
 IwStatus IwMerge::ManifoldBoolean(IwBooleanOperationType eOperation, IwBrep*& rpResult) {
     rpResult = nullptr;
@@ -53,7 +52,7 @@ IwStatus IwMerge::ManifoldBoolean(IwBooleanOperationType eOperation, IwBrep*& rp
             pBoolean->SetTools(tools);
         }
         // Shapes closer than the merge's distance tolerance are taken as touching. OpenCASCADE has no
-        // angle tolerance, so m_dAngleTolerance has no effect.
+        // angle tolerance, so the merge's angle tolerance has no effect.
         if (m_dTolerance > 0)
             pAlgo->SetFuzzyValue(m_dTolerance);
         pAlgo->Build();

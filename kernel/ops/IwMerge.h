@@ -31,6 +31,5 @@ private:
     IwBrep* m_pA;
     IwBrep* m_pB;
     double m_dTolerance;
-    double m_dAngleTolerance;
     IwTArray<IwEdge*> m_mergeEdges;
 };
