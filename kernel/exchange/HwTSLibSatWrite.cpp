@@ -78,10 +78,15 @@ private:
     std::ostringstream m_s;
 };
 
+// Knots as the format has them: clamped, with the ends' multiplicity one less than the degree plus one.
 void WriteKnots(SatRecordText& r, const TColStd_Array1OfReal& crKnots,
                 const TColStd_Array1OfInteger& crMults) {
     for (int i = crKnots.Lower(); i <= crKnots.Upper(); ++i)
-        r.Number(crKnots(i)).Number(crMults(i));
+        r.Number(crKnots(i)).Number(crMults(i) - (i == crKnots.Lower() || i == crKnots.Upper() ? 1 : 0));
+}
+
+bool IsClamped(const TColStd_Array1OfInteger& crMults, int degree) {
+    return crMults(crMults.Lower()) == degree + 1 && crMults(crMults.Upper()) == degree + 1;
 }
 
 class SatWriter {
@@ -218,10 +223,8 @@ private:
         }
         if (crEntity.bHasColor) {
             SatRecordText r = SatRecordText("rgb_color-st-attrib");
-            Set(attributes[k], links(r)
-                                   .Number(crEntity.adColor[0])
-                                   .Number(crEntity.adColor[1])
-                                   .Number(crEntity.adColor[2]));
+            Set(attributes[k],
+                links(r).Number(crEntity.adColor[0]).Number(crEntity.adColor[1]).Number(crEntity.adColor[2]));
         }
         return attributes.empty() ? -1 : attributes[0];
     }
@@ -336,6 +339,15 @@ private:
             spline->SetUNotPeriodic();
         if (spline->IsVPeriodic())
             spline->SetVNotPeriodic();
+        {
+            TColStd_Array1OfInteger um(1, spline->NbUKnots()), vm(1, spline->NbVKnots());
+            spline->UMultiplicities(um), spline->VMultiplicities(vm);
+            if (!IsClamped(um, spline->UDegree()) || !IsClamped(vm, spline->VDegree())) {
+                double u0, u1, v0, v1;
+                spline->Bounds(u0, u1, v0, v1);
+                spline->Segment(u0, u1, v0, v1);
+            }
+        }
         const bool rational = spline->IsURational() || spline->IsVRational();
         SatRecordText r("spline-surface");
         r.Entity().Word("forward {").Word("exactsur full").Word(rational ? "nurbs" : "nubs");
@@ -399,6 +411,12 @@ private:
             spline = Handle(Geom_BSplineCurve)::DownCast(spline->Copy());
         if (spline->IsPeriodic())
             spline->SetNotPeriodic();
+        {
+            TColStd_Array1OfInteger m(1, spline->NbKnots());
+            spline->Multiplicities(m);
+            if (!IsClamped(m, spline->Degree()))
+                spline->Segment(spline->FirstParameter(), spline->LastParameter());
+        }
         const bool rational = spline->IsRational();
         SatRecordText r("intcurve-curve");
         r.Entity().Word("forward {").Word("exactcur full").Word(rational ? "nurbs" : "nubs");
@@ -466,12 +484,23 @@ private:
                               type != GeomAbs_OtherSurface;
         std::vector<std::vector<TopoDS_Edge>> loops;
         for (TopExp_Explorer w(crFace, TopAbs_WIRE); w.More(); w.Next()) {
-            std::vector<TopoDS_Edge> current;
-            TopoDS_Vertex start;
+            std::vector<TopoDS_Edge> kept;
+            bool dropped = false;
             for (BRepTools_WireExplorer x(TopoDS::Wire(w.Current()), crFace); x.More(); x.Next()) {
                 const TopoDS_Edge& e = x.Current();
                 if (BRep_Tool::Degenerated(e) || (analytic && BRep_Tool::IsClosed(e, crFace)))
-                    continue;
+                    dropped = true;
+                else
+                    kept.push_back(e);
+            }
+            if (!dropped) {
+                if (!kept.empty())
+                    loops.push_back(kept);
+                continue;
+            }
+            std::vector<TopoDS_Edge> current;
+            TopoDS_Vertex start;
+            for (const TopoDS_Edge& e : kept) {
                 if (current.empty())
                     start = TopExp::FirstVertex(e, true);
                 current.push_back(e);

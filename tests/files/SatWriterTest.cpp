@@ -16,10 +16,17 @@
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
 #include "geometry/ObjectKinds.h"
+#include "kernel/IwContext.h"
+#include "kernel/exchange/HwTSLibSatWrite.h"
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/topo/IwBrep.h"
 
+#include <BRepBuilderAPI_NurbsConvert.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
 #include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
 #include <GProp_GProps.hxx>
 
 namespace {
@@ -103,6 +110,70 @@ TEST_F(SatWriterTest, SolidsReadBackWithTheirFacesVolumesAndNames) {
         EXPECT_EQ(read->GetIwBrep()->GetFaceCount(), solid->GetIwBrep()->GetFaceCount());
         EXPECT_NEAR(Volume(read->GetIwBrep()), c.volume, 1e-6 * c.volume);
     }
+}
+
+// Cones, tori and B-spline faces and edges (a cylinder converted to NURBS, moved and turned), several
+// bodies in one file, each with its colour.
+TEST_F(SatWriterTest, ConesToriAndSplinesReadBackBodyByBody) {
+    gp_Trsf turn;
+    turn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(1, 1, 0)), 0.7);
+    turn.SetTranslationPart(gp_Vec(-20, 3, 4));
+    struct Case {
+        const char* name;
+        TopoDS_Shape shape;
+        double volume;
+        // Relative; the reader fits the boundaries of B-spline faces within its own tolerance (ten times
+        // the file's 1e-6).
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"frustum", BRepPrimAPI_MakeCone(3, 1, 4).Shape(), M_PI * 4 / 3 * (9 + 3 + 1), 1e-6},
+        {"ring", BRepBuilderAPI_Transform(BRepPrimAPI_MakeTorus(5, 1).Shape(), turn, true).Shape(),
+         2 * M_PI * M_PI * 5, 1e-6},
+        {"spline",
+         BRepBuilderAPI_Transform(BRepBuilderAPI_NurbsConvert(BRepPrimAPI_MakeCylinder(2, 5).Shape()).Shape(),
+                                  turn, true)
+             .Shape(),
+         M_PI * 4 * 5, 1e-5},
+    };
+    std::vector<HwExportEntity> entities;
+    std::vector<IwBrep*> breps;
+    for (const Case& c : cases) {
+        breps.push_back(FromTopoDS(GetKernelContext(), c.shape));
+        ASSERT_NE(breps.back(), nullptr) << c.name;
+        HwExportEntity e;
+        e.pBrep = breps.back();
+        e.sName = c.name;
+        e.bHasColor = true;
+        e.adColor[0] = 1;
+        e.adColor[2] = entities.size() * 0.5;
+        entities.push_back(e);
+    }
+    TempFile file(kitfixtures::TempPath("bodies.sat"));
+    ASSERT_EQ(HwTSLibSatWrite(file.path.c_str(), HW_UNITS_CENTIMETERS, entities, nullptr), IW_SUCCESS);
+    std::ifstream in(file.path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    for (const char* record : {"cone-surface", "torus-surface", "spline-surface", "intcurve-curve"})
+        EXPECT_NE(text.find(record), std::string::npos) << record;
+
+    KitImportData data;
+    std::string error;
+    ASSERT_TRUE(
+        ImportKitFile(platform::FromUtf8(file.path), 3, false, UnitSystem_Centimeters, false, data, &error))
+        << error;
+    EXPECT_EQ(data.fileUnits, HW_UNITS_CENTIMETERS);
+    ASSERT_EQ(data.objects.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(data.names[i], platform::FromUtf8(cases[i].name));
+        EXPECT_EQ(data.colors[i], 0xFF0000 | static_cast<std::int64_t>(std::lround(i * 0.5 * 255)));
+        BRep* read = AsBRep(data.objects[i].Get());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->GetIwBrep()->GetFaceCount(), breps[i]->GetFaceCount());
+        EXPECT_NEAR(Volume(read->GetIwBrep()), cases[i].volume, cases[i].tolerance * cases[i].volume);
+    }
+    for (IwBrep* brep : breps)
+        delete brep;
 }
 
 TEST_F(SatWriterTest, NothingToWriteLeavesNoFile) {
