@@ -244,7 +244,8 @@ TEST_F(FileCommandsTest, ExportsReadBack) {
         const char* file;
         int type; // read back as (0: not read back)
     };
-    for (const Case& c : {Case{"out.step", 4}, Case{"out.igs", 2}, Case{"out.obj", 0}, Case{"out.stl", 0}}) {
+    for (const Case& c : {Case{"out.step", 4}, Case{"out.igs", 2}, Case{"out.sat", 3}, Case{"out.obj", 0},
+                          Case{"out.stl", 0}, Case{"out.fbx", 0}}) {
         SCOPED_TRACE(c.file);
         TempFile file(kitfixtures::TempPath(c.file));
         std::string error;
@@ -266,7 +267,7 @@ TEST_F(FileCommandsTest, ExportsReadBack) {
         }
         ASSERT_NE(read, nullptr);
         EXPECT_NEAR(kitfixtures::BrepVolume(read->GetIwBrep()), 6, 1e-4);
-        if (c.type == 4) {
+        if (c.type == 4 || c.type == 3) {
             EXPECT_EQ(name, u"crate");
         }
     }

@@ -218,6 +218,11 @@ bool WriteFbxFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, std:
     WriteNode(out, objectsNode);
     WriteNode(out, connections);
     out.append(kNullRecordSize, '\0');
+    if (out.size() > 0xFFFFFFFFu - 256) { // record offsets of this version are 32-bit
+        if (error)
+            *error = "the meshes are too large for an FBX file";
+        return false;
+    }
     AppendFooter(out);
     return WriteExportBytes(out, path, error);
 }
