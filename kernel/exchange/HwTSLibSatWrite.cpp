@@ -475,7 +475,8 @@ private:
     void AddFace(const TopoDS_Face& crFace, int face, int next, int shell) {
         bool flip = false;
         const int surface = AddSurface(crFace, flip);
-        // Seams of closed analytic surfaces and degenerate edges have no place in the file; loops are split
+        // Seams of closed analytic surfaces, degenerate edges and edges without a curve have no place in the
+        // file; loops are split
         // where the remaining edges close.
         const GeomAbs_SurfaceType type = BRepAdaptor_Surface(crFace, false).GetType();
         const bool analytic = type != GeomAbs_BSplineSurface && type != GeomAbs_Plane &&
@@ -488,7 +489,9 @@ private:
             bool dropped = false;
             for (BRepTools_WireExplorer x(TopoDS::Wire(w.Current()), crFace); x.More(); x.Next()) {
                 const TopoDS_Edge& e = x.Current();
-                if (BRep_Tool::Degenerated(e) || (analytic && BRep_Tool::IsClosed(e, crFace)))
+                double t0 = 0, t1 = 0;
+                if (BRep_Tool::Degenerated(e) || BRep_Tool::Curve(e, t0, t1).IsNull() ||
+                    (analytic && BRep_Tool::IsClosed(e, crFace)))
                     dropped = true;
                 else
                     kept.push_back(e);
