@@ -476,8 +476,7 @@ private:
         bool flip = false;
         const int surface = AddSurface(crFace, flip);
         // Seams of closed analytic surfaces, degenerate edges and edges without a curve have no place in the
-        // file; loops are split
-        // where the remaining edges close.
+        // file; a wire that loses any is split into loops where the remaining edges close.
         const GeomAbs_SurfaceType type = BRepAdaptor_Surface(crFace, false).GetType();
         const bool analytic = type != GeomAbs_BSplineSurface && type != GeomAbs_Plane &&
                               type != GeomAbs_BezierSurface && type != GeomAbs_SurfaceOfRevolution &&
