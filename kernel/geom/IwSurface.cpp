@@ -8,8 +8,8 @@
 #include "kernel/geom/IwSphere.h"
 
 #include "kernel/IwContext.h"
-#include "kernel/topo/IwTopology.h"
 #include "kernel/geom/IwCurve.h"
+#include "kernel/topo/IwTopology.h"
 
 #include <BndLib_AddSurface.hxx>
 #include <Bnd_Box.hxx>

@@ -66,7 +66,6 @@ struct MeshStagingBuffers {
                        bool reverse);
 };
 
-
 class FixedSizePoolBase {
 public:
     virtual ~FixedSizePoolBase() = default;
