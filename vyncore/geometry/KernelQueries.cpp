@@ -556,27 +556,34 @@ bool FacesAreIdentical(const IwFace* a, const IwFace* b) {
     return SurfacesIdentical(a->GetSurface(), b->GetSurface(), false);
 }
 
+namespace {
+
+// The surface as the analytic kind T: itself when it is one, else what `recognise` finds in its NURBS form
+// (kept alive in `made`); null when neither.
+template <class T, class Recognise>
+const T* AnalyticOrRecognised(const IwSurface* surface, IwKind_Type kind, Recognise recognise,
+                              std::unique_ptr<T>& made) {
+    if (!surface)
+        return nullptr;
+    if (surface->IsKindOf(kind))
+        return static_cast<const T*>(surface);
+    if (!surface->IsKindOf(IW_BSPLINE_SURFACE))
+        return nullptr;
+    T* found = nullptr;
+    const bool ok = recognise(GetKernelContext(), *static_cast<const IwBSplineSurface*>(surface), found, 1.0);
+    made.reset(found);
+    return ok ? found : nullptr;
+}
+
+} // namespace
+
 bool GetCylinderOfSurface(const IwSurface* surface, BaseParamPlane<double>& frame, double& radius,
                           double& height) {
-    if (!surface)
-        return false;
-    const IwCylinder* cylinder = nullptr;
     std::unique_ptr<IwCylinder> made;
-    if (surface->IsKindOf(IW_CYLINDER)) {
-        cylinder = static_cast<const IwCylinder*>(surface);
-    } else if (surface->IsKindOf(IW_BSPLINE_SURFACE)) {
-        IwCylinder* found = nullptr;
-        if (!IwCylinder::IsNurbSurfaceCylinder(GetKernelContext(),
-                                               *static_cast<const IwBSplineSurface*>(surface), found, 1.0) ||
-            !found) {
-            delete found;
-            return false;
-        }
-        made.reset(found);
-        cylinder = found;
-    } else {
+    const IwCylinder* cylinder =
+        AnalyticOrRecognised<IwCylinder>(surface, IW_CYLINDER, &IwCylinder::IsNurbSurfaceCylinder, made);
+    if (!cylinder)
         return false;
-    }
     frame = AxisPlacementToPlane(cylinder->GetPlacement());
     radius = cylinder->GetRadius();
     height = cylinder->GetHeight();
@@ -585,25 +592,10 @@ bool GetCylinderOfSurface(const IwSurface* surface, BaseParamPlane<double>& fram
 
 bool GetConeOfSurface(const IwSurface* surface, BaseParamPlane<double>& frame, double& radius,
                       double& height) {
-    if (!surface)
-        return false;
-    const IwCone* cone = nullptr;
     std::unique_ptr<IwCone> made;
-    if (surface->IsKindOf(IW_CONE)) {
-        cone = static_cast<const IwCone*>(surface);
-    } else if (surface->IsKindOf(IW_BSPLINE_SURFACE)) {
-        IwCone* found = nullptr;
-        if (!IwCone::IsNurbSurfaceCone(GetKernelContext(), *static_cast<const IwBSplineSurface*>(surface),
-                                       found, 1.0) ||
-            !found) {
-            delete found;
-            return false;
-        }
-        made.reset(found);
-        cone = found;
-    } else {
+    const IwCone* cone = AnalyticOrRecognised<IwCone>(surface, IW_CONE, &IwCone::IsNurbSurfaceCone, made);
+    if (!cone)
         return false;
-    }
     // Radii at both ends of the v domain, and the frame moved to the low end.
     const IwExtent1d v = cone->GetNaturalUVDomain().GetVInterval();
     double s = std::sin(cone->GetHalfAngle()), c = std::cos(cone->GetHalfAngle());
@@ -629,25 +621,11 @@ bool GetConeOfSurface(const IwSurface* surface, BaseParamPlane<double>& frame, d
 }
 
 bool GetSphereOfSurface(const IwSurface* surface, BaseParamPlane<double>& frame, double& radius) {
-    if (!surface)
-        return false;
-    const IwSphere* sphere = nullptr;
     std::unique_ptr<IwSphere> made;
-    if (surface->IsKindOf(IW_SPHERE)) {
-        sphere = static_cast<const IwSphere*>(surface);
-    } else if (surface->IsKindOf(IW_BSPLINE_SURFACE)) {
-        IwSphere* found = nullptr;
-        if (!IwSphere::IsNurbSurfaceSphere(GetKernelContext(), *static_cast<const IwBSplineSurface*>(surface),
-                                           found, 1.0) ||
-            !found) {
-            delete found;
-            return false;
-        }
-        made.reset(found);
-        sphere = found;
-    } else {
+    const IwSphere* sphere =
+        AnalyticOrRecognised<IwSphere>(surface, IW_SPHERE, &IwSphere::IsNurbSurfaceSphere, made);
+    if (!sphere)
         return false;
-    }
     frame = AxisPlacementToPlane(sphere->GetPlacement());
     radius = sphere->GetRadius();
     return true;
