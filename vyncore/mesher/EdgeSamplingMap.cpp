@@ -262,3 +262,22 @@ void BuildEdgeSamplingMap(IwBrep* brep, EdgeSamplingMap* map) {
         }
     }
 }
+
+bool EdgeSamplingRecord::DepositSide(IwFace* face, bool reversedSide, IwEdgeuse* edgeUse,
+                                     const std::vector<double>& parameters,
+                                     const std::vector<int32_t>& numbers,
+                                     const std::vector<double>& crossings) {
+    const int32_t k = useCounter.fetch_add(1) + 1;
+    if (k > 2) {
+        useCounter.fetch_sub(1);
+        return false;
+    }
+    const int s = k - 1;
+    faces[s] = face;
+    reversed[s] = reversedSide ? 1 : 0;
+    edgeUses[s] = edgeUse;
+    sampleParameters[s] = parameters;
+    vertexNumbers[s] = numbers;
+    crossingParameters[s] = crossings;
+    return true;
+}

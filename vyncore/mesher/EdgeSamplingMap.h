@@ -32,6 +32,12 @@ struct EdgeSamplingRecord {
     std::vector<int32_t> vertexNumbers[2];
     EdgeSamples samples;
     bool sampled = false;
+
+    // Records one face's side of the edge: its samples' parameters, vertex numbers and crossings.
+    // False when both sides are taken already.
+    bool DepositSide(IwFace* face, bool reversedSide, IwEdgeuse* edgeUse,
+                     const std::vector<double>& parameters, const std::vector<int32_t>& numbers,
+                     const std::vector<double>& crossings);
 };
 
 class EdgeSamplingMap {

@@ -833,36 +833,14 @@ void GridTessellator::EmitAndDeposit(IwFace* face) {
             }
         }
         EdgeSamplingRecord* r = use->shared;
-        if (!r)
-            continue;
-        int32_t k = r->useCounter.fetch_add(1) + 1;
-        if (k > 2) {
-            r->useCounter.fetch_sub(1);
-            continue;
-        }
-        int s = k - 1;
-        r->faces[s] = face;
-        r->reversed[s] = m_reverse ? 1 : 0;
-        r->edgeUses[s] = use->use;
-        r->sampleParameters[s] = use->samples->parameters;
-        r->vertexNumbers[s] = use->sampleNumber;
-        r->crossingParameters[s] = use->crossings;
+        if (r)
+            r->DepositSide(face, m_reverse, use->use, use->samples->parameters, use->sampleNumber,
+                           use->crossings);
     }
 }
 
 void GridTessellator::CopyToFaceMesh(FaceMesh* mesh) const {
-    const MeshStagingBuffers& st = m_ws->staging;
-    if (!mesh || !m_vertexCount || !m_triangleCount || !st.points)
-        return;
-    mesh->Allocate(0, 0, m_triangleCount, m_vertexCount);
-    std::memcpy(mesh->points, st.points, sizeof(double) * 3 * m_vertexCount);
-    std::memcpy(mesh->normals, st.normals, sizeof(double) * 3 * m_vertexCount);
-    std::memcpy(mesh->uvs, st.uvs, sizeof(double) * 2 * m_vertexCount);
-    for (uint32_t t = 0; t < m_triangleCount; ++t) {
-        for (int k = 0; k < 3; ++k)
-            mesh->triangles[t].v[k] = int32_t(st.triangles[3 * t + k]);
-        mesh->triangles[t].tag = 0;
-    }
+    m_ws->staging.CopyToFaceMesh(mesh, m_vertexCount, m_triangleCount);
 }
 
 bool MeshFaceOnGrid(IwFace* face, bool reverse, EdgeSamplingMap* map, FaceMesh* mesh) {

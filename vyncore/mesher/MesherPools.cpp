@@ -125,3 +125,17 @@ void MeshStagingBuffers::FinishNormals(const std::vector<uint8_t>& missing, uint
             normals[v] = -normals[v];
     }
 }
+
+void MeshStagingBuffers::CopyToFaceMesh(FaceMesh* mesh, uint32_t vertexCount, uint32_t triangleCount) const {
+    if (!mesh || !vertexCount || !triangleCount || !points || !triangles)
+        return;
+    mesh->Allocate(0, 0, triangleCount, vertexCount);
+    std::memcpy(mesh->points, points, sizeof(double) * 3 * vertexCount);
+    std::memcpy(mesh->normals, normals, sizeof(double) * 3 * vertexCount);
+    std::memcpy(mesh->uvs, uvs, sizeof(double) * 2 * vertexCount);
+    for (uint32_t t = 0; t < triangleCount; ++t) {
+        for (int k = 0; k < 3; ++k)
+            mesh->triangles[t].v[k] = int32_t(triangles[3 * t + k]);
+        mesh->triangles[t].tag = 0;
+    }
+}

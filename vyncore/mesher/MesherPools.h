@@ -9,6 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "core/DisplayMesh.h"
+
 class BlockPool {
 public:
     BlockPool(size_t elementSize, uint32_t blockCapacity);
@@ -64,6 +66,8 @@ struct MeshStagingBuffers {
     // turns every triangle round and flips every normal.
     void FinishNormals(const std::vector<uint8_t>& missing, uint32_t vertexCount, uint32_t triangleCount,
                        bool reverse);
+    // Copies the first vertices and triangles into the face's mesh; nothing when either count is 0.
+    void CopyToFaceMesh(FaceMesh* mesh, uint32_t vertexCount, uint32_t triangleCount) const;
 };
 
 class FixedSizePoolBase {
