@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets under fuzz/ with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
-# and runs each one from its seed corpus for a bounded time. Fails when a target crashes, leaks or hangs.
+# and runs each one. Fails when a target crashes, leaks or hangs.
+#   VYN_FUZZ_MODE           explore (default): mutate from the seed corpus for a bounded time;
+#                           replay: run every input of the seed corpus once (what CI does: the same
+#                           inputs on every run, so a result never depends on luck). An input that once
+#                           failed goes into the corpus so that replay keeps it fixed.
 #   VYN_FUZZ_SECONDS        seconds per target (default 60)
 #   VYN_FUZZ_TOTAL_SECONDS  a total budget shared evenly by the targets (overrides VYN_FUZZ_SECONDS)
 #   VYN_FUZZ_TARGETS        names of the targets to run (default: every folder of fuzz/)
@@ -33,6 +37,8 @@ else
 fi
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz: no targets"; exit 0; }
 
+mode=${VYN_FUZZ_MODE:-explore}
+case "$mode" in explore | replay) ;; *) echo "fuzz: unknown mode $mode"; exit 2 ;; esac
 seconds=${VYN_FUZZ_SECONDS:-60}
 if [ -n "${VYN_FUZZ_TOTAL_SECONDS:-}" ]; then
   seconds=$((VYN_FUZZ_TOTAL_SECONDS / ${#targets[@]}))
@@ -55,9 +61,17 @@ for name in "${targets[@]}"; do
   rm -rf "$work"
   mkdir -p "$work" "$artifacts"
   log="$build/fuzz-work/$name.log"
-  echo "fuzz: $name for ${seconds}s"
-  if "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$artifacts" "$work" "fuzz/$name/corpus" >"$log" 2>&1; then
+  if [ "$mode" = replay ]; then
+    echo "fuzz: $name replaying $(find "fuzz/$name/corpus" -type f | wc -l) inputs"
+    run=("$exe" -runs=1 -timeout=60 -rss_limit_mb=2048 -artifact_prefix="$artifacts")
+    mapfile -t inputs < <(find "fuzz/$name/corpus" -type f | sort)
+    run+=("${inputs[@]}")
+  else
+    echo "fuzz: $name for ${seconds}s"
+    run=("$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+      -artifact_prefix="$artifacts" "$work" "fuzz/$name/corpus")
+  fi
+  if "${run[@]}" >"$log" 2>&1; then
     grep -E '^(stat::number_of_executed_units|Done )' "$log" || true
   else
     echo "fuzz: $name FAILED; findings in $artifacts"

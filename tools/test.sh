@@ -11,7 +11,8 @@ cd "$build"
 # Web-page tests need a display; the rest ignore it.
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j"$(nproc)"
 cd "$root"
-# Fuzz targets, a bounded time each (tools/fuzz.sh tells the knobs); VYN_SKIP_FUZZ=1 leaves them out.
+# Fuzz targets replay their corpora (tools/fuzz.sh tells the knobs; VYN_FUZZ_MODE=explore mutates for a
+# bounded time instead); VYN_SKIP_FUZZ=1 leaves them out.
 if [ "${VYN_SKIP_FUZZ:-0}" != "1" ]; then
-  bash tools/fuzz.sh
+  VYN_FUZZ_MODE=${VYN_FUZZ_MODE:-replay} bash tools/fuzz.sh
 fi

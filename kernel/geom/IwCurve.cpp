@@ -2,6 +2,7 @@
 
 #include "kernel/IwContext.h"
 #include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/geom/IwBezierSpans.h"
 #include "kernel/geom/IwCurveSearch.h"
 #include "kernel/topo/IwTopology.h"
 
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 IwCurve::IwCurve(IwContext& context) : IwObject(context) {}
 
@@ -151,7 +153,67 @@ std::vector<Candidate> Best(std::vector<Candidate> all, bool largest, double tol
 
 } // namespace
 
+namespace {
+
+// Adds to box the tight box of one Bezier piece: where the control polygon reaches beyond the box of the
+// piece's ends by more than the tolerance, the piece is halved until it does not (the polygon closes on
+// the curve quadratically), and at the depth limit the polygon box itself is taken, which holds the curve.
+void AddBezierTightBox(const double* points, int degree, double tolerance, int depth, IwExtent3d& box) {
+    const IwPoint3d first = IwBezierPoint(points, 0), last = IwBezierPoint(points, degree);
+    IwExtent3d ends;
+    ends.Union(first);
+    ends.Union(last);
+    const IwExtent3d polygon = IwBezierBox(points, degree);
+    IwExtent3d reach = ends;
+    reach.ExpandAbsolute(tolerance);
+    const bool tight = reach.Contains(polygon.GetMin()) && reach.Contains(polygon.GetMax());
+    if (tight || depth == 0) {
+        box.Union(tight ? ends : polygon);
+        return;
+    }
+    std::vector<double> halves(8 * static_cast<size_t>(degree + 1));
+    double* left = halves.data();
+    double* right = left + 4 * (degree + 1);
+    IwBezierSplit(points, degree, 0.5, left, right);
+    AddBezierTightBox(left, degree, tolerance, depth - 1, box);
+    AddBezierTightBox(right, degree, tolerance, depth - 1, box);
+}
+
+// The tight box of a B-spline curve over interval from its own record; false when the curve is no
+// B-spline, or its points are not finite.
+bool BSplineTightBox(const IwCurve& curve, const IwExtent1d& interval, IwExtent3d& box) {
+    if (!dynamic_cast<const IwBSplineCurve*>(&curve))
+        return false;
+    IwBezierSpans spans(curve, interval);
+    if (spans.IsEmpty() || !spans.IsExact())
+        return false;
+    IwExtent3d polygon;
+    for (size_t i = 0; i < spans.GetCount(); ++i) {
+        const IwBezierView piece = spans.Get(i);
+        for (int j = 0; j <= piece.degree; ++j) {
+            const IwPoint3d p = IwBezierPoint(piece.points, j);
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                return false;
+            polygon.Union(p);
+        }
+    }
+    const double tolerance = 1e-12 * (1 + polygon.GetMax().DistanceBetween(polygon.GetMin()));
+    IwExtent3d result;
+    for (size_t i = 0; i < spans.GetCount(); ++i) {
+        const IwBezierView piece = spans.Get(i);
+        AddBezierTightBox(piece.points, piece.degree, tolerance, 24, result);
+    }
+    box = result;
+    return true;
+}
+
+} // namespace
+
 IwStatus IwCurve::CalculateBoundingBox(const IwExtent1d& interval, IwExtent3d& box) const {
+    if (!(interval.GetMin() <= interval.GetMax()))
+        return IW_ERR_BAD_ARGUMENT;
+    if (BSplineTightBox(*this, interval, box))
+        return IW_SUCCESS;
     Handle(Geom_Curve) curve = GetGeomCurve();
     if (curve.IsNull())
         return IW_ERR_EMPTY_OBJECT;

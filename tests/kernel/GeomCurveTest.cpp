@@ -472,6 +472,28 @@ TEST(GeomCurveTest, BoundingBoxesAreTight) {
     ExpectNear(box.GetMax(), {3, 3, 0}, 1e-7);
 }
 
+// A cubic with a bulge, at the scale of the model and at a scale far beyond it (a damaged file's points):
+// the box holds every point of the curve, is no larger than the curve's reach, and comes back at once.
+TEST(GeomCurveTest, BoundingBoxOfABSplineHoldsItsPointsAtAnyScale) {
+    for (double scale : {1.0, 2.5e15}) {
+        double points[] = {0, 0, 0, 1 * scale, 3 * scale, 0, 2 * scale, -2 * scale, 0, 3 * scale, 0, 0};
+        double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+        IwBSplineCurve curve(GetKernelContext());
+        ASSERT_EQ(curve.SetExpert(3, 3, 4, 0, 8, knots, false, 3, points), IW_SUCCESS);
+        IwExtent3d box;
+        ASSERT_EQ(curve.CalculateBoundingBox(curve.GetNaturalInterval(), box), IW_SUCCESS);
+        IwExtent3d sampled;
+        for (int i = 0; i <= 2000; ++i) {
+            IwPoint3d p;
+            ASSERT_EQ(curve.EvaluatePoint(i / 2000.0, p), IW_SUCCESS);
+            EXPECT_TRUE(box.Contains(p, 1e-9 * scale)) << scale << " at " << i;
+            sampled.Union(p);
+        }
+        ExpectNear(box.GetMin(), sampled.GetMin(), 1e-5 * scale, "min");
+        ExpectNear(box.GetMax(), sampled.GetMax(), 1e-5 * scale, "max");
+    }
+}
+
 TEST(GeomCurveTest, TessellationMeetsItsTolerances) {
     auto circle = MakeCircle(10);
     struct Case {
