@@ -197,7 +197,11 @@ bool BSplineTightBox(const IwCurve& curve, const IwExtent1d& interval, IwExtent3
             polygon.Union(p);
         }
     }
-    const double tolerance = 1e-12 * (1 + polygon.GetMax().DistanceBetween(polygon.GetMin()));
+    // Relative to the largest coordinate, which stays finite where a span's length would overflow.
+    const IwPoint3d &lo = polygon.GetMin(), &hi = polygon.GetMax();
+    const double reach = std::max({1.0, std::abs(lo.x), std::abs(lo.y), std::abs(lo.z), std::abs(hi.x),
+                                   std::abs(hi.y), std::abs(hi.z)});
+    const double tolerance = 1e-12 * reach;
     IwExtent3d result;
     for (size_t i = 0; i < spans.GetCount(); ++i) {
         const IwBezierView piece = spans.Get(i);

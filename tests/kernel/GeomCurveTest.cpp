@@ -475,7 +475,7 @@ TEST(GeomCurveTest, BoundingBoxesAreTight) {
 // A cubic with a bulge, at the scale of the model and at a scale far beyond it (a damaged file's points):
 // the box holds every point of the curve, is no larger than the curve's reach, and comes back at once.
 TEST(GeomCurveTest, BoundingBoxOfABSplineHoldsItsPointsAtAnyScale) {
-    for (double scale : {1.0, 2.5e15}) {
+    for (double scale : {1.0, 2.5e15, 1e300}) {
         double points[] = {0, 0, 0, 1 * scale, 3 * scale, 0, 2 * scale, -2 * scale, 0, 3 * scale, 0, 0};
         double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
         IwBSplineCurve curve(GetKernelContext());
