@@ -143,6 +143,59 @@ TEST(FixTrimCurveGaps, SmallGapsCloseOnTheCorner) {
     EXPECT_LT(fixed.DistanceBetween(corner), 1e-12) << "the corner end wins";
 }
 
+// A trim that runs on beyond its edge (a whole curve of which the edge uses a piece) with its used start
+// a little off the corner: the gap closes at the used end, and over the edge the trim moves by no more
+// than the gap.
+TEST(FixTrimCurveGaps, ATrimLongerThanItsEdgeClosesAtTheUsedEnd) {
+    BrepPtr brep = NurbsRectangleOverDomain(0, 2, 0, 1);
+    IwFace* face = brep->GetFace(0);
+    IwTArray<IwLoopuse*> loops;
+    face->GetUpwardLoopuses(loops);
+    IwTArray<IwEdgeuse*> uses;
+    loops[0]->GetEdgeuses(uses);
+    IwEdgeuse* use = uses[0];
+    const IwExtent1d interval = use->GetEdge()->GetInterval();
+    const double a = interval.GetMin(), b = interval.GetMax(), h = 0.5 * (b - a);
+    IwPoint3d pa, pb;
+    IwPoint2d corner;
+    auto* trim = static_cast<IwBSplineCurve*>(use->GetUVTrimCurve());
+    ASSERT_EQ(trim->EvaluatePoint(a, pa), IW_SUCCESS);
+    ASSERT_EQ(trim->EvaluatePoint(b, pb), IW_SUCCESS);
+    ASSERT_EQ(use->NormalizedEvaluate(0, 1, corner), IW_SUCCESS);
+    // The straight trim f with f(start) pulled off the corner into the face, over [a - h, b + h].
+    const double pull = 0.002;
+    const bool startAtA = !use->IsReversed();
+    (startAtA ? pa : pb).x += corner.x < 1 ? pull : -pull;
+    (startAtA ? pa : pb).y += corner.y < 0.5 ? pull : -pull;
+    auto f = [&](double t) {
+        const double s = (t - a) / (b - a);
+        return IwPoint2d(pa.x + s * (pb.x - pa.x), pa.y + s * (pb.y - pa.y));
+    };
+    double points[8], knots[8] = {a - h, a - h, a - h, a - h, b + h, b + h, b + h, b + h};
+    for (int k = 0; k < 4; ++k) {
+        const IwPoint2d p = f(a - h + k * (b - a + 2 * h) / 3);
+        points[2 * k] = p.x, points[2 * k + 1] = p.y;
+    }
+    ASSERT_EQ(trim->SetExpert(2, 3, 0, 0, 8, knots, false, 2, points), IW_SUCCESS);
+    auto before = TrimJoints(face);
+    EXPECT_GT(before[0].first.DistanceBetween(before[0].second), pull);
+
+    FixTrimCurveGaps(face);
+    for (const auto& [start, end] : TrimJoints(face))
+        EXPECT_LT(start.DistanceBetween(end), 1e-9);
+    IwPoint2d fixed;
+    ASSERT_EQ(use->NormalizedEvaluate(0, 1, fixed), IW_SUCCESS);
+    EXPECT_LT(fixed.DistanceBetween(corner), 1e-9) << "the corner end wins";
+    trim = static_cast<IwBSplineCurve*>(use->GetUVTrimCurve());
+    const double gap = before[0].first.DistanceBetween(before[0].second);
+    for (int i = 0; i <= 10; ++i) {
+        const double t = a + i * (b - a) / 10;
+        IwPoint3d p;
+        ASSERT_EQ(trim->EvaluatePoint(t, p), IW_SUCCESS);
+        EXPECT_LE(IwPoint2d(p.x, p.y).DistanceBetween(f(t)), gap * (1 + 1e-9)) << "at " << t;
+    }
+}
+
 TEST(WrapPeriodicNets, LastColumnsRepeatTheFirst) {
     IwContext& context = GetKernelContext();
     std::unique_ptr<IwBSplineSurface> surface(

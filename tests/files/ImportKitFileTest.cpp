@@ -395,8 +395,8 @@ TEST(ImportKitFileTest, RealWorldIgesFacesJoinIntoFewerObjects) {
     };
     const Case cases[] = {
         {"iges/UKI60998.igs", 11, 1, true},
-        // The sewn 7-face piece passes the check as a kernel B-rep but not once it is a B-rep object.
-        {"iges/bug22566_test_Bad.igs", 9, 2, false},
+        // Holds trims longer than their edges.
+        {"iges/bug22566_test_Bad.igs", 9, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

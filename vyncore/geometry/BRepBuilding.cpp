@@ -913,7 +913,24 @@ double* TrimEndPoint(IwEdgeuse* use, bool atStart) {
         if (k[i] != k[0] || k[n - 1 - i] != k[n - 1])
             return nullptr;
     const bool first = atStart != use->IsReversed();
+    // Only an end the edge uses: a trim longer than its edge would be bent inside the edge's range.
+    const IwExtent1d& interval = use->GetEdge()->GetInterval();
+    const double used = first ? interval.GetMin() : interval.GetMax();
+    if (std::abs(used - (first ? k[0] : k[n - 1])) > 1e-12 * (1 + std::abs(used)))
+        return nullptr;
     return record->cpts.points + 4 * (first ? 0 : record->cpts.last);
+}
+
+// A B-spline trim longer than its edge is cut to the edge's interval (the two share their parameter),
+// so that its end control points are the ends the loop uses.
+void TrimUVCurveToEdge(IwEdgeuse* use) {
+    IwCurve* trim = use->GetUVTrimCurve();
+    if (!trim || !trim->IsKindOf(IW_BSPLINE_CURVE) || !use->GetEdge())
+        return;
+    const IwExtent1d natural = trim->GetNaturalInterval();
+    const IwExtent1d& interval = use->GetEdge()->GetInterval();
+    if (natural.GetMin() != interval.GetMin() || natural.GetMax() != interval.GetMax())
+        static_cast<IwBSplineCurve*>(trim)->Trim(interval);
 }
 
 // How many sides of the domain the point lies on (within 1e-6 of the sizes).
@@ -942,6 +959,8 @@ void FixTrimCurveGaps(IwFace* face) {
         if (IwLoopuse* loopuse = loops[l]->GetUpwardLoopuse()) {
             IwTArray<IwEdgeuse*> uses;
             loopuse->GetEdgeuses(uses);
+            for (size_t u = 0; u < uses.GetSize(); ++u)
+                TrimUVCurveToEdge(uses[u]);
             for (size_t u = 0; u < uses.GetSize(); ++u) {
                 IwEdgeuse* use = uses[u];
                 IwEdgeuse* previous = uses[(u + uses.GetSize() - 1) % uses.GetSize()];
