@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -61,6 +62,23 @@ IwBSplineCurve::IwBSplineCurve(IwContext& context, const gw_curve& record) : IwB
 
 IwBSplineCurve::~IwBSplineCurve() = default;
 
+void IwBSplineCurve::MakePendingRecord() const {
+    // Records are made once per curve, so one lock for all is enough. It is recursive: the fill runs the
+    // curve's own setters, which find the record being made and go on.
+    static std::recursive_mutex s_mutex;
+    std::lock_guard<std::recursive_mutex> lock(s_mutex);
+    if (m_recordState.load(std::memory_order_acquire) != kRecordPending)
+        return;
+    m_recordState.store(kRecordFilling, std::memory_order_relaxed);
+    try {
+        const_cast<IwBSplineCurve*>(this)->FillPendingRecord();
+    } catch (...) {
+        m_recordState.store(kRecordMade, std::memory_order_release);
+        throw;
+    }
+    m_recordState.store(kRecordMade, std::memory_order_release);
+}
+
 IwBSplineCurve* IwBSplineCurve::CreateFromRecord(IwContext& context, const gw_curve& record) {
     if (!gw_IsValidCurve(record))
         return nullptr;
@@ -92,6 +110,7 @@ IwStatus IwBSplineCurve::Copy(IwContext& context, IwCurve*& copy) const {
 }
 
 IwBSplineCurve* IwBSplineCurve::CopyBSpline(IwContext& context) const {
+    Realize();
     auto* copy = new IwBSplineCurve(context);
     copy->Store(m_record.dim, m_record.degree, IsRational(), IsPeriodic(), std::vector<double>(m_points),
                 std::vector<double>(m_knots));
@@ -100,6 +119,7 @@ IwBSplineCurve* IwBSplineCurve::CopyBSpline(IwContext& context) const {
 }
 
 IwExtent1d IwBSplineCurve::GetNaturalInterval() const {
+    Realize();
     if (IsEmpty())
         return IwExtent1d(0, 0);
     int n = GetNumberControlPoints();
@@ -109,6 +129,7 @@ IwExtent1d IwBSplineCurve::GetNaturalInterval() const {
 IwStatus IwBSplineCurve::SetExpert(long dim, long degree, long /*form*/, long endKnotForm, long knotCount,
                                    const double* knots, bool rational, long valuesPerPoint,
                                    const double* points) {
+    Realize();
     if ((dim != 2 && dim != 3) || degree < 1 || degree > 32000 || !knots || !points)
         return IW_ERR_BAD_ARGUMENT;
     if (endKnotForm != 0 && endKnotForm != 1)
@@ -153,12 +174,14 @@ IwStatus IwBSplineCurve::SetExpert(long dim, long degree, long /*form*/, long en
 }
 
 void IwBSplineCurve::SetPeriodicFlag(bool periodic) {
+    Realize();
     Notify(IW_NOTIFY_BEFORE_CHANGE);
     m_record.periodic = periodic ? 1 : 0;
     Notify(IW_NOTIFY_AFTER_CHANGE);
 }
 
 IwStatus IwBSplineCurve::SetFromGwNurbs(const gw_curve& record) {
+    Realize();
     if (!gw_IsValidCurve(record))
         return IW_ERR_BAD_ARGUMENT;
     std::vector<double> points(record.cpts.points, record.cpts.points + 4 * record.cpts.Count());
@@ -171,6 +194,7 @@ IwStatus IwBSplineCurve::SetFromGwNurbs(const gw_curve& record) {
 }
 
 IwPoint3d IwBSplineCurve::GetControlPoint(long i) const {
+    Realize();
     if (i < 0 || i >= GetNumberControlPoints())
         return {};
     double xyz[3];
@@ -179,12 +203,14 @@ IwPoint3d IwBSplineCurve::GetControlPoint(long i) const {
 }
 
 double IwBSplineCurve::GetWeight(long i) const {
+    Realize();
     if (i < 0 || i >= GetNumberControlPoints() || !IsRational())
         return 1.0;
     return m_points[4 * i + 3];
 }
 
 void IwBSplineCurve::GetHomogeneousControlPoint(long i, double out[4]) const {
+    Realize();
     out[0] = out[1] = out[2] = 0, out[3] = 1;
     if (i < 0 || i >= GetNumberControlPoints())
         return;
@@ -197,6 +223,7 @@ void IwBSplineCurve::GetHomogeneousControlPoint(long i, double out[4]) const {
 }
 
 IwStatus IwBSplineCurve::SetControlPoint(long i, const IwPoint3d& point) {
+    Realize();
     if (i < 0 || i >= GetNumberControlPoints())
         return IW_ERR_OUT_OF_RANGE;
     Notify(IW_NOTIFY_BEFORE_CHANGE);
@@ -211,6 +238,7 @@ IwStatus IwBSplineCurve::SetControlPoint(long i, const IwPoint3d& point) {
 }
 
 IwStatus IwBSplineCurve::MakeRational() {
+    Realize();
     if (IsEmpty())
         return IW_ERR_EMPTY_OBJECT;
     if (IsRational())
@@ -224,6 +252,7 @@ IwStatus IwBSplineCurve::MakeRational() {
 }
 
 IwStatus IwBSplineCurve::SetHomogeneousControlPoint(long i, const double homogeneous[4]) {
+    Realize();
     if (i < 0 || i >= GetNumberControlPoints())
         return IW_ERR_OUT_OF_RANGE;
     if (!(homogeneous[3] > 0))
@@ -243,6 +272,7 @@ IwStatus IwBSplineCurve::SetHomogeneousControlPoint(long i, const double homogen
 }
 
 IwStatus IwBSplineCurve::GetKnotsExpert(long first, long last, double* out) const {
+    Realize();
     if (first < 0 || last < first || last >= GetNumberNaturalKnots() || !out)
         return IW_ERR_OUT_OF_RANGE;
     std::copy(m_knots.begin() + first, m_knots.begin() + last + 1, out);
@@ -250,14 +280,17 @@ IwStatus IwBSplineCurve::GetKnotsExpert(long first, long last, double* out) cons
 }
 
 Handle(Geom_BSplineCurve) IwBSplineCurve::GetGeomBSpline() const {
+    Realize();
     return Handle(Geom_BSplineCurve)::DownCast(GetGeomCurve());
 }
 
 Handle(Geom2d_BSplineCurve) IwBSplineCurve::GetGeom2dBSpline() const {
+    Realize();
     return Handle(Geom2d_BSplineCurve)::DownCast(GetGeom2dCurve());
 }
 
 Handle(Geom_Curve) IwBSplineCurve::BuildGeomCurve() const {
+    Realize();
     if (IsEmpty())
         return nullptr;
     int n = GetNumberControlPoints();
@@ -280,6 +313,7 @@ Handle(Geom_Curve) IwBSplineCurve::BuildGeomCurve() const {
 }
 
 Handle(Geom2d_Curve) IwBSplineCurve::BuildGeom2dCurve() const {
+    Realize();
     if (IsEmpty())
         return nullptr;
     int n = GetNumberControlPoints();
@@ -329,6 +363,7 @@ bool ReadOcct(const Curve& curve, long dim, PointOf pointOf, std::vector<double>
 } // namespace
 
 IwStatus IwBSplineCurve::SetFromGeom(const Handle(Geom_BSplineCurve) & curve, long dim) {
+    Realize();
     if (curve.IsNull() || (dim != 2 && dim != 3))
         return IW_ERR_BAD_ARGUMENT;
     Handle(Geom_BSplineCurve) source = curve;
@@ -356,6 +391,7 @@ IwStatus IwBSplineCurve::SetFromGeom(const Handle(Geom_BSplineCurve) & curve, lo
 }
 
 IwStatus IwBSplineCurve::SetFromGeom2d(const Handle(Geom2d_BSplineCurve) & curve) {
+    Realize();
     if (curve.IsNull())
         return IW_ERR_BAD_ARGUMENT;
     Handle(Geom2d_BSplineCurve) source = curve;
@@ -383,6 +419,7 @@ IwStatus IwBSplineCurve::SetFromGeom2d(const Handle(Geom2d_BSplineCurve) & curve
 
 IwStatus IwBSplineCurve::Evaluate(double t, long derivatives, IwEvalSide_Type side,
                                   IwVector3d* results) const {
+    Realize();
     if (!results || derivatives < 0)
         return IW_ERR_BAD_ARGUMENT;
     Handle(Geom_BSplineCurve) curve = GetGeomBSpline();
@@ -436,6 +473,7 @@ IwStatus IwBSplineCurve::Evaluate(double t, long derivatives, IwEvalSide_Type si
 }
 
 IwStatus IwBSplineCurve::Transform(const IwTransform& transform) {
+    Realize();
     if (IsEmpty())
         return IW_ERR_EMPTY_OBJECT;
     if (transform.IsProjective() && !IsRational())
@@ -464,6 +502,7 @@ IwStatus IwBSplineCurve::Transform(const IwTransform& transform) {
 }
 
 IwExtent3d IwBSplineCurve::CalculateBoundingBox() const {
+    Realize();
     IwExtent3d box;
     for (long i = 0; i < GetNumberControlPoints(); ++i)
         box.Union(GetControlPoint(i));
@@ -471,6 +510,7 @@ IwExtent3d IwBSplineCurve::CalculateBoundingBox() const {
 }
 
 IwStatus IwBSplineCurve::ReverseParameterization() {
+    Realize();
     if (IsEmpty())
         return IW_ERR_EMPTY_OBJECT;
     int n = GetNumberControlPoints();
@@ -488,6 +528,7 @@ IwStatus IwBSplineCurve::ReverseParameterization() {
 }
 
 IwStatus IwBSplineCurve::EditParameterization(const IwExtent1d& interval) {
+    Realize();
     if (IsEmpty())
         return IW_ERR_EMPTY_OBJECT;
     if (!(interval.GetMin() < interval.GetMax()))
@@ -523,6 +564,7 @@ template <class Edit> IwStatus EditThroughOcct(IwBSplineCurve& curve, Edit edit)
 } // namespace
 
 IwStatus IwBSplineCurve::InsertOneKnot(double t) {
+    Realize();
     IwExtent1d interval = GetNaturalInterval();
     return EditThroughOcct(*this, [&](Geom_BSplineCurve& c) {
         if (!(t > interval.GetMin() && t < interval.GetMax()))
@@ -533,6 +575,7 @@ IwStatus IwBSplineCurve::InsertOneKnot(double t) {
 }
 
 IwStatus IwBSplineCurve::DegreeElevate(long newDegree) {
+    Realize();
     return EditThroughOcct(*this, [&](Geom_BSplineCurve& c) {
         if (newDegree < c.Degree() || newDegree > Geom_BSplineCurve::MaxDegree())
             return false;
@@ -542,6 +585,7 @@ IwStatus IwBSplineCurve::DegreeElevate(long newDegree) {
 }
 
 IwStatus IwBSplineCurve::Trim(const IwExtent1d& interval) {
+    Realize();
     IwExtent1d natural = GetNaturalInterval();
     return EditThroughOcct(*this, [&](Geom_BSplineCurve& c) {
         if (!(interval.GetMin() < interval.GetMax()) || !natural.Contains(interval.GetMin(), 1e-12) ||
@@ -554,6 +598,7 @@ IwStatus IwBSplineCurve::Trim(const IwExtent1d& interval) {
 }
 
 void IwBSplineCurve::SnapToKnots(double tolerance, double& t) const {
+    Realize();
     double best = t, bestDistance = tolerance;
     bool found = false;
     for (double k : m_knots) {
@@ -569,6 +614,7 @@ void IwBSplineCurve::SnapToKnots(double tolerance, double& t) const {
 }
 
 IwStatus IwBSplineCurve::RemoveExtraKnots(double tolerance) {
+    Realize();
     Handle(Geom_BSplineCurve) geom = GetGeomBSpline();
     if (geom.IsNull())
         return IW_ERR_EMPTY_OBJECT;
@@ -598,6 +644,7 @@ IwStatus IwBSplineCurve::RemoveExtraKnots(double tolerance) {
 }
 
 IwStatus IwBSplineCurve::FixupKnotVector(double tolerance) {
+    Realize();
     if (IsEmpty())
         return IW_ERR_EMPTY_OBJECT;
     std::vector<double> knots = m_knots;
@@ -730,6 +777,7 @@ IwStatus IwBSplineCurve::CreateByJoiningTwoCurves(IwContext& context, const IwCu
 
 IwStatus IwBSplineCurve::CreateBySplitAndJoinClosed(IwContext& context, double t,
                                                     IwBSplineCurve*& result) const {
+    Realize();
     result = nullptr;
     if (IsEmpty())
         return IW_ERR_EMPTY_OBJECT;
@@ -752,6 +800,7 @@ IwStatus IwBSplineCurve::CreateBySplitAndJoinClosed(IwContext& context, double t
 }
 
 bool IwBSplineCurve::IsDegenerate(double tolerance) const {
+    Realize();
     if (IsEmpty())
         return true;
     IwPoint3d first = GetControlPoint(0);
@@ -762,6 +811,7 @@ bool IwBSplineCurve::IsDegenerate(double tolerance) const {
 }
 
 bool IwBSplineCurve::IsArc(long samples, double tolerance, IwAxis2Placement& frame, double& radius) const {
+    Realize();
     if (IsEmpty() || IsDegenerate(tolerance))
         return false;
     IwExtent1d interval = GetNaturalInterval();
@@ -794,6 +844,7 @@ bool IwBSplineCurve::IsArc(long samples, double tolerance, IwAxis2Placement& fra
 }
 
 IwStatus IwBSplineCurve::CalculateContinuities(std::vector<int32_t>& continuities) const {
+    Realize();
     if (IsEmpty())
         return IW_ERR_EMPTY_OBJECT;
     const long p = GetDegree(), n = GetNumberControlPoints();
@@ -825,6 +876,7 @@ IwStatus IwBSplineCurve::CalculateContinuities(std::vector<int32_t>& continuitie
 
 IwStatus IwBSplineCurve::SubdivideAtDiscontinuity(IwContext& context, IwContinuity_Type continuity,
                                                   IwTArray<IwBSplineCurve*>& pieces) const {
+    Realize();
     std::vector<int32_t> values;
     IwStatus status = CalculateContinuities(values);
     if (status != IW_SUCCESS)
@@ -950,6 +1002,7 @@ IwStatus IwBSplineCurve::ApproximateArc(IwContext& context, long degree, long sp
 }
 
 IwStatus IwBSplineCurve::EditEndPoint(const IwPoint3d& point, bool atStart, const IwVector3d* tangent) {
+    Realize();
     if (IsEmpty())
         return IW_ERR_EMPTY_OBJECT;
     const long n = GetNumberControlPoints(), p = GetDegree();

@@ -5,6 +5,8 @@
 #include "kernel/geom/IwCurve.h"
 #include "kernel/nlib/gw_Records.h"
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 class Geom_BSplineCurve;
@@ -29,12 +31,12 @@ public:
     IwStatus Copy(IwContext& context, IwCurve*& copy) const override;
     IwBSplineCurve* CopyBSpline(IwContext& context) const;
 
-    long GetDim() const override { return m_record.dim; }
-    long GetDegree() const override { return m_record.degree; }
-    bool IsRational() const override { return m_record.rational != 0; }
-    bool IsPeriodic() const override { return m_record.periodic != 0; }
+    long GetDim() const override { return Realize(), m_record.dim; }
+    long GetDegree() const override { return Realize(), m_record.degree; }
+    bool IsRational() const override { return Realize(), m_record.rational != 0; }
+    bool IsPeriodic() const override { return Realize(), m_record.periodic != 0; }
     IwExtent1d GetNaturalInterval() const override;
-    bool IsEmpty() const { return m_record.cpts.Count() == 0; }
+    bool IsEmpty() const { return Realize(), m_record.cpts.Count() == 0; }
 
     IwStatus Evaluate(double t, long derivatives, IwEvalSide_Type side, IwVector3d* results) const override;
     IwStatus Transform(const IwTransform& transform) override;
@@ -58,7 +60,7 @@ public:
     // Reloads the curve from a record (copied). Fails for an invalid record, leaving the curve unchanged.
     IwStatus SetFromGwNurbs(const gw_curve& record);
 
-    long GetNumberControlPoints() const { return m_record.cpts.Count(); }
+    long GetNumberControlPoints() const { return Realize(), m_record.cpts.Count(); }
     // Dehomogenised control point (z = 0 for a 2D curve).
     IwPoint3d GetControlPoint(long i) const;
     double GetWeight(long i) const;
@@ -73,8 +75,8 @@ public:
     // point is put along it at its old distance. Fails for an unclamped end.
     IwStatus EditEndPoint(const IwPoint3d& point, bool atStart, const IwVector3d* tangent = nullptr);
 
-    long GetNumberNaturalKnots() const { return m_record.knots.Count(); }
-    const std::vector<double>& GetKnots() const { return m_knots; }
+    long GetNumberNaturalKnots() const { return Realize(), m_record.knots.Count(); }
+    const std::vector<double>& GetKnots() const { return Realize(), m_knots; }
     // The natural knots from index first to last (inclusive) into out; fails out of range.
     IwStatus GetKnotsExpert(long first, long last, double* out) const;
 
@@ -143,6 +145,7 @@ protected:
     // Takes a copy of other's record as it stands, without checks or notifications: for a curve being made
     // as a copy.
     void CopyRecordOf(const IwBSplineCurve& other) {
+        other.Realize();
         Store(other.m_record.dim, other.m_record.degree, other.m_record.rational != 0,
               other.m_record.periodic != 0, std::vector<double>(other.m_points),
               std::vector<double>(other.m_knots));
@@ -150,7 +153,22 @@ protected:
     Handle(Geom_Curve) BuildGeomCurve() const override;
     Handle(Geom2d_Curve) BuildGeom2dCurve() const override;
 
+    // A subclass that can make its record from another form marks it pending (before the curve is shared
+    // with other threads); the first read or write of the record then has FillPendingRecord make it, once,
+    // while other threads wait. The fill must send no notifications.
+    void SetRecordPending() { m_recordState.store(kRecordPending, std::memory_order_release); }
+    bool IsRecordPending() const { return m_recordState.load(std::memory_order_acquire) == kRecordPending; }
+    virtual void FillPendingRecord() {}
+
 private:
+    enum : uint8_t { kRecordMade, kRecordPending, kRecordFilling };
+    void Realize() const {
+        if (m_recordState.load(std::memory_order_acquire) != kRecordMade)
+            MakePendingRecord();
+    }
+    void MakePendingRecord() const;
+
+    mutable std::atomic<uint8_t> m_recordState{kRecordMade};
     // Replaces the storage and repoints the record; no notification.
     void Store(int16_t dim, int16_t degree, bool rational, bool periodic, std::vector<double>&& points,
                std::vector<double>&& knots);

@@ -70,32 +70,37 @@ IwStatus SetConicRecord(IwBSplineCurve& rCurve, int nDim, const double* pC, cons
 IwOcctCurve::IwOcctCurve(IwContext& crContext, const Handle(Geom_Curve) & hCurve, double dFirst, double dLast)
     : IwBSplineCurve(crContext), m_h3d(hCurve),
       m_sRange(RangeOf(dFirst, dLast, hCurve->FirstParameter(), hCurve->LastParameter())) {
-    FillRecord();
+    if (IsFinite(m_sRange))
+        SetRecordPending();
 }
 
 IwOcctCurve::IwOcctCurve(IwContext& crContext, const Handle(Geom2d_Curve) & hCurve, double dFirst,
                          double dLast)
     : IwBSplineCurve(crContext), m_h2d(hCurve),
       m_sRange(RangeOf(dFirst, dLast, hCurve->FirstParameter(), hCurve->LastParameter())) {
-    FillRecord();
+    if (IsFinite(m_sRange))
+        SetRecordPending();
 }
 
 IwOcctCurve::IwOcctCurve(IwContext& crContext, const IwOcctCurve& crFrom)
     : IwBSplineCurve(crContext), m_sRange(crFrom.m_sRange) {
-    if (!crFrom.IsEmpty())
-        CopyRecordOf(crFrom);
     // The exact forms are shared: they are never written into (Transform makes a new one).
     m_h3d = crFrom.m_h3d;
     m_h2d = crFrom.m_h2d;
+    if (crFrom.IsRecordPending())
+        SetRecordPending();
+    else if (!crFrom.IsEmpty())
+        CopyRecordOf(crFrom);
 }
 
-// The record: lines exactly (degree 1 over the range), other kinds by OpenCASCADE's conversion of the
-// curve trimmed to the range. An infinite range leaves it empty.
-void IwOcctCurve::FillRecord() {
+// The record, made when first asked for: lines exactly (degree 1 over the range), other kinds by
+// OpenCASCADE's conversion of the curve trimmed to the range. An infinite range leaves it empty. The
+// setters' notifications are kept in: the curve as seen from outside does not change.
+void IwOcctCurve::FillPendingRecord() {
     if (!IsFinite(m_sRange))
         return;
     const double a = m_sRange.GetMin(), b = m_sRange.GetMax();
-    m_bKeepExact = true;
+    m_bFilling = true;
     try {
         double knots[] = {a, a, b, b};
         if (!m_h3d.IsNull()) {
@@ -145,10 +150,12 @@ void IwOcctCurve::FillRecord() {
         }
     } catch (const Standard_Failure&) {
     }
-    m_bKeepExact = false;
+    m_bFilling = false;
 }
 
 void IwOcctCurve::Notify(IwNotification_Type eNotification, void* pData) {
+    if (m_bFilling)
+        return;
     if (eNotification == IW_NOTIFY_AFTER_CHANGE && !m_bKeepExact) {
         m_h3d.Nullify();
         m_h2d.Nullify();

@@ -1,8 +1,8 @@
 // A curve kept exactly in its OpenCASCADE form (lines, circles, conics, offsets...), so that its
 // parametrisation, which the UV curves of its edge follow, stays as OpenCASCADE made it. It is a B-spline
 // curve all the same: its record holds the NURBS form over its range (the same parametrisation for lines,
-// the same shape for the others). The exact form gives evaluation and the OpenCASCADE form until the record
-// is written into (notification 4); from then on the record is the curve.
+// the same shape for the others), made on first use. The exact form gives evaluation and the OpenCASCADE
+// form until the record is written into (notification 4); from then on the record is the curve.
 #pragma once
 
 #include "kernel/geom/IwBSplineCurve.h"
@@ -34,13 +34,14 @@ public:
 protected:
     Handle(Geom_Curve) BuildGeomCurve() const override;
     Handle(Geom2d_Curve) BuildGeom2dCurve() const override;
+    void FillPendingRecord() override;
 
 private:
     IwOcctCurve(IwContext& crContext, const IwOcctCurve& crFrom);
-    void FillRecord();
 
     Handle(Geom_Curve) m_h3d;
     Handle(Geom2d_Curve) m_h2d;
     IwExtent1d m_sRange;
     bool m_bKeepExact = false; // set while our own writes run
+    bool m_bFilling = false;   // set while the pending record is made
 };
