@@ -52,16 +52,16 @@ TopoDS_Face BuildFace(const BRep_Builder& B, const IwFace* pFace, IwOcctImage& r
     const std::vector<TopoDS_Edge>& edges = rImage.m_edges;
     TopoDS_Face F;
     B.MakeFace(F, IwOcctSurfaceOf(pFace->GetSurface()), pFace->GetTolerance());
-    IwTArray<IwLoopuse*> loopuses;
-    pFace->GetUpwardLoopuses(loopuses);
+    const IwFaceuse* pUp = pFace->GetUpwardFaceuse();
     // UV curves per edge: a seam has two uses in the face, both go in one call. Uses sorted by edge
     // bring the two together.
     std::vector<std::pair<size_t, const IwEdgeuse*>> all;
-    for (IwLoopuse* pLoopuse : loopuses) {
-        IwTArray<IwEdgeuse*> uses;
-        pLoopuse->GetEdgeuses(uses);
-        for (IwEdgeuse* pUse : uses)
+    for (size_t i = 0; i < pUp->GetLoopuseCount(); ++i) {
+        const IwLoopuse* pLoopuse = pUp->GetLoopuse(i);
+        for (size_t j = 0; j < pLoopuse->GetEdgeuseCount(); ++j) {
+            const IwEdgeuse* pUse = pLoopuse->GetEdgeuse(j);
             all.emplace_back(edgeIndex.at(pUse->GetEdge()), pUse);
+        }
     }
     std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t k = 0; k < all.size();) {
@@ -88,13 +88,14 @@ TopoDS_Face BuildFace(const BRep_Builder& B, const IwFace* pFace, IwOcctImage& r
         if (pEdge->IsDegenerate())
             B.Range(E, F, pEdge->GetInterval().GetMin(), pEdge->GetInterval().GetMax());
     }
-    for (IwLoopuse* pLoopuse : loopuses) {
+    for (size_t i = 0; i < pUp->GetLoopuseCount(); ++i) {
+        const IwLoopuse* pLoopuse = pUp->GetLoopuse(i);
         TopoDS_Wire W;
         B.MakeWire(W);
-        IwTArray<IwEdgeuse*> uses;
-        pLoopuse->GetEdgeuses(uses);
-        for (IwEdgeuse* pUse : uses)
+        for (size_t j = 0; j < pLoopuse->GetEdgeuseCount(); ++j) {
+            const IwEdgeuse* pUse = pLoopuse->GetEdgeuse(j);
             B.Add(W, edges[edgeIndex.at(pUse->GetEdge())].Oriented(OrientationOf(pUse->GetOrientation())));
+        }
         W.Closed(Standard_True);
         B.Add(F, W);
         rImage.m_ours[W.TShape().get()] = pLoopuse->GetLoop();
@@ -194,17 +195,19 @@ public:
             return false;
         // The UV curve of every upward use, stored on its face's surface, and no other curve: operations
         // may have added UV curves on their own faces.
-        IwTArray<IwEdgeuse*> uses;
-        pEdge->GetEdgeuses(uses);
         auto* pTEdge = static_cast<const BRep_TEdge*>(E.TShape().get()); // BRep_Builder made it
         int nExpected = pEdge->IsDegenerate() ? 0 : 1;
         const IwFace* pLastFace = nullptr;
-        for (IwEdgeuse* pUse : uses)
+        const size_t nUses = pEdge->GetEdgeuseCount();
+        for (size_t k = 0; k < nUses; ++k) {
+            const IwEdgeuse* pUse = pEdge->GetEdgeuse(k);
             if (pUse->GetFaceuse() && pUse->GetFaceuse()->IsUpward() && pUse->GetFace() != pLastFace)
                 ++nExpected, pLastFace = pUse->GetFace();
+        }
         if (pTEdge->Curves().Extent() != nExpected)
             return false;
-        for (IwEdgeuse* pUse : uses) {
+        for (size_t k = 0; k < nUses; ++k) {
+            const IwEdgeuse* pUse = pEdge->GetEdgeuse(k);
             const IwFaceuse* pFaceuse = pUse->GetFaceuse();
             if (!pFaceuse || !pFaceuse->IsUpward())
                 continue;
@@ -234,28 +237,27 @@ public:
             BRep_Tool::Tolerance(F) != pFace->GetTolerance() ||
             BRep_Tool::Surface(F, L) != IwOcctSurfaceOf(pFace->GetSurface()) || !L.IsIdentity())
             return false;
-        IwTArray<IwLoopuse*> loopuses;
-        pFace->GetUpwardLoopuses(loopuses);
+        const IwFaceuse* pUp = pFace->GetUpwardFaceuse();
         size_t k = 0;
         for (TopoDS_Iterator iw(F); iw.More(); iw.Next(), ++k) {
-            if (k >= loopuses.GetSize() || iw.Value().ShapeType() != TopAbs_WIRE ||
+            if (k >= pUp->GetLoopuseCount() || iw.Value().ShapeType() != TopAbs_WIRE ||
                 iw.Value().Orientation() != TopAbs_FORWARD)
                 return false;
-            IwTArray<IwEdgeuse*> uses;
-            loopuses[k]->GetEdgeuses(uses);
+            const IwLoopuse* pLoopuse = pUp->GetLoopuse(k);
             size_t j = 0;
             for (TopoDS_Iterator ie(iw.Value()); ie.More(); ie.Next(), ++j) {
-                if (j >= uses.GetSize())
+                if (j >= pLoopuse->GetEdgeuseCount())
                     return false;
-                const size_t* pEdge = crEdgeIndex.find(uses[j]->GetEdge());
+                const IwEdgeuse* pUse = pLoopuse->GetEdgeuse(j);
+                const size_t* pEdge = crEdgeIndex.find(pUse->GetEdge());
                 if (!pEdge || !ie.Value().IsSame(crNew.m_edges[*pEdge]) ||
-                    ie.Value().Orientation() != OrientationOf(uses[j]->GetOrientation()))
+                    ie.Value().Orientation() != OrientationOf(pUse->GetOrientation()))
                     return false;
             }
-            if (j != uses.GetSize())
+            if (j != pLoopuse->GetEdgeuseCount())
                 return false;
         }
-        if (k != loopuses.GetSize())
+        if (k != pUp->GetLoopuseCount())
             return false;
         rF = F;
         return true;
@@ -352,11 +354,10 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
         IwFace* pFace = rBrep.GetFace(i);
         TopoDS_Face F;
         if (reuse.Face(pFace, i, *pImage, edgeIndex, F)) {
-            IwTArray<IwLoopuse*> loopuses;
-            pFace->GetUpwardLoopuses(loopuses);
+            const IwFaceuse* pUp = pFace->GetUpwardFaceuse();
             size_t k = 0;
             for (TopoDS_Iterator iw(F); iw.More(); iw.Next(), ++k)
-                pImage->m_ours[iw.Value().TShape().get()] = loopuses[k]->GetLoop();
+                pImage->m_ours[iw.Value().TShape().get()] = pUp->GetLoopuse(k)->GetLoop();
         } else {
             F = BuildFace(B, pFace, *pImage, edgeIndex, reusedEdges);
         }
@@ -546,17 +547,16 @@ IwLoop* LoopWithUsesOf(const TopoDS_Wire& W, int nInWire,
     if (!origin)
         return nullptr;
     std::sort(wireUses.begin(), wireUses.end());
-    IwTArray<IwEdgeuse*> candidates;
-    static_cast<const IwEdge*>(*origin)->GetEdgeuses(candidates);
-    for (IwEdgeuse* pCandidate : candidates) {
-        IwLoopuse* pLoopuse = pCandidate->GetLoopuse();
+    const IwEdge* pOriginEdge = static_cast<const IwEdge*>(*origin);
+    std::vector<std::pair<const IwTopology*, bool>> loopUses;
+    for (size_t c = 0; c < pOriginEdge->GetEdgeuseCount(); ++c) {
+        IwLoopuse* pLoopuse = pOriginEdge->GetEdgeuse(c)->GetLoopuse();
         if (!pLoopuse || !pLoopuse->GetLoop() || pLoopuse != pLoopuse->GetLoop()->GetUpwardLoopuse() ||
             int(pLoopuse->GetEdgeuseCount()) != nInWire)
             continue;
-        IwTArray<IwEdgeuse*> uses;
-        pLoopuse->GetEdgeuses(uses);
-        std::vector<std::pair<const IwTopology*, bool>> loopUses;
-        for (IwEdgeuse* pUse : uses) {
+        loopUses.clear();
+        for (size_t j = 0; j < pLoopuse->GetEdgeuseCount(); ++j) {
+            const IwEdgeuse* pUse = pLoopuse->GetEdgeuse(j);
             IwTopology* const* it = crKeptCopy.find(pUse->GetEdge());
             if (!it)
                 break;
@@ -605,15 +605,14 @@ IwFace* CopyKeptFace(IwContext& crContext, IwBrep& rBrep, const TopoDS_Face& F, 
     if (!pSource || !pSource->IsKindOf(IW_FACE))
         return nullptr;
     IwFace* pFrom = static_cast<IwFace*>(pSource);
-    IwTArray<IwLoopuse*> loopuses;
-    pFrom->GetUpwardLoopuses(loopuses);
+    const IwFaceuse* pUp = pFrom->GetUpwardFaceuse();
+    const size_t nLoops = pUp->GetLoopuseCount();
     size_t nUses = 0, nWires = 0, nEdges = 0;
-    for (IwLoopuse* pLoopuse : loopuses) {
+    for (size_t i = 0; i < nLoops; ++i) {
+        const IwLoopuse* pLoopuse = pUp->GetLoopuse(i);
         nUses += pLoopuse->GetEdgeuseCount();
-        IwTArray<IwEdgeuse*> uses;
-        pLoopuse->GetEdgeuses(uses);
-        for (IwEdgeuse* pUse : uses)
-            if (!crKeptCopy.count(pUse->GetEdge()))
+        for (size_t j = 0; j < pLoopuse->GetEdgeuseCount(); ++j)
+            if (!crKeptCopy.count(pLoopuse->GetEdgeuse(j)->GetEdge()))
                 return nullptr;
     }
     for (TopoDS_Iterator iw(F); iw.More(); iw.Next()) {
@@ -623,7 +622,7 @@ IwFace* CopyKeptFace(IwContext& crContext, IwBrep& rBrep, const TopoDS_Face& F, 
         for (TopoDS_Iterator ie(iw.Value()); ie.More(); ie.Next())
             ++nEdges;
     }
-    if (nWires != loopuses.GetSize() || nEdges != nUses || !pFrom->GetSurface())
+    if (nWires != nLoops || nEdges != nUses || !pFrom->GetSurface())
         return nullptr;
     IwSurface* pSurface = IwCopySurface(crContext, pFrom->GetSurface());
     if (!pSurface)
@@ -631,13 +630,14 @@ IwFace* CopyKeptFace(IwContext& crContext, IwBrep& rBrep, const TopoDS_Face& F, 
     IwFace* pFace = rBrep.NewFace(pSurface, nullptr, nullptr);
     pFace->SetTolerance(BRep_Tool::Tolerance(F));
     pFace->SetUVDomain(pFrom->GetUVDomain());
-    for (IwLoopuse* pLoopuse : loopuses) {
+    for (size_t i = 0; i < nLoops; ++i) {
+        const IwLoopuse* pLoopuse = pUp->GetLoopuse(i);
         IwLoop* pLoop = pFace->NewLoop();
-        IwTArray<IwEdgeuse*> uses;
-        pLoopuse->GetEdgeuses(uses);
-        for (IwEdgeuse* pUse : uses)
+        for (size_t j = 0; j < pLoopuse->GetEdgeuseCount(); ++j) {
+            const IwEdgeuse* pUse = pLoopuse->GetEdgeuse(j);
             pLoop->AppendEdgeuse(static_cast<IwEdge*>(crKeptCopy.at(pUse->GetEdge())), pUse->GetOrientation(),
                                  IwCopyCurve(crContext, pUse->GetUVTrimCurve()));
+        }
     }
     return pFace;
 }
@@ -847,9 +847,9 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
             for (TopoDS_Iterator it(W); it.More(); it.Next())
                 ++nInWire;
             if (IwLoop* pSourceLoop = LoopWithUsesOf(W, nInWire, keptOrigin, keptCopy, pBrep, edgeMap)) {
-                IwTArray<IwEdgeuse*> uses;
-                pSourceLoop->GetUpwardLoopuse()->GetEdgeuses(uses);
-                for (IwEdgeuse* pUse : uses) {
+                const IwLoopuse* pSourceUse = pSourceLoop->GetUpwardLoopuse();
+                for (size_t j = 0; j < pSourceUse->GetEdgeuseCount(); ++j) {
+                    const IwEdgeuse* pUse = pSourceUse->GetEdgeuse(j);
                     const TopoDS_Edge& E =
                         pImage->m_edges[edgeIndex.at(static_cast<IwEdge*>(keptCopy.at(pUse->GetEdge())))];
                     ordered.push_back(

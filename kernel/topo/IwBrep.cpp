@@ -89,7 +89,7 @@ IwFace* IwBrep::NewFace(IwSurface* pSurface, IwShell* pUpShell, IwShell* pDownSh
     return pFace;
 }
 
-void IwBrep::AppendNew(std::vector<IwTopology*>& rList, IwTopology* pChild) {
+void IwBrep::AppendNew(IwTopoList& rList, IwTopology* pChild) {
     rList.push_back(pChild);
     Adopt(pChild);
     NoteEdit();
@@ -175,8 +175,8 @@ IwStatus IwBrep::MergeBrep(IwBrep* pOther, int, int, int) {
         pInfinite->PostInsert(pShell);
         pShell->SetBrep(this);
     }
-    auto move = [&](std::vector<IwTopology*>& rFrom) {
-        std::vector<IwTopology*> items;
+    auto move = [&](IwTopoList& rFrom) {
+        IwTopoList items;
         for (IwTopology* p : rFrom)
             if (p != pOtherInfinite)
                 items.push_back(p);
@@ -201,7 +201,7 @@ void IwBrep::DeleteTopology() {
     for (IwTopology* pVertex : m_vertices)
         delete pVertex;
     m_faces.clear(), m_edges.clear(), m_vertices.clear();
-    std::vector<IwTopology*> keep;
+    IwTopoList keep;
     for (IwTopology* pRegion : m_regions) {
         IwRegion* pR = static_cast<IwRegion*>(pRegion);
         if (!pR->IsInfiniteRegion()) {
@@ -345,7 +345,7 @@ IwBrep* IwBrep::Copy(IwContext& crContext) const {
     return pCopy;
 }
 
-std::vector<IwTopology*>* IwBrep::ListFor(const IwTopology* pChild) {
+IwTopoList* IwBrep::ListFor(const IwTopology* pChild) {
     if (pChild->IsKindOf(IW_REGION))
         return &m_regions;
     if (pChild->IsKindOf(IW_FACE))

@@ -129,21 +129,21 @@ public:
     void SetCachedImage(IwOcctImage* pImage);
 
 protected:
-    std::vector<IwTopology*>* ListFor(const IwTopology* pChild) override;
+    IwTopoList* ListFor(const IwTopology* pChild) override;
     void Adopt(IwTopology* pChild) override;
     void Release(IwTopology* pChild) override;
 
 private:
     void SetBrepBelow(IwTopology* pChild, IwBrep* pBrep);
     // Appends an object just made (so in no list yet).
-    void AppendNew(std::vector<IwTopology*>& rList, IwTopology* pChild);
+    void AppendNew(IwTopoList& rList, IwTopology* pChild);
 
     IwContext* m_pContext;
     double m_dTolerance;
-    std::vector<IwTopology*> m_regions;
-    std::vector<IwTopology*> m_faces;
-    std::vector<IwTopology*> m_edges;
-    std::vector<IwTopology*> m_vertices;
+    IwTopoList m_regions;
+    IwTopoList m_faces;
+    IwTopoList m_edges;
+    IwTopoList m_vertices;
     unsigned long m_ulEditCount = 0;
     IwOcctImage* m_pImage = nullptr;
 };

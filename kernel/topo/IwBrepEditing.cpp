@@ -40,10 +40,10 @@ IwStatus IwBrep::DeleteEdgeIfTopological(IwEdge* pEdge, bool& rbDeleted, IwTArra
     IwFace* pFace = apUp[0]->GetFace();
     IwLoopuse* pA = apUp[0]->m_pLoopuse;
     IwLoopuse* pB = apUp[1]->m_pLoopuse;
-    std::vector<IwTopology*>& a = pA->m_edgeuses;
+    IwTopoList& a = pA->m_edgeuses;
     // The upward cycles that remain: one or two.
     std::vector<std::vector<IwEdgeuse*>> cycles;
-    auto pos = [](const std::vector<IwTopology*>& v, const IwEdgeuse* p) {
+    auto pos = [](const IwTopoList& v, const IwEdgeuse* p) {
         return size_t(std::find(v.begin(), v.end(), p) - v.begin());
     };
     if (pA == pB) {
@@ -58,7 +58,7 @@ IwStatus IwBrep::DeleteEdgeIfTopological(IwEdge* pEdge, bool& rbDeleted, IwTArra
         cycles.push_back(outer);
         cycles.push_back(inner);
     } else {
-        std::vector<IwTopology*>& b = pB->m_edgeuses;
+        IwTopoList& b = pB->m_edgeuses;
         size_t i = pos(a, apUp[0]), j = pos(b, apUp[1]);
         std::vector<IwEdgeuse*> joined;
         for (size_t k = 1; k < a.size(); ++k)
@@ -68,7 +68,7 @@ IwStatus IwBrep::DeleteEdgeIfTopological(IwEdge* pEdge, bool& rbDeleted, IwTArra
         cycles.push_back(joined);
     }
     // Unhook every use of the edge from its loop-use, then delete them (the mates' UV curves go with them).
-    std::vector<IwEdgeuse*> uses = pEdge->m_uses;
+    std::vector<IwEdgeuse*> uses(pEdge->m_uses.begin(), pEdge->m_uses.end());
     for (IwEdgeuse* pUse : uses) {
         if (IwLoopuse* pLoopuse = pUse->m_pLoopuse)
             std::erase(pLoopuse->m_edgeuses, pUse);
@@ -347,7 +347,7 @@ IwStatus IwBrep::TestClosureSplitRegion(int, IwFaceuse* pStart, IwShell*& rpShel
                 IwRegion* pR = pOld->GetRegion();
                 if (!pR || pR->IsInfiniteRegion() || pR->IsVoid() || pR == pInsideRegion)
                     continue;
-                for (IwTopology* pShell : std::vector<IwTopology*>(pR->m_shells)) {
+                for (IwTopology* pShell : IwTopoList(pR->m_shells)) {
                     auto* pCavity = static_cast<IwShell*>(pShell);
                     if (pCavity->m_faceuses.empty())
                         continue;
@@ -364,9 +364,9 @@ IwStatus IwBrep::TestClosureSplitRegion(int, IwFaceuse* pStart, IwShell*& rpShel
         }
     }
     // Shells and solid regions left empty go.
-    for (IwTopology* pTopo : std::vector<IwTopology*>(m_regions)) {
+    for (IwTopology* pTopo : IwTopoList(m_regions)) {
         IwRegion* pR = static_cast<IwRegion*>(pTopo);
-        for (IwTopology* pShell : std::vector<IwTopology*>(pR->m_shells))
+        for (IwTopology* pShell : IwTopoList(pR->m_shells))
             if (static_cast<IwShell*>(pShell)->m_faceuses.empty()) {
                 pR->Remove(pShell);
                 delete pShell;
@@ -409,7 +409,7 @@ IwStatus IwBrep::MakeManifold(IwRegion* pKeep) {
     IwStatus eStatus = RemoveFaces(drop);
     for (IwTopology* pTopo : m_regions) {
         IwRegion* pR = static_cast<IwRegion*>(pTopo);
-        for (IwTopology* pShell : std::vector<IwTopology*>(pR->m_shells))
+        for (IwTopology* pShell : IwTopoList(pR->m_shells))
             if (static_cast<IwShell*>(pShell)->m_faceuses.empty()) {
                 pR->Remove(pShell);
                 delete pShell;

@@ -41,6 +41,7 @@ public:
     void GetEdgeuses(IwTArray<IwEdgeuse*>& rUses) const;
     IwEdgeuse* GetPrimaryEdgeuse() const { return m_uses.empty() ? nullptr : m_uses.front(); }
     size_t GetEdgeuseCount() const { return m_uses.size(); }
+    IwEdgeuse* GetEdgeuse(size_t i) const { return m_uses[i]; }
     void GetFaces(IwTArray<IwFace*>& rFaces) const;
     // The use of this edge in the upward face-use of pFace (the first one for a seam).
     IwEdgeuse* GetEdgeuseOfFace(const IwFace* pFace) const;
@@ -70,5 +71,5 @@ private:
     IwVertex* m_pStart;
     IwVertex* m_pEnd;
     double m_dTolerance;
-    std::vector<IwEdgeuse*> m_uses;
+    IwBlockVector<IwEdgeuse*> m_uses;
 };

@@ -98,7 +98,7 @@ IwStatus IwFace::RemoveLoop(IwLoop* pLoop) {
     return IW_SUCCESS;
 }
 
-std::vector<IwTopology*>* IwFace::ListFor(const IwTopology* pChild) {
+IwTopoList* IwFace::ListFor(const IwTopology* pChild) {
     return pChild->IsKindOf(IW_LOOP) ? &m_loops : nullptr;
 }
 

@@ -51,7 +51,7 @@ public:
     IwStatus RemoveLoop(IwLoop* pLoop);
 
 protected:
-    std::vector<IwTopology*>* ListFor(const IwTopology* pChild) override;
+    IwTopoList* ListFor(const IwTopology* pChild) override;
     void Adopt(IwTopology* pChild) override;
     void Release(IwTopology* pChild) override;
 
@@ -61,5 +61,5 @@ private:
     IwExtent2d m_sUVDomain;
     double m_dTolerance = 0.001;
     IwFaceuse* m_apFaceuses[2] = {nullptr, nullptr};
-    std::vector<IwTopology*> m_loops;
+    IwTopoList m_loops;
 };

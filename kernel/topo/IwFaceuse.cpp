@@ -17,7 +17,11 @@ void IwFaceuse::GetLoopuses(IwTArray<IwLoopuse*>& rLoopuses) const {
         rLoopuses.Add(static_cast<IwLoopuse*>(pUse));
 }
 
-std::vector<IwTopology*>* IwFaceuse::ListFor(const IwTopology* pChild) {
+IwLoopuse* IwFaceuse::GetLoopuse(size_t i) const {
+    return static_cast<IwLoopuse*>(m_loopuses[i]);
+}
+
+IwTopoList* IwFaceuse::ListFor(const IwTopology* pChild) {
     return pChild->IsKindOf(IW_LOOPUSE) ? &m_loopuses : nullptr;
 }
 
@@ -29,6 +33,6 @@ void IwFaceuse::Release(IwTopology* pChild) {
     static_cast<IwLoopuse*>(pChild)->m_pFaceuse = nullptr;
 }
 
-bool IwFaceuse::Holds(const IwTopology* pChild, const std::vector<IwTopology*>&) const {
+bool IwFaceuse::Holds(const IwTopology* pChild, const IwTopoList&) const {
     return static_cast<const IwLoopuse*>(pChild)->m_pFaceuse == this;
 }

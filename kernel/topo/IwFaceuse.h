@@ -24,12 +24,14 @@ public:
     IwOrientationType GetOrientation() const { return m_eOrient; }
     bool IsUpward() const { return m_eOrient == IW_OT_SAME; }
     void GetLoopuses(IwTArray<IwLoopuse*>& rLoopuses) const;
+    size_t GetLoopuseCount() const { return m_loopuses.size(); }
+    IwLoopuse* GetLoopuse(size_t i) const;
 
 protected:
-    std::vector<IwTopology*>* ListFor(const IwTopology* pChild) override;
+    IwTopoList* ListFor(const IwTopology* pChild) override;
     void Adopt(IwTopology* pChild) override;
     void Release(IwTopology* pChild) override;
-    bool Holds(const IwTopology* pChild, const std::vector<IwTopology*>&) const override;
+    bool Holds(const IwTopology* pChild, const IwTopoList&) const override;
 
 private:
     friend class IwFace;
@@ -39,5 +41,5 @@ private:
     IwFaceuse* m_pMate = nullptr;
     IwShell* m_pShell = nullptr;
     IwOrientationType m_eOrient;
-    std::vector<IwTopology*> m_loopuses;
+    IwTopoList m_loopuses;
 };

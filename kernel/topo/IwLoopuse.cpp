@@ -64,7 +64,7 @@ IwStatus IwLoopuse::CalculateUVBoundingBox(IwExtent2d& rBox) const {
     return IW_SUCCESS;
 }
 
-std::vector<IwTopology*>* IwLoopuse::ListFor(const IwTopology* pChild) {
+IwTopoList* IwLoopuse::ListFor(const IwTopology* pChild) {
     return pChild->IsKindOf(IW_EDGEUSE) ? &m_edgeuses : nullptr;
 }
 
@@ -76,6 +76,6 @@ void IwLoopuse::Release(IwTopology* pChild) {
     static_cast<IwEdgeuse*>(pChild)->m_pLoopuse = nullptr;
 }
 
-bool IwLoopuse::Holds(const IwTopology* pChild, const std::vector<IwTopology*>&) const {
+bool IwLoopuse::Holds(const IwTopology* pChild, const IwTopoList&) const {
     return static_cast<const IwEdgeuse*>(pChild)->m_pLoopuse == this;
 }

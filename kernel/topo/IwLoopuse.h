@@ -31,10 +31,10 @@ public:
     IwStatus CalculateUVBoundingBox(IwExtent2d& rBox) const;
 
 protected:
-    std::vector<IwTopology*>* ListFor(const IwTopology* pChild) override;
+    IwTopoList* ListFor(const IwTopology* pChild) override;
     void Adopt(IwTopology* pChild) override;
     void Release(IwTopology* pChild) override;
-    bool Holds(const IwTopology* pChild, const std::vector<IwTopology*>&) const override;
+    bool Holds(const IwTopology* pChild, const IwTopoList&) const override;
 
 private:
     friend class IwBrep;
@@ -43,5 +43,5 @@ private:
     friend class IwFaceuse;
     IwLoop* m_pLoop;
     IwFaceuse* m_pFaceuse = nullptr;
-    std::vector<IwTopology*> m_edgeuses;
+    IwTopoList m_edgeuses;
 };

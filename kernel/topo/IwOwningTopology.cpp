@@ -3,7 +3,7 @@
 #include <algorithm>
 
 IwStatus IwOwningTopology::PreInsert(IwTopology* pChild) {
-    std::vector<IwTopology*>* pList = pChild ? ListFor(pChild) : nullptr;
+    IwTopoList* pList = pChild ? ListFor(pChild) : nullptr;
     if (!pList || Holds(pChild, *pList))
         return IW_ERR_BAD_ARGUMENT;
     pList->insert(pList->begin(), pChild);
@@ -13,7 +13,7 @@ IwStatus IwOwningTopology::PreInsert(IwTopology* pChild) {
 }
 
 IwStatus IwOwningTopology::PostInsert(IwTopology* pChild) {
-    std::vector<IwTopology*>* pList = pChild ? ListFor(pChild) : nullptr;
+    IwTopoList* pList = pChild ? ListFor(pChild) : nullptr;
     if (!pList || Holds(pChild, *pList))
         return IW_ERR_BAD_ARGUMENT;
     pList->push_back(pChild);
@@ -23,7 +23,7 @@ IwStatus IwOwningTopology::PostInsert(IwTopology* pChild) {
 }
 
 IwStatus IwOwningTopology::Remove(IwTopology* pChild) {
-    std::vector<IwTopology*>* pList = pChild ? ListFor(pChild) : nullptr;
+    IwTopoList* pList = pChild ? ListFor(pChild) : nullptr;
     if (!pList)
         return IW_ERR_BAD_ARGUMENT;
     auto it = std::find(pList->begin(), pList->end(), pChild);
@@ -36,7 +36,7 @@ IwStatus IwOwningTopology::Remove(IwTopology* pChild) {
 }
 
 IwStatus IwOwningTopology::UpdateList(IwTopology* pFirst) {
-    std::vector<IwTopology*>* pList = pFirst ? ListFor(pFirst) : nullptr;
+    IwTopoList* pList = pFirst ? ListFor(pFirst) : nullptr;
     if (!pList)
         return IW_ERR_BAD_ARGUMENT;
     auto it = std::find(pList->begin(), pList->end(), pFirst);
@@ -47,6 +47,6 @@ IwStatus IwOwningTopology::UpdateList(IwTopology* pFirst) {
     return IW_SUCCESS;
 }
 
-bool IwOwningTopology::Holds(const IwTopology* pChild, const std::vector<IwTopology*>& crList) const {
+bool IwOwningTopology::Holds(const IwTopology* pChild, const IwTopoList& crList) const {
     return std::find(crList.begin(), crList.end(), pChild) != crList.end();
 }

@@ -20,9 +20,9 @@ public:
 
 protected:
     // The list holding children of this kind, or null when this owner holds none of them.
-    virtual std::vector<IwTopology*>* ListFor(const IwTopology* pChild) = 0;
+    virtual IwTopoList* ListFor(const IwTopology* pChild) = 0;
     // Whether pChild is in its list here; owners whose children link back answer without a search.
-    virtual bool Holds(const IwTopology* pChild, const std::vector<IwTopology*>& crList) const;
+    virtual bool Holds(const IwTopology* pChild, const IwTopoList& crList) const;
     // Set or clear the child's back link to this owner.
     virtual void Adopt(IwTopology* pChild) = 0;
     virtual void Release(IwTopology* pChild) = 0;

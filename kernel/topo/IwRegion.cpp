@@ -21,7 +21,7 @@ IwShell* IwRegion::NewShell() {
     return pShell;
 }
 
-std::vector<IwTopology*>* IwRegion::ListFor(const IwTopology* pChild) {
+IwTopoList* IwRegion::ListFor(const IwTopology* pChild) {
     return pChild->IsKindOf(IW_SHELL) ? &m_shells : nullptr;
 }
 
@@ -33,6 +33,6 @@ void IwRegion::Release(IwTopology* pChild) {
     static_cast<IwShell*>(pChild)->m_pRegion = nullptr;
 }
 
-bool IwRegion::Holds(const IwTopology* pChild, const std::vector<IwTopology*>&) const {
+bool IwRegion::Holds(const IwTopology* pChild, const IwTopoList&) const {
     return static_cast<const IwShell*>(pChild)->m_pRegion == this;
 }

@@ -23,14 +23,14 @@ public:
     IwShell* NewShell();
 
 protected:
-    std::vector<IwTopology*>* ListFor(const IwTopology* pChild) override;
+    IwTopoList* ListFor(const IwTopology* pChild) override;
     void Adopt(IwTopology* pChild) override;
     void Release(IwTopology* pChild) override;
-    bool Holds(const IwTopology* pChild, const std::vector<IwTopology*>&) const override;
+    bool Holds(const IwTopology* pChild, const IwTopoList&) const override;
 
 private:
     friend class IwBrep;
-    std::vector<IwTopology*> m_shells;
+    IwTopoList m_shells;
     bool m_bInfinite;
     bool m_bVoid;
 };

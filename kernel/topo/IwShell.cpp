@@ -13,7 +13,7 @@ IwFaceuse* IwShell::GetFirstFaceuse() const {
     return m_faceuses.empty() ? nullptr : static_cast<IwFaceuse*>(m_faceuses.front());
 }
 
-std::vector<IwTopology*>* IwShell::ListFor(const IwTopology* pChild) {
+IwTopoList* IwShell::ListFor(const IwTopology* pChild) {
     return pChild->IsKindOf(IW_FACEUSE) ? &m_faceuses : nullptr;
 }
 
@@ -28,6 +28,6 @@ void IwShell::Release(IwTopology* pChild) {
     static_cast<IwFaceuse*>(pChild)->m_pShell = nullptr;
 }
 
-bool IwShell::Holds(const IwTopology* pChild, const std::vector<IwTopology*>&) const {
+bool IwShell::Holds(const IwTopology* pChild, const IwTopoList&) const {
     return static_cast<const IwFaceuse*>(pChild)->m_pShell == this;
 }

@@ -23,14 +23,14 @@ public:
 
 protected:
     // The shell lists its face-uses; their faces own them.
-    std::vector<IwTopology*>* ListFor(const IwTopology* pChild) override;
+    IwTopoList* ListFor(const IwTopology* pChild) override;
     void Adopt(IwTopology* pChild) override;
     void Release(IwTopology* pChild) override;
-    bool Holds(const IwTopology* pChild, const std::vector<IwTopology*>&) const override;
+    bool Holds(const IwTopology* pChild, const IwTopoList&) const override;
 
 private:
     friend class IwBrep;
     friend class IwRegion;
     IwRegion* m_pRegion = nullptr;
-    std::vector<IwTopology*> m_faceuses;
+    IwTopoList m_faceuses;
 };

@@ -1,6 +1,7 @@
 // Base of every B-rep topology object: owning B-rep and two mark words.
 #pragma once
 
+#include "kernel/IwBlockAllocator.h"
 #include "kernel/IwObject.h"
 #include "kernel/topo/IwTopoTypes.h"
 
@@ -41,3 +42,6 @@ private:
     unsigned long m_ulMark = 0;
     unsigned long m_ulMark2 = 0;
 };
+
+// The owning lists of topology objects.
+using IwTopoList = IwBlockVector<IwTopology*>;

@@ -34,6 +34,6 @@ private:
     friend class IwBrep;
     IwPoint3d m_sPoint;
     double m_dTolerance;
-    std::vector<IwEdge*> m_edges;
-    std::vector<IwVertexuse*> m_uses;
+    IwBlockVector<IwEdge*> m_edges;
+    IwBlockVector<IwVertexuse*> m_uses;
 };
