@@ -1,6 +1,7 @@
 #include "kernel/occt/IwOcctConvert.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <BRepClass3d.hxx>
 #include <BRepTools.hxx>
@@ -15,6 +16,7 @@
 #include <BndLib_Add2dCurve.hxx>
 #include <Bnd_Box2d.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
+#include <Geom2d_Circle.hxx>
 #include <Geom2d_Conic.hxx>
 #include <Geom2d_Curve.hxx>
 #include <Geom2d_Line.hxx>
@@ -521,6 +523,16 @@ Bnd_Box2d WireUVBox(const TopoDS_Wire& W, const TopoDS_Face& F) {
         if (basis->IsKind(STANDARD_TYPE(Geom2d_Line))) {
             box.Add(h->Value(a));
             box.Add(h->Value(b));
+        } else if (basis->IsKind(STANDARD_TYPE(Geom2d_Circle)) && b - a < 1e3) {
+            // An arc by its ends and the points where x or y turns: C + r (cos t X + sin t Y) turns in x
+            // at t = atan2(Yx, Xx) + k pi, in y at atan2(Yy, Xy) + k pi.
+            const gp_Ax22d ax = Handle(Geom2d_Circle)::DownCast(basis)->Position();
+            box.Add(basis->Value(a));
+            box.Add(basis->Value(b));
+            for (double t0 : {std::atan2(ax.YDirection().X(), ax.XDirection().X()),
+                              std::atan2(ax.YDirection().Y(), ax.XDirection().Y())})
+                for (double k = std::ceil((a - t0) / M_PI); t0 + k * M_PI <= b; ++k)
+                    box.Add(basis->Value(t0 + k * M_PI));
         } else {
             BndLib_Add2dCurve::Add(Geom2dAdaptor_Curve(h, a, b), 0.0, box);
         }

@@ -17,8 +17,12 @@ IwEdgeuse* IwLoop::AppendEdgeuse(IwEdge* pEdge, IwOrientationType eOrient, IwCur
     pUse->m_bOwnsUVCurve = true;
     pMate->m_pUVCurve = pUVCurve;
     IwLinkGeometryOwner(pUVCurve, pEdge);
-    m_apLoopuses[0]->PostInsert(pUse);
-    m_apLoopuses[1]->PreInsert(pMate);
+    // New uses: straight into the two lists, the mate's running the other way.
+    m_apLoopuses[0]->m_edgeuses.push_back(pUse);
+    pUse->m_pLoopuse = m_apLoopuses[0];
+    m_apLoopuses[1]->m_edgeuses.insert(m_apLoopuses[1]->m_edgeuses.begin(), pMate);
+    pMate->m_pLoopuse = m_apLoopuses[1];
+    Touch();
     // Until the radials are rebuilt the pair stands alone, as on a naked edge.
     pUse->m_pRadial = pMate;
     pMate->m_pRadial = pUse;
