@@ -416,9 +416,15 @@ void FaceTessellator::GroupFlatSpans(uint32_t columns, uint32_t rows, std::vecto
     // Columns first: a column joins the group when it fits in every row.
     std::vector<Reference> refs(rows);
     columnStarts.assign(1, 0);
+    rowStarts.assign(1, 0);
+    if (columns == 1 && rows == 1) {
+        columnStarts.push_back(1);
+        rowStarts.push_back(1);
+        return;
+    }
     for (uint32_t j = 0; j < rows; ++j)
         refs[j] = reference(at(0, j));
-    bool open = true; // the group's first column fits its own references
+    bool open = columns > 1; // the group's first column fits its own references
     for (uint32_t j = 0; j < rows && open; ++j)
         open = fits(refs[j], at(0, j));
     for (uint32_t i = 1; i < columns; ++i) {
@@ -438,7 +444,10 @@ void FaceTessellator::GroupFlatSpans(uint32_t columns, uint32_t rows, std::vecto
     // Then rows: a row joins when each of its column groups fits the group's reference.
     size_t groups = columnStarts.size() - 1;
     std::vector<Reference> cellRefs(groups);
-    rowStarts.assign(1, 0);
+    if (rows == 1) {
+        rowStarts.push_back(1);
+        return;
+    }
     auto rowFits = [&](uint32_t j) {
         for (size_t g = 0; g < groups; ++g)
             for (uint32_t i = columnStarts[g]; i < columnStarts[g + 1]; ++i)
