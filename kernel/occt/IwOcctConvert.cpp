@@ -383,7 +383,7 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
             bool bAny = false;
             IwTArray<IwFaceuse*> faceuses;
             pShell->GetFaceuses(faceuses);
-            IwPtrMap<const IwFace*, char> seen;
+            IwPtrMap<const IwFace*, char> seen(faceuses.GetSize());
             for (IwFaceuse* pUse : faceuses) {
                 IwFace* pFace = pUse->GetFace();
                 IwShell* pOther = pUse->GetOtherFaceuse()->GetShell();
@@ -778,6 +778,7 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
     edgeIndex.reserve(size_t(edgeMap.Extent()));
     keptCopy.reserve(size_t(edgeMap.Extent()));
     keptOrigin.reserve(size_t(edgeMap.Extent()));
+    geometryCopied.reserve(size_t(edgeMap.Extent() + faceMap.Extent()));
     auto keptSource = [&](const TopoDS_Shape& S) -> IwTopology* {
         Origin sOrigin;
         if (!S.Location().IsIdentity() || !origins.Find(S, sOrigin) || sOrigin.eKind != Origin_Type::Kept)
@@ -898,7 +899,7 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
     // Regions and shells. A face-use in a solid's shell bounds that solid; its mate faces the outside,
     // unless a second solid claims it.
     IwRegion* pInfinite = pBrep->GetInfiniteRegion();
-    IwPtrMap<const IwFaceuse*, IwShell*> outsideShell;
+    IwPtrMap<const IwFaceuse*, IwShell*> outsideShell(2 * size_t(faceMap.Extent()));
     for (TopExp_Explorer xs(crResult, TopAbs_SOLID); xs.More(); xs.Next()) {
         IwRegion* pRegion = pBrep->NewRegion(false);
         // Every shell bounds the solid; the far side of a cavity (an inner shell) is a void region of its
