@@ -33,6 +33,7 @@
 #include <TopoDS_Wire.hxx>
 
 #include "kernel/IwAttribute.h"
+#include "kernel/IwBlockAllocator.h"
 #include "kernel/IwContext.h"
 #include "kernel/geom/IwCurve.h"
 #include "kernel/geom/IwSurface.h"
@@ -546,7 +547,7 @@ IwLoop* LoopWithUsesOf(const TopoDS_Wire& W, int nInWire,
                        const IwPtrMap<const IwTopology*, IwTopology*>& crKeptOrigin,
                        const IwPtrMap<const IwTopology*, IwTopology*>& crKeptCopy, IwBrep* pBrep,
                        const IwShapeIndex& crEdgeMap) {
-    std::vector<std::pair<const IwTopology*, bool>> wireUses;
+    IwBlockVector<std::pair<const IwTopology*, bool>> wireUses;
     for (TopoDS_Iterator it(W); it.More(); it.Next()) {
         int i = crEdgeMap.FindIndex(it.Value());
         if (i == 0)
@@ -560,7 +561,7 @@ IwLoop* LoopWithUsesOf(const TopoDS_Wire& W, int nInWire,
         return nullptr;
     std::sort(wireUses.begin(), wireUses.end());
     const IwEdge* pOriginEdge = static_cast<const IwEdge*>(*origin);
-    std::vector<std::pair<const IwTopology*, bool>> loopUses;
+    IwBlockVector<std::pair<const IwTopology*, bool>> loopUses;
     for (size_t c = 0; c < pOriginEdge->GetEdgeuseCount(); ++c) {
         IwLoopuse* pLoopuse = pOriginEdge->GetEdgeuse(c)->GetLoopuse();
         if (!pLoopuse || !pLoopuse->GetLoop() || pLoopuse != pLoopuse->GetLoop()->GetUpwardLoopuse() ||
@@ -656,7 +657,7 @@ IwFace* CopyKeptFace(IwContext& crContext, IwBrep& rBrep, const TopoDS_Face& F, 
 
 // The wire's edges in their stored order when that order already runs end to start around the wire, with
 // no degenerate or seam edge on F; false leaves the ordering to BRepTools_WireExplorer.
-bool ChainInStoredOrder(const TopoDS_Wire& W, const TopoDS_Face& F, std::vector<TopoDS_Edge>& rOrdered) {
+bool ChainInStoredOrder(const TopoDS_Wire& W, const TopoDS_Face& F, IwBlockVector<TopoDS_Edge>& rOrdered) {
     TopoDS_Vertex first, last;
     for (TopoDS_Iterator it(W); it.More(); it.Next()) {
         if (it.Value().ShapeType() != TopAbs_EDGE)
@@ -854,7 +855,7 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
         for (const TopoDS_Wire& W : wires) {
             IwLoop* pLoop = pFace->NewLoop();
             pImage->m_ours[W.TShape().get()] = pLoop;
-            std::vector<TopoDS_Edge> ordered;
+            IwBlockVector<TopoDS_Edge> ordered;
             // A wire made of the kept edges of an input loop, in the same senses, runs as that loop did.
             int nInWire = 0;
             for (TopoDS_Iterator it(W); it.More(); it.Next())

@@ -131,7 +131,8 @@ bool WingFrame(const IwEdgeuse* pUse, double t, const gp_Vec& T, gp_Vec& rInto, 
 } // namespace
 
 void IwEdge::UpdateRadials() {
-    std::vector<Wing> wings;
+    IwBlockVector<Wing> wings;
+    wings.reserve(m_uses.size() / 2);
     for (IwEdgeuse* pUse : m_uses)
         if (pUse->GetFaceuse() && pUse->GetFaceuse()->IsUpward() && pUse->GetMate())
             wings.push_back({pUse, pUse->GetMate()});
