@@ -261,8 +261,9 @@ uint32_t CopyStringList(const std::vector<WString>& items, WChar* buffer, uint32
     uint32_t pos = 0;
     for (const WString& item : items) {
         if (pos + item.size() + 1 > size - 1) {
-            // Not enough room: copy what fits and end the list with two NULs.
-            uint32_t room = size - 2 - pos;
+            // Not enough room: copy what fits and end the list with two NULs. The items before may
+            // already reach size - 1, leaving no room at all.
+            uint32_t room = pos < size - 2 ? size - 2 - pos : 0;
             std::copy_n(item.data(), std::min<std::size_t>(room, item.size()), buffer + pos);
             buffer[size - 2] = 0;
             buffer[size - 1] = 0;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 using platform::FromUtf8;
 using platform::WString;
@@ -136,6 +137,29 @@ TEST_F(IniFileTest, BufferFormsFollowTheSystemConventions) {
     EXPECT_EQ(platform::GetPrivateProfileSectionW(u"One", buffer, 10, m_path.c_str()), 8u);
     n = platform::GetPrivateProfileSectionW(u"One", buffer, 64, m_path.c_str());
     EXPECT_EQ(WString(buffer, n + 1), WString(u"alpha=first\0beta=second\0\0", 25));
+}
+
+TEST_F(IniFileTest, NameListsCutAtEveryBufferSize) {
+    // Earlier names that fill the buffer exactly leave no room for a part of the next; nothing may be
+    // written past the buffer, and a cut list ends in two NULs at size - 2.
+    WriteBytes("[a]\r\n[bcdef]\r\n[]\r\n[gh]\r\n");
+    const WString full(u"a\0bcdef\0\0gh\0", 12);
+    for (uint32_t size = 2; size <= 16; ++size) {
+        SCOPED_TRACE(size);
+        std::vector<char16_t> buffer(size + 4, u'#');
+        uint32_t n =
+            platform::GetPrivateProfileStringW(nullptr, nullptr, u"", buffer.data(), size, m_path.c_str());
+        EXPECT_EQ(WString(buffer.data() + size, 4), u"####"); // nothing past the buffer
+        if (size > full.size()) {
+            EXPECT_EQ(n, full.size());
+            EXPECT_EQ(WString(buffer.data(), n + 1), full + u'\0');
+        } else {
+            EXPECT_EQ(n, size - 2);
+            EXPECT_EQ(WString(buffer.data(), size - 2), full.substr(0, size - 2));
+            EXPECT_EQ(buffer[size - 2], u'\0');
+            EXPECT_EQ(buffer[size - 1], u'\0');
+        }
+    }
 }
 
 TEST_F(IniFileTest, SectionWriteReplacesEntriesOnly) {
