@@ -1,6 +1,8 @@
 #include "kernel/exchange/HwSatFile.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -172,7 +174,10 @@ bool HwSatFile::Parse(const std::string& crText, std::string& rError) {
     // Records: ["-N"] type fields... "#". Records before the first entity (extra header lines) are skipped.
     size_t i = 0;
     long next = 0;
-    const long kMaxRecords = 50000000;
+    // Records are numbered from 0 in order, so no index of a whole file reaches its number of records;
+    // a larger one is damage and must not size the table.
+    const long kMaxRecords =
+        static_cast<long>(std::min<size_t>(50000000, std::count(tokens.begin(), tokens.end(), "#")));
     while (i < tokens.size()) {
         size_t j = i;
         while (j < tokens.size() && tokens[j] != "#")
@@ -189,8 +194,11 @@ bool HwSatFile::Parse(const std::string& crText, std::string& rError) {
                     k = m;
                     break;
                 }
-        if (k < j && tokens[k].size() > 1 && tokens[k][0] == '-' && IsInteger(tokens[k]))
-            index = -std::atol(tokens[k++].c_str());
+        if (k < j && tokens[k].size() > 1 && tokens[k][0] == '-' && IsInteger(tokens[k])) {
+            errno = 0;
+            const unsigned long long n = std::strtoull(tokens[k++].c_str() + 1, nullptr, 10);
+            index = errno == ERANGE || n >= static_cast<unsigned long long>(kMaxRecords) ? -1 : long(n);
+        }
         if (k < j && std::isalpha(static_cast<unsigned char>(tokens[k][0])) && index >= 0 &&
             index < kMaxRecords) {
             if (static_cast<size_t>(index) >= m_records.size())

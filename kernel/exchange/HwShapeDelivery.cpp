@@ -44,12 +44,38 @@ void HwAttachEntityInfo(IwObject& rObject, const HwEntityInfo& crInfo) {
         rObject.AddAttribute(new HwTSLibPresenceAttribute(HW_ATTR_HIDDEN));
 }
 
+namespace {
+// Whether every edge of every face has its curve on that face; the conversion to B-splines takes it
+// without a check.
+bool HasCurvesOnFaces(const TopoDS_Shape& crShape) {
+    for (TopExp_Explorer f(crShape, TopAbs_FACE); f.More(); f.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(f.Current());
+        for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+            double first = 0, last = 0;
+            if (BRep_Tool::CurveOnSurface(TopoDS::Edge(e.Current()), face, first, last).IsNull())
+                return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 IwBrep* HwBrepFromShape(IwContext& crContext, const TopoDS_Shape& crShape) {
     try {
         TopExp_Explorer x(crShape, TopAbs_FACE);
         if (!x.More())
             return nullptr;
-        BRepBuilderAPI_NurbsConvert nurbs(crShape, Standard_True);
+        // A damaged file may give edges without their curves on a face: those are made by projection,
+        // and a shape that still lacks one is refused.
+        TopoDS_Shape shape = crShape;
+        if (!HasCurvesOnFaces(shape)) {
+            ShapeFix_Shape fix(shape);
+            fix.Perform();
+            if (fix.Shape().IsNull() || !HasCurvesOnFaces(fix.Shape()))
+                return nullptr;
+            shape = fix.Shape();
+        }
+        BRepBuilderAPI_NurbsConvert nurbs(shape, Standard_True);
         if (!nurbs.IsDone())
             return nullptr;
         TopoDS_Shape converted = nurbs.Shape();

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ExchangeTestSupport.h"
+#include "kernel/exchange/HwSatFile.h"
 
 using namespace exchangetest;
 
@@ -91,6 +92,35 @@ TEST(ExchangeSatTest, DamagedFilesFailWithoutCrashing) {
         std::filesystem::remove(path);
         EXPECT_NE(r->status, IW_SUCCESS);
         EXPECT_EQ(r->breps.GetSize(), 0u);
+    }
+}
+
+TEST(ExchangeSatTest, DamagedBlockWithEdgesMissingTheirFaceCurvesGivesOnlyValidBreps) {
+    // Damaged records leave faces whose edges have no curve on the face; the conversion to B-splines
+    // must not be handed such a face.
+    auto r = Read(Format::Sat, Fixture("damaged_block_lost_face_curves.sat"));
+    for (size_t i = 0; i < r->breps.GetSize(); ++i) {
+        EXPECT_TRUE(IsValid(*r->breps[i]));
+        EXPECT_TRUE(AllFacesBSpline(*r->breps[i]));
+    }
+}
+
+TEST(ExchangeSatTest, RecordIndicesBeyondTheFileDoNotSizeTheTable) {
+    std::ifstream in(Fixture("sphere.sat"));
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t firstRecord = text.find("-0 ");
+    ASSERT_NE(firstRecord, std::string::npos);
+    HwSatFile plain;
+    std::string error;
+    ASSERT_TRUE(plain.Parse(text, error)) << error;
+    for (const char* index : {"-49999999", "-9223372036854775808", "-99999999999999999999999"}) {
+        SCOPED_TRACE(index);
+        std::string damaged = text;
+        damaged.insert(firstRecord, std::string(index) + " point $-1 -1 $-1 0 0 0 #\n");
+        HwSatFile file;
+        ASSERT_TRUE(file.Parse(damaged, error)) << error;
+        // The stray record is dropped; the others keep their places.
+        EXPECT_EQ(file.m_records.size(), plain.m_records.size());
     }
 }
 
