@@ -52,6 +52,9 @@
 #include "kernel/occt/IwOcctCurve.h"
 #include "kernel/occt/IwOcctSurface.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr int kMaxDepth = 8;   // nesting of offset, trimmed and swept kinds
@@ -86,16 +89,22 @@ gp_XY GetXY(IwByteReader& r) {
     double x = r.GetFinite(), y = r.GetFinite();
     return gp_XY(x, y);
 }
+// Directions are unit vectors of what was read. Components so large that the length overflows are
+// scaled down first: dividing by an infinite length would give a null direction that no longer reads.
 gp_Dir GetDir(IwByteReader& r) {
     gp_XYZ d = GetXYZ(r);
     if (d.Modulus() < 1e-12)
         throw IwFormatError("null direction");
+    if (!std::isfinite(d.Modulus()))
+        d /= std::max({std::abs(d.X()), std::abs(d.Y()), std::abs(d.Z())});
     return gp_Dir(d);
 }
 gp_Dir2d GetDir2d(IwByteReader& r) {
     gp_XY d = GetXY(r);
     if (d.Modulus() < 1e-12)
         throw IwFormatError("null direction");
+    if (!std::isfinite(d.Modulus()))
+        d /= std::max(std::abs(d.X()), std::abs(d.Y()));
     return gp_Dir2d(d);
 }
 double GetPositive(IwByteReader& r) {

@@ -2,6 +2,10 @@
 // persist, and damaged blocks that fail cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
@@ -10,6 +14,7 @@
 #include <Geom2d_Ellipse.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_Ellipse.hxx>
+#include <Geom_Line.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array1OfPnt.hxx>
@@ -271,6 +276,43 @@ struct CurveCase {
     const char* szName;
     std::function<IwCurve*(IwContext&)> make;
 };
+
+TEST(IoBrepDamageTest, DirectionsWhoseLengthOverflowsKeepTheirDirection) {
+    // A line's direction of huge components: the unit direction must come out of the read, not the
+    // null one that dividing by an infinite length gives, which no longer reads once written.
+    IwContext& ctx = GetKernelContext();
+    const gp_Pnt origin(1, 2, 3);
+    std::unique_ptr<IwCurve> pLine(
+        new IwOcctCurve(ctx, Handle(Geom_Curve)(new Geom_Line(origin, gp_Dir(0, 0, 1))), 0, 5));
+    ASSERT_TRUE(pLine);
+    IwMemoryDatabaseIO io;
+    IwTArray<IwAttribute*> attrs;
+    IwMapPtrToPtr map(100);
+    ASSERT_EQ(IwBrepData::WriteCurveToDB(ctx, pLine.get(), 40, attrs, map, io), IW_SUCCESS);
+    std::vector<uint8_t> bytes = io.GetBytes();
+    const double direction[3] = {0, 0, 1}, huge[3] = {1e300, -1e300, 1e300};
+    auto at = std::search(bytes.begin(), bytes.end(), reinterpret_cast<const uint8_t*>(direction),
+                          reinterpret_cast<const uint8_t*>(direction) + sizeof direction);
+    ASSERT_NE(at, bytes.end());
+    std::memcpy(&*at, huge, sizeof huge);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        IwMemoryDatabaseIO in(bytes);
+        IwCurve* pRead = nullptr;
+        ASSERT_EQ(IwBrepData::ReadCurveFromDB(ctx, 3, 40, attrs, pRead, in), IW_SUCCESS);
+        std::unique_ptr<IwCurve> pOwned(pRead);
+        IwPoint3d p0, p1;
+        pRead->EvaluatePoint(0, p0);
+        pRead->EvaluatePoint(3, p1);
+        EXPECT_NEAR((p1 - p0).x, std::sqrt(3.0), 1e-12);
+        EXPECT_NEAR((p1 - p0).y, -std::sqrt(3.0), 1e-12);
+        EXPECT_NEAR((p1 - p0).z, std::sqrt(3.0), 1e-12);
+        // What was read writes a block that reads again.
+        IwMemoryDatabaseIO out;
+        ASSERT_EQ(IwBrepData::WriteCurveToDB(ctx, pRead, 40, attrs, map, out), IW_SUCCESS);
+        bytes = out.GetBytes();
+    }
+}
 
 class IoCurveTest : public ::testing::TestWithParam<CurveCase> {};
 
