@@ -222,6 +222,13 @@ IwStatus IwOcctCurve::Transform(const IwTransform& crTransform) {
     } catch (const Standard_Failure&) {
         return IW_ERR_BAD_ARGUMENT;
     }
+    // A move that would change the curve's parameter (a line scaled) leaves the exact form: the record
+    // keeps the parameter its edge's interval and UV curves follow.
+    if (std::abs(m_h3d->ParametricTransformation(sTrsf) - 1.0) > 1e-12) {
+        if (IsEmpty())
+            return IW_ERR_NOT_SUPPORTED;
+        return IwBSplineCurve::Transform(crTransform);
+    }
     // A new exact form: the old one may be shared with copies.
     Handle(Geom_Curve) hMoved = Handle(Geom_Curve)::DownCast(m_h3d->Transformed(sTrsf));
     m_bKeepExact = true;

@@ -1,6 +1,7 @@
 // Curves kept in their OpenCASCADE form make their NURBS record when it is first asked for: the record must
 // be the same whoever asks first (a copy, another thread), and making it must not count as a change.
 #include "kernel/IwContext.h"
+#include "kernel/geom/IwTransform.h"
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/occt/IwOcctCurve.h"
 #include "kernel/occt/IwOcctImage.h"
@@ -138,6 +139,41 @@ TEST(OcctCurveRecordTest, MakingTheRecordIsNoEdit) {
     pCircle->Notify(IW_NOTIFY_AFTER_CHANGE);
     EXPECT_FALSE(pCircle->HasExactForm());
     EXPECT_NE(pBrep->GetEditCount(), ulEdits);
+}
+
+// Moved curves give the moved points at the same parameters, whether their exact form can follow the move
+// or only their record can.
+TEST(OcctCurveRecordTest, MovedCurvesKeepTheirParameter) {
+    IwContext& ctx = GetKernelContext();
+    const IwTransform moves[] = {IwTransform::Scaling(2.0, IwPoint3d(1, -1, 0)),
+                                 IwTransform::Rotation(IwPoint3d(0, 1, 0), IwVector3d(1, 1, 1), 0.7),
+                                 IwTransform::Translation(IwVector3d(3, 0, -2)),
+                                 IwTransform::Scaling(0.5) *
+                                     IwTransform::Rotation({}, IwVector3d(0, 0, 1), 2.0)};
+    for (const ExactCase& c : ExactCases()) {
+        for (size_t m = 0; m < std::size(moves); ++m) {
+            std::unique_ptr<IwOcctCurve> pCurve(c.make(ctx));
+            if (!pCurve->GetExact2d().IsNull())
+                continue; // UV curves are not moved in space
+            const IwExtent1d sRange = pCurve->GetRange();
+            std::vector<IwPoint3d> before;
+            for (double s : {0.0, 0.4, 1.0}) {
+                IwVector3d p;
+                ASSERT_EQ(pCurve->Evaluate(sRange.Evaluate(s), 0, IW_EVAL_FROM_ABOVE, &p), IW_SUCCESS);
+                before.push_back(moves[m].TransformPoint(p));
+            }
+            ASSERT_EQ(pCurve->Transform(moves[m]), IW_SUCCESS) << c.szName << " move " << m;
+            size_t k = 0;
+            for (double s : {0.0, 0.4, 1.0}) {
+                IwVector3d p;
+                ASSERT_EQ(pCurve->Evaluate(sRange.Evaluate(s), 0, IW_EVAL_FROM_ABOVE, &p), IW_SUCCESS);
+                EXPECT_LT((p - before[k++]).Length(), 1e-9) << c.szName << " move " << m << " at " << s;
+                ASSERT_FALSE(pCurve->GetGeomCurve().IsNull());
+                IwVector3d q = IwVector3d::From(pCurve->GetGeomCurve()->Value(sRange.Evaluate(s)));
+                EXPECT_LT((q - p).Length(), 1e-9) << c.szName << " move " << m << " (OpenCASCADE form)";
+            }
+        }
+    }
 }
 
 } // namespace
