@@ -9,31 +9,21 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
-
 #include "platform/IniFile.h"
 #include "platform/Text.h"
+
+#include "../FuzzScratchFile.h"
 
 using platform::WString;
 
 namespace {
 
-// One scratch file per process, so that parallel workers keep apart.
 const std::string& ScratchPath() {
-    static const std::string path = [] {
-        const char* folder = std::getenv("TMPDIR");
-        return std::string(folder && *folder ? folder : "/tmp") + "/fuzz_ini_" + std::to_string(getpid()) +
-               ".ini";
-    }();
-    return path;
+    return FuzzScratchPath("ini", ".ini");
 }
 
 bool WriteScratch(const std::uint8_t* data, std::size_t size) {
-    FILE* file = std::fopen(ScratchPath().c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && ok;
+    return WriteFuzzScratch(ScratchPath(), data, size);
 }
 
 struct Entry {

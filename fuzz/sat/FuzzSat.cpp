@@ -6,31 +6,22 @@
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
-
 #include "core/TlsData.h"
 #include "document/ImportKitFile.h"
 #include "geometry/GeomObjectBase.h"
 #include "platform/Text.h"
 
+#include "../FuzzScratchFile.h"
+
 namespace {
 
-// The translator reads from a path: one scratch file per process, so that parallel workers keep apart.
+// The translator reads from a path.
 const std::string& ScratchPath() {
-    static const std::string path = [] {
-        const char* folder = std::getenv("TMPDIR");
-        return std::string(folder && *folder ? folder : "/tmp") + "/fuzz_sat_" + std::to_string(getpid()) +
-               ".sat";
-    }();
-    return path;
+    return FuzzScratchPath("sat", ".sat");
 }
 
 bool WriteScratch(const std::uint8_t* data, std::size_t size) {
-    FILE* file = std::fopen(ScratchPath().c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && ok;
+    return WriteFuzzScratch(ScratchPath(), data, size);
 }
 
 } // namespace
