@@ -171,8 +171,8 @@ void AddBezierTightBox(const double* points, int degree, double tolerance, int d
         box.Union(tight ? ends : polygon);
         return;
     }
-    std::vector<double> halves(8 * static_cast<size_t>(degree + 1));
-    double* left = halves.data();
+    double halves[8 * (IwBezierSpans::kMaxDegree + 1)];
+    double* left = halves;
     double* right = left + 4 * (degree + 1);
     IwBezierSplit(points, degree, 0.5, left, right);
     AddBezierTightBox(left, degree, tolerance, depth - 1, box);

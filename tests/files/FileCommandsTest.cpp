@@ -32,14 +32,7 @@ WString W(const std::string& text) {
     return platform::FromUtf8(text);
 }
 
-struct TempFile {
-    std::string path;
-    explicit TempFile(std::string p) : path(std::move(p)) {}
-    ~TempFile() {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
-};
+using kitfixtures::TempFile;
 
 std::string WriteText(const std::string& name, const std::string& text) {
     std::string path = kitfixtures::TempPath(name);

@@ -22,14 +22,7 @@ namespace {
 
 using kitfixtures::Shape;
 
-struct TempFile {
-    std::string path;
-    explicit TempFile(std::string p) : path(std::move(p)) {}
-    ~TempFile() {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
-};
+using kitfixtures::TempFile;
 
 std::string WriteText(const std::string& name, const std::string& text) {
     std::string path = kitfixtures::TempPath(name);

@@ -1,7 +1,10 @@
 // STEP and IGES fixtures written by OpenCASCADE's writers into the temporary folder.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 class IwBrep;
@@ -36,6 +39,16 @@ std::string WriteIges(const std::string& file, const std::vector<std::pair<Shape
                       int mode, const char* unit);
 
 std::string TempPath(const std::string& name);
+
+// Removes the file at path when it goes out of scope.
+struct TempFile {
+    std::string path;
+    explicit TempFile(std::string p) : path(std::move(p)) {}
+    ~TempFile() {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
 
 // Checks of kernel B-reps through their OpenCASCADE image.
 bool IsValidBrep(IwBrep* brep);

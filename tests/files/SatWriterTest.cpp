@@ -33,14 +33,7 @@ namespace {
 
 using platform::WString;
 
-struct TempFile {
-    std::string path;
-    explicit TempFile(std::string p) : path(std::move(p)) {}
-    ~TempFile() {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
-};
+using kitfixtures::TempFile;
 
 // The enclosed volume, integrated finely enough for rational surfaces to hold 1e-6.
 double Volume(IwBrep* brep) {
