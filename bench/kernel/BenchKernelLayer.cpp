@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -86,87 +87,194 @@ const TopoDS_Shape& Model(int k) {
     return it->second;
 }
 
-void RawCut(benchmark::State& state) {
-    const TopoDS_Shape& model = Model((int)state.range(0));
-    TopoDS_Shape tool = Tool();
-    auto cut = [&] {
+// One side of a comparison: the operation on a model, ready to run again and again on the same state.
+// Raw runs OpenCASCADE on the shapes; ours runs the same call through our B-rep layer.
+class RawCutRun {
+public:
+    explicit RawCutRun(int k) : m_model(Model(k)), m_tool(Tool()) {}
+    [[gnu::noinline]] void operator()() const {
         // The same distance tolerance as ours passes.
         BRepAlgoAPI_Cut op;
         TopTools_ListOfShape args, tools;
-        args.Append(model);
-        tools.Append(tool);
+        args.Append(m_model);
+        tools.Append(m_tool);
         op.SetArguments(args);
         op.SetTools(tools);
         op.SetFuzzyValue(1e-3);
         op.Build();
         benchmark::DoNotOptimize(op.Shape());
-    };
-    cut(); // warm-up, as ours
-    for (auto _ : state)
-        cut();
-}
+    }
+
+private:
+    const TopoDS_Shape& m_model;
+    TopoDS_Shape m_tool;
+};
 
 // Ours converts both operands after an edit of each, cuts, and brings the result back with its attributes.
-void OursCut(benchmark::State& state) {
-    IwContext& ctx = GetKernelContext();
-    std::unique_ptr<IwBrep> pModel(FromTopoDS(ctx, Model((int)state.range(0))));
-    std::unique_ptr<IwBrep> pTool(FromTopoDS(ctx, Tool()));
-    auto cut = [&] {
-        EditOneFace(*pModel);
-        EditOneFace(*pTool);
-        IwMerge merge(ctx, pModel.get(), pTool.get(), 1e-3, 20 * M_PI / 180);
+class OursCutRun {
+public:
+    explicit OursCutRun(int k)
+        : m_ctx(GetKernelContext()), m_pModel(FromTopoDS(m_ctx, Model(k))),
+          m_pTool(FromTopoDS(m_ctx, Tool())) {}
+    [[gnu::noinline]] void operator()() const {
+        EditOneFace(*m_pModel);
+        EditOneFace(*m_pTool);
+        IwMerge merge(m_ctx, m_pModel.get(), m_pTool.get(), 1e-3, 20 * M_PI / 180);
         IwBrep* pResult = nullptr;
         merge.ManifoldBoolean(IW_BO_DIFFERENCE, pResult);
         benchmark::DoNotOptimize(pResult);
         delete pResult;
-    };
-    // Warm-up: the first image of a B-rep read from a foreign shape is made whole; from then on each
-    // edit remakes what it touched, which is what the loop measures.
-    cut();
-    for (auto _ : state)
-        cut();
-    state.counters["faces"] = (double)pModel->GetFaceCount();
-}
+    }
+    size_t GetFaceCount() const { return m_pModel->GetFaceCount(); }
 
-void RawFillet(benchmark::State& state) {
-    const TopoDS_Shape& model = Model((int)state.range(0));
-    TopTools_IndexedMapOfShape edges;
-    TopExp::MapShapes(model, TopAbs_EDGE, edges);
-    TopoDS_Edge edge = TopoDS::Edge(edges(FilletEdgeIndex(edges)));
-    auto fillet = [&] {
-        BRepFilletAPI_MakeFillet mk(model);
-        mk.Add(2.0, edge);
+private:
+    IwContext& m_ctx;
+    std::unique_ptr<IwBrep> m_pModel, m_pTool;
+};
+
+class RawFilletRun {
+public:
+    explicit RawFilletRun(int k) : m_model(Model(k)) {
+        TopTools_IndexedMapOfShape edges;
+        TopExp::MapShapes(m_model, TopAbs_EDGE, edges);
+        m_edge = TopoDS::Edge(edges(FilletEdgeIndex(edges)));
+    }
+    [[gnu::noinline]] void operator()() const {
+        BRepFilletAPI_MakeFillet mk(m_model);
+        mk.Add(2.0, m_edge);
         mk.Build();
         TopTools_ListOfShape args;
-        args.Append(model);
+        args.Append(m_model);
         // The raw side reads the history too, as any caller keeping its face ids must.
         Handle(BRepTools_History) h = new BRepTools_History(args, mk);
         benchmark::DoNotOptimize(mk.Shape());
-    };
-    fillet(); // warm-up, as ours
-    for (auto _ : state)
-        fillet();
-}
+    }
 
-void OursFillet(benchmark::State& state) {
-    IwContext& ctx = GetKernelContext();
-    const TopoDS_Shape& model = Model((int)state.range(0));
-    std::unique_ptr<IwBrep> pModel(FromTopoDS(ctx, model));
-    TopTools_IndexedMapOfShape edges;
-    TopExp::MapShapes(model, TopAbs_EDGE, edges);
-    IwEdge* pEdge = pModel->GetEdge(FilletEdgeIndex(edges) - 1);
-    auto fillet = [&] {
-        EditOneFace(*pModel);
-        IwFilletExecutive op(pModel.get());
-        op.AddConstantRadius(pEdge, 2.0);
+private:
+    const TopoDS_Shape& m_model;
+    TopoDS_Edge m_edge;
+};
+
+class OursFilletRun {
+public:
+    explicit OursFilletRun(int k) : m_pModel(FromTopoDS(GetKernelContext(), Model(k))) {
+        TopTools_IndexedMapOfShape edges;
+        TopExp::MapShapes(Model(k), TopAbs_EDGE, edges);
+        m_pEdge = m_pModel->GetEdge(FilletEdgeIndex(edges) - 1);
+    }
+    [[gnu::noinline]] void operator()() const {
+        EditOneFace(*m_pModel);
+        IwFilletExecutive op(m_pModel.get());
+        op.AddConstantRadius(m_pEdge, 2.0);
         IwBrep* pResult = nullptr;
         op.DoFilleting(pResult);
         benchmark::DoNotOptimize(pResult);
         delete pResult;
-    };
-    fillet(); // warm-up, as in OursCut
+    }
+    size_t GetFaceCount() const { return m_pModel->GetFaceCount(); }
+
+private:
+    std::unique_ptr<IwBrep> m_pModel;
+    IwEdge* m_pEdge;
+};
+
+// Each side alone, for profiles of one side (callgrind) and to compare with the pairs below. Warm-up: the
+// first image of a B-rep read from a foreign shape is made whole; from then on each edit remakes what it
+// touched, which is what the loop measures. The raw side gets the same untimed first run.
+template <class Run> void Alone(benchmark::State& state) {
+    Run run((int)state.range(0));
+    run(); // warm-up
     for (auto _ : state)
-        fillet();
+        run();
+}
+
+void RawCut(benchmark::State& state) {
+    Alone<RawCutRun>(state);
+}
+void OursCut(benchmark::State& state) {
+    Alone<OursCutRun>(state);
+}
+void RawFillet(benchmark::State& state) {
+    Alone<RawFilletRun>(state);
+}
+void OursFillet(benchmark::State& state) {
+    Alone<OursFilletRun>(state);
+}
+
+// CPU time of the process (OpenCASCADE may use other threads), in seconds.
+double CpuSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
+
+// The times of both sides of every pair run so far, by operation and model ("Fillet/10").
+struct PairTimes {
+    std::vector<double> raw, ours;
+};
+std::map<std::string, PairTimes>& Pairs() {
+    static std::map<std::string, PairTimes> s_pairs;
+    return s_pairs;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    auto mid = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), mid, values.end());
+    if (values.size() % 2)
+        return *mid;
+    return 0.5 * (*mid + *std::max_element(values.begin(), mid));
+}
+
+// Ours / raw of each pair, in the order run.
+std::vector<double> PairRatios(const PairTimes& crTimes, size_t iFrom = 0) {
+    std::vector<double> ratios;
+    for (size_t i = iFrom; i < crTimes.raw.size(); ++i)
+        if (crTimes.raw[i] > 0)
+            ratios.push_back(crTimes.ours[i] / crTimes.raw[i]);
+    return ratios;
+}
+
+// Both sides in every iteration, each on its own clock, on the same model state: load on the machine then
+// falls on the two alike. The side that runs first alternates, so neither always finds the caches as the
+// other left them.
+template <class Raw, class Ours> void Paired(benchmark::State& state, const char* szOp) {
+    const int k = (int)state.range(0);
+    Raw raw(k);
+    Ours ours(k);
+    raw(); // warm-ups, as above
+    ours();
+    PairTimes& rTimes = Pairs()[std::string(szOp) + "/" + std::to_string(k)];
+    const size_t iFirst = rTimes.raw.size();
+    bool bRawFirst = (iFirst % 2) == 0;
+    for (auto _ : state) {
+        double tRaw = 0, tOurs = 0;
+        auto time = [](const auto& run, double& rt) {
+            const double t0 = CpuSeconds();
+            run();
+            rt = CpuSeconds() - t0;
+        };
+        if (bRawFirst) {
+            time(raw, tRaw);
+            time(ours, tOurs);
+        } else {
+            time(ours, tOurs);
+            time(raw, tRaw);
+        }
+        bRawFirst = !bRawFirst;
+        rTimes.raw.push_back(tRaw);
+        rTimes.ours.push_back(tOurs);
+    }
+    state.counters["faces"] = (double)ours.GetFaceCount();
+    state.counters["ours/raw"] = Median(PairRatios(rTimes, iFirst));
+}
+
+void PairCut(benchmark::State& state) {
+    Paired<RawCutRun, OursCutRun>(state, "Cut");
+}
+void PairFillet(benchmark::State& state) {
+    Paired<RawFilletRun, OursFilletRun>(state, "Fillet");
 }
 
 // The two conversions alone, to see where the layer spends its time: after an edit of one face, and
@@ -252,6 +360,8 @@ void FilletModels(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond);
 }
 
+BENCHMARK(PairCut)->Apply(Models);
+BENCHMARK(PairFillet)->Apply(FilletModels);
 BENCHMARK(RawCut)->Apply(Models);
 BENCHMARK(OursCut)->Apply(Models);
 BENCHMARK(RawFillet)->Apply(FilletModels);
@@ -261,27 +371,11 @@ BENCHMARK(PhaseToTopoDSWhole)->Apply(FilletModels);
 BENCHMARK(PhaseFromTopoDS)->Apply(FilletModels);
 BENCHMARK(PhaseFilletOnImage)->Apply(FilletModels);
 
-// Collects the least CPU time of the repetitions of every benchmark, by name and argument.
-class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> m_times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-                std::string name = r.run_name.function_name + "/" + r.run_name.args;
-                auto it = m_times.find(name);
-                double t = r.GetAdjustedCPUTime();
-                if (it == m_times.end() || t < it->second)
-                    m_times[name] = t;
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
-// Unless given: seven repetitions of at least 0.3 s each, interleaved; the ratio takes the fastest of each
-// side, which other load on the machine disturbs least.
+// Unless given: seven repetitions of at least 0.3 s each, interleaved, of the pairs and the phases (the
+// sides alone run when asked for by a filter). The ratio of a model is the median of ours / raw over all
+// its pairs; the last line gives the worst model.
 int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     auto given = [&](const std::string& sFlag) {
@@ -293,33 +387,31 @@ int main(int argc, char** argv) {
         args.insert(args.begin() + 1, szMinTime);
     if (!given("--benchmark_repetitions"))
         args.insert(args.begin() + 1, szRepetitions);
+    static char szFilter[] = "--benchmark_filter=^(Pair|Phase)";
+    if (!given("--benchmark_filter"))
+        args.insert(args.begin() + 1, szFilter);
     // Repetitions of all benchmarks run in a shuffled order, so that load coming and going on the machine
-    // falls on both sides alike.
+    // falls on all of them alike.
     static char szInterleave[] = "--benchmark_enable_random_interleaving=true";
     if (!given("--benchmark_enable_random_interleaving"))
         args.insert(args.begin() + 1, szInterleave);
     int nArgs = int(args.size());
     args.push_back(nullptr);
     benchmark::Initialize(&nArgs, args.data());
-    CollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     double worst = 0;
-    for (std::string op : {"Cut", "Fillet"})
-        for (int k : op == "Cut" ? std::vector<int>(std::begin(kHoles), std::end(kHoles))
-                                 : std::vector<int>(std::begin(kFilletHoles), std::end(kFilletHoles))) {
-            auto key = [&](const char* szSide) {
-                std::string s(szSide);
-                s.append(op).append(1, '/').append(std::to_string(k));
-                return s;
-            };
-            auto raw = reporter.m_times.find(key("Raw"));
-            auto ours = reporter.m_times.find(key("Ours"));
-            if (raw == reporter.m_times.end() || ours == reporter.m_times.end() || raw->second <= 0)
-                continue;
-            double ratio = ours->second / raw->second;
-            std::printf("%s, %d holes: ours / raw = %.3f\n", op.c_str(), k, ratio);
-            worst = std::max(worst, ratio);
-        }
+    for (const auto& [sName, times] : Pairs()) {
+        if (times.raw.empty())
+            continue;
+        const double ratio = Median(PairRatios(times));
+        const double dMinRaw = *std::min_element(times.raw.begin(), times.raw.end());
+        const double dMinOurs = *std::min_element(times.ours.begin(), times.ours.end());
+        std::printf("%s: %zu pairs, median raw %.3f ms, ours %.3f ms; ours / raw: median of pairs %.3f, of "
+                    "least times %.3f\n",
+                    sName.c_str(), times.raw.size(), 1e3 * Median(times.raw), 1e3 * Median(times.ours), ratio,
+                    dMinRaw > 0 ? dMinOurs / dMinRaw : 0.0);
+        worst = std::max(worst, ratio);
+    }
     std::printf("layer overhead ratio: %.3f\n", worst);
     return 0;
 }
