@@ -239,6 +239,65 @@ IwStatus IwCurve::CalculateBoundingBox(const IwExtent1d& interval, IwExtent3d& b
     }
 }
 
+IwStatus IwCurve::LocalPointSolve(const IwExtent1d& interval, long operation, const IwPoint3d& point,
+                                  double start, IwSolutionArray& solutions) const {
+    if (operation != IW_SO_MINIMIZE)
+        return IW_ERR_NOT_SUPPORTED;
+    const double a = interval.GetMin(), b = interval.GetMax();
+    if (!(a <= b) || !std::isfinite(a) || !std::isfinite(b) || !std::isfinite(start))
+        return IW_ERR_BAD_ARGUMENT;
+    IwPoint3d target = point;
+    if (GetDim() == 2)
+        target.z = 0;
+    const double step = 1e-14 * std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
+    double t = std::clamp(start, a, b);
+    IwVector3d r[3];
+    if (Evaluate(t, 2, IW_EVAL_FROM_ABOVE, r) != IW_SUCCESS)
+        return IW_SUCCESS;
+    double distance = (r[0] - target).LengthSquared();
+    for (int iteration = 0; iteration < 100; ++iteration) {
+        const IwVector3d d = r[0] - target;
+        const double g = d.Dot(r[1]);
+        const double speed = r[1].LengthSquared();
+        double h = speed + d.Dot(r[2]);
+        if (!(h > 1e-30 * std::max(1.0, speed)))
+            h = speed; // concave here: take the Gauss-Newton step
+        if (!(h > 0))
+            break;
+        double dt = -g / h;
+        double next = std::clamp(t + dt, a, b);
+        if (std::fabs(next - t) <= step)
+            break;
+        // Halve the step until the distance does not grow.
+        IwVector3d q[3];
+        bool moved = false;
+        for (int halving = 0; halving < 40; ++halving) {
+            if (Evaluate(next, 2, IW_EVAL_FROM_ABOVE, q) != IW_SUCCESS)
+                return IW_SUCCESS;
+            const double nd = (q[0] - target).LengthSquared();
+            if (nd <= distance) {
+                moved = true;
+                distance = nd;
+                break;
+            }
+            next = t + 0.5 * (next - t);
+            if (std::fabs(next - t) <= step)
+                break;
+        }
+        if (!moved)
+            break;
+        const bool settled = std::fabs(next - t) <= 1e-12 * std::max(1.0, b - a);
+        t = next;
+        std::copy(q, q + 3, r);
+        if (settled)
+            break;
+    }
+    if (!std::isfinite(distance))
+        return IW_SUCCESS;
+    solutions.Add(IwSolution(const_cast<IwCurve*>(this), {t}, std::sqrt(distance)));
+    return IW_SUCCESS;
+}
+
 IwStatus IwCurve::GlobalPointSolve(const IwExtent1d& interval, long operation, const IwPoint3d& point,
                                    double tolerance, const IwTArray<double>*, const IwVector3d* direction,
                                    IwSolutionArray& solutions) const {

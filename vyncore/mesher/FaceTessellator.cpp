@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "core/Log.h"
@@ -341,6 +342,51 @@ void FaceTessellator::RefineLeafPatch(SurfacePatch* patch) {
     RefineBezierPatch(*this, b);
 }
 
+bool SampleEdgeOnFace(std::vector<Point3>& points, FaceTessellator& tessellator, const IwEdgeuse* use,
+                      bool reversed, const std::vector<double>& parameters, EdgeUseSamples& record) {
+    const IwEdge* edge = use ? use->GetEdge() : nullptr;
+    const IwCurve* trim = use ? use->GetUVTrimCurve() : nullptr;
+    if (!edge || !edge->GetCurve() || !trim)
+        return false;
+    const IwFace* face = use->GetFace();
+    const IwSurface* surface = face ? face->GetSurface() : nullptr;
+    points.clear();
+    points.reserve(parameters.size());
+    SurfacePatch* patch = nullptr;
+    for (double t : parameters) {
+        IwPoint3d uv;
+        trim->EvaluatePoint(t, uv);
+        double nu, nv;
+        tessellator.NormalizeToPatchSpace(uv.x, uv.y, nu, nv);
+        nu = std::clamp(nu, 0.0, 1.0), nv = std::clamp(nv, 0.0, 1.0);
+        if (!patch || !ContainsPoint(patch->entry, nu, nv, 0))
+            patch = FindLeafPatchFromRoot(tessellator.Root(), nu, nv);
+        Point3 p;
+        if (patch) {
+            const TreeEntry& r = patch->entry;
+            double fu = r.umax > r.umin ? std::clamp((nu - r.umin) / (r.umax - r.umin), 0.0, 1.0) : 0;
+            double fv = r.vmax > r.vmin ? std::clamp((nv - r.vmin) / (r.vmax - r.vmin), 0.0, 1.0) : 0;
+            patch->EvaluatePoint(fu, fv, p);
+        } else if (surface) {
+            IwPoint3d q;
+            surface->EvaluatePoint(IwPoint2d(uv.x, uv.y), q);
+            p = Point3(q.x, q.y, q.z);
+        }
+        points.push_back(p);
+    }
+    record = EdgeUseSamples();
+    record.use = use;
+    record.surface = surface;
+    record.points = &points;
+    record.parameters = &parameters;
+    const double tolerance = std::max(edge->GetTolerance(), 0.01);
+    record.toleranceSquared = tolerance * tolerance;
+    record.reversed = reversed;
+    record.index = reversed && !parameters.empty() ? parameters.size() - 1 : 0;
+    record.parameter = parameters.empty() ? 0 : parameters[record.index];
+    return true;
+}
+
 bool FaceTessellator::GatherLoops(IwFace* face) {
     m_uses.clear();
     m_loops.clear();
@@ -383,12 +429,12 @@ bool FaceTessellator::GatherLoops(IwFace* face) {
             bool collapsed = true;
             for (size_t q = 1; q < n && collapsed; ++q)
                 collapsed = PointDistanceSquared(data->points[q], data->points[0]) <= 1e-24;
-            size_t count = collapsed ? std::min<size_t>(n, 1) : n;
-            for (size_t q = 0; q < count; ++q) {
-                size_t idx = reversed ? n - 1 - q : q;
-                IwPoint3d uv;
-                if (pcurve->EvaluatePoint(data->parameters[idx], uv) != IW_SUCCESS || !std::isfinite(uv.x) ||
-                    !std::isfinite(uv.y)) {
+            const IwExtent1d trimInterval = pcurve->GetNaturalInterval();
+            const double walkStart = reversed ? trimInterval.GetMax() : trimInterval.GetMin();
+            const double walkEnd = reversed ? trimInterval.GetMin() : trimInterval.GetMax();
+            // One loop point: (u, v) on the trim curve, the edge's sample idx.
+            auto add = [&](IwPoint3d uv, size_t idx, bool clamp) {
+                if (!std::isfinite(uv.x) || !std::isfinite(uv.y)) {
                     VYN_LOG(
                         "face mesh: the UV curve of an edge use cannot be evaluated; the face gets no mesh");
                     return false;
@@ -402,11 +448,43 @@ bool FaceTessellator::GatherLoops(IwFace* face) {
                     return false;
                 }
                 NormalizeToPatchSpace(uv.x, uv.y, s.u, s.v);
+                if (clamp)
+                    s.u = std::clamp(s.u, 0.0, 1.0), s.v = std::clamp(s.v, 0.0, 1.0);
                 s.point = data->points[collapsed ? 0 : idx];
                 s.parameter = data->parameters[idx];
                 s.use = data.get();
                 s.slot = int32_t(idx);
                 loop.push_back(s);
+                return true;
+            };
+            auto trimAt = [&](double t) {
+                IwPoint3d uv;
+                if (pcurve->EvaluatePoint(t, uv) != IW_SUCCESS)
+                    uv.x = uv.y = std::numeric_limits<double>::quiet_NaN();
+                return uv;
+            };
+            if (n >= 2 && !collapsed) {
+                // The corners come from the trim's ends; the samples between are placed on the trim curve
+                // by their 3D points, whatever parametrisation the trim has.
+                if (!add(trimAt(walkStart), reversed ? n - 1 : 0, false))
+                    return false;
+                EdgeUseSamples record;
+                if (!SampleEdgeOnFace(m_ws->edgeUsePoints, *this, use, reversed, data->parameters, record))
+                    return false;
+                for (size_t q = 1; q + 1 < n; ++q) {
+                    size_t idx = reversed ? n - 1 - q : q;
+                    IwPoint3d uv;
+                    if (!ProjectSampleToTrimCurve(record, data->points[idx], uv.x, uv.y))
+                        uv.x = uv.y = std::numeric_limits<double>::quiet_NaN();
+                    if (!add(uv, idx, false))
+                        return false;
+                }
+                if (!add(trimAt(walkEnd), reversed ? 0 : n - 1, false))
+                    return false;
+            } else if (n >= 1) {
+                // A collapsed edge (a pole) is one point of the loop.
+                if (!add(trimAt(walkStart), reversed ? n - 1 : 0, true))
+                    return false;
             }
             m_uses.push_back(std::move(data));
         }

@@ -50,6 +50,7 @@ struct MeshWorkspace {
     std::vector<BezierPatch> bezierPatches;
     std::vector<SurfacePatch*> newPatches;
     std::vector<double> us, vs;
+    std::vector<Point3> edgeUsePoints; // the trim curve of one edge use at its samples, on the patches
     std::vector<PolygonVertex> polygon;
     std::vector<int32_t> regionTriangles;
     RegionTriangulator triangulator;
@@ -58,6 +59,14 @@ struct MeshWorkspace {
 MeshWorkspace* GetMeshWorkspace();
 // The calling thread's workspace, null when it has meshed no face.
 MeshWorkspace* PeekMeshWorkspace();
+
+class FaceTessellator;
+
+// The points of the edge use's trim curve at the parameters, each evaluated on the tessellator's leaf patch
+// that holds it, into points; record is set up for ProjectSampleToTrimCurve over them (walking from the
+// edge's end when reversed). False when the edge has no curve or the use has no trim curve.
+bool SampleEdgeOnFace(std::vector<Point3>& points, FaceTessellator& tessellator, const IwEdgeuse* use,
+                      bool reversed, const std::vector<double>& parameters, EdgeUseSamples& record);
 
 class FaceTessellator {
 public:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "kernel/geom/IwCrvOnSurf.h"
 #include "kernel/topo/IwBrep.h"
 #include "mesher/FaceTessellator.h"
 #include "mesher/MesherPools.h"
@@ -428,4 +429,82 @@ void ComputeTrimmedUVExtent(const IwFace* face, double& u0, double& u1, double& 
         return;
     }
     u0 = std::max(a0, du0), u1 = std::min(a1, du1), v0 = std::max(b0, dv0), v1 = std::min(b1, dv1);
+}
+
+namespace {
+
+// The index i of the walk's segment (i, i ± 1) whose parameters hold t.
+size_t SegmentHolding(const std::vector<double>& parameters, bool reversed, double t) {
+    const size_t n = parameters.size();
+    if (!reversed) {
+        size_t i = 0;
+        while (i + 2 < n && t > parameters[i + 1])
+            ++i;
+        return i;
+    }
+    size_t i = n - 1;
+    while (i > 1 && t < parameters[i - 1])
+        --i;
+    return i;
+}
+
+} // namespace
+
+bool ProjectSampleToTrimCurve(EdgeUseSamples& record, const Point3& sample, double& u, double& v) {
+    const IwCurve* trim = record.use ? record.use->GetUVTrimCurve() : nullptr;
+    if (!trim || !record.points || !record.parameters)
+        return false;
+    const std::vector<Point3>& points = *record.points;
+    const std::vector<double>& parameters = *record.parameters;
+    const size_t n = std::min(points.size(), parameters.size());
+    const bool reversed = record.reversed;
+    // Walk the polyline ahead for its nearest point; stop once it moves away from a close enough one.
+    bool found = false;
+    double best = 0, bestParameter = record.parameter;
+    size_t bestIndex = record.index;
+    for (size_t i = record.index; reversed ? (i > 0 && i < n) : i + 1 < n; reversed ? --i : ++i) {
+        const size_t j = reversed ? i - 1 : i + 1;
+        const Point3 a = points[i], d = points[j] - points[i];
+        const double l2 = d.Dot(d);
+        const double f = l2 < 1e-24 ? 0.5 : std::clamp((sample - a).Dot(d) / l2, 0.0, 1.0);
+        const Point3 x = a + d * f;
+        const double distance = (sample - x).Dot(sample - x);
+        if (!found || distance <= best) {
+            found = true;
+            best = distance;
+            bestIndex = i;
+            bestParameter = parameters[i] + f * (parameters[j] - parameters[i]);
+        } else if (best <= record.toleranceSquared) {
+            break;
+        }
+    }
+    double t = record.parameter;
+    if (found) {
+        record.index = bestIndex;
+        t = reversed ? std::min(bestParameter, record.parameter) : std::max(bestParameter, record.parameter);
+    }
+    IwPoint3d uv;
+    if (trim->EvaluatePoint(t, uv) != IW_SUCCESS)
+        return false;
+    IwPoint3d onSurface;
+    if (record.surface && record.surface->EvaluatePoint(IwPoint2d(uv.x, uv.y), onSurface) == IW_SUCCESS) {
+        const IwPoint3d target(sample.x, sample.y, sample.z);
+        if ((onSurface - target).LengthSquared() > record.toleranceSquared) {
+            IwCrvOnSurf onFace(trim->GetContext(), *trim, *record.surface);
+            IwSolutionArray solutions;
+            if (onFace.LocalPointSolve(trim->GetNaturalInterval(), IW_SO_MINIMIZE, target, t, solutions) ==
+                    IW_SUCCESS &&
+                solutions.GetSize() > 0) {
+                double s = solutions[0].m_vEnd[0];
+                t = reversed ? std::min(s, record.parameter) : std::max(s, record.parameter);
+                if (n >= 2)
+                    record.index = SegmentHolding(parameters, reversed, t);
+                if (trim->EvaluatePoint(t, uv) != IW_SUCCESS)
+                    return false;
+            }
+        }
+    }
+    record.parameter = t;
+    u = uv.x, v = uv.y;
+    return std::isfinite(u) && std::isfinite(v);
 }

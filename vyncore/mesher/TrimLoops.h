@@ -10,6 +10,7 @@
 class FaceTessellator;
 class IwEdgeuse;
 class IwFace;
+class IwSurface;
 
 struct TrimPoint {
     BlockPool* pool = nullptr;
@@ -121,6 +122,25 @@ private:
     std::vector<int32_t>* m_slots = nullptr;
     double m_toleranceSquared;
 };
+
+// One edge use's samples as they lie on this face's patches (made by SampleEdgeOnFace), and how far the walk
+// along them has come: the edge's 3D samples are placed on the trim curve one after the other, in walking
+// order.
+struct EdgeUseSamples {
+    const IwEdgeuse* use = nullptr;
+    const IwSurface* surface = nullptr;          // the face's surface
+    const std::vector<Point3>* points = nullptr; // the trim curve at the sample parameters, on the patches
+    const std::vector<double>* parameters = nullptr; // the sample parameters
+    double toleranceSquared = 0;                     // max(edge tolerance, 0.01)²
+    bool reversed = false;
+    size_t index = 0;     // current polyline index (the last sample when reversed, else 0)
+    double parameter = 0; // current parameter
+};
+
+// The (u, v) of the trim curve for the next 3D sample of the walk: the nearest point of the polyline ahead,
+// never behind the current parameter, refined on the curve on the surface when the trim's point there is
+// farther than the tolerance from the sample. False when the trim curve cannot be evaluated.
+bool ProjectSampleToTrimCurve(EdgeUseSamples& record, const Point3& sample, double& u, double& v);
 
 // The union of the face's loop boxes, within its (u, v) domain; the domain when no box can be had.
 void ComputeTrimmedUVExtent(const IwFace* face, double& u0, double& u1, double& v0, double& v1);
