@@ -150,9 +150,17 @@ Handle(Geom2d_Curve) StoredUVCurve(const BRep_TEdge& crEdge, const Handle(Geom_S
 // The previous image of a B-rep, to take over the shapes of entities that have not changed. An entity's
 // shape is taken only when everything it was made from is the same: points, tolerances, the very same
 // OpenCASCADE curves and surfaces (a write into our geometry makes new ones), ranges and sub-shapes.
+// Only shapes this conversion made are taken, and only while nothing wrote into them since (their
+// modified flag, which BRep_Builder sets, is clear), so an operation's edits of shared shapes never pass
+// into the next image.
+// When the previous image was made here and no edit since lacks change stamps, an entity unchanged since
+// then (by its stamp and those of what its shape is made from) keeps its shape without comparing it.
 class ImageReuse {
 public:
-    explicit ImageReuse(const IwOcctImage* pOld) : m_pOld(pOld) {}
+    ImageReuse(const IwOcctImage* pOld, const IwBrep& crBrep)
+        : m_pOld(pOld),
+          m_bStamps(pOld && pOld->m_bBuiltFromBrep && crBrep.GetWholeEditCount() <= pOld->m_ulEditCount),
+          m_ulOld(pOld ? pOld->m_ulEditCount : 0) {}
 
     // iVertex: the vertex's position in its B-rep.
     bool Vertex(const IwVertex* pVertex, size_t iVertex, TopoDS_Vertex& rV) const {
@@ -162,24 +170,30 @@ public:
         const TopoDS_Vertex& V = m_pOld->m_vertices[i - 1];
         // Operations may have written points on curves into it: then it is no longer ours as made.
         auto* pTVertex = static_cast<const BRep_TVertex*>(V.TShape().get()); // BRep_Builder made it
-        if (!pTVertex || !pTVertex->Points().IsEmpty() || !V.Location().IsIdentity() ||
-            BRep_Tool::Tolerance(V) != pVertex->GetTolerance() ||
+        if (!pTVertex || pTVertex->Modified() || !pTVertex->Points().IsEmpty() ||
+            !V.Location().IsIdentity() || BRep_Tool::Tolerance(V) != pVertex->GetTolerance() ||
             !BRep_Tool::Pnt(V).IsEqual(pVertex->GetPoint().ToPnt(), 0.0))
             return false;
         rV = V;
         return true;
     }
 
-    // pStart and pEnd: the new image's vertices of the edge's ends (null for none).
+    // pStart and pEnd: the new image's vertices of the edge's ends (null for none); bEndsKept: both are
+    // the previous image's.
     bool Edge(const IwEdge* pEdge, size_t iEdge, const TopoDS_Vertex* pStart, const TopoDS_Vertex* pEnd,
-              TopoDS_Edge& rE) const {
+              bool bEndsKept, TopoDS_Edge& rE) const {
         const size_t i = Index(pEdge, iEdge, m_pOld ? &m_pOld->m_edges : nullptr);
         if (i == 0)
             return false;
         const TopoDS_Edge E = TopoDS::Edge(m_pOld->m_edges[i - 1].Oriented(TopAbs_FORWARD));
-        if (!E.Location().IsIdentity() || BRep_Tool::Tolerance(E) != pEdge->GetTolerance() ||
+        if (E.TShape()->Modified() || !E.Location().IsIdentity() ||
+            BRep_Tool::Tolerance(E) != pEdge->GetTolerance() ||
             BRep_Tool::Degenerated(E) != pEdge->IsDegenerate())
             return false;
+        if (bEndsKept && EdgeUnchanged(pEdge)) {
+            rE = E;
+            return true;
+        }
         const IwExtent1d sIvl = pEdge->GetInterval();
         double f = 0, l = 0;
         if (!pEdge->IsDegenerate()) {
@@ -229,18 +243,33 @@ public:
 
     // The face when its surface, tolerance and wires (the new image's edges, in order and sense) are the
     // same.
+    // crbEdgeKept: by edge index, whether the edge's shape is the previous image's.
     bool Face(const IwFace* pFace, size_t iFace, const IwOcctImage& crNew,
-              const IwPtrMap<const IwEdge*, size_t>& crEdgeIndex, TopoDS_Face& rF) const {
+              const IwPtrMap<const IwEdge*, size_t>& crEdgeIndex, const std::vector<char>& crbEdgeKept,
+              TopoDS_Face& rF) const {
         const size_t i = Index(pFace, iFace, m_pOld ? &m_pOld->m_faces : nullptr);
         if (i == 0)
             return false;
         const TopoDS_Face& F = m_pOld->m_faces[i - 1];
-        TopLoc_Location L;
-        if (F.Orientation() != TopAbs_FORWARD || !F.Location().IsIdentity() ||
-            BRep_Tool::Tolerance(F) != pFace->GetTolerance() ||
-            BRep_Tool::Surface(F, L) != IwOcctSurfaceOf(pFace->GetSurface()) || !L.IsIdentity())
+        if (F.TShape()->Modified() || F.Orientation() != TopAbs_FORWARD || !F.Location().IsIdentity() ||
+            BRep_Tool::Tolerance(F) != pFace->GetTolerance())
             return false;
         const IwFaceuse* pUp = pFace->GetUpwardFaceuse();
+        if (FaceUnchanged(pFace, crEdgeIndex, crbEdgeKept)) {
+            // Its wires hold the previous image's edges of its uses, in their order; all of them are
+            // kept.
+            size_t k = 0;
+            for (TopoDS_Iterator iw(F); iw.More(); iw.Next(), ++k)
+                if (k >= pUp->GetLoopuseCount() || iw.Value().TShape()->Modified())
+                    return false;
+            if (k != pUp->GetLoopuseCount())
+                return false;
+            rF = F;
+            return true;
+        }
+        TopLoc_Location L;
+        if (BRep_Tool::Surface(F, L) != IwOcctSurfaceOf(pFace->GetSurface()) || !L.IsIdentity())
+            return false;
         size_t k = 0;
         for (TopoDS_Iterator iw(F); iw.More(); iw.Next(), ++k) {
             if (k >= pUp->GetLoopuseCount() || iw.Value().ShapeType() != TopAbs_WIRE ||
@@ -248,6 +277,8 @@ public:
                 return false;
             const IwLoopuse* pLoopuse = pUp->GetLoopuse(k);
             size_t j = 0;
+            if (iw.Value().TShape()->Modified())
+                return false;
             for (TopoDS_Iterator ie(iw.Value()); ie.More(); ie.Next(), ++j) {
                 if (j >= pLoopuse->GetEdgeuseCount())
                     return false;
@@ -267,6 +298,50 @@ public:
     }
 
 private:
+    bool Unchanged(const IwTopology* p) const { return p->GetChangeStamp() <= m_ulOld; }
+
+    // The edge, its uses and the faces they lie in are as they were in the previous image: its curve,
+    // range, tolerance and UV curves on the same surfaces.
+    bool EdgeUnchanged(const IwEdge* pEdge) const {
+        if (!m_bStamps || !Unchanged(pEdge))
+            return false;
+        for (size_t k = 0; k < pEdge->GetEdgeuseCount(); ++k) {
+            const IwEdgeuse* pUse = pEdge->GetEdgeuse(k);
+            if (!Unchanged(pUse))
+                return false;
+            if (const IwLoopuse* pLoopuse = pUse->GetLoopuse()) {
+                const IwLoop* pLoop = pLoopuse->GetLoop();
+                const IwFaceuse* pFaceuse = pLoopuse->GetFaceuse();
+                if (!Unchanged(pLoopuse) || (pLoop && !Unchanged(pLoop)) ||
+                    (pFaceuse && !Unchanged(pFaceuse)) ||
+                    (pLoop && pLoop->GetFace() && !Unchanged(pLoop->GetFace())))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    // The face, its surface, loops and uses are as they were in the previous image, and each use's edge
+    // keeps its shape.
+    bool FaceUnchanged(const IwFace* pFace, const IwPtrMap<const IwEdge*, size_t>& crEdgeIndex,
+                       const std::vector<char>& crbEdgeKept) const {
+        const IwFaceuse* pUp = pFace->GetUpwardFaceuse();
+        if (!m_bStamps || !Unchanged(pFace) || !Unchanged(pUp))
+            return false;
+        for (size_t i = 0; i < pUp->GetLoopuseCount(); ++i) {
+            const IwLoopuse* pLoopuse = pUp->GetLoopuse(i);
+            if (!Unchanged(pLoopuse) || !pLoopuse->GetLoop() || !Unchanged(pLoopuse->GetLoop()))
+                return false;
+            for (size_t j = 0; j < pLoopuse->GetEdgeuseCount(); ++j) {
+                const IwEdgeuse* pUse = pLoopuse->GetEdgeuse(j);
+                const size_t* pi = crEdgeIndex.find(pUse->GetEdge());
+                if (!Unchanged(pUse) || !pi || !crbEdgeKept[*pi])
+                    return false;
+            }
+        }
+        return true;
+    }
+
     // The position + 1 of p's shape in the old image's list pShapes, 0 when it has none. Entities mostly
     // keep their position in the B-rep (iPos) between images; the others are looked up by a table of
     // the old image made on the first miss.
@@ -292,6 +367,8 @@ private:
     }
 
     const IwOcctImage* m_pOld;
+    const bool m_bStamps;        // change stamps tell what is unchanged since the previous image
+    const unsigned long m_ulOld; // the previous image's edit count
     mutable bool m_bIndexed = false;
     mutable IwPtrMap<const IwTopology*, size_t> m_index; // position + 1 in the old image's list
 };
@@ -302,7 +379,7 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
     IwOcctImage* pCached = rBrep.GetCachedImage();
     if (pCached && pCached->m_ulEditCount == rBrep.GetEditCount())
         return *pCached;
-    const ImageReuse reuse(pCached);
+    const ImageReuse reuse(pCached, rBrep);
     auto pImage = new IwOcctImage;
     BRep_Builder B;
     size_t nShapes = rBrep.GetVertexCount() + rBrep.GetEdgeCount() + 2 * rBrep.GetFaceCount();
@@ -312,10 +389,15 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
     pImage->m_faces.reserve(rBrep.GetFaceCount());
     IwPtrMap<const IwVertex*, size_t> vertexIndex;
     vertexIndex.reserve(rBrep.GetVertexCount());
+    // By position: whether the shape is the previous image's. Shapes made here lose their modified flag
+    // once built.
+    std::vector<char> reusedVertices(rBrep.GetVertexCount(), 0);
     for (size_t i = 0; i < rBrep.GetVertexCount(); ++i) {
         IwVertex* pVertex = rBrep.GetVertex(i);
         TopoDS_Vertex V;
-        if (!reuse.Vertex(pVertex, i, V))
+        if (reuse.Vertex(pVertex, i, V))
+            reusedVertices[i] = 1;
+        else
             B.MakeVertex(V, pVertex->GetPoint().ToPnt(), pVertex->GetTolerance());
         pImage->m_vertices.push_back(V);
         pImage->m_ours[V.TShape().get()] = pVertex;
@@ -326,12 +408,17 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
     std::vector<char> reusedEdges(rBrep.GetEdgeCount(), 0);
     for (size_t i = 0; i < rBrep.GetEdgeCount(); ++i) {
         IwEdge* pEdge = rBrep.GetEdge(i);
-        const TopoDS_Vertex* pStart =
-            pEdge->GetStartVertex() ? &pImage->m_vertices[vertexIndex.at(pEdge->GetStartVertex())] : nullptr;
-        const TopoDS_Vertex* pEnd =
-            pEdge->GetEndVertex() ? &pImage->m_vertices[vertexIndex.at(pEdge->GetEndVertex())] : nullptr;
+        const TopoDS_Vertex* pStart = nullptr;
+        const TopoDS_Vertex* pEnd = nullptr;
+        bool bEndsKept = true;
+        for (int k = 0; k < 2; ++k)
+            if (const IwVertex* pVertex = k == 0 ? pEdge->GetStartVertex() : pEdge->GetEndVertex()) {
+                const size_t iVertex = vertexIndex.at(pVertex);
+                (k == 0 ? pStart : pEnd) = &pImage->m_vertices[iVertex];
+                bEndsKept = bEndsKept && reusedVertices[iVertex];
+            }
         TopoDS_Edge E;
-        if (reuse.Edge(pEdge, i, pStart, pEnd, E)) {
+        if (reuse.Edge(pEdge, i, pStart, pEnd, bEndsKept, E)) {
             reusedEdges[i] = 1;
         } else {
             Handle(Geom_Curve) hCurve = IwOcctCurve3d(pEdge->GetCurve());
@@ -353,10 +440,12 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
     }
     IwPtrMap<const IwFace*, size_t> faceIndex;
     faceIndex.reserve(rBrep.GetFaceCount());
+    std::vector<char> reusedFaces(rBrep.GetFaceCount(), 0);
     for (size_t i = 0; i < rBrep.GetFaceCount(); ++i) {
         IwFace* pFace = rBrep.GetFace(i);
         TopoDS_Face F;
-        if (reuse.Face(pFace, i, *pImage, edgeIndex, F)) {
+        if (reuse.Face(pFace, i, *pImage, edgeIndex, reusedEdges, F)) {
+            reusedFaces[i] = 1;
             const IwFaceuse* pUp = pFace->GetUpwardFaceuse();
             size_t k = 0;
             for (TopoDS_Iterator iw(F); iw.More(); iw.Next(), ++k)
@@ -418,7 +507,22 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
             B.Add(C, s);
         pImage->m_sShape = C;
     }
+    // From here on a set modified flag tells that something wrote into the shape.
+    for (size_t i = 0; i < reusedVertices.size(); ++i)
+        if (!reusedVertices[i])
+            pImage->m_vertices[i].TShape()->Modified(Standard_False);
+    for (size_t i = 0; i < reusedEdges.size(); ++i)
+        if (!reusedEdges[i])
+            pImage->m_edges[i].TShape()->Modified(Standard_False);
+    for (size_t i = 0; i < reusedFaces.size(); ++i)
+        if (!reusedFaces[i]) {
+            const TopoDS_Face& F = pImage->m_faces[i];
+            F.TShape()->Modified(Standard_False);
+            for (TopoDS_Iterator iw(F); iw.More(); iw.Next())
+                iw.Value().TShape()->Modified(Standard_False);
+        }
     pImage->m_ulEditCount = rBrep.GetEditCount();
+    pImage->m_bBuiltFromBrep = true;
     rBrep.SetCachedImage(pImage);
     return *pImage;
 }

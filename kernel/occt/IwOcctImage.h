@@ -26,6 +26,9 @@ public:
     IwPtrMap<const TopoDS_TShape*, IwTopology*> m_ours;
     // The B-rep's edit count when the image was made.
     unsigned long m_ulEditCount = 0;
+    // Made by ToTopoDS: each shape shows its entity as it stood at m_ulEditCount (wires in the order of
+    // the loops' uses), and carries no modified flag unless something wrote into it since.
+    bool m_bBuiltFromBrep = false;
 
     // Our face, edge or vertex whose image has this TShape, or null.
     IwTopology* Find(const TopoDS_Shape& crShape) const {

@@ -92,7 +92,8 @@ IwFace* IwBrep::NewFace(IwSurface* pSurface, IwShell* pUpShell, IwShell* pDownSh
 void IwBrep::AppendNew(IwTopoList& rList, IwTopology* pChild) {
     rList.push_back(pChild);
     Adopt(pChild);
-    NoteEdit();
+    // Nothing made before depends on the new entity.
+    NoteEntityEdit();
 }
 
 IwStatus IwBrep::DeleteFace(IwFace* pFace) {
@@ -221,8 +222,13 @@ IwStatus IwBrep::ReplaceTopology(IwBrep* pOther) {
     if (!pOther || pOther == this || &pOther->GetContext() != &GetContext())
         return IW_ERR_BAD_ARGUMENT;
     DeleteTopology();
+    // The other's image goes along only while it shows the other as it is.
     IwOcctImage* pImage = pOther->m_pImage;
     pOther->m_pImage = nullptr;
+    if (pImage && pImage->m_ulEditCount != pOther->GetEditCount()) {
+        delete pImage;
+        pImage = nullptr;
+    }
     IwStatus eStatus = MergeBrep(pOther);
     // The other's image shows exactly the topology moved here.
     if (pImage)

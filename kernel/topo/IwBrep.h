@@ -123,7 +123,12 @@ public:
 
     // Bumped by every edit made through this class; the OpenCASCADE image is valid for one value.
     unsigned long GetEditCount() const { return m_ulEditCount; }
-    void NoteEdit() { ++m_ulEditCount; }
+    // An edit that may have changed any entity: no change stamp tells what it touched.
+    void NoteEdit() { m_ulWholeEditCount = ++m_ulEditCount; }
+    // An edit of one entity, which takes the count returned as its change stamp.
+    unsigned long NoteEntityEdit() { return ++m_ulEditCount; }
+    // The edit count at the last edit that may have changed any entity (NoteEdit).
+    unsigned long GetWholeEditCount() const { return m_ulWholeEditCount; }
     // The cached OpenCASCADE image of this B-rep (owned here, rebuilt after an edit).
     IwOcctImage* GetCachedImage() const { return m_pImage; }
     void SetCachedImage(IwOcctImage* pImage);
@@ -145,5 +150,6 @@ private:
     IwTopoList m_edges;
     IwTopoList m_vertices;
     unsigned long m_ulEditCount = 0;
+    unsigned long m_ulWholeEditCount = 0;
     IwOcctImage* m_pImage = nullptr;
 };

@@ -10,14 +10,18 @@
 IwEdgeuse::IwEdgeuse(IwBrep* pBrep, IwEdge* pEdge, IwOrientationType eOrient)
     : IwTopology(pBrep->GetContext(), pBrep), m_pEdge(pEdge), m_eOrient(eOrient) {
     pEdge->m_uses.push_back(this);
+    // The edge's image holds a UV curve for each face using it.
+    pEdge->Touch();
     IwVertex* pStart = eOrient == IW_OT_OPPOSITE ? pEdge->GetEndVertex() : pEdge->GetStartVertex();
     if (pStart)
         m_pVertexuse = new IwVertexuse(pBrep, pStart, this);
 }
 
 IwEdgeuse::~IwEdgeuse() {
-    if (m_pEdge)
+    if (m_pEdge) {
         std::erase(m_pEdge->m_uses, this);
+        m_pEdge->Touch();
+    }
     if (m_pMate && m_pMate->m_pMate == this) {
         m_pMate->m_pMate = nullptr;
         if (m_bOwnsUVCurve && m_pMate->m_pUVCurve == m_pUVCurve) {
@@ -66,6 +70,7 @@ void IwEdgeuse::SetUVTrimCurve(IwCurve* pCurve) {
     pOwner->m_pUVCurve = pCurve;
     pOwner->m_bOwnsUVCurve = true;
     IwLinkGeometryOwner(pCurve, m_pEdge);
+    m_pEdge->Touch();
     if (IwEdgeuse* pOther = pOwner == this ? m_pMate : this) {
         pOther->m_pUVCurve = pCurve;
         pOther->m_bOwnsUVCurve = false;

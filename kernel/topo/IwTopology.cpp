@@ -19,6 +19,9 @@ MarkCounters& CountersOf(IwContext& crContext) {
 
 IwTopology::IwTopology(IwContext& crContext, IwBrep* pBrep) : IwObject(crContext), m_pBrep(pBrep) {
     crContext.RegisterObject();
+    // A B-rep's own count is not made yet while the B-rep itself is.
+    if (pBrep && static_cast<const IwTopology*>(pBrep) != this)
+        m_ulChangeStamp = pBrep->GetEditCount() + 1;
 }
 
 IwTopology::~IwTopology() {
@@ -43,7 +46,12 @@ unsigned long IwTopology::GetCurrentMark2(IwContext& crContext) {
 
 void IwTopology::Touch() const {
     if (m_pBrep)
-        m_pBrep->NoteEdit();
+        m_ulChangeStamp = m_pBrep->NoteEntityEdit();
+}
+
+void IwTopology::SetBrep(IwBrep* pBrep) {
+    m_pBrep = pBrep;
+    m_ulChangeStamp = pBrep ? pBrep->GetEditCount() + 1 : 0;
 }
 
 void IwTopology::Notify(IwNotification_Type eNotification, void* pData) {

@@ -19,11 +19,15 @@ public:
     }
 
     IwBrep* GetBrep() const { return m_pBrep; }
-    // Tells the owning B-rep that its topology or geometry changed.
+    // Tells the owning B-rep that this object's topology or geometry changed.
     void Touch() const;
+    // The owning B-rep's edit count at this object's last change (its making, its last Touch, or its move
+    // into the B-rep): the object is as it was at any count from this one on, up to its next change.
+    unsigned long GetChangeStamp() const { return m_ulChangeStamp; }
     // After a direct write into this object's data (notification 4) the B-rep counts an edit.
     void Notify(IwNotification_Type eNotification, void* pData = nullptr) override;
-    void SetBrep(IwBrep* pBrep) { m_pBrep = pBrep; }
+    // Moves the object to pBrep, where it counts as changed.
+    void SetBrep(IwBrep* pBrep);
 
     // Mark words for walks; fresh values come from NewMark / NewMark2 of the context.
     unsigned long GetMark() const { return m_ulMark; }
@@ -39,6 +43,7 @@ public:
 
 private:
     IwBrep* m_pBrep;
+    mutable unsigned long m_ulChangeStamp = 0;
     unsigned long m_ulMark = 0;
     unsigned long m_ulMark2 = 0;
 };
