@@ -1,5 +1,7 @@
 #include "kernel/IwSmallBlocks.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -8,41 +10,59 @@ constexpr size_t kGranule = 16;
 constexpr size_t kClasses = 32;               // blocks up to 512 bytes are cached
 constexpr size_t kMaxCachedBytes = 64u << 20; // per thread
 
-struct FreeBlock {
-    FreeBlock* pNext;
+// The free blocks of one size, as a stack of pointers: taking one reads the stack, not the block (whose
+// memory is mostly out of the cache by then), so allocations do not wait on each other.
+struct BlockStack {
+    void** ppItems;
+    size_t nItems;
+    size_t nCapacity;
 };
 
 // Trivially destructible, so it stays usable after the thread's flush: blocks freed later (by other
 // thread-local objects going away) bypass it.
 struct BlockCache {
-    FreeBlock* apFree[kClasses];
+    BlockStack aStacks[kClasses];
     size_t nCachedBytes;
     bool bFlushed;
 
     void* Take(size_t c) {
-        FreeBlock* p = apFree[c];
-        if (!p)
+        BlockStack& rStack = aStacks[c];
+        if (rStack.nItems == 0)
             return nullptr;
-        apFree[c] = p->pNext;
+        void* p = rStack.ppItems[--rStack.nItems];
+        // The block after this one is wanted next, mostly soon: fetch it for writing meanwhile.
+        if (rStack.nItems > 0)
+            __builtin_prefetch(rStack.ppItems[rStack.nItems - 1], 1);
         nCachedBytes -= (c + 1) * kGranule;
         return p;
     }
     bool Give(void* p, size_t c) {
         if (bFlushed || nCachedBytes + (c + 1) * kGranule > kMaxCachedBytes)
             return false;
-        auto* pBlock = static_cast<FreeBlock*>(p);
-        pBlock->pNext = apFree[c];
-        apFree[c] = pBlock;
+        BlockStack& rStack = aStacks[c];
+        if (rStack.nItems == rStack.nCapacity) {
+            const size_t nCapacity = rStack.nCapacity ? 2 * rStack.nCapacity : 256;
+            void** ppItems = static_cast<void**>(std::malloc(nCapacity * sizeof(void*)));
+            if (!ppItems)
+                return false;
+            if (rStack.nItems)
+                std::memcpy(ppItems, rStack.ppItems, rStack.nItems * sizeof(void*));
+            std::free(rStack.ppItems);
+            rStack.ppItems = ppItems;
+            rStack.nCapacity = nCapacity;
+        }
+        rStack.ppItems[rStack.nItems++] = p;
         nCachedBytes += (c + 1) * kGranule;
         return true;
     }
     void Flush() {
         bFlushed = true;
-        for (size_t c = 0; c < kClasses; ++c)
-            while (FreeBlock* p = apFree[c]) {
-                apFree[c] = p->pNext;
-                ::operator delete(static_cast<void*>(p));
-            }
+        for (BlockStack& rStack : aStacks) {
+            for (size_t i = 0; i < rStack.nItems; ++i)
+                ::operator delete(rStack.ppItems[i]);
+            std::free(rStack.ppItems);
+            rStack = BlockStack{nullptr, 0, 0};
+        }
         nCachedBytes = 0;
     }
 };
