@@ -139,11 +139,12 @@ IwStatus IwBrep::MakeVertexSplitEdge(IwEdge* pEdge, double dParameter, IwVertex*
     pEdge->m_pEnd = pVertex;
     pVertex->m_edges.push_back(pEdge);
     pEdge->m_sInterval = IwExtent1d(sIvl.GetMin(), dParameter);
-    // Uses running against the curve now start at the new vertex.
+    // Uses running against the curve now start at the new vertex: their vertex-uses are made anew when
+    // asked for.
     for (IwEdgeuse* pUse : pEdge->m_uses)
         if (pUse->IsReversed()) {
             delete pUse->m_pVertexuse;
-            pUse->m_pVertexuse = new IwVertexuse(this, pVertex, pUse);
+            pUse->m_pVertexuse = nullptr;
         }
     // Each upward use gets a follower on the new edge, its mate one in the mirrored place.
     std::vector<IwEdgeuse*> upward;

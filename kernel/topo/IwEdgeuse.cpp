@@ -9,12 +9,10 @@
 
 IwEdgeuse::IwEdgeuse(IwBrep* pBrep, IwEdge* pEdge, IwOrientationType eOrient)
     : IwTopology(pBrep->GetContext(), pBrep), m_pEdge(pEdge), m_eOrient(eOrient) {
+    // The vertex-use waits until asked for: most uses (all those a conversion makes) are never asked.
     pEdge->m_uses.push_back(this);
     // The edge's image holds a UV curve for each face using it.
     pEdge->Touch();
-    IwVertex* pStart = eOrient == IW_OT_OPPOSITE ? pEdge->GetEndVertex() : pEdge->GetStartVertex();
-    if (pStart)
-        m_pVertexuse = new IwVertexuse(pBrep, pStart, this);
 }
 
 IwEdgeuse::~IwEdgeuse() {
@@ -33,6 +31,13 @@ IwEdgeuse::~IwEdgeuse() {
     delete m_pVertexuse;
     if (m_bOwnsUVCurve)
         IwDeleteCurve(m_pUVCurve);
+}
+
+IwVertexuse* IwEdgeuse::GetVertexuse() const {
+    if (!m_pVertexuse && GetBrep())
+        if (IwVertex* pStart = GetStartVertex())
+            m_pVertexuse = new IwVertexuse(GetBrep(), pStart, const_cast<IwEdgeuse*>(this));
+    return m_pVertexuse;
 }
 
 IwFaceuse* IwEdgeuse::GetFaceuse() const {

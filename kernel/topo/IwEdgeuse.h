@@ -32,7 +32,8 @@ public:
     IwEdgeuse* GetRadial() const { return m_pRadial; }
     IwOrientationType GetOrientation() const { return m_eOrient; }
     bool IsReversed() const { return m_eOrient == IW_OT_OPPOSITE; }
-    IwVertexuse* GetVertexuse() const { return m_pVertexuse; }
+    // The use of the start vertex, made when first asked for.
+    IwVertexuse* GetVertexuse() const;
     IwVertex* GetStartVertex() const;
     IwVertex* GetEndVertex() const;
     IwEdgeuse* GetNextInLoop() const;
@@ -65,5 +66,5 @@ private:
     IwOrientationType m_eOrient;
     IwCurve* m_pUVCurve = nullptr;
     bool m_bOwnsUVCurve = false;
-    IwVertexuse* m_pVertexuse = nullptr;
+    mutable IwVertexuse* m_pVertexuse = nullptr;
 };

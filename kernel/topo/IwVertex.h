@@ -24,11 +24,15 @@ public:
     void GetEdges(IwTArray<IwEdge*>& rEdges) const;
     size_t GetEdgeCount() const { return m_edges.size(); }
     void GetVertexuses(IwTArray<IwVertexuse*>& rUses) const;
-    IwVertexuse* GetPrimaryVertexuse() const { return m_uses.empty() ? nullptr : m_uses.front(); }
+    // Uses are made when first asked for, in the order of the vertex's edges and their edge-uses.
+    IwVertexuse* GetPrimaryVertexuse() const;
     // A vertex with no edges: standing alone in its shell.
     bool IsShellVertex() const { return m_edges.empty(); }
 
 private:
+    // Makes the uses of every edge-use that starts here.
+    void MakeVertexuses() const;
+
     friend class IwEdge;
     friend class IwVertexuse;
     friend class IwBrep;
