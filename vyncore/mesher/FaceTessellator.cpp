@@ -56,18 +56,25 @@ void PropagateVertexNumber(TrimPoint* p, int32_t n) {
     }
 }
 
+// Even-odd test of (u, v) against one closed polygon.
+bool InsideLoop(const std::vector<std::pair<double, double>>& loop, double u, double v) {
+    bool inside = false;
+    for (size_t i = 0, n = loop.size(), j = n - 1; i < n; j = i++) {
+        const auto& a = loop[j];
+        const auto& b = loop[i];
+        if ((a.second <= v && v < b.second) || (b.second <= v && v < a.second)) {
+            double x = a.first + (v - a.second) / (b.second - a.second) * (b.first - a.first);
+            if (u < x)
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
 bool InsideLoops(const std::vector<std::vector<std::pair<double, double>>>& loops, double u, double v) {
     bool inside = false;
     for (const auto& loop : loops)
-        for (size_t i = 0, n = loop.size(); i < n; ++i) {
-            const auto& a = loop[i];
-            const auto& b = loop[(i + 1) % n];
-            if ((a.second <= v && v < b.second) || (b.second <= v && v < a.second)) {
-                double x = a.first + (v - a.second) / (b.second - a.second) * (b.first - a.first);
-                if (u < x)
-                    inside = !inside;
-            }
-        }
+        inside = InsideLoop(loop, u, v) != inside;
     return inside;
 }
 
@@ -517,7 +524,7 @@ void FaceTessellator::OrientLoops() {
         const auto& o = m_outlines[i];
         double mu = 0.5 * (o[0].first + o[1].first), mv = 0.5 * (o[0].second + o[1].second);
         for (size_t j = 0; j < m_loops.size(); ++j)
-            if (j != i && InsideLoops({m_outlines[j]}, mu, mv))
+            if (j != i && InsideLoop(m_outlines[j], mu, mv))
                 ++depth[i];
     }
     m_holes.assign(m_loops.size(), 0);
