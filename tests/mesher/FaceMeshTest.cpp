@@ -175,6 +175,32 @@ INSTANTIATE_TEST_SUITE_P(Table, FaceMeshModels, ::testing::ValuesIn(mesher_model
                              return s;
                          });
 
+// Faces smaller than a unit sample their trims with a tolerance scaled to their size.
+INSTANTIATE_TEST_SUITE_P(
+    Small, FaceMeshModels,
+    ::testing::Values(
+        mesher_models::Model{
+            "filleted box at a fiftieth",
+            [] {
+                gp_Trsf scale;
+                scale.SetScale(gp_Pnt(0, 0, 0), 0.02);
+                return BRepBuilderAPI_Transform(mesher_models::FilletedBox(), scale, true).Shape();
+            }},
+        mesher_models::Model{
+            "plate with holes at a hundredth",
+            [] {
+                gp_Trsf scale;
+                scale.SetScale(gp_Pnt(0, 0, 0), 0.01);
+                return BRepBuilderAPI_Transform(mesher_models::PlateWithHoles(2, 1), scale, true).Shape();
+            }}),
+    [](const auto& info) {
+        std::string s = info.param.name;
+        for (char& c : s)
+            if (c == ' ')
+                c = '_';
+        return s;
+    });
+
 TEST(FaceMesh, SeveralThreadsGiveTheSameMeshAsOne) {
     SettingsScope settings(8);
     TopoDS_Shape shape = mesher_models::FilletedBox();

@@ -287,6 +287,18 @@ void FaceTessellator::CreateBezierPatches(const IwBSplineSurface* nets) {
     ConvertSurfaceToBezierPatches(nets, ws.bezierPatches, &ws.us, &ws.vs);
     if (ws.us.size() < 2 || ws.vs.size() < 2)
         return;
+    // The diagonal of the control hull, which holds the surface.
+    Point3 lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
+    for (const BezierPatch& b : ws.bezierPatches)
+        for (uint32_t k = 0; k < b.nu * b.nv; ++k) {
+            const double* q = b.points + 4 * size_t(k);
+            if (!(q[3] > 0))
+                continue;
+            Point3 x(q[0] / q[3], q[1] / q[3], q[2] / q[3]);
+            lo = Point3(std::min(lo.x, x.x), std::min(lo.y, x.y), std::min(lo.z, x.z));
+            hi = Point3(std::max(hi.x, x.x), std::max(hi.y, x.y), std::max(hi.z, x.z));
+        }
+    m_surfaceDiagonal = lo.x <= hi.x ? (hi - lo).Length() : 0;
     // The knots in the unit square; a B-spline form over another domain than the surface's (its patches then
     // only guide the refinement of kernel patches) is laid over the square as a whole.
     double ku0 = ws.us.front(), ku1 = ws.us.back(), kv0 = ws.vs.front(), kv1 = ws.vs.back();
@@ -606,7 +618,11 @@ void FaceTessellator::InsertTrimLoops(IwFace* face) {
     }
     OrientLoops();
     SplitPatchesAtHoleCentres();
-    double tolerance = 0.1 * m_tolerance;
+    // The sampling tolerance: a tenth of the B-rep's, scaled down on faces smaller than a unit.
+    const IwBrep* brep = face->GetBrep();
+    double tolerance = 0.1 * (brep ? brep->GetTolerance() : m_tolerance);
+    if (m_surfaceDiagonal > 0 && m_surfaceDiagonal < 1)
+        tolerance *= m_surfaceDiagonal;
     for (size_t i = 0; i < m_loops.size(); ++i) {
         TrimLoopWalker walker(*this, m_holes[i] != 0, tolerance * tolerance);
         EdgeUseData* current = nullptr;

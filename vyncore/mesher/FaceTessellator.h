@@ -165,6 +165,7 @@ private:
     bool m_detailedInflections = false;
     double m_curveAngle = 0, m_curveCos = 1;
     double m_tolerance = 0.001;
+    double m_surfaceDiagonal = 0; // of the control hull of the face's patches
     bool m_reverse = false;
     bool m_strictTrims = true;
     bool m_failed = false;
