@@ -58,7 +58,23 @@ bool RegionTriangulator::IsEar(int i) const {
     int p0 = m_nodes[i].prev, p2 = m_nodes[i].next;
     const auto& poly = *m_poly;
     auto same = [&](int a, int b) { return poly[a].u == poly[b].u && poly[a].v == poly[b].v; };
+    // A point passing the three tests has barycentric coordinates of at least -tolerance / area2, so it lies
+    // within the triangle's box widened by twice that fraction of the box: points outside it are skipped.
+    const PolygonVertex &a = poly[p0], &b = poly[i], &c = poly[p2];
+    double u0 = std::min({a.u, b.u, c.u}), u1 = std::max({a.u, b.u, c.u});
+    double v0 = std::min({a.v, b.v, c.v}), v1 = std::max({a.v, b.v, c.v});
+    double area2 = Cross(p0, i, p2);
+    bool boxed = area2 > 0 && std::isfinite(area2);
+    if (boxed) {
+        double f = 2 * std::max(m_tolerance, 0.0) / area2 * (1 + 1e-6);
+        double mu = f * (u1 - u0) + 1e-9 * (u1 - u0), mv = f * (v1 - v0) + 1e-9 * (v1 - v0);
+        u0 -= mu, u1 += mu, v0 -= mv, v1 += mv;
+        boxed = std::isfinite(u0) && std::isfinite(u1) && std::isfinite(v0) && std::isfinite(v1);
+    }
     for (int q : m_reflex) {
+        const PolygonVertex& x = poly[q];
+        if (boxed && (x.u < u0 || x.u > u1 || x.v < v0 || x.v > v1))
+            continue;
         const Node& n = m_nodes[q];
         if (n.removed || n.state != 2 || q == p0 || q == p2 || q == i)
             continue;
@@ -195,6 +211,11 @@ bool RegionTriangulator::Triangulate(std::vector<PolygonVertex>& polygon, double
         any = node.next;
         Update(node.prev);
         Update(node.next);
+        // Reflex vertices only ever turn convex or go: drop them from the list now and then.
+        if ((remaining & 63) == 0)
+            m_reflex.erase(std::remove_if(m_reflex.begin(), m_reflex.end(),
+                                          [&](int q) { return m_nodes[q].removed || m_nodes[q].state != 2; }),
+                           m_reflex.end());
     }
     if (remaining == 3) {
         int a = any, b = m_nodes[a].next, c = m_nodes[b].next;
