@@ -166,40 +166,32 @@ TEST_P(FaceMeshModels, NormalsTrimsAreaAndSharedEdges) {
     }
 }
 
+std::string ModelTestName(const ::testing::TestParamInfo<mesher_models::Model>& info) {
+    std::string s = info.param.name;
+    for (char& c : s)
+        if (c == ' ')
+            c = '_';
+    return s;
+}
+
+// Scaled about the origin.
+TopoDS_Shape Scaled(const TopoDS_Shape& shape, double factor) {
+    gp_Trsf scale;
+    scale.SetScale(gp_Pnt(0, 0, 0), factor);
+    return BRepBuilderAPI_Transform(shape, scale, true).Shape();
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, FaceMeshModels, ::testing::ValuesIn(mesher_models::TableModels()),
-                         [](const auto& info) {
-                             std::string s = info.param.name;
-                             for (char& c : s)
-                                 if (c == ' ')
-                                     c = '_';
-                             return s;
-                         });
+                         ModelTestName);
 
 // Faces smaller than a unit sample their trims with a tolerance scaled to their size.
 INSTANTIATE_TEST_SUITE_P(
     Small, FaceMeshModels,
-    ::testing::Values(
-        mesher_models::Model{
-            "filleted box at a fiftieth",
-            [] {
-                gp_Trsf scale;
-                scale.SetScale(gp_Pnt(0, 0, 0), 0.02);
-                return BRepBuilderAPI_Transform(mesher_models::FilletedBox(), scale, true).Shape();
-            }},
-        mesher_models::Model{
-            "plate with holes at a hundredth",
-            [] {
-                gp_Trsf scale;
-                scale.SetScale(gp_Pnt(0, 0, 0), 0.01);
-                return BRepBuilderAPI_Transform(mesher_models::PlateWithHoles(2, 1), scale, true).Shape();
-            }}),
-    [](const auto& info) {
-        std::string s = info.param.name;
-        for (char& c : s)
-            if (c == ' ')
-                c = '_';
-        return s;
-    });
+    ::testing::Values(mesher_models::Model{"filleted box at a fiftieth",
+                                           [] { return Scaled(mesher_models::FilletedBox(), 0.02); }},
+                      mesher_models::Model{"plate with holes at a hundredth",
+                                           [] { return Scaled(mesher_models::PlateWithHoles(2, 1), 0.01); }}),
+    ModelTestName);
 
 TEST(FaceMesh, SeveralThreadsGiveTheSameMeshAsOne) {
     SettingsScope settings(8);
