@@ -72,8 +72,9 @@ public:
                               double tolerance, const IwTArray<double>* guesses, const IwVector3d* direction,
                               IwSolutionArray& solutions) const;
     // The closest point (IW_SO_MINIMIZE only) of the curve to the point near the parameter start: a damped
-    // Newton descent of the distance, kept within the interval. Appends one solution (t in m_vEnd[0]) when
-    // it settles, none when the curve cannot be evaluated or the descent does not settle.
+    // Newton descent of the distance, kept within the interval, stopping once a step is negligible or no
+    // longer lowers the distance. Appends that one solution (t in m_vEnd[0]); none when the curve cannot be
+    // evaluated.
     IwStatus LocalPointSolve(const IwExtent1d& interval, long operation, const IwPoint3d& point, double start,
                              IwSolutionArray& solutions) const;
     // Extrema of the distance between this curve and another (each over its interval): operation as above.

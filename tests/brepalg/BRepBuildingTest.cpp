@@ -91,6 +91,15 @@ TEST(MatchBRepItems, PositionsCarryOverToACopy) {
 }
 
 // The uv ends of a face's trims, each use's start next to its predecessor's end.
+// The edge uses of the face's outer loop.
+IwTArray<IwEdgeuse*> OuterLoopEdgeuses(IwFace* face) {
+    IwTArray<IwLoopuse*> loops;
+    face->GetUpwardLoopuses(loops);
+    IwTArray<IwEdgeuse*> uses;
+    loops[0]->GetEdgeuses(uses);
+    return uses;
+}
+
 std::vector<std::pair<IwPoint2d, IwPoint2d>> TrimJoints(IwFace* face) {
     std::vector<std::pair<IwPoint2d, IwPoint2d>> joints;
     IwTArray<IwLoopuse*> loops;
@@ -114,10 +123,7 @@ TEST(FixTrimCurveGaps, SmallGapsCloseOnTheCorner) {
     BrepPtr brep = NurbsRectangleOverDomain(0, 2, 0, 1);
     IwFace* face = brep->GetFace(0);
     // Pull one trim's start a little into the face.
-    IwTArray<IwLoopuse*> loops;
-    face->GetUpwardLoopuses(loops);
-    IwTArray<IwEdgeuse*> uses;
-    loops[0]->GetEdgeuses(uses);
+    IwTArray<IwEdgeuse*> uses = OuterLoopEdgeuses(face);
     IwPoint2d corner;
     ASSERT_EQ(uses[0]->NormalizedEvaluate(0, 1, corner), IW_SUCCESS);
     auto* trim = static_cast<IwBSplineCurve*>(uses[0]->GetUVTrimCurve());
@@ -149,10 +155,7 @@ TEST(FixTrimCurveGaps, SmallGapsCloseOnTheCorner) {
 TEST(FixTrimCurveGaps, ATrimLongerThanItsEdgeClosesAtTheUsedEnd) {
     BrepPtr brep = NurbsRectangleOverDomain(0, 2, 0, 1);
     IwFace* face = brep->GetFace(0);
-    IwTArray<IwLoopuse*> loops;
-    face->GetUpwardLoopuses(loops);
-    IwTArray<IwEdgeuse*> uses;
-    loops[0]->GetEdgeuses(uses);
+    IwTArray<IwEdgeuse*> uses = OuterLoopEdgeuses(face);
     IwEdgeuse* use = uses[0];
     const IwExtent1d interval = use->GetEdge()->GetInterval();
     const double a = interval.GetMin(), b = interval.GetMax(), h = 0.5 * (b - a);

@@ -288,17 +288,14 @@ void FaceTessellator::CreateBezierPatches(const IwBSplineSurface* nets) {
     if (ws.us.size() < 2 || ws.vs.size() < 2)
         return;
     // The diagonal of the control hull, which holds the surface.
-    Point3 lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
+    IwExtent3d hull;
     for (const BezierPatch& b : ws.bezierPatches)
         for (uint32_t k = 0; k < b.nu * b.nv; ++k) {
             const double* q = b.points + 4 * size_t(k);
-            if (!(q[3] > 0))
-                continue;
-            Point3 x(q[0] / q[3], q[1] / q[3], q[2] / q[3]);
-            lo = Point3(std::min(lo.x, x.x), std::min(lo.y, x.y), std::min(lo.z, x.z));
-            hi = Point3(std::max(hi.x, x.x), std::max(hi.y, x.y), std::max(hi.z, x.z));
+            if (q[3] > 0)
+                hull.Union(IwPoint3d(q[0] / q[3], q[1] / q[3], q[2] / q[3]));
         }
-    m_surfaceDiagonal = lo.x <= hi.x ? (hi - lo).Length() : 0;
+    m_surfaceDiagonal = hull.IsInitialized() ? hull.GetMax().DistanceBetween(hull.GetMin()) : 0;
     // The knots in the unit square; a B-spline form over another domain than the surface's (its patches then
     // only guide the refinement of kernel patches) is laid over the square as a whole.
     double ku0 = ws.us.front(), ku1 = ws.us.back(), kv0 = ws.vs.front(), kv1 = ws.vs.back();
@@ -368,7 +365,6 @@ bool SampleEdgeOnFace(std::vector<Point3>& points, FaceTessellator& tessellator,
     if (!edge || !edge->GetCurve() || !trim)
         return false;
     const IwFace* face = use->GetFace();
-    const IwSurface* surface = face ? face->GetSurface() : nullptr;
     points.clear();
     points.reserve(parameters.size());
     SurfacePatch* patch = nullptr;
@@ -386,16 +382,12 @@ bool SampleEdgeOnFace(std::vector<Point3>& points, FaceTessellator& tessellator,
             double fu = r.umax > r.umin ? std::clamp((nu - r.umin) / (r.umax - r.umin), 0.0, 1.0) : 0;
             double fv = r.vmax > r.vmin ? std::clamp((nv - r.vmin) / (r.vmax - r.vmin), 0.0, 1.0) : 0;
             patch->EvaluatePoint(fu, fv, p);
-        } else if (surface) {
-            IwPoint3d q;
-            surface->EvaluatePoint(IwPoint2d(uv.x, uv.y), q);
-            p = Point3(q.x, q.y, q.z);
         }
         points.push_back(p);
     }
     record = EdgeUseSamples();
     record.use = use;
-    record.surface = surface;
+    record.surface = face ? face->GetSurface() : nullptr;
     record.points = &points;
     record.parameters = &parameters;
     const double tolerance = std::max(edge->GetTolerance(), 0.01);
