@@ -7,11 +7,29 @@
 namespace {
 
 constexpr size_t kGranule = 16;
-constexpr size_t kClasses = 32;               // blocks up to 512 bytes are cached
+constexpr size_t kSmallClasses = 32; // blocks up to 512 bytes, in steps of 16
+constexpr size_t kLargeClasses = 13; // then powers of two up to 4 MB
+constexpr size_t kClasses = kSmallClasses + kLargeClasses;
 constexpr size_t kMaxCachedBytes = 64u << 20; // per thread
+constexpr size_t kMaxLargePerClass = 8;       // a few tables of each size are reused, not more
 
 // The free blocks of one size, as a stack of pointers: taking one reads the stack, not the block (whose
 // memory is mostly out of the cache by then), so allocations do not wait on each other.
+// The size of the blocks of class c.
+constexpr size_t BytesOf(size_t c) {
+    return c < kSmallClasses ? (c + 1) * kGranule : (kSmallClasses * kGranule) << (c - kSmallClasses + 1);
+}
+
+// The class of a block of n bytes (n > 0), kClasses when too large to cache.
+size_t ClassOf(size_t nBytes) {
+    if (nBytes <= kSmallClasses * kGranule)
+        return (nBytes + kGranule - 1) / kGranule - 1;
+    size_t c = kSmallClasses;
+    while (c < kClasses && BytesOf(c) < nBytes)
+        ++c;
+    return c;
+}
+
 struct BlockStack {
     void** ppItems;
     size_t nItems;
@@ -31,17 +49,21 @@ struct BlockCache {
             return nullptr;
         void* p = rStack.ppItems[--rStack.nItems];
         // The block after this one is wanted next, mostly soon: fetch it for writing meanwhile.
-        if (rStack.nItems > 0)
+        if (rStack.nItems > 0 && c < kSmallClasses)
             __builtin_prefetch(rStack.ppItems[rStack.nItems - 1], 1);
-        nCachedBytes -= (c + 1) * kGranule;
+        nCachedBytes -= BytesOf(c);
         return p;
     }
     bool Give(void* p, size_t c) {
-        if (bFlushed || nCachedBytes + (c + 1) * kGranule > kMaxCachedBytes)
+        if (bFlushed || nCachedBytes + BytesOf(c) > kMaxCachedBytes)
             return false;
         BlockStack& rStack = aStacks[c];
+        if (c >= kSmallClasses && rStack.nItems == kMaxLargePerClass)
+            return false;
         if (rStack.nItems == rStack.nCapacity) {
-            const size_t nCapacity = rStack.nCapacity ? 2 * rStack.nCapacity : 256;
+            const size_t nCapacity = rStack.nCapacity    ? 2 * rStack.nCapacity
+                                     : c < kSmallClasses ? 256
+                                                         : kMaxLargePerClass;
             void** ppItems = static_cast<void**>(std::malloc(nCapacity * sizeof(void*)));
             if (!ppItems)
                 return false;
@@ -52,7 +74,7 @@ struct BlockCache {
             rStack.nCapacity = nCapacity;
         }
         rStack.ppItems[rStack.nItems++] = p;
-        nCachedBytes += (c + 1) * kGranule;
+        nCachedBytes += BytesOf(c);
         return true;
     }
     void Flush() {
@@ -79,24 +101,21 @@ BlockCache& Cache() {
     return t_cache;
 }
 
-size_t ClassOf(size_t nBytes) {
-    return (nBytes + kGranule - 1) / kGranule - 1;
-}
-
 } // namespace
 
 void* IwAllocateSmallBlock(size_t nBytes) {
-    if (nBytes == 0 || nBytes > kClasses * kGranule)
+    const size_t c = nBytes == 0 ? kClasses : ClassOf(nBytes);
+    if (c == kClasses)
         return ::operator new(nBytes);
-    size_t c = ClassOf(nBytes);
     if (void* p = Cache().Take(c))
         return p;
-    return ::operator new((c + 1) * kGranule);
+    return ::operator new(BytesOf(c));
 }
 
 void IwFreeSmallBlock(void* p, size_t nBytes) {
     if (!p)
         return;
-    if (nBytes == 0 || nBytes > kClasses * kGranule || !Cache().Give(p, ClassOf(nBytes)))
+    const size_t c = nBytes == 0 ? kClasses : ClassOf(nBytes);
+    if (c == kClasses || !Cache().Give(p, c))
         ::operator delete(p);
 }

@@ -110,6 +110,12 @@ public:
     // GetGeomCurve gives the 3D form (a 2D curve lies at z = 0); GetGeom2dCurve the (u, v) form.
     Handle(Geom_Curve) GetGeomCurve() const;
     Handle(Geom2d_Curve) GetGeom2dCurve() const;
+    // An exact copy of crFrom takes over the forms crFrom has built (no one writes into them), so shapes
+    // made from crFrom show the copy as well.
+    void ShareGeomForms(const IwCurve& crFrom) const {
+        m_geom.ShareFrom(crFrom.m_geom);
+        m_geom2d.ShareFrom(crFrom.m_geom2d);
+    }
 
     // A kernel curve from an OpenCASCADE one (any kind, converted to its B-spline form), restricted to
     // [first, last] when first < last; null when it cannot be converted.

@@ -31,6 +31,17 @@ public:
         return opencascade::handle<T>(pExpected);
     }
 
+    // Takes o's handle, when o has one and this has none yet.
+    void ShareFrom(const IwLazyHandle& o) const {
+        T* p = o.m_p.load(std::memory_order_acquire);
+        if (!p)
+            return;
+        T* pExpected = nullptr;
+        p->IncrementRefCounter();
+        if (!m_p.compare_exchange_strong(pExpected, p, std::memory_order_acq_rel, std::memory_order_acquire))
+            p->DecrementRefCounter(); // o still holds it
+    }
+
     void Reset() {
         if (T* p = m_p.exchange(nullptr, std::memory_order_acq_rel))
             if (p->DecrementRefCounter() == 0)

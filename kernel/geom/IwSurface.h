@@ -75,6 +75,9 @@ public:
     // until the next change;
     // null for an empty surface.
     Handle(Geom_Surface) GetGeomSurface() const;
+    // An exact copy of crFrom takes over the form crFrom has built (no one writes into it), so shapes made
+    // from crFrom show the copy as well.
+    void ShareGeomForm(const IwSurface& crFrom) const { m_geom.ShareFrom(crFrom.m_geom); }
 
     // A kernel surface from an OpenCASCADE one: planes, cylinders, cones, spheres, offsets and B-splines
     // keep their kind; other kinds are converted to B-splines. domain sets the natural domain (taken from

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <BRepClass3d.hxx>
 #include <BRepTools.hxx>
@@ -51,14 +52,14 @@ TopAbs_Orientation OrientationOf(IwOrientationType eOrient) {
 // A new face of the image. Edges taken over from the previous image (rbReused) already carry their UV
 // curves on it and are not written into: other images may share them.
 TopoDS_Face BuildFace(const BRep_Builder& B, const IwFace* pFace, IwOcctImage& rImage,
-                      const IwPtrMap<const IwEdge*, size_t>& edgeIndex, const std::vector<char>& rbReused) {
-    const std::vector<TopoDS_Edge>& edges = rImage.m_edges;
+                      const IwPtrMap<const IwEdge*, size_t>& edgeIndex, const IwBlockVector<char>& rbReused) {
+    const IwBlockVector<TopoDS_Edge>& edges = rImage.m_edges;
     TopoDS_Face F;
     B.MakeFace(F, IwOcctSurfaceOf(pFace->GetSurface()), pFace->GetTolerance());
     const IwFaceuse* pUp = pFace->GetUpwardFaceuse();
     // UV curves per edge: a seam has two uses in the face, both go in one call. Uses sorted by edge
     // bring the two together.
-    std::vector<std::pair<size_t, const IwEdgeuse*>> all;
+    IwBlockVector<std::pair<size_t, const IwEdgeuse*>> all;
     for (size_t i = 0; i < pUp->GetLoopuseCount(); ++i) {
         const IwLoopuse* pLoopuse = pUp->GetLoopuse(i);
         for (size_t j = 0; j < pLoopuse->GetEdgeuseCount(); ++j) {
@@ -245,7 +246,7 @@ public:
     // same.
     // crbEdgeKept: by edge index, whether the edge's shape is the previous image's.
     bool Face(const IwFace* pFace, size_t iFace, const IwOcctImage& crNew,
-              const IwPtrMap<const IwEdge*, size_t>& crEdgeIndex, const std::vector<char>& crbEdgeKept,
+              const IwPtrMap<const IwEdge*, size_t>& crEdgeIndex, const IwBlockVector<char>& crbEdgeKept,
               TopoDS_Face& rF) const {
         const size_t i = Index(pFace, iFace, m_pOld ? &m_pOld->m_faces : nullptr);
         if (i == 0)
@@ -324,7 +325,7 @@ private:
     // The face, its surface, loops and uses are as they were in the previous image, and each use's edge
     // keeps its shape.
     bool FaceUnchanged(const IwFace* pFace, const IwPtrMap<const IwEdge*, size_t>& crEdgeIndex,
-                       const std::vector<char>& crbEdgeKept) const {
+                       const IwBlockVector<char>& crbEdgeKept) const {
         const IwFaceuse* pUp = pFace->GetUpwardFaceuse();
         if (!m_bStamps || !Unchanged(pFace) || !Unchanged(pUp))
             return false;
@@ -345,7 +346,7 @@ private:
     // The position + 1 of p's shape in the old image's list pShapes, 0 when it has none. Entities mostly
     // keep their position in the B-rep (iPos) between images; the others are looked up by a table of
     // the old image made on the first miss.
-    template <class S> size_t Index(const IwTopology* p, size_t iPos, const std::vector<S>* pShapes) const {
+    template <class S> size_t Index(const IwTopology* p, size_t iPos, const IwBlockVector<S>* pShapes) const {
         if (!pShapes)
             return 0;
         if (iPos < pShapes->size() && m_pOld->Find((*pShapes)[iPos]) == p)
@@ -391,7 +392,7 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
     vertexIndex.reserve(rBrep.GetVertexCount());
     // By position: whether the shape is the previous image's. Shapes made here lose their modified flag
     // once built.
-    std::vector<char> reusedVertices(rBrep.GetVertexCount(), 0);
+    IwBlockVector<char> reusedVertices(rBrep.GetVertexCount(), 0);
     for (size_t i = 0; i < rBrep.GetVertexCount(); ++i) {
         IwVertex* pVertex = rBrep.GetVertex(i);
         TopoDS_Vertex V;
@@ -405,7 +406,7 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
     }
     IwPtrMap<const IwEdge*, size_t> edgeIndex;
     edgeIndex.reserve(rBrep.GetEdgeCount());
-    std::vector<char> reusedEdges(rBrep.GetEdgeCount(), 0);
+    IwBlockVector<char> reusedEdges(rBrep.GetEdgeCount(), 0);
     for (size_t i = 0; i < rBrep.GetEdgeCount(); ++i) {
         IwEdge* pEdge = rBrep.GetEdge(i);
         const TopoDS_Vertex* pStart = nullptr;
@@ -440,7 +441,7 @@ const IwOcctImage& ToTopoDS(IwBrep& rBrep) {
     }
     IwPtrMap<const IwFace*, size_t> faceIndex;
     faceIndex.reserve(rBrep.GetFaceCount());
-    std::vector<char> reusedFaces(rBrep.GetFaceCount(), 0);
+    IwBlockVector<char> reusedFaces(rBrep.GetFaceCount(), 0);
     for (size_t i = 0; i < rBrep.GetFaceCount(); ++i) {
         IwFace* pFace = rBrep.GetFace(i);
         TopoDS_Face F;
@@ -649,14 +650,14 @@ Bnd_Box2d WireUVBox(const TopoDS_Wire& W, const TopoDS_Face& F) {
 // same senses, or null.
 IwLoop* LoopWithUsesOf(const TopoDS_Wire& W, int nInWire,
                        const IwPtrMap<const IwTopology*, IwTopology*>& crKeptOrigin,
-                       const IwPtrMap<const IwTopology*, IwTopology*>& crKeptCopy, IwBrep* pBrep,
-                       const IwShapeIndex& crEdgeMap) {
+                       const IwPtrMap<const IwTopology*, IwTopology*>& crKeptCopy,
+                       const IwBlockVector<IwEdge*>& crEdges, const IwShapeIndex& crEdgeMap) {
     IwBlockVector<std::pair<const IwTopology*, bool>> wireUses;
     for (TopoDS_Iterator it(W); it.More(); it.Next()) {
         int i = crEdgeMap.FindIndex(it.Value());
         if (i == 0)
             return nullptr;
-        wireUses.emplace_back(pBrep->GetEdge(size_t(i - 1)), it.Value().Orientation() == TopAbs_REVERSED);
+        wireUses.emplace_back(crEdges[size_t(i - 1)], it.Value().Orientation() == TopAbs_REVERSED);
     }
     if (wireUses.empty())
         return nullptr;
@@ -833,116 +834,250 @@ bool IsClosedOnItsOwn(const IwFace* pFace) {
 
 } // namespace
 
-IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwOcctHistory* pHistory,
-                   double dTolerance) {
-    if (crResult.IsNull())
-        return nullptr;
-    IwShapeIndex faceMap, edgeMap, vertexMap;
-    // An operation's result is mostly as large as its inputs: room for that many saves the tables'
-    // regrowth.
-    if (pHistory) {
-        size_t nFaces = 0, nEdges = 0, nVertices = 0;
-        for (const IwOcctImage* pImage : pHistory->inputs) {
-            nFaces += pImage->m_faces.size();
-            nEdges += pImage->m_edges.size();
-            nVertices += pImage->m_vertices.size();
+namespace {
+
+// Reads an operation's result into a B-rep: a new one, or in place into the B-rep whose image the
+// operation worked on (then the entities it kept stay as they are and the rest is replaced).
+class ResultReader {
+public:
+    ResultReader(IwContext& crContext, const TopoDS_Shape& crResult, const IwOcctHistory* pHistory,
+                 IwBrep& rBrep, bool bInPlace)
+        : m_ctx(crContext), m_result(crResult), m_pHistory(pHistory), m_rBrep(rBrep), m_bInPlace(bInPlace),
+          m_origins(pHistory) {}
+
+    // False when the shape holds no face. In place, a failure while reading (an exception) takes back
+    // what was made, so the B-rep is as it was.
+    bool Read() {
+        if (!MapShapes())
+            return false;
+        m_pImage = std::make_unique<IwOcctImage>();
+        m_pImage->m_sShape = m_result;
+        m_pImage->m_ours.reserve(size_t(m_vertexMap.Extent() + m_edgeMap.Extent() + m_faceMap.Extent()) * 2);
+        if (m_bInPlace) {
+            m_rBrep.GetFaces(m_oldFaces);
+            m_rBrep.GetEdges(m_oldEdges);
+            m_rBrep.GetVertices(m_oldVertices);
+        } else {
+            m_rBrep.ReserveEntities(size_t(m_vertexMap.Extent()), size_t(m_edgeMap.Extent()),
+                                    size_t(m_faceMap.Extent()));
         }
-        faceMap.reserve(nFaces + 16);
-        edgeMap.reserve(nEdges + 32);
-        vertexMap.reserve(nVertices + 32);
+        try {
+            ReadVertices();
+            ReadEdges();
+            ReadFaces();
+        } catch (...) {
+            if (m_bInPlace)
+                TakeBackNew();
+            throw;
+        }
+        // Attributes come from their sources before those that went away are deleted.
+        CarryAll();
+        if (m_bInPlace) {
+            for (auto [pFace, pLoop] : m_takeOver)
+                pFace->TakeLoop(pLoop);
+            DropWhatWentAway();
+        }
+        BuildRegions();
+        MakeImage();
+        return true;
     }
-    if (!MapFacesEdgesVertices(crResult, faceMap, edgeMap, vertexMap, false)) {
-        faceMap = IwShapeIndex(), edgeMap = IwShapeIndex(), vertexMap = IwShapeIndex();
-        MapFacesEdgesVertices(crResult, faceMap, edgeMap, vertexMap, true);
-    }
-    if (faceMap.Extent() == 0)
-        return nullptr;
 
-    IwBrep* pBrep = new IwBrep(crContext, dTolerance);
-    pBrep->ReserveEntities(size_t(vertexMap.Extent()), size_t(edgeMap.Extent()), size_t(faceMap.Extent()));
-    auto pImage = new IwOcctImage;
-    pImage->m_sShape = crResult;
-    OriginMap origins(pHistory);
-    size_t nShapes = size_t(vertexMap.Extent() + edgeMap.Extent() + faceMap.Extent());
-    pImage->m_ours.reserve(nShapes * 2);
-    pImage->m_vertices.reserve(size_t(vertexMap.Extent()));
-    pImage->m_edges.reserve(size_t(edgeMap.Extent()));
-    pImage->m_faces.reserve(size_t(faceMap.Extent()));
-
-    for (int i = 1; i <= vertexMap.Extent(); ++i) {
-        const TopoDS_Vertex& V = TopoDS::Vertex(vertexMap(i));
-        IwVertex* pVertex = pBrep->NewVertex(IwPoint3d::From(BRep_Tool::Pnt(V)), BRep_Tool::Tolerance(V));
-        pImage->m_vertices.push_back(V);
-        pImage->m_ours[V.TShape().get()] = pVertex;
+private:
+    bool MapShapes() {
+        // An operation's result is mostly as large as its inputs: room for that many saves the tables'
+        // regrowth.
+        if (m_pHistory) {
+            size_t nFaces = 0, nEdges = 0, nVertices = 0;
+            for (const IwOcctImage* pImage : m_pHistory->inputs) {
+                nFaces += pImage->m_faces.size();
+                nEdges += pImage->m_edges.size();
+                nVertices += pImage->m_vertices.size();
+            }
+            m_faceMap.reserve(nFaces + 16);
+            m_edgeMap.reserve(nEdges + 32);
+            m_vertexMap.reserve(nVertices + 32);
+        }
+        if (!MapFacesEdgesVertices(m_result, m_faceMap, m_edgeMap, m_vertexMap, false)) {
+            m_faceMap = IwShapeIndex(), m_edgeMap = IwShapeIndex(), m_vertexMap = IwShapeIndex();
+            MapFacesEdgesVertices(m_result, m_faceMap, m_edgeMap, m_vertexMap, true);
+        }
+        return m_faceMap.Extent() > 0;
     }
-    // Entities kept from an input (same TShape, no move) take copies of that input's geometry, which
-    // carry its attributes already; their loops are laid out as the input's were.
-    IwPtrMap<const IwTopology*, IwTopology*> keptCopy, keptOrigin;
-    IwPtrMap<const IwTopology*, char> geometryCopied;
-    IwPtrMap<const IwEdge*, size_t> edgeIndex;
-    edgeIndex.reserve(size_t(edgeMap.Extent()));
-    keptCopy.reserve(size_t(edgeMap.Extent()));
-    keptOrigin.reserve(size_t(edgeMap.Extent()));
-    geometryCopied.reserve(size_t(edgeMap.Extent() + faceMap.Extent()));
-    auto keptSource = [&](const TopoDS_Shape& S) -> IwTopology* {
+
+    // The input entity S is kept from (same TShape, no move), or null.
+    IwTopology* KeptSource(const TopoDS_Shape& S) const {
         Origin sOrigin;
-        if (!S.Location().IsIdentity() || !origins.Find(S, sOrigin) || sOrigin.eKind != Origin_Type::Kept)
+        if (!S.Location().IsIdentity() || !m_origins.Find(S, sOrigin) || sOrigin.eKind != Origin_Type::Kept)
             return nullptr;
         return sOrigin.pSource;
-    };
-    for (int i = 1; i <= edgeMap.Extent(); ++i) {
-        const TopoDS_Edge& E = TopoDS::Edge(edgeMap(i));
-        TopoDS_Vertex V0, V1;
-        TopExp::Vertices(TopoDS::Edge(E.Oriented(TopAbs_FORWARD)), V0, V1);
-        IwVertex* pStart = V0.IsNull() ? nullptr : pBrep->GetVertex(vertexMap.FindIndex(V0) - 1);
-        IwVertex* pEnd = V1.IsNull() ? nullptr : pBrep->GetVertex(vertexMap.FindIndex(V1) - 1);
-        IwEdge* pEdge = nullptr;
-        IwTopology* pSource = keptSource(E);
-        if (pSource && pSource->IsKindOf(IW_EDGE)) {
-            IwEdge* pFrom = static_cast<IwEdge*>(pSource);
-            IwCurve* pCurve = pFrom->GetCurve() ? IwCopyCurve(crContext, pFrom->GetCurve()) : nullptr;
-            if (pCurve || !pFrom->GetCurve()) {
-                pEdge = pBrep->NewEdge(pCurve, pFrom->GetInterval(), pStart, pEnd, BRep_Tool::Tolerance(E));
-                keptCopy[pFrom] = pEdge;
-                keptOrigin[pEdge] = pFrom;
-                geometryCopied[pEdge] = 1;
-            }
-        }
-        if (!pEdge) {
-            double f = 0, l = 0;
-            Handle(Geom_Curve) hCurve =
-                BRep_Tool::Degenerated(E) ? Handle(Geom_Curve)() : BRep_Tool::Curve(E, f, l);
-            if (hCurve.IsNull())
-                BRep_Tool::Range(E, f, l);
-            pEdge = pBrep->NewEdge(IwCurveFromOcct(crContext, hCurve, f, l), IwExtent1d(f, l), pStart, pEnd,
-                                   BRep_Tool::Tolerance(E));
-        }
-        edgeIndex[pEdge] = pImage->m_edges.size();
-        pImage->m_edges.push_back(E);
-        pImage->m_ours[E.TShape().get()] = pEdge;
     }
-    for (int i = 1; i <= faceMap.Extent(); ++i) {
-        // Uses are read with the face forward: relative to the surface, not to the face's place in a shell.
-        TopoDS_Face F = TopoDS::Face(faceMap(i).Oriented(TopAbs_FORWARD));
-        if (IwFace* pFace = CopyKeptFace(crContext, *pBrep, F, keptSource(F), keptCopy)) {
-            geometryCopied[pFace] = 1;
-            pImage->m_faces.push_back(TopoDS::Face(faceMap(i)));
-            pImage->m_ours[faceMap(i).TShape().get()] = pFace;
-            continue;
+    // In place: the kept entity of the B-rep read into. Like a copy of it, it takes the tolerance (and a
+    // vertex its point) the result gives, which the operation may have raised.
+    template <class T> T* OwnKept(const TopoDS_Shape& S, IwKind_Type eKind) const {
+        if (!m_bInPlace)
+            return nullptr;
+        IwTopology* p = KeptSource(S);
+        return p && p->IsKindOf(eKind) && p->GetBrep() == &m_rBrep ? static_cast<T*>(p) : nullptr;
+    }
+
+    void ReadVertices() {
+        m_vertices.reserve(size_t(m_vertexMap.Extent()));
+        for (int i = 1; i <= m_vertexMap.Extent(); ++i) {
+            const TopoDS_Vertex& V = TopoDS::Vertex(m_vertexMap(i));
+            IwVertex* pVertex = OwnKept<IwVertex>(V, IW_VERTEX);
+            if (pVertex) {
+                m_kept[pVertex] = 1;
+                const IwPoint3d sPoint = IwPoint3d::From(BRep_Tool::Pnt(V));
+                if (sPoint != pVertex->GetPoint())
+                    pVertex->SetPoint(sPoint);
+                if (BRep_Tool::Tolerance(V) != pVertex->GetTolerance())
+                    pVertex->SetTolerance(BRep_Tool::Tolerance(V));
+            } else
+                pVertex = m_rBrep.NewVertex(IwPoint3d::From(BRep_Tool::Pnt(V)), BRep_Tool::Tolerance(V));
+            m_vertices.push_back(pVertex);
+            m_pImage->m_ours[V.TShape().get()] = pVertex;
         }
-        IwFace* pFace = pBrep->NewFace(IwSurfaceFromOcct(crContext, BRep_Tool::Surface(F)), nullptr, nullptr);
-        pFace->SetTolerance(BRep_Tool::Tolerance(F));
-        // Wire boxes give the domain and the outer wire (the one whose box holds the others).
-        std::vector<TopoDS_Wire> wires;
-        std::vector<Bnd_Box2d> boxes;
-        Bnd_Box2d domain;
-        for (TopoDS_Iterator it(F); it.More(); it.Next())
-            if (it.Value().ShapeType() == TopAbs_WIRE) {
-                wires.push_back(TopoDS::Wire(it.Value()));
-                boxes.push_back(WireUVBox(wires.back(), F));
-                domain.Add(boxes.back());
+    }
+
+    // Entities kept from an input (same TShape, no move) take copies of that input's geometry, which
+    // carry its attributes already; their loops are laid out as the input's were. In place they stay.
+    void ReadEdges() {
+        const size_t nEdges = size_t(m_edgeMap.Extent());
+        m_edges.reserve(nEdges);
+        m_edgeIndex.reserve(nEdges);
+        m_keptCopy.reserve(nEdges);
+        m_keptOrigin.reserve(nEdges);
+        m_geometryCopied.reserve(nEdges + size_t(m_faceMap.Extent()));
+        for (int i = 1; i <= m_edgeMap.Extent(); ++i) {
+            const TopoDS_Edge& E = TopoDS::Edge(m_edgeMap(i));
+            IwEdge* pEdge = OwnKept<IwEdge>(E, IW_EDGE);
+            if (pEdge) {
+                m_kept[pEdge] = 1;
+                if (BRep_Tool::Tolerance(E) != pEdge->GetTolerance())
+                    pEdge->SetTolerance(BRep_Tool::Tolerance(E));
+                m_keptCopy[pEdge] = pEdge;
+                m_keptOrigin[pEdge] = pEdge;
+            } else {
+                TopoDS_Vertex V0, V1;
+                TopExp::Vertices(TopoDS::Edge(E.Oriented(TopAbs_FORWARD)), V0, V1);
+                IwVertex* pStart = V0.IsNull() ? nullptr : m_vertices[size_t(m_vertexMap.FindIndex(V0) - 1)];
+                IwVertex* pEnd = V1.IsNull() ? nullptr : m_vertices[size_t(m_vertexMap.FindIndex(V1) - 1)];
+                IwTopology* pSource = KeptSource(E);
+                if (pSource && pSource->IsKindOf(IW_EDGE)) {
+                    IwEdge* pFrom = static_cast<IwEdge*>(pSource);
+                    IwCurve* pCurve = pFrom->GetCurve() ? IwCopyCurve(m_ctx, pFrom->GetCurve()) : nullptr;
+                    if (pCurve || !pFrom->GetCurve()) {
+                        pEdge = m_rBrep.NewEdge(pCurve, pFrom->GetInterval(), pStart, pEnd,
+                                                BRep_Tool::Tolerance(E));
+                        m_keptCopy[pFrom] = pEdge;
+                        m_keptOrigin[pEdge] = pFrom;
+                        m_geometryCopied[pEdge] = 1;
+                    }
+                }
+                if (!pEdge) {
+                    double f = 0, l = 0;
+                    Handle(Geom_Curve) hCurve =
+                        BRep_Tool::Degenerated(E) ? Handle(Geom_Curve)() : BRep_Tool::Curve(E, f, l);
+                    if (hCurve.IsNull())
+                        BRep_Tool::Range(E, f, l);
+                    pEdge = m_rBrep.NewEdge(IwCurveFromOcct(m_ctx, hCurve, f, l), IwExtent1d(f, l), pStart,
+                                            pEnd, BRep_Tool::Tolerance(E));
+                }
             }
-        size_t iOuter = OuterOf(boxes);
+            m_edgeIndex[pEdge] = size_t(i - 1);
+            m_edges.push_back(pEdge);
+            m_pImage->m_ours[E.TShape().get()] = pEdge;
+        }
+    }
+
+    // In place: the face of the B-rep read into that F keeps, when its wires hold the same edges as its
+    // loops (then they are the same shapes as in the image).
+    IwFace* OwnKeptFace(const TopoDS_Face& F) const {
+        IwFace* pFace = OwnKept<IwFace>(F, IW_FACE);
+        if (!pFace)
+            return nullptr;
+        const IwFaceuse* pUp = pFace->GetUpwardFaceuse();
+        size_t k = 0;
+        for (TopoDS_Iterator iw(F); iw.More(); iw.Next(), ++k) {
+            if (k >= pUp->GetLoopuseCount() || iw.Value().ShapeType() != TopAbs_WIRE)
+                return nullptr;
+            const IwLoopuse* pLoopuse = pUp->GetLoopuse(k);
+            size_t j = 0;
+            for (TopoDS_Iterator ie(iw.Value()); ie.More(); ie.Next(), ++j) {
+                const size_t* pi = m_edgeIndex.find(
+                    j < pLoopuse->GetEdgeuseCount() ? pLoopuse->GetEdgeuse(j)->GetEdge() : nullptr);
+                if (!pi || m_edges[*pi] != pLoopuse->GetEdgeuse(j)->GetEdge() || !m_kept.count(m_edges[*pi]))
+                    return nullptr;
+            }
+            if (j != pLoopuse->GetEdgeuseCount())
+                return nullptr;
+        }
+        return k == pUp->GetLoopuseCount() ? pFace : nullptr;
+    }
+
+    void ReadFaces() {
+        m_faces.reserve(size_t(m_faceMap.Extent()));
+        for (int i = 1; i <= m_faceMap.Extent(); ++i) {
+            // Uses are read with the face forward: relative to the surface, not to the face's place in a
+            // shell.
+            TopoDS_Face F = TopoDS::Face(m_faceMap(i).Oriented(TopAbs_FORWARD));
+            IwFace* pFace = nullptr;
+            if ((pFace = OwnKeptFace(F))) {
+                m_kept[pFace] = 1;
+                if (BRep_Tool::Tolerance(F) != pFace->GetTolerance())
+                    pFace->SetTolerance(BRep_Tool::Tolerance(F));
+                const IwFaceuse* pUp = pFace->GetUpwardFaceuse();
+                size_t k = 0;
+                for (TopoDS_Iterator iw(F); iw.More(); iw.Next(), ++k)
+                    m_pImage->m_ours[iw.Value().TShape().get()] = pUp->GetLoopuse(k)->GetLoop();
+            } else if ((pFace = CopyKeptFace(m_ctx, m_rBrep, F, KeptSource(F), m_keptCopy))) {
+                m_geometryCopied[pFace] = 1;
+            } else {
+                pFace = NewFace(F);
+            }
+            m_faces.push_back(pFace);
+            m_pImage->m_ours[m_faceMap(i).TShape().get()] = pFace;
+        }
+    }
+
+    IwFace* NewFace(const TopoDS_Face& F) {
+        IwFace* pFace = m_rBrep.NewFace(IwSurfaceFromOcct(m_ctx, BRep_Tool::Surface(F)), nullptr, nullptr);
+        pFace->SetTolerance(BRep_Tool::Tolerance(F));
+        std::vector<TopoDS_Wire> wires;
+        for (TopoDS_Iterator it(F); it.More(); it.Next())
+            if (it.Value().ShapeType() == TopAbs_WIRE)
+                wires.push_back(TopoDS::Wire(it.Value()));
+        // In place, inner loops of the face F was made from that it keeps as they were are taken over (once
+        // reading has succeeded) rather than read again; the others are read. Wire boxes give the domain and
+        // the outer wire (the one whose box holds the others); inner loops lie in the outer's box.
+        IwBlockVector<IwLoop*> taken = m_bInPlace ? LoopsToTakeOver(F, wires) : IwBlockVector<IwLoop*>();
+        std::vector<Bnd_Box2d> boxes;
+        size_t iOuter = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            boxes.clear();
+            for (size_t k = 0; k < wires.size(); ++k)
+                if (taken.empty() || !taken[k])
+                    boxes.push_back(WireUVBox(wires[k], F));
+            iOuter = boxes.empty() ? 0 : OuterOf(boxes);
+            if (taken.empty() || (!boxes.empty() && iOuter < boxes.size()))
+                break;
+            taken.clear();
+        }
+        if (!taken.empty()) {
+            std::vector<TopoDS_Wire> read;
+            for (size_t k = 0; k < wires.size(); ++k)
+                if (!taken[k])
+                    read.push_back(wires[k]);
+            for (size_t k = 0; k < wires.size(); ++k)
+                if (taken[k]) {
+                    m_takeOver.emplace_back(pFace, taken[k]);
+                    m_pImage->m_ours[wires[k].TShape().get()] = taken[k];
+                }
+            wires.swap(read);
+        }
+        Bnd_Box2d domain;
+        for (const Bnd_Box2d& box : boxes)
+            domain.Add(box);
         if (iOuter == wires.size()) {
             TopoDS_Wire outer = BRepTools::OuterWire(F);
             for (iOuter = 0; iOuter < wires.size() && !wires[iOuter].IsSame(outer); ++iOuter) {
@@ -958,20 +1093,21 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
         pFace->SetUVDomain(IwExtent2d(u0, v0, u1, v1));
         for (const TopoDS_Wire& W : wires) {
             IwLoop* pLoop = pFace->NewLoop();
-            pImage->m_ours[W.TShape().get()] = pLoop;
+            m_pImage->m_ours[W.TShape().get()] = pLoop;
             IwBlockVector<TopoDS_Edge> ordered;
             // A wire made of the kept edges of an input loop, in the same senses, runs as that loop did.
             int nInWire = 0;
             for (TopoDS_Iterator it(W); it.More(); it.Next())
                 ++nInWire;
-            if (IwLoop* pSourceLoop = LoopWithUsesOf(W, nInWire, keptOrigin, keptCopy, pBrep, edgeMap)) {
+            if (IwLoop* pSourceLoop =
+                    LoopWithUsesOf(W, nInWire, m_keptOrigin, m_keptCopy, m_edges, m_edgeMap)) {
                 const IwLoopuse* pSourceUse = pSourceLoop->GetUpwardLoopuse();
                 for (size_t j = 0; j < pSourceUse->GetEdgeuseCount(); ++j) {
                     const IwEdgeuse* pUse = pSourceUse->GetEdgeuse(j);
-                    const TopoDS_Edge& E =
-                        pImage->m_edges[edgeIndex.at(static_cast<IwEdge*>(keptCopy.at(pUse->GetEdge())))];
+                    const size_t iEdge = m_edgeIndex.at(static_cast<IwEdge*>(m_keptCopy.at(pUse->GetEdge())));
                     ordered.push_back(
-                        TopoDS::Edge(E.Oriented(pUse->IsReversed() ? TopAbs_REVERSED : TopAbs_FORWARD)));
+                        TopoDS::Edge(m_edgeMap(int(iEdge) + 1)
+                                         .Oriented(pUse->IsReversed() ? TopAbs_REVERSED : TopAbs_FORWARD)));
                 }
             }
             if ((int)ordered.size() != nInWire) {
@@ -992,119 +1128,294 @@ IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwO
             for (const TopoDS_Edge& E : ordered) {
                 double a, b;
                 Handle(Geom2d_Curve) hUV = BRep_Tool::CurveOnSurface(E, F, a, b);
-                pLoop->AppendEdgeuse(pBrep->GetEdge(edgeMap.FindIndex(E) - 1),
+                pLoop->AppendEdgeuse(m_edges[size_t(m_edgeMap.FindIndex(E) - 1)],
                                      E.Orientation() == TopAbs_REVERSED ? IW_OT_OPPOSITE : IW_OT_SAME,
-                                     IwCurveFromOcct2d(crContext, hUV, a, b));
+                                     IwCurveFromOcct2d(m_ctx, hUV, a, b));
             }
         }
-        pImage->m_faces.push_back(TopoDS::Face(faceMap(i)));
-        pImage->m_ours[faceMap(i).TShape().get()] = pFace;
+        return pFace;
     }
+
+    // In place: by wire of F, the loop of our face F was made from (same surface form) that the wire is,
+    // when it is an inner loop there, in the same sense, of kept edges; null for the others. Empty when
+    // there are none.
+    IwBlockVector<IwLoop*> LoopsToTakeOver(const TopoDS_Face& F,
+                                           const std::vector<TopoDS_Wire>& crWires) const {
+        IwBlockVector<IwLoop*> taken;
+        Origin sOrigin;
+        const IwOcctImage* pOld = m_rBrep.GetCachedImage();
+        if (!pOld || !F.Location().IsIdentity() || !m_origins.Find(F, sOrigin) ||
+            sOrigin.eKind != Origin_Type::Modified || !sOrigin.pSource ||
+            !sOrigin.pSource->IsKindOf(IW_FACE) || sOrigin.pSource->GetBrep() != &m_rBrep)
+            return taken;
+        const IwFace* pSource = static_cast<const IwFace*>(sOrigin.pSource);
+        TopLoc_Location L;
+        if (BRep_Tool::Surface(F, L) != IwOcctSurfaceOf(pSource->GetSurface()) || !L.IsIdentity())
+            return taken;
+        size_t iSource = 0;
+        while (iSource < m_oldFaces.GetSize() && m_oldFaces[iSource] != pSource)
+            ++iSource;
+        if (iSource >= pOld->m_faces.size() || pOld->Find(pOld->m_faces[iSource]) != pSource)
+            return taken;
+        IwPtrMap<const TopoDS_TShape*, int> senses;
+        for (TopoDS_Iterator iw(pOld->m_faces[iSource].Oriented(TopAbs_FORWARD)); iw.More(); iw.Next())
+            senses[iw.Value().TShape().get()] = int(iw.Value().Orientation()) + 1;
+        const IwLoop* pOuter = pSource->GetUpwardFaceuse()->GetLoopuseCount()
+                                   ? pSource->GetUpwardFaceuse()->GetLoopuse(0)->GetLoop()
+                                   : nullptr;
+        bool bAny = false;
+        taken.assign(crWires.size(), nullptr);
+        for (size_t k = 0; k < crWires.size(); ++k) {
+            const TopoDS_Wire& W = crWires[k];
+            IwTopology* pOurs = pOld->Find(W);
+            const int* pSense = senses.find(W.TShape().get());
+            if (!pOurs || !pOurs->IsKindOf(IW_LOOP) || pOurs == pOuter || !pSense ||
+                *pSense != int(W.Orientation()) + 1 || !W.Location().IsIdentity())
+                continue;
+            IwLoop* pLoop = static_cast<IwLoop*>(pOurs);
+            const IwLoopuse* pUse = pLoop->GetUpwardLoopuse();
+            if (pLoop->GetFace() != pSource || !pUse)
+                continue;
+            bool bKept = pUse->GetEdgeuseCount() > 0;
+            for (size_t j = 0; j < pUse->GetEdgeuseCount() && bKept; ++j)
+                bKept = m_kept.count(pUse->GetEdgeuse(j)->GetEdge()) != 0;
+            if (bKept)
+                taken[k] = pLoop, bAny = true;
+        }
+        if (!bAny)
+            taken.clear();
+        return taken;
+    }
+
+    // In place: the B-rep's faces, edges and vertices that are not in the result go, and so do all regions
+    // and shells, which are laid out again. Edges and vertices kept stay; their uses in faces that went go
+    // with those faces.
+    void DropWhatWentAway() {
+        for (IwFace* pFace : m_oldFaces)
+            if (!m_kept.count(pFace))
+                m_rBrep.DeleteFace(pFace);
+        m_rBrep.DeleteRegionsAndShells();
+        for (IwEdge* pEdge : m_oldEdges)
+            if (!m_kept.count(pEdge) && pEdge->IsWire())
+                m_rBrep.DeleteEdge(pEdge);
+        for (IwVertex* pVertex : m_oldVertices)
+            if (!m_kept.count(pVertex) && pVertex->IsShellVertex())
+                m_rBrep.DeleteVertex(pVertex);
+    }
+
+    // In place: deletes what reading made so far (faces, then the edges and vertices they left free).
+    void TakeBackNew() {
+        IwPtrMap<const IwTopology*, char> old(m_oldFaces.GetSize() + m_oldEdges.GetSize() +
+                                              m_oldVertices.GetSize());
+        for (IwFace* p : m_oldFaces)
+            old[p] = 1;
+        for (IwEdge* p : m_oldEdges)
+            old[p] = 1;
+        for (IwVertex* p : m_oldVertices)
+            old[p] = 1;
+        IwTArray<IwFace*> faces;
+        m_rBrep.GetFaces(faces);
+        for (IwFace* pFace : faces)
+            if (!old.count(pFace))
+                m_rBrep.DeleteFace(pFace);
+        IwTArray<IwEdge*> edges;
+        m_rBrep.GetEdges(edges);
+        for (IwEdge* pEdge : edges)
+            if (!old.count(pEdge))
+                m_rBrep.DeleteEdge(pEdge);
+        IwTArray<IwVertex*> vertices;
+        m_rBrep.GetVertices(vertices);
+        for (IwVertex* pVertex : vertices)
+            if (!old.count(pVertex))
+                m_rBrep.DeleteVertex(pVertex);
+    }
+
+    IwFace* FaceOf(const TopoDS_Shape& S) const { return m_faces[size_t(m_faceMap.FindIndex(S) - 1)]; }
 
     // Regions and shells. A face-use in a solid's shell bounds that solid; its mate faces the outside,
     // unless a second solid claims it.
-    IwRegion* pInfinite = pBrep->GetInfiniteRegion();
-    IwPtrMap<const IwFaceuse*, IwShell*> outsideShell(2 * size_t(faceMap.Extent()));
-    for (TopExp_Explorer xs(crResult, TopAbs_SOLID); xs.More(); xs.Next()) {
-        IwRegion* pRegion = pBrep->NewRegion(false);
-        // Every shell bounds the solid; the far side of a cavity (an inner shell) is a void region of its
-        // own.
-        int nShells = 0;
-        for (TopoDS_Iterator is(xs.Current()); is.More(); is.Next())
-            nShells += is.Value().ShapeType() == TopAbs_SHELL ? 1 : 0;
-        TopoDS_Shell outer;
-        if (nShells > 1) {
-            try {
-                outer = BRepClass3d::OuterShell(TopoDS::Solid(xs.Current()));
-            } catch (const Standard_Failure&) {
+    void BuildRegions() {
+        IwBrep* pBrep = &m_rBrep;
+        IwRegion* pInfinite = pBrep->GetInfiniteRegion();
+        IwPtrMap<const IwFaceuse*, IwShell*> outsideShell(2 * size_t(m_faceMap.Extent()));
+        for (TopExp_Explorer xs(m_result, TopAbs_SOLID); xs.More(); xs.Next()) {
+            IwRegion* pRegion = pBrep->NewRegion(false);
+            // Every shell bounds the solid; the far side of a cavity (an inner shell) is a void region of
+            // its own.
+            int nShells = 0;
+            for (TopoDS_Iterator is(xs.Current()); is.More(); is.Next())
+                nShells += is.Value().ShapeType() == TopAbs_SHELL ? 1 : 0;
+            TopoDS_Shell outer;
+            if (nShells > 1) {
+                try {
+                    outer = BRepClass3d::OuterShell(TopoDS::Solid(xs.Current()));
+                } catch (const Standard_Failure&) {
+                }
+            }
+            for (TopoDS_Iterator is(xs.Current()); is.More(); is.Next()) {
+                if (is.Value().ShapeType() != TopAbs_SHELL)
+                    continue;
+                IwShell* pShell = pRegion->NewShell();
+                IwShell* pOutside = nullptr;
+                IwRegion* pFar =
+                    nShells > 1 && !outer.IsNull() && !is.Value().IsSame(outer) ? nullptr : pInfinite;
+                for (TopoDS_Iterator iF(is.Value()); iF.More(); iF.Next()) {
+                    if (iF.Value().ShapeType() != TopAbs_FACE)
+                        continue;
+                    IwFace* pFace = FaceOf(iF.Value());
+                    IwFaceuse* pInside =
+                        pFace->GetFaceuse(iF.Value().Orientation() == TopAbs_REVERSED ? 1 : 0);
+                    if (pInside->GetShell())
+                        pInside = pInside->GetOtherFaceuse();
+                    if (pInside->GetShell())
+                        continue;
+                    pShell->PostInsert(pInside);
+                    if (!pOutside)
+                        pOutside = (pFar ? pFar : (pFar = pBrep->NewRegion(true)))->NewShell();
+                    outsideShell[pInside->GetOtherFaceuse()] = pOutside;
+                }
             }
         }
-        for (TopoDS_Iterator is(xs.Current()); is.More(); is.Next()) {
-            if (is.Value().ShapeType() != TopAbs_SHELL)
-                continue;
-            IwShell* pShell = pRegion->NewShell();
-            IwShell* pOutside = nullptr;
-            IwRegion* pFar =
-                nShells > 1 && !outer.IsNull() && !is.Value().IsSame(outer) ? nullptr : pInfinite;
-            for (TopoDS_Iterator iF(is.Value()); iF.More(); iF.Next()) {
-                if (iF.Value().ShapeType() != TopAbs_FACE)
-                    continue;
-                IwFace* pFace = pBrep->GetFace(faceMap.FindIndex(iF.Value()) - 1);
-                IwFaceuse* pInside = pFace->GetFaceuse(iF.Value().Orientation() == TopAbs_REVERSED ? 1 : 0);
-                if (pInside->GetShell())
-                    pInside = pInside->GetOtherFaceuse();
-                if (pInside->GetShell())
-                    continue;
-                pShell->PostInsert(pInside);
-                if (!pOutside)
-                    pOutside = (pFar ? pFar : (pFar = pBrep->NewRegion(true)))->NewShell();
-                outsideShell[pInside->GetOtherFaceuse()] = pOutside;
+        for (size_t i = 0; i < pBrep->GetFaceCount(); ++i) {
+            IwFace* pFace = pBrep->GetFace(i);
+            for (int k = 0; k < 2; ++k) {
+                IwFaceuse* pUse = pFace->GetFaceuse(k);
+                IwShell* const* it = outsideShell.find(pUse);
+                if (!pUse->GetShell() && it)
+                    (*it)->PostInsert(pUse);
             }
         }
-    }
-    for (size_t i = 0; i < pBrep->GetFaceCount(); ++i) {
-        IwFace* pFace = pBrep->GetFace(i);
-        for (int k = 0; k < 2; ++k) {
-            IwFaceuse* pUse = pFace->GetFaceuse(k);
-            IwShell* const* it = outsideShell.find(pUse);
-            if (!pUse->GetShell() && it)
-                (*it)->PostInsert(pUse);
+        // Shells and faces outside solids: both sides face the void; the face-use listed first gives the
+        // side.
+        auto addSheet = [&](const TopoDS_Shape& S, IwShell*& rpShell) {
+            IwFace* pFace = FaceOf(S);
+            if (pFace->GetFaceuse(0)->GetShell() || pFace->GetFaceuse(1)->GetShell())
+                return;
+            if (!rpShell)
+                rpShell = pInfinite->NewShell();
+            int first = S.Orientation() == TopAbs_REVERSED ? 1 : 0;
+            rpShell->PostInsert(pFace->GetFaceuse(first));
+            rpShell->PostInsert(pFace->GetFaceuse(1 - first));
+        };
+        std::vector<IwShell*> closedSheets;
+        for (TopExp_Explorer xs(m_result, TopAbs_SHELL, TopAbs_SOLID); xs.More(); xs.Next()) {
+            IwShell* pShell = nullptr;
+            for (TopExp_Explorer xf(xs.Current(), TopAbs_FACE); xf.More(); xf.Next())
+                addSheet(xf.Current(), pShell);
         }
-    }
-    // Shells and faces outside solids: both sides face the void; the face-use listed first gives the side.
-    auto addSheet = [&](const TopoDS_Shape& S, IwShell*& rpShell) {
-        IwFace* pFace = pBrep->GetFace(faceMap.FindIndex(S) - 1);
-        if (pFace->GetFaceuse(0)->GetShell() || pFace->GetFaceuse(1)->GetShell())
-            return;
-        if (!rpShell)
-            rpShell = pInfinite->NewShell();
-        int first = S.Orientation() == TopAbs_REVERSED ? 1 : 0;
-        rpShell->PostInsert(pFace->GetFaceuse(first));
-        rpShell->PostInsert(pFace->GetFaceuse(1 - first));
-    };
-    std::vector<IwShell*> closedSheets;
-    for (TopExp_Explorer xs(crResult, TopAbs_SHELL, TopAbs_SOLID); xs.More(); xs.Next()) {
-        IwShell* pShell = nullptr;
-        for (TopExp_Explorer xf(xs.Current(), TopAbs_FACE); xf.More(); xf.Next())
+        for (TopExp_Explorer xf(m_result, TopAbs_FACE, TopAbs_SHELL); xf.More(); xf.Next()) {
+            IwShell* pShell = nullptr;
             addSheet(xf.Current(), pShell);
-    }
-    for (TopExp_Explorer xf(crResult, TopAbs_FACE, TopAbs_SHELL); xf.More(); xf.Next()) {
-        IwShell* pShell = nullptr;
-        addSheet(xf.Current(), pShell);
-        if (pShell && IsClosedOnItsOwn(pBrep->GetFace(faceMap.FindIndex(xf.Current()) - 1)))
-            closedSheets.push_back(pShell);
-    }
-    for (size_t i = 0; i < pBrep->GetEdgeCount(); ++i)
-        pBrep->GetEdge(i)->UpdateRadials();
-    // A face closed on its own outside any solid (a sphere's one face) bounds one. Closed shells stay as they
-    // are until TestClosureSplitRegion is asked.
-    for (IwShell* pShell : closedSheets) {
-        IwShell* pSolidShell = nullptr;
-        IwRegion* pSolid = nullptr;
-        if (pShell->GetRegion() && pShell->GetFirstFaceuse())
-            pBrep->TestClosureSplitRegion(1, pShell->GetFirstFaceuse(), pSolidShell, pSolid);
+            if (pShell && IsClosedOnItsOwn(FaceOf(xf.Current())))
+                closedSheets.push_back(pShell);
+        }
+        for (size_t i = 0; i < pBrep->GetEdgeCount(); ++i)
+            pBrep->GetEdge(i)->UpdateRadials();
+        // A face closed on its own outside any solid (a sphere's one face) bounds one. Closed shells stay as
+        // they are until TestClosureSplitRegion is asked.
+        for (IwShell* pShell : closedSheets) {
+            IwShell* pSolidShell = nullptr;
+            IwRegion* pSolid = nullptr;
+            if (pShell->GetRegion() && pShell->GetFirstFaceuse())
+                pBrep->TestClosureSplitRegion(1, pShell->GetFirstFaceuse(), pSolidShell, pSolid);
+        }
     }
 
-    // Entity i of each list was made from shape i + 1 of its index.
-    auto carry = [&](IwTopology* pOurs, const TopoDS_Shape& S) {
-        Origin sOrigin;
-        if (!origins.Find(S, sOrigin) || !sOrigin.pSource)
-            return;
-        CarryAttributes(sOrigin, *pOurs, *sOrigin.pSource);
-        if (geometryCopied.count(pOurs))
-            return;
-        IwObject* pGeom = GeometryOf(pOurs);
-        IwObject* pSourceGeom = GeometryOf(sOrigin.pSource);
-        if (pGeom && pSourceGeom && pGeom->IsKindOf(IW_SURFACE) == pSourceGeom->IsKindOf(IW_SURFACE))
-            CarryAttributes(sOrigin, *pGeom, *pSourceGeom);
-    };
-    for (int i = 1; i <= vertexMap.Extent(); ++i)
-        carry(pBrep->GetVertex(size_t(i - 1)), vertexMap(i));
-    for (int i = 1; i <= edgeMap.Extent(); ++i)
-        carry(pBrep->GetEdge(size_t(i - 1)), edgeMap(i));
-    for (int i = 1; i <= faceMap.Extent(); ++i)
-        carry(pBrep->GetFace(size_t(i - 1)), faceMap(i));
-    pImage->m_ulEditCount = pBrep->GetEditCount();
-    pBrep->SetCachedImage(pImage);
-    return pBrep;
+    // Attributes by history for every entity made here; entities kept in place have theirs.
+    void CarryAll() {
+        auto carry = [&](IwTopology* pOurs, const TopoDS_Shape& S) {
+            Origin sOrigin;
+            if (m_kept.count(pOurs) || !m_origins.Find(S, sOrigin) || !sOrigin.pSource)
+                return;
+            CarryAttributes(sOrigin, *pOurs, *sOrigin.pSource);
+            if (m_geometryCopied.count(pOurs))
+                return;
+            IwObject* pGeom = GeometryOf(pOurs);
+            IwObject* pSourceGeom = GeometryOf(sOrigin.pSource);
+            if (pGeom && pSourceGeom && pGeom->IsKindOf(IW_SURFACE) == pSourceGeom->IsKindOf(IW_SURFACE))
+                CarryAttributes(sOrigin, *pGeom, *pSourceGeom);
+        };
+        for (int i = 1; i <= m_vertexMap.Extent(); ++i)
+            carry(m_vertices[size_t(i - 1)], m_vertexMap(i));
+        for (int i = 1; i <= m_edgeMap.Extent(); ++i)
+            carry(m_edges[size_t(i - 1)], m_edgeMap(i));
+        for (int i = 1; i <= m_faceMap.Extent(); ++i)
+            carry(m_faces[size_t(i - 1)], m_faceMap(i));
+    }
+
+    // The image lists each entity's shape at the entity's position in the B-rep.
+    void MakeImage() {
+        IwOcctImage& rImage = *m_pImage;
+        if (!m_bInPlace) {
+            // Entity i of each list was made from shape i + 1 of its index.
+            rImage.m_vertices.reserve(size_t(m_vertexMap.Extent()));
+            rImage.m_edges.reserve(size_t(m_edgeMap.Extent()));
+            rImage.m_faces.reserve(size_t(m_faceMap.Extent()));
+            for (int i = 1; i <= m_vertexMap.Extent(); ++i)
+                rImage.m_vertices.push_back(TopoDS::Vertex(m_vertexMap(i)));
+            for (int i = 1; i <= m_edgeMap.Extent(); ++i)
+                rImage.m_edges.push_back(TopoDS::Edge(m_edgeMap(i)));
+            for (int i = 1; i <= m_faceMap.Extent(); ++i)
+                rImage.m_faces.push_back(TopoDS::Face(m_faceMap(i)));
+        } else {
+            IwPtrMap<const IwTopology*, int> shapeOf(
+                size_t(m_vertexMap.Extent() + m_edgeMap.Extent() + m_faceMap.Extent()));
+            for (int i = 1; i <= m_vertexMap.Extent(); ++i)
+                shapeOf[m_vertices[size_t(i - 1)]] = i;
+            for (int i = 1; i <= m_edgeMap.Extent(); ++i)
+                shapeOf[m_edges[size_t(i - 1)]] = i;
+            for (int i = 1; i <= m_faceMap.Extent(); ++i)
+                shapeOf[m_faces[size_t(i - 1)]] = i;
+            for (size_t i = 0; i < m_rBrep.GetVertexCount(); ++i)
+                rImage.m_vertices.push_back(TopoDS::Vertex(m_vertexMap(shapeOf.at(m_rBrep.GetVertex(i)))));
+            for (size_t i = 0; i < m_rBrep.GetEdgeCount(); ++i)
+                rImage.m_edges.push_back(TopoDS::Edge(m_edgeMap(shapeOf.at(m_rBrep.GetEdge(i)))));
+            for (size_t i = 0; i < m_rBrep.GetFaceCount(); ++i)
+                rImage.m_faces.push_back(TopoDS::Face(m_faceMap(shapeOf.at(m_rBrep.GetFace(i)))));
+            m_rBrep.NoteEdit();
+        }
+        rImage.m_ulEditCount = m_rBrep.GetEditCount();
+        m_rBrep.SetCachedImage(m_pImage.release());
+    }
+
+    IwContext& m_ctx;
+    const TopoDS_Shape& m_result;
+    const IwOcctHistory* m_pHistory;
+    IwBrep& m_rBrep;
+    const bool m_bInPlace;
+    OriginMap m_origins;
+    IwShapeIndex m_faceMap, m_edgeMap, m_vertexMap;
+    std::unique_ptr<IwOcctImage> m_pImage;
+    IwTArray<IwFace*> m_oldFaces; // in place: the B-rep's entities before
+    IwTArray<IwEdge*> m_oldEdges;
+    IwTArray<IwVertex*> m_oldVertices;
+    // Our entity of each shape, by its number - 1.
+    IwBlockVector<IwVertex*> m_vertices;
+    IwBlockVector<IwEdge*> m_edges;
+    IwBlockVector<IwFace*> m_faces;
+    IwPtrMap<const IwEdge*, size_t> m_edgeIndex; // number - 1 of an edge's shape
+    IwPtrMap<const IwTopology*, IwTopology*> m_keptCopy, m_keptOrigin;
+    IwPtrMap<const IwTopology*, char> m_geometryCopied;
+    IwPtrMap<const IwTopology*, char> m_kept;            // in place: entities kept as they are
+    std::vector<std::pair<IwFace*, IwLoop*>> m_takeOver; // in place: loops new faces take from old ones
+};
+
+} // namespace
+
+IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwOcctHistory* pHistory,
+                   double dTolerance) {
+    if (crResult.IsNull())
+        return nullptr;
+    auto pBrep = std::make_unique<IwBrep>(crContext, dTolerance);
+    ResultReader reader(crContext, crResult, pHistory, *pBrep, false);
+    return reader.Read() ? pBrep.release() : nullptr;
+}
+
+bool UpdateFromTopoDS(IwBrep& rBrep, const TopoDS_Shape& crResult, const IwOcctHistory& crHistory) {
+    const IwOcctImage* pImage = rBrep.GetCachedImage();
+    if (crResult.IsNull() || !pImage || pImage->m_ulEditCount != rBrep.GetEditCount() ||
+        std::find(crHistory.inputs.begin(), crHistory.inputs.end(), pImage) == crHistory.inputs.end())
+        return false;
+    ResultReader reader(rBrep.GetContext(), crResult, &crHistory, rBrep, true);
+    return reader.Read();
 }

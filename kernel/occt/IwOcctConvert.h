@@ -29,3 +29,9 @@ struct IwOcctHistory {
 // holds no face. The result keeps crResult as its cached image.
 IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult,
                    const IwOcctHistory* pHistory = nullptr, double dTolerance = 0.001);
+
+// rBrep becomes crResult, the result of an operation on rBrep's cached image (one of crHistory's inputs):
+// the faces, edges and vertices the result keeps stay as they are (pointers, attributes), the others are
+// replaced by the result's, and regions and shells are laid out again. False, with rBrep unchanged, when
+// the result holds no face or the image is not rBrep's current one.
+bool UpdateFromTopoDS(IwBrep& rBrep, const TopoDS_Shape& crResult, const IwOcctHistory& crHistory);

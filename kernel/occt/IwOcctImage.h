@@ -1,14 +1,13 @@
 // The OpenCASCADE image of one of our B-reps and the map between their entities.
 #pragma once
 
-#include <vector>
-
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 #include <TopoDS_TShape.hxx>
 #include <TopoDS_Vertex.hxx>
 
+#include "kernel/IwBlockAllocator.h"
 #include "kernel/occt/IwPtrMap.h"
 
 class IwTopology;
@@ -20,9 +19,9 @@ class IwOcctImage {
 public:
     TopoDS_Shape m_sShape;
     // Our entities by their index in the B-rep, and back by TShape.
-    std::vector<TopoDS_Face> m_faces;
-    std::vector<TopoDS_Edge> m_edges;
-    std::vector<TopoDS_Vertex> m_vertices;
+    IwBlockVector<TopoDS_Face> m_faces;
+    IwBlockVector<TopoDS_Edge> m_edges;
+    IwBlockVector<TopoDS_Vertex> m_vertices;
     IwPtrMap<const TopoDS_TShape*, IwTopology*> m_ours;
     // The B-rep's edit count when the image was made.
     unsigned long m_ulEditCount = 0;

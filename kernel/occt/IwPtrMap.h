@@ -1,11 +1,13 @@
 // A flat hash map from non-null pointers to small values (open addressing, linear probing): one block of
-// memory for all entries, so building and dropping the conversion's tables costs no allocation per entry.
+// memory for all entries, so building and dropping the conversion's tables costs no allocation per entry;
+// the blocks come from the thread's cache.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
-#include <vector>
+
+#include "kernel/IwBlockAllocator.h"
 
 template <class K, class V> class IwPtrMap {
 public:
@@ -50,6 +52,12 @@ public:
         return m_keys[i] == k ? &m_values[i] : nullptr;
     }
     bool count(K k) const { return find(k) != nullptr; }
+    // f(key, value) for every entry, in no particular order.
+    template <class F> void ForEach(F f) const {
+        for (size_t i = 0; i < m_keys.size(); ++i)
+            if (m_keys[i])
+                f(m_keys[i], m_values[i]);
+    }
     const V& at(K k) const {
         const V* p = find(k);
         if (!p)
@@ -66,8 +74,8 @@ private:
         return i;
     }
     void Rehash(size_t nCapacity) {
-        std::vector<K> keys(nCapacity, K());
-        std::vector<V> values(nCapacity);
+        IwBlockVector<K> keys(nCapacity, K());
+        IwBlockVector<V> values(nCapacity);
         keys.swap(m_keys), values.swap(m_values);
         for (size_t j = 0; j < keys.size(); ++j)
             if (keys[j]) {
@@ -76,7 +84,7 @@ private:
             }
     }
 
-    std::vector<K> m_keys; // null: a free slot
-    std::vector<V> m_values;
+    IwBlockVector<K> m_keys; // null: a free slot
+    IwBlockVector<V> m_values;
     size_t m_nSize = 0;
 };

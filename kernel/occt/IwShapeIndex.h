@@ -2,10 +2,10 @@
 // TopTools_IndexedMapOfShape gives, kept in two flat arrays.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include <TopoDS_Shape.hxx>
+#include <cstdint>
+
+#include "kernel/IwBlockAllocator.h"
 
 class IwShapeIndex {
 public:
@@ -50,6 +50,6 @@ private:
             m_slots[Slot(m_items[k])] = int32_t(k + 1);
     }
 
-    std::vector<TopoDS_Shape> m_items;
-    std::vector<int32_t> m_slots; // 0: free, else a number
+    IwBlockVector<TopoDS_Shape> m_items;
+    IwBlockVector<int32_t> m_slots; // 0: free, else a number
 };

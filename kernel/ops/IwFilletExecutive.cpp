@@ -7,8 +7,7 @@
 
 #include "kernel/occt/IwOcctConvert.h"
 
-IwStatus IwFilletExecutive::DoFilleting(IwBrep*& rpResult) {
-    rpResult = nullptr;
+IwStatus IwFilletExecutive::DoFilleting() {
     if (!m_pBrep || m_items.empty())
         return IW_ERR_BAD_ARGUMENT;
     bool bChamfer = m_items.front().bChamfer;
@@ -57,8 +56,7 @@ IwStatus IwFilletExecutive::DoFilleting(IwBrep*& rpResult) {
             hHistory = new BRepTools_History(args, mk);
         }
         IwOcctHistory history{hHistory, {&image}};
-        rpResult = FromTopoDS(m_pBrep->GetContext(), result, &history, m_pBrep->GetTolerance());
-        return rpResult ? IW_SUCCESS : IW_ERR_EMPTY_OBJECT;
+        return UpdateFromTopoDS(*m_pBrep, result, history) ? IW_SUCCESS : IW_ERR_EMPTY_OBJECT;
     } catch (const Standard_Failure&) {
         return IW_ERR_OPERATION_FAILED;
     }

@@ -22,8 +22,9 @@ public:
         m_items.push_back({pEdge, pFace, dDistance1, dDistance2, true});
     }
 
-    // A new B-rep in the B-rep's context; the input is left as it is.
-    IwStatus DoFilleting(IwBrep*& rpResult);
+    // The B-rep becomes the filleted one: faces the fillet leaves alone stay as they are, the others are
+    // replaced. On failure the B-rep is left as it was.
+    IwStatus DoFilleting();
 
 private:
     struct Item {

@@ -1,14 +1,20 @@
 #include "kernel/topo/IwBrep.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <memory>
+#include <type_traits>
+#include <typeinfo>
 
+#include <BRep_Tool.hxx>
 #include <Geom_Curve.hxx>
 
 #include "kernel/IwContext.h"
+#include "kernel/geom/IwCurve.h"
+#include "kernel/geom/IwSurface.h"
 #include "kernel/io/IwBrepData.h"
 #include "kernel/occt/IwOcctGeometry.h"
 #include "kernel/occt/IwOcctImage.h"
+#include "kernel/occt/IwPtrMap.h"
 
 IwBrep::IwBrep(IwContext& crContext, double dTolerance)
     : IwOwningTopology(crContext, this), m_pContext(&crContext), m_dTolerance(dTolerance) {
@@ -202,6 +208,13 @@ void IwBrep::DeleteTopology() {
     for (IwTopology* pVertex : m_vertices)
         delete pVertex;
     m_faces.clear(), m_edges.clear(), m_vertices.clear();
+    DeleteRegionsAndShells();
+}
+
+void IwBrep::DeleteRegionsAndShells() {
+    for (IwTopology* pFace : m_faces)
+        for (IwFaceuse* pUse : static_cast<IwFace*>(pFace)->m_apFaceuses)
+            pUse->m_pShell = nullptr;
     IwTopoList keep;
     for (IwTopology* pRegion : m_regions) {
         IwRegion* pR = static_cast<IwRegion*>(pRegion);
@@ -285,10 +298,31 @@ IwStatus IwBrep::MakeTopologyFromData(const IwBrepData& crData, IwTArray<IwAttri
     return crData.BuildBrep(*this);
 }
 
+namespace {
+
+// Copies of geometry for a copy of a B-rep, sharing the OpenCASCADE forms already built (see Copy).
+template <class T> T* SharingCopy(IwContext& crContext, const T* pFrom) {
+    T* pCopy = nullptr;
+    if constexpr (std::is_same_v<T, IwSurface>)
+        pCopy = IwCopySurface(crContext, pFrom);
+    else
+        pCopy = IwCopyCurve(crContext, pFrom);
+    if (pCopy && typeid(*pCopy) == typeid(*pFrom)) {
+        if constexpr (std::is_same_v<T, IwSurface>)
+            pCopy->ShareGeomForm(*pFrom);
+        else
+            pCopy->ShareGeomForms(*pFrom);
+    }
+    return pCopy;
+}
+
+} // namespace
+
 IwBrep* IwBrep::Copy(IwContext& crContext) const {
     IwBrep* pCopy = new IwBrep(crContext, m_dTolerance);
     pCopy->CopyAttributesFrom(*this);
-    std::unordered_map<const IwTopology*, IwTopology*> map;
+    IwPtrMap<const IwTopology*, IwTopology*> map(m_regions.size() + m_vertices.size() + m_edges.size() +
+                                                 4 * m_faces.size());
     for (IwTopology* pTopo : m_regions) {
         IwRegion* pRegion = static_cast<IwRegion*>(pTopo);
         IwRegion* pNew =
@@ -307,10 +341,10 @@ IwBrep* IwBrep::Copy(IwContext& crContext) const {
         pNew->CopyAttributesFrom(*pVertex);
         map[pVertex] = pNew;
     }
-    auto vertexOf = [&](IwVertex* p) { return p ? static_cast<IwVertex*>(map[p]) : nullptr; };
+    auto vertexOf = [&](IwVertex* p) { return p ? static_cast<IwVertex*>(map.at(p)) : nullptr; };
     for (IwTopology* pTopo : m_edges) {
         IwEdge* pEdge = static_cast<IwEdge*>(pTopo);
-        IwEdge* pNew = pCopy->NewEdge(IwCopyCurve(crContext, pEdge->GetCurve()), pEdge->GetInterval(),
+        IwEdge* pNew = pCopy->NewEdge(SharingCopy(crContext, pEdge->GetCurve()), pEdge->GetInterval(),
                                       vertexOf(pEdge->GetStartVertex()), vertexOf(pEdge->GetEndVertex()),
                                       pEdge->GetTolerance());
         pNew->CopyAttributesFrom(*pEdge);
@@ -318,8 +352,9 @@ IwBrep* IwBrep::Copy(IwContext& crContext) const {
     }
     for (IwTopology* pTopo : m_faces) {
         IwFace* pFace = static_cast<IwFace*>(pTopo);
-        IwFace* pNew = pCopy->NewFace(IwCopySurface(crContext, pFace->GetSurface()), nullptr, nullptr);
+        IwFace* pNew = pCopy->NewFace(SharingCopy(crContext, pFace->GetSurface()), nullptr, nullptr);
         pNew->CopyAttributesFrom(*pFace);
+        map[pFace] = pNew;
         pNew->m_sUVDomain = pFace->m_sUVDomain;
         pNew->m_dTolerance = pFace->m_dTolerance;
         for (int i = 0; i < 2; ++i) {
@@ -330,11 +365,12 @@ IwBrep* IwBrep::Copy(IwContext& crContext) const {
             IwLoop* pLoop = static_cast<IwLoop*>(pLoopTopo);
             IwLoop* pNewLoop = pNew->NewLoop();
             pNewLoop->CopyAttributesFrom(*pLoop);
+            map[pLoop] = pNewLoop;
             for (IwTopology* pUseTopo : pLoop->GetUpwardLoopuse()->m_edgeuses) {
                 IwEdgeuse* pUse = static_cast<IwEdgeuse*>(pUseTopo);
-                IwEdgeuse* pNewUse = pNewLoop->AppendEdgeuse(static_cast<IwEdge*>(map[pUse->GetEdge()]),
+                IwEdgeuse* pNewUse = pNewLoop->AppendEdgeuse(static_cast<IwEdge*>(map.at(pUse->GetEdge())),
                                                              pUse->GetOrientation(),
-                                                             IwCopyCurve(crContext, pUse->GetUVTrimCurve()));
+                                                             SharingCopy(crContext, pUse->GetUVTrimCurve()));
                 pNewUse->CopyAttributesFrom(*pUse);
             }
         }
@@ -342,12 +378,40 @@ IwBrep* IwBrep::Copy(IwContext& crContext) const {
     // Face-uses join their shells in the original order.
     for (IwTopology* pTopo : m_regions)
         for (IwTopology* pShell : static_cast<IwRegion*>(pTopo)->m_shells) {
-            IwShell* pNewShell = static_cast<IwShell*>(map[pShell]);
+            IwShell* pNewShell = static_cast<IwShell*>(map.at(pShell));
             for (IwTopology* pUse : static_cast<IwShell*>(pShell)->m_faceuses)
-                pNewShell->PostInsert(map[pUse]);
+                pNewShell->PostInsert(map.at(pUse));
         }
     for (IwTopology* pEdge : pCopy->m_edges)
         static_cast<IwEdge*>(pEdge)->UpdateRadials();
+    // The copy is what this B-rep's current image shows, entity for entity: it takes that image over (the
+    // same shapes, which no conversion writes into), so its first conversion costs nothing.
+    if (m_pImage && m_pImage->m_bBuiltFromBrep && m_pImage->m_ulEditCount == m_ulEditCount) {
+        auto pImage = std::make_unique<IwOcctImage>();
+        pImage->m_sShape = m_pImage->m_sShape;
+        pImage->m_faces = m_pImage->m_faces;
+        pImage->m_edges = m_pImage->m_edges;
+        pImage->m_vertices = m_pImage->m_vertices;
+        pImage->m_ours.reserve(m_pImage->m_ours.size());
+        // Shapes of faces hold their UV curves by surface: the copy's surfaces must be the very same forms.
+        bool bAll = true;
+        for (size_t i = 0; i < m_faces.size() && bAll; ++i) {
+            TopLoc_Location L;
+            bAll = IwOcctSurfaceOf(pCopy->GetFace(i)->GetSurface()) ==
+                       BRep_Tool::Surface(m_pImage->m_faces[i], L) &&
+                   L.IsIdentity();
+        }
+        m_pImage->m_ours.ForEach([&](const TopoDS_TShape* pShape, IwTopology* pOurs) {
+            IwTopology* const* pNew = map.find(pOurs);
+            if (pNew)
+                pImage->m_ours[pShape] = *pNew;
+            bAll = bAll && pNew;
+        });
+        pImage->m_ulEditCount = pCopy->GetEditCount();
+        pImage->m_bBuiltFromBrep = true;
+        if (bAll)
+            pCopy->SetCachedImage(pImage.release());
+    }
     return pCopy;
 }
 

@@ -108,13 +108,18 @@ public:
 
     // Deletes all topology, keeping the (emptied) infinite region and the B-rep's own attributes.
     void DeleteTopology();
+    // Takes every face-use out of its shell and deletes all regions but the infinite one, and that one's
+    // shells: the faces stay, to be laid out in new shells.
+    void DeleteRegionsAndShells();
     // Replaces this B-rep's topology by pOther's, which is left empty.
     IwStatus ReplaceTopology(IwBrep* pOther);
     // Replaces this B-rep's topology, tolerance and attributes by those captured in crData (read from a
     // database block). Fails leaving the B-rep unchanged when the data are damaged.
     IwStatus MakeTopologyFromData(const IwBrepData& crData, IwTArray<IwAttribute*>& rAttributes, int = 0,
                                   int = 0);
-    // A deep copy in crContext; attributes follow their copy rules.
+    // A deep copy in crContext; attributes follow their copy rules. Its geometry shares the OpenCASCADE
+    // forms built so far, and it takes over the current image (the same shapes), so converting it costs
+    // nothing until it is edited.
     IwBrep* Copy(IwContext& crContext) const;
 
     // Closed, every edge shared by exactly two faces, at least one solid region.

@@ -98,6 +98,20 @@ IwStatus IwFace::RemoveLoop(IwLoop* pLoop) {
     return IW_SUCCESS;
 }
 
+IwStatus IwFace::TakeLoop(IwLoop* pLoop) {
+    IwFace* pFrom = pLoop ? pLoop->GetFace() : nullptr;
+    if (!pFrom || pFrom == this || pFrom->GetBrep() != GetBrep() || pFrom->Remove(pLoop) != IW_SUCCESS)
+        return IW_ERR_BAD_ARGUMENT;
+    PostInsert(pLoop);
+    for (int i = 0; i < 2; ++i)
+        if (IwLoopuse* pUse = pLoop->m_apLoopuses[i]) {
+            if (pUse->GetFaceuse())
+                pUse->GetFaceuse()->Remove(pUse);
+            m_apFaceuses[i]->PostInsert(pUse);
+        }
+    return IW_SUCCESS;
+}
+
 IwTopoList* IwFace::ListFor(const IwTopology* pChild) {
     return pChild->IsKindOf(IW_LOOP) ? &m_loops : nullptr;
 }

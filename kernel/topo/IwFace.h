@@ -49,6 +49,9 @@ public:
     IwLoop* NewLoop();
     // Deletes the loop and its loop-uses and edge-uses; edges keep their other uses.
     IwStatus RemoveLoop(IwLoop* pLoop);
+    // Moves pLoop of another face of the B-rep, with its loop-uses and edge-uses, to this face, after its
+    // loops. The two faces must lie on the same surface, in the same sense.
+    IwStatus TakeLoop(IwLoop* pLoop);
 
 protected:
     IwTopoList* ListFor(const IwTopology* pChild) override;

@@ -666,7 +666,7 @@ TEST(GeomCurveShapeTest, LinesArcsAndDegenerateCurves) {
 TEST(GeomCurveShapeTest, ContinuitiesAndSubdivision) {
     // Degree 2: a double knot at 1 with collinear poles around it (smooth), a double knot at 2 with a corner,
     // a simple knot at 3.
-    double points[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 1, 2, 0, 1, 3, 0, 2, 4, 0, 3, 3, 0};
+    double points[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 1, 2, 0, 1, 3, 0, 2, 4, 0, 3, 3, 0, 4, 3, 0};
     double knots[] = {0, 0, 0, 1, 1, 2, 2, 3, 4, 4, 4};
     IwBSplineCurve curve(GetKernelContext());
     ASSERT_EQ(curve.SetExpert(3, 2, 5, 0, 11, knots, false, 3, points), IW_SUCCESS);

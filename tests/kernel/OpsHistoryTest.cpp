@@ -3,6 +3,7 @@
 
 #include <BRepPrimAPI_MakeBox.hxx>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -137,6 +138,13 @@ BrepPtr Boolean(IwBrep& a, IwBrep& b, IwBooleanOperationType eOp) {
     return BrepPtr(pResult);
 }
 
+size_t IndexOf(const IwBrep& crBrep, const IwEdge* pEdge) {
+    size_t i = 0;
+    while (i < crBrep.GetEdgeCount() && crBrep.GetEdge(i) != pEdge)
+        ++i;
+    return i;
+}
+
 BrepPtr FilletTopEdge(Operands& ops) {
     IwFace* pTop = FaceNear(*ops.pA, gp_Pnt(5, 5, 10));
     IwFace* pFront = FaceNear(*ops.pA, gp_Pnt(5, 0, 5));
@@ -148,11 +156,12 @@ BrepPtr FilletTopEdge(Operands& ops) {
         for (IwEdge* q : front)
             if (p == q)
                 pShared = p;
-    IwFilletExecutive fillet(ops.pA.get());
-    fillet.AddConstantRadius(pShared, 2.0);
-    IwBrep* pResult = nullptr;
-    EXPECT_EQ(fillet.DoFilleting(pResult), IW_SUCCESS);
-    return BrepPtr(pResult);
+    // As the fillet factory does: the copy is filleted in place, the input stays.
+    BrepPtr pCopy(ops.pA->Copy(GetKernelContext()));
+    IwFilletExecutive fillet(pCopy.get());
+    fillet.AddConstantRadius(pCopy->GetEdge(IndexOf(*ops.pA, pShared)), 2.0);
+    EXPECT_EQ(fillet.DoFilleting(), IW_SUCCESS);
+    return pCopy;
 }
 
 BrepPtr ShellOpenTop(Operands& ops) {
@@ -281,9 +290,8 @@ BrepPtr Chamfered() {
     pTop->GetEdges(edges);
     IwFilletExecutive chamfer(pBox.get());
     chamfer.AddChamfer(edges[0], pTop, 1, 2);
-    IwBrep* pResult = nullptr;
-    EXPECT_EQ(chamfer.DoFilleting(pResult), IW_SUCCESS);
-    return BrepPtr(pResult);
+    EXPECT_EQ(chamfer.DoFilleting(), IW_SUCCESS);
+    return pBox;
 }
 
 BrepPtr VariableFillet() {
@@ -292,9 +300,8 @@ BrepPtr VariableFillet() {
     FaceNear(*pBox, gp_Pnt(5, 5, 10))->GetEdges(edges);
     IwFilletExecutive fillet(pBox.get());
     fillet.AddVariableRadius(edges[0], 1, 3);
-    IwBrep* pResult = nullptr;
-    EXPECT_EQ(fillet.DoFilleting(pResult), IW_SUCCESS);
-    return BrepPtr(pResult);
+    EXPECT_EQ(fillet.DoFilleting(), IW_SUCCESS);
+    return pBox;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -339,6 +346,123 @@ TEST(OpsFilletTest, VariableRadiusLiesBetweenItsEndRadii) {
     EXPECT_EQ(p->GetFaceCount(), 7u);
 }
 
+// The faces a fillet leaves alone (those away from the edge's ends) are the same objects afterwards, with
+// their attributes; the four it trims and the blend are new, and the B-rep is whole (valid from its own
+// structure, one solid).
+TEST(OpsFilletTest, InPlaceKeepsTheFacesItLeavesAlone) {
+    BrepPtr pBox = Box(0, 0, 0, 10, 10, 10, 1);
+    IwFace* pTop = FaceNear(*pBox, gp_Pnt(5, 5, 10));
+    IwFace* pFront = FaceNear(*pBox, gp_Pnt(5, 0, 5));
+    IwTArray<IwEdge*> top, front;
+    pTop->GetEdges(top);
+    pFront->GetEdges(front);
+    IwEdge* pShared = nullptr;
+    for (IwEdge* p : top)
+        for (IwEdge* q : front)
+            pShared = p == q ? p : pShared;
+    ASSERT_TRUE(pShared);
+    std::vector<std::pair<IwFace*, uint32_t>> untouched;
+    for (size_t i = 0; i < pBox->GetFaceCount(); ++i) {
+        IwTArray<IwVertex*> vertices;
+        pBox->GetFace(i)->GetVertices(vertices);
+        if (std::find(vertices.begin(), vertices.end(), pShared->GetStartVertex()) == vertices.end() &&
+            std::find(vertices.begin(), vertices.end(), pShared->GetEndVertex()) == vertices.end())
+            untouched.emplace_back(pBox->GetFace(i), FlagOf(pBox->GetFace(i)));
+    }
+    ASSERT_EQ(untouched.size(), 2u);
+    IwFilletExecutive fillet(pBox.get());
+    fillet.AddConstantRadius(pShared, 2.0);
+    ASSERT_EQ(fillet.DoFilleting(), IW_SUCCESS);
+    ASSERT_EQ(pBox->GetFaceCount(), 7u);
+    IwTArray<IwFace*> faces;
+    pBox->GetFaces(faces);
+    for (auto [pFace, ulFlag] : untouched) {
+        EXPECT_NE(std::find(faces.begin(), faces.end(), pFace), faces.end());
+        EXPECT_EQ(FlagOf(pFace), ulFlag);
+    }
+    EXPECT_EQ(std::find(faces.begin(), faces.end(), pTop), faces.end());
+    EXPECT_EQ(FacesWithoutSource(*pBox), 1u);
+    IwTArray<IwRegion*> regions;
+    pBox->GetRegions(regions);
+    EXPECT_EQ(regions.GetSize(), 2u);
+    EXPECT_TRUE(IsValid(*pBox));
+    EXPECT_NEAR(VolumeOf(*pBox), 1000 - 10 * (4 - M_PI), 1e-6);
+    // Every edge has the uses of its two faces, nothing left over from the trimmed ones.
+    for (size_t i = 0; i < pBox->GetEdgeCount(); ++i) {
+        IwTArray<IwEdgeuse*> uses;
+        pBox->GetEdge(i)->GetEdgeuses(uses);
+        EXPECT_EQ(uses.GetSize(), 4u);
+    }
+}
+
+// A face the fillet trims keeps its holes: the new face takes over the loops of the hole as they were.
+TEST(OpsFilletTest, InPlaceTrimmedFaceKeepsItsHoleLoops) {
+    BrepPtr pBox = Box(0, 0, 0, 10, 10, 10, 1);
+    BrepPtr pCyl = Cylinder(5, 5, -2, 3, 14, 100);
+    BrepPtr pPlate = Boolean(*pBox, *pCyl, IW_BO_DIFFERENCE);
+    ASSERT_TRUE(pPlate);
+    pPlate->NoteEdit();
+    IwFace* pBottom = FaceNear(*pPlate, gp_Pnt(5, 5, 0));
+    IwFace* pFront = FaceNear(*pPlate, gp_Pnt(5, 0, 5));
+    ASSERT_EQ(pBottom->GetLoopCount(), 2u);
+    IwTArray<IwLoopuse*> uses;
+    pBottom->GetUpwardLoopuses(uses);
+    IwLoop* pHole = uses[1]->GetLoop();
+    IwTArray<IwEdge*> bottom, front;
+    pBottom->GetEdges(bottom);
+    pFront->GetEdges(front);
+    IwEdge* pShared = nullptr;
+    for (IwEdge* p : bottom)
+        for (IwEdge* q : front)
+            pShared = p == q ? p : pShared;
+    ASSERT_TRUE(pShared);
+    IwFilletExecutive fillet(pPlate.get());
+    fillet.AddConstantRadius(pShared, 2.0);
+    ASSERT_EQ(fillet.DoFilleting(), IW_SUCCESS);
+    IwFace* pNewBottom = FaceNear(*pPlate, gp_Pnt(5, 6, 0));
+    EXPECT_NE(pNewBottom, pBottom);
+    EXPECT_EQ(pHole->GetFace(), pNewBottom);
+    IwTArray<IwLoopuse*> newUses;
+    pNewBottom->GetUpwardLoopuses(newUses);
+    ASSERT_EQ(newUses.GetSize(), 2u);
+    EXPECT_EQ(newUses[1]->GetLoop(), pHole);
+    EXPECT_NE(newUses[0]->GetLoop(), pHole);
+    EXPECT_TRUE(IsValid(*pPlate));
+    EXPECT_NEAR(VolumeOf(*pPlate), 1000 - 90 * M_PI - 10 * (4 - M_PI), 1e-4);
+}
+
+// A fillet OpenCASCADE cannot make (a radius wider than the box) changes nothing.
+TEST(OpsFilletTest, FailureLeavesTheBrepAsItWas) {
+    BrepPtr pBox = Box(0, 0, 0, 10, 10, 10, 1);
+    IwTArray<IwFace*> before;
+    pBox->GetFaces(before);
+    IwTArray<IwEdge*> edges;
+    FaceNear(*pBox, gp_Pnt(5, 5, 10))->GetEdges(edges);
+    IwFilletExecutive fillet(pBox.get());
+    fillet.AddConstantRadius(edges[0], 20.0);
+    EXPECT_NE(fillet.DoFilleting(), IW_SUCCESS);
+    IwTArray<IwFace*> after;
+    pBox->GetFaces(after);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin(), after.end()));
+    EXPECT_TRUE(IsValid(*pBox));
+    EXPECT_NEAR(VolumeOf(*pBox), 1000, 1e-6);
+}
+
+// The result of an operation on another image, or on a stale one, is not read in place.
+TEST(OpsFilletTest, InPlaceReadingNeedsTheCurrentImage) {
+    BrepPtr pBox = Box(0, 0, 0, 10, 10, 10, 1);
+    const IwOcctImage& image = ToTopoDS(*pBox);
+    TopoDS_Shape other = BRepPrimAPI_MakeBox(5, 5, 5).Shape();
+    IwOcctHistory history{nullptr, {&image}};
+    pBox->NoteEdit();
+    EXPECT_FALSE(UpdateFromTopoDS(*pBox, other, history));
+    EXPECT_EQ(pBox->GetFaceCount(), 6u);
+    BrepPtr pOther = Box(0, 0, 0, 10, 10, 10, 1);
+    IwOcctHistory foreign{nullptr, {&ToTopoDS(*pOther)}};
+    EXPECT_FALSE(UpdateFromTopoDS(*pBox, other, foreign));
+    EXPECT_NEAR(VolumeOf(*pBox), 1000, 1e-6);
+}
+
 TEST(OpsSewTest, JoinsFacesWithinTheTolerance) {
     IwAxis2Placement flat(IwPoint3d(0, 0, 0), IwVector3d(1, 0, 0), IwVector3d(0, 1, 0));
     IwAxis2Placement wall(IwPoint3d(5.0001, 0, 0), IwVector3d(0, 1, 0), IwVector3d(0, 0, 1));
@@ -381,12 +505,9 @@ TEST(OpsThreadTest, FourThreadsCutAndFilletWithTheirOwnContexts) {
             FaceNear(*pCut, gp_Pnt(k * 20 + 5, 0, 5))->GetEdges(edges);
             IwFilletExecutive fillet(pCut.get());
             fillet.AddConstantRadius(edges[0], 1.0);
-            IwBrep* pResult = nullptr;
-            if (fillet.DoFilleting(pResult) != IW_SUCCESS)
+            if (fillet.DoFilleting() != IW_SUCCESS)
                 continue;
-            BrepPtr pOwned(pResult);
-            if (IsValid(*pResult) &&
-                std::abs(VolumeOf(*pResult) - (1000 - 90 * M_PI - 10 * (1 - M_PI / 4))) < 1e-4)
+            if (IsValid(*pCut) && std::abs(VolumeOf(*pCut) - (1000 - 90 * M_PI - 10 * (1 - M_PI / 4))) < 1e-4)
                 ++nGood;
         }
         ReleaseThreadKernelContexts();
