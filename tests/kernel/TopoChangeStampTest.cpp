@@ -19,6 +19,7 @@
 #include <TopExp.hxx>
 #include <TopLoc_Location.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
 #include <gp_Pln.hxx>
 
 #include "kernel/IwContext.h"
@@ -149,6 +150,40 @@ TEST_F(TopoChangeStampTest, ReplacedTopologyTakesNoStaleImage) {
         EXPECT_EQ(BRep_Tool::Tolerance(image.m_edges[i]), m_pBrep->GetEdge(i)->GetTolerance())
             << "edge " << i;
     EXPECT_TRUE(BRepCheck_Analyzer(image.m_sShape).IsValid());
+}
+
+} // namespace
+
+namespace {
+
+// A copy takes over the image: its first conversion is the very same shapes, with its own entities behind
+// them; after an edit of one of its faces, that face and its neighbours are made anew and the rest is
+// taken over, and the original's image is untouched.
+TEST_F(TopoChangeStampTest, CopyTakesOverTheImage) {
+    const IwOcctImage& original = ToTopoDS(*m_pBrep);
+    std::unique_ptr<IwBrep> pCopy(m_pBrep->Copy(m_ctx));
+    const IwOcctImage& image = ToTopoDS(*pCopy);
+    ASSERT_EQ(image.m_faces.size(), original.m_faces.size());
+    EXPECT_TRUE(image.m_sShape.IsSame(original.m_sShape));
+    for (size_t i = 0; i < image.m_faces.size(); ++i) {
+        EXPECT_TRUE(image.m_faces[i].IsSame(original.m_faces[i]));
+        EXPECT_EQ(image.Find(image.m_faces[i]), pCopy->GetFace(i));
+        EXPECT_EQ(original.Find(original.m_faces[i]), m_pBrep->GetFace(i));
+    }
+    for (size_t i = 0; i < image.m_edges.size(); ++i)
+        EXPECT_EQ(image.Find(image.m_edges[i]), pCopy->GetEdge(i));
+
+    const std::vector<TopoDS_Face> before(image.m_faces.begin(), image.m_faces.end());
+    IwFace* pFace0 = pCopy->GetFace(0);
+    pFace0->SetTolerance(pFace0->GetTolerance() * 2);
+    const IwOcctImage& after = ToTopoDS(*pCopy);
+    size_t nRemade = 0;
+    for (size_t i = 0; i < after.m_faces.size(); ++i)
+        nRemade += after.m_faces[i].IsSame(before[i]) ? 0 : 1;
+    EXPECT_EQ(nRemade, 1u);
+    EXPECT_TRUE(BRepCheck_Analyzer(after.m_sShape).IsValid());
+    EXPECT_DOUBLE_EQ(BRep_Tool::Tolerance(TopoDS::Face(ToTopoDS(*m_pBrep).m_faces[0])),
+                     m_pBrep->GetFace(0)->GetTolerance());
 }
 
 } // namespace
