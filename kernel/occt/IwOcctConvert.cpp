@@ -951,6 +951,10 @@ private:
         for (int i = 1; i <= m_edgeMap.Extent(); ++i) {
             const TopoDS_Edge& E = TopoDS::Edge(m_edgeMap(i));
             IwEdge* pEdge = OwnKept<IwEdge>(E, IW_EDGE);
+            // Kept in place only with its ends (a moved vertex shape is read as a new vertex).
+            if (pEdge && ((pEdge->GetStartVertex() && !m_kept.count(pEdge->GetStartVertex())) ||
+                          (pEdge->GetEndVertex() && !m_kept.count(pEdge->GetEndVertex()))))
+                pEdge = nullptr;
             if (pEdge) {
                 m_kept[pEdge] = 1;
                 if (BRep_Tool::Tolerance(E) != pEdge->GetTolerance())

@@ -145,17 +145,19 @@ size_t IndexOf(const IwBrep& crBrep, const IwEdge* pEdge) {
     return i;
 }
 
+// The edge the two faces meet at, or null.
+IwEdge* SharedEdge(const IwFace* pA, const IwFace* pB) {
+    IwTArray<IwEdge*> a, b;
+    pA->GetEdges(a);
+    pB->GetEdges(b);
+    for (IwEdge* p : a)
+        if (std::find(b.begin(), b.end(), p) != b.end())
+            return p;
+    return nullptr;
+}
+
 BrepPtr FilletTopEdge(Operands& ops) {
-    IwFace* pTop = FaceNear(*ops.pA, gp_Pnt(5, 5, 10));
-    IwFace* pFront = FaceNear(*ops.pA, gp_Pnt(5, 0, 5));
-    IwTArray<IwEdge*> top, front;
-    pTop->GetEdges(top);
-    pFront->GetEdges(front);
-    IwEdge* pShared = nullptr;
-    for (IwEdge* p : top)
-        for (IwEdge* q : front)
-            if (p == q)
-                pShared = p;
+    IwEdge* pShared = SharedEdge(FaceNear(*ops.pA, gp_Pnt(5, 5, 10)), FaceNear(*ops.pA, gp_Pnt(5, 0, 5)));
     // As the fillet factory does: the copy is filleted in place, the input stays.
     BrepPtr pCopy(ops.pA->Copy(GetKernelContext()));
     IwFilletExecutive fillet(pCopy.get());
@@ -353,13 +355,7 @@ TEST(OpsFilletTest, InPlaceKeepsTheFacesItLeavesAlone) {
     BrepPtr pBox = Box(0, 0, 0, 10, 10, 10, 1);
     IwFace* pTop = FaceNear(*pBox, gp_Pnt(5, 5, 10));
     IwFace* pFront = FaceNear(*pBox, gp_Pnt(5, 0, 5));
-    IwTArray<IwEdge*> top, front;
-    pTop->GetEdges(top);
-    pFront->GetEdges(front);
-    IwEdge* pShared = nullptr;
-    for (IwEdge* p : top)
-        for (IwEdge* q : front)
-            pShared = p == q ? p : pShared;
+    IwEdge* pShared = SharedEdge(pTop, pFront);
     ASSERT_TRUE(pShared);
     std::vector<std::pair<IwFace*, uint32_t>> untouched;
     for (size_t i = 0; i < pBox->GetFaceCount(); ++i) {
@@ -408,13 +404,7 @@ TEST(OpsFilletTest, InPlaceTrimmedFaceKeepsItsHoleLoops) {
     IwTArray<IwLoopuse*> uses;
     pBottom->GetUpwardLoopuses(uses);
     IwLoop* pHole = uses[1]->GetLoop();
-    IwTArray<IwEdge*> bottom, front;
-    pBottom->GetEdges(bottom);
-    pFront->GetEdges(front);
-    IwEdge* pShared = nullptr;
-    for (IwEdge* p : bottom)
-        for (IwEdge* q : front)
-            pShared = p == q ? p : pShared;
+    IwEdge* pShared = SharedEdge(pBottom, pFront);
     ASSERT_TRUE(pShared);
     IwFilletExecutive fillet(pPlate.get());
     fillet.AddConstantRadius(pShared, 2.0);
