@@ -760,25 +760,47 @@ IwFace* CopyKeptFace(IwContext& crContext, IwBrep& rBrep, const TopoDS_Face& F, 
     return pFace;
 }
 
-// The wire's edges in their stored order when that order already runs end to start around the wire, with
-// no degenerate or seam edge on F; false leaves the ordering to BRepTools_WireExplorer.
-bool ChainInStoredOrder(const TopoDS_Wire& W, const TopoDS_Face& F, IwBlockVector<TopoDS_Edge>& rOrdered) {
-    TopoDS_Vertex first, last;
+// The wire's edges in the order they run end to start around it, from its first stored edge, when that
+// order is the only one: every vertex starts one edge and ends one, and no edge is degenerate or a seam on
+// F. Results store their wires' edges in any order. False leaves the ordering to BRepTools_WireExplorer
+// (also for long wires, which it orders through maps).
+bool ChainByVertices(const TopoDS_Wire& W, const TopoDS_Face& F, IwBlockVector<TopoDS_Edge>& rOrdered) {
+    constexpr size_t kMaxEdges = 32;
+    struct Link {
+        TopoDS_Edge edge;
+        TopoDS_Vertex start, end;
+    };
+    IwBlockVector<Link> links;
     for (TopoDS_Iterator it(W); it.More(); it.Next()) {
-        if (it.Value().ShapeType() != TopAbs_EDGE)
+        if (it.Value().ShapeType() != TopAbs_EDGE || links.size() == kMaxEdges)
             return false;
         const TopoDS_Edge& E = TopoDS::Edge(it.Value());
         if (BRep_Tool::Degenerated(E) || BRep_Tool::IsClosed(E, F))
             return false;
-        TopoDS_Vertex V0 = TopExp::FirstVertex(E, Standard_True), V1 = TopExp::LastVertex(E, Standard_True);
-        if (V0.IsNull() || V1.IsNull() || (!last.IsNull() && !V0.IsSame(last)))
+        Link link{E, TopExp::FirstVertex(E, Standard_True), TopExp::LastVertex(E, Standard_True)};
+        if (link.start.IsNull() || link.end.IsNull())
             return false;
-        if (first.IsNull())
-            first = V0;
-        last = V1;
-        rOrdered.push_back(E);
+        links.push_back(std::move(link));
     }
-    return !rOrdered.empty() && last.IsSame(first);
+    const size_t n = links.size();
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+            if (links[i].start.IsSame(links[j].start) || links[i].end.IsSame(links[j].end))
+                return false;
+    // Each vertex now starts at most one edge: follow the ends, moving each edge found to its place.
+    for (size_t i = 0; i + 1 < n; ++i) {
+        size_t j = i + 1;
+        while (j < n && !links[j].start.IsSame(links[i].end))
+            ++j;
+        if (j == n)
+            return false;
+        std::swap(links[i + 1], links[j]);
+    }
+    if (n == 0 || !links[n - 1].end.IsSame(links[0].start))
+        return false;
+    for (Link& link : links)
+        rOrdered.push_back(std::move(link.edge));
+    return true;
 }
 
 // Faces, edges and vertices of S in the order TopExp::MapShapes gives them, in one walk. A face or an edge
@@ -1116,7 +1138,7 @@ private:
             }
             if ((int)ordered.size() != nInWire) {
                 ordered.clear();
-                if (!ChainInStoredOrder(W, F, ordered))
+                if (!ChainByVertices(W, F, ordered))
                     ordered.clear();
             }
             if ((int)ordered.size() != nInWire) {
