@@ -23,6 +23,8 @@ IwBrep::IwBrep(IwContext& crContext, double dTolerance)
 
 IwBrep::~IwBrep() {
     delete m_pImage;
+    // The shells go with the regions: face-uses need not leave them one by one.
+    DetachFaceusesFromShells();
     // Faces first: their uses unhook from edges and vertices, which are still alive.
     for (IwTopology* pFace : m_faces)
         delete pFace;
@@ -201,6 +203,7 @@ IwStatus IwBrep::MergeBrep(IwBrep* pOther, int, int, int) {
 
 void IwBrep::DeleteTopology() {
     SetCachedImage(nullptr);
+    DetachFaceusesFromShells();
     for (IwTopology* pFace : m_faces)
         delete pFace;
     for (IwTopology* pEdge : m_edges)
@@ -211,10 +214,15 @@ void IwBrep::DeleteTopology() {
     DeleteRegionsAndShells();
 }
 
-void IwBrep::DeleteRegionsAndShells() {
+void IwBrep::DetachFaceusesFromShells() {
     for (IwTopology* pFace : m_faces)
         for (IwFaceuse* pUse : static_cast<IwFace*>(pFace)->m_apFaceuses)
-            pUse->m_pShell = nullptr;
+            if (pUse)
+                pUse->m_pShell = nullptr;
+}
+
+void IwBrep::DeleteRegionsAndShells() {
+    DetachFaceusesFromShells();
     IwTopoList keep;
     for (IwTopology* pRegion : m_regions) {
         IwRegion* pR = static_cast<IwRegion*>(pRegion);

@@ -147,6 +147,8 @@ private:
     void SetBrepBelow(IwTopology* pChild, IwBrep* pBrep);
     // Appends an object just made (so in no list yet).
     void AppendNew(IwTopoList& rList, IwTopology* pChild);
+    // Clears every face-use's shell, leaving the shells' lists as they are (to be deleted with them).
+    void DetachFaceusesFromShells();
 
     IwContext* m_pContext;
     double m_dTolerance;
