@@ -22,6 +22,9 @@
 #include "kernel/ops/IwOffsetExecutive.h"
 #include "kernel/ops/IwPrimitiveCreation.h"
 #include "kernel/ops/IwSew.h"
+#include "kernel/topo/IwEdgeuse.h"
+#include "kernel/topo/IwFaceuse.h"
+#include "kernel/topo/IwLoopuse.h"
 
 namespace {
 
@@ -98,6 +101,24 @@ bool IsValid(IwBrep& rBrep) {
     return BRepCheck_Analyzer(ToTopoDS(rBrep).m_sShape).IsValid();
 }
 
+// Whether every loop-use runs end to start: each edge-use ends where the next one starts. Results store
+// their wires' edges in any order, so reading them must order the uses.
+bool LoopsRunEndToStart(const IwBrep& crBrep) {
+    for (size_t i = 0; i < crBrep.GetFaceCount(); ++i)
+        for (int side = 0; side < 2; ++side) {
+            const IwFaceuse* pFaceuse = crBrep.GetFace(i)->GetFaceuse(side);
+            for (size_t j = 0; j < pFaceuse->GetLoopuseCount(); ++j) {
+                const IwLoopuse* pLoopuse = pFaceuse->GetLoopuse(j);
+                const size_t n = pLoopuse->GetEdgeuseCount();
+                for (size_t k = 0; k < n; ++k)
+                    if (pLoopuse->GetEdgeuse(k)->GetEndVertex() !=
+                        pLoopuse->GetEdgeuse((k + 1) % n)->GetStartVertex())
+                        return false;
+            }
+        }
+    return true;
+}
+
 struct Operands {
     BrepPtr pA = Box(0, 0, 0, 10, 10, 10, 1000);
     BrepPtr pB = Box(5, 5, 5, 10, 10, 10, 2000);
@@ -128,6 +149,7 @@ TEST_P(OpsHistoryTest, ResultFacesCarryTheirSources) {
     EXPECT_EQ(FacesWithFlag(*pResult, ulFlag), c.nFacesCarrying);
     EXPECT_EQ(FacesWithoutSource(*pResult), c.nFacesWithoutSource);
     EXPECT_NEAR(VolumeOf(*pResult), c.dVolume, 1e-6 * c.dVolume);
+    EXPECT_TRUE(LoopsRunEndToStart(*pResult));
     EXPECT_TRUE(IsValid(*pResult));
 }
 
@@ -381,6 +403,7 @@ TEST(OpsFilletTest, InPlaceKeepsTheFacesItLeavesAlone) {
     IwTArray<IwRegion*> regions;
     pBox->GetRegions(regions);
     EXPECT_EQ(regions.GetSize(), 2u);
+    EXPECT_TRUE(LoopsRunEndToStart(*pBox));
     EXPECT_TRUE(IsValid(*pBox));
     EXPECT_NEAR(VolumeOf(*pBox), 1000 - 10 * (4 - M_PI), 1e-6);
     // Every edge has the uses of its two faces, nothing left over from the trimmed ones.
@@ -417,6 +440,7 @@ TEST(OpsFilletTest, InPlaceTrimmedFaceKeepsItsHoleLoops) {
     ASSERT_EQ(newUses.GetSize(), 2u);
     EXPECT_EQ(newUses[1]->GetLoop(), pHole);
     EXPECT_NE(newUses[0]->GetLoop(), pHole);
+    EXPECT_TRUE(LoopsRunEndToStart(*pPlate));
     EXPECT_TRUE(IsValid(*pPlate));
     EXPECT_NEAR(VolumeOf(*pPlate), 1000 - 90 * M_PI - 10 * (4 - M_PI), 1e-4);
 }
