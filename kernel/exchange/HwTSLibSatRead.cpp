@@ -9,6 +9,7 @@
 #include <BRepBuilderAPI_MakeSolid.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
+#include <BRepCheck_Analyzer.hxx>
 #include <BRepLib.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -23,6 +24,7 @@
 #include <Geom_Plane.hxx>
 #include <Geom_SphericalSurface.hxx>
 #include <Geom_ToroidalSurface.hxx>
+#include <ShapeAnalysis.hxx>
 #include <ShapeAnalysis_Curve.hxx>
 #include <ShapeFix_Face.hxx>
 #include <ShapeFix_Solid.hxx>
@@ -534,6 +536,66 @@ private:
         return worst;
     }
 
+    // A face of a sphere that lies within 80 degrees of its middle is built on the same sphere turned so
+    // that the middle lies on its equator, far from the poles and the seam. On the sphere as read, a cap
+    // around a pole needs the seam and the pole edge ShapeFix_Face adds on a trimmed surface, whose curves
+    // sewing can break. Kept only when valid with its wires bounding it as read (no orientation fix); null
+    // otherwise, with the curves this try left on the edges (shared with the neighbouring faces) taken off.
+    TopoDS_Face FaceOnTurnedSphere(const Handle(Geom_Surface) & h, const std::vector<TopoDS_Wire>& crWires,
+                                   bool bReversed) {
+        Handle(Geom_SphericalSurface) hSphere = Handle(Geom_SphericalSurface)::DownCast(h);
+        if (hSphere.IsNull() || crWires.empty())
+            return TopoDS_Face();
+        const gp_XYZ centre = hSphere->Location().XYZ();
+        std::vector<gp_XYZ> directions;
+        gp_XYZ sum(0, 0, 0);
+        for (const TopoDS_Wire& w : crWires)
+            for (TopExp_Explorer x(w, TopAbs_EDGE); x.More(); x.Next()) {
+                double a, b;
+                Handle(Geom_Curve) c = BRep_Tool::Curve(TopoDS::Edge(x.Current()), a, b);
+                if (c.IsNull())
+                    continue;
+                for (int k = 0; k <= 8; ++k) {
+                    gp_XYZ v = c->Value(a + (b - a) * k / 8).XYZ() - centre;
+                    if (v.Modulus() > 0)
+                        directions.push_back(v / v.Modulus()), sum += directions.back();
+                }
+            }
+        if (directions.empty() || sum.Modulus() < 1e-9)
+            return TopoDS_Face();
+        const gp_Dir middle(sum);
+        for (const gp_XYZ& v : directions)
+            if (v.Dot(middle.XYZ()) < std::cos(80 * M_PI / 180))
+                return TopoDS_Face();
+        // The middle at u = pi on the equator: the seam (u = 0) is on the far side.
+        const gp_Dir pole =
+            middle.IsParallel(gp::DZ(), 0.5) ? middle.Crossed(gp::DX()) : middle.Crossed(gp::DZ());
+        gp_Ax3 axes(hSphere->Location(), pole, middle.Reversed());
+        if (!hSphere->Position().Direct())
+            axes.YReverse();
+        Handle(Geom_SphericalSurface) hTurned = new Geom_SphericalSurface(axes, hSphere->Radius());
+        BRep_Builder b;
+        TopoDS_Face f;
+        b.MakeFace(f, hTurned, m_dTol);
+        for (const TopoDS_Wire& w : crWires)
+            b.Add(f, bReversed ? w.Reversed() : TopoDS_Shape(w));
+        ShapeFix_Face fix(f);
+        fix.SetPrecision(m_dTol);
+        fix.FixOrientationMode() = 0;
+        fix.Perform();
+        f = fix.Face();
+        if (BRepCheck_Analyzer(f).IsValid() && ShapeAnalysis::IsOuterBound(f))
+            return f;
+        TopLoc_Location L;
+        Handle(Geom_Surface) hOn = BRep_Tool::Surface(f, L);
+        for (const TopoDS_Wire& w : crWires)
+            for (TopExp_Explorer x(w, TopAbs_EDGE); x.More(); x.Next()) {
+                const TopoDS_Edge& E = TopoDS::Edge(x.Current());
+                b.UpdateEdge(E, Handle(Geom2d_Curve)(), hOn, L, BRep_Tool::Tolerance(E));
+            }
+        return TopoDS_Face();
+    }
+
     TopoDS_Face Face(int i, int& rNext) {
         rNext = -1;
         const HwSatRecord* r = Rec(i);
@@ -577,14 +639,17 @@ private:
                 return TopoDS_Face();
             f = make.Face();
         } else {
-            BRep_Builder b;
-            b.MakeFace(f, h, m_dTol);
-            for (const TopoDS_Wire& w : wires)
-                b.Add(f, faceReversed != surfReversed ? w.Reversed() : TopoDS_Shape(w));
-            ShapeFix_Face fix(f);
-            fix.SetPrecision(m_dTol);
-            fix.Perform();
-            f = fix.Face();
+            f = FaceOnTurnedSphere(h, wires, faceReversed != surfReversed);
+            if (f.IsNull()) {
+                BRep_Builder b;
+                b.MakeFace(f, h, m_dTol);
+                for (const TopoDS_Wire& w : wires)
+                    b.Add(f, faceReversed != surfReversed ? w.Reversed() : TopoDS_Shape(w));
+                ShapeFix_Face fix(f);
+                fix.SetPrecision(m_dTol);
+                fix.Perform();
+                f = fix.Face();
+            }
         }
         if (faceReversed != surfReversed)
             f.Reverse();

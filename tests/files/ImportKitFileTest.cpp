@@ -341,8 +341,8 @@ TEST(ImportKitFileTest, RealWorldFilesImport) {
         {"iges/OCC8842_cylinder_Ideas.igs", 2, UnitSystem_Millimeters, 1, 0},
         {"iges/surf114.igs", 2, UnitSystem_Inches, 1, 0},
         {"iges/bug27069_points-with-comments.igs", 2, UnitSystem_None, 1, 0},
-        // One face of a rounded corner is built with a wire that does not fit its surface.
-        {"sat/Dice.sat", 3, UnitSystem_Inches, 1, 0, false},
+        // Its pips are spherical caps around the sphere's pole.
+        {"sat/Dice.sat", 3, UnitSystem_Inches, 1, 47},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

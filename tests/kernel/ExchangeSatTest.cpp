@@ -155,6 +155,7 @@ TEST(ExchangeSatTest, RealWorldFilesImport) {
         EXPECT_GE(r->FaceCount(), c.nMinFaces);
         EXPECT_GE(r->curves.GetSize(), c.nMinCurves);
         for (IwBrep* p : r->breps) {
+            EXPECT_TRUE(IsValid(*p));
             EXPECT_TRUE(AllFacesBSpline(*p));
             EXPECT_GT(AreaOf(*p), 0);
         }
