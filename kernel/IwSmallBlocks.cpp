@@ -13,8 +13,6 @@ constexpr size_t kClasses = kSmallClasses + kLargeClasses;
 constexpr size_t kMaxCachedBytes = 64u << 20; // per thread
 constexpr size_t kMaxLargePerClass = 8;       // a few tables of each size are reused, not more
 
-// The free blocks of one size, as a stack of pointers: taking one reads the stack, not the block (whose
-// memory is mostly out of the cache by then), so allocations do not wait on each other.
 // The size of the blocks of class c.
 constexpr size_t BytesOf(size_t c) {
     return c < kSmallClasses ? (c + 1) * kGranule : (kSmallClasses * kGranule) << (c - kSmallClasses + 1);
@@ -30,6 +28,8 @@ size_t ClassOf(size_t nBytes) {
     return c;
 }
 
+// The free blocks of one size, as a stack of pointers: taking one reads the stack, not the block (whose
+// memory is mostly out of the cache by then), so allocations do not wait on each other.
 struct BlockStack {
     void** ppItems;
     size_t nItems;

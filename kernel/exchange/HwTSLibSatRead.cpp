@@ -573,27 +573,36 @@ private:
         gp_Ax3 axes(hSphere->Location(), pole, middle.Reversed());
         if (!hSphere->Position().Direct())
             axes.YReverse();
-        Handle(Geom_SphericalSurface) hTurned = new Geom_SphericalSurface(axes, hSphere->Radius());
-        BRep_Builder b;
-        TopoDS_Face f;
-        b.MakeFace(f, hTurned, m_dTol);
-        for (const TopoDS_Wire& w : crWires)
-            b.Add(f, bReversed ? w.Reversed() : TopoDS_Shape(w));
-        ShapeFix_Face fix(f);
-        fix.SetPrecision(m_dTol);
-        fix.FixOrientationMode() = 0;
-        fix.Perform();
-        f = fix.Face();
+        TopoDS_Face f =
+            FixedFace(new Geom_SphericalSurface(axes, hSphere->Radius()), crWires, bReversed, false);
         if (BRepCheck_Analyzer(f).IsValid() && ShapeAnalysis::IsOuterBound(f))
             return f;
         TopLoc_Location L;
         Handle(Geom_Surface) hOn = BRep_Tool::Surface(f, L);
+        BRep_Builder b;
         for (const TopoDS_Wire& w : crWires)
             for (TopExp_Explorer x(w, TopAbs_EDGE); x.More(); x.Next()) {
                 const TopoDS_Edge& E = TopoDS::Edge(x.Current());
                 b.UpdateEdge(E, Handle(Geom2d_Curve)(), hOn, L, BRep_Tool::Tolerance(E));
             }
         return TopoDS_Face();
+    }
+
+    // A face of h bounded by the wires (reversed when bReversed), with the curves on it, seams and pole
+    // edges ShapeFix_Face makes; bFixOrientation lets it turn wires that bound the wrong side.
+    TopoDS_Face FixedFace(const Handle(Geom_Surface) & h, const std::vector<TopoDS_Wire>& crWires,
+                          bool bReversed, bool bFixOrientation) const {
+        BRep_Builder b;
+        TopoDS_Face f;
+        b.MakeFace(f, h, m_dTol);
+        for (const TopoDS_Wire& w : crWires)
+            b.Add(f, bReversed ? w.Reversed() : TopoDS_Shape(w));
+        ShapeFix_Face fix(f);
+        fix.SetPrecision(m_dTol);
+        if (!bFixOrientation)
+            fix.FixOrientationMode() = 0;
+        fix.Perform();
+        return fix.Face();
     }
 
     TopoDS_Face Face(int i, int& rNext) {
@@ -640,16 +649,8 @@ private:
             f = make.Face();
         } else {
             f = FaceOnTurnedSphere(h, wires, faceReversed != surfReversed);
-            if (f.IsNull()) {
-                BRep_Builder b;
-                b.MakeFace(f, h, m_dTol);
-                for (const TopoDS_Wire& w : wires)
-                    b.Add(f, faceReversed != surfReversed ? w.Reversed() : TopoDS_Shape(w));
-                ShapeFix_Face fix(f);
-                fix.SetPrecision(m_dTol);
-                fix.Perform();
-                f = fix.Face();
-            }
+            if (f.IsNull())
+                f = FixedFace(h, wires, faceReversed != surfReversed, true);
         }
         if (faceReversed != surfReversed)
             f.Reverse();
