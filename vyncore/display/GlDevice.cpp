@@ -1,0 +1,843 @@
+#define GL_GLEXT_PROTOTYPES 1
+#include "display/GlDevice.h"
+
+#include "core/Log.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+void* g_nativeDisplay = nullptr;
+
+// The EGL display and the one context every GL object of the process lives in. Objects hold it, so the
+// context outlives them all.
+struct GlContext {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLConfig config = nullptr;
+    EGLContext context = EGL_NO_CONTEXT;
+    bool x11 = false;
+    std::map<std::uintptr_t, EGLSurface> windowSurfaces;
+
+    ~GlContext() {
+        if (display == EGL_NO_DISPLAY)
+            return;
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        for (auto& [window, surface] : windowSurfaces)
+            eglDestroySurface(display, surface);
+        if (context != EGL_NO_CONTEXT)
+            eglDestroyContext(display, context);
+        // The X11 platform display is shared with the window layer; only the surfaceless one is ours.
+        if (!x11)
+            eglTerminate(display);
+    }
+    void MakeCurrent() const {
+        if (eglGetCurrentContext() != context)
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
+    }
+};
+using ContextPtr = std::shared_ptr<GlContext>;
+
+HRESULT GlResult() {
+    HRESULT hr = S_OK;
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError())
+        hr = error == GL_OUT_OF_MEMORY ? E_OUTOFMEMORY : (hr == S_OK ? E_FAIL : hr);
+    return hr;
+}
+
+std::shared_ptr<GlContext> MakeContext() {
+    auto ctx = std::make_shared<GlContext>();
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay) {
+        VYN_LOG("eglGetPlatformDisplayEXT is not offered");
+        return nullptr;
+    }
+    ctx->x11 = g_nativeDisplay != nullptr;
+    ctx->display = ctx->x11 ? getPlatformDisplay(EGL_PLATFORM_X11_KHR, g_nativeDisplay, nullptr)
+                            : getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (ctx->display == EGL_NO_DISPLAY) {
+        VYN_LOG("Unable to get an EGL display");
+        return nullptr;
+    }
+    EGLint major = 0, minor = 0;
+    if (!eglInitialize(ctx->display, &major, &minor)) {
+        VYN_LOG("eglInitialize failed, error 0x" << std::hex << eglGetError() << std::dec);
+        ctx->display = EGL_NO_DISPLAY;
+        return nullptr;
+    }
+    const EGLint surfaceType = ctx->x11 ? EGL_WINDOW_BIT : 0;
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, surfaceType, EGL_RED_SIZE,        8,
+                                       EGL_GREEN_SIZE,   8,           EGL_BLUE_SIZE,       8,
+                                       EGL_ALPHA_SIZE,   8,           EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                       EGL_NONE};
+    EGLint count = 0;
+    if (!eglChooseConfig(ctx->display, configAttributes, &ctx->config, 1, &count) || count < 1) {
+        const EGLint anySurface[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+        if (!eglChooseConfig(ctx->display, anySurface, &ctx->config, 1, &count) || count < 1) {
+            VYN_LOG("No EGL configuration renders OpenGL");
+            return nullptr;
+        }
+    }
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        VYN_LOG("eglBindAPI(EGL_OPENGL_API) failed");
+        return nullptr;
+    }
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                        3,
+                                        EGL_CONTEXT_MINOR_VERSION,
+                                        3,
+                                        EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                        EGL_NONE};
+    ctx->context = eglCreateContext(ctx->display, ctx->config, EGL_NO_CONTEXT, contextAttributes);
+    if (ctx->context == EGL_NO_CONTEXT) {
+        VYN_LOG("eglCreateContext for OpenGL 3.3 core failed, error 0x" << std::hex << eglGetError()
+                                                                        << std::dec);
+        return nullptr;
+    }
+    if (!eglMakeCurrent(ctx->display, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx->context)) {
+        VYN_LOG("eglMakeCurrent without a surface failed, error 0x" << std::hex << eglGetError() << std::dec);
+        return nullptr;
+    }
+    return ctx;
+}
+
+// ---- Resources
+
+class GlSurface final : public DeviceSurface {
+public:
+    GlSurface(ContextPtr ctx, std::uint32_t w, std::uint32_t h, PixelFormat format)
+        : m_ctx(std::move(ctx)), m_width(w), m_height(h), m_format(format) {
+        glGenRenderbuffers(1, &m_id);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_id);
+        glRenderbufferStorage(GL_RENDERBUFFER, format == PixelFormat::D24S8 ? GL_DEPTH24_STENCIL8 : GL_RGBA8,
+                              GLsizei(w), GLsizei(h));
+    }
+    ~GlSurface() override {
+        m_ctx->MakeCurrent();
+        glDeleteRenderbuffers(1, &m_id);
+    }
+    std::uint32_t Width() const override { return m_width; }
+    std::uint32_t Height() const override { return m_height; }
+    PixelFormat Format() const override { return m_format; }
+    GLuint Id() const { return m_id; }
+
+private:
+    ContextPtr m_ctx;
+    GLuint m_id = 0;
+    std::uint32_t m_width, m_height;
+    PixelFormat m_format;
+};
+
+class GlBuffer final : public DeviceBuffer {
+public:
+    GlBuffer(ContextPtr ctx, std::uint32_t size) : m_ctx(std::move(ctx)), m_size(size) {
+        glGenBuffers(1, &m_id);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, m_id);
+        glBufferData(GL_COPY_WRITE_BUFFER, size, nullptr, GL_STREAM_DRAW);
+    }
+    ~GlBuffer() override {
+        m_ctx->MakeCurrent();
+        if (m_mapped) {
+            glBindBuffer(GL_COPY_WRITE_BUFFER, m_id);
+            glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+        }
+        glDeleteBuffers(1, &m_id);
+    }
+    std::uint32_t Size() const override { return m_size; }
+    HRESULT LockDiscard(void** data) override {
+        *data = nullptr;
+        if (m_mapped)
+            return D3DERR_INVALIDCALL;
+        glBindBuffer(GL_COPY_WRITE_BUFFER, m_id);
+        // Orphaned: a draw still reading the old storage keeps it, the writer gets fresh memory.
+        glBufferData(GL_COPY_WRITE_BUFFER, m_size, nullptr, GL_STREAM_DRAW);
+        *data = glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, m_size,
+                                 GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+        if (!*data)
+            return FAILED(GlResult()) ? E_OUTOFMEMORY : E_FAIL;
+        m_mapped = true;
+        return S_OK;
+    }
+    HRESULT Unlock() override {
+        if (!m_mapped)
+            return S_OK;
+        glBindBuffer(GL_COPY_WRITE_BUFFER, m_id);
+        m_mapped = false;
+        return glUnmapBuffer(GL_COPY_WRITE_BUFFER) ? S_OK : E_FAIL;
+    }
+    GLuint Id() const { return m_id; }
+
+private:
+    ContextPtr m_ctx;
+    GLuint m_id = 0;
+    std::uint32_t m_size;
+    bool m_mapped = false;
+};
+
+class GlTexture final : public DeviceTexture {
+public:
+    GlTexture(ContextPtr ctx, std::uint32_t w, std::uint32_t h, PixelFormat format, bool cube, bool mipMaps)
+        : m_ctx(std::move(ctx)), m_width(w), m_height(h), m_format(format), m_cube(cube), m_mipMaps(mipMaps) {
+        const std::size_t faces = cube ? 6 : 1;
+        m_texels.assign(faces, std::vector<std::uint8_t>(std::size_t(w) * h * BytesPerTexel(), 0));
+        glGenTextures(1, &m_id);
+        const GLenum target = Target();
+        glBindTexture(target, m_id);
+        for (std::size_t face = 0; face < faces; ++face)
+            Upload(std::uint32_t(face));
+        glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+        glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, mipMaps ? 1000 : 0);
+        if (format == PixelFormat::L8) {
+            const GLint grey[] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+            glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, grey);
+        } else if (format == PixelFormat::X8R8G8B8) {
+            glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+        }
+        if (mipMaps)
+            glGenerateMipmap(target);
+    }
+    ~GlTexture() override {
+        m_ctx->MakeCurrent();
+        glDeleteTextures(1, &m_id);
+    }
+    bool IsCube() const override { return m_cube; }
+    std::uint32_t Width() const override { return m_width; }
+    std::uint32_t Height() const override { return m_height; }
+    PixelFormat Format() const override { return m_format; }
+    HRESULT LockRect(std::uint32_t face, std::uint32_t level, std::int32_t* pitch, void** bits) override {
+        *bits = nullptr;
+        if (level != 0 || face >= m_texels.size())
+            return D3DERR_INVALIDCALL;
+        *pitch = std::int32_t(m_width * BytesPerTexel());
+        *bits = m_texels[face].data();
+        return S_OK;
+    }
+    HRESULT UnlockRect(std::uint32_t face, std::uint32_t level) override {
+        if (level != 0 || face >= m_texels.size())
+            return D3DERR_INVALIDCALL;
+        glBindTexture(Target(), m_id);
+        Upload(face);
+        return GlResult();
+    }
+    void GenerateMipSubLevels() override {
+        if (!m_mipMaps)
+            return;
+        glBindTexture(Target(), m_id);
+        glGenerateMipmap(Target());
+    }
+    GLenum Target() const { return m_cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
+    GLuint Id() const { return m_id; }
+
+private:
+    std::uint32_t BytesPerTexel() const { return m_format == PixelFormat::L8 ? 1 : 4; }
+    void Upload(std::uint32_t face) {
+        const GLenum target = m_cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        if (m_format == PixelFormat::L8)
+            glTexImage2D(target, 0, GL_R8, GLsizei(m_width), GLsizei(m_height), 0, GL_RED, GL_UNSIGNED_BYTE,
+                         m_texels[face].data());
+        else
+            glTexImage2D(target, 0, GL_RGBA8, GLsizei(m_width), GLsizei(m_height), 0, GL_BGRA,
+                         GL_UNSIGNED_BYTE, m_texels[face].data());
+        if (m_mipMaps && !m_cube)
+            glGenerateMipmap(target);
+    }
+
+    ContextPtr m_ctx;
+    GLuint m_id = 0;
+    std::uint32_t m_width, m_height;
+    PixelFormat m_format;
+    bool m_cube, m_mipMaps;
+    std::vector<std::vector<std::uint8_t>> m_texels; // level 0 of each face, as locked
+};
+
+class GlStateBlock final : public DeviceStateBlock {
+public:
+    explicit GlStateBlock(const RenderStateRecord& record) : m_record(record) {}
+    const RenderStateRecord& Record() const override { return m_record; }
+
+private:
+    RenderStateRecord m_record;
+};
+
+// ---- The shader family: one program whose uniforms the state record chooses.
+
+const char* const kVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 inPosition;
+layout(location = 1) in vec3 inNormal;
+layout(location = 2) in vec4 inColor;
+layout(location = 3) in vec2 inUv;
+uniform mat4 uWorld, uView, uProjection, uTextureMatrix;
+uniform int uTexSource, uTexTransformCount;
+uniform vec2 uPixelShift;
+out vec4 vColor;
+out vec3 vTex;
+void main() {
+    // Row-major matrices uploaded as they are: M * v is v as a row vector times M.
+    vec4 viewPos = uView * (uWorld * vec4(inPosition, 1.0));
+    vec4 clip = uProjection * viewPos;
+    vec3 tc = vec3(inUv, 1.0);
+    if (uTexSource != 0) {
+        vec3 n = normalize(mat3(uView) * (mat3(uWorld) * inNormal));
+        tc = uTexSource == 1 ? n : reflect(normalize(viewPos.xyz), n);
+    }
+    if (uTexTransformCount != 0)
+        tc = (uTextureMatrix * vec4(tc, 1.0)).xyz;
+    vColor = inColor;
+    vTex = tc;
+    // Depth 0..1 to GL's −1..1, and pixel centres where the drawing code puts them (integer coordinates).
+    clip.z = 2.0 * clip.z - clip.w;
+    clip.xy += uPixelShift * clip.w;
+    gl_Position = clip;
+}
+)";
+
+const char* const kFragmentShader = R"(#version 330 core
+in vec4 vColor;
+in vec3 vTex;
+uniform sampler2D uTexture2D;
+uniform samplerCube uTextureCube;
+uniform int uTextureKind; // 0 none, 1 2D, 2 cube
+uniform int uColorOp, uColorArg1, uColorArg2, uAlphaOp, uAlphaArg1, uAlphaArg2;
+uniform bool uAlphaTest;
+uniform int uAlphaFunc;
+uniform float uAlphaRef;
+out vec4 outColor;
+vec4 Arg(int a, vec4 diffuse, vec4 tex) { return a == 1 ? tex : diffuse; }
+vec4 Op(int op, vec4 a1, vec4 a2, vec4 diffuse) {
+    if (op == 1) return a1;
+    if (op == 2) return a2;
+    if (op == 3) return a1 * a2;
+    if (op == 4) return a1 + a2;
+    if (op == 5) return a1 + a2 - a1 * a2;
+    return diffuse;
+}
+bool Compare(int f, float a, float b) {
+    if (f == 0) return false;
+    if (f == 1) return a < b;
+    if (f == 2) return a == b;
+    if (f == 3) return a <= b;
+    if (f == 4) return a > b;
+    if (f == 5) return a != b;
+    if (f == 6) return a >= b;
+    return true;
+}
+void main() {
+    vec4 tex = vec4(1.0);
+    if (uTextureKind == 1) tex = texture(uTexture2D, vTex.xy);
+    else if (uTextureKind == 2) tex = texture(uTextureCube, vTex);
+    vec4 c = clamp(Op(uColorOp, Arg(uColorArg1, vColor, tex), Arg(uColorArg2, vColor, tex), vColor), 0.0, 1.0);
+    vec4 a = clamp(Op(uAlphaOp, Arg(uAlphaArg1, vColor, tex), Arg(uAlphaArg2, vColor, tex), vColor), 0.0, 1.0);
+    if (uAlphaTest && !Compare(uAlphaFunc, floor(a.a * 255.0 + 0.5), uAlphaRef)) discard;
+    outColor = vec4(c.rgb, a.a);
+}
+)";
+
+GLuint CompileShader(GLenum type, const char* source) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        VYN_LOG("Shader compilation failed: " << log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+GLenum GlCompare(CompareFunc f) {
+    static const GLenum funcs[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                   GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    return funcs[static_cast<std::uint32_t>(f)];
+}
+GLenum GlBlend(BlendFactor f) {
+    static const GLenum factors[] = {GL_ZERO, GL_ONE, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
+    return factors[static_cast<std::uint32_t>(f)];
+}
+GLenum GlPrimitive(PrimitiveType type) {
+    return type == PrimitiveType::PointList  ? GL_POINTS
+           : type == PrimitiveType::LineList ? GL_LINES
+                                             : GL_TRIANGLES;
+}
+GLsizei VertexCount(PrimitiveType type, std::uint32_t primitives) {
+    return GLsizei(type == PrimitiveType::PointList  ? primitives
+                   : type == PrimitiveType::LineList ? primitives * 2
+                                                     : primitives * 3);
+}
+
+template <class T> T Or(const std::optional<T>& value, T otherwise) {
+    return value ? *value : otherwise;
+}
+
+class GlDevice final : public RenderDevice {
+public:
+    explicit GlDevice(ContextPtr ctx) : m_ctx(std::move(ctx)) {}
+    ~GlDevice() override {
+        m_ctx->MakeCurrent();
+        m_colorTarget.reset();
+        m_depthTarget.reset();
+        m_indices.reset();
+        m_stream.reset();
+        glDeleteProgram(m_program);
+        glDeleteSamplers(2, m_samplers);
+        glDeleteFramebuffers(1, &m_framebuffer);
+        glDeleteFramebuffers(1, &m_readFramebuffer);
+        glDeleteVertexArrays(1, &m_vertexArray);
+    }
+
+    HRESULT Init() {
+        m_ctx->MakeCurrent();
+        GLint maxSize = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+        m_caps.maxTextureWidth = m_caps.maxTextureHeight = std::uint32_t(maxSize);
+        const GLuint vs = CompileShader(GL_VERTEX_SHADER, kVertexShader);
+        const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kFragmentShader);
+        if (!vs || !fs)
+            return E_FAIL;
+        m_program = glCreateProgram();
+        glAttachShader(m_program, vs);
+        glAttachShader(m_program, fs);
+        glLinkProgram(m_program);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        GLint ok = 0;
+        glGetProgramiv(m_program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            VYN_LOG("Shader program link failed");
+            return E_FAIL;
+        }
+        glUseProgram(m_program);
+        glUniform1i(glGetUniformLocation(m_program, "uTexture2D"), 0);
+        glUniform1i(glGetUniformLocation(m_program, "uTextureCube"), 1);
+        for (const char* name : {"uWorld", "uView", "uProjection", "uTextureMatrix"})
+            glUniformMatrix4fv(glGetUniformLocation(m_program, name), 1, GL_FALSE, IdentityMatrix4().data());
+        glGenSamplers(2, m_samplers);
+        glGenFramebuffers(1, &m_framebuffer);
+        glGenFramebuffers(1, &m_readFramebuffer);
+        glGenVertexArrays(1, &m_vertexArray);
+        glBindVertexArray(m_vertexArray);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
+        m_defaultTarget = std::make_shared<GlSurface>(m_ctx, 32, 32, PixelFormat::A8R8G8B8);
+        SetRenderTarget(m_defaultTarget);
+        // Without a block applied the device draws with the diffuse colour, depth test off.
+        m_state.colorOp = StageOp::Disable;
+        m_state.alphaOp = StageOp::Disable;
+        return GlResult();
+    }
+
+    const DeviceCaps& Caps() const override { return m_caps; }
+    HRESULT TestCooperativeLevel() override {
+        // GL keeps its objects; only a robustness extension can report that the context was lost.
+        using ResetStatus = GLenum (*)();
+        static auto getStatus =
+            reinterpret_cast<ResetStatus>(eglGetProcAddress("glGetGraphicsResetStatusARB"));
+        if (getStatus) {
+            m_ctx->MakeCurrent();
+            if (getStatus() != GL_NO_ERROR)
+                return D3DERR_DEVICELOST;
+        }
+        return S_OK;
+    }
+    HRESULT Reset() override {
+        m_ctx->MakeCurrent();
+        return S_OK;
+    }
+    void EvictManagedResources() override {}
+    std::uint64_t AvailableTextureMemory() override {
+        m_ctx->MakeCurrent();
+        const std::string extensions = Extensions();
+        GLint kb[4] = {};
+        if (extensions.find(" GL_NVX_gpu_memory_info ") != std::string::npos) {
+            glGetIntegerv(0x9049 /* GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX */, kb);
+            return std::uint64_t(kb[0]) * 1024;
+        }
+        if (extensions.find(" GL_ATI_meminfo ") != std::string::npos) {
+            glGetIntegerv(0x87FC /* TEXTURE_FREE_MEMORY_ATI */, kb);
+            return std::uint64_t(kb[0]) * 1024;
+        }
+        // No memory query: as much as one texture of the largest edge takes.
+        return std::uint64_t(m_caps.maxTextureWidth) * m_caps.maxTextureHeight * 4;
+    }
+
+    HRESULT CheckDepthStencilFormat() override { return S_OK; }
+    HRESULT CheckDepthStencilMatch() override { return S_OK; }
+    HRESULT CreateColorTarget(std::uint32_t w, std::uint32_t h,
+                              std::shared_ptr<DeviceSurface>& target) override {
+        m_ctx->MakeCurrent();
+        target = std::make_shared<GlSurface>(m_ctx, w, h, PixelFormat::A8R8G8B8);
+        return CheckMade(target);
+    }
+    HRESULT CreateDepthStencil(std::uint32_t w, std::uint32_t h,
+                               std::shared_ptr<DeviceSurface>& surface) override {
+        m_ctx->MakeCurrent();
+        surface = std::make_shared<GlSurface>(m_ctx, w, h, PixelFormat::D24S8);
+        return CheckMade(surface);
+    }
+    HRESULT SetRenderTarget(const std::shared_ptr<DeviceSurface>& target) override {
+        auto* surface = dynamic_cast<GlSurface*>(target.get());
+        if (!surface)
+            return D3DERR_INVALIDCALL;
+        m_ctx->MakeCurrent();
+        m_colorTarget = target;
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->Id());
+        glViewport(0, 0, GLsizei(surface->Width()), GLsizei(surface->Height()));
+        return GlResult();
+    }
+    HRESULT SetDepthStencil(const std::shared_ptr<DeviceSurface>& target) override {
+        auto* surface = dynamic_cast<GlSurface*>(target.get());
+        m_ctx->MakeCurrent();
+        m_depthTarget = target;
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
+        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  surface ? surface->Id() : 0);
+        return GlResult();
+    }
+    std::shared_ptr<DeviceSurface> GetRenderTarget() override { return m_colorTarget; }
+    HRESULT ReadRenderTarget(const std::shared_ptr<DeviceSurface>& target, std::uint8_t* pixels,
+                             std::int32_t pitch) override {
+        auto* surface = dynamic_cast<GlSurface*>(target.get());
+        if (!surface || !pixels)
+            return D3DERR_INVALIDCALL;
+        m_ctx->MakeCurrent();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFramebuffer);
+        glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->Id());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        const std::uint32_t w = surface->Width(), h = surface->Height();
+        std::vector<std::uint8_t> rows(std::size_t(w) * h * 4);
+        glReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+        // GL's row 0 is the bottom one.
+        for (std::uint32_t y = 0; y < h; ++y)
+            std::memcpy(pixels + std::ptrdiff_t(y) * pitch, rows.data() + std::size_t(h - 1 - y) * w * 4,
+                        w * 4);
+        return GlResult();
+    }
+    HRESULT Present(const std::shared_ptr<DeviceSurface>& target, const PresentWindow& window) override {
+        auto* surface = dynamic_cast<GlSurface*>(target.get());
+        if (!surface)
+            return D3DERR_INVALIDCALL;
+        if (window.nativeWindow == 0 || !m_ctx->x11)
+            return S_OK; // headless: nothing to show
+        EGLSurface& windowSurface = m_ctx->windowSurfaces[window.nativeWindow];
+        if (!windowSurface) {
+            EGLNativeWindowType native = static_cast<EGLNativeWindowType>(window.nativeWindow);
+            windowSurface = eglCreateWindowSurface(m_ctx->display, m_ctx->config, native, nullptr);
+            if (!windowSurface) {
+                m_ctx->windowSurfaces.erase(window.nativeWindow);
+                VYN_LOG("eglCreateWindowSurface failed, error 0x" << std::hex << eglGetError() << std::dec);
+                return E_FAIL;
+            }
+        }
+        if (!eglMakeCurrent(m_ctx->display, windowSurface, windowSurface, m_ctx->context))
+            return E_FAIL;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFramebuffer);
+        glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->Id());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        const GLint w = GLint(surface->Width()), h = GLint(surface->Height());
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        const bool swapped = eglSwapBuffers(m_ctx->display, windowSurface);
+        eglMakeCurrent(m_ctx->display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_ctx->context);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
+        if (m_colorTarget)
+            glViewport(0, 0, GLsizei(m_colorTarget->Width()), GLsizei(m_colorTarget->Height()));
+        return swapped ? GlResult() : E_FAIL;
+    }
+    HRESULT Clear(std::uint32_t color, float depth) override {
+        m_ctx->MakeCurrent();
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        glStencilMask(0xFF);
+        glClearColor(float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
+                     float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f);
+        glClearDepth(depth);
+        glClearStencil(0);
+        glClear(GL_COLOR_BUFFER_BIT | (m_depthTarget ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+        return GlResult();
+    }
+
+    HRESULT CreateVertexBuffer(std::uint32_t bytes, VertexLayout,
+                               std::shared_ptr<DeviceBuffer>& buffer) override {
+        m_ctx->MakeCurrent();
+        buffer = std::make_shared<GlBuffer>(m_ctx, bytes);
+        return CheckMade(buffer);
+    }
+    HRESULT CreateIndexBuffer(std::uint32_t bytes, std::shared_ptr<DeviceBuffer>& buffer) override {
+        m_ctx->MakeCurrent();
+        buffer = std::make_shared<GlBuffer>(m_ctx, bytes);
+        return CheckMade(buffer);
+    }
+    HRESULT CreateTexture(std::uint32_t w, std::uint32_t h, bool autoMipMaps, PixelFormat format,
+                          std::shared_ptr<DeviceTexture>& texture) override {
+        if (w == 0 || h == 0 || w > m_caps.maxTextureWidth || h > m_caps.maxTextureHeight)
+            return D3DERR_INVALIDCALL;
+        m_ctx->MakeCurrent();
+        texture = std::make_shared<GlTexture>(m_ctx, w, h, format, false, autoMipMaps);
+        return CheckMade(texture);
+    }
+    HRESULT CheckCubeFormat(PixelFormat format) override {
+        return format == PixelFormat::L8 || format == PixelFormat::X8R8G8B8 ? S_OK : D3DERR_NOTAVAILABLE;
+    }
+    HRESULT CreateCubeTexture(std::uint32_t edge, PixelFormat format,
+                              std::shared_ptr<DeviceTexture>& texture) override {
+        if (edge == 0 || edge > m_caps.maxTextureWidth)
+            return D3DERR_INVALIDCALL;
+        m_ctx->MakeCurrent();
+        texture = std::make_shared<GlTexture>(m_ctx, edge, edge, format, true, false);
+        return CheckMade(texture);
+    }
+    HRESULT CreateStateBlock(const RenderStateRecord& record,
+                             std::shared_ptr<DeviceStateBlock>& block) override {
+        block = std::make_shared<GlStateBlock>(record);
+        return S_OK;
+    }
+    HRESULT ApplyStateBlock(const DeviceStateBlock& block) override { return ApplyStates(block.Record()); }
+    HRESULT ApplyStates(const RenderStateRecord& record) override {
+        m_state.Merge(record);
+        if (record.transforms == TransformSet::Screen) {
+            SetTransform(TransformKind::World, IdentityMatrix4());
+            SetTransform(TransformKind::View, IdentityMatrix4());
+            SetTransform(TransformKind::Projection, ScreenProjectionMatrix());
+        } else if (record.transforms == TransformSet::WorldOnly) {
+            SetTransform(TransformKind::World, IdentityMatrix4());
+        }
+        if (record.vertexLayout)
+            m_layout = *record.vertexLayout;
+        return S_OK;
+    }
+
+    HRESULT SetTexture(std::uint32_t stage, DeviceTexture* texture) override {
+        if (stage > 0)
+            return S_OK; // the layer draws with stage 0 only
+        m_texture = dynamic_cast<GlTexture*>(texture);
+        return S_OK;
+    }
+    HRESULT SetTransform(TransformKind kind, const Matrix4& matrix) override {
+        static const char* const names[] = {"uWorld", "uView", "uProjection", "uTextureMatrix"};
+        m_ctx->MakeCurrent();
+        glUseProgram(m_program);
+        glUniformMatrix4fv(glGetUniformLocation(m_program, names[static_cast<std::uint32_t>(kind)]), 1,
+                           GL_FALSE, matrix.data());
+        return S_OK;
+    }
+    HRESULT SetIndices(const std::shared_ptr<DeviceBuffer>& buffer) override {
+        m_indices = std::dynamic_pointer_cast<GlBuffer>(buffer);
+        return S_OK;
+    }
+    HRESULT SetStreamSource(const std::shared_ptr<DeviceBuffer>& buffer, std::uint32_t stride) override {
+        m_stream = std::dynamic_pointer_cast<GlBuffer>(buffer);
+        m_stride = stride;
+        return S_OK;
+    }
+    HRESULT SetVertexLayout(VertexLayout layout) override {
+        m_layout = layout;
+        return S_OK;
+    }
+    HRESULT DrawPrimitive(PrimitiveType type, std::uint32_t startVertex,
+                          std::uint32_t primitiveCount) override {
+        if (!m_stream)
+            return D3DERR_INVALIDCALL;
+        PrepareDraw();
+        glDrawArrays(GlPrimitive(type), GLint(startVertex), VertexCount(type, primitiveCount));
+        return GlResult();
+    }
+    HRESULT DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertex, std::uint32_t, std::uint32_t,
+                                 std::uint32_t startIndex, std::uint32_t primitiveCount) override {
+        if (!m_stream || !m_indices)
+            return D3DERR_INVALIDCALL;
+        PrepareDraw();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->Id());
+        glDrawElementsBaseVertex(GlPrimitive(type), VertexCount(type, primitiveCount), GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<const void*>(std::uintptr_t(startIndex) * 2), baseVertex);
+        return GlResult();
+    }
+
+private:
+    template <class T> HRESULT CheckMade(const std::shared_ptr<T>&) { return GlResult(); }
+
+    static std::string Extensions() {
+        std::string all = " ";
+        GLint count = 0;
+        glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+        for (GLint i = 0; i < count; ++i) {
+            all += reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+            all += ' ';
+        }
+        return all;
+    }
+
+    void Uniform(const char* name, int value) { glUniform1i(glGetUniformLocation(m_program, name), value); }
+
+    void PrepareDraw() {
+        m_ctx->MakeCurrent();
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
+        glUseProgram(m_program);
+        const RenderStateRecord& s = m_state;
+        // Fixed states.
+        glDisable(GL_CULL_FACE);
+        if (Or(s.zEnable, false)) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GlCompare(Or(s.zFunc, CompareFunc::LessEqual)));
+        } else {
+            glDisable(GL_DEPTH_TEST);
+        }
+        glDepthMask(Or(s.zWriteEnable, true) ? GL_TRUE : GL_FALSE);
+        const std::uint32_t mask = Or(s.colorWriteMask, 0xFu);
+        glColorMask(mask & 1 ? GL_TRUE : GL_FALSE, mask & 2 ? GL_TRUE : GL_FALSE,
+                    mask & 4 ? GL_TRUE : GL_FALSE, mask & 8 ? GL_TRUE : GL_FALSE);
+        if (Or(s.stencilEnable, false))
+            glEnable(GL_STENCIL_TEST);
+        else
+            glDisable(GL_STENCIL_TEST);
+        if (Or(s.alphaBlendEnable, false)) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GlBlend(Or(s.srcBlend, BlendFactor::SrcAlpha)),
+                        GlBlend(Or(s.destBlend, BlendFactor::InvSrcAlpha)));
+        } else {
+            glDisable(GL_BLEND);
+        }
+        glPointSize(Or(s.pointSize, 1.0f));
+        // The stage and alpha test, as uniforms of the shader.
+        Uniform("uColorOp", int(Or(s.colorOp, StageOp::Disable)));
+        Uniform("uColorArg1", int(Or(s.colorArg1, StageArg::Texture)));
+        Uniform("uColorArg2", int(Or(s.colorArg2, StageArg::Diffuse)));
+        Uniform("uAlphaOp", int(Or(s.alphaOp, StageOp::Disable)));
+        Uniform("uAlphaArg1", int(Or(s.alphaArg1, StageArg::Texture)));
+        Uniform("uAlphaArg2", int(Or(s.alphaArg2, StageArg::Diffuse)));
+        Uniform("uAlphaTest", Or(s.alphaTestEnable, false) ? 1 : 0);
+        Uniform("uAlphaFunc", int(Or(s.alphaFunc, CompareFunc::Always)));
+        glUniform1f(glGetUniformLocation(m_program, "uAlphaRef"), float(Or(s.alphaRef, 0u)));
+        Uniform("uTexSource", int(Or(s.texCoordSource, TexCoordSource::Vertex)));
+        Uniform("uTexTransformCount", int(Or(s.textureTransformCount, 0u)));
+        if (m_colorTarget)
+            glUniform2f(glGetUniformLocation(m_program, "uPixelShift"), 1.0f / float(m_colorTarget->Width()),
+                        -1.0f / float(m_colorTarget->Height()));
+        // The texture and its sampler.
+        int kind = 0;
+        if (m_texture) {
+            kind = m_texture->IsCube() ? 2 : 1;
+            const GLuint unit = m_texture->IsCube() ? 1 : 0;
+            glActiveTexture(GL_TEXTURE0 + unit);
+            glBindTexture(m_texture->Target(), m_texture->Id());
+            glActiveTexture(GL_TEXTURE0);
+            const GLuint sampler = m_samplers[unit];
+            auto wrap = [](TextureAddress a) {
+                return a == TextureAddress::Wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+            };
+            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap(Or(s.addressU, TextureAddress::Wrap)));
+            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrap(Or(s.addressV, TextureAddress::Wrap)));
+            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, wrap(Or(s.addressW, TextureAddress::Wrap)));
+            const bool linear = Or(s.magFilter, TextureFilter::Point) == TextureFilter::Linear;
+            glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+            const TextureFilter mip = Or(s.mipFilter, TextureFilter::None);
+            const bool minLinear = Or(s.minFilter, TextureFilter::Point) == TextureFilter::Linear;
+            GLint minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
+            if (mip == TextureFilter::Point)
+                minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+            else if (mip == TextureFilter::Linear)
+                minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+            glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
+            glBindSampler(unit, sampler);
+        }
+        Uniform("uTextureKind", kind);
+        // The vertex layout over the stream.
+        glBindVertexArray(m_vertexArray);
+        glBindBuffer(GL_ARRAY_BUFFER, m_stream->Id());
+        const GLsizei stride = GLsizei(m_stride);
+        const bool normals = m_layout == VertexLayout::PositionNormalColorTex;
+        const bool tex = m_layout != VertexLayout::PositionColor;
+        const std::uintptr_t colorOffset = normals ? 24 : 12;
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+        if (normals) {
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<const void*>(std::uintptr_t(12)));
+        } else {
+            glDisableVertexAttribArray(1);
+            glVertexAttrib3f(1, 0, 0, 1);
+        }
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                              reinterpret_cast<const void*>(colorOffset));
+        if (tex) {
+            glEnableVertexAttribArray(3);
+            glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<const void*>(colorOffset + 4));
+        } else {
+            glDisableVertexAttribArray(3);
+            glVertexAttrib2f(3, 0, 0);
+        }
+    }
+
+    ContextPtr m_ctx;
+    DeviceCaps m_caps;
+    GLuint m_program = 0;
+    GLuint m_samplers[2] = {0, 0};
+    GLuint m_framebuffer = 0;
+    GLuint m_readFramebuffer = 0;
+    GLuint m_vertexArray = 0;
+    std::shared_ptr<DeviceSurface> m_defaultTarget;
+    std::shared_ptr<DeviceSurface> m_colorTarget;
+    std::shared_ptr<DeviceSurface> m_depthTarget;
+    std::shared_ptr<GlBuffer> m_indices;
+    std::shared_ptr<GlBuffer> m_stream;
+    std::uint32_t m_stride = 0;
+    VertexLayout m_layout = VertexLayout::PositionColor;
+    GlTexture* m_texture = nullptr;
+    RenderStateRecord m_state;
+};
+
+// One adapter, on every monitor: Mesa and a single GPU offer one.
+class GlSystem final : public RenderSystem {
+public:
+    explicit GlSystem(ContextPtr ctx) : m_ctx(std::move(ctx)) {}
+    std::uint32_t GetAdapterCount() override { return 1; }
+    bool AdapterShowsMonitor(std::uint32_t adapter, std::uintptr_t) override { return adapter == 0; }
+    HRESULT GetDeviceCaps(std::uint32_t adapter, DeviceCaps& caps) override {
+        if (adapter != 0)
+            return D3DERR_INVALIDCALL;
+        caps = DeviceCaps{};
+        return S_OK;
+    }
+    HRESULT CreateDevice(std::uint32_t adapter, bool, std::unique_ptr<RenderDevice>& device) override {
+        device.reset();
+        if (adapter != 0)
+            return D3DERR_INVALIDCALL;
+        auto made = std::make_unique<GlDevice>(m_ctx);
+        HRESULT hr = made->Init();
+        if (FAILED(hr))
+            return hr;
+        device = std::move(made);
+        return S_OK;
+    }
+
+private:
+    ContextPtr m_ctx;
+};
+
+} // namespace
+
+void SetRenderNativeDisplay(void* x11Display) {
+    g_nativeDisplay = x11Display;
+}
+
+std::unique_ptr<RenderSystem> CreateGlRenderSystem() {
+    auto ctx = MakeContext();
+    if (!ctx)
+        return nullptr;
+    return std::make_unique<GlSystem>(std::move(ctx));
+}
