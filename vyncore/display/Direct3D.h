@@ -9,6 +9,7 @@
 #pragma once
 
 #include "display/RenderDevice.h"
+#include "geometry/BasePoint3D.h"
 #include "platform/Text.h"
 
 #include <array>
@@ -211,10 +212,10 @@ public:
     // ---- Lighting cubes (LightingCube.cpp)
     static bool SupportsCubeLighting(const DeviceRecord& record);
     static HRESULT GetDiffuseLightingCube(DeviceRecord& record, std::int32_t type,
-                                          const double lightDirection[3], double keyLevel, double fillLevel,
+                                          const BasePoint3D<double>& lightDirection, double keyLevel, double fillLevel,
                                           std::shared_ptr<DeviceTexture>& cube);
     static HRESULT GetSpecularLightingCube(DeviceRecord& record, std::int32_t type,
-                                           const double lightDirection[3], double keyLevel, double fillLevel,
+                                           const BasePoint3D<double>& lightDirection, double keyLevel, double fillLevel,
                                            double focus, double brightness,
                                            std::shared_ptr<DeviceTexture>& cube);
     void ReleaseLightingCubes();
