@@ -1,7 +1,7 @@
 // Image textures: padding to powers of two, limits, the per-device cache and the size setting.
+#include "display/ImageTextures.h"
 #include "DeviceFixture.h"
 #include "core/SettingsFile.h"
-#include "display/ImageTextures.h"
 #include "platform/IniFile.h"
 
 #include <filesystem>
@@ -112,7 +112,8 @@ TEST_F(ImageTextures, DeviceLimitAppliesToo) {
     DeviceRecord& record = Record();
     TextureSizeRecord size;
     std::shared_ptr<DeviceTexture> texture;
-    ASSERT_EQ(Direct3D::GetBitmapTexture(record, Numbered(100, 10), false, false, u"k", size, &texture), S_OK);
+    ASSERT_EQ(Direct3D::GetBitmapTexture(record, Numbered(100, 10), false, false, u"k", size, &texture),
+              S_OK);
     EXPECT_EQ(size, (TextureSizeRecord{64, 16, 64, 10}));
 }
 
@@ -177,7 +178,8 @@ TEST_F(ImageTextures, FailedUploadCachesNothing) {
     std::shared_ptr<DeviceTexture> texture;
     EXPECT_EQ(Direct3D::GetBitmapTexture(record, Numbered(4, 4), false, false, u"x", size, &texture), E_FAIL);
     EXPECT_TRUE(record.textureCache.empty());
-    EXPECT_EQ(Direct3D::GetBitmapTexture(record, TextureBitmap{}, false, false, u"x", size, &texture), E_FAIL);
+    EXPECT_EQ(Direct3D::GetBitmapTexture(record, TextureBitmap{}, false, false, u"x", size, &texture),
+              E_FAIL);
     EXPECT_EQ(Direct3D::GetBitmapTexture(record, Numbered(4, 4), false, false, u"x", size, &texture), S_OK);
 }
 
@@ -187,9 +189,10 @@ TEST_F(ImageTextures, MaxTextureSizeSetting) {
         std::uint32_t expected;
         const char* storedAfter;
     };
-    for (const Case& c : {Case{nullptr, 2048, "2048"}, Case{"[View]\r\nMaxTextureSize=1024\r\n", 1024, "1024"},
-                          Case{"[View]\r\nMaxTextureSize=0\r\n", 2048, "2048"},
-                          Case{"[View]\r\nMaxTextureSize=large\r\n", 2048, "2048"}}) {
+    for (const Case& c :
+         {Case{nullptr, 2048, "2048"}, Case{"[View]\r\nMaxTextureSize=1024\r\n", 1024, "1024"},
+          Case{"[View]\r\nMaxTextureSize=0\r\n", 2048, "2048"},
+          Case{"[View]\r\nMaxTextureSize=large\r\n", 2048, "2048"}}) {
         SCOPED_TRACE(c.stored ? c.stored : "no file");
         StoreSettings(c.stored ? c.stored : "");
         EXPECT_EQ(GetMaxTextureSize(), c.expected);

@@ -1,6 +1,6 @@
 // Lighting cubes: the lighting functions, the fill and the cube's life in the device record.
-#include "DeviceFixture.h"
 #include "display/LightingCube.h"
+#include "DeviceFixture.h"
 
 #include <cmath>
 #include <numbers>

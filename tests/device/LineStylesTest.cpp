@@ -1,6 +1,6 @@
 // Line-style names and the line-style textures and records.
-#include "DeviceFixture.h"
 #include "display/LineStyles.h"
+#include "DeviceFixture.h"
 
 #include <cmath>
 
@@ -35,9 +35,9 @@ TEST(LineStyleRows, PatternsRepeatTheirPeriod) {
         std::uint32_t style, k;
         const char* pattern; // 16 texels: '#' on, '.' off
     };
-    for (const Case& c : {Case{0, 2, "################"}, Case{1, 2, "##..##..##..##.."},
-                          Case{2, 2, "####....####...."}, Case{3, 2, "######..######.."},
-                          Case{3, 4, "############...."}}) {
+    for (const Case& c :
+         {Case{0, 2, "################"}, Case{1, 2, "##..##..##..##.."}, Case{2, 2, "####....####...."},
+          Case{3, 2, "######..######.."}, Case{3, 4, "############...."}}) {
         std::uint32_t row[16] = {};
         FillLineStyleRow(row, 16, c.k, c.style, on);
         for (int x = 0; x < 16; ++x)
@@ -78,7 +78,8 @@ TEST_F(LineTextures, SmallTextureTexelsOfTheWidthTwoDashedGroup) {
     for (std::uint32_t i = 0; i < 8; ++i)
         for (std::uint32_t x = 0; x < 16; ++x) {
             const bool on = (x / 4) % 2 == 0;
-            EXPECT_EQ(fake.Texel(x, 44 + i), on ? (alphas[i] << 24 | 0xFFFFFF) : 0x00FFFFFFu) << i << " " << x;
+            EXPECT_EQ(fake.Texel(x, 44 + i), on ? (alphas[i] << 24 | 0xFFFFFF) : 0x00FFFFFFu)
+                << i << " " << x;
         }
     // Rows past the groups stay empty.
     EXPECT_EQ(fake.Texel(0, 200), 0u);

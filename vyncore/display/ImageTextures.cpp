@@ -17,8 +17,8 @@ DisplayImageProvider g_imageProvider;
 std::uint32_t g_maxTextureSize = 0;
 
 // The least caches: each file is read once and kept for the process.
-const TextureBitmap* Remembered(std::map<platform::WString, TextureBitmap>& cache, const platform::WString& key,
-                                const std::string& path) {
+const TextureBitmap* Remembered(std::map<platform::WString, TextureBitmap>& cache,
+                                const platform::WString& key, const std::string& path) {
     if (auto found = cache.find(key); found != cache.end())
         return &found->second;
     TextureBitmap bitmap;
@@ -117,10 +117,12 @@ TextureBitmap CreateScaledBitmap(const TextureBitmap& bitmap, std::uint32_t widt
     out.pixels.resize(std::size_t(width) * height * 4);
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint32_t y0 = std::uint32_t(std::uint64_t(y) * bitmap.height / height);
-        const std::uint32_t y1 = std::max(y0 + 1, std::uint32_t(std::uint64_t(y + 1) * bitmap.height / height));
+        const std::uint32_t y1 =
+            std::max(y0 + 1, std::uint32_t(std::uint64_t(y + 1) * bitmap.height / height));
         for (std::uint32_t x = 0; x < width; ++x) {
             const std::uint32_t x0 = std::uint32_t(std::uint64_t(x) * bitmap.width / width);
-            const std::uint32_t x1 = std::max(x0 + 1, std::uint32_t(std::uint64_t(x + 1) * bitmap.width / width));
+            const std::uint32_t x1 =
+                std::max(x0 + 1, std::uint32_t(std::uint64_t(x + 1) * bitmap.width / width));
             std::uint64_t sum[4] = {0, 0, 0, 0};
             for (std::uint32_t sy = y0; sy < y1; ++sy)
                 for (std::uint32_t sx = x0; sx < x1; ++sx) {
@@ -165,7 +167,8 @@ HRESULT Direct3D::CreateTextureFromPixels(DeviceRecord& record, const TextureBit
     }
     for (std::uint32_t i = 0; i < h; ++i) {
         const std::uint32_t* source = bitmap.Row(std::min(i, bitmap.height - 1));
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(bits) + std::ptrdiff_t(i) * pitch);
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(bits) + std::ptrdiff_t(i) * pitch);
         std::memcpy(row, source, std::size_t(bitmap.width) * 4);
         std::fill(row + bitmap.width, row + w, source[bitmap.width - 1]);
         if (bitmap.premultiplied)
@@ -183,9 +186,9 @@ HRESULT Direct3D::CreateTextureFromPixels(DeviceRecord& record, const TextureBit
     return S_OK;
 }
 
-HRESULT Direct3D::GetBitmapTexture(DeviceRecord& record, const TextureBitmap& bitmap, bool dropFirstRowAndColumn,
-                                   bool mipMaps, const platform::WString& key, TextureSizeRecord& size,
-                                   std::shared_ptr<DeviceTexture>* texture) {
+HRESULT Direct3D::GetBitmapTexture(DeviceRecord& record, const TextureBitmap& bitmap,
+                                   bool dropFirstRowAndColumn, bool mipMaps, const platform::WString& key,
+                                   TextureSizeRecord& size, std::shared_ptr<DeviceTexture>* texture) {
     if (!texture)
         return E_POINTER;
     texture->reset();

@@ -76,8 +76,8 @@ LightRig MakeLightRig(const Vec& lightDirection, double keyLevel, double fillLev
     return rig;
 }
 
-std::unique_ptr<LightingFunction> MakeLightingFunction(std::int32_t type, const Vec& lightDirection, double keyLevel,
-                                                       double fillLevel) {
+std::unique_ptr<LightingFunction> MakeLightingFunction(std::int32_t type, const Vec& lightDirection,
+                                                       double keyLevel, double fillLevel) {
     if (type == 1)
         return std::make_unique<WrapLight>();
     if (type == 2)
@@ -182,8 +182,8 @@ HRESULT Direct3D::CreateLightingCube(DeviceRecord& record, std::shared_ptr<Devic
 namespace {
 
 HRESULT GetLightingCube(DeviceRecord& record, std::shared_ptr<DeviceTexture>& slot, std::int32_t type,
-                        const Vec& lightDirection, double keyLevel, double fillLevel, bool specular, double focus,
-                        double brightness, std::shared_ptr<DeviceTexture>& cube) {
+                        const Vec& lightDirection, double keyLevel, double fillLevel, bool specular,
+                        double focus, double brightness, std::shared_ptr<DeviceTexture>& cube) {
     cube.reset();
     if (!slot) {
         std::shared_ptr<DeviceTexture> made;
@@ -201,16 +201,17 @@ HRESULT GetLightingCube(DeviceRecord& record, std::shared_ptr<DeviceTexture>& sl
 } // namespace
 
 HRESULT Direct3D::GetDiffuseLightingCube(DeviceRecord& record, std::int32_t type, const Vec& lightDirection,
-                                         double keyLevel, double fillLevel, std::shared_ptr<DeviceTexture>& cube) {
-    return GetLightingCube(record, record.diffuseLightingCube, type, lightDirection, keyLevel, fillLevel, false, 0,
-                           0, cube);
+                                         double keyLevel, double fillLevel,
+                                         std::shared_ptr<DeviceTexture>& cube) {
+    return GetLightingCube(record, record.diffuseLightingCube, type, lightDirection, keyLevel, fillLevel,
+                           false, 0, 0, cube);
 }
 
 HRESULT Direct3D::GetSpecularLightingCube(DeviceRecord& record, std::int32_t type, const Vec& lightDirection,
                                           double keyLevel, double fillLevel, double focus, double brightness,
                                           std::shared_ptr<DeviceTexture>& cube) {
-    return GetLightingCube(record, record.specularLightingCube, type, lightDirection, keyLevel, fillLevel, true,
-                           focus, brightness, cube);
+    return GetLightingCube(record, record.specularLightingCube, type, lightDirection, keyLevel, fillLevel,
+                           true, focus, brightness, cube);
 }
 
 void Direct3D::ReleaseLightingCubes() {

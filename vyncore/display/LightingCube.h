@@ -19,7 +19,8 @@ public:
 
 // Type 1: wrap light from +Z; type 2: soft light from +Y; any other type: the light rig turned with the
 // light direction, with key and fill levels.
-std::unique_ptr<LightingFunction> MakeLightingFunction(std::int32_t type, const BasePoint3D<double>& lightDirection,
+std::unique_ptr<LightingFunction> MakeLightingFunction(std::int32_t type,
+                                                       const BasePoint3D<double>& lightDirection,
                                                        double keyLevel, double fillLevel);
 
 // The light rig's directions: the key (−light direction), the three rig directions and the ten fill

@@ -49,7 +49,8 @@ LineStyleRecord WriteGroup(const LockedRows& rows, std::uint32_t r, std::uint32_
         FillLineStyleRow(rows.Row(row++), n, k, style, OnColor(0xFF));
     for (std::uint32_t a : {kEdgeAlpha, 0x00u, 0x00u})
         FillLineStyleRow(rows.Row(row++), n, k, style, OnColor(a));
-    return {float(r + 1) / float(height), float(r + w + 5) / float(height), uPerPixel, style != LineStyle_Solid};
+    return {float(r + 1) / float(height), float(r + w + 5) / float(height), uPerPixel,
+            style != LineStyle_Solid};
 }
 
 HRESULT CheckAlphaAndSquare(const DeviceCaps& caps) {
@@ -150,8 +151,8 @@ HRESULT Direct3D::CreateSmallLineTexture(DeviceRecord& record) {
     }
     const std::uint32_t height = NextPowerOfTwo(136);
     if (caps.maxTextureHeight < height) {
-        VYN_LOG("MaxTextureHeight insufficient TextureHeight = " << height
-                                                                 << " MaxTextureHeight = " << caps.maxTextureHeight);
+        VYN_LOG("MaxTextureHeight insufficient TextureHeight = " << height << " MaxTextureHeight = "
+                                                                 << caps.maxTextureHeight);
         return E_FAIL;
     }
     std::shared_ptr<DeviceTexture> texture;
@@ -192,8 +193,8 @@ HRESULT Direct3D::CreateLargeLineTexture(DeviceRecord& record, std::int32_t n) {
     }
     const std::uint32_t height = NextPowerOfTwo(4 * w + 24);
     if (caps.maxTextureHeight < height) {
-        VYN_LOG("MaxTextureHeight insufficient TextureHeight = " << height
-                                                                 << " MaxTextureHeight = " << caps.maxTextureHeight);
+        VYN_LOG("MaxTextureHeight insufficient TextureHeight = " << height << " MaxTextureHeight = "
+                                                                 << caps.maxTextureHeight);
         return E_FAIL;
     }
     LargeLineTexture large;
@@ -202,7 +203,8 @@ HRESULT Direct3D::CreateLargeLineTexture(DeviceRecord& record, std::int32_t n) {
         return hr;
     const float uPerPixel = float(double(width / 4) / double(w) / double(width));
     for (std::uint32_t style = 0; style < 4; ++style)
-        large.records[style] = WriteGroup(rows, style * (w + 6), w, style, width, width / 4, height, uPerPixel);
+        large.records[style] =
+            WriteGroup(rows, style * (w + 6), w, style, width, width / 4, height, uPerPixel);
     if (HRESULT hr = UnlockTexture(large.texture); FAILED(hr))
         return hr;
     large.width = width;
@@ -228,7 +230,8 @@ HRESULT Direct3D::GetSmallLineTexture(DeviceRecord& record, std::shared_ptr<Devi
     return S_OK;
 }
 
-HRESULT Direct3D::GetLargeLineTexture(DeviceRecord& record, std::int32_t n, std::shared_ptr<DeviceTexture>& texture) {
+HRESULT Direct3D::GetLargeLineTexture(DeviceRecord& record, std::int32_t n,
+                                      std::shared_ptr<DeviceTexture>& texture) {
     texture.reset();
     auto& large = record.lineTextures.large;
     auto found = large.find(n);
@@ -257,7 +260,8 @@ HRESULT Direct3D::GetLineTexture(DeviceRecord& record, float width, std::shared_
     return n > 4 ? GetLargeLineTexture(record, n, texture) : GetSmallLineTexture(record, texture);
 }
 
-HRESULT Direct3D::GetLineStyleRecord(DeviceRecord& record, float width, std::uint32_t style, LineStyleRecord& out) {
+HRESULT Direct3D::GetLineStyleRecord(DeviceRecord& record, float width, std::uint32_t style,
+                                     LineStyleRecord& out) {
     float w = width > 0 ? width : 1.0f;
     std::int32_t n = RoundLineWidth(w);
     if (n == 0)
