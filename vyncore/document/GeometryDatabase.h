@@ -185,6 +185,7 @@ public:
     std::int32_t GetProxyGenerationNumFaces() const { return m_proxyGenerationNumFaces; }
     bool GetGeneratedObjectsInheritStyle() const { return m_generatedObjectsInheritStyle; }
     bool GetDisableSubObjectStyles() const { return m_disableSubObjectStyles; }
+    void SetDisableSubObjectStyles(bool disable) { m_disableSubObjectStyles = disable; }
     bool IsSubsetModeActive() const { return m_subsetModeActive; }
     void SetSubsetModeActive(bool active) { m_subsetModeActive = active; }
 

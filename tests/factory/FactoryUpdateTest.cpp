@@ -1,0 +1,368 @@
+#include <new>
+
+#include "FactoryTestSupport.h"
+#include "core/CrashReport.h"
+#include "display/ViewportNotices.h"
+#include "geometry/BRep.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveBuilders.h"
+#include "geometry/Face.h"
+
+namespace {
+
+using FactoryUpdateTest = FactoryTest;
+
+// A probe that replaces the given document objects and makes one point per run.
+ComPtr<ProbeFactory> Replacing(std::vector<GeomObjectBase*>* originals) {
+    auto probe = MakeProbe();
+    probe->compute = [originals](ProbeFactory&, GeomObjectVector& old, GeomObjectVector& made) {
+        for (GeomObjectBase* object : *originals)
+            old.emplace_back(ToIVynGeomObject(object));
+        made.emplace_back(ToIVynGeomObject(CreatePointObject({9, 9, 9})));
+    };
+    return probe;
+}
+
+TEST_F(FactoryUpdateTest, OriginalsInTheSameOrderAreLeftAloneAndInAnotherOrderHiddenAgain) {
+    auto a = NewPoint(1);
+    auto b = NewPoint(2);
+    Db()->AddObject(a.Get());
+    Db()->AddObject(b.Get());
+    std::vector<GeomObjectBase*> originals{a.Get(), b.Get()};
+    auto probe = Replacing(&originals);
+
+    ASSERT_EQ(probe->update(), S_OK);
+    EXPECT_TRUE(a->IsHidden());
+    EXPECT_TRUE(b->IsHidden());
+    EXPECT_EQ(Bases(probe->GetOriginalObjectVector()), originals);
+
+    // Show one by hand: an update with the same originals in the same order must not touch it.
+    a->SetHidden(false);
+    const std::uint64_t invalidations = GetHitTestMapInvalidations();
+    ASSERT_EQ(probe->update(), S_OK);
+    EXPECT_FALSE(a->IsHidden()) << "not re-hidden";
+    EXPECT_TRUE(b->IsHidden()) << "not shown";
+    EXPECT_EQ(GetHitTestMapInvalidations(), invalidations);
+
+    originals = {b.Get(), a.Get()};
+    ASSERT_EQ(probe->update(), S_OK);
+    EXPECT_TRUE(a->IsHidden());
+    EXPECT_TRUE(b->IsHidden());
+    EXPECT_EQ(Bases(probe->GetOriginalObjectVector()), originals);
+
+    originals.clear();
+    ASSERT_EQ(probe->update(), S_OK);
+    EXPECT_FALSE(a->IsHidden()) << "no longer replaced: shown again";
+    EXPECT_FALSE(b->IsHidden());
+}
+
+TEST_F(FactoryUpdateTest, PreviewIsNotPickableUntilCommitAndCommitErasesTheOriginals) {
+    auto a = NewPoint(1);
+    Db()->AddObject(a.Get());
+    std::vector<GeomObjectBase*> originals{a.Get()};
+    auto probe = Replacing(&originals);
+    ComPtr<IVynObjectList> list;
+    ASSERT_EQ(probe->getCreatedObjects(&list), S_OK);
+    EXPECT_EQ(ListLength(list.Get()), 0) << "an empty list before any update";
+
+    ASSERT_EQ(probe->update(), S_OK);
+    ASSERT_EQ(probe->update(), S_OK);
+    ASSERT_EQ(probe->GetCreatedObjectVector().size(), 1u);
+    GeomObjectBase* made = Base(probe->GetCreatedObjectVector()[0]);
+    EXPECT_TRUE(Db()->Contains(made));
+    EXPECT_FALSE(made->IsHitTestOn());
+    EXPECT_EQ(Db()->GetObjectCount(), 2u) << "the previous preview was replaced";
+
+    ASSERT_EQ(probe->commit(), S_OK);
+    EXPECT_EQ(probe->GetState(), FactoryState_Committed);
+    EXPECT_TRUE(Db()->Contains(made));
+    EXPECT_TRUE(made->IsHitTestOn());
+    EXPECT_FALSE(Db()->Contains(a.Get())) << "the replaced object is erased";
+    EXPECT_FALSE(a->IsHidden());
+    EXPECT_EQ(probe->runs, 2) << "commit keeps the last preview";
+}
+
+TEST_F(FactoryUpdateTest, CommitWithoutUpdateComputesOnceWithoutPreviewing) {
+    std::vector<GeomObjectBase*> none;
+    auto probe = Replacing(&none);
+    ASSERT_EQ(probe->commit(), S_OK);
+    EXPECT_EQ(probe->runs, 1);
+    EXPECT_EQ(probe->ranPreviewing, std::vector<bool>{false});
+    EXPECT_EQ(Db()->GetObjectCount(), 1u);
+}
+
+TEST_F(FactoryUpdateTest, CommitAfterAProxyPreviewComputesTheFinalResult) {
+    auto probe = MakeProbe();
+    auto box = CComClassPtr<BRep>(CreateBoxObject(MakeWorldFrame(), 1, 1, 1));
+    probe->compute = [&box](ProbeFactory& self, GeomObjectVector&, GeomObjectVector& made) {
+        if (self.previewing)
+            self.AddTransformProxy(box.Get(), Matrix4d(), Matrix4d(), false);
+        else
+            made.emplace_back(ToIVynGeomObject(CreatePointObject({1, 0, 0})));
+    };
+    ASSERT_EQ(probe->update(), S_OK);
+    EXPECT_TRUE(probe->transformProxiesInUse);
+    EXPECT_EQ(Db()->GetBRepTransformProxies().size(), 1u);
+    ASSERT_EQ(probe->commit(), S_OK);
+    EXPECT_EQ(probe->ranPreviewing, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(Db()->GetBRepTransformProxies().empty());
+    EXPECT_EQ(Db()->GetObjectCount(), 1u);
+}
+
+TEST_F(FactoryUpdateTest, EndedFactoriesIgnoreUpdateCommitAndCancel) {
+    std::vector<GeomObjectBase*> none;
+    struct Case {
+        const char* what;
+        bool commitFirst;
+    };
+    for (const Case& c : {Case{"committed", true}, Case{"cancelled", false}}) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        auto probe = Replacing(&none);
+        AddActiveFactory(probe.Get());
+        ASSERT_EQ(probe->update(), S_OK);
+        ASSERT_EQ(c.commitFirst ? probe->commit() : probe->cancel(), S_OK);
+        EXPECT_FALSE(HasActiveFactories());
+        const std::size_t count = Db()->GetObjectCount();
+        EXPECT_EQ(count, c.commitFirst ? 1u : 0u);
+        EXPECT_EQ(probe->update(), S_OK);
+        EXPECT_EQ(probe->commit(), S_OK);
+        EXPECT_EQ(probe->cancel(), S_OK);
+        EXPECT_EQ(Db()->GetObjectCount(), count);
+        EXPECT_EQ(probe->runs, 1);
+        ASSERT_EQ(probe->reset(), S_OK);
+        EXPECT_EQ(Db()->GetObjectCount(), count) << "reset after the end leaves the result";
+    }
+}
+
+TEST_F(FactoryUpdateTest, DisabledUpdateAndResetKeepTheFactoryLive) {
+    auto a = NewPoint(1);
+    Db()->AddObject(a.Get());
+    std::vector<GeomObjectBase*> originals{a.Get()};
+    auto probe = Replacing(&originals);
+    ASSERT_EQ(probe->disableUpdate(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(probe->update(), S_OK);
+    EXPECT_EQ(probe->runs, 0);
+    probe->disableUpdate(VARIANT_FALSE);
+    ASSERT_EQ(probe->update(), S_OK);
+    ASSERT_EQ(probe->reset(), S_OK);
+    EXPECT_TRUE(probe->IsLive());
+    EXPECT_FALSE(a->IsHidden());
+    EXPECT_EQ(Db()->GetObjectCount(), 1u);
+    EXPECT_TRUE(probe->GetOriginalObjectVector().empty());
+}
+
+TEST_F(FactoryUpdateTest, CalculateLeavesTheDocumentAndThePreviewAlone) {
+    auto a = NewPoint(1);
+    Db()->AddObject(a.Get());
+    std::vector<GeomObjectBase*> originals{a.Get()};
+    auto probe = Replacing(&originals);
+    probe->compute = [&originals](ProbeFactory& self, GeomObjectVector& old, GeomObjectVector& made) {
+        old.emplace_back(ToIVynGeomObject(originals[0]));
+        self.AddUIPoint({5, 5, 5});
+        made.emplace_back(ToIVynGeomObject(CreatePointObject({9, 9, 9})));
+        made.emplace_back(ToIVynGeomObject(CreatePointObject({8, 8, 8})));
+    };
+    ASSERT_EQ(probe->update(), S_OK);
+    const auto preview = Bases(probe->GetCreatedObjectVector());
+    const std::size_t count = Db()->GetObjectCount();
+    ComPtr<IVynObjectList> result;
+    ASSERT_EQ(probe->calculate(&result), S_OK);
+    EXPECT_EQ(ListLength(result.Get()), 2);
+    EXPECT_EQ(Db()->GetObjectCount(), count) << "no UI objects and no created objects added";
+    EXPECT_EQ(Bases(probe->GetCreatedObjectVector()), preview);
+    EXPECT_FALSE(probe->uiGeometryDisabled);
+    EXPECT_TRUE(probe->previewing);
+    ComPtr<IVynGeomObject> first;
+    ASSERT_EQ(result->item(0, &first), S_OK);
+    EXPECT_FALSE(Db()->Contains(Base(first)));
+    EXPECT_EQ(probe->calculate(nullptr), E_POINTER);
+}
+
+TEST_F(FactoryUpdateTest, UIObjectsAreShownUnpickableAndGoWithTheFactory) {
+    auto probe = MakeProbe();
+    probe->compute = [](ProbeFactory& self, GeomObjectVector&, GeomObjectVector&) {
+        self.AddUILine({1, 1, 1}, {1, 1, 1});
+        self.AddUILine({0, 0, 0}, {1e-13, 0, 0});
+        self.AddUILine({0, 0, 0}, {1, 0, 0});
+        self.AddUIPoint({2, 0, 0});
+    };
+    ASSERT_EQ(probe->update(), S_OK);
+    ASSERT_EQ(probe->GetUIObjectVector().size(), 2u) << "degenerate lines add nothing";
+    for (const auto& object : probe->GetUIObjectVector()) {
+        EXPECT_TRUE(Db()->Contains(Base(object)));
+        EXPECT_FALSE(Base(object)->IsHitTestOn());
+    }
+    ASSERT_EQ(probe->commit(), S_OK);
+    EXPECT_EQ(Db()->GetObjectCount(), 0u) << "UI objects are never committed";
+
+    auto quiet = MakeProbe();
+    quiet->compute = probe->compute;
+    quiet->disableUIGeometry();
+    ASSERT_EQ(quiet->update(), S_OK);
+    EXPECT_TRUE(quiet->GetUIObjectVector().empty());
+}
+
+TEST_F(FactoryUpdateTest, SubObjectStylesFollowTheDocumentSetting) {
+    for (bool disable : {true, false}) {
+        SCOPED_TRACE(disable ? "disabled" : "enabled");
+        Db()->BeginNewDocument();
+        Db()->SetDisableSubObjectStyles(disable);
+        auto box = CComClassPtr<BRep>(CreateBoxObject(MakeWorldFrame(), 1, 2, 3));
+        ASSERT_TRUE(box);
+        box->SetStyleIndex(0, false);
+        box->GetFaces().at(0)->SetStyleIndex(4, false);
+        box->GetEdgeCurves().at(0)->SetStyleIndex(5, false);
+        auto probe = MakeProbe();
+        probe->compute = [&box](ProbeFactory&, GeomObjectVector&, GeomObjectVector& made) {
+            made.emplace_back(ToIVynGeomObject(box.Get()));
+        };
+        ASSERT_EQ(probe->update(), S_OK);
+        EXPECT_EQ(box->GetFaces().at(0)->GetStyleIndex(), disable ? 0 : 4);
+        EXPECT_EQ(box->GetEdgeCurves().at(0)->GetStyleIndex(), disable ? 0 : 5);
+        probe->cancel();
+    }
+    Db()->SetDisableSubObjectStyles(false);
+}
+
+TEST_F(FactoryUpdateTest, RunningOutOfMemoryDropsThePartialResult) {
+    auto a = NewPoint(1);
+    auto kept = NewPoint(2);
+    Db()->AddObject(a.Get());
+    Db()->AddObject(kept.Get());
+    auto probe = MakeProbe();
+    bool fail = false;
+    probe->compute = [&](ProbeFactory&, GeomObjectVector& old, GeomObjectVector& made) {
+        old.emplace_back(ToIVynGeomObject(kept.Get()));
+        made.emplace_back(ToIVynGeomObject(CreatePointObject({9, 9, 9})));
+        if (fail) {
+            old.emplace_back(ToIVynGeomObject(a.Get()));
+            throw std::bad_alloc();
+        }
+    };
+    ASSERT_EQ(probe->update(), S_OK);
+    EXPECT_TRUE(kept->IsHidden());
+
+    fail = true;
+    EXPECT_EQ(probe->update(), E_OUTOFMEMORY);
+    EXPECT_FALSE(a->IsHidden()) << "nothing of the partial result is hidden";
+    EXPECT_FALSE(kept->IsHidden()) << "the previous originals are shown again";
+    EXPECT_TRUE(probe->GetCreatedObjectVector().empty());
+    EXPECT_EQ(Db()->GetObjectCount(), 2u);
+
+    EXPECT_EQ(probe->commit(), E_OUTOFMEMORY);
+    EXPECT_TRUE(Db()->Contains(a.Get())) << "nothing is erased";
+    EXPECT_TRUE(Db()->Contains(kept.Get()));
+    EXPECT_EQ(Db()->GetObjectCount(), 2u);
+}
+
+TEST_F(FactoryUpdateTest, ListenersHearEveryUpdateUntilDetached) {
+    struct Listener final : IGeometryFactoryNotify {
+        void OnFactoryUpdated() override { ++calls; }
+        int calls = 0;
+    } listener;
+    auto probe = MakeProbe();
+    probe->AttachNotify(&listener);
+    probe->update();
+    probe->Update();
+    EXPECT_EQ(listener.calls, 2);
+    probe->DetachNotify(&listener);
+    probe->update();
+    EXPECT_EQ(listener.calls, 2);
+}
+
+TEST_F(FactoryUpdateTest, InputRevisionsAreMarkedAtEachUpdate) {
+    auto probe = MakeProbe();
+    probe->SetDoubleInput(3, 1);
+    auto* input = GetFactoryInputBase(probe->PeekInput(3));
+    EXPECT_NE(input->GetUpdateRevision(), input->GetRevision());
+    probe->update();
+    EXPECT_EQ(input->GetUpdateRevision(), input->GetRevision());
+}
+
+TEST_F(FactoryUpdateTest, MadeFromRelationsPassTheSourceStyleOn) {
+    auto* database = Db();
+    VARIANT_BOOL saved = VARIANT_FALSE;
+    database->get_generatedObjectsInheritStyle(&saved);
+    auto source = NewPoint(1);
+    source->SetStyleIndex(2, false);
+    for (bool inherit : {true, false}) {
+        SCOPED_TRACE(inherit ? "inherit" : "current style");
+        database->put_generatedObjectsInheritStyle(inherit ? VARIANT_TRUE : VARIANT_FALSE);
+        auto probe = MakeProbe();
+        CComClassPtr<Curve> result(CreateLineObject({0, 0, 0}, {1, 0, 0}));
+        result->SetStyleIndex(7, false);
+        probe->RelateObjects(source.Get(), result.Get(), Relation_MadeFrom);
+        EXPECT_EQ(result->GetStyleIndex(), inherit ? 2 : -1);
+        ASSERT_EQ(probe->GetRelations().size(), 1u);
+        EXPECT_EQ(probe->GetRelations().front().kind, Relation_MadeFrom);
+    }
+    database->put_generatedObjectsInheritStyle(saved);
+}
+
+TEST_F(FactoryUpdateTest, DestroyingALiveFactoryUndoesNothing) {
+    auto a = NewPoint(1);
+    Db()->AddObject(a.Get());
+    std::vector<GeomObjectBase*> originals{a.Get()};
+    {
+        auto probe = Replacing(&originals);
+        probe->update();
+    }
+    EXPECT_EQ(Db()->GetObjectCount(), 2u);
+    EXPECT_TRUE(a->IsHidden());
+}
+
+TEST_F(FactoryUpdateTest, TheLiveListAndTheHooksOfItsNeighbours) {
+    InstallFactoryEngineHooks();
+    auto& undoServices = GetUndoManager().GetCommandServices();
+    ASSERT_TRUE(undoServices.hasActiveFactories);
+    ASSERT_TRUE(GetDocumentServices().factoriesHoldChangeNotice);
+    ASSERT_TRUE(GetDocumentServices().updateActiveFactories);
+    EXPECT_EQ(core::GetCrashReportSources().logActiveFactories, &LogActiveFactoryStates);
+
+    std::vector<GeomObjectBase*> none;
+    auto first = Replacing(&none);
+    auto second = Replacing(&none);
+    EXPECT_FALSE(undoServices.hasActiveFactories());
+    AddActiveFactory(first.Get());
+    AddActiveFactory(first.Get());
+    AddActiveFactory(second.Get());
+    EXPECT_EQ(GetActiveFactories().size(), 2u) << "a factory is listed once";
+    EXPECT_TRUE(undoServices.hasActiveFactories());
+    EXPECT_TRUE(GetDocumentServices().factoriesHoldChangeNotice());
+    GetFactoryEngineServices().changeNoticeMayRun = [] { return true; };
+    EXPECT_FALSE(GetDocumentServices().factoriesHoldChangeNotice());
+
+    GetDocumentServices().updateActiveFactories();
+    EXPECT_EQ(first->runs, 1);
+    EXPECT_EQ(second->runs, 1);
+    ASSERT_EQ(first->commit(), S_OK);
+    EXPECT_EQ(GetActiveFactories().size(), 1u);
+    CancelActiveFactories();
+    EXPECT_FALSE(HasActiveFactories());
+    EXPECT_EQ(second->GetState(), FactoryState_Cancelled);
+    EXPECT_EQ(Db()->GetObjectCount(), 1u) << "the committed result stays, the cancelled one goes";
+}
+
+TEST_F(FactoryUpdateTest, SelectingCreatedObjectsDeselectsTheRest) {
+    auto other = NewPoint(1);
+    Db()->AddObject(other.Get());
+    other->SetSelected(true);
+    auto probe = MakeProbe();
+    probe->selectCreatedAfterUpdate = true;
+    probe->compute = [](ProbeFactory&, GeomObjectVector&, GeomObjectVector& made) {
+        made.emplace_back(ToIVynGeomObject(CreatePointObject({3, 0, 0})));
+    };
+    ASSERT_EQ(probe->update(), S_OK);
+    EXPECT_FALSE(other->IsSelected());
+    EXPECT_TRUE(Base(probe->GetCreatedObjectVector().at(0))->IsSelected());
+
+    // With the flash pause the selection waits for the timer; a commit before it fires selects at once.
+    probe->pauseBeforeSelecting = true;
+    ASSERT_EQ(probe->update(), S_OK);
+    GeomObjectBase* made = Base(probe->GetCreatedObjectVector().at(0));
+    ASSERT_EQ(probe->commit(), S_OK);
+    EXPECT_TRUE(made->IsSelected());
+}
+
+} // namespace

@@ -1,0 +1,29 @@
+// The direction, circular, curve and gem array factories.
+#pragma once
+
+#include <cstdint>
+
+#include "factory/GeometryFactoryBase.h"
+
+class ArrayDirFactory final : public GeometryFactoryBase {
+    VYN_FACTORY_CLASS(u"arraydir")
+    ArrayDirFactory();
+    const FactoryPropertyTable* GetPropertyTable() const override;
+};
+
+class ArrayCircularFactory final : public GeometryFactoryBase {
+    VYN_FACTORY_CLASS(u"arraycircular")
+    ArrayCircularFactory();
+    const FactoryPropertyTable* GetPropertyTable() const override;
+};
+
+class ArrayCurveFactory final : public GeometryFactoryBase {
+    VYN_FACTORY_CLASS(u"arraycurve")
+    ArrayCurveFactory();
+    const FactoryPropertyTable* GetPropertyTable() const override;
+};
+
+class ArrayGemFactory final : public GeometryFactoryBase {
+    VYN_FACTORY_CLASS(u"arraygem")
+    ArrayGemFactory();
+};
