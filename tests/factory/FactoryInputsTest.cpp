@@ -18,14 +18,6 @@ std::uint32_t NumInputs(GeometryFactoryBase& factory) {
     return count;
 }
 
-platform::WString NameOf(IVynGeometryFactoryInput* input) {
-    BSTR name = nullptr;
-    EXPECT_EQ(input->get_name(&name), S_OK);
-    platform::WString text(BStrView(name));
-    SysFreeString(name);
-    return text;
-}
-
 TEST_F(FactoryInputsTest, DescriptorSlotsGiveOneUnsetInputOfTheirTypeAndName) {
     auto probe = MakeProbe();
     const InputDescriptor* table = nullptr;

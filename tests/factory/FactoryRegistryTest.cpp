@@ -143,14 +143,6 @@ std::set<std::string> FlagsOf(const GeometryFactoryBase& f) {
     return out;
 }
 
-platform::WString NameOf(IVynGeometryFactory* factory) {
-    BSTR name = nullptr;
-    EXPECT_EQ(factory->get_name(&name), S_OK);
-    platform::WString text(BStrView(name));
-    SysFreeString(name);
-    return text;
-}
-
 TEST_F(FactoryRegistryTest, EveryNameMakesItsFactoryWithItsInputsAndSwitches) {
     std::size_t count = 0;
     const FactoryRegistryEntry* table = GetFactoryRegistryTable(&count);

@@ -41,6 +41,15 @@ inline ComPtr<ProbeFactory> MakeProbe() {
     return probe;
 }
 
+// The name of a factory or an input (its get_name).
+template <class T> platform::WString NameOf(T* object) {
+    BSTR name = nullptr;
+    EXPECT_EQ(object->get_name(&name), S_OK);
+    platform::WString text(BStrView(name));
+    SysFreeString(name);
+    return text;
+}
+
 class FactoryTest : public ::testing::Test {
 protected:
     void SetUp() override { Reset(); }

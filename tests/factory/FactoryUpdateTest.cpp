@@ -6,7 +6,9 @@
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
+#include "geometry/CurveOrientationEditor.h"
 #include "geometry/Face.h"
+#include "platform/EventLoop.h"
 
 namespace {
 
@@ -363,6 +365,145 @@ TEST_F(FactoryUpdateTest, SelectingCreatedObjectsDeselectsTheRest) {
     GeomObjectBase* made = Base(probe->GetCreatedObjectVector().at(0));
     ASSERT_EQ(probe->commit(), S_OK);
     EXPECT_TRUE(made->IsSelected());
+}
+
+TEST_F(FactoryUpdateTest, AFlashSelectionWaitsOnTheClockWithoutBlocking) {
+    platform::ManualClock clock(1000);
+    platform::EventLoop loop(clock);
+    auto probe = MakeProbe();
+    probe->selectCreatedAfterUpdate = true;
+    probe->pauseBeforeSelecting = true;
+    probe->compute = [](ProbeFactory&, GeomObjectVector&, GeomObjectVector& made) {
+        made.emplace_back(ToIVynGeomObject(CreatePointObject({3, 0, 0})));
+    };
+    ASSERT_EQ(probe->update(), S_OK);
+    GeomObjectBase* made = Base(probe->GetCreatedObjectVector().at(0));
+    EXPECT_FALSE(made->IsSelected()) << "update returns before the pause is over";
+    clock.Advance(kFlashSelectPauseMs - 1);
+    loop.RunPending();
+    EXPECT_FALSE(made->IsSelected());
+    clock.Advance(1);
+    loop.RunPending();
+    EXPECT_TRUE(made->IsSelected());
+}
+
+TEST_F(FactoryUpdateTest, RestoredOriginalsForgetSelectionsMadeDuringTheCommand) {
+    auto a = NewPoint(1);
+    Db()->AddObject(a.Get());
+    std::vector<GeomObjectBase*> originals{a.Get()};
+    // The command started at stamp 100; the object was selected after that.
+    GetFactoryEngineServices().selectionStampAtStart = [] { return 100u; };
+    SelectionBlock block;
+    block.selected = true;
+    block.stamp = 150;
+    a->SetSelectionBlock(block);
+    auto probe = Replacing(&originals);
+    ASSERT_EQ(probe->update(), S_OK);
+    ASSERT_EQ(probe->cancel(), S_OK);
+    EXPECT_FALSE(a->IsHidden());
+    EXPECT_FALSE(a->IsSelected()) << "a selection made during the command is not brought back";
+
+    block.stamp = 50;
+    a->SetSelectionBlock(block);
+    auto again = Replacing(&originals);
+    ASSERT_EQ(again->update(), S_OK);
+    ASSERT_EQ(again->cancel(), S_OK);
+    EXPECT_TRUE(a->IsSelected()) << "an older selection is restored";
+}
+
+TEST_F(FactoryUpdateTest, InputObjectsAreCollectedInSlotOrder) {
+    auto a = NewPoint(1);
+    auto b = NewPoint(2);
+    auto c = NewPoint(3);
+    auto probe = MakeProbe();
+    ComPtr<ObjectList> list = CreateObjectList();
+    list->Add(ToIVynGeomObject(b.Get()));
+    list->Add(ToIVynGeomObject(c.Get()));
+    probe->SetObjectListInput(7, list.Get());
+    ASSERT_EQ(probe->setInput(6, ObjectValue(a.Get())), S_OK);
+    ComPtr<IVynObjectList> collected;
+    ASSERT_EQ(probe->getInputObjects(&collected), S_OK);
+    ASSERT_EQ(ListLength(collected.Get()), 3);
+    std::vector<GeomObjectBase*> order;
+    for (std::int32_t i = 0; i < 3; ++i) {
+        ComPtr<IVynGeomObject> item;
+        collected->item(i, &item);
+        order.push_back(Base(item));
+    }
+    EXPECT_EQ(order, (std::vector<GeomObjectBase*>{a.Get(), b.Get(), c.Get()}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FactoryUpdateTest, MergedResultsTakeThePropertiesOfTheFirstSelectedSource) {
+    CComClassPtr<BRep> first(CreateBoxObject(MakeWorldFrame(), 1, 1, 1));
+    CComClassPtr<BRep> second(CreateBoxObject(MakeWorldFrame(), 2, 2, 2));
+    CComClassPtr<BRep> result(CreateBoxObject(MakeWorldFrame(), 3, 3, 3));
+    Db()->AddObject(first.Get());
+    Db()->AddObject(second.Get());
+    first->SetName(u"first");
+    second->SetName(u"second");
+    SelectionBlock block;
+    block.stamp = 20;
+    first->SetSelectionBlock(block);
+    block.stamp = 10;
+    second->SetSelectionBlock(block);
+
+    auto probe = MakeProbe();
+    ComPtr<ObjectList> list = CreateObjectList();
+    list->Add(ToIVynGeomObject(first.Get()));
+    list->Add(ToIVynGeomObject(second.Get()));
+    probe->SetObjectListInput(7, list.Get());
+    MergeSourceIds sources;
+    CollectMergeSourceIds(probe.Get(), sources);
+    EXPECT_EQ(sources.faces.size(), first->GetFaces().size() + second->GetFaces().size());
+
+    // The result's faces came from both; the source selected first wins.
+    result->GetFaces().at(0)->SetSourceId(first->GetFaces().at(0)->GetId());
+    result->GetFaces().at(1)->SetSourceId(second->GetFaces().at(3)->GetId());
+    result->GetFaces().at(2)->SetHidden(true);
+    TakePropertiesFromMergeSources(result.Get(), sources);
+    EXPECT_EQ(result->GetName(), u"second");
+    EXPECT_FALSE(result->GetFaces().at(2)->IsHidden()) << "every face of the winner is shown";
+
+    // A winner showing only edges hides the result's faces.
+    for (Face* face : second->GetFaces())
+        face->SetHidden(true);
+    TakePropertiesFromMergeSources(result.Get(), sources);
+    for (Face* face : result->GetFaces())
+        EXPECT_TRUE(face->IsHidden());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FactoryUpdateTest, TheOrientationEditorDrivesALiveFactory) {
+    CComClassPtr<Curve> a(CreateLineObject({0, 0, 0}, {1, 0, 0}));
+    CComClassPtr<Curve> b(CreateLineObject({0, 0, 1}, {1, 0, 1}));
+    auto probe = MakeProbe();
+    probe->compute = [](ProbeFactory& self, GeomObjectVector&, GeomObjectVector&) {
+        std::vector<CurveOrientationData> records;
+        if (!self.GetOrientationListInput(8, records))
+            self.SetOrientationListInput(8, std::vector<CurveOrientationData>(2));
+    };
+    CurveOrientationEditor editor;
+    ASSERT_TRUE(editor.Setup({a.Get(), b.Get()}, probe.Get(), 8));
+    EXPECT_TRUE(editor.IsWaitingForRecords());
+    ASSERT_EQ(probe->update(), S_OK);
+    EXPECT_FALSE(editor.IsWaitingForRecords()) << "the update told the editor";
+    ASSERT_EQ(editor.GetRecords().size(), 2u);
+
+    const int runs = probe->runs;
+    ASSERT_TRUE(editor.OnCurveClicked(1));
+    EXPECT_EQ(probe->runs, runs + 1) << "the flip updates the factory";
+    std::vector<CurveOrientationData> records;
+    ASSERT_TRUE(probe->GetOrientationListInput(8, records));
+    EXPECT_FALSE(records[0].flipped);
+    EXPECT_TRUE(records[1].flipped);
+    editor.End();
 }
 
 } // namespace
