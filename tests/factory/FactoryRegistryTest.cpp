@@ -2,6 +2,8 @@
 #include <sstream>
 
 #include "FactoryTestSupport.h"
+#include "com/ExternalConnection.h"
+#include "core/Log.h"
 #include "factories/curves/LineFactories.h"
 #include "factories/curves/RectangleFactories.h"
 #include "factories/solids/BoxFactories.h"
@@ -275,6 +277,26 @@ TEST_F(FactoryRegistryTest, SharedConstructorsShareInputsAndMembers) {
     EXPECT_EQ(As<RectangleFactory>(rectCenter)->GetMode(), 1);
     EXPECT_EQ(As<RectangleFactory>(rectangle)->GetMode(), 0);
     EXPECT_EQ(As<BoxFactory>(boxCenter)->GetMode(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FactoryRegistryTest, AFactoryAnswersItsInterfacesAndIsLoggedWhileLive) {
+    auto factory = Create(u"point");
+    for (const IID& iid :
+         {IUnknown::kIid, IDispatch::kIid, IVynGeometryFactory::kIid, IExternalConnection::kIid}) {
+        void* object = nullptr;
+        EXPECT_EQ(factory->QueryInterface(iid, &object), S_OK);
+        ASSERT_TRUE(object);
+        static_cast<IUnknown*>(object)->Release();
+    }
+    AddActiveFactory(factory.Get());
+    LogActiveFactoryStates();
+    EXPECT_NE(core::ReadLog().find("Live factory: point"), std::string::npos);
+    factory->cancel();
+    EXPECT_FALSE(HasActiveFactories());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "FactoryTestSupport.h"
 #include "core/CrashReport.h"
+#include "core/Log.h"
 #include "display/ViewportNotices.h"
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
@@ -247,6 +248,8 @@ TEST_F(FactoryUpdateTest, RunningOutOfMemoryDropsThePartialResult) {
 
     fail = true;
     EXPECT_EQ(probe->update(), E_OUTOFMEMORY);
+    const std::string log = core::ReadLog();
+    EXPECT_NE(log.find("\"probe\" ran out of memory"), std::string::npos) << "the drop is logged";
     EXPECT_FALSE(a->IsHidden()) << "nothing of the partial result is hidden";
     EXPECT_FALSE(kept->IsHidden()) << "the previous originals are shown again";
     EXPECT_TRUE(probe->GetCreatedObjectVector().empty());

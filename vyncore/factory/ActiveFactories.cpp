@@ -86,7 +86,7 @@ void LogActiveFactoryStates() {
     for (const ComPtr<IVynGeometryFactory>& factory : *g_activeFactories) {
         BSTR name = nullptr;
         if (SUCCEEDED(factory->get_name(&name))) {
-            core::cdbg << "Live factory: " << platform::ToUtf8(BStrView(name)) << "\n";
+            core::cdbg << "Live factory: " << platform::ToUtf8(BStrView(name)) << std::endl;
             SysFreeString(name);
         }
     }

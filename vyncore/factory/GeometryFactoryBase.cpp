@@ -691,7 +691,7 @@ bool GeometryFactoryBase::ComputeInto(GeomObjectVector& originals, GeomObjectVec
         originals.clear();
         created.clear();
         core::cdbg << "Factory \"" << platform::ToUtf8(GetName())
-                   << "\" ran out of memory; its result is dropped\n";
+                   << "\" ran out of memory; its result is dropped" << std::endl;
         return false;
     }
 }
