@@ -13,7 +13,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev
   libegl-dev libgl-dev libgles-dev libgl1-mesa-dri libegl-mesa0
   libfreetype-dev libfontconfig-dev libpng-dev
-  xvfb xauth
+  xvfb xauth libxtst-dev openbox
   clang-14 libclang-rt-14-dev
 )
 missing=()

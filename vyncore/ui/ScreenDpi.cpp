@@ -1,14 +1,15 @@
 #include "ui/ScreenDpi.h"
 
+#include "platform/gtk/GtkWindows.h"
+
 namespace {
 int g_dpiX = 96;
 int g_dpiY = 96;
 } // namespace
 
 void ReadScreenDpi() {
-    // Headless until the UI binds to a display: the logical inch is 96 pixels.
-    g_dpiX = 96;
-    g_dpiY = 96;
+    // The display's resolution (its Xft.dpi), 96 without a display.
+    g_dpiX = g_dpiY = platform::gtk::GetScreenDpi();
 }
 
 int GetScreenDpiX() {

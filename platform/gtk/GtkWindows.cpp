@@ -1,0 +1,420 @@
+#include "platform/gtk/GtkWindows.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::gtk {
+
+namespace {
+
+KeyHook g_keyHook;
+int g_gtkState = 0; // 0 not tried, 1 ready, -1 no display
+
+GtkWidget* PeerWidget(HWND hwnd);
+
+// Common part of both peers: the widget, and which window it stands for (looked up by handle, so a
+// signal after the window went away does nothing).
+class GtkPeer : public NativeWindowPeer {
+public:
+    GtkPeer(HWND hwnd, GtkWidget* widget, GtkWidget* layout)
+        : m_hwnd(hwnd), m_widget(widget), m_layout(layout) {
+        g_object_ref_sink(m_widget);
+    }
+    ~GtkPeer() override {
+        if (m_widget) {
+            g_signal_handlers_disconnect_matched(m_widget, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+            gtk_widget_destroy(m_widget);
+            g_object_unref(m_widget);
+        }
+    }
+    void Destroy() override {}
+    GtkWidget* Widget() const { return m_widget; }
+    GtkWidget* Layout() const { return m_layout; }
+    HWND Hwnd() const { return m_hwnd; }
+
+protected:
+    HWND m_hwnd;
+    GtkWidget* m_widget;
+    GtkWidget* m_layout; // children go here; may be null
+};
+
+class TopLevelPeer : public GtkPeer {
+public:
+    using GtkPeer::GtkPeer;
+    void SetBounds(const Rect& rect) override {
+        GtkWindow* window = GTK_WINDOW(m_widget);
+        gtk_window_move(window, rect.left, rect.top);
+        gtk_window_resize(window, rect.Width() > 0 ? rect.Width() : 1, rect.Height() > 0 ? rect.Height() : 1);
+    }
+    void Show(int command) override {
+        GtkWindow* window = GTK_WINDOW(m_widget);
+        switch (command) {
+        case SW_HIDE:
+            gtk_widget_hide(m_widget);
+            return;
+        case SW_SHOWMAXIMIZED:
+            gtk_window_maximize(window);
+            break;
+        case SW_SHOWMINIMIZED:
+        case SW_MINIMIZE:
+            gtk_window_iconify(window);
+            break;
+        case SW_SHOWNORMAL:
+        case SW_RESTORE:
+            gtk_window_deiconify(window);
+            // SW_RESTORE of a minimised window only brings it back (maximised when it was).
+            if (command == SW_SHOWNORMAL || !IsIconic(m_hwnd)) {
+                gtk_window_unfullscreen(window);
+                gtk_window_unmaximize(window);
+            }
+            break;
+        default:
+            break;
+        }
+        if (command != SW_MINIMIZE)
+            gtk_widget_show(m_widget);
+    }
+    void SetTitle(WStringView title) override {
+        gtk_window_set_title(GTK_WINDOW(m_widget), ToUtf8(title).c_str());
+    }
+    void SetFramed(bool framed) override { gtk_window_set_decorated(GTK_WINDOW(m_widget), framed); }
+};
+
+class ChildPeer : public GtkPeer {
+public:
+    ChildPeer(HWND hwnd, GtkWidget* widget, GtkWidget* layout, GtkWidget* parentLayout)
+        : GtkPeer(hwnd, widget, layout), m_parentLayout(parentLayout) {
+        gtk_layout_put(GTK_LAYOUT(m_parentLayout), m_widget, 0, 0);
+    }
+    void SetBounds(const Rect& rect) override {
+        gtk_layout_move(GTK_LAYOUT(m_parentLayout), m_widget, rect.left, rect.top);
+        gtk_widget_set_size_request(m_widget, rect.Width(), rect.Height());
+    }
+    void Show(int command) override {
+        if (command == SW_HIDE)
+            gtk_widget_hide(m_widget);
+        else
+            gtk_widget_show(m_widget);
+    }
+    void SetTitle(WStringView) override {}
+
+private:
+    GtkWidget* m_parentLayout;
+};
+
+GtkPeer* PeerOf(HWND hwnd) {
+    Window* window = GetWindowObject(hwnd);
+    return window ? dynamic_cast<GtkPeer*>(window->GetNativePeer()) : nullptr;
+}
+
+GtkWidget* PeerWidget(HWND hwnd) {
+    GtkPeer* peer = PeerOf(hwnd);
+    return peer ? peer->Widget() : nullptr;
+}
+
+HWND HwndOf(gpointer data) {
+    return reinterpret_cast<HWND>(data);
+}
+
+gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    SendMessage(HwndOf(data), WM_CLOSE, 0, 0);
+    return TRUE; // the window decides; WM_CLOSE's default destroys it
+}
+
+gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+    if (Window* window = GetWindowObject(HwndOf(data)))
+        window->NoteNativeBounds(Rect{event->x, event->y, event->x + event->width, event->y + event->height});
+    return FALSE;
+}
+
+gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer data) {
+    Window* window = GetWindowObject(HwndOf(data));
+    if (!window)
+        return FALSE;
+    const GdkWindowState state = event->new_window_state;
+    const bool minimized = state & GDK_WINDOW_STATE_ICONIFIED;
+    const bool maximized = state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
+    window->NoteNativeState(gtk_widget_get_visible(widget) && !(state & GDK_WINDOW_STATE_WITHDRAWN),
+                            minimized, maximized);
+    return FALSE;
+}
+
+struct KeyCode {
+    unsigned keyval;
+    unsigned vk;
+};
+constexpr KeyCode kKeyCodes[] = {
+    {GDK_KEY_BackSpace, 0x08}, {GDK_KEY_Tab, 0x09},         {GDK_KEY_ISO_Left_Tab, 0x09},
+    {GDK_KEY_Return, 0x0D},    {GDK_KEY_KP_Enter, 0x0D},    {GDK_KEY_Shift_L, 0x10},
+    {GDK_KEY_Shift_R, 0x10},   {GDK_KEY_Control_L, 0x11},   {GDK_KEY_Control_R, 0x11},
+    {GDK_KEY_Alt_L, 0x12},     {GDK_KEY_Alt_R, 0x12},       {GDK_KEY_Pause, 0x13},
+    {GDK_KEY_Escape, 0x1B},    {GDK_KEY_space, 0x20},       {GDK_KEY_Page_Up, 0x21},
+    {GDK_KEY_Page_Down, 0x22}, {GDK_KEY_End, 0x23},         {GDK_KEY_Home, 0x24},
+    {GDK_KEY_Left, 0x25},      {GDK_KEY_Up, 0x26},          {GDK_KEY_Right, 0x27},
+    {GDK_KEY_Down, 0x28},      {GDK_KEY_Insert, 0x2D},      {GDK_KEY_Delete, 0x2E},
+    {GDK_KEY_KP_Add, 0x6B},    {GDK_KEY_KP_Subtract, 0x6D}, {GDK_KEY_plus, 0xBB},
+    {GDK_KEY_minus, 0xBD},     {GDK_KEY_comma, 0xBC},       {GDK_KEY_period, 0xBE},
+};
+
+gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    if (!g_keyHook)
+        return FALSE;
+    const bool down = event->type == GDK_KEY_PRESS;
+    const bool alt = event->state & GDK_MOD1_MASK;
+    const unsigned vk = VirtualKeyFromKeyval(event->keyval);
+    LPARAM lParam = 1 | (LPARAM(event->hardware_keycode & 0xFF) << 16) | (alt ? (1 << 29) : 0);
+    if (!down)
+        lParam |= LPARAM(3u << 30);
+    bool handled = false;
+    if (vk) {
+        const std::uint32_t message =
+            alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+        handled = g_keyHook(MSG{HwndOf(data), message, vk, lParam, event->time});
+    }
+    const guint32 ch = gdk_keyval_to_unicode(event->keyval);
+    if (!handled && down && ch >= 0x20 && ch != 0x7F && ch < 0x10000 && !(event->state & GDK_CONTROL_MASK))
+        handled = g_keyHook(MSG{HwndOf(data), alt ? WM_SYSCHAR : WM_CHAR, ch, lParam, event->time});
+    return handled;
+}
+
+gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+    int delta = 0;
+    if (event->direction == GDK_SCROLL_UP)
+        delta = WHEEL_DELTA;
+    else if (event->direction == GDK_SCROLL_DOWN)
+        delta = -WHEEL_DELTA;
+    else if (event->direction == GDK_SCROLL_SMOOTH)
+        delta = int(-event->delta_y * WHEEL_DELTA);
+    if (delta == 0)
+        return FALSE;
+    SendMessage(HwndOf(data), WM_MOUSEWHEEL, WPARAM(std::uint32_t(std::uint16_t(std::int16_t(delta))) << 16),
+                MakeLParam(int(event->x_root), int(event->y_root)));
+    return FALSE;
+}
+
+void OnDragDataReceived(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                        guint time, gpointer user) {
+    const guchar* bytes = gtk_selection_data_get_data(data);
+    const gint length = gtk_selection_data_get_length(data);
+    DroppedFiles files;
+    if (bytes && length > 0)
+        files.paths =
+            PathsFromUriList(std::string_view(reinterpret_cast<const char*>(bytes), std::size_t(length)));
+    gtk_drag_finish(context, !files.paths.empty(), FALSE, time);
+    if (!files.paths.empty())
+        SendMessage(HwndOf(user), WM_DROPFILES, reinterpret_cast<WPARAM>(&files), 0);
+}
+
+void OnMonitorsChanged(GdkScreen*, gpointer data) {
+    SendMessage(HwndOf(data), WM_DISPLAYCHANGE, 0, 0);
+}
+
+} // namespace
+
+bool InitGtk() {
+    if (g_gtkState == 0)
+        g_gtkState = gtk_init_check(nullptr, nullptr) ? 1 : -1;
+    return g_gtkState == 1;
+}
+
+bool IsGtkReady() {
+    return g_gtkState == 1;
+}
+
+bool AttachTopLevel(Window& window) {
+    if (!IsGtkReady() || !window.GetHwnd() || window.GetNativePeer())
+        return false;
+    HWND hwnd = window.GetHwnd();
+    GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_gravity(GTK_WINDOW(top), GDK_GRAVITY_STATIC);
+    GtkWidget* layout = gtk_layout_new(nullptr, nullptr);
+    gtk_container_add(GTK_CONTAINER(top), layout);
+    gtk_widget_show(layout);
+    gtk_widget_add_events(top, GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_STRUCTURE_MASK);
+    const Rect& rect = window.GetRect();
+    if (rect.Width() > 0 && rect.Height() > 0) {
+        gtk_window_set_default_size(GTK_WINDOW(top), rect.Width(), rect.Height());
+        gtk_window_move(GTK_WINDOW(top), rect.left, rect.top);
+    }
+    auto peer = std::make_unique<TopLevelPeer>(hwnd, top, layout);
+    gpointer data = hwnd;
+    g_signal_connect(top, "delete-event", G_CALLBACK(OnDelete), data);
+    g_signal_connect(top, "configure-event", G_CALLBACK(OnConfigure), data);
+    g_signal_connect(top, "window-state-event", G_CALLBACK(OnWindowState), data);
+    g_signal_connect(top, "key-press-event", G_CALLBACK(OnKey), data);
+    g_signal_connect(top, "key-release-event", G_CALLBACK(OnKey), data);
+    g_signal_connect(top, "scroll-event", G_CALLBACK(OnScroll), data);
+    gtk_drag_dest_set(top, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(top);
+    g_signal_connect(top, "drag-data-received", G_CALLBACK(OnDragDataReceived), data);
+    GdkScreen* screen = gtk_widget_get_screen(top);
+    gulong monitors = g_signal_connect(screen, "monitors-changed", G_CALLBACK(OnMonitorsChanged), data);
+    g_signal_connect_swapped(top, "destroy", G_CALLBACK(+[](gpointer id, GtkWidget* w) {
+                                 g_signal_handler_disconnect(gtk_widget_get_screen(w), gulong(gsize(id)));
+                             }),
+                             gpointer(gsize(monitors)));
+    if (!window.GetTitle().empty())
+        peer->SetTitle(window.GetTitle());
+    window.SetNativePeer(std::move(peer));
+    return true;
+}
+
+bool AttachChild(Window& window, GtkWidget* widget) {
+    if (!IsGtkReady() || !window.GetHwnd() || window.GetNativePeer())
+        return false;
+    GtkPeer* parent = PeerOf(window.GetParent());
+    if (!parent || !parent->Layout())
+        return false;
+    GtkWidget* layout = nullptr;
+    if (!widget)
+        widget = layout = gtk_layout_new(nullptr, nullptr);
+    auto peer = std::make_unique<ChildPeer>(window.GetHwnd(), widget, layout, parent->Layout());
+    const Rect& rect = window.GetRect();
+    peer->SetBounds(rect);
+    if (window.IsVisible())
+        gtk_widget_show(widget);
+    window.SetNativePeer(std::move(peer));
+    return true;
+}
+
+GtkWidget* GetWidget(HWND hwnd) {
+    return PeerWidget(hwnd);
+}
+
+GtkWidget* GetLayoutWidget(HWND hwnd) {
+    GtkPeer* peer = PeerOf(hwnd);
+    return peer ? peer->Layout() : nullptr;
+}
+
+unsigned long GetX11WindowId(HWND hwnd) {
+    GtkPeer* peer = PeerOf(hwnd);
+    if (!peer || !peer->Layout() || GTK_IS_WINDOW(peer->Widget()))
+        return 0;
+    gtk_widget_realize(peer->Layout());
+    GdkWindow* bin = gtk_layout_get_bin_window(GTK_LAYOUT(peer->Layout()));
+    if (!bin || !GDK_IS_X11_WINDOW(bin) || !gdk_window_ensure_native(bin))
+        return 0;
+    return gdk_x11_window_get_xid(bin);
+}
+
+void SetKeyHook(KeyHook hook) {
+    g_keyHook = std::move(hook);
+}
+
+unsigned VirtualKeyFromKeyval(unsigned keyval) {
+    if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z)
+        return 'A' + (keyval - GDK_KEY_a);
+    if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z)
+        return keyval;
+    if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9)
+        return keyval;
+    if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9)
+        return 0x60 + (keyval - GDK_KEY_KP_0);
+    if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24)
+        return 0x70 + (keyval - GDK_KEY_F1);
+    for (const KeyCode& code : kKeyCodes)
+        if (code.keyval == keyval)
+            return code.vk;
+    return 0;
+}
+
+std::vector<WString> PathsFromUriList(std::string_view uriList) {
+    std::vector<WString> paths;
+    std::string text(uriList);
+    gchar** uris = g_uri_list_extract_uris(text.c_str());
+    for (gchar** uri = uris; uri && *uri; ++uri) {
+        gchar* file = g_filename_from_uri(*uri, nullptr, nullptr);
+        if (file && *file)
+            paths.push_back(FromUtf8(file));
+        g_free(file);
+    }
+    g_strfreev(uris);
+    return paths;
+}
+
+void SetWindowCursor(HWND hwnd, const char* cursorName) {
+    GtkWidget* widget = PeerWidget(GetRootWindow(hwnd));
+    GdkWindow* gdkWindow = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!gdkWindow)
+        return;
+    GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(gdkWindow), cursorName);
+    gdk_window_set_cursor(gdkWindow, cursor);
+    if (cursor)
+        g_object_unref(cursor);
+}
+
+void SetWindowIconFromFile(HWND hwnd, const std::string& pngPath) {
+    GtkWidget* widget = PeerWidget(hwnd);
+    if (widget && GTK_IS_WINDOW(widget))
+        gtk_window_set_icon_from_file(GTK_WINDOW(widget), pngPath.c_str(), nullptr);
+}
+
+bool GetMonitorRects(HWND hwnd, Rect& monitor, Rect& workArea) {
+    if (!IsGtkReady())
+        return false;
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* found = nullptr;
+    GtkWidget* widget = hwnd ? PeerWidget(GetRootWindow(hwnd)) : nullptr;
+    if (widget && gtk_widget_get_window(widget))
+        found = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(widget));
+    if (!found)
+        found = gdk_display_get_primary_monitor(display);
+    if (!found && gdk_display_get_n_monitors(display) > 0)
+        found = gdk_display_get_monitor(display, 0);
+    if (!found)
+        return false;
+    GdkRectangle geometry, work;
+    gdk_monitor_get_geometry(found, &geometry);
+    gdk_monitor_get_workarea(found, &work);
+    monitor = Rect{geometry.x, geometry.y, geometry.x + geometry.width, geometry.y + geometry.height};
+    workArea = Rect{work.x, work.y, work.x + work.width, work.y + work.height};
+    return true;
+}
+
+Rect GetVirtualScreenRect() {
+    Rect all;
+    if (!IsGtkReady())
+        return all;
+    GdkDisplay* display = gdk_display_get_default();
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkRectangle g;
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &g);
+        Rect r{g.x, g.y, g.x + g.width, g.y + g.height};
+        if (i == 0)
+            all = r;
+        else
+            all = Rect{std::min(all.left, r.left), std::min(all.top, r.top), std::max(all.right, r.right),
+                       std::max(all.bottom, r.bottom)};
+    }
+    return all;
+}
+
+int GetScreenDpi() {
+    if (!IsGtkReady())
+        return 96;
+    const double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
+    return resolution > 0 ? int(resolution + 0.5) : 96;
+}
+
+void SetFullscreen(HWND hwnd, bool fullscreen) {
+    GtkWidget* widget = PeerWidget(hwnd);
+    if (!widget || !GTK_IS_WINDOW(widget))
+        return;
+    if (fullscreen)
+        gtk_window_fullscreen(GTK_WINDOW(widget));
+    else
+        gtk_window_unfullscreen(GTK_WINDOW(widget));
+}
+
+void FlushDisplay() {
+    if (!IsGtkReady())
+        return;
+    gdk_display_sync(gdk_display_get_default());
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+} // namespace platform::gtk

@@ -1,0 +1,278 @@
+#include "UiTestHarness.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/EventLoop.h"
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace uitest {
+
+namespace {
+
+pid_t g_xvfb = 0;
+pid_t g_wm = 0;
+Display* g_input = nullptr;
+bool g_haveWm = false;
+
+pid_t Spawn(const std::vector<std::string>& args, int keepFd = -1) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (keepFd < 0)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : 0;
+}
+
+bool WindowManagerRunning(Display* display) {
+    Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    const bool found =
+        XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && count == 1;
+    if (data)
+        XFree(data);
+    return found;
+}
+
+Display* Input() {
+    if (!g_input)
+        g_input = XOpenDisplay(nullptr);
+    return g_input;
+}
+
+void FlushInput() {
+    if (Display* d = Input())
+        XSync(d, False);
+}
+
+} // namespace
+
+bool StartTestDisplay(int width, int height) {
+    if (g_xvfb)
+        return true;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    // Xvfb writes the display number it took to the descriptor given (here the pipe, as its stdout).
+    std::vector<char*> argv;
+    std::vector<std::string> args = {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"};
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawnp(&g_xvfb, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        g_xvfb = 0;
+        return false;
+    }
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        number.push_back(c);
+    close(fds[0]);
+    if (number.empty()) {
+        StopTestDisplay();
+        return false;
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("GDK_BACKEND", "x11", 1);
+    Display* display = Input();
+    if (!display) {
+        StopTestDisplay();
+        return false;
+    }
+    g_wm = Spawn({"openbox", "--sm-disable"});
+    const auto start = std::chrono::steady_clock::now();
+    while (g_wm && !(g_haveWm = WindowManagerRunning(display)) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        usleep(20000);
+    std::atexit(StopTestDisplay);
+    return true;
+}
+
+void StopTestDisplay() {
+    if (g_input) {
+        XCloseDisplay(g_input);
+        g_input = nullptr;
+    }
+    for (pid_t* pid : {&g_wm, &g_xvfb})
+        if (*pid) {
+            kill(*pid, SIGTERM);
+            waitpid(*pid, nullptr, 0);
+            *pid = 0;
+        }
+}
+
+bool HasWindowManager() {
+    return g_haveWm;
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return done();
+        // Posted window messages too, as the program's loop does (a quit request ends nothing here).
+        platform::MSG msg;
+        bool any = false;
+        while (platform::PeekMessage(msg)) {
+            any = true;
+            if (msg.message != platform::WM_QUIT)
+                platform::DispatchMessage(msg);
+        }
+        if (!g_main_context_iteration(nullptr, FALSE) && !any)
+            usleep(2000);
+    }
+    return true;
+}
+
+void Settle() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (GdkDisplay* display = gdk_display_get_default())
+        gdk_display_sync(display);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+void MoveMouse(int x, int y) {
+    if (Display* d = Input())
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    FlushInput();
+}
+
+void PressButton(int button, bool down) {
+    if (Display* d = Input())
+        XTestFakeButtonEvent(d, unsigned(button), down, CurrentTime);
+    FlushInput();
+}
+
+void Click(int x, int y, int button) {
+    MoveMouse(x, y);
+    PressButton(button, true);
+    PressButton(button, false);
+}
+
+void PressKey(const std::string& keysym, const std::vector<std::string>& modifiers) {
+    Display* d = Input();
+    if (!d)
+        return;
+    auto code = [d](const std::string& name) { return XKeysymToKeycode(d, XStringToKeysym(name.c_str())); };
+    for (const std::string& m : modifiers)
+        XTestFakeKeyEvent(d, code(m), True, CurrentTime);
+    XTestFakeKeyEvent(d, code(keysym), True, CurrentTime);
+    XTestFakeKeyEvent(d, code(keysym), False, CurrentTime);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        XTestFakeKeyEvent(d, code(*it), False, CurrentTime);
+    FlushInput();
+}
+
+platform::Rect WidgetScreenRect(GtkWidget* widget) {
+    GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!window)
+        return {};
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top), &x, &y);
+    int wx = 0, wy = 0;
+    gtk_widget_translate_coordinates(widget, top, 0, 0, &wx, &wy);
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    return platform::Rect{x + wx, y + wy, x + wx + a.width, y + wy + a.height};
+}
+
+platform::Rect ElementScreenRect(platform::html::HtmlView& view, const std::string& selector) {
+    Variant value;
+    std::string script =
+        "(function(){var e=document.querySelector(" + std::string("'") + selector +
+        "');if(!e)return '';var r=e.getBoundingClientRect();"
+        "return "
+        "[Math.round(r.left),Math.round(r.top),Math.round(r.right),Math.round(r.bottom)].join(',');})()";
+    if (FAILED(view.Evaluate(script, &value)) || value.vt != VT_BSTR)
+        return {};
+    const std::string text = platform::ToUtf8(value.StringView());
+    int l, t, r, b;
+    if (std::sscanf(text.c_str(), "%d,%d,%d,%d", &l, &t, &r, &b) != 4)
+        return {};
+    const platform::Rect origin = WidgetScreenRect(view.GetWidget());
+    return platform::Rect{origin.left + l, origin.top + t, origin.left + r, origin.top + b};
+}
+
+std::string TestOutputDir() {
+    std::string dir = VYN_TEST_OUTPUT_DIR;
+    mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+bool SaveWidgetScreenshot(GtkWidget* widget, const std::string& name) {
+    Settle();
+    const platform::Rect rect = WidgetScreenRect(widget);
+    if (rect.IsEmpty())
+        return false;
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(root, rect.left, rect.top, rect.Width(), rect.Height());
+    if (!pixbuf)
+        return false;
+    const std::string path = TestOutputDir() + "/" + name + ".png";
+    const bool ok = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(pixbuf);
+    return ok;
+}
+
+bool SavePageSnapshot(platform::html::HtmlView& view, const std::string& name) {
+    return view.SaveSnapshot(TestOutputDir() + "/" + name + ".png");
+}
+
+// Starts the display before any test, so GTK opens it.
+class DisplayEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(StartTestDisplay()) << "Xvfb could not start"; }
+    void TearDown() override {}
+};
+[[maybe_unused]] ::testing::Environment* const g_displayEnvironment =
+    ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+
+} // namespace uitest

@@ -1,0 +1,167 @@
+// The main window in the real toolkit: its layout from the program's layout file, its placement in
+// vyn.ini, and closing with unsaved changes.
+#include "UiTestHarness.h"
+
+#include "core/SettingsFile.h"
+#include "document/FileCommands.h"
+#include "document/GeometryDatabase.h"
+#include "geometry/Curve.h"
+#include "geometry/GeomObjectBase.h"
+#include "platform/gtk/GtkWindows.h"
+#include "ui/HtmlDialogHost.h"
+#include "ui/LayoutPanel.h"
+#include "ui/MainWindow.h"
+#include "ui/ProtocolHandler.h"
+#include "ui/UIWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <gtk/gtk.h>
+
+namespace {
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(platform::gtk::InitGtk());
+        RegisterProtocolHandler();
+        ini = std::filesystem::temp_directory_path() /
+              ("vyn-mainwindow-" + std::to_string(::getpid()) + ".ini");
+        std::filesystem::remove(ini);
+        core::GetSettingsFile().SetPath(platform::FromUtf8(ini.string()));
+    }
+    void TearDown() override {
+        SetSaveChangesPrompt(nullptr);
+        main.reset();
+        std::filesystem::remove(ini);
+    }
+    void Start() {
+        main = std::make_unique<CMainWindow>();
+        ASSERT_TRUE(main->Initialize());
+        ASSERT_TRUE(
+            uitest::WaitFor([this] { return main->finished && platform::IsWindowVisible(main->GetHwnd()); }));
+        uitest::Settle();
+    }
+    // Closes through the window manager's close request, as the user's click on the close button does.
+    void CloseAndWait() {
+        platform::SendMessage(main->GetHwnd(), platform::WM_CLOSE, 0, 0);
+        uitest::Settle();
+    }
+    std::string Read(const char16_t* key) {
+        platform::WString value;
+        return core::GetSettingsFile().ReadString(u"Main Window", key, value) ? platform::ToUtf8(value) : "";
+    }
+
+    std::filesystem::path ini;
+    std::unique_ptr<CMainWindow> main;
+};
+
+TEST_F(MainWindowFixture, FirstStartOpensMaximisedWithThePanesOfTheLayoutFile) {
+    Start();
+    EXPECT_TRUE(uitest::WaitFor([this] { return platform::IsZoomed(main->GetHwnd()); }));
+    EXPECT_EQ(platform::GetWindowText(main->GetHwnd()), u"Vyn");
+    auto side = FindUIWindowByUrlName(u"vyn://ui/SidePane.htm");
+    auto browser = FindUIWindowByUrlName(u"vyn://ui/BrowserPane.htm");
+    ASSERT_TRUE(side && browser);
+    EXPECT_TRUE(uitest::WaitFor([&] { return side->IsReady() && browser->IsReady(); }));
+    // Wait until the arrangement after the pages loaded gave the panes their widths.
+    platform::Rect client;
+    platform::GetClientRect(main->GetHwnd(), client);
+    ASSERT_TRUE(uitest::WaitFor([&] {
+        platform::Rect s, b;
+        platform::GetWindowRect(platform::GetParent(side->GetHwnd()), s);
+        platform::GetWindowRect(browser->GetHwnd(), b);
+        return s.left == 0 && s.Width() > 100 && b.right == client.right && b.Width() > 100;
+    })) << "the side pane is not docked left and the browser pane right: "
+        << [&] {
+               platform::Rect s, b;
+               platform::GetWindowRect(platform::GetParent(side->GetHwnd()), s);
+               platform::GetWindowRect(browser->GetHwnd(), b);
+               return std::to_string(s.left) + "," + std::to_string(s.Width()) + " / " +
+                      std::to_string(b.right) + "," + std::to_string(b.Width()) + " in " +
+                      std::to_string(client.right);
+           }();
+    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()), "main_window_first_start");
+    uitest::SavePageSnapshot(*side->GetView(), "main_window_side_pane");
+    // The side pane's page says how wide it is (its content is 220 px plus 2 x 12 px of padding).
+    platform::Rect s;
+    platform::GetWindowRect(side->GetHwnd(), s);
+    EXPECT_NEAR(s.Width(), 244, 1);
+}
+
+TEST_F(MainWindowFixture, PlacementIsWrittenOnCloseAndRestoredOnlyOnTheSameScreen) {
+    const platform::Rect screen = platform::gtk::GetVirtualScreenRect();
+    core::SettingsFile& settings = core::GetSettingsFile();
+    // Stored with another screen size: the default place.
+    settings.WriteRect(u"Main Window", u"Position", core::RECT{100, 120, 700, 520});
+    settings.WriteIntPair(u"Main Window", u"PositionScreenResolution", screen.Width() + 1, screen.Height());
+    settings.WriteBool(u"Main Window", u"Maximized", false);
+    Start();
+    platform::Rect placed;
+    platform::GetWindowRect(main->GetHwnd(), placed);
+    EXPECT_NE(placed, (platform::Rect{100, 120, 700, 520}));
+    EXPECT_FALSE(platform::IsZoomed(main->GetHwnd()));
+    CloseAndWait();
+    EXPECT_FALSE(platform::IsWindow(main->GetHwnd()));
+    EXPECT_EQ(Read(u"Maximized"), "n");
+    EXPECT_EQ(Read(u"PositionScreenResolution"),
+              std::to_string(screen.Width()) + "," + std::to_string(screen.Height()));
+    EXPECT_FALSE(Read(u"Position").empty());
+
+    // Stored with this screen size: restored there.
+    settings.WriteRect(u"Main Window", u"Position", core::RECT{100, 120, 700, 520});
+    Start();
+    EXPECT_TRUE(uitest::WaitFor([this] {
+        platform::Rect r;
+        platform::GetWindowRect(main->GetHwnd(), r);
+        return r == platform::Rect{100, 120, 700, 520};
+    }));
+    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()), "main_window_restored_place");
+}
+
+TEST_F(MainWindowFixture, ClosingWithUnsavedChangesAsksAndCancelKeepsTheWindow) {
+    Start();
+    GeometryDatabase& database = *GetGeometryDatabase();
+    database.BeginNewDocument();
+    database.SetCurrentFile(u"", 0);
+    const Point3d corners[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    CComClassPtr<Curve> curve(CreatePolylineObject(corners, 3));
+    database.AddObject(curve.Get());
+    ASSERT_TRUE(database.IsModified());
+    int asked = 0;
+    SaveChangesAnswer_Type answer = SaveChanges_Cancel;
+    SetSaveChangesPrompt([&](GeometryDatabase&) {
+        ++asked;
+        return answer;
+    });
+    // The window manager's close button.
+    gtk_window_close(GTK_WINDOW(platform::gtk::GetWidget(main->GetHwnd())));
+    EXPECT_TRUE(uitest::WaitFor([&] { return asked == 1; }));
+    uitest::Settle();
+    EXPECT_TRUE(platform::IsWindowVisible(main->GetHwnd())) << "cancel keeps the program running";
+    EXPECT_TRUE(Read(u"Maximized").empty()) << "a refused close writes no placement";
+
+    answer = SaveChanges_Discard;
+    gtk_window_close(GTK_WINDOW(platform::gtk::GetWidget(main->GetHwnd())));
+    EXPECT_TRUE(uitest::WaitFor([&] { return !platform::IsWindow(main->GetHwnd()); }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(Read(u"Maximized").empty());
+    database.BeginNewDocument();
+    database.SetCurrentFile(u"", 0);
+}
+
+TEST_F(MainWindowFixture, StartupScriptThatClosesBeforeShowingLeavesTheWindowHidden) {
+    auto& hooks = GetMainWindowCommandHooks();
+    hooks.execCommand = [this](platform::WStringView) { return main->PostClose(false); };
+    main = std::make_unique<CMainWindow>();
+    main->m_startupScript = u"quit.js";
+    ASSERT_TRUE(main->Initialize());
+    const bool closed = uitest::WaitFor([this] { return !platform::IsWindow(main->GetHwnd()); });
+    hooks.execCommand = nullptr;
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(main->finished);
+    EXPECT_EQ(main->GetScriptWindow()->GetState(), WindowState_Closed);
+}
+
+} // namespace

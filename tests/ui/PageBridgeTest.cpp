@@ -1,0 +1,145 @@
+// Pages in the real engine: host calls from a page, calls back into it, errors, and what a page may not
+// reach.
+#include "TestHost.h"
+#include "UiTestHarness.h"
+
+#include "platform/gtk/GtkWindows.h"
+#include "ui/HtmlDialogHost.h"
+#include "ui/ProtocolHandler.h"
+#include "ui/ScriptWindow.h"
+#include "ui/UIWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A top-level window showing one test page, the page's "vyn" a TestHost that records reports.
+class PageFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(platform::gtk::InitGtk());
+        host = platform::html::GetHtmlHost();
+        ASSERT_TRUE(host);
+        // vyn://ui/ is the test's pages folder.
+        host->SetSchemeHandler([](const std::string& uri) {
+            platform::html::SchemeReply reply;
+            platform::WString path;
+            if (MapUiUrlToPath(uri, platform::FromUtf8(VYN_TEST_PAGES_DIR),
+                               platform::FromUtf8(VYN_TEST_PAGES_DIR), path)) {
+                reply.data = GetUiFileCache().GetFile(path);
+                reply.ok = reply.data != nullptr;
+                reply.mime = MimeTypeForPath(path);
+            }
+            return reply;
+        });
+        testHost = MakeCom<TestHost>();
+        testHost->Add(u"report", DISPATCH_METHOD, [this](std::vector<Variant>& args, Variant*, WORD) {
+            report = args.empty() ? "" : platform::ToUtf8(args[0].StringView());
+            return S_OK;
+        });
+        SetPageGlobal("vyn", ComPtr<IDispatch>(testHost.Get()));
+        top.Create();
+        platform::SetWindowPos(top.GetHwnd(), 0, 0, 640, 400, platform::SWP_NOZORDER);
+        ASSERT_TRUE(platform::gtk::AttachTopLevel(top));
+        scriptWindow = MakeCom<ScriptWindow>();
+        scriptWindow->SetHwnd(top.GetHwnd());
+    }
+    void TearDown() override {
+        SetPageGlobal("vyn", nullptr);
+        panel.reset();
+        platform::DestroyWindow(top.GetHwnd());
+    }
+    void Open(const char* url) {
+        panel = RegisterUIWindow(top.GetHwnd(), scriptWindow.Get(), platform::FromUtf8(url));
+        ASSERT_TRUE(panel);
+        platform::SetWindowPos(panel->GetHwnd(), 0, 0, 640, 400,
+                               platform::SWP_SHOWWINDOW | platform::SWP_NOZORDER);
+        platform::ShowWindow(top.GetHwnd(), platform::SW_SHOW);
+    }
+
+    platform::html::HtmlHost* host = nullptr;
+    ComPtr<TestHost> testHost;
+    ComPtr<ScriptWindow> scriptWindow;
+    platform::Window top;
+    std::shared_ptr<UIWindow> panel;
+    std::string report;
+};
+
+TEST_F(PageFixture, PageCallsTheHostSynchronouslyBothWays) {
+    testHost->Add(u"add", DISPATCH_METHOD, [](std::vector<Variant>& args, Variant* result, WORD) {
+        Variant a, b;
+        VariantChangeType(&a, &args.at(0), VT_R8);
+        VariantChangeType(&b, &args.at(1), VT_R8);
+        *result = Variant::Double(a.dblVal + b.dblVal);
+        return S_OK;
+    });
+    testHost->Add(u"fail", DISPATCH_METHOD,
+                  [](std::vector<Variant>&, Variant*, WORD) { return DISP_E_EXCEPTION; });
+    std::u16string greeting = u"hello";
+    testHost->Add(u"greeting", DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT,
+                  [&greeting](std::vector<Variant>& args, Variant* result, WORD flags) {
+                      if (flags & DISPATCH_PROPERTYPUT)
+                          greeting = std::u16string(args.at(0).StringView());
+                      else
+                          *result = Variant::String(greeting);
+                      return S_OK;
+                  });
+    testHost->Add(u"callBack", DISPATCH_METHOD, [](std::vector<Variant>& args, Variant* result, WORD) {
+        if (args.empty() || args[0].vt != VT_DISPATCH)
+            return E_INVALIDARG;
+        Variant arg = Variant::Int(21);
+        DISPPARAMS params{&arg, nullptr, 1, 0};
+        return args[0].pdispVal->Invoke(DISPID_VALUE, GUID_NULL, 0, DISPATCH_METHOD, &params, result, nullptr,
+                                        nullptr);
+    });
+    testHost->Add(u"readCells", DISPATCH_METHOD, [this](std::vector<Variant>&, Variant* result, WORD) {
+        // While the page waits in this call, C++ reads its DOM.
+        return panel->GetView()->Evaluate("document.title + ' / ' + document.querySelectorAll('td').length",
+                                          result);
+    });
+    testHost->Add(u"echo", DISPATCH_METHOD, [](std::vector<Variant>& args, Variant* result, WORD) {
+        *result = args.at(0);
+        return S_OK;
+    });
+    testHost->Add(u"isSelf", DISPATCH_METHOD, [this](std::vector<Variant>& args, Variant* result, WORD) {
+        *result = Variant::Bool(args.at(0).vt == VT_DISPATCH &&
+                                IdentityOf(args[0].pdispVal).Get() == IdentityOf(testHost.Get()).Get());
+        return S_OK;
+    });
+    Open("vyn://ui/bridge.htm");
+    ASSERT_TRUE(uitest::WaitFor([this] { return !report.empty(); }, 20000)) << "the page never reported";
+    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(top.GetHwnd()), "bridge_window");
+    uitest::SavePageSnapshot(*panel->GetView(), "bridge_page");
+    EXPECT_NE(report.find("\"sum\":5"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"restored\":true"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"closed\":false"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"failed\":\"VynError: host says no\""), std::string::npos) << report;
+    EXPECT_NE(report.find("\"greeting\":\"hello\""), std::string::npos) << report;
+    EXPECT_NE(report.find("\"greetingAfter\":\"changed\""), std::string::npos) << report;
+    EXPECT_EQ(greeting, u"changed");
+    EXPECT_NE(report.find("\"callback\":42"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"reentrant\":\"Bridge page / 3\""), std::string::npos) << report;
+    EXPECT_NE(report.find("\"unicode\":\"Grüße ✓\""), std::string::npos) << report;
+    EXPECT_NE(report.find("\"sameObject\":true"), std::string::npos) << report;
+
+    // C++ reaches an element by id and reads it through the page.
+    ComPtr<IDispatch> box;
+    ASSERT_EQ(FindHtmlElementById(u"box", &box), S_OK);
+    Variant width;
+    ASSERT_EQ(GetPropertyByName(box.Get(), u"offsetWidth", &width), S_OK);
+    EXPECT_EQ(width.lVal, 120);
+    EXPECT_EQ(FindHtmlElementById(u"nothing-here", &box), E_FAIL);
+    EXPECT_EQ(FindUIWindowByUrlName(u"VYN://UI/BRIDGE.HTM"), panel);
+}
+
+TEST_F(PageFixture, PageReachesNothingOutsideTheProgramsFolders) {
+    Open("vyn://ui/escape.htm");
+    ASSERT_TRUE(uitest::WaitFor([this] { return !report.empty(); }, 30000)) << "the page never reported";
+    uitest::SavePageSnapshot(*panel->GetView(), "escape_page");
+    EXPECT_EQ(report.find("root:"), std::string::npos) << report;
+    EXPECT_EQ(report.find("loaded"), std::string::npos) << report;
+    EXPECT_EQ(report.find("read:"), std::string::npos) << report;
+    EXPECT_NE(report.find("file:///etc/passwd"), std::string::npos) << report;
+}
+
+} // namespace

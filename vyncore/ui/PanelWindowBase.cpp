@@ -1,0 +1,24 @@
+#include "ui/PanelWindowBase.h"
+
+#include "ui/TopLevelWindow.h"
+
+int PanelWindowBase::PreferredWidth(bool withScrollBars) {
+    int width = 0, height = 0;
+    Measure(width, height, withScrollBars);
+    return width;
+}
+
+int PanelWindowBase::PreferredHeight(bool withScrollBars) {
+    int width = 0, height = 0;
+    Measure(width, height, withScrollBars);
+    return height;
+}
+
+void PanelWindowBase::NotifyContentChanged() {
+    auto keep = shared_from_this();
+    if (parent)
+        parent->OnChildContentChanged(this);
+    std::vector<PanelWindowBase*> copy = listeners;
+    for (PanelWindowBase* listener : copy)
+        listener->OnChildContentChanged(this);
+}

@@ -1,0 +1,246 @@
+#include "ui/UIWindow.h"
+
+#include "core/Log.h"
+#include "core/RegisteredNames.h"
+#include "platform/gtk/GtkWindows.h"
+#include "ui/HtmlDialogHost.h"
+
+#include <algorithm>
+
+namespace {
+
+std::vector<std::weak_ptr<UIWindow>>& Registry() {
+    static auto* registry = new std::vector<std::weak_ptr<UIWindow>>;
+    return *registry;
+}
+
+// The page's own line to its panel ("__vynPanel"): contentChanged() from the body's ResizeObserver.
+class PanelObject final : public ComImpl<IDispatch, IDispatchMemberKinds> {
+public:
+    explicit PanelObject(UIWindow* window) : m_window(window) {}
+    void Forget() { m_window = nullptr; }
+    HRESULT GetTypeInfoCount(std::uint32_t* count) override {
+        if (!count)
+            return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(std::uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, const OLECHAR* const* names, std::uint32_t count, LCID,
+                          DISPID* ids) override {
+        if (!names || !ids)
+            return E_POINTER;
+        HRESULT hr = S_OK;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            ids[i] = BStrView(names[i]) == u"contentChanged" ? 1 : DISPID_UNKNOWN;
+            if (ids[i] == DISPID_UNKNOWN)
+                hr = DISP_E_UNKNOWNNAME;
+        }
+        return hr;
+    }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, Variant*, EXCEPINFO*,
+                   std::uint32_t*) override {
+        if (id != 1)
+            return DISP_E_MEMBERNOTFOUND;
+        if (m_window)
+            m_window->OnPageContentChanged();
+        return S_OK;
+    }
+    WORD GetMemberKinds(DISPID id) override { return id == 1 ? DISPATCH_METHOD : 0; }
+
+private:
+    UIWindow* m_window;
+};
+
+const char* const kWatchContent = R"((function () {
+  var body = document.body;
+  if (!body) return;
+  body.style.overflowX = 'hidden';
+  body.style.overflowY = 'hidden';
+  var panel = window.__vynPanel, first = true;
+  if (panel && window.ResizeObserver)
+    new ResizeObserver(function () { if (first) { first = false; return; } panel.contentChanged(); }).observe(body);
+})())";
+
+// Width and height of the body's content, packed as width * 65536 + height.
+const char* const kMeasureContent = R"((function () {
+  var body = document.body;
+  if (!body) return 0;
+  var style = getComputedStyle(body), w = 0, h = 0;
+  for (var i = 0; i < body.children.length; ++i) {
+    var c = body.children[i], r = c.getBoundingClientRect(), m = getComputedStyle(c);
+    if (m.display === 'none') continue;
+    w = Math.max(w, r.right + parseFloat(m.marginRight || 0));
+    h = Math.max(h, r.bottom + parseFloat(m.marginBottom || 0));
+  }
+  w += parseFloat(style.paddingRight || 0) + parseFloat(style.marginRight || 0);
+  h += parseFloat(style.paddingBottom || 0) + parseFloat(style.marginBottom || 0);
+  return Math.min(65535, Math.ceil(w)) * 65536 + Math.min(65535, Math.ceil(h));
+})())";
+
+} // namespace
+
+UIWindow::~UIWindow() {
+    if (m_panelObject)
+        static_cast<PanelObject*>(m_panelObject.Get())->Forget();
+    auto& registry = Registry();
+    registry.erase(std::remove_if(registry.begin(), registry.end(),
+                                  [this](const std::weak_ptr<UIWindow>& w) {
+                                      auto p = w.lock();
+                                      return !p || p.get() == this;
+                                  }),
+                   registry.end());
+    if (GetHwnd())
+        platform::DestroyWindow(GetHwnd());
+}
+
+std::shared_ptr<UIWindow> RegisterUIWindow(platform::HWND parentWindow, IDispatch* windowObject,
+                                           platform::WStringView url) {
+    platform::html::HtmlHost* host = platform::html::GetHtmlHost();
+    if (!host)
+        return nullptr;
+    std::shared_ptr<UIWindow> window(new UIWindow);
+    window->m_name = platform::WString(url);
+    window->m_windowObject = windowObject;
+    window->m_view = host->CreateView();
+    if (!window->CreateChild(parentWindow) ||
+        !platform::gtk::AttachChild(*window, window->m_view->GetWidget())) {
+        VYN_LOG("No panel for " << platform::ToUtf8(url));
+        return nullptr;
+    }
+    window->m_panelObject = MakeCom<PanelObject>(window.get());
+    std::weak_ptr<UIWindow> weak = window;
+    window->m_view->SetLoadFinishedHandler([weak] {
+        if (auto w = weak.lock())
+            w->OnLoadFinished();
+    });
+    Registry().push_back(window);
+    window->Reload();
+    return window;
+}
+
+void UIWindow::Reload() {
+    ClearScriptGlobals(*m_view);
+    AddScriptGlobals(*m_view, m_windowObject.Get());
+    m_view->SetGlobal("__vynPanel", m_panelObject.Get());
+    m_view->LoadUri(platform::ToUtf8(m_name));
+}
+
+void UIWindow::OnLoadFinished() {
+    m_view->Evaluate(kWatchContent, nullptr);
+    if (m_busy)
+        SetBusyCursor(true);
+    OnPageContentChanged();
+}
+
+void UIWindow::OnPageContentChanged() {
+    if (m_inLayout)
+        return;
+    platform::SendMessage(platform::GetRootWindow(GetHwnd()), core::g_msgWindowContentChanged, 0, 0);
+    NotifyContentChanged();
+}
+
+double UIWindow::EvaluateNumber(const char* script) {
+    Variant value;
+    if (!m_view || !m_view->IsLoadFinished() || FAILED(m_view->Evaluate(script, &value)))
+        return 0;
+    Variant number;
+    return VariantChangeType(&number, &value, VT_R8) == S_OK ? number.dblVal : 0;
+}
+
+void UIWindow::Measure(int& width, int& height, bool) {
+    const auto packed = std::uint32_t(EvaluateNumber(kMeasureContent));
+    width = int(packed >> 16);
+    height = int(packed & 0xFFFF);
+}
+
+int UIWindow::ContentWidth() {
+    return int(EvaluateNumber("document.body ? document.body.scrollWidth : 0"));
+}
+
+int UIWindow::ContentHeight() {
+    return int(EvaluateNumber("document.body ? document.body.scrollHeight : 0"));
+}
+
+bool UIWindow::IsReady() {
+    return m_view && m_view->IsLoadFinished();
+}
+
+bool UIWindow::IsHidden() {
+    return EvaluateNumber("document.body && getComputedStyle(document.body).display === 'none' ? 1 : 0") != 0;
+}
+
+HRESULT UIWindow::FindElement(platform::WStringView id, IDispatch** element) {
+    if (!element)
+        return E_POINTER;
+    *element = nullptr;
+    ComPtr<IDispatch> window = m_view ? m_view->GetWindowObject() : nullptr;
+    if (!window)
+        return E_FAIL;
+    Variant found;
+    if (FAILED(GetPropertyByName(window.Get(), id, &found)) || found.vt != VT_DISPATCH || !found.pdispVal)
+        return E_FAIL;
+    *element = found.pdispVal;
+    found.pdispVal->AddRef();
+    return S_OK;
+}
+
+void UIWindow::SetBusyCursor(bool busy) {
+    m_busy = busy;
+    if (m_view && m_view->IsLoadFinished())
+        m_view->Evaluate(busy ? "document.body && (document.body.style.cursor = 'progress')"
+                              : "document.body && (document.body.style.cursor = 'default')",
+                         nullptr);
+}
+
+platform::LRESULT UIWindow::WindowProc(std::uint32_t message, platform::WPARAM wParam,
+                                       platform::LPARAM lParam) {
+    return platform::Window::WindowProc(message, wParam, lParam);
+}
+
+void UnregisterUIWindow(UIWindow* window) {
+    auto& registry = Registry();
+    registry.erase(std::remove_if(registry.begin(), registry.end(),
+                                  [window](const std::weak_ptr<UIWindow>& w) {
+                                      auto p = w.lock();
+                                      return !p || p.get() == window;
+                                  }),
+                   registry.end());
+}
+
+std::vector<std::shared_ptr<UIWindow>> GetUIWindows() {
+    std::vector<std::shared_ptr<UIWindow>> windows;
+    for (auto& weak : Registry())
+        if (auto window = weak.lock())
+            windows.push_back(std::move(window));
+    return windows;
+}
+
+std::shared_ptr<UIWindow> FindUIWindowByUrlName(platform::WStringView url) {
+    for (auto& window : GetUIWindows())
+        if (platform::EqualsNoCase(window->GetName(), url))
+            return window;
+    return nullptr;
+}
+
+std::shared_ptr<UIWindow> FindUIWindowByHwnd(platform::HWND hwnd) {
+    if (!hwnd)
+        return nullptr;
+    for (auto& window : GetUIWindows())
+        if (window->GetHwnd() == hwnd)
+            return window;
+    return nullptr;
+}
+
+HRESULT FindHtmlElementById(platform::WStringView id, IDispatch** element) {
+    if (!element)
+        return E_POINTER;
+    *element = nullptr;
+    auto windows = GetUIWindows();
+    if (id.empty() || windows.empty())
+        return E_FAIL;
+    for (auto& window : windows)
+        if (window->FindElement(id, element) == S_OK)
+            return S_OK;
+    return E_FAIL;
+}

@@ -1,0 +1,67 @@
+// An HTML panel: a child window showing one page of the program, with the page's script globals, its
+// measurements for the layout, its content changes (a ResizeObserver on the body) and its busy cursor;
+// and the registry of every live panel, searched by page URL (without regard to case), window or element
+// id.
+#pragma once
+
+#include "com/Dispatch.h"
+#include "platform/Window.h"
+#include "platform/html/HtmlHost.h"
+#include "ui/PanelWindowBase.h"
+
+#include <memory>
+#include <vector>
+
+class UIWindow final : public PanelWindowBase, public platform::Window {
+public:
+    ~UIWindow() override;
+
+    platform::HWND GetWindow() override { return GetHwnd(); }
+    void Measure(int& width, int& height, bool withScrollBars) override;
+    int ContentWidth() override;
+    int ContentHeight() override;
+    bool IsReady() override;
+    bool IsHidden() override;
+    void BeginLayout() override { m_inLayout = true; }
+    void EndLayout() override { m_inLayout = false; }
+
+    const platform::WString& GetName() const { return m_name; }
+    platform::html::HtmlView* GetView() const { return m_view.get(); }
+    IDispatch* GetWindowObject() const { return m_windowObject.Get(); }
+    // The page's element with the id (E_POINTER, E_FAIL as FindHtmlElementById).
+    HRESULT FindElement(platform::WStringView id, IDispatch** element);
+    void SetBusyCursor(bool busy);
+    // Loads the page afresh with its globals.
+    void Reload();
+    // The page tells that its content changed size: the layout hears of it (unless it is arranging).
+    void OnPageContentChanged();
+
+    platform::LRESULT WindowProc(std::uint32_t message, platform::WPARAM wParam,
+                                 platform::LPARAM lParam) override;
+
+private:
+    friend std::shared_ptr<UIWindow> RegisterUIWindow(platform::HWND, IDispatch*, platform::WStringView);
+    UIWindow() = default;
+    void OnLoadFinished();
+    // Runs script in the page for a number (0 when it fails).
+    double EvaluateNumber(const char* script);
+
+    platform::WString m_name;
+    ComPtr<IDispatch> m_windowObject;
+    ComPtr<IDispatch> m_panelObject;
+    std::unique_ptr<platform::html::HtmlView> m_view;
+    bool m_inLayout = false;
+    bool m_busy = false;
+};
+
+// Makes the panel for the page in the parent window and registers it under the URL; null when no panel
+// can be made (no display).
+std::shared_ptr<UIWindow> RegisterUIWindow(platform::HWND parentWindow, IDispatch* windowObject,
+                                           platform::WStringView url);
+void UnregisterUIWindow(UIWindow* window);
+// The first registered panel whose URL equals the text without regard to case; null when none.
+std::shared_ptr<UIWindow> FindUIWindowByUrlName(platform::WStringView url);
+std::shared_ptr<UIWindow> FindUIWindowByHwnd(platform::HWND hwnd);
+// The element with the id in the first panel (in registry order) whose page has one.
+HRESULT FindHtmlElementById(platform::WStringView id, IDispatch** element);
+std::vector<std::shared_ptr<UIWindow>> GetUIWindows();
