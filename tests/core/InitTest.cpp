@@ -66,7 +66,11 @@ public:
     }
     bool InitializeMainWindow() override {
         calls.push_back("InitializeMainWindow");
-        return ApplicationSteps::InitializeMainWindow();
+        const bool made = ApplicationSteps::InitializeMainWindow();
+        // The window stays until it is closed: the user closes it at once.
+        if (made)
+            platform::PostMessage(GetMainWindowInstance()->GetHwnd(), platform::WM_CLOSE, 0, 0);
+        return made;
     }
     void StopComputeProcesses() override {
         Forward("StopComputeProcesses", [this] { ApplicationSteps::StopComputeProcesses(); });
