@@ -4,6 +4,7 @@
 #include "core/WindowsUtilities.h"
 #include "document/DocumentServices.h"
 #include "factory/ScriptHost.h"
+#include "platform/gtk/GtkClipboard.h"
 #include "platform/gtk/GtkWindows.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
@@ -81,6 +82,10 @@ SaveChangesAnswer_Type AskSaveChanges(GeometryDatabase&) {
 void InstallUIServices() {
     static GtkWindowSystem windowSystem;
     core::SetWindowSystem(&windowSystem);
+    if (platform::gtk::InitGtk()) {
+        static platform::gtk::GtkDesktopClipboard clipboard;
+        platform::SetClipboard(&clipboard);
+    }
     SetSaveChangesPrompt(AskSaveChanges);
     SetScriptErrorReporter([](platform::WStringView caption, platform::WStringView text) {
         CMainWindow* main = FindMainWindowInstance();
