@@ -161,20 +161,27 @@ bool WaitForAnswer(std::uint32_t id, std::string& answer) {
     }
 }
 
-// A request to the UI process; the answer's value, or a script exception (undefined is answered then).
-JSCValue* CallUi(JSCContext* context, const std::string& frame, std::uint32_t id) {
+// A request to the UI process; false with a script exception thrown when it failed, else its answer.
+bool AskUi(JSCContext* context, const std::string& frame, std::uint32_t id, Value& value) {
     std::string answer;
     if (!Send(frame) || !WaitForAnswer(id, answer)) {
         jsc_context_throw_with_name(context, "VynError", "vyn: no connection to the program");
-        return jsc_value_new_undefined(context);
+        return false;
     }
     Reader reader(answer);
     if (reader.Type() == FrameType::Error) {
         std::string message = reader.Str();
         jsc_context_throw_with_name(context, "VynError", message.c_str());
-        return jsc_value_new_undefined(context);
+        return false;
     }
-    return FromWire(context, reader.Val());
+    value = reader.Val();
+    return true;
+}
+
+// The answer's value, or undefined after a script exception.
+JSCValue* CallUi(JSCContext* context, const std::string& frame, std::uint32_t id) {
+    Value value;
+    return AskUi(context, frame, id, value) ? FromWire(context, value) : jsc_value_new_undefined(context);
 }
 
 JSCValue* InvokeMethod(GPtrArray* args, gpointer data) {
@@ -218,18 +225,9 @@ JSCValue* WrapperGet(JSCClass*, JSCContext* context, gpointer instance, const ch
     const std::uint32_t id = g_nextId++;
     Writer w(FrameType::Call, id);
     w.U64(handle).U8(std::uint8_t(CallOp::Get)).Str(name).Val(Value::Array({}));
-    std::string answer;
-    if (!Send(w.Frame()) || !WaitForAnswer(id, answer)) {
-        jsc_context_throw_with_name(context, "VynError", "vyn: no connection to the program");
+    Value value;
+    if (!AskUi(context, w.Frame(), id, value))
         return jsc_value_new_undefined(context);
-    }
-    Reader reader(answer);
-    if (reader.Type() == FrameType::Error) {
-        std::string message = reader.Str();
-        jsc_context_throw_with_name(context, "VynError", message.c_str());
-        return jsc_value_new_undefined(context);
-    }
-    Value value = reader.Val();
     if (value.kind == Value::Kind::Method) {
         known[name] = true;
         return MethodFunction(context, handle, name);
