@@ -131,6 +131,14 @@ public:
     HRESULT ApplyStates(const RenderStateRecord& record) override;
     HRESULT SetTexture(std::uint32_t stage, DeviceTexture* texture) override;
     HRESULT SetTransform(TransformKind kind, const Matrix4& matrix) override;
+    HRESULT SetLight(std::uint32_t index, const DirectionalLight&) override {
+        m_world.Record("SetLight " + std::to_string(index));
+        return index < kMaxLights ? S_OK : D3DERR_INVALIDCALL;
+    }
+    HRESULT LightEnable(std::uint32_t index, bool enable) override {
+        m_world.Record("LightEnable " + std::to_string(index) + (enable ? " on" : " off"));
+        return index < kMaxLights ? S_OK : D3DERR_INVALIDCALL;
+    }
     HRESULT SetIndices(const std::shared_ptr<DeviceBuffer>& buffer) override;
     HRESULT SetStreamSource(const std::shared_ptr<DeviceBuffer>& buffer, std::uint32_t stride) override;
     HRESULT SetVertexLayout(VertexLayout layout) override;

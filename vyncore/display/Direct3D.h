@@ -212,11 +212,11 @@ public:
     // ---- Lighting cubes (LightingCube.cpp)
     static bool SupportsCubeLighting(const DeviceRecord& record);
     static HRESULT GetDiffuseLightingCube(DeviceRecord& record, std::int32_t type,
-                                          const BasePoint3D<double>& lightDirection, double keyLevel, double fillLevel,
-                                          std::shared_ptr<DeviceTexture>& cube);
+                                          const BasePoint3D<double>& lightDirection, double keyLevel,
+                                          double fillLevel, std::shared_ptr<DeviceTexture>& cube);
     static HRESULT GetSpecularLightingCube(DeviceRecord& record, std::int32_t type,
-                                           const BasePoint3D<double>& lightDirection, double keyLevel, double fillLevel,
-                                           double focus, double brightness,
+                                           const BasePoint3D<double>& lightDirection, double keyLevel,
+                                           double fillLevel, double focus, double brightness,
                                            std::shared_ptr<DeviceTexture>& cube);
     void ReleaseLightingCubes();
     static HRESULT CreateLightingCube(DeviceRecord& record, std::shared_ptr<DeviceTexture>& cube);

@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -76,10 +77,23 @@ std::shared_ptr<GlContext> MakeContext() {
     const EGLint surfaceType = ctx->x11 ? EGL_WINDOW_BIT : 0;
     const EGLint configAttributes[] = {EGL_SURFACE_TYPE, surfaceType, EGL_RED_SIZE,        8,
                                        EGL_GREEN_SIZE,   8,           EGL_BLUE_SIZE,       8,
-                                       EGL_ALPHA_SIZE,   8,           EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                       EGL_ALPHA_SIZE,   0,           EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                                        EGL_NONE};
     EGLint count = 0;
-    if (!eglChooseConfig(ctx->display, configAttributes, &ctx->config, 1, &count) || count < 1) {
+    EGLConfig configs[64] = {};
+    if (eglChooseConfig(ctx->display, configAttributes, configs, 64, &count) && count > 0) {
+        // Window surfaces need a config of the windows' visual: the opaque one of the screen's depth. The
+        // device draws into its own RGBA8 targets, so the config's alpha matters nowhere else.
+        ctx->config = configs[0];
+        for (EGLint i = 0; ctx->x11 && i < count; ++i) {
+            EGLint alpha = 0;
+            eglGetConfigAttrib(ctx->display, configs[i], EGL_ALPHA_SIZE, &alpha);
+            if (alpha == 0) {
+                ctx->config = configs[i];
+                break;
+            }
+        }
+    } else {
         const EGLint anySurface[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
         if (!eglChooseConfig(ctx->display, anySurface, &ctx->config, 1, &count) || count < 1) {
             VYN_LOG("No EGL configuration renders OpenGL");
@@ -276,24 +290,42 @@ layout(location = 0) in vec3 inPosition;
 layout(location = 1) in vec3 inNormal;
 layout(location = 2) in vec4 inColor;
 layout(location = 3) in vec2 inUv;
-uniform mat4 uWorld, uView, uProjection, uTextureMatrix;
-uniform int uTexSource, uTexTransformCount;
+uniform mat4 uWorld, uView, uProjection, uTextureMatrix0, uTextureMatrix1;
+uniform int uTexSource0, uTexSource1, uTexTransformCount0, uTexTransformCount1;
+uniform bool uLocalViewer, uLighting, uNormalize;
+uniform int uLightCount;
+uniform vec3 uLightDirection[2]; // in view space, towards the light
+uniform vec4 uLightDiffuse[2];
 uniform vec2 uPixelShift;
 out vec4 vColor;
-out vec3 vTex;
+out vec3 vTex0;
+out vec3 vTex1;
+vec3 Coordinates(int source, int count, mat4 m, vec3 n, vec4 viewPos) {
+    vec3 tc = vec3(inUv, 1.0);
+    if (source == 1)
+        tc = n;
+    else if (source == 2)
+        tc = reflect(uLocalViewer ? normalize(viewPos.xyz) : vec3(0.0, 0.0, 1.0), n);
+    if (count != 0)
+        tc = (m * vec4(tc, 1.0)).xyz;
+    return tc;
+}
 void main() {
     // Row-major matrices uploaded as they are: M * v is v as a row vector times M.
     vec4 viewPos = uView * (uWorld * vec4(inPosition, 1.0));
     vec4 clip = uProjection * viewPos;
-    vec3 tc = vec3(inUv, 1.0);
-    if (uTexSource != 0) {
-        vec3 n = normalize(mat3(uView) * (mat3(uWorld) * inNormal));
-        tc = uTexSource == 1 ? n : reflect(normalize(viewPos.xyz), n);
-    }
-    if (uTexTransformCount != 0)
-        tc = (uTextureMatrix * vec4(tc, 1.0)).xyz;
+    vec3 viewNormal = mat3(uView) * (mat3(uWorld) * inNormal);
+    vec3 n = normalize(viewNormal);
+    vTex0 = Coordinates(uTexSource0, uTexTransformCount0, uTextureMatrix0, n, viewPos);
+    vTex1 = Coordinates(uTexSource1, uTexTransformCount1, uTextureMatrix1, n, viewPos);
     vColor = inColor;
-    vTex = tc;
+    if (uLighting) {
+        vec3 ln = uNormalize ? n : viewNormal;
+        vec3 light = vec3(0.0);
+        for (int i = 0; i < uLightCount; ++i)
+            light += uLightDiffuse[i].rgb * max(dot(ln, uLightDirection[i]), 0.0);
+        vColor = vec4(clamp(inColor.rgb * light, 0.0, 1.0), inColor.a);
+    }
     // Depth 0..1 to GL's −1..1, and pixel centres where the drawing code puts them (integer coordinates).
     clip.z = 2.0 * clip.z - clip.w;
     clip.xy += uPixelShift * clip.w;
@@ -303,23 +335,25 @@ void main() {
 
 const char* const kFragmentShader = R"(#version 330 core
 in vec4 vColor;
-in vec3 vTex;
-uniform sampler2D uTexture2D;
-uniform samplerCube uTextureCube;
-uniform int uTextureKind; // 0 none, 1 2D, 2 cube
-uniform int uColorOp, uColorArg1, uColorArg2, uAlphaOp, uAlphaArg1, uAlphaArg2;
+in vec3 vTex0;
+in vec3 vTex1;
+uniform sampler2D uTexture2D0, uTexture2D1;
+uniform samplerCube uTextureCube0, uTextureCube1;
+uniform int uTextureKind0, uTextureKind1; // 0 none, 1 2D, 2 cube
+uniform int uColorOp0, uColorArg10, uColorArg20, uAlphaOp0, uAlphaArg10, uAlphaArg20;
+uniform int uColorOp1, uColorArg11, uColorArg21, uAlphaOp1, uAlphaArg11;
 uniform bool uAlphaTest;
 uniform int uAlphaFunc;
 uniform float uAlphaRef;
 out vec4 outColor;
-vec4 Arg(int a, vec4 diffuse, vec4 tex) { return a == 1 ? tex : diffuse; }
-vec4 Op(int op, vec4 a1, vec4 a2, vec4 diffuse) {
+vec4 Arg(int a, vec4 diffuse, vec4 tex, vec4 current) { return a == 1 ? tex : a == 2 ? current : diffuse; }
+vec4 Op(int op, vec4 a1, vec4 a2, vec4 otherwise) {
     if (op == 1) return a1;
     if (op == 2) return a2;
     if (op == 3) return a1 * a2;
     if (op == 4) return a1 + a2;
     if (op == 5) return a1 + a2 - a1 * a2;
-    return diffuse;
+    return otherwise;
 }
 bool Compare(int f, float a, float b) {
     if (f == 0) return false;
@@ -332,13 +366,19 @@ bool Compare(int f, float a, float b) {
     return true;
 }
 void main() {
-    vec4 tex = vec4(1.0);
-    if (uTextureKind == 1) tex = texture(uTexture2D, vTex.xy);
-    else if (uTextureKind == 2) tex = texture(uTextureCube, vTex);
-    vec4 c = clamp(Op(uColorOp, Arg(uColorArg1, vColor, tex), Arg(uColorArg2, vColor, tex), vColor), 0.0, 1.0);
-    vec4 a = clamp(Op(uAlphaOp, Arg(uAlphaArg1, vColor, tex), Arg(uAlphaArg2, vColor, tex), vColor), 0.0, 1.0);
-    if (uAlphaTest && !Compare(uAlphaFunc, floor(a.a * 255.0 + 0.5), uAlphaRef)) discard;
-    outColor = vec4(c.rgb, a.a);
+    vec4 tex0 = vec4(1.0), tex1 = vec4(1.0);
+    if (uTextureKind0 == 1) tex0 = texture(uTexture2D0, vTex0.xy);
+    else if (uTextureKind0 == 2) tex0 = texture(uTextureCube0, vTex0);
+    if (uTextureKind1 == 1) tex1 = texture(uTexture2D1, vTex1.xy);
+    else if (uTextureKind1 == 2) tex1 = texture(uTextureCube1, vTex1);
+    // A disabled stage 0 passes the diffuse colour; a disabled stage 1 passes stage 0's result.
+    vec4 c = clamp(Op(uColorOp0, Arg(uColorArg10, vColor, tex0, vColor), Arg(uColorArg20, vColor, tex0, vColor), vColor), 0.0, 1.0);
+    float a = clamp(Op(uAlphaOp0, Arg(uAlphaArg10, vColor, tex0, vColor), Arg(uAlphaArg20, vColor, tex0, vColor), vColor), 0.0, 1.0).a;
+    vec4 current = vec4(c.rgb, a);
+    c = clamp(Op(uColorOp1, Arg(uColorArg11, vColor, tex1, current), Arg(uColorArg21, vColor, tex1, current), current), 0.0, 1.0);
+    a = clamp(Op(uAlphaOp1, Arg(uAlphaArg11, vColor, tex1, current), current, current), 0.0, 1.0).a;
+    if (uAlphaTest && !Compare(uAlphaFunc, floor(a * 255.0 + 0.5), uAlphaRef)) discard;
+    outColor = vec4(c.rgb, a);
 }
 )";
 
@@ -392,7 +432,7 @@ public:
         m_indices.reset();
         m_stream.reset();
         glDeleteProgram(m_program);
-        glDeleteSamplers(2, m_samplers);
+        glDeleteSamplers(4, m_samplers);
         glDeleteFramebuffers(1, &m_framebuffer);
         glDeleteFramebuffers(1, &m_readFramebuffer);
         glDeleteVertexArrays(1, &m_vertexArray);
@@ -420,11 +460,14 @@ public:
             return E_FAIL;
         }
         glUseProgram(m_program);
-        glUniform1i(glGetUniformLocation(m_program, "uTexture2D"), 0);
-        glUniform1i(glGetUniformLocation(m_program, "uTextureCube"), 1);
-        for (const char* name : {"uWorld", "uView", "uProjection", "uTextureMatrix"})
+        // Stage 0 samples units 0 (2D) and 1 (cube), stage 1 units 2 and 3.
+        Uniform("uTexture2D0", 0);
+        Uniform("uTextureCube0", 1);
+        Uniform("uTexture2D1", 2);
+        Uniform("uTextureCube1", 3);
+        for (const char* name : {"uWorld", "uView", "uProjection", "uTextureMatrix0", "uTextureMatrix1"})
             glUniformMatrix4fv(glGetUniformLocation(m_program, name), 1, GL_FALSE, IdentityMatrix4().data());
-        glGenSamplers(2, m_samplers);
+        glGenSamplers(4, m_samplers);
         glGenFramebuffers(1, &m_framebuffer);
         glGenFramebuffers(1, &m_readFramebuffer);
         glGenVertexArrays(1, &m_vertexArray);
@@ -620,14 +663,31 @@ public:
     }
 
     HRESULT SetTexture(std::uint32_t stage, DeviceTexture* texture) override {
-        if (stage > 0)
-            return S_OK; // the layer draws with stage 0 only
-        m_texture = dynamic_cast<GlTexture*>(texture);
+        if (stage > 1)
+            return D3DERR_INVALIDCALL;
+        m_textures[stage] = dynamic_cast<GlTexture*>(texture);
+        return S_OK;
+    }
+    HRESULT SetLight(std::uint32_t index, const DirectionalLight& light) override {
+        if (index >= kMaxLights)
+            return D3DERR_INVALIDCALL;
+        m_lights[index] = light;
+        return S_OK;
+    }
+    HRESULT LightEnable(std::uint32_t index, bool enable) override {
+        if (index >= kMaxLights)
+            return D3DERR_INVALIDCALL;
+        m_lightEnabled[index] = enable;
         return S_OK;
     }
     HRESULT SetTransform(TransformKind kind, const Matrix4& matrix) override {
-        static const char* const names[] = {"uWorld", "uView", "uProjection", "uTextureMatrix"};
+        static const char* const names[] = {"uWorld", "uView", "uProjection", "uTextureMatrix0",
+                                            "uTextureMatrix1"};
         m_ctx->MakeCurrent();
+        if (kind == TransformKind::World)
+            m_world = matrix;
+        else if (kind == TransformKind::View)
+            m_view = matrix;
         glUseProgram(m_program);
         glUniformMatrix4fv(glGetUniformLocation(m_program, names[static_cast<std::uint32_t>(kind)]), 1,
                            GL_FALSE, matrix.data());
@@ -710,40 +770,84 @@ private:
             glDisable(GL_BLEND);
         }
         glPointSize(Or(s.pointSize, 1.0f));
-        // The stage and alpha test, as uniforms of the shader.
-        Uniform("uColorOp", int(Or(s.colorOp, StageOp::Disable)));
-        Uniform("uColorArg1", int(Or(s.colorArg1, StageArg::Texture)));
-        Uniform("uColorArg2", int(Or(s.colorArg2, StageArg::Diffuse)));
-        Uniform("uAlphaOp", int(Or(s.alphaOp, StageOp::Disable)));
-        Uniform("uAlphaArg1", int(Or(s.alphaArg1, StageArg::Texture)));
-        Uniform("uAlphaArg2", int(Or(s.alphaArg2, StageArg::Diffuse)));
+        // The stages and the alpha test, as uniforms of the shader.
+        Uniform("uColorOp0", int(Or(s.colorOp, StageOp::Disable)));
+        Uniform("uColorArg10", int(Or(s.colorArg1, StageArg::Texture)));
+        Uniform("uColorArg20", int(Or(s.colorArg2, StageArg::Diffuse)));
+        Uniform("uAlphaOp0", int(Or(s.alphaOp, StageOp::Disable)));
+        Uniform("uAlphaArg10", int(Or(s.alphaArg1, StageArg::Texture)));
+        Uniform("uAlphaArg20", int(Or(s.alphaArg2, StageArg::Diffuse)));
+        Uniform("uColorOp1", int(Or(s.stage1ColorOp, StageOp::Disable)));
+        Uniform("uColorArg11", int(Or(s.stage1ColorArg1, StageArg::Texture)));
+        Uniform("uColorArg21", int(Or(s.stage1ColorArg2, StageArg::Current)));
+        Uniform("uAlphaOp1", int(Or(s.stage1AlphaOp, StageOp::Disable)));
+        Uniform("uAlphaArg11", int(Or(s.stage1AlphaArg1, StageArg::Texture)));
         Uniform("uAlphaTest", Or(s.alphaTestEnable, false) ? 1 : 0);
         Uniform("uAlphaFunc", int(Or(s.alphaFunc, CompareFunc::Always)));
         glUniform1f(glGetUniformLocation(m_program, "uAlphaRef"), float(Or(s.alphaRef, 0u)));
-        Uniform("uTexSource", int(Or(s.texCoordSource, TexCoordSource::Vertex)));
-        Uniform("uTexTransformCount", int(Or(s.textureTransformCount, 0u)));
+        Uniform("uTexSource0", int(Or(s.texCoordSource, TexCoordSource::Vertex)));
+        Uniform("uTexTransformCount0", int(Or(s.textureTransformCount, 0u)));
+        Uniform("uTexSource1", int(Or(s.stage1TexCoordSource, TexCoordSource::Vertex)));
+        Uniform("uTexTransformCount1", int(Or(s.stage1TextureTransformCount, 0u)));
+        Uniform("uLocalViewer", Or(s.localViewer, false) ? 1 : 0);
+        Uniform("uNormalize", Or(s.normalizeNormals, false) ? 1 : 0);
+        const bool lighting = Or(s.lighting, false);
+        Uniform("uLighting", lighting ? 1 : 0);
+        if (lighting) {
+            // Light directions into view space (row vectors: d × view), pointing towards the light.
+            GLfloat directions[kMaxLights * 3] = {}, diffuse[kMaxLights * 4] = {};
+            int count = 0;
+            for (std::uint32_t i = 0; i < kMaxLights; ++i) {
+                if (!m_lightEnabled[i])
+                    continue;
+                const float* d = m_lights[i].direction;
+                for (int c = 0; c < 3; ++c)
+                    directions[count * 3 + c] =
+                        -(d[0] * m_view[0 * 4 + c] + d[1] * m_view[1 * 4 + c] + d[2] * m_view[2 * 4 + c]);
+                const float length = std::sqrt(directions[count * 3] * directions[count * 3] +
+                                               directions[count * 3 + 1] * directions[count * 3 + 1] +
+                                               directions[count * 3 + 2] * directions[count * 3 + 2]);
+                for (int c = 0; c < 3 && length > 0; ++c)
+                    directions[count * 3 + c] /= length;
+                std::memcpy(diffuse + count * 4, m_lights[i].diffuse, sizeof(float) * 4);
+                ++count;
+            }
+            Uniform("uLightCount", count);
+            glUniform3fv(glGetUniformLocation(m_program, "uLightDirection"), GLsizei(kMaxLights), directions);
+            glUniform4fv(glGetUniformLocation(m_program, "uLightDiffuse"), GLsizei(kMaxLights), diffuse);
+        }
         if (m_colorTarget)
             glUniform2f(glGetUniformLocation(m_program, "uPixelShift"), 1.0f / float(m_colorTarget->Width()),
                         -1.0f / float(m_colorTarget->Height()));
-        // The texture and its sampler.
-        int kind = 0;
-        if (m_texture) {
-            kind = m_texture->IsCube() ? 2 : 1;
-            const GLuint unit = m_texture->IsCube() ? 1 : 0;
+        // The textures and their samplers.
+        for (std::uint32_t stage = 0; stage < 2; ++stage) {
+            GlTexture* texture = m_textures[stage];
+            const bool used = stage == 0 || Or(s.stage1ColorOp, StageOp::Disable) != StageOp::Disable ||
+                              Or(s.stage1AlphaOp, StageOp::Disable) != StageOp::Disable;
+            const int kind = texture && used ? (texture->IsCube() ? 2 : 1) : 0;
+            Uniform(stage == 0 ? "uTextureKind0" : "uTextureKind1", kind);
+            if (!kind)
+                continue;
+            const GLuint unit = stage * 2 + (texture->IsCube() ? 1 : 0);
             glActiveTexture(GL_TEXTURE0 + unit);
-            glBindTexture(m_texture->Target(), m_texture->Id());
+            glBindTexture(texture->Target(), texture->Id());
             glActiveTexture(GL_TEXTURE0);
             const GLuint sampler = m_samplers[unit];
             auto wrap = [](TextureAddress a) {
                 return a == TextureAddress::Wrap ? GL_REPEAT : GL_CLAMP_TO_EDGE;
             };
-            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap(Or(s.addressU, TextureAddress::Wrap)));
-            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrap(Or(s.addressV, TextureAddress::Wrap)));
-            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, wrap(Or(s.addressW, TextureAddress::Wrap)));
-            const bool linear = Or(s.magFilter, TextureFilter::Point) == TextureFilter::Linear;
+            // Stage 1 samples clamped and linear, as the shaded meshes' specular cube wants.
+            const TextureAddress clamp = TextureAddress::Clamp;
+            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S,
+                                wrap(stage ? clamp : Or(s.addressU, TextureAddress::Wrap)));
+            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T,
+                                wrap(stage ? clamp : Or(s.addressV, TextureAddress::Wrap)));
+            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R,
+                                wrap(stage ? clamp : Or(s.addressW, TextureAddress::Wrap)));
+            const bool linear = stage || Or(s.magFilter, TextureFilter::Point) == TextureFilter::Linear;
             glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
-            const TextureFilter mip = Or(s.mipFilter, TextureFilter::None);
-            const bool minLinear = Or(s.minFilter, TextureFilter::Point) == TextureFilter::Linear;
+            const TextureFilter mip = stage ? TextureFilter::None : Or(s.mipFilter, TextureFilter::None);
+            const bool minLinear = stage || Or(s.minFilter, TextureFilter::Point) == TextureFilter::Linear;
             GLint minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
             if (mip == TextureFilter::Point)
                 minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
@@ -752,7 +856,6 @@ private:
             glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
             glBindSampler(unit, sampler);
         }
-        Uniform("uTextureKind", kind);
         // The vertex layout over the stream.
         glBindVertexArray(m_vertexArray);
         glBindBuffer(GL_ARRAY_BUFFER, m_stream->Id());
@@ -786,7 +889,7 @@ private:
     ContextPtr m_ctx;
     DeviceCaps m_caps;
     GLuint m_program = 0;
-    GLuint m_samplers[2] = {0, 0};
+    GLuint m_samplers[4] = {0, 0, 0, 0};
     GLuint m_framebuffer = 0;
     GLuint m_readFramebuffer = 0;
     GLuint m_vertexArray = 0;
@@ -797,7 +900,11 @@ private:
     std::shared_ptr<GlBuffer> m_stream;
     std::uint32_t m_stride = 0;
     VertexLayout m_layout = VertexLayout::PositionColor;
-    GlTexture* m_texture = nullptr;
+    GlTexture* m_textures[2] = {nullptr, nullptr};
+    DirectionalLight m_lights[kMaxLights];
+    bool m_lightEnabled[kMaxLights] = {false, false};
+    Matrix4 m_world = IdentityMatrix4();
+    Matrix4 m_view = IdentityMatrix4();
     RenderStateRecord m_state;
 };
 

@@ -24,7 +24,15 @@ enum class PixelFormat : std::uint32_t { A8R8G8B8, X8R8G8B8, L8, D24S8 };
 // Managed-pool objects survive a device reset; default-pool ones must be released before it.
 enum class ResourcePool : std::uint32_t { Default, Managed, SystemMemory };
 enum class PrimitiveType : std::uint32_t { PointList = 1, LineList = 2, TriangleList = 4 };
-enum class TransformKind : std::uint32_t { World, View, Projection, Texture0 };
+enum class TransformKind : std::uint32_t { World, View, Projection, Texture0, Texture1 };
+
+// A directional light: the direction light travels in (world axes) and its diffuse colour (r, g, b, a in
+// 0..1). Lit vertices get their colour times the sum over the enabled lights of diffuse × max(0, n · −d).
+struct DirectionalLight {
+    float direction[3] = {0, 0, 1};
+    float diffuse[4] = {1, 1, 1, 1};
+};
+inline constexpr std::uint32_t kMaxLights = 2;
 
 // A vertex or 16-bit index buffer in the default pool, written through discard locks.
 class DeviceBuffer {
@@ -118,7 +126,10 @@ public:
     virtual HRESULT ApplyStates(const RenderStateRecord& record) = 0;
 
     // Drawing.
+    // Stages 0 and 1.
     virtual HRESULT SetTexture(std::uint32_t stage, DeviceTexture* texture) = 0;
+    virtual HRESULT SetLight(std::uint32_t index, const DirectionalLight& light) = 0;
+    virtual HRESULT LightEnable(std::uint32_t index, bool enable) = 0;
     virtual HRESULT SetTransform(TransformKind kind, const Matrix4& matrix) = 0;
     virtual HRESULT SetIndices(const std::shared_ptr<DeviceBuffer>& buffer) = 0;
     virtual HRESULT SetStreamSource(const std::shared_ptr<DeviceBuffer>& buffer, std::uint32_t stride) = 0;

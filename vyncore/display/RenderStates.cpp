@@ -41,6 +41,7 @@ RenderStateRecord CommonStates(VertexLayout layout) {
     r.textureTransformCount = 0;
     r.stage1ColorOp = StageOp::Disable;
     r.stage1AlphaOp = StageOp::Disable;
+    r.stage1TextureTransformCount = 0;
     r.alphaTestEnable = false;
     return r;
 }
@@ -100,7 +101,12 @@ void RenderStateRecord::Merge(const RenderStateRecord& o) {
     MergeField(alphaArg1, o.alphaArg1);
     MergeField(alphaArg2, o.alphaArg2);
     MergeField(stage1ColorOp, o.stage1ColorOp);
+    MergeField(stage1ColorArg1, o.stage1ColorArg1);
+    MergeField(stage1ColorArg2, o.stage1ColorArg2);
     MergeField(stage1AlphaOp, o.stage1AlphaOp);
+    MergeField(stage1AlphaArg1, o.stage1AlphaArg1);
+    MergeField(stage1TexCoordSource, o.stage1TexCoordSource);
+    MergeField(stage1TextureTransformCount, o.stage1TextureTransformCount);
     MergeField(addressU, o.addressU);
     MergeField(addressV, o.addressV);
     MergeField(addressW, o.addressW);
@@ -115,6 +121,7 @@ void RenderStateRecord::Merge(const RenderStateRecord& o) {
     MergeField(alphaFunc, o.alphaFunc);
     MergeField(pointSize, o.pointSize);
     MergeField(normalizeNormals, o.normalizeNormals);
+    MergeField(localViewer, o.localViewer);
 }
 
 std::optional<RenderStateRecord> MakeRenderModeRecord(std::uint32_t mode, const DeviceCaps& caps) {

@@ -95,8 +95,14 @@ struct RenderStateRecord {
     std::optional<StageOp> alphaOp;
     std::optional<StageArg> alphaArg1;
     std::optional<StageArg> alphaArg2;
+    // Stage 1 adds to stage 0's result (the specular cube of shaded meshes).
     std::optional<StageOp> stage1ColorOp;
+    std::optional<StageArg> stage1ColorArg1;
+    std::optional<StageArg> stage1ColorArg2;
     std::optional<StageOp> stage1AlphaOp;
+    std::optional<StageArg> stage1AlphaArg1;
+    std::optional<TexCoordSource> stage1TexCoordSource;
+    std::optional<std::uint32_t> stage1TextureTransformCount;
     std::optional<TextureAddress> addressU;
     std::optional<TextureAddress> addressV;
     std::optional<TextureAddress> addressW;
@@ -111,6 +117,8 @@ struct RenderStateRecord {
     std::optional<CompareFunc> alphaFunc;
     std::optional<float> pointSize;
     std::optional<bool> normalizeNormals;
+    // Reflection vectors from the vertex position (perspective) or along the view direction (parallel).
+    std::optional<bool> localViewer;
 
     // Copies every field set in other over this record's.
     void Merge(const RenderStateRecord& other);
