@@ -34,6 +34,31 @@ void SaveFrame(const std::string& name, const TextureBitmap& frame) {
     EXPECT_TRUE(WritePngFile(OutputPath(name), opaque));
 }
 
+// Adds a quad of four vertices (top-left, top-right, bottom-left, bottom-right) as two triangles.
+template <class Vertex> HRESULT AddQuad(RenderBatch& batch, const Vertex (&corners)[4]) {
+    std::uint8_t* v = nullptr;
+    std::uint16_t* idx = nullptr;
+    std::uint16_t base = 0;
+    HRESULT hr = batch.BeginAddToBatch(4, 6, &v, &idx, &base);
+    if (FAILED(hr))
+        return hr;
+    std::memcpy(v, corners, sizeof corners);
+    const std::uint16_t quad[6] = {0, 1, 2, 1, 3, 2};
+    for (int k = 0; k < 6; ++k)
+        idx[k] = std::uint16_t(base + quad[k]);
+    return batch.EndAddToBatch(4, 6);
+}
+
+// A 20-pixel mesh quad at (x0, y0) with one normal and colour.
+HRESULT AddMeshSquare(RenderBatch& batch, float x0, float y0, const float normal[3], std::uint32_t color,
+                      float (*clipX)(float), float (*clipY)(float)) {
+    VertexPositionNormalColorTex corners[4];
+    const float xs[4] = {x0, x0 + 20, x0, x0 + 20}, ys[4] = {y0, y0, y0 + 20, y0 + 20};
+    for (int k = 0; k < 4; ++k)
+        corners[k] = {clipX(xs[k]), clipY(ys[k]), 0.5f, normal[0], normal[1], normal[2], color, 0.5f, 0.5f};
+    return AddQuad(batch, corners);
+}
+
 class GlFrame : public ::testing::Test {
 protected:
     static constexpr std::int32_t kWidth = 400, kHeight = 300;
@@ -89,20 +114,9 @@ TEST_F(GlFrame, CubeLookupsFollowTheFillsFaceOrientation) {
         for (std::size_t i = 0; i < std::size(directions); ++i) {
             BasePoint3D<double> n = directions[i];
             n.Normalize();
-            const float x0 = 20.0f + 30.0f * i, y0 = 20.0f;
-            std::uint8_t* v = nullptr;
-            std::uint16_t* idx = nullptr;
-            std::uint16_t base = 0;
-            ASSERT_EQ(batch.BeginAddToBatch(4, 6, &v, &idx, &base), S_OK);
-            auto* vertices = reinterpret_cast<VertexPositionNormalColorTex*>(v);
-            const float xs[4] = {x0, x0 + 20, x0, x0 + 20}, ys[4] = {y0, y0, y0 + 20, y0 + 20};
-            for (int k = 0; k < 4; ++k)
-                vertices[k] = {ClipX(xs[k]), ClipY(ys[k]), 0.5f, float(n.x), float(n.y),
-                               float(n.z),   0xFFFFFFFF,   0,    0};
-            const std::uint16_t quad[6] = {0, 1, 2, 1, 3, 2};
-            for (int k = 0; k < 6; ++k)
-                idx[k] = std::uint16_t(base + quad[k]);
-            ASSERT_EQ(batch.EndAddToBatch(4, 6), S_OK);
+            const float normal[3] = {float(n.x), float(n.y), float(n.z)};
+            ASSERT_EQ(AddMeshSquare(batch, 20.0f + 30.0f * i, 20.0f, normal, 0xFFFFFFFF, &ClipX, &ClipY),
+                      S_OK);
         }
     }
     Direct3D::ResetRenderMode(*m_record);
@@ -236,20 +250,7 @@ TEST_F(GlFrame, ShaderStagesFollowTheirStates) {
         c.setup(states, *m_device);
         m_device->ApplyStates(states);
         MeshBatch batch(*m_record);
-        std::uint8_t* v = nullptr;
-        std::uint16_t* idx = nullptr;
-        std::uint16_t base = 0;
-        ASSERT_EQ(batch.BeginAddToBatch(4, 6, &v, &idx, &base), S_OK);
-        auto* vertices = reinterpret_cast<VertexPositionNormalColorTex*>(v);
-        const float x0 = 10.0f + 35.0f * i, y0 = 100;
-        const float xs[4] = {x0, x0 + 20, x0, x0 + 20}, ys[4] = {y0, y0, y0 + 20, y0 + 20};
-        for (int k = 0; k < 4; ++k)
-            vertices[k] = {ClipX(xs[k]), ClipY(ys[k]), 0.5f, c.normal[0], c.normal[1],
-                           c.normal[2],  c.color,      0.5f, 0.5f};
-        const std::uint16_t quad[6] = {0, 1, 2, 1, 3, 2};
-        for (int k = 0; k < 6; ++k)
-            idx[k] = std::uint16_t(base + quad[k]);
-        ASSERT_EQ(batch.EndAddToBatch(4, 6), S_OK);
+        ASSERT_EQ(AddMeshSquare(batch, 10.0f + 35.0f * i, 100, c.normal, c.color, &ClipX, &ClipY), S_OK);
         batch.Flush();
         // Each case starts from the plain mode again.
         RenderStateRecord plain;
@@ -354,21 +355,14 @@ void DrawFrame(DeviceRecord& record, RenderDevice& device, float (*clipX)(float)
     ASSERT_EQ(Direct3D::SetRenderMode(record, 1, lineTexture.get()), S_OK);
     {
         WideLineBatch lines(record);
-        std::uint8_t* v = nullptr;
-        std::uint16_t* idx = nullptr;
-        std::uint16_t base = 0;
-        ASSERT_EQ(lines.BeginAddToBatch(4, 6, &v, &idx, &base), S_OK);
-        auto* q = reinterpret_cast<VertexPositionColorTex*>(v);
         const float x0 = 40, x1 = 360, y = 260, half = (width + 4) / 2;
         const float u1 = (x1 - x0) * style.uPerPixel;
-        q[0] = {clipX(x0), clipY(y - half), 0, 0xFF2040C0u, 0, style.vTop};
-        q[1] = {clipX(x1), clipY(y - half), 0, 0xFF2040C0u, u1, style.vTop};
-        q[2] = {clipX(x0), clipY(y + half), 0, 0xFF2040C0u, 0, style.vBottom};
-        q[3] = {clipX(x1), clipY(y + half), 0, 0xFF2040C0u, u1, style.vBottom};
-        const std::uint16_t quad[6] = {0, 1, 2, 1, 3, 2};
-        for (int k = 0; k < 6; ++k)
-            idx[k] = std::uint16_t(base + quad[k]);
-        ASSERT_EQ(lines.EndAddToBatch(4, 6), S_OK);
+        const VertexPositionColorTex corners[4] = {
+            {clipX(x0), clipY(y - half), 0, 0xFF2040C0u, 0, style.vTop},
+            {clipX(x1), clipY(y - half), 0, 0xFF2040C0u, u1, style.vTop},
+            {clipX(x0), clipY(y + half), 0, 0xFF2040C0u, 0, style.vBottom},
+            {clipX(x1), clipY(y + half), 0, 0xFF2040C0u, u1, style.vBottom}};
+        ASSERT_EQ(AddQuad(lines, corners), S_OK);
     }
 
     // An icon sprite: mode 3, the texture's image part on a screen rectangle.

@@ -139,6 +139,31 @@ TextureBitmap CreateScaledBitmap(const TextureBitmap& bitmap, std::uint32_t widt
     return out;
 }
 
+HRESULT CreateLockedTexture(DeviceRecord& record, std::uint32_t width, std::uint32_t height, bool mipMaps,
+                            std::shared_ptr<DeviceTexture>& texture, std::int32_t& pitch,
+                            std::uint8_t*& bits) {
+    bits = nullptr;
+    HRESULT hr = record.device->CreateTexture(width, height, mipMaps, PixelFormat::A8R8G8B8, texture);
+    if (FAILED(hr)) {
+        VYN_LOG("CreateTexture failed hr = " << hr);
+        texture.reset();
+        return hr;
+    }
+    if (!texture) {
+        VYN_LOG("Texture is NULL");
+        return E_FAIL;
+    }
+    void* locked = nullptr;
+    hr = texture->LockRect(0, 0, &pitch, &locked);
+    if (FAILED(hr) || !locked) {
+        VYN_LOG("LockRect failed hr = " << (FAILED(hr) ? hr : E_FAIL));
+        texture.reset();
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    bits = static_cast<std::uint8_t*>(locked);
+    return S_OK;
+}
+
 HRESULT Direct3D::CreateTextureFromPixels(DeviceRecord& record, const TextureBitmap& bitmap, bool mipMaps,
                                           std::shared_ptr<DeviceTexture>& texture) {
     texture.reset();
@@ -149,26 +174,14 @@ HRESULT Direct3D::CreateTextureFromPixels(DeviceRecord& record, const TextureBit
         return E_FAIL;
     const bool mips = mipMaps && record.caps.mipMaps && record.caps.autoGenMipMaps;
     std::shared_ptr<DeviceTexture> made;
-    HRESULT hr = record.device->CreateTexture(w, h, mips, PixelFormat::A8R8G8B8, made);
-    if (FAILED(hr)) {
-        VYN_LOG("CreateTexture failed hr = " << hr);
-        return hr;
-    }
-    if (!made) {
-        VYN_LOG("Texture is NULL");
-        return E_FAIL;
-    }
     std::int32_t pitch = 0;
-    void* bits = nullptr;
-    hr = made->LockRect(0, 0, &pitch, &bits);
-    if (FAILED(hr) || !bits) {
-        VYN_LOG("LockRect failed hr = " << (FAILED(hr) ? hr : E_FAIL));
-        return FAILED(hr) ? hr : E_FAIL;
-    }
+    std::uint8_t* bits = nullptr;
+    HRESULT hr = CreateLockedTexture(record, w, h, mips, made, pitch, bits);
+    if (FAILED(hr))
+        return hr;
     for (std::uint32_t i = 0; i < h; ++i) {
         const std::uint32_t* source = bitmap.Row(std::min(i, bitmap.height - 1));
-        auto* row =
-            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(bits) + std::ptrdiff_t(i) * pitch);
+        auto* row = reinterpret_cast<std::uint32_t*>(bits + std::ptrdiff_t(i) * pitch);
         std::memcpy(row, source, std::size_t(bitmap.width) * 4);
         std::fill(row + bitmap.width, row + w, source[bitmap.width - 1]);
         if (bitmap.premultiplied)

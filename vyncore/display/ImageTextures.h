@@ -20,6 +20,12 @@ std::uint32_t GetMaxTextureSize();
 // Forgets the value read, so the next call reads the settings file again.
 void ResetMaxTextureSize();
 
+// Makes an A8R8G8B8 texture in the managed pool and locks its level 0; each failure is logged
+// ("CreateTexture failed hr = ", "Texture is NULL", "LockRect failed hr = ") and leaves no texture.
+HRESULT CreateLockedTexture(DeviceRecord& record, std::uint32_t width, std::uint32_t height, bool mipMaps,
+                            std::shared_ptr<DeviceTexture>& texture, std::int32_t& pitch,
+                            std::uint8_t*& bits);
+
 // The bitmap without its top row and left column.
 TextureBitmap DropFirstRowAndColumn(const TextureBitmap& bitmap);
 // The bitmap scaled to width × height by averaging the source pixels each target pixel covers.

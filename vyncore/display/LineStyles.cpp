@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/NumericFunctions.h"
 #include "display/Direct3D.h"
+#include "display/ImageTextures.h"
 
 #include <cmath>
 #include <vector>
@@ -67,24 +68,7 @@ HRESULT CheckAlphaAndSquare(const DeviceCaps& caps) {
 
 HRESULT MakeLockedTexture(DeviceRecord& record, std::uint32_t w, std::uint32_t h,
                           std::shared_ptr<DeviceTexture>& texture, LockedRows& rows) {
-    HRESULT hr = record.device->CreateTexture(w, h, false, PixelFormat::A8R8G8B8, texture);
-    if (FAILED(hr)) {
-        VYN_LOG("CreateTexture failed hr = " << hr);
-        return hr;
-    }
-    if (!texture) {
-        VYN_LOG("Texture is NULL");
-        return E_FAIL;
-    }
-    void* bits = nullptr;
-    hr = texture->LockRect(0, 0, &rows.pitch, &bits);
-    if (FAILED(hr) || !bits) {
-        VYN_LOG("LockRect failed hr = " << (FAILED(hr) ? hr : E_FAIL));
-        texture.reset();
-        return FAILED(hr) ? hr : E_FAIL;
-    }
-    rows.bits = static_cast<std::uint8_t*>(bits);
-    return S_OK;
+    return CreateLockedTexture(record, w, h, false, texture, rows.pitch, rows.bits);
 }
 
 HRESULT UnlockTexture(std::shared_ptr<DeviceTexture>& texture) {
