@@ -212,12 +212,13 @@ TEST(FacePicking, ScreenPointPicksThroughTheCameraPickLine) {
         {"parallel beside the face", false, {1, 0.5, 10}, 250, 100, false, {}},
     };
     for (const Case& c : cases) {
+        // 200 x 200 pixels, view size 2: 0.01 units a pixel (at unit distance in perspective).
         ViewCamera camera;
-        camera.perspective = c.perspective;
-        camera.cameraPoint = c.cameraPoint;
-        camera.direction = {0, 0, -1};
-        camera.pixelSize = 0.01;
-        camera.centreX = camera.centreY = 100;
+        if (c.perspective)
+            camera.SetPerspective();
+        camera.SetCameraFrame(c.cameraPoint, {0, 0, -1}, {0, 1, 0});
+        camera.SetViewSize(2);
+        camera.SetSize(200, 200);
         Point3d hit;
         IwPoint2d uv;
         EXPECT_EQ(face->PickAtScreenPoint(camera, c.x, c.y, &hit, &uv), c.hits) << c.name;
@@ -227,19 +228,17 @@ TEST(FacePicking, ScreenPointPicksThroughTheCameraPickLine) {
 }
 
 TEST(ViewCameraLines, PickLinesRunInTheViewDirection) {
+    // A 20 x 40 window with view size 10: half a unit a pixel, the centre at (10, 20).
     ViewCamera camera;
-    camera.cameraPoint = {1, 2, 3};
-    camera.direction = {0, 2, 0};
-    camera.xAxis = {1, 0, 0};
-    camera.yAxis = {0, 0, 1};
-    camera.pixelSize = 0.5;
-    camera.centreX = 10;
-    camera.centreY = 20;
-    // Two pixels right and four down of the centre: one unit along x, two units against y.
+    camera.SetCameraFrame({1, 2, 3}, {0, 2, 0}, {0, 0, 1});
+    camera.SetViewSize(10);
+    camera.SetSize(20, 40);
+    // Two pixels right and four down of the centre: one unit along x, two units against z.
     BaseLine3D<double> line = camera.ScreenToWorldLine(12, 24);
     ExpectNear(line.start, {2, 2, 1}, 1e-15);
     ExpectNear(line.end, {2, 4, 1}, 1e-15);
-    camera.perspective = true;
+    camera.SetPerspective();
+    camera.SetViewSize(10);
     line = camera.ScreenToWorldLine(12, 24);
     ExpectNear(line.start, {1, 2, 3}, 1e-15);
     ExpectNear(line.end, {2, 4, 1}, 1e-15);
@@ -247,7 +246,7 @@ TEST(ViewCameraLines, PickLinesRunInTheViewDirection) {
     camera.ScreenToWorldRay(12, 24, &origin, &direction);
     ExpectNear(origin, {1, 2, 3}, 1e-15);
     ExpectNear(direction, Point3d(1, 2, -2) * (1.0 / 3), 1e-15);
-    camera.direction = {0, 0, 0};
+    camera.SetCameraFrame({1, 2, 3}, {0, 0, 0}, {0, 0, 1});
     camera.ScreenToWorldRay(10, 20, &origin, &direction);
     ExpectNear(direction, {0, 0, 0}, 0); // a zero direction stays zero
 }

@@ -2,7 +2,7 @@
 #include "core/Globals.h"
 #include "core/Log.h"
 #include "core/WorkerThread.h"
-#include "display/ViewportInvalidation.h"
+#include "display/ViewportManager.h"
 #include "factory/CommandManager.h"
 #include "platform/EventLoop.h"
 #include "platform/Window.h"
@@ -284,7 +284,7 @@ TEST_F(InitTest, LoopRoutesKeysFirstChecksAfterEveryMessageThenIdles) {
         log.push_back("route:" + std::to_string(msg.message));
         handled = msg.message == platform::WM_KEYDOWN;
     });
-    std::uint64_t revision = 0;
+    std::uint64_t revision = 1; // a fresh document: its first change is the first to redraw
     SetGeometryRevisionSource([&] {
         log.push_back("check");
         return revision;

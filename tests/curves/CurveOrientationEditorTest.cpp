@@ -125,10 +125,12 @@ TEST_F(CurveOrientationEditorTest, HitTestPrefersMarkersThenCurves) {
     CurveOrientationEditor editor;
     ASSERT_TRUE(editor.Setup({a.Get(), b.Get()}, &factory, 0));
     ASSERT_EQ(editor.GetMarkers().size(), 2u);
-    // A top view: 10 pixels per unit, y down, the origin at (100, 100).
+    // A top view: 10 pixels per unit, y down, the origin at (100, 100); everything below z = 99 visible.
     ViewCamera camera;
-    camera.worldToWindow = Matrix4d(10, 0, 0, 0, 0, -10, 0, 0, 0, 0, 1, 0, 100, 100, 0, 1);
-    camera.nearPlane = {0, 0, 1, 1000};
+    camera.SetCameraFrame({0, 0, 100}, {0, 0, -1}, {0, 1, 0});
+    camera.SetNearFar(1, 1000);
+    camera.SetViewSize(20);
+    camera.SetSize(200, 200);
     auto screen = [&](const Point3d& p) {
         Point2d s;
         camera.ProjectPoints(1, &p, &s);
@@ -147,7 +149,7 @@ TEST_F(CurveOrientationEditorTest, HitTestPrefersMarkersThenCurves) {
     EXPECT_EQ(editor.HitTest(camera, 0, 0, 5), nullptr);
     EXPECT_FALSE(b->TestFlag(GeomObjectFlag_Highlighted));
     // Behind the near plane (only z < 1 visible): the second marker and circle cannot be hit.
-    camera.nearPlane = {0, 0, -1, 1};
+    camera.SetCameraLocation({0, 0, 2});
     const Point2d m1 = screen(editor.GetMarkers()[1]->GetPoint());
     EXPECT_EQ(editor.HitTest(camera, m1.x, m1.y, 5), nullptr);
 }

@@ -5,7 +5,7 @@
 #include "com/BStr.h"
 #include "core/SettingsFile.h"
 #include "core/UnitSystems.h"
-#include "display/ViewportInvalidation.h"
+#include "display/ViewportManager.h"
 #include "document/ObjectIterator.h"
 #include "document/ObjectList.h"
 #include "document/SelectionNotices.h"

@@ -106,24 +106,17 @@ TEST(BoundingBox3dTest, RotationGrowsTheBoxToBoundTheRotatedCorners) {
     EXPECT_FALSE(empty.valid);
 }
 
-// A camera looking down -z from the origin: side planes x > -1, x < 1, y > -1, y < 1, near z < -0.5 and
-// far z > -100, with perspective projection x/-z, y/-z to a 200 x 200 window.
+// A 200 x 200 camera at the origin looking down -z with near 0.5 and far 100. Perspective: half-size 1 at
+// unit distance, so the side planes are |x| < -z, |y| < -z and a point maps to (100 - 100 x / z,
+// 100 + 100 y / z). Parallel: view size 2, side planes |x| < 1, |y| < 1, pixels (100 + 100 x, 100 - 100 y).
 ViewCamera MakeCamera(bool perspective) {
     ViewCamera camera;
-    camera.perspective = perspective;
-    camera.sidePlanes[0] = {1, 0, 0, 1};
-    camera.sidePlanes[1] = {-1, 0, 0, 1};
-    camera.sidePlanes[2] = {0, 1, 0, 1};
-    camera.sidePlanes[3] = {0, -1, 0, 1};
-    camera.nearPlane = {0, 0, -1, -0.5};
-    camera.farPlane = {0, 0, 1, 100};
-    camera.UpdateCornerTables();
-    camera.centreX = 100;
-    camera.centreY = 100;
     if (perspective)
-        camera.worldToWindow = Matrix4d(100, 0, 0, 0, 0, -100, 0, 0, -100, -100, 0, -1, 0, 0, 0, 0);
-    else
-        camera.worldToWindow = Matrix4d(100, 0, 0, 0, 0, -100, 0, 0, 0, 0, 0, 0, 100, 100, 0, 1);
+        camera.SetPerspective();
+    camera.SetCameraFrame({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
+    camera.SetNearFar(0.5, 100);
+    camera.SetViewSize(2);
+    camera.SetSize(200, 200);
     return camera;
 }
 
@@ -135,9 +128,9 @@ TEST(BoundingBox3dTest, FrustumClassification) {
     };
     const Case cases[] = {
         {{-0.5, -0.5, -10}, {0.5, 0.5, -5}, FrustumClass_Inside},
-        {{2, -0.5, -10}, {3, 0.5, -5}, FrustumClass_Outside},
-        {{-0.5, 2, -10}, {0.5, 3, -5}, FrustumClass_Outside},
-        {{0.5, -0.5, -10}, {1.5, 0.5, -5}, FrustumClass_Crossing},
+        {{12, -0.5, -10}, {13, 0.5, -5}, FrustumClass_Outside},
+        {{-0.5, 12, -10}, {0.5, 13, -5}, FrustumClass_Outside},
+        {{4, -0.5, -10}, {6, 0.5, -5}, FrustumClass_Crossing},
         {{-0.5, -0.5, -2}, {0.5, 0.5, 1}, FrustumClass_Crossing},
         {{-0.5, -0.5, 1}, {0.5, 0.5, 2}, FrustumClass_Outside},
     };
@@ -151,7 +144,7 @@ TEST(BoundingBox3dTest, FrustumClassification) {
 TEST(BoundingBox3dTest, ClassificationUsesTheCornersItHas) {
     ViewCamera camera = MakeCamera(true);
     BoundingBox3d box({-0.5, -0.5, -10}, {0.5, 0.5, -5});
-    Point3d outside(5, 0, -6);
+    Point3d outside(8, 0, -6);
     box.AddPoints(&outside, 1);
     EXPECT_EQ(box.ClassifyAgainstFrustum(camera), FrustumClass_Inside);
     box.UpdateCorners();

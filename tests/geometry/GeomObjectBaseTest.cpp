@@ -3,7 +3,7 @@
 #include "StandInObjects.h"
 #include "com/BStr.h"
 #include "display/ObjectColorSettings.h"
-#include "display/ViewportNotices.h"
+#include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectList.h"
 #include "document/SelectionNotices.h"

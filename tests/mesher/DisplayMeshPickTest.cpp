@@ -27,17 +27,25 @@ DisplayMeshList ChunkOf(const std::vector<Point3d>& corners) {
     return list;
 }
 
+// A 200 x 200 window looking along +z with y down the screen. Parallel: one unit a pixel, the window
+// showing (0, 0) to (200, 200), so pixels are the model's x and y.
 ViewCamera Parallel() {
-    return ViewCamera();
+    ViewCamera c;
+    c.SetCameraFrame({100, 100, -10}, {0, 0, 1}, {0, -1, 0});
+    c.SetNearFar(1, 1000);
+    c.SetViewSize(200);
+    c.SetSize(200, 200);
+    return c;
 }
 
-// Screen (x / z, y / z); the near plane is z = 1.
+// Perspective from the origin: pixels (100 + 100 x / z, 100 + 100 y / z); the near plane is z = 1.
 ViewCamera Perspective() {
     ViewCamera c;
-    c.perspective = true;
-    c.worldToWindow[11] = 1;
-    c.worldToWindow[15] = 0;
-    c.nearPlane = {0, 0, 1, -1};
+    c.SetPerspective();
+    c.SetCameraFrame({0, 0, 0}, {0, 0, 1}, {0, -1, 0});
+    c.SetNearFar(1, 1000);
+    c.SetViewSize(2);
+    c.SetSize(200, 200);
     return c;
 }
 
@@ -60,16 +68,16 @@ TEST(ChunkTouchesRect, Table) {
         {"behind the near plane",
          Perspective(),
          {{0, 0, 0.5}, {1, 0, 0.5}, {0, 1, 0.5}},
-         {-5, -5},
-         {5, 5},
+         {-400, -400},
+         {600, 600},
          false},
         {"visible part of a triangle through the near plane",
          Perspective(),
          crossing,
-         {0.2, 0.1},
-         {0.3, 0.2},
+         {120, 110},
+         {130, 120},
          true},
-        {"clipped-away part of that triangle", Perspective(), crossing, {0.01, 0.01}, {0.05, 0.05}, false},
+        {"clipped-away part of that triangle", Perspective(), crossing, {101, 101}, {105, 105}, false},
     };
     for (const Case& c : cases) {
         DisplayMeshList list = ChunkOf(c.triangle);
@@ -86,8 +94,8 @@ TEST(ProjectChunkVertices, NearPlaneFlagsOnlyInPerspective) {
     ProjectChunkVertices(Perspective(), list.front(), points, flags);
     EXPECT_EQ(flags[0], 1);
     EXPECT_EQ(flags[1], 0);
-    EXPECT_DOUBLE_EQ(points[2], 1);
-    EXPECT_DOUBLE_EQ(points[3], 2);
+    EXPECT_DOUBLE_EQ(points[2], 200);
+    EXPECT_DOUBLE_EQ(points[3], 300);
     ProjectChunkVertices(Parallel(), list.front(), points, flags);
     EXPECT_EQ(flags[0], 0);
     EXPECT_DOUBLE_EQ(points[2], 2);

@@ -280,7 +280,7 @@ void ProjectChunkVertices(const ViewCamera& camera, const DisplayMeshChunk& chun
     for (uint32_t i = 0; i < chunk.vertexCount; ++i) {
         const DisplayVertex& v = chunk.vertices[i];
         Point3d p(v.x, v.y, v.z);
-        if (camera.perspective && camera.nearPlane.Distance(p) < 0) {
+        if (camera.IsPerspective() && camera.GetFrustumPlane(FrustumPlane_Near).Evaluate(p) < 0) {
             flags[i] = 1;
             continue;
         }
@@ -303,7 +303,7 @@ bool ChunkTouchesRect(const DisplayMeshChunk& chunk, const ViewCamera& camera, c
         corners[k] = {chunk.bounds.min[0] + (k & 1 ? chunk.bounds.max[0] - chunk.bounds.min[0] : 0),
                       chunk.bounds.min[1] + (k & 2 ? chunk.bounds.max[1] - chunk.bounds.min[1] : 0),
                       chunk.bounds.min[2] + (k & 4 ? chunk.bounds.max[2] - chunk.bounds.min[2] : 0)};
-        behind = behind || (camera.perspective && camera.nearPlane.Distance(corners[k]) < 0);
+        behind = behind || (camera.IsPerspective() && camera.GetFrustumPlane(FrustumPlane_Near).Evaluate(corners[k]) < 0);
     }
     if (!behind) {
         Point2d s[8];
@@ -353,7 +353,7 @@ bool ChunkTouchesRect(const DisplayMeshChunk& chunk, const ViewCamera& camera, c
                 const DisplayVertex& va = chunk.vertices[tri[k]];
                 const DisplayVertex& vb = chunk.vertices[tri[(k + 1) % 3]];
                 Point3d a(va.x, va.y, va.z), b(vb.x, vb.y, vb.z);
-                double da = camera.nearPlane.Distance(a), db = camera.nearPlane.Distance(b);
+                double da = camera.GetFrustumPlane(FrustumPlane_Near).Evaluate(a), db = camera.GetFrustumPlane(FrustumPlane_Near).Evaluate(b);
                 if (da >= 0)
                     clipped.push_back(a);
                 if ((da >= 0) != (db >= 0))

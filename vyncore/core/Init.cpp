@@ -11,7 +11,7 @@
 #include "core/VynMain.h"
 #include "core/WorkerThread.h"
 #include "display/Direct3D.h"
-#include "display/ViewportInvalidation.h"
+#include "display/ViewportManager.h"
 #include "factory/DispatchGlue.h"
 #include "factory/CommandManager.h"
 #include "factory/MarshalMonitor.h"

@@ -9,7 +9,7 @@
 #include "core/ObjectStreamReader.h"
 #include "core/ObjectStreamWriter.h"
 #include "core/RegisteredNames.h"
-#include "display/ViewportInvalidation.h"
+#include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectList.h"
 #include "document/Reader3dm.h"

@@ -9,7 +9,7 @@
 #include "core/Globals.h"
 #include "core/SettingsFile.h"
 #include "core/UnitSystems.h"
-#include "display/ViewportInvalidation.h"
+#include "display/ViewportManager.h"
 #include "document/DocumentServices.h"
 #include "document/ObjectList.h"
 #include "document/SelectionNotices.h"

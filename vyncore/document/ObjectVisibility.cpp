@@ -3,7 +3,7 @@
 #include <map>
 
 #include "com/Guid.h"
-#include "display/ViewportInvalidation.h"
+#include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectIterator.h"
 #include "document/SelectionNotices.h"

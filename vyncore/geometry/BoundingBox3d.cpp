@@ -111,19 +111,19 @@ void BoundingBox3d::Transform(const Matrix4d& matrix) {
 int BoundingBox3d::ClassifyAgainstFrustum(const ViewCamera& camera) const {
     bool inside = true;
     for (int i = 0; i < 4 && inside; ++i)
-        inside = camera.sidePlanes[i].Distance(corners[camera.sideCorners[i].against]) > 0;
-    if (inside && camera.perspective)
-        inside = camera.nearPlane.Distance(corners[camera.nearCorners.against]) > 0 &&
-                 camera.farPlane.Distance(corners[camera.farCorners.against]) > 0;
+        inside = camera.GetFrustumPlane(2 + i).Evaluate(corners[camera.GetFrustumCorners(2 + i).against]) > 0;
+    if (inside && camera.IsPerspective())
+        inside = camera.GetFrustumPlane(FrustumPlane_Near).Evaluate(corners[camera.GetFrustumCorners(FrustumPlane_Near).against]) > 0 &&
+                 camera.GetFrustumPlane(FrustumPlane_Far).Evaluate(corners[camera.GetFrustumCorners(FrustumPlane_Far).against]) > 0;
     if (inside)
         return FrustumClass_Inside;
     for (int i = 0; i < 3; ++i)
-        if (camera.sidePlanes[i].Distance(corners[camera.sideCorners[i].along]) < 0)
+        if (camera.GetFrustumPlane(2 + i).Evaluate(corners[camera.GetFrustumCorners(2 + i).along]) < 0)
             return FrustumClass_Outside;
-    bool crossing = camera.sidePlanes[3].Distance(corners[camera.sideCorners[3].along]) >= 0;
-    if (crossing && camera.perspective)
-        crossing = camera.nearPlane.Distance(corners[camera.nearCorners.along]) >= 0 &&
-                   camera.farPlane.Distance(corners[camera.farCorners.along]) >= 0;
+    bool crossing = camera.GetFrustumPlane(2 + 3).Evaluate(corners[camera.GetFrustumCorners(2 + 3).along]) >= 0;
+    if (crossing && camera.IsPerspective())
+        crossing = camera.GetFrustumPlane(FrustumPlane_Near).Evaluate(corners[camera.GetFrustumCorners(FrustumPlane_Near).along]) >= 0 &&
+                   camera.GetFrustumPlane(FrustumPlane_Far).Evaluate(corners[camera.GetFrustumCorners(FrustumPlane_Far).along]) >= 0;
     return crossing ? FrustumClass_Crossing : FrustumClass_Outside;
 }
 
@@ -143,11 +143,11 @@ bool BoundingBox3d::IsClipped(const ViewCamera& camera, const Matrix4d& matrix) 
         Point3d p(q.x * r, q.y * r, q.z * r);
         int code = 0;
         for (int i = 0; i < 4; ++i)
-            if (camera.sidePlanes[i].Distance(p) < 0)
+            if (camera.GetFrustumPlane(2 + i).Evaluate(p) < 0)
                 code |= kSideBits[i];
-        if (camera.nearPlane.Distance(p) < 0)
+        if (camera.GetFrustumPlane(FrustumPlane_Near).Evaluate(p) < 0)
             code |= 1;
-        if (camera.farPlane.Distance(p) < 0)
+        if (camera.GetFrustumPlane(FrustumPlane_Far).Evaluate(p) < 0)
             code |= 2;
         mask &= code;
     }

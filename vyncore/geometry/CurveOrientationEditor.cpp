@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "display/ViewCamera.h"
-#include "display/ViewportInvalidation.h"
+#include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveEvaluation.h"
@@ -141,7 +141,7 @@ GeomObjectBase* CurveOrientationEditor::HitTest(const ViewCamera& camera, double
     double best = std::numeric_limits<double>::infinity();
     for (const CComClassPtr<PointObject>& marker : m_markers) {
         const Point3d p = marker->GetPoint();
-        if (marker->IsHidden() || camera.nearPlane.Distance(p) < 0)
+        if (marker->IsHidden() || camera.GetFrustumPlane(FrustumPlane_Near).Evaluate(p) < 0)
             continue;
         Point2d s;
         camera.ProjectPoints(1, &p, &s);
@@ -157,8 +157,8 @@ GeomObjectBase* CurveOrientationEditor::HitTest(const ViewCamera& camera, double
                 std::vector<Point2d> screen(line.points.size());
                 camera.ProjectPoints(line.points.size(), line.points.data(), screen.data());
                 for (size_t k = 0; k + 1 < screen.size(); ++k) {
-                    if (camera.nearPlane.Distance(line.points[k]) < 0 &&
-                        camera.nearPlane.Distance(line.points[k + 1]) < 0)
+                    if (camera.GetFrustumPlane(FrustumPlane_Near).Evaluate(line.points[k]) < 0 &&
+                        camera.GetFrustumPlane(FrustumPlane_Near).Evaluate(line.points[k + 1]) < 0)
                         continue;
                     const double d = SegmentDistance2d(click, screen[k], screen[k + 1]);
                     if (d <= pickRadius && d < best)

@@ -471,7 +471,7 @@ bool Face::PickAlongScreenLine(const BaseLine3D<double>& pickLine, bool parallel
 
 bool Face::PickAtScreenPoint(const ViewCamera& camera, double x, double y, Point3d* point,
                              IwPoint2d* uv) const {
-    return PickAlongScreenLine(camera.ScreenToWorldLine(x, y), !camera.perspective, point, uv);
+    return PickAlongScreenLine(camera.ScreenToWorldLine(x, y), !camera.IsPerspective(), point, uv);
 }
 
 bool IsEdgeWithoutActiveFaces(const GeomObjectBase* object) {

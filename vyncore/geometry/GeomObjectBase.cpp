@@ -8,7 +8,7 @@
 #include "core/KernelContext.h"
 #include "core/MatrixOperations.h"
 #include "display/ObjectColorSettings.h"
-#include "display/ViewportNotices.h"
+#include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectList.h"
 #include "document/SelectionNotices.h"

@@ -15,7 +15,7 @@ void ScreenRect::Grow(const Point2d& p) {
 
 void ScreenRect::AddPoints(const ViewCamera& camera, const Point3d* points, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        if (camera.perspective && camera.nearPlane.Distance(points[i]) < 0) {
+        if (camera.IsPerspective() && camera.GetFrustumPlane(FrustumPlane_Near).Evaluate(points[i]) < 0) {
             if (!started) {
                 started = true;
                 state = ScreenRectState_None;
@@ -68,7 +68,7 @@ void ScreenRect::SetFromPoints(const ViewCamera& camera, const Point2d* points, 
     xmax = ymax = -DBL_MAX;
     for (std::size_t i = 0; i < count; ++i) {
         Point2d w;
-        camera.ViewPlaneToWindow(1, &points[i], &w);
+        camera.CenteredToPixels(1, &points[i], &w);
         Grow(w);
     }
     state = ScreenRectState_Finite;

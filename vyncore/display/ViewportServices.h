@@ -1,0 +1,153 @@
+// What the viewports need of the window system and of their neighbours (point input and selection, the
+// command engine, the view settings, the construction plane, the main window). Each neighbour installs its
+// entries when it starts; an entry left empty does the headless default stated beside it, so viewports work
+// alone in tests and before the toolkit binds windows to widgets.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "geometry/BaseParamPlane.h"
+#include "geometry/BasePoint3D.h"
+#include "platform/Message.h"
+
+class Viewport;
+class ViewPanel;
+
+// Window messages of the viewport windows (the Windows numbers).
+namespace vynmsg {
+inline constexpr std::uint32_t WM_SIZE = 0x0005;
+inline constexpr std::uint32_t WM_PAINT = 0x000F;
+inline constexpr std::uint32_t WM_CANCELMODE = 0x001F;
+inline constexpr std::uint32_t WM_NCDESTROY = 0x0082;
+inline constexpr std::uint32_t WM_MOUSEMOVE = 0x0200;
+inline constexpr std::uint32_t WM_LBUTTONDOWN = 0x0201;
+inline constexpr std::uint32_t WM_LBUTTONUP = 0x0202;
+inline constexpr std::uint32_t WM_RBUTTONDOWN = 0x0204;
+inline constexpr std::uint32_t WM_RBUTTONUP = 0x0205;
+inline constexpr std::uint32_t WM_MBUTTONDOWN = 0x0207;
+inline constexpr std::uint32_t WM_MBUTTONUP = 0x0208;
+inline constexpr std::uint32_t WM_MOUSEWHEEL = 0x020A;
+inline constexpr std::uint32_t WM_CAPTURECHANGED = 0x0215;
+inline constexpr std::uint32_t WM_MOUSELEAVE = 0x02A3;
+inline constexpr std::uintptr_t MK_SHIFT = 0x0004;
+inline constexpr std::uintptr_t MK_CONTROL = 0x0008;
+inline constexpr int VK_ESCAPE = 0x1B;
+inline constexpr int VK_CONTROL = 0x11;
+inline constexpr int VK_MENU = 0x12;
+
+// lParam of a mouse message: the signed 16-bit halves.
+inline platform::LPARAM MakePointParam(int x, int y) {
+    return platform::LPARAM((std::uint32_t(std::uint16_t(x))) | (std::uint32_t(std::uint16_t(y)) << 16));
+}
+inline int PointParamX(platform::LPARAM l) {
+    return std::int16_t(std::uint16_t(std::uintptr_t(l) & 0xffff));
+}
+inline int PointParamY(platform::LPARAM l) {
+    return std::int16_t(std::uint16_t((std::uintptr_t(l) >> 16) & 0xffff));
+}
+} // namespace vynmsg
+
+// A screen rectangle: left, top inclusive; right, bottom exclusive.
+struct PixelRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+    bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+// The window system as the viewports use it. Headless defaults: the capture is one remembered window, the
+// cursor is where the last mouse message was (or where a test puts it), key states are set by tests, and a
+// window's screen rectangle is what the view panel laid out.
+struct ViewportWindowServices {
+    std::function<void(platform::HWND)> setCapture;
+    std::function<void()> releaseCapture;
+    std::function<platform::HWND()> getCapture;
+    std::function<void(int* x, int* y)> getCursorPos;
+    // Negative when the key is down.
+    std::function<short(int virtualKey)> getKeyState;
+    // The window under a screen point (the deepest child).
+    std::function<platform::HWND(int x, int y)> windowFromPoint;
+    // Marks the window for repainting; updateWindow paints it now when marked.
+    std::function<void(platform::HWND)> invalidateWindow;
+    std::function<void(platform::HWND)> updateWindow;
+    // Places (screen coordinates) and shows or hides a window.
+    std::function<void(platform::HWND, const PixelRect& screen, bool show)> placeWindow;
+};
+
+// The View settings that navigation reads (section "View" of vyn.ini), installed by the View object.
+struct ViewNavigationSettings {
+    int RotationStyle = 0; // 0 World, 1 Free, 2 FirstPerson
+    bool ReverseRotateButton = false;
+    bool ReverseRotateMouse = false;
+    bool ReversePanButton = false;
+    bool ReverseScrollWheel = false;
+    bool ReverseZoomButton = false;
+    bool SwapPanRotateMouse = false;
+    bool DisableAutoPan = false;
+    double ZoomButtonSensitivity = 1;
+    double PanButtonSensitivity = 1;
+    double RotateButtonSensitivity = 1;
+    bool LinkOrthoViews = false;
+    bool ShowViewControls = true;
+};
+
+// The neighbours' operations. Empty entries: nothing waits, no command runs, no picker, no grid snap, the
+// world plane for every view.
+struct ViewportServices {
+    // Point input and selection.
+    std::function<bool()> hasActivePointPicker;
+    std::function<bool()> clearAllHighlights;
+    std::function<void(Viewport*, int x, int y)> selectionMouseDown;
+    std::function<void(Viewport*, int x, int y)> updateHighlightAtPoint;
+    std::function<void(const ParamPlane&, Point3d&)> snapToGrid;
+    // Command execution: a command is running or pending; something is waited on; the waited-on object's
+    // viewport input (message code as in WM_*, viewport, x, y); ending its wait; the done and cancel buttons
+    // of the command panel; repeating the last command.
+    std::function<bool()> isCommandRunning;
+    std::function<bool()> isWaiting;
+    std::function<void(std::uint32_t message, Viewport*, int x, int y)> forwardToWaitingObject;
+    std::function<void(int result)> endWait;
+    std::function<bool()> pressDoneButton;
+    std::function<bool()> pressCancelElement;
+    std::function<void()> repeatLastCommand;
+    // Point read-out fields.
+    std::function<void(const Point3d&)> setPointTextFields;
+    std::function<void()> clearPointTextFields;
+    // The global construction plane, and whether it applies to all views (else only to the 3D view).
+    std::function<ParamPlane()> getConstructionPlane;
+    std::function<bool()> constructionPlaneForAllViews;
+    std::function<void()> resetConstructionPlane;
+    // The main window's view panel, and giving the keyboard focus to the main window.
+    std::function<ViewPanel*()> getMainViewPanel;
+    std::function<void()> focusMainWindow;
+    // A flyout window is shown.
+    std::function<bool()> isAnyFlyoutVisible;
+    // A mouse wheel message a scrollable page element takes instead of the viewports.
+    std::function<bool(platform::WPARAM, platform::LPARAM)> routeWheelToScrollable;
+    // Picking a point for the zoom area: true with the point when the pick finished; snapped tells whether
+    // an object snap made it. Empty: the zoom area does nothing.
+    std::function<bool(Viewport*, Point3d* point, bool* snapped)> pickZoomAreaPoint;
+    // The zoom-area prompts: pushing and popping the page of the command panel and switching to the second
+    // prompt.
+    std::function<void(bool push)> zoomAreaPage;
+    std::function<void()> zoomAreaSecondPrompt;
+};
+
+ViewportWindowServices& GetViewportWindowServices();
+ViewportServices& GetViewportServices();
+ViewNavigationSettings& GetViewNavigationSettings();
+
+// The window-system calls with their headless defaults.
+void ViewportSetCapture(platform::HWND hwnd);
+void ViewportReleaseCapture();
+platform::HWND ViewportGetCapture();
+void ViewportGetCursorPos(int* x, int* y);
+bool IsViewportKeyDown(int virtualKey);
+platform::HWND ViewportWindowFromPoint(int x, int y);
+// Headless: where the cursor is and which keys are down.
+void SetHeadlessCursorPos(int x, int y);
+void SetHeadlessKeyDown(int virtualKey, bool down);
+// The tick count of the calling thread's loop clock (milliseconds).
+std::uint32_t ViewportTickCount();
