@@ -246,6 +246,14 @@ ParamPlane GetViewportPlane(const Viewport* viewport);
 // looks at (top: world xy, front: xz facing -y, right: yz facing +x).
 ParamPlane GetDefaultViewportConstructionPlane(const Viewport* viewport);
 void UpdateViewportConstructionPlane(Viewport* viewport);
+// The first plane whose normal matches the direction (within a degree; either way, or the same way): the
+// construction plane's xy, xz and yz planes, then the world's top, front and right planes; else a plane
+// through the origin with the direction as its normal.
+ParamPlane BestPlaneForDirection(const ParamPlane& cplane, const Point3d& direction, bool eitherWay);
+// The construction plane of the factory job the worker process computes (world until set).
+void SetWorkerConstructionPlane(const ParamPlane& plane);
+// The worker's job plane in the worker process; else the active viewport's plane, or the world plane.
+ParamPlane GetActiveConstructionPlane();
 // Wheel routing for the main window, frames and popups.
 void RouteMouseWheelToViewport(platform::WPARAM wParam, platform::LPARAM lParam);
 // Resets the wheel-acceleration state shared by all viewports.

@@ -2,7 +2,9 @@
 // 3D line; the plan-view test.
 #include <cmath>
 
+#include "core/Globals.h"
 #include "display/Viewport.h"
+#include "display/ViewportManager.h"
 
 bool Viewport::PickPointOnPlane(double x, double y, const ParamPlane& plane, Point3d* point) const {
     const Line3d line = m_camera.ScreenToWorldLine(x, y);
@@ -108,4 +110,51 @@ bool Viewport::ClosestPointOnLine(double x, double y, const Line3d& line, Point3
 
 bool Viewport::IsPlanView() const {
     return !m_camera.IsPerspective() && VectorsParallel(m_camera.GetDirection(), m_cplane.zAxis);
+}
+
+// Construction planes for directions and for the active view.
+
+namespace {
+
+ParamPlane& WorkerConstructionPlane() {
+    static ParamPlane plane;
+    return plane;
+}
+
+ParamPlane FrontPlane() {
+    return ParamPlane({0, 0, 0}, {1, 0, 0}, {0, 0, 1});
+}
+
+ParamPlane RightPlane() {
+    return ParamPlane({0, 0, 0}, {0, 1, 0}, {0, 0, 1});
+}
+
+} // namespace
+
+ParamPlane BestPlaneForDirection(const ParamPlane& cplane, const Point3d& direction, bool eitherWay) {
+    Point3d d = direction;
+    d.Normalize();
+    ParamPlane candidates[6];
+    cplane.GetOrthoPlanes(&candidates[0], &candidates[1], &candidates[2]);
+    candidates[3] = MakeWorldFrame();
+    candidates[4] = FrontPlane();
+    candidates[5] = RightPlane();
+    for (const ParamPlane& plane : candidates)
+        if (eitherWay ? VectorsParallel(plane.zAxis, d) : VectorsCodirectional(plane.zAxis, d))
+            return plane;
+    ParamPlane result;
+    result.SetOriginAndNormal({0, 0, 0}, d);
+    return result;
+}
+
+void SetWorkerConstructionPlane(const ParamPlane& plane) {
+    WorkerConstructionPlane() = plane;
+}
+
+ParamPlane GetActiveConstructionPlane() {
+    if (g_IsComputeProcess)
+        return WorkerConstructionPlane();
+    if (Viewport* viewport = GetActiveViewport())
+        return viewport->GetConstructionPlane();
+    return MakeWorldFrame();
 }
