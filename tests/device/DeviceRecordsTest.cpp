@@ -1,5 +1,6 @@
 // Devices and swap chains of the renderer: window sizes, adapters, device loss and pruning.
 #include "DeviceFixture.h"
+#include "display/ViewportManager.h"
 
 namespace devicetest {
 namespace {
@@ -182,6 +183,28 @@ TEST_F(Devices, PruningDropsUnusedSizesAndReturnsToTheSmallTarget) {
     // Nothing shown at all drops the last record.
     d3d.PruneDevices({});
     EXPECT_TRUE(d3d.Records().empty());
+}
+
+} // namespace
+} // namespace devicetest
+
+namespace devicetest {
+namespace {
+
+// The program's renderer is the one the viewport manager hands its shown windows to: with no view panel
+// shown, every device record goes.
+TEST(ProgramRenderer, ViewportManagerPrunesItsDevices) {
+    static FakeWorld world; // the program's renderer outlives the test
+    world.adapterMonitors = {0};
+    Direct3D* d3d = GetDirect3D();
+    ASSERT_TRUE(d3d->CreateWith(std::make_unique<RecordingSystem>(world)));
+    DeviceRecord* record = nullptr;
+    RenderDevice* device = nullptr;
+    std::shared_ptr<DeviceSurface> swapChain;
+    ASSERT_EQ(d3d->GetDeviceForWindow(RenderWindow{0, 300, 200, {}}, record, device, swapChain), S_OK);
+    ASSERT_EQ(d3d->Records().size(), 1u);
+    ReleaseIdleAdapterDevices();
+    EXPECT_TRUE(d3d->Records().empty());
 }
 
 } // namespace

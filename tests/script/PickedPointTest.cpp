@@ -4,6 +4,8 @@
 
 #include "factory/ScriptHost.h"
 #include "geometry/CComClassPtr.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveSegment.h"
 #include "geometry/GeomObjectImpl.h"
 #include "geometry/ObjectKinds.h"
 #include "geometry/PickedPoint.h"
@@ -210,8 +212,11 @@ bool FindOnXAxis(IVynGeomObject* segment, const Point3d& point, double* t) {
 
 class SnapParameterTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetCurveParameterFinder(&FindOnXAxis); }
-    void TearDown() override { SetCurveParameterFinder(nullptr); }
+    void SetUp() override {
+        kept = GetCurveParameterFinder();
+        SetCurveParameterFinder(&FindOnXAxis);
+    }
+    void TearDown() override { SetCurveParameterFinder(kept); }
 
     // A snap on the segment whose parameter the producer left open.
     ObjectSnapInfo OpenSnap(ObjectSnap_Type type, const Point3d& at) {
@@ -226,6 +231,7 @@ protected:
     }
 
     CComClassPtr<FakeSegment> segment{new FakeSegment};
+    CurveParameterFinder kept = nullptr;
 };
 
 TEST_F(SnapParameterTest, OpenParametersAreFoundOnFirstReadOrReadZero) {
@@ -254,3 +260,21 @@ TEST_F(SnapParameterTest, OpenParametersAreFoundOnFirstReadOrReadZero) {
 }
 
 } // namespace
+
+TEST(SnapParameterOnRealCurve, TheSegmentsOwnCurveFindsAnOpenParameter) {
+    const Point3d points[] = {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}};
+    CComClassPtr<Curve> curve(CreatePolylineObject(points, 3));
+    ASSERT_TRUE(curve);
+    CurveSegment* second = curve->GetSegment(1);
+    ASSERT_TRUE(second);
+
+    ObjectSnapInfo on(ObjectSnap_On, {4, 1.5, 0});
+    on.object = ToIVynGeomObject(second);
+    ASSERT_TRUE(on.ResolveCurveParameters());
+    EXPECT_NEAR(PointDistance(second->EvaluatePoint(on.parameter), Point3d(4, 1.5, 0)), 0, 1e-9);
+
+    ObjectSnapInfo off(ObjectSnap_On, {2, 0, 0}); // on the first segment, not on this one
+    off.object = ToIVynGeomObject(second);
+    EXPECT_FALSE(off.ResolveCurveParameters());
+    EXPECT_EQ(off.parameter, kSnapParameterNotComputed);
+}

@@ -5,6 +5,8 @@
 #include "display/GlDevice.h"
 #include "display/Sprite.h"
 #include "display/TextRenderer.h"
+#include "display/ViewportManager.h"
+#include "platform/Window.h"
 #include "ui/MessageBox.h"
 
 #include <algorithm>
@@ -16,8 +18,22 @@ namespace {
 Direct3D* g_direct3D = nullptr;
 
 void DestroyDirect3D() {
+    SetReleaseIdleAdapterDevicesHook({});
     delete g_direct3D;
     g_direct3D = nullptr;
+}
+
+// The shown viewport windows as the renderer sees them: their client sizes keep their targets, and every
+// window is on adapter 0's monitor (the only adapter here).
+void PruneToShownWindows(const std::vector<platform::HWND>& windows) {
+    std::vector<RenderWindow> shown;
+    for (platform::HWND hwnd : windows) {
+        platform::Rect client;
+        if (platform::GetClientRect(hwnd, client))
+            shown.push_back(RenderWindow{0, client.Width(), client.Height(), {}});
+    }
+    if (g_direct3D)
+        g_direct3D->PruneDevices(shown);
 }
 
 } // namespace
@@ -458,6 +474,7 @@ Direct3D* GetDirect3D() {
     if (!g_direct3D) {
         g_direct3D = new Direct3D;
         core::SingletonObjectRegistry::RegisterObject(DestroyDirect3D);
+        SetReleaseIdleAdapterDevicesHook(PruneToShownWindows);
     }
     return g_direct3D;
 }

@@ -3,11 +3,23 @@
 #include <atomic>
 
 #include "core/StringsTable.h"
+#include "geometry/CurveEvaluation.h"
+#include "geometry/CurveSegment.h"
 #include "geometry/ObjectKinds.h"
+#include "kernel/geom/IwBSplineCurve.h"
 
 namespace {
 
-std::atomic<CurveParameterFinder> g_curveParameterFinder{nullptr};
+// Objects of this process: the segment's own kernel curve. A proxy of another process's segment has no
+// curve here, so its parameter stays open.
+bool FindSegmentParameterNear(IVynGeomObject* segment, const Point3d& point, double* parameter) {
+    GeomObjectBase* base = GetGeomObjectBaseOf(segment);
+    if (!base || !IsCurveSegmentObject(base))
+        return false;
+    return FindCurveParameterAtPoint(static_cast<CurveSegment*>(base)->GetIwCurve(), point, *parameter);
+}
+
+std::atomic<CurveParameterFinder> g_curveParameterFinder{&FindSegmentParameterNear};
 
 bool ResolveOne(IVynGeomObject* object, const Point3d& point, double& parameter) {
     if (!object || parameter != kSnapParameterNotComputed || !IsCurveSegmentInterface(object))
@@ -24,6 +36,10 @@ bool ResolveOne(IVynGeomObject* object, const Point3d& point, double& parameter)
 
 void SetCurveParameterFinder(CurveParameterFinder finder) {
     g_curveParameterFinder = finder;
+}
+
+CurveParameterFinder GetCurveParameterFinder() {
+    return g_curveParameterFinder.load();
 }
 
 bool ObjectSnapInfo::ResolveCurveParameters() {

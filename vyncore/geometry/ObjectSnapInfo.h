@@ -36,10 +36,11 @@ struct ObjectSnapInfo {
     bool ResolveCurveParameters();
 };
 
-// Finds the parameter of a point on a curve segment's curve (closest point within 1e-5); installed by the
-// curve code. Until then a missing curve parameter cannot be resolved.
+// Finds the parameter of a point on a curve segment's curve (closest point within 1e-5). By default the
+// segment's own kernel curve answers; tests put their own finder in its place, and null finds nothing.
 using CurveParameterFinder = bool (*)(IVynGeomObject* segment, const Point3d& point, double* parameter);
 void SetCurveParameterFinder(CurveParameterFinder finder);
+CurveParameterFinder GetCurveParameterFinder();
 
 // False for None, Origin, Cen, Pt and OnSrf, which do not lie on a curve.
 bool IsSnapKindOnCurve(std::int32_t type);
