@@ -139,7 +139,14 @@ TEST_F(TextRenderers, MeasuringAndCentring) {
     ASSERT_EQ(Direct3D::GetTextRenderer(record, renderer), S_OK);
     SpriteRect one{10, 20, 10, 20}, two{10, 20, 10, 20};
     const std::int32_t h1 = renderer->DrawText(nullptr, u"Top", one, DT_CALCRECT | DT_SINGLELINE, 0);
+    world.ClearCalls();
     const std::int32_t h2 = renderer->DrawText(nullptr, u"Top\nFront", two, DT_CALCRECT, 0);
+    // The glyphs a call adds reach the atlas in one upload; known glyphs need none.
+    EXPECT_EQ(world.Count("UnlockRect"), 1);
+    world.ClearCalls();
+    SpriteRect scratch = two;
+    renderer->DrawText(nullptr, u"Front", scratch, DT_CALCRECT, 0);
+    EXPECT_EQ(world.Count("UnlockRect"), 0);
     EXPECT_GT(h1, 8);
     EXPECT_EQ(h2, 2 * h1);
     EXPECT_GT(one.right, 10 + 10);
@@ -150,7 +157,9 @@ TEST_F(TextRenderers, MeasuringAndCentring) {
     ASSERT_EQ(Direct3D::GetSprite(record, sprite), S_OK);
     ASSERT_EQ(sprite->Begin(50), S_OK);
     SpriteRect box{0, 0, 100, 40};
+    world.ClearCalls();
     renderer->DrawText(sprite, u"A B", box, 293, 0xFF000000u);
+    EXPECT_EQ(world.Count("UnlockRect"), 1);
     world.ClearCalls();
     ASSERT_EQ(sprite->End(), S_OK);
     EXPECT_EQ(world.Count("DrawPrimitive 4 start 0 count 4"), 1); // two glyphs, two triangles each

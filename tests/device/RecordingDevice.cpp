@@ -54,6 +54,7 @@ HRESULT FakeTexture::LockRect(std::uint32_t face, std::uint32_t level, std::int3
 }
 
 HRESULT FakeTexture::UnlockRect(std::uint32_t, std::uint32_t) {
+    m_world.Record("UnlockRect");
     return m_world.Result("UnlockRect");
 }
 

@@ -207,7 +207,7 @@ public:
         const GLenum target = Target();
         glBindTexture(target, m_id);
         for (std::size_t face = 0; face < faces; ++face)
-            Upload(std::uint32_t(face));
+            Upload(std::uint32_t(face), true);
         glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
         glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, mipMaps ? 1000 : 0);
         if (format == PixelFormat::L8) {
@@ -239,7 +239,9 @@ public:
         if (level != 0 || face >= m_texels.size())
             return D3DERR_INVALIDCALL;
         glBindTexture(Target(), m_id);
-        Upload(face);
+        Upload(face, false);
+        if (m_mipMaps && !m_cube)
+            glGenerateMipmap(GL_TEXTURE_2D);
         return GlResult();
     }
     void GenerateMipSubLevels() override {
@@ -253,17 +255,18 @@ public:
 
 private:
     std::uint32_t BytesPerTexel() const { return m_format == PixelFormat::L8 ? 1 : 4; }
-    void Upload(std::uint32_t face) {
+    // Level 0 of the face from its texels; the storage is made once, later uploads overwrite it.
+    void Upload(std::uint32_t face, bool allocate) {
         const GLenum target = m_cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+        const bool grey = m_format == PixelFormat::L8;
+        const GLenum format = grey ? GL_RED : GL_BGRA;
+        const GLsizei w = GLsizei(m_width), h = GLsizei(m_height);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        if (m_format == PixelFormat::L8)
-            glTexImage2D(target, 0, GL_R8, GLsizei(m_width), GLsizei(m_height), 0, GL_RED, GL_UNSIGNED_BYTE,
+        if (allocate)
+            glTexImage2D(target, 0, grey ? GL_R8 : GL_RGBA8, w, h, 0, format, GL_UNSIGNED_BYTE,
                          m_texels[face].data());
         else
-            glTexImage2D(target, 0, GL_RGBA8, GLsizei(m_width), GLsizei(m_height), 0, GL_BGRA,
-                         GL_UNSIGNED_BYTE, m_texels[face].data());
-        if (m_mipMaps && !m_cube)
-            glGenerateMipmap(target);
+            glTexSubImage2D(target, 0, 0, 0, w, h, format, GL_UNSIGNED_BYTE, m_texels[face].data());
     }
 
     ContextPtr m_ctx;
@@ -418,6 +421,61 @@ GLsizei VertexCount(PrimitiveType type, std::uint32_t primitives) {
                                                      : primitives * 3);
 }
 
+// The shader family's uniforms, looked up once when the program is linked; the first five in the order of
+// TransformKind.
+namespace uniform {
+enum Slot : std::size_t {
+    World,
+    View,
+    Projection,
+    TextureMatrix0,
+    TextureMatrix1,
+    TexSource0,
+    TexSource1,
+    TexTransformCount0,
+    TexTransformCount1,
+    LocalViewer,
+    Lighting,
+    Normalize,
+    LightCount,
+    LightDirection,
+    LightDiffuse,
+    PixelShift,
+    Texture2D0,
+    Texture2D1,
+    TextureCube0,
+    TextureCube1,
+    TextureKind0,
+    TextureKind1,
+    ColorOp0,
+    ColorArg10,
+    ColorArg20,
+    AlphaOp0,
+    AlphaArg10,
+    AlphaArg20,
+    ColorOp1,
+    ColorArg11,
+    ColorArg21,
+    AlphaOp1,
+    AlphaArg11,
+    AlphaTest,
+    AlphaFunc,
+    AlphaRef,
+    Count
+};
+const char* const kNames[] = {
+    "uWorld",        "uView",         "uProjection",         "uTextureMatrix0",     "uTextureMatrix1",
+    "uTexSource0",   "uTexSource1",   "uTexTransformCount0", "uTexTransformCount1", "uLocalViewer",
+    "uLighting",     "uNormalize",    "uLightCount",         "uLightDirection",     "uLightDiffuse",
+    "uPixelShift",   "uTexture2D0",   "uTexture2D1",         "uTextureCube0",       "uTextureCube1",
+    "uTextureKind0", "uTextureKind1", "uColorOp0",           "uColorArg10",         "uColorArg20",
+    "uAlphaOp0",     "uAlphaArg10",   "uAlphaArg20",         "uColorOp1",           "uColorArg11",
+    "uColorArg21",   "uAlphaOp1",     "uAlphaArg11",         "uAlphaTest",          "uAlphaFunc",
+    "uAlphaRef"};
+static_assert(std::size(kNames) == Count);
+static_assert(std::size_t(TransformKind::Texture1) == TextureMatrix1);
+} // namespace uniform
+
 template <class T> T Or(const std::optional<T>& value, T otherwise) {
     return value ? *value : otherwise;
 }
@@ -443,6 +501,11 @@ public:
         GLint maxSize = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
         m_caps.maxTextureWidth = m_caps.maxTextureHeight = std::uint32_t(maxSize);
+        const std::string extensions = Extensions();
+        if (extensions.find(" GL_NVX_gpu_memory_info ") != std::string::npos)
+            m_memoryQuery = 0x9049; // GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX
+        else if (extensions.find(" GL_ATI_meminfo ") != std::string::npos)
+            m_memoryQuery = 0x87FC; // TEXTURE_FREE_MEMORY_ATI
         const GLuint vs = CompileShader(GL_VERTEX_SHADER, kVertexShader);
         const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kFragmentShader);
         if (!vs || !fs)
@@ -459,14 +522,16 @@ public:
             VYN_LOG("Shader program link failed");
             return E_FAIL;
         }
+        for (std::size_t i = 0; i < uniform::Count; ++i)
+            m_uniforms[i] = glGetUniformLocation(m_program, uniform::kNames[i]);
         glUseProgram(m_program);
         // Stage 0 samples units 0 (2D) and 1 (cube), stage 1 units 2 and 3.
-        Uniform("uTexture2D0", 0);
-        Uniform("uTextureCube0", 1);
-        Uniform("uTexture2D1", 2);
-        Uniform("uTextureCube1", 3);
-        for (const char* name : {"uWorld", "uView", "uProjection", "uTextureMatrix0", "uTextureMatrix1"})
-            glUniformMatrix4fv(glGetUniformLocation(m_program, name), 1, GL_FALSE, IdentityMatrix4().data());
+        Uniform(uniform::Texture2D0, 0);
+        Uniform(uniform::TextureCube0, 1);
+        Uniform(uniform::Texture2D1, 2);
+        Uniform(uniform::TextureCube1, 3);
+        for (std::size_t kind = uniform::World; kind <= uniform::TextureMatrix1; ++kind)
+            glUniformMatrix4fv(m_uniforms[kind], 1, GL_FALSE, IdentityMatrix4().data());
         glGenSamplers(4, m_samplers);
         glGenFramebuffers(1, &m_framebuffer);
         glGenFramebuffers(1, &m_readFramebuffer);
@@ -500,19 +565,12 @@ public:
     }
     void EvictManagedResources() override {}
     std::uint64_t AvailableTextureMemory() override {
+        if (!m_memoryQuery) // no memory query: as much as one texture of the largest edge takes
+            return std::uint64_t(m_caps.maxTextureWidth) * m_caps.maxTextureHeight * 4;
         m_ctx->MakeCurrent();
-        const std::string extensions = Extensions();
         GLint kb[4] = {};
-        if (extensions.find(" GL_NVX_gpu_memory_info ") != std::string::npos) {
-            glGetIntegerv(0x9049 /* GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX */, kb);
-            return std::uint64_t(kb[0]) * 1024;
-        }
-        if (extensions.find(" GL_ATI_meminfo ") != std::string::npos) {
-            glGetIntegerv(0x87FC /* TEXTURE_FREE_MEMORY_ATI */, kb);
-            return std::uint64_t(kb[0]) * 1024;
-        }
-        // No memory query: as much as one texture of the largest edge takes.
-        return std::uint64_t(m_caps.maxTextureWidth) * m_caps.maxTextureHeight * 4;
+        glGetIntegerv(m_memoryQuery, kb);
+        return std::uint64_t(kb[0]) * 1024;
     }
 
     HRESULT CheckDepthStencilFormat() override { return S_OK; }
@@ -681,16 +739,13 @@ public:
         return S_OK;
     }
     HRESULT SetTransform(TransformKind kind, const Matrix4& matrix) override {
-        static const char* const names[] = {"uWorld", "uView", "uProjection", "uTextureMatrix0",
-                                            "uTextureMatrix1"};
         m_ctx->MakeCurrent();
         if (kind == TransformKind::World)
             m_world = matrix;
         else if (kind == TransformKind::View)
             m_view = matrix;
         glUseProgram(m_program);
-        glUniformMatrix4fv(glGetUniformLocation(m_program, names[static_cast<std::uint32_t>(kind)]), 1,
-                           GL_FALSE, matrix.data());
+        glUniformMatrix4fv(m_uniforms[static_cast<std::size_t>(kind)], 1, GL_FALSE, matrix.data());
         return S_OK;
     }
     HRESULT SetIndices(const std::shared_ptr<DeviceBuffer>& buffer) override {
@@ -739,7 +794,7 @@ private:
         return all;
     }
 
-    void Uniform(const char* name, int value) { glUniform1i(glGetUniformLocation(m_program, name), value); }
+    void Uniform(uniform::Slot slot, int value) { glUniform1i(m_uniforms[slot], value); }
 
     void PrepareDraw() {
         m_ctx->MakeCurrent();
@@ -771,28 +826,28 @@ private:
         }
         glPointSize(Or(s.pointSize, 1.0f));
         // The stages and the alpha test, as uniforms of the shader.
-        Uniform("uColorOp0", int(Or(s.colorOp, StageOp::Disable)));
-        Uniform("uColorArg10", int(Or(s.colorArg1, StageArg::Texture)));
-        Uniform("uColorArg20", int(Or(s.colorArg2, StageArg::Diffuse)));
-        Uniform("uAlphaOp0", int(Or(s.alphaOp, StageOp::Disable)));
-        Uniform("uAlphaArg10", int(Or(s.alphaArg1, StageArg::Texture)));
-        Uniform("uAlphaArg20", int(Or(s.alphaArg2, StageArg::Diffuse)));
-        Uniform("uColorOp1", int(Or(s.stage1ColorOp, StageOp::Disable)));
-        Uniform("uColorArg11", int(Or(s.stage1ColorArg1, StageArg::Texture)));
-        Uniform("uColorArg21", int(Or(s.stage1ColorArg2, StageArg::Current)));
-        Uniform("uAlphaOp1", int(Or(s.stage1AlphaOp, StageOp::Disable)));
-        Uniform("uAlphaArg11", int(Or(s.stage1AlphaArg1, StageArg::Texture)));
-        Uniform("uAlphaTest", Or(s.alphaTestEnable, false) ? 1 : 0);
-        Uniform("uAlphaFunc", int(Or(s.alphaFunc, CompareFunc::Always)));
-        glUniform1f(glGetUniformLocation(m_program, "uAlphaRef"), float(Or(s.alphaRef, 0u)));
-        Uniform("uTexSource0", int(Or(s.texCoordSource, TexCoordSource::Vertex)));
-        Uniform("uTexTransformCount0", int(Or(s.textureTransformCount, 0u)));
-        Uniform("uTexSource1", int(Or(s.stage1TexCoordSource, TexCoordSource::Vertex)));
-        Uniform("uTexTransformCount1", int(Or(s.stage1TextureTransformCount, 0u)));
-        Uniform("uLocalViewer", Or(s.localViewer, false) ? 1 : 0);
-        Uniform("uNormalize", Or(s.normalizeNormals, false) ? 1 : 0);
+        Uniform(uniform::ColorOp0, int(Or(s.colorOp, StageOp::Disable)));
+        Uniform(uniform::ColorArg10, int(Or(s.colorArg1, StageArg::Texture)));
+        Uniform(uniform::ColorArg20, int(Or(s.colorArg2, StageArg::Diffuse)));
+        Uniform(uniform::AlphaOp0, int(Or(s.alphaOp, StageOp::Disable)));
+        Uniform(uniform::AlphaArg10, int(Or(s.alphaArg1, StageArg::Texture)));
+        Uniform(uniform::AlphaArg20, int(Or(s.alphaArg2, StageArg::Diffuse)));
+        Uniform(uniform::ColorOp1, int(Or(s.stage1ColorOp, StageOp::Disable)));
+        Uniform(uniform::ColorArg11, int(Or(s.stage1ColorArg1, StageArg::Texture)));
+        Uniform(uniform::ColorArg21, int(Or(s.stage1ColorArg2, StageArg::Current)));
+        Uniform(uniform::AlphaOp1, int(Or(s.stage1AlphaOp, StageOp::Disable)));
+        Uniform(uniform::AlphaArg11, int(Or(s.stage1AlphaArg1, StageArg::Texture)));
+        Uniform(uniform::AlphaTest, Or(s.alphaTestEnable, false) ? 1 : 0);
+        Uniform(uniform::AlphaFunc, int(Or(s.alphaFunc, CompareFunc::Always)));
+        glUniform1f(m_uniforms[uniform::AlphaRef], float(Or(s.alphaRef, 0u)));
+        Uniform(uniform::TexSource0, int(Or(s.texCoordSource, TexCoordSource::Vertex)));
+        Uniform(uniform::TexTransformCount0, int(Or(s.textureTransformCount, 0u)));
+        Uniform(uniform::TexSource1, int(Or(s.stage1TexCoordSource, TexCoordSource::Vertex)));
+        Uniform(uniform::TexTransformCount1, int(Or(s.stage1TextureTransformCount, 0u)));
+        Uniform(uniform::LocalViewer, Or(s.localViewer, false) ? 1 : 0);
+        Uniform(uniform::Normalize, Or(s.normalizeNormals, false) ? 1 : 0);
         const bool lighting = Or(s.lighting, false);
-        Uniform("uLighting", lighting ? 1 : 0);
+        Uniform(uniform::Lighting, lighting ? 1 : 0);
         if (lighting) {
             // Light directions into view space (row vectors: d × view), pointing towards the light.
             GLfloat directions[kMaxLights * 3] = {}, diffuse[kMaxLights * 4] = {};
@@ -812,12 +867,12 @@ private:
                 std::memcpy(diffuse + count * 4, m_lights[i].diffuse, sizeof(float) * 4);
                 ++count;
             }
-            Uniform("uLightCount", count);
-            glUniform3fv(glGetUniformLocation(m_program, "uLightDirection"), GLsizei(kMaxLights), directions);
-            glUniform4fv(glGetUniformLocation(m_program, "uLightDiffuse"), GLsizei(kMaxLights), diffuse);
+            Uniform(uniform::LightCount, count);
+            glUniform3fv(m_uniforms[uniform::LightDirection], GLsizei(kMaxLights), directions);
+            glUniform4fv(m_uniforms[uniform::LightDiffuse], GLsizei(kMaxLights), diffuse);
         }
         if (m_colorTarget)
-            glUniform2f(glGetUniformLocation(m_program, "uPixelShift"), 1.0f / float(m_colorTarget->Width()),
+            glUniform2f(m_uniforms[uniform::PixelShift], 1.0f / float(m_colorTarget->Width()),
                         -1.0f / float(m_colorTarget->Height()));
         // The textures and their samplers.
         for (std::uint32_t stage = 0; stage < 2; ++stage) {
@@ -825,7 +880,7 @@ private:
             const bool used = stage == 0 || Or(s.stage1ColorOp, StageOp::Disable) != StageOp::Disable ||
                               Or(s.stage1AlphaOp, StageOp::Disable) != StageOp::Disable;
             const int kind = texture && used ? (texture->IsCube() ? 2 : 1) : 0;
-            Uniform(stage == 0 ? "uTextureKind0" : "uTextureKind1", kind);
+            Uniform(stage == 0 ? uniform::TextureKind0 : uniform::TextureKind1, kind);
             if (!kind)
                 continue;
             const GLuint unit = stage * 2 + (texture->IsCube() ? 1 : 0);
@@ -889,6 +944,8 @@ private:
     ContextPtr m_ctx;
     DeviceCaps m_caps;
     GLuint m_program = 0;
+    GLint m_uniforms[uniform::Count] = {};
+    GLenum m_memoryQuery = 0; // the free texture memory's query, when the driver offers one
     GLuint m_samplers[4] = {0, 0, 0, 0};
     GLuint m_framebuffer = 0;
     GLuint m_readFramebuffer = 0;

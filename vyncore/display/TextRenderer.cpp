@@ -147,22 +147,30 @@ const TextRenderer::Glyph* TextRenderer::GetGlyph(char32_t code) {
             m_glyphs.clear();
             m_penX = m_penY = m_rowHeight = 0;
         }
-        std::int32_t pitch = 0;
-        void* bits = nullptr;
-        if (FAILED(m_atlas->LockRect(0, 0, &pitch, &bits)) || !bits)
-            return nullptr;
+        // The atlas stays locked while a call adds glyphs and is uploaded once at its end.
+        if (!m_atlasBits) {
+            void* bits = nullptr;
+            if (FAILED(m_atlas->LockRect(0, 0, &m_atlasPitch, &bits)) || !bits)
+                return nullptr;
+            m_atlasBits = static_cast<std::uint8_t*>(bits);
+        }
         for (std::int32_t y = 0; y < h; ++y) {
-            auto* row =
-                reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(bits) + (m_penY + y) * pitch);
+            auto* row = reinterpret_cast<std::uint32_t*>(m_atlasBits + (m_penY + y) * m_atlasPitch);
             for (std::int32_t x = 0; x < w; ++x)
                 row[m_penX + x] = (std::uint32_t(bitmap.buffer[y * bitmap.pitch + x]) << 24) | 0xFFFFFF;
         }
-        m_atlas->UnlockRect(0, 0);
         glyph.atlas = {m_penX, m_penY, m_penX + w, m_penY + h};
         m_penX += w + 1;
         m_rowHeight = std::max(m_rowHeight, h);
     }
     return &m_glyphs.emplace(code, glyph).first->second;
+}
+
+void TextRenderer::UnlockAtlas() {
+    if (!m_atlasBits)
+        return;
+    m_atlasBits = nullptr;
+    m_atlas->UnlockRect(0, 0);
 }
 
 std::int32_t TextRenderer::LineWidth(std::u32string_view line) {
@@ -203,6 +211,7 @@ std::int32_t TextRenderer::DrawText(Sprite* sprite, platform::WStringView text, 
     }
     const std::int32_t height = std::int32_t(lines.size()) * m_lineHeight;
     if (format & DT_CALCRECT) {
+        UnlockAtlas();
         rect.right = rect.left + widest;
         rect.bottom = rect.top + height;
         return height;
@@ -240,6 +249,7 @@ std::int32_t TextRenderer::DrawText(Sprite* sprite, platform::WStringView text, 
             x += g->advance;
         }
     }
+    UnlockAtlas();
     if (target == &own)
         own.End();
     return height;

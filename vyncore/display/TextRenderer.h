@@ -68,12 +68,16 @@ private:
     TextRenderer(DeviceRecord& record, const FontDescription& description);
     const Glyph* GetGlyph(char32_t code);
     std::int32_t LineWidth(std::u32string_view line);
+    // Uploads the glyphs added since the atlas was locked.
+    void UnlockAtlas();
 
     DeviceRecord& m_record;
     FontDescription m_description;
     struct Face;
     std::unique_ptr<Face> m_face;
     std::shared_ptr<DeviceTexture> m_atlas;
+    std::uint8_t* m_atlasBits = nullptr; // while locked
+    std::int32_t m_atlasPitch = 0;
     std::map<char32_t, Glyph> m_glyphs;
     std::int32_t m_penX = 0, m_penY = 0, m_rowHeight = 0;
     std::int32_t m_ascender = 0, m_lineHeight = 0;
