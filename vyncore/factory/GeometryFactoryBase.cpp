@@ -65,6 +65,27 @@ bool EqualsNoCase(const char16_t* a, const OLECHAR* b) {
     }
 }
 
+// The object an input of the slot holds, as interface I (null when the slot is missing or empty, has no
+// value or holds no such object).
+template <class I> ComPtr<I> InputObjectAs(const GeometryFactoryBase& factory, std::uint32_t index) {
+    IVynGeometryFactoryInput* input = factory.PeekInput(index);
+    Variant value;
+    if (!input || FAILED(input->getValue(&value)) || value.vt != VT_DISPATCH || !value.pdispVal)
+        return nullptr;
+    return QueryAs<I>(value.pdispVal);
+}
+
+// The same as our own class C behind the interface.
+template <class C, class I>
+bool InputObjectAsClass(const GeometryFactoryBase& factory, std::uint32_t index, CComClassPtr<C>& out) {
+    ComPtr<I> object = InputObjectAs<I>(factory, index);
+    C* ours = object ? dynamic_cast<C*>(object.Get()) : nullptr;
+    if (!ours)
+        return false;
+    out = ours;
+    return true;
+}
+
 // Gives every sub-object (and, for a B-rep, every face and edge) the style index.
 void SetStyleWithSubObjects(GeomObjectBase* object, std::int32_t style) {
     object->SetStyleIndex(style, true);
@@ -288,10 +309,7 @@ bool GeometryFactoryBase::GetStringInput(std::uint32_t index, platform::WString&
 }
 
 bool GeometryFactoryBase::GetPointInput(std::uint32_t index, Point3d& out) {
-    Variant value;
-    if (!GetInputValue(index, value) || value.vt != VT_DISPATCH || !value.pdispVal)
-        return false;
-    ComPtr<IVynPoint> point = QueryAs<IVynPoint>(value.pdispVal);
+    ComPtr<IVynPoint> point = InputObjectAs<IVynPoint>(*this, index);
     Point3d read;
     if (!point || FAILED(GetPointFromIVynPoint(point.Get(), &read)))
         return false;
@@ -300,15 +318,7 @@ bool GeometryFactoryBase::GetPointInput(std::uint32_t index, Point3d& out) {
 }
 
 bool GeometryFactoryBase::GetPickedPointInput(std::uint32_t index, CComClassPtr<PickedPoint>& out) {
-    Variant value;
-    if (!GetInputValue(index, value) || value.vt != VT_DISPATCH || !value.pdispVal)
-        return false;
-    ComPtr<IVynPickedPoint> picked = QueryAs<IVynPickedPoint>(value.pdispVal);
-    PickedPoint* ours = picked ? dynamic_cast<PickedPoint*>(picked.Get()) : nullptr;
-    if (!ours)
-        return false;
-    out = ours;
-    return true;
+    return InputObjectAsClass<PickedPoint, IVynPickedPoint>(*this, index, out);
 }
 
 bool GeometryFactoryBase::GetNumOsnaps(std::uint32_t index, std::uint32_t& out) {
@@ -365,10 +375,7 @@ bool GeometryFactoryBase::GetOnCurveOsnap(std::uint32_t index, ComPtr<IVynGeomOb
 }
 
 bool GeometryFactoryBase::GetCoordinateFrameInput(std::uint32_t index, ParamPlane& out) {
-    Variant value;
-    if (!GetInputValue(index, value) || value.vt != VT_DISPATCH || !value.pdispVal)
-        return false;
-    ComPtr<IVynCoordinateFrame> frame = QueryAs<IVynCoordinateFrame>(value.pdispVal);
+    ComPtr<IVynCoordinateFrame> frame = InputObjectAs<IVynCoordinateFrame>(*this, index);
     ParamPlane read;
     if (!frame || FAILED(ScriptFrameToParamPlane(frame.Get(), &read)))
         return false;
@@ -377,10 +384,7 @@ bool GeometryFactoryBase::GetCoordinateFrameInput(std::uint32_t index, ParamPlan
 }
 
 bool GeometryFactoryBase::GetObjectInput(std::uint32_t index, ComPtr<IVynGeomObject>& out) {
-    Variant value;
-    if (!GetInputValue(index, value) || value.vt != VT_DISPATCH || !value.pdispVal)
-        return false;
-    ComPtr<IVynGeomObject> object = QueryAs<IVynGeomObject>(value.pdispVal);
+    ComPtr<IVynGeomObject> object = InputObjectAs<IVynGeomObject>(*this, index);
     if (!object)
         return false;
     out = object;
@@ -399,27 +403,11 @@ bool GeometryFactoryBase::GetCurveInput(std::uint32_t index, CComClassPtr<Curve>
 }
 
 bool GeometryFactoryBase::GetObjectListInput(std::uint32_t index, CComClassPtr<ObjectList>& out) {
-    Variant value;
-    if (!GetInputValue(index, value) || value.vt != VT_DISPATCH || !value.pdispVal)
-        return false;
-    ComPtr<IVynObjectList> list = QueryAs<IVynObjectList>(value.pdispVal);
-    ObjectList* ours = list ? dynamic_cast<ObjectList*>(list.Get()) : nullptr;
-    if (!ours)
-        return false;
-    out = ours;
-    return true;
+    return InputObjectAsClass<ObjectList, IVynObjectList>(*this, index, out);
 }
 
 bool GeometryFactoryBase::GetListInput(std::uint32_t index, CComClassPtr<List>& out) {
-    Variant value;
-    if (!GetInputValue(index, value) || value.vt != VT_DISPATCH || !value.pdispVal)
-        return false;
-    ComPtr<IVynList> list = QueryAs<IVynList>(value.pdispVal);
-    List* ours = list ? dynamic_cast<List*>(list.Get()) : nullptr;
-    if (!ours)
-        return false;
-    out = ours;
-    return true;
+    return InputObjectAsClass<List, IVynList>(*this, index, out);
 }
 
 bool GeometryFactoryBase::GetOrientationListInput(int index, std::vector<CurveOrientationData>& out) {
