@@ -1,15 +1,13 @@
 #include "factory/GeometryFactoryBase.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <new>
 
 #include "com/BStr.h"
 #include "com/Variant.h"
 #include "core/CrashReport.h"
 #include "core/Log.h"
-#include "display/ViewportInvalidation.h"
-#include "display/ViewportNotices.h"
+#include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectList.h"
 #include "document/UndoManager.h"
@@ -54,15 +52,6 @@ bool SameObjects(const GeomObjectVector& a, const GeomObjectVector& b) {
         if (a[i].Get() != b[i].Get())
             return false;
     return true;
-}
-
-bool EqualsNoCase(const char16_t* a, const OLECHAR* b) {
-    for (;; ++a, ++b) {
-        if (std::towlower(static_cast<wint_t>(*a)) != std::towlower(static_cast<wint_t>(*b)))
-            return false;
-        if (!*a)
-            return true;
-    }
 }
 
 // The object an input of the slot holds, as interface I (null when the slot is missing or empty, has no
@@ -627,7 +616,7 @@ HRESULT GeometryFactoryBase::GetIDsOfNamesHook(bool* handled, REFIID, const OLEC
     if (count != 1 || !names || !names[0])
         return DISP_E_UNKNOWNNAME;
     for (std::uint32_t i = 0; i < table->count; ++i) {
-        if (EqualsNoCase(table->entries[i].name, names[0])) {
+        if (platform::EqualsNoCase(table->entries[i].name, names[0])) {
             dispids[0] = kFirstDynamicDispId + static_cast<DISPID>(i);
             *handled = true;
             return S_OK;
