@@ -13,7 +13,7 @@ constexpr InputDescriptor kArccenterInputs[] = {
 const FactoryPropertyEntry kAngleMembersEntries[] = {
     {u"angle", &FactoryGetterWithoutValue, nullptr},
 };
-const FactoryPropertyTable kAngleMembers{kAngleMembersEntries, 1};
+const FactoryPropertyTable kAngleMembers = MakePropertyTable(kAngleMembersEntries);
 
 constexpr InputDescriptor kArc3PtInputs[] = {
     {FactoryInput_Point, u"Pt A"},
@@ -31,7 +31,7 @@ const FactoryPropertyEntry kTangentMembersEntries[] = {
     {u"frame", &FactoryGetterWithoutValue, nullptr},
     {u"lastRadius", &FactoryGetterWithoutValue, nullptr},
 };
-const FactoryPropertyTable kTangentMembers{kTangentMembersEntries, 2};
+const FactoryPropertyTable kTangentMembers = MakePropertyTable(kTangentMembersEntries);
 
 constexpr InputDescriptor kArccontinueInputs[] = {
     {FactoryInput_Point, u"Start pt"},
@@ -49,7 +49,7 @@ const FactoryPropertyEntry kConicMembersEntries[] = {
     {u"setTanTanSnapPt", nullptr, &FactoryMethodWithoutResult},
     {u"setPlane", nullptr, &FactoryMethodWithoutResult},
 };
-const FactoryPropertyTable kConicMembers{kConicMembersEntries, 3};
+const FactoryPropertyTable kConicMembers = MakePropertyTable(kConicMembersEntries);
 
 } // namespace
 
