@@ -27,12 +27,6 @@ constexpr InputDescriptor kArctangentInputs[] = {
     {FactoryInput_Point, u"Pt C"},     {FactoryInput_Double, u"Radius"}, {FactoryInput_Point, u"Side pt"},
 };
 
-const FactoryPropertyEntry kTangentMembersEntries[] = {
-    {u"frame", &FactoryGetterWithoutValue, nullptr},
-    {u"lastRadius", &FactoryGetterWithoutValue, nullptr},
-};
-const FactoryPropertyTable kTangentMembers = MakePropertyTable(kTangentMembersEntries);
-
 constexpr InputDescriptor kArccontinueInputs[] = {
     {FactoryInput_Point, u"Start pt"},
     {FactoryInput_Point, u"End pt"},
@@ -67,10 +61,6 @@ void Arc3PtFactory::GetInputDescriptions(const InputDescriptor** table, std::uin
 
 void ArcTangentFactory::GetInputDescriptions(const InputDescriptor** table, std::uint32_t* count) const {
     ReturnInputDescriptors(kArctangentInputs, table, count);
-}
-
-const FactoryPropertyTable* ArcTangentFactory::GetPropertyTable() const {
-    return &kTangentMembers;
 }
 
 void ArcContinueFactory::GetInputDescriptions(const InputDescriptor** table, std::uint32_t* count) const {
