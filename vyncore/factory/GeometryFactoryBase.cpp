@@ -1051,6 +1051,9 @@ void TakePropertiesFromMergeSources(GeomObjectBase* result, const MergeSourceIds
         if (candidate->GetSelectionBlock().stamp < winner->GetSelectionBlock().stamp)
             winner = candidate;
     GeomObjectBase::CopyObjectProperties(winner, result);
+    // Faces and edges the sources gave no style take one from their neighbours.
+    if (resultBRep)
+        resultBRep->InheritSubObjectStyles();
     BRep* winnerBRep = AsBRep(winner);
     if (!resultBRep || !winnerBRep)
         return;
