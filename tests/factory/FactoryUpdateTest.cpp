@@ -3,7 +3,7 @@
 #include "FactoryTestSupport.h"
 #include "core/CrashReport.h"
 #include "core/Log.h"
-#include "display/ViewportNotices.h"
+#include "display/ViewportManager.h"
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
@@ -477,6 +477,26 @@ TEST_F(FactoryUpdateTest, MergedResultsTakeThePropertiesOfTheFirstSelectedSource
     TakePropertiesFromMergeSources(result.Get(), sources);
     for (Face* face : result->GetFaces())
         EXPECT_TRUE(face->IsHidden());
+}
+
+TEST_F(FactoryUpdateTest, MergedResultFacesWithoutAStyleTakeTheirNeighbours) {
+    CComClassPtr<BRep> source(CreateBoxObject(MakeWorldFrame(), 1, 1, 1));
+    CComClassPtr<BRep> result(CreateBoxObject(MakeWorldFrame(), 2, 2, 2));
+    Db()->AddObject(source.Get());
+    auto probe = MakeProbe();
+    ComPtr<ObjectList> list = CreateObjectList();
+    list->Add(ToIVynGeomObject(source.Get()));
+    probe->SetObjectListInput(7, list.Get());
+    MergeSourceIds sources;
+    CollectMergeSourceIds(probe.Get(), sources);
+
+    for (Face* face : result->GetFaces())
+        face->SetStyleIndex(4, false);
+    Face* unstyled = result->GetFaces().at(0);
+    unstyled->SetStyleIndex(-1, false);
+    result->GetFaces().at(1)->SetSourceId(source->GetFaces().at(0)->GetId());
+    TakePropertiesFromMergeSources(result.Get(), sources);
+    EXPECT_EQ(unstyled->GetStyleIndex(), 4) << "the style of the faces around it";
 }
 
 } // namespace

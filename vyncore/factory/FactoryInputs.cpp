@@ -1,6 +1,5 @@
 #include "factory/FactoryInputs.h"
 
-#include <cwctype>
 #include <new>
 
 #include "com/BStr.h"
@@ -20,15 +19,6 @@ constexpr TypeName kTypeNames[] = {
     {FactoryInput_Object, u"object"}, {FactoryInput_ObjectList, u"objectlist"},
     {FactoryInput_List, u"list"},
 };
-
-bool EqualsNoCase(platform::WStringView a, platform::WStringView b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
-            return false;
-    return true;
-}
 
 template <class T> bool StoreConverted(const Variant& converted, T& out);
 template <> bool StoreConverted(const Variant& converted, bool& out) {
@@ -207,7 +197,7 @@ HRESULT CreateInput(std::int32_t type, IVynGeometryFactoryInput** out) {
 
 FactoryInput_Type FactoryInputTypeFromName(platform::WStringView name) {
     for (const TypeName& entry : kTypeNames)
-        if (EqualsNoCase(name, entry.name))
+        if (platform::EqualsNoCase(name, entry.name))
             return entry.type;
     return FactoryInput_Unknown;
 }

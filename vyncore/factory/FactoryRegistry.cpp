@@ -1,6 +1,5 @@
 #include "factory/FactoryRegistry.h"
 
-#include <cwctype>
 #include <new>
 #include <unordered_map>
 
@@ -15,19 +14,12 @@ std::unordered_map<platform::WString, FactoryRegistryEntry>& NameMap() {
 
 std::size_t g_fillCount = 0;
 
-platform::WString LowerCase(platform::WStringView text) {
-    platform::WString lower(text);
-    for (char16_t& c : lower)
-        c = static_cast<char16_t>(std::towlower(static_cast<wint_t>(c)));
-    return lower;
-}
-
 void FillFactoryRegistry() {
     std::size_t count = 0;
     const FactoryRegistryEntry* table = GetFactoryRegistryTable(&count);
     auto& map = NameMap();
     for (std::size_t i = 0; i < count; ++i)
-        map.emplace(LowerCase(table[i].name()), table[i]);
+        map.emplace(platform::ToLower(table[i].name()), table[i]);
     ++g_fillCount;
 }
 
@@ -36,7 +28,7 @@ void FillFactoryRegistry() {
 bool LookupFactoryCreator(platform::WStringView name, FactoryRegistryEntry* entry) {
     if (name.empty())
         return false;
-    platform::WString key = LowerCase(name);
+    platform::WString key = platform::ToLower(name);
     if (NameMap().empty())
         FillFactoryRegistry();
     auto it = NameMap().find(key);

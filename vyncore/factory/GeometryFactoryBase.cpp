@@ -1,15 +1,13 @@
 #include "factory/GeometryFactoryBase.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <new>
 
 #include "com/BStr.h"
 #include "com/Variant.h"
 #include "core/CrashReport.h"
 #include "core/Log.h"
-#include "display/ViewportInvalidation.h"
-#include "display/ViewportNotices.h"
+#include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectList.h"
 #include "document/UndoManager.h"
@@ -56,13 +54,25 @@ bool SameObjects(const GeomObjectVector& a, const GeomObjectVector& b) {
     return true;
 }
 
-bool EqualsNoCase(const char16_t* a, const OLECHAR* b) {
-    for (;; ++a, ++b) {
-        if (std::towlower(static_cast<wint_t>(*a)) != std::towlower(static_cast<wint_t>(*b)))
-            return false;
-        if (!*a)
-            return true;
-    }
+// The object an input of the slot holds, as interface I (null when the slot is missing or empty, has no
+// value or holds no such object).
+template <class I> ComPtr<I> InputObjectAs(const GeometryFactoryBase& factory, std::uint32_t index) {
+    IVynGeometryFactoryInput* input = factory.PeekInput(index);
+    Variant value;
+    if (!input || FAILED(input->getValue(&value)) || value.vt != VT_DISPATCH || !value.pdispVal)
+        return nullptr;
+    return QueryAs<I>(value.pdispVal);
+}
+
+// The same as our own class C behind the interface.
+template <class C, class I>
+bool InputObjectAsClass(const GeometryFactoryBase& factory, std::uint32_t index, CComClassPtr<C>& out) {
+    ComPtr<I> object = InputObjectAs<I>(factory, index);
+    C* ours = object ? dynamic_cast<C*>(object.Get()) : nullptr;
+    if (!ours)
+        return false;
+    out = ours;
+    return true;
 }
 
 // Gives every sub-object (and, for a B-rep, every face and edge) the style index.
@@ -288,10 +298,7 @@ bool GeometryFactoryBase::GetStringInput(std::uint32_t index, platform::WString&
 }
 
 bool GeometryFactoryBase::GetPointInput(std::uint32_t index, Point3d& out) {
-    Variant value;
-    if (!GetInputValue(index, value) || value.vt != VT_DISPATCH || !value.pdispVal)
-        return false;
-    ComPtr<IVynPoint> point = QueryAs<IVynPoint>(value.pdispVal);
+    ComPtr<IVynPoint> point = InputObjectAs<IVynPoint>(*this, index);
     Point3d read;
     if (!point || FAILED(GetPointFromIVynPoint(point.Get(), &read)))
         return false;
@@ -300,15 +307,7 @@ bool GeometryFactoryBase::GetPointInput(std::uint32_t index, Point3d& out) {
 }
 
 bool GeometryFactoryBase::GetPickedPointInput(std::uint32_t index, CComClassPtr<PickedPoint>& out) {
-    Variant value;
-    if (!GetInputValue(index, value) || value.vt != VT_DISPATCH || !value.pdispVal)
-        return false;
-    ComPtr<IVynPickedPoint> picked = QueryAs<IVynPickedPoint>(value.pdispVal);
-    PickedPoint* ours = picked ? dynamic_cast<PickedPoint*>(picked.Get()) : nullptr;
-    if (!ours)
-        return false;
-    out = ours;
-    return true;
+    return InputObjectAsClass<PickedPoint, IVynPickedPoint>(*this, index, out);
 }
 
 bool GeometryFactoryBase::GetNumOsnaps(std::uint32_t index, std::uint32_t& out) {
@@ -365,10 +364,7 @@ bool GeometryFactoryBase::GetOnCurveOsnap(std::uint32_t index, ComPtr<IVynGeomOb
 }
 
 bool GeometryFactoryBase::GetCoordinateFrameInput(std::uint32_t index, ParamPlane& out) {
-    Variant value;
-    if (!GetInputValue(index, value) || value.vt != VT_DISPATCH || !value.pdispVal)
-        return false;
-    ComPtr<IVynCoordinateFrame> frame = QueryAs<IVynCoordinateFrame>(value.pdispVal);
+    ComPtr<IVynCoordinateFrame> frame = InputObjectAs<IVynCoordinateFrame>(*this, index);
     ParamPlane read;
     if (!frame || FAILED(ScriptFrameToParamPlane(frame.Get(), &read)))
         return false;
@@ -377,10 +373,7 @@ bool GeometryFactoryBase::GetCoordinateFrameInput(std::uint32_t index, ParamPlan
 }
 
 bool GeometryFactoryBase::GetObjectInput(std::uint32_t index, ComPtr<IVynGeomObject>& out) {
-    Variant value;
-    if (!GetInputValue(index, value) || value.vt != VT_DISPATCH || !value.pdispVal)
-        return false;
-    ComPtr<IVynGeomObject> object = QueryAs<IVynGeomObject>(value.pdispVal);
+    ComPtr<IVynGeomObject> object = InputObjectAs<IVynGeomObject>(*this, index);
     if (!object)
         return false;
     out = object;
@@ -399,27 +392,11 @@ bool GeometryFactoryBase::GetCurveInput(std::uint32_t index, CComClassPtr<Curve>
 }
 
 bool GeometryFactoryBase::GetObjectListInput(std::uint32_t index, CComClassPtr<ObjectList>& out) {
-    Variant value;
-    if (!GetInputValue(index, value) || value.vt != VT_DISPATCH || !value.pdispVal)
-        return false;
-    ComPtr<IVynObjectList> list = QueryAs<IVynObjectList>(value.pdispVal);
-    ObjectList* ours = list ? dynamic_cast<ObjectList*>(list.Get()) : nullptr;
-    if (!ours)
-        return false;
-    out = ours;
-    return true;
+    return InputObjectAsClass<ObjectList, IVynObjectList>(*this, index, out);
 }
 
 bool GeometryFactoryBase::GetListInput(std::uint32_t index, CComClassPtr<List>& out) {
-    Variant value;
-    if (!GetInputValue(index, value) || value.vt != VT_DISPATCH || !value.pdispVal)
-        return false;
-    ComPtr<IVynList> list = QueryAs<IVynList>(value.pdispVal);
-    List* ours = list ? dynamic_cast<List*>(list.Get()) : nullptr;
-    if (!ours)
-        return false;
-    out = ours;
-    return true;
+    return InputObjectAsClass<List, IVynList>(*this, index, out);
 }
 
 bool GeometryFactoryBase::GetOrientationListInput(int index, std::vector<CurveOrientationData>& out) {
@@ -639,7 +616,7 @@ HRESULT GeometryFactoryBase::GetIDsOfNamesHook(bool* handled, REFIID, const OLEC
     if (count != 1 || !names || !names[0])
         return DISP_E_UNKNOWNNAME;
     for (std::uint32_t i = 0; i < table->count; ++i) {
-        if (EqualsNoCase(table->entries[i].name, names[0])) {
+        if (platform::EqualsNoCase(table->entries[i].name, names[0])) {
             dispids[0] = kFirstDynamicDispId + static_cast<DISPID>(i);
             *handled = true;
             return S_OK;
@@ -1074,6 +1051,9 @@ void TakePropertiesFromMergeSources(GeomObjectBase* result, const MergeSourceIds
         if (candidate->GetSelectionBlock().stamp < winner->GetSelectionBlock().stamp)
             winner = candidate;
     GeomObjectBase::CopyObjectProperties(winner, result);
+    // Faces and edges the sources gave no style take one from their neighbours.
+    if (resultBRep)
+        resultBRep->InheritSubObjectStyles();
     BRep* winnerBRep = AsBRep(winner);
     if (!resultBRep || !winnerBRep)
         return;

@@ -11,6 +11,7 @@
 // getters. A factory is live from its creation until commit or cancel; destroying it undoes nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -98,6 +99,12 @@ struct FactoryPropertyTable {
     const FactoryPropertyEntry* entries = nullptr;
     std::uint32_t count = 0;
 };
+
+// The table over a static array of members, its count taken from the array.
+template <std::size_t N>
+constexpr FactoryPropertyTable MakePropertyTable(const FactoryPropertyEntry (&entries)[N]) {
+    return {entries, static_cast<std::uint32_t>(N)};
+}
 
 // The factory's state.
 enum FactoryState : std::uint32_t {

@@ -9,7 +9,7 @@ constexpr InputDescriptor kAddpointInputs[] = {
 const FactoryPropertyEntry kAddpointMembersEntries[] = {
     {u"setSnapFunc", nullptr, &FactoryMethodWithoutResult},
 };
-const FactoryPropertyTable kAddpointMembers{kAddpointMembersEntries, 1};
+const FactoryPropertyTable kAddpointMembers = MakePropertyTable(kAddpointMembersEntries);
 
 } // namespace
 

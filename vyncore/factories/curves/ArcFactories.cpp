@@ -13,7 +13,7 @@ constexpr InputDescriptor kArccenterInputs[] = {
 const FactoryPropertyEntry kAngleMembersEntries[] = {
     {u"angle", &FactoryGetterWithoutValue, nullptr},
 };
-const FactoryPropertyTable kAngleMembers{kAngleMembersEntries, 1};
+const FactoryPropertyTable kAngleMembers = MakePropertyTable(kAngleMembersEntries);
 
 constexpr InputDescriptor kArc3PtInputs[] = {
     {FactoryInput_Point, u"Pt A"},
@@ -26,12 +26,6 @@ constexpr InputDescriptor kArctangentInputs[] = {
     {FactoryInput_Bool, u"Is radius"}, {FactoryInput_Point, u"Pt A"},    {FactoryInput_Point, u"Pt B"},
     {FactoryInput_Point, u"Pt C"},     {FactoryInput_Double, u"Radius"}, {FactoryInput_Point, u"Side pt"},
 };
-
-const FactoryPropertyEntry kTangentMembersEntries[] = {
-    {u"frame", &FactoryGetterWithoutValue, nullptr},
-    {u"lastRadius", &FactoryGetterWithoutValue, nullptr},
-};
-const FactoryPropertyTable kTangentMembers{kTangentMembersEntries, 2};
 
 constexpr InputDescriptor kArccontinueInputs[] = {
     {FactoryInput_Point, u"Start pt"},
@@ -49,7 +43,7 @@ const FactoryPropertyEntry kConicMembersEntries[] = {
     {u"setTanTanSnapPt", nullptr, &FactoryMethodWithoutResult},
     {u"setPlane", nullptr, &FactoryMethodWithoutResult},
 };
-const FactoryPropertyTable kConicMembers{kConicMembersEntries, 3};
+const FactoryPropertyTable kConicMembers = MakePropertyTable(kConicMembersEntries);
 
 } // namespace
 
@@ -67,10 +61,6 @@ void Arc3PtFactory::GetInputDescriptions(const InputDescriptor** table, std::uin
 
 void ArcTangentFactory::GetInputDescriptions(const InputDescriptor** table, std::uint32_t* count) const {
     ReturnInputDescriptors(kArctangentInputs, table, count);
-}
-
-const FactoryPropertyTable* ArcTangentFactory::GetPropertyTable() const {
-    return &kTangentMembers;
 }
 
 void ArcContinueFactory::GetInputDescriptions(const InputDescriptor** table, std::uint32_t* count) const {

@@ -15,9 +15,9 @@ class Arc3PtFactory final : public GeometryFactoryBase {
     VYN_FACTORY_CLASS(u"arc3pt")
 };
 
+// Has the circle tangent's members.
 class ArcTangentFactory final : public CircleTangentFactory {
     VYN_FACTORY_CLASS(u"arctangent")
-    const FactoryPropertyTable* GetPropertyTable() const override;
 };
 
 class ArcContinueFactory final : public GeometryFactoryBase {

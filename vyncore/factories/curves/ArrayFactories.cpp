@@ -10,7 +10,7 @@ constexpr InputDescriptor kArraydirInputs[] = {
 const FactoryPropertyEntry kNumItemsMembersEntries[] = {
     {u"numItems", &FactoryGetterWithoutValue, nullptr},
 };
-const FactoryPropertyTable kNumItemsMembers{kNumItemsMembersEntries, 1};
+const FactoryPropertyTable kNumItemsMembers = MakePropertyTable(kNumItemsMembersEntries);
 
 constexpr InputDescriptor kArraycircularInputs[] = {
     {FactoryInput_ObjectList, u"Objects"},   {FactoryInput_CoordinateFrame, u"Center pt"},
@@ -22,7 +22,7 @@ constexpr InputDescriptor kArraycircularInputs[] = {
 const FactoryPropertyEntry kArraycircularMembersEntries[] = {
     {u"getAngleToggleValue", nullptr, &FactoryMethodWithoutResult},
 };
-const FactoryPropertyTable kArraycircularMembers{kArraycircularMembersEntries, 1};
+const FactoryPropertyTable kArraycircularMembers = MakePropertyTable(kArraycircularMembersEntries);
 
 constexpr InputDescriptor kArraycurveInputs[] = {
     {FactoryInput_ObjectList, u"Objects"}, {FactoryInput_Object, u"Path"},
@@ -39,7 +39,7 @@ const FactoryPropertyEntry kArraycurveMembersEntries[] = {
     {u"dragBaseFunc", nullptr, &FactoryMethodWithoutResult},
     {u"dragOffsetFunc", nullptr, &FactoryMethodWithoutResult},
 };
-const FactoryPropertyTable kArraycurveMembers{kArraycurveMembersEntries, 6};
+const FactoryPropertyTable kArraycurveMembers = MakePropertyTable(kArraycurveMembersEntries);
 
 constexpr InputDescriptor kArraygemInputs[] = {
     {FactoryInput_ObjectList, u"Objects"},

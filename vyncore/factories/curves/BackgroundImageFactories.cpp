@@ -12,7 +12,7 @@ const FactoryPropertyEntry kBackgroundimageMembersEntries[] = {
     {u"getOpenFileName", nullptr, &FactoryMethodWithoutResult},
     {u"addSnaps", nullptr, &FactoryMethodWithoutResult},
 };
-const FactoryPropertyTable kBackgroundimageMembers{kBackgroundimageMembersEntries, 2};
+const FactoryPropertyTable kBackgroundimageMembers = MakePropertyTable(kBackgroundimageMembersEntries);
 
 constexpr InputDescriptor kAlignbackgroundimageInputs[] = {
     {FactoryInput_Point, u"P1"},
@@ -24,7 +24,8 @@ constexpr InputDescriptor kAlignbackgroundimageInputs[] = {
 const FactoryPropertyEntry kAlignbackgroundimageMembersEntries[] = {
     {u"setImage", nullptr, &FactoryMethodWithoutResult},
 };
-const FactoryPropertyTable kAlignbackgroundimageMembers{kAlignbackgroundimageMembersEntries, 1};
+const FactoryPropertyTable kAlignbackgroundimageMembers =
+    MakePropertyTable(kAlignbackgroundimageMembersEntries);
 
 } // namespace
 

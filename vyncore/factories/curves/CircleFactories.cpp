@@ -29,7 +29,7 @@ const FactoryPropertyEntry kTangentMembersEntries[] = {
     {u"frame", &FactoryGetterWithoutValue, nullptr},
     {u"lastRadius", &FactoryGetterWithoutValue, nullptr},
 };
-const FactoryPropertyTable kTangentMembers{kTangentMembersEntries, 2};
+const FactoryPropertyTable kTangentMembers = MakePropertyTable(kTangentMembersEntries);
 
 } // namespace
 

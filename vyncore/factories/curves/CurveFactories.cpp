@@ -1,7 +1,5 @@
 #include "factories/curves/CurveFactories.h"
 
-namespace {} // namespace
-
 void CurveFactory::GetInputDescriptions(const InputDescriptor** table, std::uint32_t* count) const {
     ReturnNoInputDescriptors(table, count);
 }

@@ -35,7 +35,7 @@ const FactoryPropertyEntry kEllipseMembersEntries[] = {
     {u"lastCalculatedWidth", &GetLastCalculatedWidth, nullptr},
     {u"lastCalculatedHeight", &GetLastCalculatedHeight, nullptr},
 };
-const FactoryPropertyTable kEllipseMembers{kEllipseMembersEntries, 2};
+const FactoryPropertyTable kEllipseMembers = MakePropertyTable(kEllipseMembersEntries);
 
 } // namespace
 

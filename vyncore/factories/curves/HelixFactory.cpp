@@ -22,7 +22,7 @@ const FactoryPropertyEntry kHelixMembersEntries[] = {
     {u"getEndRadius", nullptr, &FactoryMethodWithoutResult},
     {u"getHeight", nullptr, &FactoryMethodWithoutResult},
 };
-const FactoryPropertyTable kHelixMembers{kHelixMembersEntries, 5};
+const FactoryPropertyTable kHelixMembers = MakePropertyTable(kHelixMembersEntries);
 
 } // namespace
 

@@ -13,7 +13,7 @@ constexpr InputDescriptor kProjectInputs[] = {
 const FactoryPropertyEntry kProjectMembersEntries[] = {
     {u"setDefaultDirection", nullptr, &FactoryMethodWithoutResult},
 };
-const FactoryPropertyTable kProjectMembers{kProjectMembersEntries, 1};
+const FactoryPropertyTable kProjectMembers = MakePropertyTable(kProjectMembersEntries);
 
 constexpr InputDescriptor kSilhouetteInputs[] = {
     {FactoryInput_ObjectList, u"Objects"}, {FactoryInput_Point, u"Camera"},

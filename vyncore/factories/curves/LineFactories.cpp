@@ -15,10 +15,6 @@ constexpr InputDescriptor kLineInputs[] = {
     {FactoryInput_Bool, u"BothSides"},
 };
 
-bool SamePoint(const Point3d& a, const Point3d& b) {
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-
 } // namespace
 
 void LineFactory::GetInputDescriptions(const InputDescriptor** table, std::uint32_t* count) const {
@@ -109,14 +105,13 @@ HRESULT PolylineFactory::update() {
     } else {
         bool unchanged = fixed == m_fixedPoints.size();
         for (std::size_t i = 0; unchanged && i < fixed; ++i)
-            unchanged = SamePoint(points[i], m_fixedPoints[i]);
+            unchanged = points[i] == m_fixedPoints[i];
         if (!unchanged) {
             for (std::size_t i = 0; i < m_fixedSegments.size(); ++i) {
                 if (!m_fixedSegments[i])
                     continue;
                 const bool keep = i + 1 < fixed && i + 1 < m_fixedPoints.size() &&
-                                  SamePoint(m_fixedPoints[i], points[i]) &&
-                                  SamePoint(m_fixedPoints[i + 1], points[i + 1]);
+                                  m_fixedPoints[i] == points[i] && m_fixedPoints[i + 1] == points[i + 1];
                 if (!keep) {
                     database->RemoveObject(m_fixedSegments[i].Get());
                     m_fixedSegments[i] = nullptr;

@@ -26,7 +26,7 @@ const FactoryPropertyEntry kOrientMembersEntries[] = {
     {u"commitAndPrepOther", nullptr, &FactoryMethodWithoutResult},
     {u"getViewFrame", nullptr, &FactoryMethodWithoutResult},
 };
-const FactoryPropertyTable kOrientMembers{kOrientMembersEntries, 2};
+const FactoryPropertyTable kOrientMembers = MakePropertyTable(kOrientMembersEntries);
 
 constexpr InputDescriptor kOrientlinetolineInputs[] = {
     {FactoryInput_ObjectList, u"Objects"},     {FactoryInput_Point, u"Base start point"},
@@ -38,7 +38,7 @@ constexpr InputDescriptor kOrientlinetolineInputs[] = {
 const FactoryPropertyEntry kOrientltlMembersEntries[] = {
     {u"commitAndPrepOther", nullptr, &FactoryMethodWithoutResult},
 };
-const FactoryPropertyTable kOrientltlMembers{kOrientltlMembersEntries, 1};
+const FactoryPropertyTable kOrientltlMembers = MakePropertyTable(kOrientltlMembersEntries);
 
 } // namespace
 

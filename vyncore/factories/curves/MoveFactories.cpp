@@ -17,7 +17,7 @@ constexpr InputDescriptor kRotateInputs[] = {
 const FactoryPropertyEntry kAngleMembersEntries[] = {
     {u"angle", &FactoryGetterWithoutValue, nullptr},
 };
-const FactoryPropertyTable kAngleMembers{kAngleMembersEntries, 1};
+const FactoryPropertyTable kAngleMembers = MakePropertyTable(kAngleMembersEntries);
 
 constexpr InputDescriptor kRotateaxisInputs[] = {
     {FactoryInput_ObjectList, u"Objects"}, {FactoryInput_Point, u"Axis start"},
@@ -30,7 +30,7 @@ const FactoryPropertyEntry kRotateaxisMembersEntries[] = {
     {u"plane", &FactoryGetterWithoutValue, nullptr},
     {u"angle", &FactoryGetterWithoutValue, nullptr},
 };
-const FactoryPropertyTable kRotateaxisMembers{kRotateaxisMembersEntries, 2};
+const FactoryPropertyTable kRotateaxisMembers = MakePropertyTable(kRotateaxisMembersEntries);
 
 } // namespace
 

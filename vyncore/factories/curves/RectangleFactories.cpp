@@ -15,7 +15,7 @@ constexpr InputDescriptor kRectangleInputs[] = {
 const FactoryPropertyEntry kRectMembersEntries[] = {
     {u"pointRadius", &FactoryGetterWithoutValue, nullptr},
 };
-const FactoryPropertyTable kRectMembers{kRectMembersEntries, 1};
+const FactoryPropertyTable kRectMembers = MakePropertyTable(kRectMembersEntries);
 
 constexpr InputDescriptor kRect3PtsInputs[] = {
     {FactoryInput_Point, u"Pt A"},     {FactoryInput_Point, u"Pt B"},
@@ -31,7 +31,7 @@ const FactoryPropertyEntry kRect3PtsMembersEntries[] = {
     {u"rectHeight", &FactoryGetterWithoutValue, nullptr},
     {u"customSnap", nullptr, &FactoryMethodWithoutResult},
 };
-const FactoryPropertyTable kRect3PtsMembers{kRect3PtsMembersEntries, 5};
+const FactoryPropertyTable kRect3PtsMembers = MakePropertyTable(kRect3PtsMembersEntries);
 
 } // namespace
 

@@ -11,7 +11,7 @@ constexpr InputDescriptor kScaleInputs[] = {
 const FactoryPropertyEntry kScaleMembersEntries[] = {
     {u"scale", &FactoryGetterWithoutValue, nullptr},
 };
-const FactoryPropertyTable kScaleMembers{kScaleMembersEntries, 1};
+const FactoryPropertyTable kScaleMembers = MakePropertyTable(kScaleMembersEntries);
 
 constexpr InputDescriptor kScale2DInputs[] = {
     {FactoryInput_ObjectList, u"Objects"},  {FactoryInput_CoordinateFrame, u"Origin"},

@@ -17,7 +17,7 @@ constexpr InputDescriptor kTextInputs[] = {
 const FactoryPropertyEntry kTextMembersEntries[] = {
     {u"getFonts", nullptr, &FactoryMethodWithoutResult},
 };
-const FactoryPropertyTable kTextMembers{kTextMembersEntries, 1};
+const FactoryPropertyTable kTextMembers = MakePropertyTable(kTextMembersEntries);
 
 } // namespace
 

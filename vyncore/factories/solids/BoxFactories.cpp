@@ -16,7 +16,7 @@ const FactoryPropertyEntry kBoxMembersEntries[] = {
     {u"extrusionBasePt", &FactoryGetterWithoutValue, nullptr},
     {u"rectFrame", &FactoryGetterWithoutValue, nullptr},
 };
-const FactoryPropertyTable kBoxMembers{kBoxMembersEntries, 3};
+const FactoryPropertyTable kBoxMembers = MakePropertyTable(kBoxMembersEntries);
 
 constexpr InputDescriptor kBox3PtsInputs[] = {
     {FactoryInput_Point, u"Pt A"},         {FactoryInput_Point, u"Pt B"},
@@ -33,7 +33,7 @@ const FactoryPropertyEntry kBox3PtsMembersEntries[] = {
     {u"setupBoxSnaps", nullptr, &FactoryMethodWithoutResult},
     {u"extrusionBasePt", &FactoryGetterWithoutValue, nullptr},
 };
-const FactoryPropertyTable kBox3PtsMembers{kBox3PtsMembersEntries, 6};
+const FactoryPropertyTable kBox3PtsMembers = MakePropertyTable(kBox3PtsMembersEntries);
 
 } // namespace
 

@@ -13,7 +13,7 @@ constexpr InputDescriptor kExtrudeInputs[] = {
 const FactoryPropertyEntry kExtrudeMembersEntries[] = {
     {u"getExtrusionPlane", nullptr, &FactoryMethodWithoutResult},
 };
-const FactoryPropertyTable kExtrudeMembers{kExtrudeMembersEntries, 1};
+const FactoryPropertyTable kExtrudeMembers = MakePropertyTable(kExtrudeMembersEntries);
 
 } // namespace
 

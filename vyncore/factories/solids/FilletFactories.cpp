@@ -14,7 +14,7 @@ const FactoryPropertyEntry kFilletMembersEntries[] = {
     {u"generateVertices", nullptr, &FactoryMethodWithoutResult},
     {u"finishedPickingVertices", nullptr, &FactoryMethodWithoutResult},
 };
-const FactoryPropertyTable kFilletMembers{kFilletMembersEntries, 4};
+const FactoryPropertyTable kFilletMembers = MakePropertyTable(kFilletMembersEntries);
 
 constexpr InputDescriptor kChamferInputs[] = {
     {FactoryInput_ObjectList, u"Objects"}, {FactoryInput_Bool, u"Straight corners"},

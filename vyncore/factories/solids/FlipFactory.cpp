@@ -1,7 +1,5 @@
 #include "factories/solids/FlipFactory.h"
 
-namespace {} // namespace
-
 FlipFactory::FlipFactory() {
     selectCreatedAfterUpdate = true;
     pauseBeforeSelecting = true;

@@ -1,7 +1,5 @@
 #include "factories/solids/JoinFactories.h"
 
-namespace {} // namespace
-
 JoinFactory::JoinFactory() {
     selectCreatedAfterUpdate = true;
     pauseBeforeSelecting = true;

@@ -15,7 +15,7 @@ constexpr InputDescriptor kLoftInputs[] = {
 const FactoryPropertyEntry kLoftMembersEntries[] = {
     {u"canHaveCaps", &FactoryGetterWithoutValue, nullptr},
 };
-const FactoryPropertyTable kLoftMembers{kLoftMembersEntries, 1};
+const FactoryPropertyTable kLoftMembers = MakePropertyTable(kLoftMembersEntries);
 
 } // namespace
 

@@ -18,7 +18,7 @@ const FactoryPropertyEntry kOffsetMembersEntries[] = {
     {u"anyOpenCurves", &FactoryGetterWithoutValue, nullptr},
     {u"getCurvePlane", nullptr, &FactoryMethodWithoutResult},
 };
-const FactoryPropertyTable kOffsetMembers{kOffsetMembersEntries, 3};
+const FactoryPropertyTable kOffsetMembers = MakePropertyTable(kOffsetMembersEntries);
 
 constexpr InputDescriptor kShellInputs[] = {
     {FactoryInput_ObjectList, u"Objects"},

@@ -19,7 +19,7 @@ const FactoryPropertyEntry kPlane3PtsMembersEntries[] = {
     {u"rectHeight", &FactoryGetterWithoutValue, nullptr},
     {u"customSnap", nullptr, &FactoryMethodWithoutResult},
 };
-const FactoryPropertyTable kPlane3PtsMembers{kPlane3PtsMembersEntries, 3};
+const FactoryPropertyTable kPlane3PtsMembers = MakePropertyTable(kPlane3PtsMembersEntries);
 
 } // namespace
 

@@ -15,7 +15,7 @@ constexpr InputDescriptor kSweepInputs[] = {
 const FactoryPropertyEntry kSweepMembersEntries[] = {
     {u"showCapEnds", &FactoryGetterWithoutValue, nullptr},
 };
-const FactoryPropertyTable kSweepMembers{kSweepMembersEntries, 1};
+const FactoryPropertyTable kSweepMembers = MakePropertyTable(kSweepMembersEntries);
 
 } // namespace
 

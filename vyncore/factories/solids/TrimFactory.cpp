@@ -18,7 +18,7 @@ const FactoryPropertyEntry kTrimMembersEntries[] = {
     {u"generateFragments", nullptr, &FactoryMethodWithoutResult},
     {u"finishedPickingFragments", nullptr, &FinishedPickingFragments},
 };
-const FactoryPropertyTable kTrimMembers{kTrimMembersEntries, 2};
+const FactoryPropertyTable kTrimMembers = MakePropertyTable(kTrimMembersEntries);
 
 } // namespace
 
