@@ -22,15 +22,8 @@ protected:
         ASSERT_TRUE(host);
         // vyn://ui/ is the test's pages folder.
         host->SetSchemeHandler([](const std::string& uri) {
-            platform::html::SchemeReply reply;
-            platform::WString path;
-            if (MapUiUrlToPath(uri, platform::FromUtf8(VYN_TEST_PAGES_DIR),
-                               platform::FromUtf8(VYN_TEST_PAGES_DIR), path)) {
-                reply.data = GetUiFileCache().GetFile(path);
-                reply.ok = reply.data != nullptr;
-                reply.mime = MimeTypeForPath(path);
-            }
-            return reply;
+            const platform::WString pages = platform::FromUtf8(VYN_TEST_PAGES_DIR);
+            return ServeUiUrl(uri, pages, pages);
         });
         testHost = MakeCom<TestHost>();
         testHost->Add(u"report", DISPATCH_METHOD, [this](std::vector<Variant>& args, Variant*, WORD) {
