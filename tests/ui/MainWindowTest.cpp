@@ -7,6 +7,7 @@
 #include "document/GeometryDatabase.h"
 #include "geometry/Curve.h"
 #include "geometry/GeomObjectBase.h"
+#include "platform/EventLoop.h"
 #include "platform/gtk/GtkWindows.h"
 #include "ui/HtmlDialogHost.h"
 #include "ui/LayoutPanel.h"
@@ -34,6 +35,11 @@ protected:
     void TearDown() override {
         SetSaveChangesPrompt(nullptr);
         main.reset();
+        // The destroyed window asked the loop to end; that request is this test's, not the next one's.
+        platform::MSG msg;
+        while (platform::PeekMessage(msg))
+            if (msg.message != platform::WM_QUIT)
+                platform::DispatchMessage(msg);
         std::filesystem::remove(ini);
     }
     void Start() {
