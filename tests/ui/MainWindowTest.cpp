@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <gtk/gtk.h>
 
@@ -168,6 +169,37 @@ TEST_F(MainWindowFixture, StartupScriptThatClosesBeforeShowingLeavesTheWindowHid
     ASSERT_TRUE(closed);
     EXPECT_TRUE(main->finished);
     EXPECT_EQ(main->GetScriptWindow()->GetState(), WindowState_Closed);
+}
+
+// Blocks a worker link hands over: only the program's tag with a log text of whole UTF-16 units is taken.
+TEST(MainWindowCopyData, TakesOnlyTaggedWorkerTextsOfWholeUnits) {
+    CMainWindow window;
+    auto block = [](std::uint32_t tag, const std::string& text) {
+        std::string bytes(4, '\0');
+        std::memcpy(bytes.data(), &tag, 4);
+        return bytes + text;
+    };
+    const std::string ok("o\0k\0", 4);
+    struct Case {
+        const char* what;
+        std::uintptr_t kind;
+        std::string bytes;
+        platform::LRESULT taken;
+    } cases[] = {
+        {"a log text", COPYDATA_ERROR_TEXT, block(kCopyDataTag, ok), 1},
+        {"an empty log text", COPYDATA_ERROR_TEXT, block(kCopyDataTag, ""), 1},
+        {"shorter than its tag", COPYDATA_ERROR_TEXT, block(kCopyDataTag, "").substr(0, 3), 0},
+        {"an odd length", COPYDATA_ERROR_TEXT, block(kCopyDataTag, ok.substr(0, 3)), 0},
+        {"another tag", COPYDATA_ERROR_TEXT, block(kCopyDataTag + 1, ok), 0},
+        {"another kind of block", COPYDATA_ERROR_TEXT + 1, block(kCopyDataTag, ok), 0},
+    };
+    for (Case& c : cases) {
+        platform::COPYDATASTRUCT data{c.kind, std::uint32_t(c.bytes.size()), c.bytes.data()};
+        EXPECT_EQ(window.OnCopyDataMessage(&data), c.taken) << c.what;
+    }
+    EXPECT_EQ(window.OnCopyDataMessage(nullptr), 0);
+    platform::COPYDATASTRUCT empty{COPYDATA_ERROR_TEXT, 8, nullptr};
+    EXPECT_EQ(window.OnCopyDataMessage(&empty), 0) << "a block without its bytes";
 }
 
 } // namespace
