@@ -6,6 +6,7 @@
 #include "document/FileCommands.h"
 #include "document/GeometryDatabase.h"
 #include "geometry/Curve.h"
+#include "geometry/CurveBuilders.h"
 #include "geometry/GeomObjectBase.h"
 #include "platform/EventLoop.h"
 #include "platform/gtk/GtkWindows.h"
@@ -19,6 +20,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtk/gtk.h>
 
 namespace {
@@ -200,6 +202,41 @@ TEST(MainWindowCopyData, TakesOnlyTaggedWorkerTextsOfWholeUnits) {
     EXPECT_EQ(window.OnCopyDataMessage(nullptr), 0);
     platform::COPYDATASTRUCT empty{COPYDATA_ERROR_TEXT, 8, nullptr};
     EXPECT_EQ(window.OnCopyDataMessage(&empty), 0) << "a block without its bytes";
+}
+
+// Dropped files: only openable ones count; on an empty scene the first opens and the others are imported,
+// after which the scene has no file name and nothing the drop brought is selected.
+TEST(MainWindowDrops, OpenTheFirstOpenableFileAndImportTheRest) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vyn-drop-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<platform::WString> models;
+    for (int i = 0; i < 3; ++i) {
+        GeometryDatabase source;
+        CComClassPtr<Curve> rectangle(CreateRectangleObject(ParamPlane(), 10 + i, 5));
+        source.AddObject(rectangle.Get());
+        models.push_back(platform::FromUtf8((dir / ("part" + std::to_string(i) + ".ai")).string()));
+        std::string error;
+        ASSERT_TRUE(ExportFile(source, models.back(), u"", &error)) << error;
+    }
+    const platform::WString notes = platform::FromUtf8((dir / "notes.txt").string());
+    std::ofstream(platform::ToUtf8(notes)) << "not a model";
+
+    GeometryDatabase& database = *GetGeometryDatabase();
+    database.BeginNewDocument();
+    database.SetCurrentFile(u"", 0);
+    CMainWindow window;
+    window.OnDropFiles({notes, platform::FromUtf8((dir / "missing.obj").string())});
+    EXPECT_EQ(database.GetObjectCount(), 0u) << "files that do not open are left alone";
+
+    window.OnDropFiles({models[0], notes, models[1], models[2]});
+    EXPECT_EQ(database.GetObjectCount(), 3u);
+    EXPECT_TRUE(database.GetCurrentFileName().empty());
+    for (const auto& object : database.GetObjects())
+        EXPECT_FALSE(object->IsSelected());
+    database.BeginNewDocument();
+    database.SetCurrentFile(u"", 0);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
