@@ -46,14 +46,8 @@ bool OpenPage() {
             reply.mime = "text/plain";
             return reply;
         }
-        platform::WString path;
         const platform::WString pages = platform::FromUtf8(VYN_BENCH_PAGES_DIR);
-        if (MapUiUrlToPath(uri, pages, pages, path)) {
-            reply.data = GetUiFileCache().GetFile(path);
-            reply.ok = reply.data != nullptr;
-            reply.mime = MimeTypeForPath(path);
-        }
-        return reply;
+        return ServeUiUrl(uri, pages, pages);
     });
     g_page = new Page;
     g_page->host = MakeCom<TestHost>();

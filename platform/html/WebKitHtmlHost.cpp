@@ -5,21 +5,17 @@
 #include "platform/Text.h"
 #include "platform/gtk/GtkWindows.h"
 #include "platform/html/PageBridge.h"
+#include "platform/html/PageUris.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <map>
 
 namespace platform::html {
 
 namespace {
-
-bool IsAllowedUri(const char* uri) {
-    return uri && (g_str_has_prefix(uri, "vyn://") || !std::strcmp(uri, "about:blank"));
-}
 
 class WebKitHtmlHost;
 
@@ -160,7 +156,7 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && IsAllowedUri(uri))
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && IsAllowedPageUri(uri))
         return FALSE;
     g_printerr("vyn: a page may not open %s\n", uri ? uri : "(none)");
     webkit_policy_decision_ignore(decision);

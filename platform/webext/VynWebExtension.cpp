@@ -3,6 +3,7 @@
 // (host objects whose members resolve by name into synchronous calls), answers the UI process's calls on
 // page objects, and cancels every request of a page that is neither vyn:// nor about:blank.
 #include "platform/html/BridgeWire.h"
+#include "platform/html/PageUris.h"
 
 #include <glib-unix.h>
 #include <jsc/jsc.h>
@@ -380,13 +381,9 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
     g_object_unref(context);
 }
 
-bool IsAllowedUri(const char* uri) {
-    return uri && (g_str_has_prefix(uri, "vyn://") || !std::strcmp(uri, "about:blank"));
-}
-
 gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
     const char* uri = webkit_uri_request_get_uri(request);
-    if (IsAllowedUri(uri))
+    if (platform::html::IsAllowedPageUri(uri))
         return FALSE;
     g_printerr("vyn page: refused a request for %s\n", uri ? uri : "(none)");
     return TRUE;

@@ -33,7 +33,9 @@ pid_t g_wm = 0;
 Display* g_input = nullptr;
 bool g_haveWm = false;
 
-pid_t Spawn(const std::vector<std::string>& args, int keepFd = -1) {
+// Starts the program with its input and error output on /dev/null, and its output there too or on
+// outputFd.
+pid_t Spawn(const std::vector<std::string>& args, int outputFd = -1) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -42,8 +44,10 @@ pid_t Spawn(const std::vector<std::string>& args, int keepFd = -1) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (keepFd < 0)
+    if (outputFd < 0)
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -84,26 +88,14 @@ bool StartTestDisplay(int width, int height) {
     if (g_xvfb)
         return true;
     int fds[2];
-    if (pipe(fds) != 0)
+    if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     // Xvfb writes the display number it took to the descriptor given (here the pipe, as its stdout).
-    std::vector<char*> argv;
-    std::vector<std::string> args = {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"};
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&g_xvfb, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    g_xvfb = Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"}, fds[1]);
     close(fds[1]);
-    if (rc != 0) {
+    if (!g_xvfb) {
         close(fds[0]);
-        g_xvfb = 0;
         return false;
     }
     std::string number;

@@ -6,7 +6,9 @@
 #include "document/FileCommands.h"
 #include "document/GeometryDatabase.h"
 #include "geometry/Curve.h"
+#include "geometry/CurveBuilders.h"
 #include "geometry/GeomObjectBase.h"
+#include "platform/EventLoop.h"
 #include "platform/gtk/GtkWindows.h"
 #include "ui/HtmlDialogHost.h"
 #include "ui/LayoutPanel.h"
@@ -16,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtk/gtk.h>
 
 namespace {
@@ -34,6 +38,11 @@ protected:
     void TearDown() override {
         SetSaveChangesPrompt(nullptr);
         main.reset();
+        // The destroyed window asked the loop to end; that request is this test's, not the next one's.
+        platform::MSG msg;
+        while (platform::PeekMessage(msg))
+            if (msg.message != platform::WM_QUIT)
+                platform::DispatchMessage(msg);
         std::filesystem::remove(ini);
     }
     void Start() {
@@ -162,6 +171,72 @@ TEST_F(MainWindowFixture, StartupScriptThatClosesBeforeShowingLeavesTheWindowHid
     ASSERT_TRUE(closed);
     EXPECT_TRUE(main->finished);
     EXPECT_EQ(main->GetScriptWindow()->GetState(), WindowState_Closed);
+}
+
+// Blocks a worker link hands over: only the program's tag with a log text of whole UTF-16 units is taken.
+TEST(MainWindowCopyData, TakesOnlyTaggedWorkerTextsOfWholeUnits) {
+    CMainWindow window;
+    auto block = [](std::uint32_t tag, const std::string& text) {
+        std::string bytes(4, '\0');
+        std::memcpy(bytes.data(), &tag, 4);
+        return bytes + text;
+    };
+    const std::string ok("o\0k\0", 4);
+    struct Case {
+        const char* what;
+        std::uintptr_t kind;
+        std::string bytes;
+        platform::LRESULT taken;
+    } cases[] = {
+        {"a log text", COPYDATA_ERROR_TEXT, block(kCopyDataTag, ok), 1},
+        {"an empty log text", COPYDATA_ERROR_TEXT, block(kCopyDataTag, ""), 1},
+        {"shorter than its tag", COPYDATA_ERROR_TEXT, block(kCopyDataTag, "").substr(0, 3), 0},
+        {"an odd length", COPYDATA_ERROR_TEXT, block(kCopyDataTag, ok.substr(0, 3)), 0},
+        {"another tag", COPYDATA_ERROR_TEXT, block(kCopyDataTag + 1, ok), 0},
+        {"another kind of block", COPYDATA_ERROR_TEXT + 1, block(kCopyDataTag, ok), 0},
+    };
+    for (Case& c : cases) {
+        platform::COPYDATASTRUCT data{c.kind, std::uint32_t(c.bytes.size()), c.bytes.data()};
+        EXPECT_EQ(window.OnCopyDataMessage(&data), c.taken) << c.what;
+    }
+    EXPECT_EQ(window.OnCopyDataMessage(nullptr), 0);
+    platform::COPYDATASTRUCT empty{COPYDATA_ERROR_TEXT, 8, nullptr};
+    EXPECT_EQ(window.OnCopyDataMessage(&empty), 0) << "a block without its bytes";
+}
+
+// Dropped files: only openable ones count; on an empty scene the first opens and the others are imported,
+// after which the scene has no file name and nothing the drop brought is selected.
+TEST(MainWindowDrops, OpenTheFirstOpenableFileAndImportTheRest) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vyn-drop-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<platform::WString> models;
+    for (int i = 0; i < 3; ++i) {
+        GeometryDatabase source;
+        CComClassPtr<Curve> rectangle(CreateRectangleObject(ParamPlane(), 10 + i, 5));
+        source.AddObject(rectangle.Get());
+        models.push_back(platform::FromUtf8((dir / ("part" + std::to_string(i) + ".ai")).string()));
+        std::string error;
+        ASSERT_TRUE(ExportFile(source, models.back(), u"", &error)) << error;
+    }
+    const platform::WString notes = platform::FromUtf8((dir / "notes.txt").string());
+    std::ofstream(platform::ToUtf8(notes)) << "not a model";
+
+    GeometryDatabase& database = *GetGeometryDatabase();
+    database.BeginNewDocument();
+    database.SetCurrentFile(u"", 0);
+    CMainWindow window;
+    window.OnDropFiles({notes, platform::FromUtf8((dir / "missing.obj").string())});
+    EXPECT_EQ(database.GetObjectCount(), 0u) << "files that do not open are left alone";
+
+    window.OnDropFiles({models[0], notes, models[1], models[2]});
+    EXPECT_EQ(database.GetObjectCount(), 3u);
+    EXPECT_TRUE(database.GetCurrentFileName().empty());
+    for (const auto& object : database.GetObjects())
+        EXPECT_FALSE(object->IsSelected());
+    database.BeginNewDocument();
+    database.SetCurrentFile(u"", 0);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
 namespace {
 
 // A top-level window showing one test page, the page's "vyn" a TestHost that records reports.
@@ -22,15 +24,8 @@ protected:
         ASSERT_TRUE(host);
         // vyn://ui/ is the test's pages folder.
         host->SetSchemeHandler([](const std::string& uri) {
-            platform::html::SchemeReply reply;
-            platform::WString path;
-            if (MapUiUrlToPath(uri, platform::FromUtf8(VYN_TEST_PAGES_DIR),
-                               platform::FromUtf8(VYN_TEST_PAGES_DIR), path)) {
-                reply.data = GetUiFileCache().GetFile(path);
-                reply.ok = reply.data != nullptr;
-                reply.mime = MimeTypeForPath(path);
-            }
-            return reply;
+            const platform::WString pages = platform::FromUtf8(VYN_TEST_PAGES_DIR);
+            return ServeUiUrl(uri, pages, pages);
         });
         testHost = MakeCom<TestHost>();
         testHost->Add(u"report", DISPATCH_METHOD, [this](std::vector<Variant>& args, Variant*, WORD) {
@@ -140,6 +135,51 @@ TEST_F(PageFixture, PageReachesNothingOutsideTheProgramsFolders) {
     EXPECT_EQ(report.find("loaded"), std::string::npos) << report;
     EXPECT_EQ(report.find("read:"), std::string::npos) << report;
     EXPECT_NE(report.find("file:///etc/passwd"), std::string::npos) << report;
+}
+
+TEST_F(PageFixture, RealClicksReachThePageAndKeysTheRouterFirst) {
+    std::vector<platform::MSG> keys;
+    platform::gtk::SetKeyHook([&keys](const platform::MSG& msg) {
+        keys.push_back(msg);
+        // The router takes F5 and leaves every other key to the page.
+        return msg.message == platform::WM_KEYDOWN && msg.wParam == 0x74;
+    });
+    struct Unhook {
+        ~Unhook() { platform::gtk::SetKeyHook(nullptr); }
+    } unhook;
+    Open("vyn://ui/input.htm");
+    GtkWidget* widget = platform::gtk::GetWidget(top.GetHwnd());
+    ASSERT_TRUE(uitest::WaitFor([&] { return panel->IsReady() && gtk_widget_get_mapped(widget); }, 20000));
+    uitest::Settle();
+
+    const platform::Rect button = uitest::ElementScreenRect(*panel->GetView(), "#go");
+    ASSERT_EQ(button.Width(), 160);
+    ASSERT_EQ(button.Height(), 60);
+    uitest::Click((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    ASSERT_TRUE(uitest::WaitFor([this] { return !report.empty(); })) << "the click never reached the page";
+    uitest::SavePageSnapshot(*panel->GetView(), "input_page_clicked");
+    EXPECT_EQ(report, "click trusted=true at 280,150");
+
+    gtk_window_present(GTK_WINDOW(widget));
+    if (!uitest::WaitFor([&] { return gtk_window_is_active(GTK_WINDOW(widget)); }))
+        GTEST_SKIP() << "the window manager gave the window no focus";
+    report.clear();
+    uitest::PressKey("F5");
+    uitest::PressKey("b");
+    ASSERT_TRUE(uitest::WaitFor([this] { return !report.empty(); })) << "the page saw no key";
+    // F5 went to the router, which took it, so the page only saw "b"; "b" went to the router as a key
+    // and then as a character before the page had it.
+    EXPECT_EQ(report, "page key b");
+    ASSERT_GE(keys.size(), 4u);
+    EXPECT_EQ(keys[0].message, platform::WM_KEYDOWN);
+    EXPECT_EQ(keys[0].wParam, 0x74u);
+    EXPECT_EQ(keys[0].hwnd, top.GetHwnd());
+    EXPECT_EQ(keys[1].message, platform::WM_KEYUP);
+    EXPECT_EQ(keys[1].wParam, 0x74u);
+    EXPECT_EQ(keys[2].message, platform::WM_KEYDOWN);
+    EXPECT_EQ(keys[2].wParam, platform::WPARAM('B'));
+    EXPECT_EQ(keys[3].message, platform::WM_CHAR);
+    EXPECT_EQ(keys[3].wParam, platform::WPARAM('b'));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/LayoutPanel.h"
 
 #include "platform/gtk/GtkWindows.h"
+#include "ui/DockLayout.h"
 
 #include <algorithm>
 
@@ -107,30 +108,15 @@ void LayoutPanel::ArrangeChildren() {
         platform::HWND hwnd = child->GetWindow();
         if (!child->IsReady() || !platform::IsWindow(hwnd))
             continue;
-        platform::Rect r = remaining;
-        switch (child->dock) {
-        case Dock_Top:
-            r.bottom = std::min(remaining.bottom, remaining.top + child->PreferredHeight(false));
-            remaining.top = r.bottom;
-            break;
-        case Dock_Left:
-            r.right = std::min(remaining.right, remaining.left + child->PreferredWidth(false));
-            remaining.left = r.right;
-            break;
-        case Dock_Right:
-            r.left = std::max(remaining.left, remaining.right - child->PreferredWidth(false));
-            remaining.right = r.left;
-            break;
-        case Dock_Bottom:
-            r.top = std::max(remaining.top, remaining.bottom - child->PreferredHeight(false));
-            remaining.bottom = r.top;
-            break;
-        case Dock_Fill:
-            remaining = platform::Rect{remaining.left, remaining.top, remaining.left, remaining.top};
-            break;
-        default:
+        const int dock = child->dock;
+        if (dock < Dock_Top || dock > Dock_Fill)
             continue;
-        }
+        // Only the size along the panel's side is asked of it (measuring a page runs script).
+        const int width =
+            dock == Dock_Left || dock == Dock_Right ? child->PreferredWidth(false) : remaining.Width();
+        const int height =
+            dock == Dock_Top || dock == Dock_Bottom ? child->PreferredHeight(false) : remaining.Height();
+        const platform::Rect r = PlaceDocked(dock, remaining, width, height);
         platform::Rect current;
         platform::GetWindowRect(hwnd, current);
         if (current != r || !platform::IsWindowVisible(hwnd))

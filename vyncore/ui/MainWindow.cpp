@@ -144,11 +144,8 @@ void CMainWindow::OnContentReady() {
     std::string error;
     if (!m_fileToOpen.empty() && !OpenFile(database, m_fileToOpen, OpenMode_Normal, true, &error))
         VYN_LOG("Could not open " << platform::ToUtf8(m_fileToOpen) << ": " << error);
-    if (!m_startupScript.empty() && !m_showWindow) {
-        WString script = std::exchange(m_startupScript, WString());
-        if (auto& run = GetMainWindowCommandHooks().execCommand; !run || !run(script))
-            VYN_LOG("The start-up script " << platform::ToUtf8(script) << " could not start");
-    }
+    if (!m_showWindow)
+        RunStartupScript();
 }
 
 void CMainWindow::Show() {
@@ -158,11 +155,16 @@ void CMainWindow::Show() {
 }
 
 void CMainWindow::OnShow() {
-    if (!m_startupScript.empty() && m_showWindow) {
-        WString script = std::exchange(m_startupScript, WString());
-        if (auto& run = GetMainWindowCommandHooks().execCommand; !run || !run(script))
-            VYN_LOG("The start-up script " << platform::ToUtf8(script) << " could not start");
-    }
+    if (m_showWindow)
+        RunStartupScript();
+}
+
+void CMainWindow::RunStartupScript() {
+    if (m_startupScript.empty())
+        return;
+    WString script = std::exchange(m_startupScript, WString());
+    if (auto& run = GetMainWindowCommandHooks().execCommand; !run || !run(script))
+        VYN_LOG("The start-up script " << platform::ToUtf8(script) << " could not start");
 }
 
 void CMainWindow::SavePlacement() {
@@ -324,10 +326,6 @@ platform::LRESULT CMainWindow::WindowProc(std::uint32_t message, platform::WPARA
     case platform::WM_DROPFILES:
         if (wParam)
             OnDropFiles(reinterpret_cast<const platform::gtk::DroppedFiles*>(wParam)->paths);
-        return 0;
-    case platform::WM_TIMER:
-    case platform::WM_RENDERFORMAT:
-    case platform::WM_MOUSEWHEEL:
         return 0;
     default:
         return platform::Window::WindowProc(message, wParam, lParam);

@@ -80,6 +80,8 @@ public:
 
 private:
     void SavePlacement();
+    // Runs the start-up script once (before the window shows, or right after with m_showWindow).
+    void RunStartupScript();
     bool OnClose();
     void OnWindowPosChanging(platform::WINDOWPOS* pos);
 

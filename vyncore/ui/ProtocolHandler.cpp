@@ -3,12 +3,10 @@
 #include "core/FileUtilities.h"
 #include "core/Log.h"
 #include "core/Singletons.h"
-#include "platform/html/HtmlHost.h"
+#include "platform/Files.h"
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 using platform::WString;
 
@@ -75,22 +73,12 @@ bool Refuse(std::string_view url, const char* why) {
     return false;
 }
 
-bool ReadFileBytes(const WString& path, std::string& bytes) {
-    std::ifstream in(platform::ToUtf8(path), std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 UiFileCache* g_cache = nullptr;
 
 } // namespace
 
 bool MapUiUrlToPath(std::string_view url, const WString& uiDir, const WString& commandsDir, WString& path) {
     static constexpr std::string_view kUi = "vyn://ui/", kCommands = "vyn://commands/";
-    if (url.size() < std::string_view("vyn").size() + 4 || url.substr(0, 6) != "vyn://")
-        return false;
     WString base;
     std::string_view rest;
     if (url.substr(0, kUi.size()) == kUi) {
@@ -142,7 +130,8 @@ std::string MimeTypeForPath(platform::WStringView path) {
     return {};
 }
 
-UiFileCache::UiFileCache(Reader reader) : m_reader(reader ? std::move(reader) : Reader(ReadFileBytes)) {}
+UiFileCache::UiFileCache(Reader reader)
+    : m_reader(reader ? std::move(reader) : Reader(platform::ReadFileBytes)) {}
 
 std::shared_ptr<const std::string> UiFileCache::GetFile(const WString& path) {
     std::lock_guard lock(m_lock);
@@ -168,22 +157,22 @@ UiFileCache& GetUiFileCache() {
     return *g_cache;
 }
 
-namespace {
-platform::html::SchemeReply ServeUiUrl(const std::string& uri) {
+platform::html::SchemeReply ServeUiUrl(std::string_view url, const WString& uiDir,
+                                       const WString& commandsDir) {
     platform::html::SchemeReply reply;
     WString path;
-    if (!MapUiUrlToPath(uri, path))
+    if (!MapUiUrlToPath(url, uiDir, commandsDir, path))
         return reply;
     reply.data = GetUiFileCache().GetFile(path);
     reply.ok = reply.data != nullptr;
     reply.mime = MimeTypeForPath(path);
     return reply;
 }
-} // namespace
 
 void RegisterProtocolHandler() {
     if (platform::html::HtmlHost* host = platform::html::GetHtmlHost())
-        host->SetSchemeHandler(ServeUiUrl);
+        host->SetSchemeHandler(
+            [](const std::string& url) { return ServeUiUrl(url, core::GetUIDir(), core::GetCommandsDir()); });
     g_registered = true;
 }
 

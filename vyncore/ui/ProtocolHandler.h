@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/Text.h"
+#include "platform/html/HtmlHost.h"
 
 #include <cstddef>
 #include <functional>
@@ -46,3 +47,8 @@ private:
     std::map<platform::WString, std::shared_ptr<const std::string>> m_files;
 };
 UiFileCache& GetUiFileCache();
+
+// The reply to a request for a vyn:// URL: the file MapUiUrlToPath finds in the two folders, from the
+// UiFileCache, with its MIME type; a failed reply when there is none.
+platform::html::SchemeReply ServeUiUrl(std::string_view url, const platform::WString& uiDir,
+                                       const platform::WString& commandsDir);

@@ -83,13 +83,7 @@ const char* const kMeasureContent = R"((function () {
 UIWindow::~UIWindow() {
     if (m_panelObject)
         static_cast<PanelObject*>(m_panelObject.Get())->Forget();
-    auto& registry = Registry();
-    registry.erase(std::remove_if(registry.begin(), registry.end(),
-                                  [this](const std::weak_ptr<UIWindow>& w) {
-                                      auto p = w.lock();
-                                      return !p || p.get() == this;
-                                  }),
-                   registry.end());
+    UnregisterUIWindow(this);
     if (GetHwnd())
         platform::DestroyWindow(GetHwnd());
 }
@@ -191,11 +185,6 @@ void UIWindow::SetBusyCursor(bool busy) {
         m_view->Evaluate(busy ? "document.body && (document.body.style.cursor = 'progress')"
                               : "document.body && (document.body.style.cursor = 'default')",
                          nullptr);
-}
-
-platform::LRESULT UIWindow::WindowProc(std::uint32_t message, platform::WPARAM wParam,
-                                       platform::LPARAM lParam) {
-    return platform::Window::WindowProc(message, wParam, lParam);
 }
 
 void UnregisterUIWindow(UIWindow* window) {

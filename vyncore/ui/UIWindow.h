@@ -36,9 +36,6 @@ public:
     // The page tells that its content changed size: the layout hears of it (unless it is arranging).
     void OnPageContentChanged();
 
-    platform::LRESULT WindowProc(std::uint32_t message, platform::WPARAM wParam,
-                                 platform::LPARAM lParam) override;
-
 private:
     friend std::shared_ptr<UIWindow> RegisterUIWindow(platform::HWND, IDispatch*, platform::WStringView);
     UIWindow() = default;

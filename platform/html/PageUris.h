@@ -1,0 +1,16 @@
+// What a program page may load or open: the program's own vyn:// URLs and the empty page. The UI process
+// holds navigations to it and the extension in the web process every request, so both ask here.
+#pragma once
+
+#include <string_view>
+
+namespace platform::html {
+
+inline bool IsAllowedPageUri(const char* uri) {
+    if (!uri)
+        return false;
+    const std::string_view text(uri);
+    return text.starts_with("vyn://") || text == "about:blank";
+}
+
+} // namespace platform::html
