@@ -3,7 +3,7 @@
 #include "FactoryTestSupport.h"
 #include "core/CrashReport.h"
 #include "core/Log.h"
-#include "display/ViewportNotices.h"
+#include "display/ViewportManager.h"
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
