@@ -189,6 +189,25 @@ TEST(ViewCameraStandardViews, ResetPlacesTheCameraFiftyBack) {
     EXPECT_EQ(index, StandardView_Right);
 }
 
+TEST(ViewCameraStandardViews, NearAndFarPlanesFollowAResetCamera) {
+    // The second reset finds near and far already at 0.1 and 1000; the planes must still move with the eye.
+    for (int kind : {int(StandardView_Top), int(StandardView_3D)}) {
+        ViewCamera camera;
+        camera.SetSize(300, 200);
+        camera.SetStandardView(MakeWorldFrame(), kind, true, true);
+        camera.SetCameraFrame({7, 8, 9}, {1, 0, 0}, {0, 0, 1});
+        camera.SetStandardView(MakeWorldFrame(), kind, true, true);
+        const Point3d& p = camera.GetCameraPoint();
+        const Point3d& d = camera.GetDirection();
+        const PlaneEquation& nearPlane = camera.GetFrustumPlane(FrustumPlane_Near);
+        const PlaneEquation& farPlane = camera.GetFrustumPlane(FrustumPlane_Far);
+        EXPECT_NEAR(nearPlane.Evaluate(p + d * 0.1), 0, 1e-12) << kind;
+        EXPECT_NEAR(nearPlane.Evaluate(p + d), 0.9, 1e-12) << kind;
+        EXPECT_NEAR(farPlane.Evaluate(p + d * 1000), 0, 1e-9) << kind;
+        EXPECT_NEAR(farPlane.Evaluate(p + d), 999, 1e-9) << kind;
+    }
+}
+
 TEST(ViewCameraStandardViews, OneBitOffIsNotStandard) {
     ViewCamera camera;
     camera.SetCameraFrame({0, 0, 50}, {0, 0, std::nextafter(-1.0, 0.0)}, {0, 1, 0});

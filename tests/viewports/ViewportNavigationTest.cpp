@@ -188,6 +188,42 @@ TEST_F(ViewportNavigationTest, RotateButtonYawsPerTick) {
     EXPECT_FALSE(log[1].second);
 }
 
+TEST_F(ViewportNavigationTest, PanButtonPansPerTick) {
+    auto panel = MakePanel();
+    Viewport* top = panel->GetViewport(ViewportKind_Top);
+    top->SetViewControlsPageSize(200, 40);
+    // 10 pixels right and 20 down of the press, sensitivity 1: 0.05 and -0.1 tenths of the view size 30
+    // along right (+x) and up (+y) a tick; reversed, the other way.
+    for (bool reversed : {false, true}) {
+        GetViewNavigationSettings().ReversePanButton = reversed;
+        SetHeadlessCursorPos(100, 100);
+        const double sign = reversed ? -1 : 1;
+        std::vector<Point3d> steps;
+        Point3d last = top->GetCamera().GetCameraPoint();
+        LoopDriver driver(clock, [&](int tick) {
+            const Point3d p = top->GetCamera().GetCameraPoint();
+            steps.push_back(p - last);
+            last = p;
+            if (tick < 3)
+                return true;
+            PostMouse(top, vynmsg::WM_LBUTTONUP, 0, 0);
+            return false;
+        });
+        const PixelRect r = top->GetScreenRect();
+        PostMouse(top, vynmsg::WM_MOUSEMOVE, 110 - r.left, 120 - r.top);
+        driver.PostStart();
+        platform::SendMessage(top->GetHwnd(), core::g_msgViewportCommand, 0, 2);
+        ASSERT_EQ(steps.size(), 3u) << reversed;
+        for (const Point3d& step : steps)
+            ExpectPointNear(step, Point3d(0.15, -0.3, 0) * sign, 1e-12);
+        EXPECT_EQ(ViewportGetCapture(), nullptr);
+    }
+    const auto& log = top->GetViewControlButtonLog();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_TRUE(log[0].first == u"panbtn" && log[0].second);
+    EXPECT_TRUE(log[1].first == u"panbtn" && !log[1].second);
+}
+
 TEST_F(ViewportNavigationTest, ZoomButtonZoomsPerTick) {
     auto panel = MakePanel();
     Viewport* top = panel->GetViewport(ViewportKind_Top);

@@ -296,6 +296,7 @@ bool ChunkTouchesRect(const DisplayMeshChunk& chunk, const ViewCamera& camera, c
                       const Point2d& max) {
     if (!chunk.vertexCount || chunk.bounds.IsEmpty())
         return false;
+    const PlaneEquation& nearPlane = camera.GetFrustumPlane(FrustumPlane_Near);
     // The projected bounds first, when all their corners can be projected.
     Point3d corners[8];
     bool behind = false;
@@ -303,7 +304,7 @@ bool ChunkTouchesRect(const DisplayMeshChunk& chunk, const ViewCamera& camera, c
         corners[k] = {chunk.bounds.min[0] + (k & 1 ? chunk.bounds.max[0] - chunk.bounds.min[0] : 0),
                       chunk.bounds.min[1] + (k & 2 ? chunk.bounds.max[1] - chunk.bounds.min[1] : 0),
                       chunk.bounds.min[2] + (k & 4 ? chunk.bounds.max[2] - chunk.bounds.min[2] : 0)};
-        behind = behind || (camera.IsPerspective() && camera.GetFrustumPlane(FrustumPlane_Near).Evaluate(corners[k]) < 0);
+        behind = behind || (camera.IsPerspective() && nearPlane.Evaluate(corners[k]) < 0);
     }
     if (!behind) {
         Point2d s[8];
@@ -353,7 +354,7 @@ bool ChunkTouchesRect(const DisplayMeshChunk& chunk, const ViewCamera& camera, c
                 const DisplayVertex& va = chunk.vertices[tri[k]];
                 const DisplayVertex& vb = chunk.vertices[tri[(k + 1) % 3]];
                 Point3d a(va.x, va.y, va.z), b(vb.x, vb.y, vb.z);
-                double da = camera.GetFrustumPlane(FrustumPlane_Near).Evaluate(a), db = camera.GetFrustumPlane(FrustumPlane_Near).Evaluate(b);
+                double da = nearPlane.Evaluate(a), db = nearPlane.Evaluate(b);
                 if (da >= 0)
                     clipped.push_back(a);
                 if ((da >= 0) != (db >= 0))

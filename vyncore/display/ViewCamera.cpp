@@ -46,7 +46,7 @@ void ToFloats(const Matrix4d& m, float* out) {
         out[i] = float(m[i]);
 }
 
-// (x, y) of the second minus the first, and its squared length.
+// (x, y) of the second minus the first.
 Point2d Difference(const Point2d& a, const Point2d& b) {
     return {b.x - a.x, b.y - a.y};
 }
@@ -71,8 +71,6 @@ ViewCamera::ViewCamera() {
 }
 
 void ViewCamera::UpdateFrame() {
-    m_forward = m_direction;
-    m_back = -m_direction;
     bool replaced = false;
     if (std::fabs(m_direction.Dot(m_upHint)) > 0.999) {
         m_upHint = {0, 0, 1};
@@ -81,14 +79,20 @@ void ViewCamera::UpdateFrame() {
             m_upHint = {0, 1, 0};
     }
     m_right = Normalized(CrossProduct(m_direction, m_upHint));
-    m_left = -m_right;
     if (replaced)
         m_upHint = Normalized(CrossProduct(m_right, m_direction));
     m_up = Normalized(CrossProduct(m_right, m_direction));
-    m_down = -m_up;
-    const Point3d normals[6] = {m_forward, m_back, m_left, m_right, m_up, m_down};
+    const Point3d normals[6] = {m_direction, -m_direction, -m_right, m_right, m_up, -m_up};
     for (int i = 0; i < 6; ++i)
         m_cameraPlanes[i] = PlaneEquation(m_cameraPoint, normals[i]);
+    UpdateDepthPlanes();
+}
+
+void ViewCamera::UpdateDepthPlanes() {
+    m_frustumPlanes[FrustumPlane_Near] = PlaneEquation(m_cameraPoint + m_direction * m_near, m_direction);
+    m_frustumPlanes[FrustumPlane_Far] = PlaneEquation(m_cameraPoint + m_direction * m_far, -m_direction);
+    m_frustumCorners[FrustumPlane_Near] = CornersOf(m_frustumPlanes[FrustumPlane_Near]);
+    m_frustumCorners[FrustumPlane_Far] = CornersOf(m_frustumPlanes[FrustumPlane_Far]);
 }
 
 void ViewCamera::SetSize(int width, int height) {
@@ -144,12 +148,8 @@ void ViewCamera::SetNearFar(double nearDistance, double farDistance) {
         return;
     m_near = nearDistance;
     m_far = farDistance;
-    m_frustumPlanes[FrustumPlane_Near] = PlaneEquation(m_cameraPoint + m_direction * m_near, m_forward);
-    m_frustumPlanes[FrustumPlane_Far] = PlaneEquation(m_cameraPoint + m_direction * m_far, m_back);
-    m_frustumCorners[FrustumPlane_Near] = CornersOf(m_frustumPlanes[FrustumPlane_Near]);
-    m_frustumCorners[FrustumPlane_Far] = CornersOf(m_frustumPlanes[FrustumPlane_Far]);
-    if (m_sized)
-        UpdateMatrices();
+    UpdateDepthPlanes();
+    UpdateMatrices();
 }
 
 void ViewCamera::SetPerspective() {
@@ -171,7 +171,7 @@ void ViewCamera::SetCameraLocation(const Point3d& point, bool quiet) {
         return;
     m_cameraPoint = point;
     UpdateFrame();
-    SetNearFar(m_near, m_far);
+    UpdateMatrices();
     if (!quiet)
         CountChange();
 }
@@ -183,7 +183,7 @@ void ViewCamera::SetCameraFrame(const Point3d& point, const Point3d& direction, 
     m_direction = direction;
     m_upHint = upHint;
     UpdateFrame();
-    SetNearFar(m_near, m_far);
+    UpdateMatrices();
     CountChange();
 }
 
@@ -300,12 +300,7 @@ void ViewCamera::SetDepthBias(double bias) {
     m_depthCoefficients[1] = -m_near * f2 / depth;
     m_depthCoefficients[2] = -m_near / depth;
     m_depthCoefficients[3] = 1 / depth;
-    UpdateFloatMatrices();
-}
-
-void ViewCamera::UpdateFloatMatrices() {
-    m_biasedTransposed = Transposed(m_biased);
-    ToFloats(m_biasedTransposed, m_biasedTransposedFloat);
+    ToFloats(Transposed(m_biased), m_biasedTransposedFloat);
 }
 
 void ViewCamera::GetDepthBiasedMatrix(double bias, Matrix4d* out) const {

@@ -150,9 +150,10 @@ public:
     const double* GetDepthCoefficients() const { return m_depthCoefficients; }
 
 private:
+    // The camera planes and right and up from the eye, direction and up hint; the near and far planes too.
     void UpdateFrame();
+    void UpdateDepthPlanes();
     void UpdateMatrices();
-    void UpdateFloatMatrices();
     void MakeProjection(double nearDistance, double farDistance, Matrix4d* out) const;
     void CountChange() { m_changeCounter = NextChangeCounter(m_changeCounter); }
 
@@ -164,8 +165,7 @@ private:
     double m_width = 0, m_height = 0;
     double m_centreX = 0, m_centreY = 0;
     double m_near = 0, m_far = 0;
-    Point3d m_forward{0, 0, -1}, m_back{0, 0, 1}, m_left{-1, 0, 0}, m_right{1, 0, 0}, m_up{0, 1, 0},
-        m_down{0, -1, 0};
+    Point3d m_right{1, 0, 0}, m_up{0, 1, 0};
     PlaneEquation m_cameraPlanes[6];
     PlaneEquation m_frustumPlanes[6];
     CornerPair m_frustumCorners[6];
@@ -176,7 +176,7 @@ private:
     double m_halfSize = kDefaultPerspectiveViewSize / 2;
     Matrix4d m_view, m_projection, m_screen, m_viewProjection, m_worldToScreen;
     float m_floatMatrices[5][16] = {};
-    Matrix4d m_biased, m_biasedTransposed;
+    Matrix4d m_biased;
     float m_biasedTransposedFloat[16] = {};
     std::uint64_t m_changeCounter = 1;
     bool m_sized = false;

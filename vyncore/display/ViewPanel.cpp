@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cwctype>
 
 #include "display/ViewportManager.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -19,26 +19,13 @@ constexpr ModeName kModeNames[] = {
     {u"back", ViewPanelMode_Front},  {u"left", ViewPanelMode_Right},
 };
 
-char16_t Lower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
-}
-
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
-}
-
 // The ortho viewport a view name selects: top/bottom, front/back, right/left; -1 for other names.
 int OrthoKindOfName(std::u16string_view name) {
-    if (EqualsNoCase(name, u"top") || EqualsNoCase(name, u"bottom"))
+    if (platform::EqualsNoCase(name, u"top") || platform::EqualsNoCase(name, u"bottom"))
         return ViewportKind_Top;
-    if (EqualsNoCase(name, u"front") || EqualsNoCase(name, u"back"))
+    if (platform::EqualsNoCase(name, u"front") || platform::EqualsNoCase(name, u"back"))
         return ViewportKind_Front;
-    if (EqualsNoCase(name, u"right") || EqualsNoCase(name, u"left"))
+    if (platform::EqualsNoCase(name, u"right") || platform::EqualsNoCase(name, u"left"))
         return ViewportKind_Right;
     return -1;
 }
@@ -61,7 +48,7 @@ int ListIndex(ViewportKind kind) {
 
 int ViewPanelModeFromName(std::u16string_view name) {
     for (const ModeName& entry : kModeNames)
-        if (EqualsNoCase(name, entry.name))
+        if (platform::EqualsNoCase(name, entry.name))
             return entry.mode;
     return ViewPanelMode_None;
 }
@@ -103,7 +90,7 @@ Viewport* ViewPanel::GetViewport(ViewportKind kind) const {
 
 void ViewPanel::Place(const PixelRect& screen) {
     m_screenRect = screen;
-    platform::SendMessage(GetHwnd(), 0x0005 /* WM_SIZE */, 0,
+    platform::SendMessage(GetHwnd(), vynmsg::WM_SIZE, 0,
                           vynmsg::MakePointParam(screen.Width(), screen.Height()));
 }
 
@@ -205,7 +192,7 @@ HRESULT ViewPanel::GetViewportByName(const char16_t* name, Viewport** viewport) 
     const int kind = OrthoKindOfName(name);
     if (kind >= 0)
         *viewport = GetViewport(ViewportKind(kind));
-    else if (EqualsNoCase(name, u"3d"))
+    else if (platform::EqualsNoCase(name, u"3d"))
         *viewport = GetViewport(ViewportKind_3D);
     return S_OK;
 }

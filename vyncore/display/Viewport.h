@@ -200,6 +200,10 @@ public:
 
 private:
     void EndLoop(bool timer);
+    // The modal loop of a view-controls button: the button shows active while it runs, and every timer tick
+    // hands the cursor's offset from where the loop started to the tick.
+    void ButtonDrag(const char16_t* button, bool clearHighlights,
+                    const std::function<void(double dx, double dy)>& tick);
     void BeginLoop(bool clearHighlights);
     void MovePair(const Point3d& offset);
 

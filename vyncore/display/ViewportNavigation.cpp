@@ -73,6 +73,18 @@ bool HitPlane(const ViewCamera& camera, const PlaneEquation& plane, double x, do
     return plane.IntersectLinePoint(camera.ScreenToWorldLine(x, y), hit);
 }
 
+// The plane a zoom keeps the cursor's point on: far ahead, 100 times the target's depth (at least 100 units).
+PlaneEquation ZoomReferencePlane(const ViewCamera& camera, double depth) {
+    const double reach = std::max(100 * depth, 100.0);
+    return PlaneEquation(camera.GetCameraPoint() + camera.GetDirection() * reach, camera.GetDirection());
+}
+
+// Within 120 pixels of the window's centre.
+bool IsNearCentre(double x, double y, int width, int height) {
+    const double dx = x - width / 2.0, dy = y - height / 2.0;
+    return dx * dx + dy * dy < 120.0 * 120.0;
+}
+
 } // namespace
 
 void ResetWheelAcceleration() {
@@ -107,15 +119,10 @@ void Viewport::Pan(double rightLeft, double upDown, double backForward) {
 void Viewport::Zoom(double factor, const Point2d* point, bool accelerate) {
     bool atPoint =
         point && point->x >= 0 && point->y >= 0 && point->x < m_clientWidth && point->y < m_clientHeight;
-    bool nearCentre = false;
-    if (atPoint) {
-        const double dx = point->x - m_clientWidth / 2.0, dy = point->y - m_clientHeight / 2.0;
-        nearCentre = dx * dx + dy * dy < 120.0 * 120.0;
-    }
+    const bool nearCentre = atPoint && IsNearCentre(point->x, point->y, m_clientWidth, m_clientHeight);
     const double depth = TargetDepth();
     const double reach = std::max(100 * depth, 100.0);
-    const PlaneEquation reference(m_camera.GetCameraPoint() + m_camera.GetDirection() * reach,
-                                  m_camera.GetDirection());
+    const PlaneEquation reference = ZoomReferencePlane(m_camera, depth);
     Point3d hit0;
     if (atPoint && !HitPlane(m_camera, reference, point->x, point->y, &hit0))
         atPoint = false;
@@ -395,124 +402,94 @@ void Viewport::EndLoop(bool timer) {
     CheckCursorLeftPanel();
 }
 
-void Viewport::ZoomButtonDrag() {
-    const ViewNavigationSettings& settings = GetViewNavigationSettings();
-    BeginLoop(false);
-    SetViewControlButtonActive(u"zoombtn", true);
+void Viewport::ButtonDrag(const char16_t* button, bool clearHighlights,
+                          const std::function<void(double dx, double dy)>& tick) {
+    BeginLoop(clearHighlights);
+    SetViewControlButtonActive(button, true);
     platform::SetTimer(GetHwnd(), kViewportTimerId, kViewportTimerMs);
-    const double depth0 = TargetDepth();
-    const double minDistance = std::max(0.05 * depth0, 0.05), minStep = std::max(0.01 * depth0, 0.02);
-    const double sensitivity = settings.ZoomButtonSensitivity;
     int x0 = 0, y0 = 0;
     ViewportGetCursorPos(&x0, &y0);
-    double dy = 0, p = 0;
-    bool pushed = false;
+    double dx = 0, dy = 0;
     for (;;) {
-        Point2d point;
-        const MouseLoopEvent e = GetNextMouseEvent(&point, kViewportTimerId);
+        const MouseLoopEvent e = GetNextMouseEvent(nullptr, kViewportTimerId);
         if (IsButtonUp(e) || e == MouseLoopEvent_Cancelled)
             break;
         if (e == MouseLoopEvent_Move) {
             int x = 0, y = 0;
             ViewportGetCursorPos(&x, &y);
+            dx = x - x0;
             dy = y - y0;
-            if (settings.ReverseZoomButton)
-                dy = -dy;
-        } else if (e == MouseLoopEvent_Timer && dy != 0) {
-            const double m = std::fabs(dy), power = m * sensitivity;
-            double factor;
-            if (dy < 0) {
-                factor = std::pow(0.9985, power);
-            } else {
-                factor = std::pow(1.0015, power);
-                p = 0;
-            }
-            if (!IsUsableFactor(factor))
-                continue;
-            if (!m_camera.IsPerspective()) {
-                m_camera.SetViewSize(factor * m_camera.GetViewSize());
-            } else {
-                const Point3d& camera = m_camera.GetCameraPoint();
-                Point3d newCamera = m_target + (camera - m_target) * factor;
-                if (dy < 0 && !(m_target == m_rememberedZoomPoint) &&
-                    PointDistance(newCamera, m_target) < minDistance) {
-                    double step = minStep;
-                    if (p == 0)
-                        p = dy;
-                    else if (m - std::fabs(p) > 0)
-                        step = std::pow(1.04, (m - std::fabs(p)) * sensitivity) * minStep;
-                    pushed = true;
-                    newCamera = camera + m_camera.GetDirection() * step;
-                    m_target = m_target + m_camera.GetDirection() * step;
-                }
-                m_camera.SetCameraLocation(newCamera);
-            }
-            Invalidate();
-            SyncLinkedOrthoViews(this);
+        } else if (e == MouseLoopEvent_Timer) {
+            tick(dx, dy);
         }
     }
+    SetViewControlButtonActive(button, false);
+    EndLoop(true);
+}
+
+void Viewport::ZoomButtonDrag() {
+    const ViewNavigationSettings& settings = GetViewNavigationSettings();
+    const double depth0 = TargetDepth();
+    const double minDistance = std::max(0.05 * depth0, 0.05), minStep = std::max(0.01 * depth0, 0.02);
+    const double sensitivity = settings.ZoomButtonSensitivity;
+    double p = 0;
+    bool pushed = false;
+    ButtonDrag(u"zoombtn", false, [&](double, double offset) {
+        const double dy = settings.ReverseZoomButton ? -offset : offset;
+        if (dy == 0)
+            return;
+        const double m = std::fabs(dy), power = m * sensitivity;
+        double factor;
+        if (dy < 0) {
+            factor = std::pow(0.9985, power);
+        } else {
+            factor = std::pow(1.0015, power);
+            p = 0;
+        }
+        if (!IsUsableFactor(factor))
+            return;
+        if (!m_camera.IsPerspective()) {
+            m_camera.SetViewSize(factor * m_camera.GetViewSize());
+        } else {
+            const Point3d& camera = m_camera.GetCameraPoint();
+            Point3d newCamera = m_target + (camera - m_target) * factor;
+            if (dy < 0 && !(m_target == m_rememberedZoomPoint) &&
+                PointDistance(newCamera, m_target) < minDistance) {
+                double step = minStep;
+                if (p == 0)
+                    p = dy;
+                else if (m - std::fabs(p) > 0)
+                    step = std::pow(1.04, (m - std::fabs(p)) * sensitivity) * minStep;
+                pushed = true;
+                newCamera = camera + m_camera.GetDirection() * step;
+                m_target = m_target + m_camera.GetDirection() * step;
+            }
+            m_camera.SetCameraLocation(newCamera);
+        }
+        Invalidate();
+        SyncLinkedOrthoViews(this);
+    });
     if (m_camera.IsPerspective() && pushed && TargetDepth() < depth0)
         m_target = m_camera.GetCameraPoint() + m_camera.GetDirection() * depth0;
-    SetViewControlButtonActive(u"zoombtn", false);
-    EndLoop(true);
 }
 
 void Viewport::PanButtonDrag() {
     const ViewNavigationSettings& settings = GetViewNavigationSettings();
-    BeginLoop(false);
-    SetViewControlButtonActive(u"panbtn", true);
-    platform::SetTimer(GetHwnd(), kViewportTimerId, kViewportTimerMs);
     const double speed = settings.PanButtonSensitivity * 0.005;
-    int x0 = 0, y0 = 0;
-    ViewportGetCursorPos(&x0, &y0);
-    double dx = 0, dy = 0;
-    for (;;) {
-        const MouseLoopEvent e = GetNextMouseEvent(nullptr, kViewportTimerId);
-        if (IsButtonUp(e) || e == MouseLoopEvent_Cancelled)
-            break;
-        if (e == MouseLoopEvent_Move) {
-            int x = 0, y = 0;
-            ViewportGetCursorPos(&x, &y);
-            dx = x - x0;
-            dy = y - y0;
-        } else if (e == MouseLoopEvent_Timer) {
-            if (settings.ReversePanButton)
-                Pan(-speed * dx, speed * dy, 0);
-            else
-                Pan(speed * dx, -speed * dy, 0);
-        }
-    }
-    SetViewControlButtonActive(u"panbtn", false);
-    EndLoop(true);
+    const double sign = settings.ReversePanButton ? -1 : 1;
+    ButtonDrag(u"panbtn", false,
+               [&](double dx, double dy) { Pan(sign * speed * dx, -sign * speed * dy, 0); });
 }
 
 void Viewport::RotateButtonDrag() {
     const ViewNavigationSettings& settings = GetViewNavigationSettings();
-    BeginLoop(true);
-    SetViewControlButtonActive(u"rotatebtn", true);
-    platform::SetTimer(GetHwnd(), kViewportTimerId, kViewportTimerMs);
-    int x0 = 0, y0 = 0;
-    ViewportGetCursorPos(&x0, &y0);
-    double dx = 0, dy = 0;
-    for (;;) {
-        const MouseLoopEvent e = GetNextMouseEvent(nullptr, kViewportTimerId);
-        if (IsButtonUp(e) || e == MouseLoopEvent_Cancelled)
-            break;
-        if (e == MouseLoopEvent_Move) {
-            int x = 0, y = 0;
-            ViewportGetCursorPos(&x, &y);
-            dx = x - x0;
-            dy = y - y0;
-        } else if (e == MouseLoopEvent_Timer) {
-            const double k = settings.RotateButtonSensitivity * 0.0005;
-            double yaw = std::clamp(dx * k, -0.3, 0.3), pitch = std::clamp(dy * k, -0.3, 0.3);
-            if (settings.ReverseRotateButton)
-                yaw = -yaw, pitch = -pitch;
-            Rotate(yaw, pitch, 0, false);
-        }
-    }
-    SetViewControlButtonActive(u"rotatebtn", false);
-    EndLoop(true);
+    ButtonDrag(u"rotatebtn", true, [&](double dx, double dy) {
+        const double k = settings.RotateButtonSensitivity * 0.0005;
+        double yaw = std::clamp(dx * k, -0.3, 0.3), pitch = std::clamp(dy * k, -0.3, 0.3);
+        if (settings.ReverseRotateButton)
+            yaw = -yaw, pitch = -pitch;
+        Rotate(yaw, pitch, 0, false);
+    });
 }
 
 void Viewport::ZoomDrag(int x, int y) {
@@ -522,12 +499,10 @@ void Viewport::ZoomDrag(int x, int y) {
     ClientToScreen(&sx, &sy);
     const Point3d camera0 = m_camera.GetCameraPoint(), target0 = m_target;
     const double size0 = m_camera.GetViewSize();
-    const double reach = std::max(100 * TargetDepth(), 100.0);
-    const PlaneEquation reference(camera0 + m_camera.GetDirection() * reach, m_camera.GetDirection());
+    const PlaneEquation reference = ZoomReferencePlane(m_camera, TargetDepth());
     Point3d hit0;
     const bool hasHit0 = HitPlane(m_camera, reference, x, y, &hit0);
-    const double cx = x - m_clientWidth / 2.0, cy = y - m_clientHeight / 2.0;
-    const bool nearCentre = cx * cx + cy * cy < 120.0 * 120.0;
+    const bool nearCentre = IsNearCentre(x, y, m_clientWidth, m_clientHeight);
     for (;;) {
         const MouseLoopEvent e = GetNextMouseEvent(nullptr, 0);
         if (IsButtonUp(e) || e == MouseLoopEvent_Cancelled)

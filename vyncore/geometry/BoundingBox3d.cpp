@@ -109,21 +109,26 @@ void BoundingBox3d::Transform(const Matrix4d& matrix) {
 }
 
 int BoundingBox3d::ClassifyAgainstFrustum(const ViewCamera& camera) const {
+    // A frustum plane at the box corner first to leave its inside (against) or last to leave it (along).
+    auto against = [&](int plane) {
+        return camera.GetFrustumPlane(plane).Evaluate(corners[camera.GetFrustumCorners(plane).against]);
+    };
+    auto along = [&](int plane) {
+        return camera.GetFrustumPlane(plane).Evaluate(corners[camera.GetFrustumCorners(plane).along]);
+    };
     bool inside = true;
-    for (int i = 0; i < 4 && inside; ++i)
-        inside = camera.GetFrustumPlane(2 + i).Evaluate(corners[camera.GetFrustumCorners(2 + i).against]) > 0;
+    for (int i = FrustumPlane_Left; i <= FrustumPlane_Bottom && inside; ++i)
+        inside = against(i) > 0;
     if (inside && camera.IsPerspective())
-        inside = camera.GetFrustumPlane(FrustumPlane_Near).Evaluate(corners[camera.GetFrustumCorners(FrustumPlane_Near).against]) > 0 &&
-                 camera.GetFrustumPlane(FrustumPlane_Far).Evaluate(corners[camera.GetFrustumCorners(FrustumPlane_Far).against]) > 0;
+        inside = against(FrustumPlane_Near) > 0 && against(FrustumPlane_Far) > 0;
     if (inside)
         return FrustumClass_Inside;
-    for (int i = 0; i < 3; ++i)
-        if (camera.GetFrustumPlane(2 + i).Evaluate(corners[camera.GetFrustumCorners(2 + i).along]) < 0)
+    for (int i = FrustumPlane_Left; i < FrustumPlane_Bottom; ++i)
+        if (along(i) < 0)
             return FrustumClass_Outside;
-    bool crossing = camera.GetFrustumPlane(2 + 3).Evaluate(corners[camera.GetFrustumCorners(2 + 3).along]) >= 0;
+    bool crossing = along(FrustumPlane_Bottom) >= 0;
     if (crossing && camera.IsPerspective())
-        crossing = camera.GetFrustumPlane(FrustumPlane_Near).Evaluate(corners[camera.GetFrustumCorners(FrustumPlane_Near).along]) >= 0 &&
-                   camera.GetFrustumPlane(FrustumPlane_Far).Evaluate(corners[camera.GetFrustumCorners(FrustumPlane_Far).along]) >= 0;
+        crossing = along(FrustumPlane_Near) >= 0 && along(FrustumPlane_Far) >= 0;
     return crossing ? FrustumClass_Crossing : FrustumClass_Outside;
 }
 
@@ -143,7 +148,7 @@ bool BoundingBox3d::IsClipped(const ViewCamera& camera, const Matrix4d& matrix) 
         Point3d p(q.x * r, q.y * r, q.z * r);
         int code = 0;
         for (int i = 0; i < 4; ++i)
-            if (camera.GetFrustumPlane(2 + i).Evaluate(p) < 0)
+            if (camera.GetFrustumPlane(FrustumPlane_Left + i).Evaluate(p) < 0)
                 code |= kSideBits[i];
         if (camera.GetFrustumPlane(FrustumPlane_Near).Evaluate(p) < 0)
             code |= 1;
