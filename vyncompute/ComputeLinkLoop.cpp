@@ -168,6 +168,7 @@ int RunComputeProcess() {
         ExitOrphaned(0); // the main program has gone
     });
     g_link->StartReading();
+    GetReplyChunkNotices();
     FrameWriter ready(ComputeFrame_Ready);
     ready.U32(static_cast<std::uint32_t>(getpid()));
     if (!g_link->Send(ready))

@@ -2,10 +2,17 @@
 
 #include "ComputeLinkLoop.h"
 
+#include "factory/ComputeLink.h"
+#include "factory/InterProcessMemory.h"
 #include "platform/EventLoop.h"
+
+#include <memory>
 
 namespace {
 FactoryThread* g_factoryThread = nullptr;
+// Touched by the main thread only.
+InterProcessMemoryReceiver g_receiver;
+std::unique_ptr<ChunkNotices> g_replyNotices;
 } // namespace
 
 void FactoryThread::PostJob(std::vector<std::uint8_t> job, std::uint32_t transactionId) {
@@ -50,6 +57,23 @@ void ShutdownFactoryThread() {
         g_factoryThread->AttemptQuickShutdown();
 }
 
-void OnFactoryDataChunk() {}
+void OnFactoryDataChunk() {
+    g_receiver.ReceiveData(static_cast<std::uint32_t>(GetControllingProcessId()));
+    if (!g_receiver.IsFinishedReceiving())
+        return;
+    std::vector<std::uint8_t> job;
+    g_receiver.FlattenData(job);
+    const std::uint32_t transactionId = g_receiver.GetTransactionId();
+    g_receiver.Reset();
+    GetFactoryThread()->PostJob(std::move(job), transactionId);
+}
 
-void OnFactoryChunkTaken(std::uint64_t) {}
+ChunkNotices& GetReplyChunkNotices() {
+    if (!g_replyNotices)
+        g_replyNotices = std::make_unique<ChunkNotices>(GetMainLink());
+    return *g_replyNotices;
+}
+
+void OnFactoryChunkTaken(std::uint64_t serial) {
+    GetReplyChunkNotices().OnChunkTaken(serial);
+}

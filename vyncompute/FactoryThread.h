@@ -24,6 +24,11 @@ private:
 FactoryThread* GetFactoryThread();
 void ShutdownFactoryThread();
 
+class ChunkNotices;
+
+// The notices of the replies' chunks (made by the main thread before any job runs).
+ChunkNotices& GetReplyChunkNotices();
+
 // The main thread's handlers of the chunk frames.
 void OnFactoryDataChunk();
 void OnFactoryChunkTaken(std::uint64_t serial);

@@ -4,6 +4,7 @@
 #include "core/FileUtilities.h"
 #include "core/Log.h"
 #include "factory/CommandManager.h"
+#include "factory/InterProcessMemory.h"
 #include "objectmodel/TypeLibrary.h"
 #include "platform/ChildProcess.h"
 
@@ -328,6 +329,8 @@ HRESULT EnsureScriptProcess() {
 HRESULT EnsureFactoryProcess() {
     RegisterInterfaceProxies();
     InstallCrashSource();
+    if (!CreateSharedTransferObjects())
+        return E_FAIL;
     ComputeProcess& process = GetCommandManager()->m_factoryProcess;
     process.SetRole(ComputeRole::Factory);
     if (process.IsAlive()) {
