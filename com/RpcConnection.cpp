@@ -603,21 +603,19 @@ std::size_t RpcConnection::ExportedCount() {
     return m_exported.size();
 }
 
-void RpcConnection::WriteVariant(FrameWriter& out, const Variant& v) {
-    switch (v.vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-        out.U16(v.vt);
-        return;
+namespace {
+
+// The bytes a plain value takes on the wire (its low bytes in the union, little-endian); 0 for the types
+// with a body of their own and for types the link does not carry.
+std::size_t PlainValueSize(VARTYPE vt) {
+    switch (vt) {
     case VT_I1:
     case VT_UI1:
-        out.U16(v.vt).U8(v.bVal);
-        return;
+        return 1;
     case VT_I2:
     case VT_UI2:
     case VT_BOOL:
-        out.U16(v.vt).U16(v.uiVal);
-        return;
+        return 2;
     case VT_I4:
     case VT_UI4:
     case VT_INT:
@@ -625,13 +623,28 @@ void RpcConnection::WriteVariant(FrameWriter& out, const Variant& v) {
     case VT_ERROR:
     case VT_HRESULT:
     case VT_R4:
-        out.U16(v.vt).U32(v.ulVal);
-        return;
+        return 4;
     case VT_R8:
     case VT_DATE:
     case VT_I8:
     case VT_UI8:
-        out.U16(v.vt).U64(v.ullVal);
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+void RpcConnection::WriteVariant(FrameWriter& out, const Variant& v) {
+    if (std::size_t size = PlainValueSize(v.vt)) {
+        out.U16(v.vt).Raw(&v.llVal, size);
+        return;
+    }
+    switch (v.vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+        out.U16(v.vt);
         return;
     case VT_BSTR:
         out.U16(v.vt).U8(v.bstrVal ? 0 : 1).String(BStrView(v.bstrVal));
@@ -663,41 +676,16 @@ bool RpcConnection::ReadVariant(FrameReader& in, Variant& v) {
     std::uint16_t vt = 0;
     if (!in.U16(vt))
         return false;
+    if (std::size_t size = PlainValueSize(vt)) {
+        v.llVal = 0;
+        if (!in.Raw(&v.llVal, size))
+            return false;
+        v.vt = vt;
+        return true;
+    }
     switch (vt) {
     case VT_EMPTY:
     case VT_NULL:
-        v.vt = vt;
-        return true;
-    case VT_I1:
-    case VT_UI1:
-        if (!in.U8(v.bVal))
-            return false;
-        v.vt = vt;
-        return true;
-    case VT_I2:
-    case VT_UI2:
-    case VT_BOOL:
-        if (!in.U16(v.uiVal))
-            return false;
-        v.vt = vt;
-        return true;
-    case VT_I4:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-    case VT_ERROR:
-    case VT_HRESULT:
-    case VT_R4:
-        if (!in.U32(v.ulVal))
-            return false;
-        v.vt = vt;
-        return true;
-    case VT_R8:
-    case VT_DATE:
-    case VT_I8:
-    case VT_UI8:
-        if (!in.U64(v.ullVal))
-            return false;
         v.vt = vt;
         return true;
     case VT_BSTR: {

@@ -233,14 +233,16 @@ void ComputeProcess::ReportCrash() {
         onCrash(m_pid);
 }
 
-void ComputeProcess::Forget() {
+void ComputeProcess::Detach(bool sayQuit) {
     if (m_connection) {
+        if (sayQuit) {
+            FrameWriter quit(ComputeFrame_Quit);
+            m_connection->Send(quit);
+        }
         m_connection->SetLinkFrameHandler(nullptr);
         m_connection->SetClosedHandler(nullptr);
         m_connection->Close();
     }
-    // A child found gone is reaped now; one still running (a damaged link) is killed.
-    platform::FinishChildInBackground(m_pid, m_pidFd, 0);
     m_pid = 0;
     m_pidFd = -1;
     m_connection.reset();
@@ -249,24 +251,20 @@ void ComputeProcess::Forget() {
     restartRequested = false;
 }
 
+void ComputeProcess::Forget() {
+    pid_t pid = m_pid;
+    int pidFd = m_pidFd;
+    Detach(false);
+    // A child found gone is reaped now; one still running (a damaged link) is killed.
+    platform::FinishChildInBackground(pid, pidFd, 0);
+}
+
 void ComputeProcess::Stop() {
     if (!m_pid)
         return;
     pid_t pid = m_pid;
     int pidFd = m_pidFd;
-    if (m_connection) {
-        FrameWriter quit(ComputeFrame_Quit);
-        m_connection->Send(quit);
-        m_connection->SetLinkFrameHandler(nullptr);
-        m_connection->SetClosedHandler(nullptr);
-        m_connection->Close();
-    }
-    m_pid = 0;
-    m_pidFd = -1;
-    m_connection.reset();
-    m_chunks.reset();
-    useCount = 0;
-    restartRequested = false;
+    Detach(true);
     platform::FinishChildInBackground(pid, pidFd, kStopWaitMs);
 }
 

@@ -72,6 +72,8 @@ private:
     bool OnLinkFrame(const FrameHeader& header, FrameReader& in);
     void OnLinkClosed(bool malformed);
     void ReportCrash();
+    // Lets go of the link and clears the record (the child is left to the caller).
+    void Detach(bool sayQuit);
     void Forget();
 
     ComputeRole m_role = ComputeRole::Script;
