@@ -3,6 +3,7 @@
 #include "platform/Thread.h"
 #include "platform/Window.h"
 
+#include <glib-unix.h>
 #include <glib.h>
 
 namespace platform {
@@ -99,6 +100,43 @@ int EventLoop::Run() {
         TranslateMessage(msg);
         DispatchMessage(msg);
     }
+}
+
+void DescriptorWatch::Start(int fd, Callback callback) {
+    Stop();
+    m_callback = std::move(callback);
+    m_source = g_unix_fd_source_new(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+    g_source_set_can_recurse(m_source, TRUE);
+    g_source_set_callback(m_source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(&OnReady)),
+                          this, nullptr);
+    GMainContext* context = g_main_context_ref_thread_default();
+    g_source_attach(m_source, context);
+    g_main_context_unref(context);
+}
+
+void DescriptorWatch::Stop() {
+    if (!m_source)
+        return;
+    g_source_destroy(m_source);
+    g_source_unref(m_source);
+    m_source = nullptr;
+}
+
+int DescriptorWatch::OnReady(int fd, unsigned conditions, void* data) {
+    auto* self = static_cast<DescriptorWatch*>(data);
+    GSource* source = self->m_source;
+    g_source_ref(source);                 // the callback may stop or destroy the watch
+    Callback callback = self->m_callback; // kept alive while it runs
+    bool keep = callback(fd, conditions);
+    bool destroyed = g_source_is_destroyed(source);
+    g_source_unref(source);
+    if (destroyed)
+        return G_SOURCE_REMOVE;
+    if (!keep) {
+        self->Stop();
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
 }
 
 } // namespace platform

@@ -65,4 +65,29 @@ private:
     std::shared_ptr<MessageQueue> m_previous;
 };
 
+// Watches a descriptor on the calling thread's context: the callback runs whenever it is readable or has
+// hung up (conditions: G_IO_IN, G_IO_HUP, G_IO_ERR bits), also inside nested waits (the source may
+// recurse), so a modal wait serves the frames coming in while it waits. The callback answers false to stop
+// watching. Stopping (or destroying the watch) never closes the descriptor.
+class DescriptorWatch {
+public:
+    using Callback = std::function<bool(int fd, unsigned conditions)>;
+
+    DescriptorWatch() = default;
+    ~DescriptorWatch() { Stop(); }
+    DescriptorWatch(const DescriptorWatch&) = delete;
+    DescriptorWatch& operator=(const DescriptorWatch&) = delete;
+
+    // Replaces a previous watch of this object.
+    void Start(int fd, Callback callback);
+    void Stop();
+    bool IsWatching() const { return m_source != nullptr; }
+
+private:
+    static int OnReady(int fd, unsigned conditions, void* self);
+
+    GSource* m_source = nullptr;
+    Callback m_callback;
+};
+
 } // namespace platform

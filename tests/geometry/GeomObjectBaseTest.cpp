@@ -413,8 +413,15 @@ TEST_F(GeomObjectBaseTest, HistoryParentsSkipObjectsNotInTheDocument) {
     db->AddObject(kept.Get());
     db->AddObject(removed.Get());
     CComClassPtr<StandIn> child(new StandIn(GeomObject_BRep));
-    child->SetHistoryData(u"V1 extrude input0={object " + FormatGuidW(kept->GetId()) + u"} input1={object " +
-                          FormatGuidW(removed->GetId()) + u"} {00000000-0000-0000-0000-000000000000}");
+    // A state text with an object input and an object-list input (the null id names nothing).
+    auto counted = [](const platform::WString& text) {
+        return platform::FromUtf8(std::to_string(text.size())) + u" " + text;
+    };
+    child->SetHistoryData(u"7 extrude V1\n2\n" + counted(u"object 6 input0" + FormatGuidW(kept->GetId())) +
+                          u"\n" +
+                          counted(u"objectlist 6 input12 " + FormatGuidW(removed->GetId()) +
+                                  u" {00000000-0000-0000-0000-000000000000}") +
+                          u"\n");
     db->AddObject(child.Get());
     db->RemoveObject(removed.Get());
 
