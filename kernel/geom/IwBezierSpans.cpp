@@ -208,3 +208,48 @@ double IwBezierTurning(const double* points, int degree) {
     }
     return turning;
 }
+
+IwTangentCone IwBezierTangentCone(const double* points, int degree) {
+    IwTangentCone cone;
+    IwVector3d legs[IwBezierSpans::kMaxDegree];
+    int count = 0;
+    IwVector3d sum;
+    for (int i = 0; i < degree; ++i) {
+        const IwVector3d leg = IwBezierPoint(points, i + 1) - IwBezierPoint(points, i);
+        const double length = leg.Length();
+        if (!(length > 0))
+            continue;
+        legs[count++] = leg / length;
+        sum = sum + leg / length;
+    }
+    const double length = sum.Length();
+    if (count == 0 || !(length > 1e-12 * count))
+        return cone;
+    cone.axis = sum / length;
+    double widest = 0;
+    for (int i = 0; i < count; ++i)
+        widest = std::max(widest, std::acos(std::clamp(legs[i].Dot(cone.axis), -1.0, 1.0)));
+    cone.halfAngle = widest;
+    cone.valid = widest < 0.5 * M_PI - 1e-9;
+    return cone;
+}
+
+bool IwTangentConesApart(const IwTangentCone& a, const IwTangentCone& b) {
+    if (!a.valid || !b.valid)
+        return false;
+    const double between = std::acos(std::clamp(std::abs(a.axis.Dot(b.axis)), 0.0, 1.0));
+    return between > a.halfAngle + b.halfAngle + 1e-9;
+}
+
+double IwBezierFlatness(const double* points, int degree) {
+    const IwPoint3d p0 = IwBezierPoint(points, 0), p1 = IwBezierPoint(points, degree);
+    const IwVector3d chord = p1 - p0;
+    const double length2 = chord.Dot(chord);
+    double flatness = 0;
+    for (int i = 1; i < degree; ++i) {
+        const IwVector3d r = IwBezierPoint(points, i) - p0;
+        const double along = length2 > 0 ? r.Dot(chord) / length2 : 0;
+        flatness = std::max(flatness, (r - chord * along).Length());
+    }
+    return flatness;
+}

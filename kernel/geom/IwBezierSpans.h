@@ -58,3 +58,19 @@ IwExtent3d IwBezierBox(const double* points, int degree);
 double IwBezierTurning(const double* points, int degree);
 // The dehomogenised control point i.
 IwPoint3d IwBezierPoint(const double* points, int i);
+
+// A cone that holds every tangent direction of a piece: the legs of the dehomogenised control polygon
+// span all of them (rational pieces too, their weights being positive). Empty when the cone is a half
+// space or wider, or the piece has no leg.
+struct IwTangentCone {
+    IwVector3d axis; // unit
+    double halfAngle = 0;
+    bool valid = false;
+};
+IwTangentCone IwBezierTangentCone(const double* points, int degree);
+// True when no tangent of the one cone is parallel to one of the other (either way round): two pieces
+// with such cones meet at most once, since the chord between two meetings would lie in both.
+bool IwTangentConesApart(const IwTangentCone& a, const IwTangentCone& b);
+// The largest distance of a control point from the line through the piece's end points: the piece lies
+// within it of that line.
+double IwBezierFlatness(const double* points, int degree);

@@ -179,13 +179,30 @@ private:
                 return;
         }
         const bool flatA = turnA < kFlatTurning, flatB = turnB < kFlatTurning;
-        if ((flatA && flatB) || depth >= kMaxDepth) {
-            Leaf(a, b, corner && aAtCorner && bAtCorner);
+        const bool atCorner = corner && aAtCorner && bAtCorner;
+        if (depth >= kMaxDepth) {
+            Leaf(a, b, atCorner);
             return;
+        }
+        if (flatA && flatB) {
+            // One solve per pair finds one meeting: solve once the pair can hold no more than one. That is
+            // so when no tangent of the one is parallel to one of the other, or when both pieces lie so
+            // close to their chords that all their meetings are one place within tolerance.
+            const double nearlyStraight = 0.25 * m_tol;
+            if (IwTangentConesApart(IwBezierTangentCone(a.points, a.degree),
+                                    IwBezierTangentCone(b.points, b.degree)) ||
+                (IwBezierFlatness(a.points, a.degree) <= nearlyStraight &&
+                 IwBezierFlatness(b.points, b.degree) <= nearlyStraight)) {
+                Leaf(a, b, atCorner);
+                return;
+            }
+            if (!atCorner && MayOverlap(a, b) && Overlap(a, b))
+                return;
         }
         const double sizeA = boxA.GetMax().DistanceBetween(boxA.GetMin());
         const double sizeB = boxB.GetMax().DistanceBetween(boxB.GetMin());
-        const bool splitA = flatB || (!flatA && sizeA >= sizeB);
+        const bool splitA = flatA && flatB ? (turnA != turnB ? turnA > turnB : sizeA >= sizeB)
+                                           : flatB || (!flatA && sizeA >= sizeB);
         double left[4 * (IwBezierSpans::kMaxDegree + 1)], right[4 * (IwBezierSpans::kMaxDegree + 1)];
         if (splitA) {
             IwBezierSplit(a.points, a.degree, 0.5, left, right);
@@ -200,14 +217,21 @@ private:
         }
     }
 
-    void Leaf(const Piece& a, const Piece& b, bool atCorner) {
-        ++m_leaves;
+    // Straight pieces within tolerance of each other overlap; curved ones only when they bend by more than
+    // the tolerance: a curve within tolerance of another over a stretch where it bends less is a touch.
+    bool MayOverlap(const Piece& a, const Piece& b) const {
+        const double fa = IwBezierFlatness(a.points, a.degree), fb = IwBezierFlatness(b.points, b.degree);
+        const double straight = 1e-3 * m_tol;
+        return (fa <= straight && fb <= straight) || std::max(fa, fb) > m_tol;
+    }
+
+    // Nearly parallel pieces whose ends lie on each other overlap: the overlap is recorded.
+    bool Overlap(const Piece& a, const Piece& b) {
         const IwPoint3d a0 = IwBezierPoint(a.points, 0), a1 = IwBezierPoint(a.points, a.degree);
         const IwPoint3d b0 = IwBezierPoint(b.points, 0), b1 = IwBezierPoint(b.points, b.degree);
-        // Nearly parallel pieces whose ends lie on each other overlap.
         const IwVector3d da = a1 - a0, db = b1 - b0;
         const double la = da.Length(), lb = db.Length();
-        if (la > 0 && lb > 0 && std::abs(da.Dot(db)) > 0.999 * la * lb && !atCorner) {
+        if (la > 0 && lb > 0 && std::abs(da.Dot(db)) > 0.999 * la * lb) {
             struct End {
                 double u, v;
             };
@@ -241,11 +265,20 @@ private:
                         m.a0 = a.Param(lo->u), m.b0 = b.Param(lo->v);
                         m.a1 = a.Param(hi->u), m.b1 = b.Param(hi->v);
                         m_out.push_back(m);
-                        return;
+                        return true;
                     }
                 }
             }
         }
+        return false;
+    }
+
+    void Leaf(const Piece& a, const Piece& b, bool atCorner) {
+        ++m_leaves;
+        if (!atCorner && MayOverlap(a, b) && Overlap(a, b))
+            return;
+        const IwPoint3d a0 = IwBezierPoint(a.points, 0), a1 = IwBezierPoint(a.points, a.degree);
+        const IwPoint3d b0 = IwBezierPoint(b.points, 0), b1 = IwBezierPoint(b.points, b.degree);
         double u = 0.5, v = 0.5;
         ChordGuess(a0, a1, b0, b1, u, v);
         if (atCorner) {
@@ -418,8 +451,16 @@ void Tidy(const IwCurve& a, const IwCurve& b, double tolerance, double gapA, dou
         const IwPoint3d p = (pa + pb) * 0.5;
         bool repeat = false;
         for (size_t k = 0; k < kept.size() && !repeat; ++k) {
-            const bool near =
+            bool near =
                 std::abs(kept[k].a0 - m.a0) <= 1e3 * gapA && std::abs(kept[k].b0 - m.b0) <= 1e3 * gapB;
+            if (!near && keptPoints[k].DistanceBetween(p) <= tolerance) {
+                // Two answers within tolerance of one place along both curves are one meeting (a touch, or
+                // a crossing so shallow that the curves are within tolerance all the way between).
+                IwPoint3d ma, mb;
+                a.EvaluatePoint(0.5 * (kept[k].a0 + m.a0), ma);
+                b.EvaluatePoint(0.5 * (kept[k].b0 + m.b0), mb);
+                near = ma.DistanceBetween(p) <= tolerance && mb.DistanceBetween(p) <= tolerance;
+            }
             if (near && (keptPoints[k].DistanceBetween(p) <= tolerance ||
                          (std::abs(kept[k].a0 - m.a0) <= gapA && std::abs(kept[k].b0 - m.b0) <= gapB))) {
                 repeat = true;
@@ -702,8 +743,10 @@ bool IwIntersectCurves(const IwCurve& a, const IwExtent1d& ia, const IwCurve& b,
     PairSearch search(tolerance, gapA, gapB, meetings);
     WalkMeetingPieces(treeA, treeB, false, tolerance,
                       [&](size_t i, size_t j) { search.Run(piecesA[i], piecesB[j], false); });
-    if (!spansA.IsExact() || !spansB.IsExact())
-        for (IwCurveMeeting& m : meetings)
+    // An answer held at the edge of its pair of pieces (a touch, or a shallow crossing reached from a
+    // neighbouring pair) moves on to the closest place of the curves themselves.
+    for (IwCurveMeeting& m : meetings)
+        if (!m.overlap || !spansA.IsExact() || !spansB.IsExact())
             PolishMeeting(a, ia, b, ib, m);
     Tidy(a, b, tolerance, gapA, gapB, meetings);
     out.insert(out.end(), meetings.begin(), meetings.end());

@@ -1,5 +1,6 @@
 // Closest points and intersections of curves by their Bezier pieces: boxes of the control polygons prune,
-// pieces are halved until they are nearly straight, and Newton's method polishes the answer.
+// pairs of pieces are halved until they can meet at most once (their tangent cones apart, or both within
+// tolerance of straight), and Newton's method polishes the answer.
 #pragma once
 
 #include "kernel/IwTypes.h"

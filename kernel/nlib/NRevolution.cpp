@@ -3,6 +3,7 @@
 #include "kernel/nlib/NErrors.h"
 #include "kernel/nlib/NFitting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -59,6 +60,10 @@ int16_t N_appcu2(const gw_point& centre, const gw_point& x, const gw_point& y, d
     arc = nullptr;
     if ((degree != 2 && degree != 3) || lastSpan < 0 || !(endAngle > startAngle) || !(r > 0))
         return GW_FAILURE;
+    // A span holds at most a quarter turn: the tangent length of a cubic span, 4/3 tan(span / 4), grows
+    // without bound towards a full turn, and longer quadratic spans stray as far.
+    const int32_t quarters = static_cast<int32_t>(std::ceil((endAngle - startAngle) / (0.5 * kPi) - 1e-9));
+    lastSpan = std::max(lastSpan, quarters - 1);
     const int n = lastSpan + 2;
     std::vector<gw_point> pts(n), ders(n);
     std::vector<double> params(n);

@@ -10,7 +10,8 @@
 int16_t G_prjpab(const gw_point& point, const gw_point& a, const gw_point& b, gw_point* foot);
 
 // A polynomial approximation of the arc centre + r (cos θ x + sin θ y) for θ from startAngle to endAngle
-// (radians): of the degree (2 or 3) with lastSpan + 1 spans, through the arc's points and tangents at the
+// (radians): of the degree (2 or 3) with lastSpan + 1 spans (more when a span would exceed a quarter
+// turn), through the arc's points and tangents at the
 // span ends and exactly through start and end (which the caller gives); cubic spans join with C1
 // continuity, Hermite pieces of about 1e-7 r deviation at 24 degrees a span. Parameter: the angle.
 int16_t N_appcu2(const gw_point& centre, const gw_point& x, const gw_point& y, double r, double startAngle,

@@ -8,9 +8,12 @@
 #include "document/ObjectList.h"
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
+#include "geometry/CurveBuilders.h"
+#include "geometry/CurveSegment.h"
 #include "geometry/Face.h"
 #include "geometry/ObjectKinds.h"
 #include "kernel/geom/IwBSplineSurface.h"
+#include "kernel/ops/IwPrimitiveCreation.h"
 #include "kernel/topo/IwBrep.h"
 
 namespace {
@@ -85,6 +88,25 @@ TEST(BRepPrimitives, BoxHasTwelveJoinedEdgesAndSixMeshedFaces) {
     BoxCounter counter;
     EXPECT_TRUE(box->VisitDisplayGeometry(counter));
     EXPECT_GE(counter.chunks, 6);
+}
+
+// A B-rep whose faces have no display meshes yet (as read from a file) is boxed by its faces, not by its
+// edges alone: a sphere's only edge is a half meridian.
+TEST(BRepPrimitives, BoxWithoutMeshesHoldsTheFaces) {
+    IwBrep* kernel = new IwBrep(GetKernelContext(), 1e-5);
+    ASSERT_EQ(IwPrimitiveCreation(kernel).CreateSphere(15, 0, 360, IwAxis2Placement()), IW_SUCCESS);
+    std::vector<DisplayMeshList> none(kernel->GetFaceCount());
+    CComClassPtr<BRep> sphere(CreateBRepObject(kernel, nullptr, &none, true));
+    ASSERT_TRUE(sphere);
+    for (Face* face : sphere->GetFaces())
+        EXPECT_FALSE(face->HasDisplayMeshes());
+    BoundingBox3d bounds;
+    ASSERT_TRUE(sphere->GetBoundingBox(&bounds));
+    for (const Point3d& corner : {bounds.min, bounds.max * -1.0}) {
+        EXPECT_NEAR(corner.x, -15, 1e-3);
+        EXPECT_NEAR(corner.y, -15, 1e-3);
+        EXPECT_NEAR(corner.z, -15, 1e-3);
+    }
 }
 
 struct SizeCase {
@@ -395,6 +417,69 @@ TEST(BRepPrimitives, CappedObjectsComeMeshedOrReplaced) {
         for (const Face* face : made->GetFaces())
             EXPECT_TRUE(face->HasDisplayMeshes()) << c.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Kind casts and the edge and shape tests on real objects: a closed box (solid, joined edges), a single
+// rectangle (open, naked edges), a cylinder (its side has a seam), a free curve, and null.
+TEST(BRepKinds, CastsEdgeAndShapeTests) {
+    CComClassPtr<BRep> box(CreateBoxObject(ParamPlane(), 1, 2, 3));
+    CComClassPtr<BRep> sheet(CreatePlaneObject(ParamPlane(), 2, 3));
+    CComClassPtr<BRep> cylinder(CreateCylinderObject(ParamPlane(), 1, 2));
+    ASSERT_TRUE(box && sheet && cylinder);
+    Curve* boxEdge = box->GetEdgeCurves().front();
+    Curve* sheetEdge = sheet->GetEdgeCurves().front();
+    CComClassPtr<Curve> free(CreateLineObject({0, 0, 0}, {1, 0, 0}));
+
+    EXPECT_EQ(AsCurve(boxEdge), boxEdge);
+    EXPECT_EQ(AsCurve(box.Get()), nullptr);
+    EXPECT_EQ(QueryCurve(ToIVynGeomObject(free.Get())), free.Get());
+    EXPECT_EQ(QueryCurve(ToIVynGeomObject(box.Get())), nullptr);
+    CurveSegment* segment = free->GetSegments().front().Get();
+    EXPECT_EQ(AsCurveSegment(segment), segment);
+    EXPECT_EQ(AsCurveSegment(free.Get()), nullptr);
+    EXPECT_EQ(QueryCurveSegment(ToIVynGeomObject(segment)), segment);
+
+    EXPECT_EQ(GetFirstFaceOf(box.Get()), box->GetFaces().front());
+    EXPECT_EQ(GetFirstFaceOfInterface(ToIVynGeomObject(sheet.Get())), sheet->GetFaces().front());
+    EXPECT_EQ(GetFirstFaceOf(free.Get()), nullptr);
+
+    EXPECT_FALSE(IsEdgeLamina(boxEdge));
+    EXPECT_TRUE(IsJoinedEdgeCurve(boxEdge));
+    EXPECT_TRUE(IsEdgeLamina(sheetEdge));
+    EXPECT_FALSE(IsJoinedEdgeCurve(sheetEdge));
+    EXPECT_FALSE(IsEdgeLamina(free.Get()));
+    EXPECT_FALSE(IsJoinedEdgeCurve(free.Get()));
+    size_t seams = 0;
+    for (Curve* edge : cylinder->GetEdgeCurves())
+        seams += IsEdgeSeam(edge);
+    EXPECT_EQ(seams, 1u);
+    for (Curve* edge : box->GetEdgeCurves())
+        EXPECT_FALSE(IsEdgeSeam(edge));
+
+    EXPECT_TRUE(IsSolidObject(box.Get()));
+    EXPECT_TRUE(IsSolidInterface(ToIVynGeomObject(box.Get())));
+    EXPECT_FALSE(IsOpenBRepObject(box.Get()));
+    EXPECT_TRUE(IsOpenBRepObject(sheet.Get()));
+    EXPECT_TRUE(IsOpenBRepInterface(ToIVynGeomObject(sheet.Get())));
+    EXPECT_TRUE(IsSingleFaceBRepObject(sheet.Get()));
+    EXPECT_TRUE(IsSingleFaceBRepInterface(ToIVynGeomObject(sheet.Get())));
+    EXPECT_FALSE(IsSingleFaceBRepObject(box.Get()));
+    EXPECT_FALSE(IsSingleFaceBRepInterface(ToIVynGeomObject(free.Get())));
+    EXPECT_FALSE(IsSolidObject(free.Get()));
+
+    // Null everywhere.
+    EXPECT_EQ(AsCurve(nullptr), nullptr);
+    EXPECT_EQ(QueryCurveSegment(nullptr), nullptr);
+    EXPECT_EQ(GetFirstFace(nullptr), nullptr);
+    EXPECT_EQ(GetFirstFaceOfInterface(nullptr), nullptr);
+    EXPECT_FALSE(IsEdgeLamina(nullptr) || IsEdgeSeam(nullptr) || IsJoinedEdgeCurve(nullptr));
+    EXPECT_FALSE(IsManifoldSolidBRep(nullptr) || IsOpenBRep(nullptr) || IsSingleFaceBRep(nullptr));
+    EXPECT_FALSE(IsSolidInterface(nullptr) || IsOpenBRepInterface(nullptr) ||
+                 IsSingleFaceBRepInterface(nullptr));
 }
 
 } // namespace

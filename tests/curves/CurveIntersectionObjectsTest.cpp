@@ -9,6 +9,7 @@
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
+#include "geometry/CurveEditing.h"
 #include "geometry/CurveEvaluation.h"
 #include "geometry/CurveIntersections.h"
 #include "geometry/Face.h"
@@ -104,6 +105,46 @@ TEST(CurveIntersectionObjects, SelfIntersectionsSkipTheSeam) {
     EXPECT_GT(std::abs(ts[0] - ts[1]), 0.1);
     for (double t : ts)
         EXPECT_LT(figure->EvaluatePoint(t).Length(), 1e-6);
+}
+
+// A line cutting a shallow cap off a circle crosses it twice, the crossings a cap's width apart at half the
+// cap's angle: both are found at the production tolerance, wherever the cap lies on the circle.
+TEST(CurveIntersectionObjects, LineCuttingAShallowCapMeetsTheCircleTwice) {
+    const double radius = 10;
+    CurveRef circle(CreateCircleObject(ParamPlane(), radius, nullptr));
+    ASSERT_TRUE(circle);
+    for (double capDegrees : {2.0, 4.0, 8.0, 12.0, 30.0})
+        for (int position = 0; position < 72; ++position) {
+            const double middle = position * 5.0 * M_PI / 180 + 0.01, half = 0.5 * capDegrees * M_PI / 180;
+            const Point3d first(radius * std::cos(middle - half), radius * std::sin(middle - half), 0);
+            const Point3d second(radius * std::cos(middle + half), radius * std::sin(middle + half), 0);
+            const Point3d along = second - first;
+            CurveRef line(CreateLineObject(first - along * 0.5, second + along * 0.5));
+            std::vector<double> ts;
+            GetCurveIntersectionParameters(circle.Get(), line.Get(), ts);
+            ASSERT_EQ(ts.size(), 2u) << capDegrees << "° cap at " << position * 5 << "°";
+            std::vector<Point3d> found = {circle->EvaluatePoint(ts[0]), circle->EvaluatePoint(ts[1])};
+            if (PointDistance(found[0], first) > PointDistance(found[1], first))
+                std::swap(found[0], found[1]);
+            EXPECT_LT(PointDistance(found[0], first), 1e-6) << capDegrees << "° cap at " << position * 5;
+            EXPECT_LT(PointDistance(found[1], second), 1e-6) << capDegrees << "° cap at " << position * 5;
+        }
+}
+
+// One quadratic piece arching over a line crosses it twice at about 6.7°, its chord parallel to the line.
+TEST(CurveIntersectionObjects, QuadraticArchCrossesALineTwice) {
+    const Point3d arch[] = {{0, -0.1, 0}, {5, 0.6, 0}, {10, -0.1, 0}};
+    CurveRef curve(CreateCurveObjectFromIwCurve(CurveFromControlPoints(arch, 3, 2), nullptr, false, true));
+    CurveRef line(CreateLineObject({-1, 0, 0}, {11, 0, 0}));
+    ASSERT_TRUE(curve && line);
+    std::vector<double> ts;
+    GetCurveIntersectionParameters(curve.Get(), line.Get(), ts);
+    ASSERT_EQ(ts.size(), 2u);
+    // y(u) = -0.1 + 1.4 u - 1.4 u², x = 10 u.
+    const double offset = std::sqrt(1.4) / 2.8;
+    std::vector<double> xs = Xs(curve.Get(), ts);
+    EXPECT_NEAR(xs[0], 10 * (0.5 - offset), 1e-7);
+    EXPECT_NEAR(xs[1], 10 * (0.5 + offset), 1e-7);
 }
 
 struct CrossingCase {

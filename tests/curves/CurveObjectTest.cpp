@@ -1,6 +1,7 @@
 // Curve and segment objects: creation, derived data, script members and copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -313,6 +314,34 @@ TEST(CurveObject, EditableFormsOfArcs) {
     EXPECT_EQ(circle->GetControlPoints().size(), 15u);
     for (const ControlPointEntry& e : circle->GetControlPoints())
         EXPECT_GT(e.point.Length(), 1.9);
+}
+
+// The periodic cubic offered for editing a circle or an ellipse stays as close to it as the arc fit it
+// is made from (4.8e-5 of the radius): wrapping its ends must not bend it near the seam.
+TEST(CurveObject, EditableFormOfAFullCircleOrEllipseStaysOnIt) {
+    struct Case {
+        double rx, ry;
+    } cases[] = {{1, 1}, {100, 100}, {0.01, 0.01}, {100, 40}};
+    for (const Case& c : cases) {
+        CComClassPtr<Curve> shape(c.rx == c.ry ? CreateCircleObject(ParamPlane(), c.rx, nullptr)
+                                               : CreateEllipseObject(ParamPlane(), c.rx, c.ry));
+        ASSERT_TRUE(shape);
+        IwBSplineCurve* form = nullptr;
+        ASSERT_TRUE(shape->GetSegment(0)->GetEditableForm(&form)) << c.rx << " " << c.ry;
+        std::unique_ptr<IwBSplineCurve> owner(form);
+        EXPECT_FALSE(IsStartClamped(form));
+        const IwExtent1d iv = form->GetNaturalInterval();
+        double worst = 0;
+        for (int k = 0; k <= 3000; ++k) {
+            IwPoint3d p;
+            form->EvaluatePoint(iv.Evaluate(k / 3000.0), p);
+            // Distance to the ellipse to first order: |f| / |grad f| with f = (x/a)² + (y/b)² - 1.
+            const double f = p.x * p.x / (c.rx * c.rx) + p.y * p.y / (c.ry * c.ry) - 1;
+            const double gx = 2 * p.x / (c.rx * c.rx), gy = 2 * p.y / (c.ry * c.ry);
+            worst = std::max({worst, std::abs(f) / std::hypot(gx, gy), std::abs(p.z)});
+        }
+        EXPECT_LT(worst, 6e-5 * c.rx) << c.rx << " " << c.ry;
+    }
 }
 
 TEST(CurveObject, HalfCircleVisitsOnlyTheQuadrantOffItsChord) {

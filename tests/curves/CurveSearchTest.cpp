@@ -199,6 +199,117 @@ TEST_P(CrossingsBySpans, EveryCrossingOfOcctAndOfFinePolylines) {
 INSTANTIATE_TEST_SUITE_P(Spans, CrossingsBySpans,
                          testing::Values(SpanCase{1, 11}, SpanCase{10, 12}, SpanCase{60, 13}));
 
+// A planar curve of the given degree and span count wandering along x (or y) about the square's middle,
+// with random sideways offsets and, when rational, random weights in [0.4, 2.5].
+CurvePtr RandomPlanar(int degree, int spans, bool rational, bool alongY, double amplitude,
+                      std::mt19937& random) {
+    std::uniform_real_distribution<double> offset(-amplitude, amplitude), weight(0.4, 2.5);
+    std::vector<HomogeneousPoint> points;
+    const int n = spans + degree;
+    for (int i = 0; i < n; ++i) {
+        const double along = 10.0 * i / (n - 1), side = 5 + offset(random), w = rational ? weight(random) : 1;
+        const double x = alongY ? side : along, y = alongY ? along : side;
+        points.push_back({x * w, y * w, 0, w});
+    }
+    return CurvePtr(CurveFromHomogeneousControlPoints(points.data(), n, degree, !rational));
+}
+
+struct PolylineCrossing {
+    double ta, tb;
+};
+
+// Crossings of the two curves' polylines of n legs in the xy plane, with the curve parameters there (boxes
+// of runs of legs prune the pairs).
+std::vector<PolylineCrossing> PolylineCrossingParameters(const IwCurve& a, const IwCurve& b, int n) {
+    const std::vector<IwPoint3d> pa = Polyline(a, n), pb = Polyline(b, n);
+    const IwExtent1d ia = a.GetNaturalInterval(), ib = b.GetNaturalInterval();
+    auto side = [](const IwPoint3d& o, const IwPoint3d& d, const IwPoint3d& p) {
+        return (d.x - o.x) * (p.y - o.y) - (d.y - o.y) * (p.x - o.x);
+    };
+    constexpr int run = 50;
+    auto runBox = [](const std::vector<IwPoint3d>& p, size_t first) {
+        IwExtent3d box;
+        for (size_t i = first; i <= std::min(first + run, p.size() - 1); ++i)
+            box.Union(p[i]);
+        return box;
+    };
+    std::vector<PolylineCrossing> found;
+    for (size_t ra = 0; ra + 1 < pa.size(); ra += run) {
+        const IwExtent3d boxA = runBox(pa, ra);
+        for (size_t rb = 0; rb + 1 < pb.size(); rb += run) {
+            const IwExtent3d boxB = runBox(pb, rb);
+            if (boxA.GetMin().x > boxB.GetMax().x || boxB.GetMin().x > boxA.GetMax().x ||
+                boxA.GetMin().y > boxB.GetMax().y || boxB.GetMin().y > boxA.GetMax().y)
+                continue;
+            for (size_t i = ra; i < std::min(ra + run, pa.size() - 1); ++i)
+                for (size_t j = rb; j < std::min(rb + run, pb.size() - 1); ++j) {
+                    const double s1 = side(pa[i], pa[i + 1], pb[j]), s2 = side(pa[i], pa[i + 1], pb[j + 1]);
+                    if ((s1 < 0) == (s2 < 0))
+                        continue;
+                    const double s3 = side(pb[j], pb[j + 1], pa[i]), s4 = side(pb[j], pb[j + 1], pa[i + 1]);
+                    if ((s3 < 0) == (s4 < 0))
+                        continue;
+                    const double fa = s3 / (s3 - s4), fb = s1 / (s1 - s2);
+                    found.push_back({ia.Evaluate((i + fa) / n), ib.Evaluate((j + fb) / n)});
+                }
+        }
+    }
+    return found;
+}
+
+struct RandomCrossingCase {
+    int degree;
+    bool rational;
+    int spans;
+    bool sameDirection; // both curves along x: many crossings at shallow angles
+};
+
+// Every crossing of two random planar curves that a fine polyline finds is found once, and every one found
+// is real: degrees 2, 3 and 5, polynomial and rational, 1 to 100 spans, crossing steeply and shallowly.
+TEST(CurveSearch, RandomCurvesMeetWhereTheirPolylinesCross) {
+    const RandomCrossingCase cases[] = {
+        {2, false, 1, true},  {2, false, 5, true},  {2, false, 60, false}, {2, true, 30, true},
+        {3, false, 1, true},  {3, false, 12, true}, {3, false, 60, true},  {3, false, 100, false},
+        {3, true, 1, true},   {3, true, 40, true},  {3, true, 100, false}, {5, false, 1, true},
+        {5, false, 20, true}, {5, false, 80, true}, {5, true, 8, true},    {5, true, 60, false},
+    };
+    const int legs = 6000;
+    size_t total = 0;
+    for (const RandomCrossingCase& c : cases)
+        for (unsigned seed = 1; seed <= 5; ++seed) {
+            SCOPED_TRACE(testing::Message() << "degree " << c.degree << (c.rational ? " rational" : "")
+                                            << ", " << c.spans << " spans, seed " << seed);
+            std::mt19937 random(1000 * c.degree + 10 * c.spans + seed + (c.rational ? 500 : 0));
+            const double amplitude = c.spans < 5 ? 3.0 : 1.5;
+            CurvePtr a = RandomPlanar(c.degree, c.spans, c.rational, false, amplitude, random);
+            CurvePtr b = RandomPlanar(c.degree, c.spans, c.rational, !c.sameDirection, amplitude, random);
+            ASSERT_TRUE(a && b);
+            const double tol = 1e-7;
+            IwSolutionArray ours;
+            ASSERT_EQ(IwCurveIntersect(*a, a->GetNaturalInterval(), *b, b->GetNaturalInterval(), tol, ours),
+                      IW_SUCCESS);
+            const std::vector<PolylineCrossing> expected = PolylineCrossingParameters(*a, *b, legs);
+            total += expected.size();
+            const double stepA = 3 * a->GetNaturalInterval().GetLength() / legs;
+            const double stepB = 3 * b->GetNaturalInterval().GetLength() / legs;
+            for (const PolylineCrossing& e : expected) {
+                size_t matches = 0;
+                for (size_t i = 0; i < ours.GetSize(); ++i)
+                    matches += std::abs(ours[i].m_vStart[0] - e.ta) < stepA &&
+                               std::abs(ours[i].m_vStart[1] - e.tb) < stepB;
+                EXPECT_EQ(matches, 1u) << "polyline crossing at " << e.ta << ", " << e.tb;
+            }
+            for (size_t i = 0; i < ours.GetSize(); ++i) {
+                IwPoint3d pa, pb;
+                a->EvaluatePoint(ours[i].m_vStart[0], pa);
+                b->EvaluatePoint(ours[i].m_vStart[1], pb);
+                EXPECT_LE(pa.DistanceBetween(pb), tol);
+            }
+            EXPECT_EQ(ours.GetSize(), expected.size());
+        }
+    EXPECT_GT(total, 200u);
+}
+
 TEST(CurveSearch, ClosestPointsOfARationalCircle) {
     IwCircle circle(GetKernelContext(), {1, 2, 0}, {1, 0, 0}, {0, 1, 0}, 0, 360, 3);
     struct Case {

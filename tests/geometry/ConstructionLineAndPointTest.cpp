@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "com/BStr.h"
+#include "core/NumberText.h"
 #include "document/GeometryDatabase.h"
 #include "document/Styles.h"
 #include "geometry/ConstructionLine.h"
@@ -192,6 +194,44 @@ TEST_F(GeometryKindsTest, PointVisitsOnePointAndStopsWhenTold) {
     CComClassPtr<ConstructionLine> line(CreateConstructionLine(Line3d(), false));
     EXPECT_TRUE(line->VisitDisplayGeometry(visitor));
     EXPECT_EQ(visitor.points, 2u);
+}
+
+} // namespace
+
+namespace {
+
+// Script points print their numbers as the UI does: the display settings' decimal places and trailing
+// zeros, the locale's separator, "-0" as "0".
+TEST(ScriptValueText, ToStringFollowsTheDisplaySettings) {
+    struct Case {
+        int places;
+        bool trailingZeros;
+        char16_t separator;
+        std::int32_t decimals;
+        const char16_t* expected;
+    } cases[] = {
+        {2, false, u'.', -1, u"1,2.5,0"},      {3, true, u'.', -1, u"1.000,2.500,0.123"},
+        {1, false, u'.', -1, u"1,2.5,0.1"},    {2, false, u'.', 0, u"1,2,0"},
+        {2, true, u'!', 2, u"1!00,2!50,0!12"},
+    };
+    const char16_t separator = GetDecimalSeparator();
+    for (const Case& c : cases) {
+        SetNumberDisplaySettingsProvider([&] {
+            NumberDisplaySettings settings;
+            settings.decimalPlaces = c.places;
+            settings.showTrailingZeros = c.trailingZeros;
+            return settings;
+        });
+        SetDecimalSeparator(c.separator);
+        ComPtr<IVynPoint> point;
+        ASSERT_EQ(CreateScriptPoint({1, 2.5, c.places == 2 && !c.trailingZeros ? -0.0 : 0.1234}, &point),
+                  S_OK);
+        BStr text;
+        ASSERT_EQ(point->toString(c.decimals, &text), S_OK);
+        EXPECT_EQ(text.View(), platform::WStringView(c.expected)) << c.places << " " << c.decimals;
+    }
+    SetNumberDisplaySettingsProvider(nullptr);
+    SetDecimalSeparator(separator);
 }
 
 } // namespace

@@ -1,12 +1,17 @@
 #include "geometry/NLib.h"
 
+#include "geometry/CurveEditing.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwBSplineSurface.h"
+#include "kernel/geom/IwCurveSearch.h"
+
+#include <GeomAPI_ProjectPointOnSurf.hxx>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -400,6 +405,141 @@ TEST_P(NLibGordonNetworks, SurfaceInterpolatesBothFamilies) {
 INSTANTIATE_TEST_SUITE_P(Networks, NLibGordonNetworks,
                          testing::Values(GordonNetwork{{0, 2, 4}, {0, 1.7, 4}},
                                          GordonNetwork{{0, 1.5, 2.5, 4}, {0, 1, 2.2, 3, 4}}));
+
+// Networks whose curves do not share parameters: each curve has its own parameterisation, so the places
+// where it meets the other family fall at parameters of its own.
+struct UnsharedNetwork {
+    const char* name;
+    size_t h, l;
+    bool arcs; // circular arcs on a sphere of radius 10 (rational), else curves through points
+};
+
+// The parameter of the curve's point closest to p.
+double ParameterAt(const IwBSplineCurve& curve, const Point3d& p) {
+    std::vector<IwCurveCandidate> found;
+    IwFindClosestParameters(curve, curve.GetNaturalInterval(), IwPoint3d(p.x, p.y, p.z), 1e-12, found);
+    return found.empty() ? -1 : found[0].t;
+}
+
+// The arc of the circle about centre with radius vectors a (start) and b (end, less than a half turn
+// on), as one rational quadratic, its parameterisation changed by scaling its weights by rho^i.
+IwBSplineCurve* ArcBetween(const Point3d& centre, const Point3d& a, const Point3d& b, double rho) {
+    const double angle = std::acos(std::clamp(a.Dot(b) / (a.Length() * b.Length()), -1.0, 1.0));
+    Point3d middle = a + b;
+    middle = middle * (a.Length() / middle.Length());
+    const Point3d apex = centre + middle * (1 / std::cos(angle / 2));
+    IwBSplineCurve* arc = NLibCreateConic(centre + a, centre + b, apex, centre + middle);
+    if (!arc)
+        return nullptr;
+    std::vector<HomogeneousPoint> h = GetCurveControlPointsHomogeneous(arc);
+    double scale = 1;
+    for (HomogeneousPoint& q : h) {
+        for (double& c : q)
+            c *= scale;
+        scale *= rho;
+    }
+    SetCurveControlPointsHomogeneous(arc, h.data(), h.size());
+    return arc;
+}
+
+class NLibGordonUnshared : public testing::TestWithParam<UnsharedNetwork> {};
+
+TEST_P(NLibGordonUnshared, EveryCurveLiesOnTheSurface) {
+    const UnsharedNetwork& c = GetParam();
+    std::mt19937 random(static_cast<unsigned>(31 * c.h + c.l + (c.arcs ? 7 : 0)));
+    std::uniform_real_distribution<double> jitter(-0.3, 0.3), rho(0.6, 1.7);
+    // Meeting values of the two families, unevenly spaced over [0, 1].
+    auto spread = [&](size_t n) {
+        std::vector<double> values;
+        for (size_t k = 0; k < n; ++k)
+            values.push_back(k == 0 || k + 1 == n ? double(k) / (n - 1) : (k + jitter(random)) / (n - 1));
+        return values;
+    };
+    const std::vector<double> us = spread(c.h), vs = spread(c.l);
+    const double radius = 10;
+    auto surfacePoint = [&](double u, double v) {
+        if (!c.arcs)
+            return Point3d(4 * u, 4 * v + 0.4 * u * u, 0.8 * std::sin(3 * u) * std::cos(2 * v));
+        const double lon = u * 100 * M_PI / 180, lat = (-40 + 100 * v) * M_PI / 180;
+        return Point3d(radius * std::cos(lat) * std::cos(lon), radius * std::cos(lat) * std::sin(lon),
+                       radius * std::sin(lat));
+    };
+    // A network curve: fixed u (first family, along v) or fixed v (second, along u).
+    auto makeCurve = [&](bool first, double fixed, const std::vector<double>& meetings) -> IwBSplineCurve* {
+        auto at = [&](double t) { return first ? surfacePoint(fixed, t) : surfacePoint(t, fixed); };
+        if (c.arcs) {
+            const Point3d centre =
+                first ? Point3d(0, 0, 0) : Point3d(0, 0, radius * std::sin((-40 + 100 * fixed) * M_PI / 180));
+            return ArcBetween(centre, at(0) - centre, at(1) - centre, rho(random));
+        }
+        // Through the meeting points and jittered points between, at chord-length parameters.
+        std::vector<double> ts = meetings;
+        for (size_t k = 0; k + 1 < meetings.size(); ++k)
+            ts.push_back(0.5 * (meetings[k] + meetings[k + 1]) +
+                         0.3 * jitter(random) * (meetings[k + 1] - meetings[k]));
+        std::sort(ts.begin(), ts.end());
+        std::vector<Point3d> points;
+        for (double t : ts)
+            points.push_back(at(t));
+        return FitCurveThroughPoints(points.data(), nullptr, points.size(), 3, false, 1, nullptr, nullptr,
+                                     nullptr);
+    };
+    std::vector<IwBSplineCurve*> first, second;
+    for (double u : us)
+        first.push_back(makeCurve(true, u, vs));
+    for (double v : vs)
+        second.push_back(makeCurve(false, v, us));
+    for (IwBSplineCurve* curve : first)
+        ASSERT_TRUE(curve);
+    for (IwBSplineCurve* curve : second)
+        ASSERT_TRUE(curve);
+    const size_t h = c.h, l = c.l;
+    std::vector<double> pa(h * l), pb(h * l);
+    bool shared = true;
+    for (size_t j = 0; j < l; ++j)
+        for (size_t i = 0; i < h; ++i) {
+            const Point3d meeting = surfacePoint(us[i], vs[j]);
+            pa[j * h + i] = ParameterAt(*first[i], meeting);
+            pb[j * h + i] = ParameterAt(*second[j], meeting);
+            shared = shared && std::abs(pa[j * h + i] - pa[j * h]) < 1e-3;
+        }
+    ASSERT_FALSE(shared);
+    SurfacePtr s(GordonSurface(first, second, pa, pb, false, false));
+    ASSERT_TRUE(s) << c.name;
+    // Every curve, between its first and last meeting, within the model tolerance of the surface.
+    const double modelTolerance = 0.001;
+    GeomAPI_ProjectPointOnSurf projection;
+    double u0, u1, v0, v1;
+    Handle(Geom_Surface) reference = s->GetGeomSurface();
+    reference->Bounds(u0, u1, v0, v1);
+    projection.Init(reference, u0, u1, v0, v1);
+    double worst = 0;
+    auto check = [&](const IwBSplineCurve& curve, double t0, double t1) {
+        for (int q = 0; q <= 80; ++q) {
+            const Point3d p = At(curve, t0 + (t1 - t0) * q / 80);
+            projection.Perform(gp_Pnt(p.x, p.y, p.z));
+            ASSERT_GT(projection.NbPoints(), 0);
+            worst = std::max(worst, projection.LowerDistance());
+        }
+    };
+    for (size_t i = 0; i < h; ++i)
+        check(*first[i], pa[i], pa[(l - 1) * h + i]);
+    for (size_t j = 0; j < l; ++j)
+        check(*second[j], pb[j * h], pb[j * h + h - 1]);
+    EXPECT_LT(worst, modelTolerance) << c.name;
+    Delete(first);
+    Delete(second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, NLibGordonUnshared,
+                         testing::Values(UnsharedNetwork{"4 x 5 through points", 4, 5, false},
+                                         UnsharedNetwork{"6 x 7 through points", 6, 7, false},
+                                         UnsharedNetwork{"4 x 5 arcs", 4, 5, true},
+                                         UnsharedNetwork{"6 x 7 arcs", 6, 7, true}),
+                         [](const testing::TestParamInfo<UnsharedNetwork>& info) {
+                             return std::string(info.param.arcs ? "Arcs" : "ThroughPoints") +
+                                    std::to_string(info.param.h) + "x" + std::to_string(info.param.l);
+                         });
 
 TEST(NLibGordon, ClosedRingOfFirstCurves) {
     // A cylinder of radius 2: vertical lines at six angles (the first again at 2 pi) and circles at four

@@ -260,6 +260,25 @@ TEST(NLibRevolve, AnglesPolesAndClosure) {
             EXPECT_NEAR(s.z, p.z, 1e-12);
         }
     }
+    // Fewer spans than quarter turns: each quarter gets a span of its own, and the surface stays on the
+    // revolution (within the cubic quarter arc's 2.7e-4 of the radius).
+    for (double degrees : {360.0, 270.0, 120.0})
+        for (long spans : {1L, 2L}) {
+            SurfacePtr coarse(NLibRevolveCurve(profile.get(), origin, axis, degrees, spans));
+            ASSERT_TRUE(coarse) << degrees << " " << spans;
+            const IwExtent2d d = coarse->GetNaturalUVDomain();
+            EXPECT_NEAR(d.GetVInterval().GetLength(), degrees * M_PI / 180, 1e-12);
+            for (int k = 0; k <= 8; ++k) {
+                const double u = d.GetUInterval().GetMin() + d.GetUInterval().GetLength() * k / 8;
+                const Point3d p = At(*profile, u);
+                const double r = std::hypot(p.x, p.y);
+                for (int q = 0; q <= 48; ++q) {
+                    const Point3d s = At(*coarse, u, d.GetVInterval().GetLength() * q / 48);
+                    EXPECT_NEAR(std::hypot(s.x, s.y), r, 3e-4 * r + 1e-12) << degrees << " " << spans;
+                    EXPECT_NEAR(s.z, p.z, 1e-12);
+                }
+            }
+        }
 }
 
 } // namespace

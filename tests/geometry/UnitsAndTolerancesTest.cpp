@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "StandInObjects.h"
+#include "com/BStr.h"
 #include "core/ColorBlend.h"
 #include "core/Tolerances.h"
 #include "core/UnitSystems.h"
 #include "document/GeometryDatabase.h"
+#include "document/UndoManager.h"
 #include "geometry/ObjectKinds.h"
 #include "geometry/PointObject.h"
 
@@ -165,6 +168,41 @@ TEST_F(UnitChangeTest, ObjectWhoseCopyFailsStaysInTheDocument) {
     EXPECT_TRUE(stubborn->IsHidden());
     EXPECT_NEAR(PointAt(1)->GetPoint().x, 1, 1e-12);
     EXPECT_EQ(db->GetUnits(), UnitSystem_Inches);
+}
+
+// The whole rescaling is one undo step that brings back the old sizes and the old unit system; redo
+// brings the scaled sizes and the new system back.
+TEST_F(UnitChangeTest, RescalingIsOneUndoStep) {
+    CComClassPtr<PointObject> a(CreatePointObject({254, 0, 0})), b(CreatePointObject({0, 25.4, 0}));
+    db->AddObject(a.Get());
+    db->AddObject(b.Get());
+    UndoManager& undo = GetUndoManager();
+    EXPECT_TRUE(ChangeUnitSystem(UnitSystem_Millimeters, UnitSystem_Inches));
+    ASSERT_EQ(db->GetObjects().size(), 2u);
+    EXPECT_NEAR(PointAt(0)->GetPoint().x, 10, 1e-12);
+
+    undo.UndoCommand();
+    EXPECT_EQ(db->GetUnits(), UnitSystem_Millimeters);
+    ASSERT_EQ(db->GetObjects().size(), 2u);
+    EXPECT_EQ(std::max(PointAt(0)->GetPoint().x, PointAt(1)->GetPoint().x), 254);
+    EXPECT_EQ(std::max(PointAt(0)->GetPoint().y, PointAt(1)->GetPoint().y), 25.4);
+
+    undo.RedoCommand();
+    EXPECT_EQ(db->GetUnits(), UnitSystem_Inches);
+    ASSERT_EQ(db->GetObjects().size(), 2u);
+    EXPECT_NEAR(std::max(PointAt(0)->GetPoint().x, PointAt(1)->GetPoint().x), 10, 1e-12);
+}
+
+// A script that changes the units hears of an object that could not be scaled.
+TEST_F(UnitChangeTest, ScriptUnitChangeReportsAnObjectLeftUnscaled) {
+    CComClassPtr<StandIn> stubborn(new StandIn(GeomObject_BRep));
+    stubborn->copyable = false;
+    db->AddObject(stubborn.Get());
+    EXPECT_EQ(db->put_Units(BStr(u"Inches").Get()), E_FAIL);
+    EXPECT_TRUE(db->Contains(stubborn.Get()));
+    db->Clear();
+    EXPECT_EQ(db->put_Units(BStr(u"Millimeters").Get()), S_OK);
+    EXPECT_EQ(db->GetUnits(), UnitSystem_Millimeters);
 }
 
 TEST_F(UnitChangeTest, CopiesTakeHiddenFlagsOfObjectAndSubObjects) {

@@ -37,6 +37,26 @@ TEST(SharedMemoryMutexLockTest, GuardLocksUnlocksAndReleasesOnDestruction) {
     EXPECT_FALSE(none.IsLocked());
 }
 
+// A wait that times out leaves the guard unlocked, and its end releases nothing: the holder keeps the
+// mutex (the mutex is not recursive, so a second guard on this thread times out).
+TEST(SharedMemoryMutexLockTest, TimedOutWaitIsNotALock) {
+    auto mutex = platform::SharedMemoryMutex::Create(UniqueName("timeout"));
+    ASSERT_TRUE(mutex);
+    SharedMemoryMutexLock holder(mutex.get());
+    ASSERT_TRUE(holder.Lock(100));
+    {
+        SharedMemoryMutexLock late(mutex.get());
+        EXPECT_FALSE(late.Lock(0));
+        EXPECT_FALSE(late.IsLocked());
+        EXPECT_FALSE(late.WasAbandoned());
+    }
+    SharedMemoryMutexLock probe(mutex.get());
+    EXPECT_FALSE(probe.Lock(0)) << "the timed-out guard released the holder's mutex";
+    EXPECT_TRUE(holder.IsLocked());
+    EXPECT_TRUE(holder.Unlock());
+    EXPECT_TRUE(probe.Lock(0));
+}
+
 TEST(SharedMemoryMutexLockTest, TakesOverFromAChildThatDiedHoldingIt) {
     platform::WString name = UniqueName("dead");
     auto mutex = platform::SharedMemoryMutex::Create(name);

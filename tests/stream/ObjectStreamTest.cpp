@@ -433,3 +433,27 @@ TEST(ObjectStreamReaderTest, CorruptedBytesNeverCrash) {
 }
 
 } // namespace
+
+namespace {
+
+// Long texts (a script, a long name) come back whole: nothing is cut at 8191 characters or any other
+// length, and what follows them is read from its right place.
+TEST(ObjectStreamReaderTest, LongStringsComeBackWhole) {
+    for (std::size_t length : {8190u, 8191u, 8192u, 8193u, 20000u, 100000u}) {
+        platform::WString text;
+        for (std::size_t i = 0; i < length; ++i)
+            text.push_back(static_cast<char16_t>(u'a' + (i * 7 + i / 26) % 26));
+        ObjectStreamWriter w(64);
+        w.WriteString(text);
+        w.WriteUInt32(0x12345678);
+        Bytes block = Take(w);
+        ObjectStreamReader r(3, block.data(), block.size());
+        platform::WString back;
+        r.ReadString(back);
+        EXPECT_EQ(back.size(), length);
+        EXPECT_TRUE(back == text) << length;
+        EXPECT_EQ(r.ReadUInt32(), 0x12345678u) << length;
+    }
+}
+
+} // namespace

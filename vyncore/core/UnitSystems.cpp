@@ -1,10 +1,13 @@
 #include "core/UnitSystems.h"
 
+#include <memory>
 #include <vector>
 
 #include "core/StringsTable.h"
 #include "document/GeometryDatabase.h"
 #include "document/SelectionNotices.h"
+#include "document/UndoManager.h"
+#include "document/UndoRecord.h"
 #include "geometry/GeomObjectBase.h"
 
 namespace {
@@ -36,8 +39,26 @@ bool IsUnitCode(std::int32_t code) {
 UnitChangeCommandRunner g_unitChangeRunner = nullptr;
 std::int32_t g_pendingUnits = UnitSystem_None;
 
+bool g_pendingScaled = true;
+
+// Puts a unit system back when a rescaling is undone (pushing the one it replaces, for redo).
+class UnitSystemUndoRecord final : public UndoRecord {
+public:
+    explicit UnitSystemUndoRecord(std::int32_t units) : m_units(units) {}
+    void Apply(UndoStack& stack) override {
+        GeometryDatabase* database = GetGeometryDatabase();
+        stack.AddRecord(std::make_unique<UnitSystemUndoRecord>(database->GetUnits()));
+        database->SetUnits(m_units, database->GetDistanceDisplay());
+    }
+    platform::WString GetName() const override { return u"Change unit system"; }
+    std::uint64_t GetMemorySize() const override { return sizeof(*this); }
+
+private:
+    std::int32_t m_units;
+};
+
 void RunPendingUnitChange() {
-    ScaleDocumentForUnitChange(*GetGeometryDatabase(), g_pendingUnits);
+    g_pendingScaled = ScaleDocumentForUnitChange(*GetGeometryDatabase(), g_pendingUnits);
 }
 
 } // namespace
@@ -106,19 +127,28 @@ void SetUnitChangeCommandRunner(UnitChangeCommandRunner runner) {
     g_unitChangeRunner = runner;
 }
 
-void ChangeUnitSystem(std::int32_t from, std::int32_t to) {
+bool ChangeUnitSystem(std::int32_t from, std::int32_t to) {
     if (from == to)
-        return;
+        return true;
     GeometryDatabase* database = GetGeometryDatabase();
     if (!database->GetScaleOnUnitChange() || from == UnitSystem_None || to == UnitSystem_None) {
         database->SetUnits(to, database->GetDistanceDisplay());
-        return;
+        return true;
     }
     g_pendingUnits = to;
-    if (g_unitChangeRunner)
+    g_pendingScaled = true;
+    if (g_unitChangeRunner) {
         g_unitChangeRunner(u"Change unit system", &RunPendingUnitChange);
-    else
-        RunPendingUnitChange();
+        return g_pendingScaled;
+    }
+    UndoManager& undo = GetUndoManager();
+    const bool bracket = !undo.IsRecording();
+    if (bracket)
+        undo.BeginCommandRecord();
+    RunPendingUnitChange();
+    if (bracket)
+        undo.EndCommandRecord(u"Change unit system");
+    return g_pendingScaled;
 }
 
 bool ScaleDocumentForUnitChange(GeometryDatabase& database, std::int32_t to) {
@@ -161,12 +191,14 @@ bool ScaleDocumentForUnitChange(GeometryDatabase& database, std::int32_t to) {
             for (GeomObjectBase* sub = old->GetFirstSubObject(); sub && copySub;
                  sub = old->GetNextSubObject(sub), copySub = copy->GetNextSubObject(copySub))
                 copySub->SetFlag(GeomObjectFlag_Hidden, sub->IsHidden());
+            GetUndoManager().RecordReplacement({old.Get()}, {copy.Get()});
             database.RemoveObject(old.Get());
             copies.push_back(std::move(copy));
         }
         for (const CComClassPtr<GeomObjectBase>& copy : copies)
             database.AddObject(copy.Get());
     }
+    GetUndoManager().AddRecord(std::make_unique<UnitSystemUndoRecord>(from));
     database.SetUnits(to, database.GetDistanceDisplay());
     return allScaled;
 }

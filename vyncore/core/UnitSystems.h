@@ -46,13 +46,15 @@ std::int32_t ParseUnitLabel(platform::WStringView text);
 
 // Equal codes: nothing. Scaling off, or either code 0: only the unit system changes. Otherwise the
 // document's objects are rescaled (ScaleDocumentForUnitChange) through the runner of the internal command
-// "Change unit system", or directly when no runner is installed.
-void ChangeUnitSystem(std::int32_t from, std::int32_t to);
+// "Change unit system", or directly when no runner is installed (as one undo step of that name unless a
+// command is already recording). False when an object could not be scaled.
+bool ChangeUnitSystem(std::int32_t from, std::int32_t to);
 // Runs the scaling step as one undoable command of that name; installed by the command manager.
 using UnitChangeCommandRunner = void (*)(const char16_t* commandName, void (*step)());
 void SetUnitChangeCommandRunner(UnitChangeCommandRunner runner);
 
 // Rescales every top-level object of the document from its unit system to `to`, replacing each by its
 // transformed copy with the old one's selection, display state and hidden flags, then sets the unit
-// system. An object whose copy cannot be made stays in place unscaled; false when that happened.
+// system. Each replacement is recorded with the undo manager. An object whose copy cannot be made stays in
+// place unscaled; false when that happened.
 bool ScaleDocumentForUnitChange(GeometryDatabase& database, std::int32_t to);

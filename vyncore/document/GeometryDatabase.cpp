@@ -546,8 +546,8 @@ HRESULT GeometryDatabase::put_Units(BSTR name) {
     if (text.empty())
         return E_INVALIDARG;
     std::int32_t code = ParseUnitSystemName(text);
-    if (code != m_units)
-        ChangeUnitSystem(m_units, code);
+    if (code != m_units && !ChangeUnitSystem(m_units, code))
+        return E_FAIL; // an object could not be scaled
     return S_OK;
 }
 

@@ -21,13 +21,13 @@ bool IsBRep(const GeomObjectBase* o) {
     return IsBRepObject(o);
 }
 bool IsSolid(const GeomObjectBase* o) {
-    return IsBRepObject(o) && static_cast<const BRep*>(o)->IsManifoldSolid();
+    return IsSolidObject(o);
 }
 bool IsOpenBRep(const GeomObjectBase* o) {
-    return IsBRepObject(o) && !static_cast<const BRep*>(o)->IsManifoldSolid();
+    return IsOpenBRepObject(o);
 }
 bool IsSingleFaceBRep(const GeomObjectBase* o) {
-    return IsBRepObject(o) && static_cast<const BRep*>(o)->GetFaces().size() == 1;
+    return IsSingleFaceBRepObject(o);
 }
 bool IsFace(const GeomObjectBase* o) {
     return IsFaceObject(o);

@@ -378,8 +378,8 @@ std::vector<DisplayMeshList> BRep::CollectFaceMeshLists() {
 void BRep::UpdateBoundingBox() {
     m_box = BoundingBox3d();
     BoundingBox3d part;
-    auto add = [&](const GeomObjectBase* object) {
-        if (object->GetBoundingBox(&part) && part.valid) {
+    auto add = [&](bool found) {
+        if (found && part.valid) {
             if (m_box.valid)
                 m_box.AddBox(part);
             else
@@ -387,10 +387,14 @@ void BRep::UpdateBoundingBox() {
         }
     };
     for (Curve* curve : m_edgeCurves)
-        add(curve);
+        add(curve->GetBoundingBox(&part));
+    // A meshed face gives the box of its mesh; one not meshed (yet) that of its kernel face, so that a
+    // B-rep read without meshes is not boxed by its edges alone.
     for (Face* face : m_faces)
         if (face->HasDisplayMeshes())
-            add(face);
+            add(face->GetBoundingBox(&part));
+        else if (face->GetIwFace())
+            add(GetFaceBoundingBox(face->GetIwFace(), part));
     if (m_box.valid) {
         m_box.UpdateCorners();
     } else {

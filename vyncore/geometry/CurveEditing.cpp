@@ -11,6 +11,7 @@
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwCurve.h"
 #include "kernel/geom/IwTransform.h"
+#include "kernel/nlib/NBasis.h"
 
 namespace {
 
@@ -360,6 +361,50 @@ void WrapPeriodicControlPoints(IwBSplineCurve* curve, bool fromEnd) {
     std::vector<double> knots = curve->GetKnots();
     CompletePeriodicKnots(knots, static_cast<int>(p));
     SetCurveKnots(curve, knots);
+}
+
+bool WrapPeriodicControlPointsFitted(IwBSplineCurve* curve) {
+    if (!curve || curve->IsEmpty() || curve->IsRational())
+        return false;
+    const int p = static_cast<int>(curve->GetDegree()), n = static_cast<int>(curve->GetNumberControlPoints());
+    const int m = n - p; // distinct control points of the periodic curve
+    if (p < 1 || m < p + 1)
+        return false;
+    std::vector<double> knots = curve->GetKnots();
+    CompletePeriodicKnots(knots, p);
+    if (knots.size() != static_cast<size_t>(n + p + 1))
+        return false;
+    const IwExtent1d iv = curve->GetNaturalInterval();
+    const int samples = 12 * m;
+    std::vector<double> normal(static_cast<size_t>(m * m), 0.0), rhs(static_cast<size_t>(m * 3), 0.0);
+    std::vector<std::vector<double>> basis;
+    for (int s = 0; s < samples; ++s) {
+        const double t = iv.Evaluate((s + 0.5) / samples);
+        IwPoint3d target;
+        if (curve->EvaluatePoint(t, target) != IW_SUCCESS)
+            return false;
+        const int first = NEvalBasis(knots, p, n, t, 0, basis);
+        for (int a = 0; a <= p; ++a) {
+            const int ia = (first + a) % m;
+            const double va = basis[0][static_cast<size_t>(a)];
+            for (int b = 0; b <= p; ++b)
+                normal[static_cast<size_t>(ia * m + (first + b) % m)] +=
+                    va * basis[0][static_cast<size_t>(b)];
+            rhs[static_cast<size_t>(ia * 3)] += va * target.x;
+            rhs[static_cast<size_t>(ia * 3 + 1)] += va * target.y;
+            rhs[static_cast<size_t>(ia * 3 + 2)] += va * target.z;
+        }
+    }
+    if (!NSolveDense(normal, m, rhs, 3))
+        return false;
+    std::vector<HomogeneousPoint> points(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const size_t j = static_cast<size_t>(i % m);
+        points[static_cast<size_t>(i)] = {rhs[j * 3], rhs[j * 3 + 1], rhs[j * 3 + 2], 1.0};
+    }
+    SetCurveControlPointsHomogeneous(curve, points.data(), points.size());
+    SetCurveKnots(curve, knots);
+    return true;
 }
 
 void RemoveCurveControlPoint(IwBSplineCurve* curve, int index) {

@@ -48,6 +48,12 @@ void CompletePeriodicKnots(std::vector<double>& knots, int degree);
 // The first degree control points and the last degree made equal (the first copied from the last when
 // fromEnd), the knots completed for a periodic curve.
 void WrapPeriodicControlPoints(IwBSplineCurve* curve, bool fromEnd);
+// The same wrap for an unclamped polynomial curve whose ends do not join with full smoothness: all its
+// control points are chosen anew, the wrapped ones shared, as the periodic curve on the completed knots
+// closest to the curve over its domain (least squares on dense samples). Copying one end's points onto
+// the other would move the curve near its start by the whole mismatch. False (the curve unchanged) for
+// a rational curve or too few points.
+bool WrapPeriodicControlPointsFitted(IwBSplineCurve* curve);
 // Moves the seam of a closed curve to t, keeping its shape and direction; nothing when t is an end of the
 // interval or outside it. False when the seam was not moved (the curve is then unchanged).
 bool MoveCurveSeam(IwBSplineCurve* curve, double t);

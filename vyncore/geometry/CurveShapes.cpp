@@ -283,7 +283,8 @@ bool CurveSegment::GetEditableForm(IwBSplineCurve** out) const {
             delete form;
             return false;
         }
-        WrapPeriodicControlPoints(form, true);
+        if (!WrapPeriodicControlPointsFitted(form))
+            WrapPeriodicControlPoints(form, true);
     }
     *out = form;
     return true;

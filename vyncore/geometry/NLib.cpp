@@ -68,10 +68,90 @@ Point3d Evaluate(const IwBSplineCurve& curve, double t) {
     return {p.x, p.y, p.z};
 }
 
+// A smooth increasing map through the points (x[j], y[j]), x and y increasing: the natural cubic spline
+// through them, or where that would turn back, the monotone cubic of Fritsch and Carlson. A family of
+// network curves is carried onto common meeting parameters through such maps; the curves keep their
+// shape and, being composed with a smooth map, stay easy to refit.
+class ParameterMap {
+public:
+    ParameterMap(std::vector<double> x, std::vector<double> y) : m_x(std::move(x)), m_y(std::move(y)) {
+        const size_t n = m_x.size();
+        m_slope.assign(n, 0.0);
+        if (n < 2)
+            return;
+        std::vector<double> h(n - 1), d(n - 1);
+        for (size_t j = 0; j + 1 < n; ++j) {
+            h[j] = m_x[j + 1] - m_x[j];
+            d[j] = (m_y[j + 1] - m_y[j]) / h[j];
+        }
+        if (n == 2) {
+            m_slope = {d[0], d[0]};
+            return;
+        }
+        // Natural spline: second derivatives M with M0 = Mn-1 = 0 (tridiagonal solve), then end slopes.
+        std::vector<double> diag(n, 2.0), rhs(n, 0.0), upper(n, 0.0), lower(n, 0.0), second(n, 0.0);
+        diag[0] = diag[n - 1] = 1;
+        for (size_t j = 1; j + 1 < n; ++j) {
+            lower[j] = h[j - 1] / (h[j - 1] + h[j]);
+            upper[j] = h[j] / (h[j - 1] + h[j]);
+            rhs[j] = 6 * (d[j] - d[j - 1]) / (h[j - 1] + h[j]);
+        }
+        for (size_t j = 1; j < n; ++j) {
+            const double f = lower[j] / diag[j - 1];
+            diag[j] -= f * upper[j - 1];
+            rhs[j] -= f * rhs[j - 1];
+        }
+        for (size_t j = n; j-- > 0;)
+            second[j] = (rhs[j] - (j + 1 < n ? upper[j] * second[j + 1] : 0)) / diag[j];
+        for (size_t j = 0; j + 1 < n; ++j)
+            m_slope[j] = d[j] - h[j] * (2 * second[j] + second[j + 1]) / 6;
+        m_slope[n - 1] = d[n - 2] + h[n - 2] * (second[n - 2] + 2 * second[n - 1]) / 6;
+        if (Increasing())
+            return;
+        // Fritsch-Carlson: harmonic-mean slopes inside, one-sided ones at the ends, limited to 3 d.
+        for (size_t j = 1; j + 1 < n; ++j)
+            m_slope[j] = d[j - 1] * d[j] > 0
+                             ? (h[j - 1] + h[j]) * 3 /
+                                   ((2 * h[j] + h[j - 1]) / d[j - 1] + (h[j] + 2 * h[j - 1]) / d[j])
+                             : 0.0;
+        m_slope[0] = d[0], m_slope[n - 1] = d[n - 2];
+        for (size_t j = 0; j + 1 < n; ++j) {
+            m_slope[j] = std::min(m_slope[j], 3 * d[j]);
+            m_slope[j + 1] = std::min(m_slope[j + 1], 3 * d[j]);
+        }
+    }
+
+    double operator()(double s) const {
+        size_t j = 0;
+        while (j + 2 < m_x.size() && s > m_x[j + 1])
+            ++j;
+        const double h = m_x[j + 1] - m_x[j], t = (s - m_x[j]) / h;
+        const double t2 = t * t, t3 = t2 * t;
+        return (2 * t3 - 3 * t2 + 1) * m_y[j] + (t3 - 2 * t2 + t) * h * m_slope[j] +
+               (-2 * t3 + 3 * t2) * m_y[j + 1] + (t3 - t2) * h * m_slope[j + 1];
+    }
+
+private:
+    bool Increasing() const {
+        for (size_t j = 0; j + 1 < m_x.size(); ++j) {
+            double previous = m_y[j];
+            for (int q = 1; q <= 32; ++q) {
+                const double value = (*this)(m_x[j] + (m_x[j + 1] - m_x[j]) * q / 32);
+                if (!(value > previous))
+                    return false;
+                previous = value;
+            }
+        }
+        return true;
+    }
+
+    std::vector<double> m_x, m_y, m_slope;
+};
+
 // Refits the curves of one network family onto one common parameterisation: rows[i · m + j] is the
 // parameter of curve i where it meets curve j of the other family. The new curves share their knots, pass
-// through each meeting point at parameter out[j] (the mean of the rows) and stay within tolerance of the
-// curves between them.
+// through each meeting point at parameter out[j] (the mean of the rows) and stay within a thousandth of the
+// tolerance of the curves between them, so that the surface built on them holds the network well within it.
 bool PrepareNetworkCurves(const std::vector<IwBSplineCurve*>& curves, const std::vector<double>& rows,
                           size_t k, size_t m, double tolerance, int /*degree*/, int /*flag*/,
                           std::vector<double>& out, std::vector<IwBSplineCurve*>& prepared) {
@@ -84,19 +164,16 @@ bool PrepareNetworkCurves(const std::vector<IwBSplineCurve*>& curves, const std:
         if (j > 0 && !(out[j] > out[j - 1]))
             return false;
     }
-    for (size_t i = 0; i < k; ++i)
+    std::vector<ParameterMap> maps;
+    for (size_t i = 0; i < k; ++i) {
         for (size_t j = 1; j < m; ++j)
             if (!(rows[i * m + j] > rows[i * m + j - 1]))
                 return false;
-    // Piecewise-linear map of curve i from the common parameters onto its own.
-    auto map = [&](size_t i, double s) {
-        size_t j = 0;
-        while (j + 2 < m && s > out[j + 1])
-            ++j;
-        const double f = (s - out[j]) / (out[j + 1] - out[j]);
-        return rows[i * m + j] + f * (rows[i * m + j + 1] - rows[i * m + j]);
-    };
-    for (int per = 4; per <= 64; per *= 2) {
+        maps.emplace_back(out, std::vector<double>(rows.begin() + static_cast<std::ptrdiff_t>(i * m),
+                                                   rows.begin() + static_cast<std::ptrdiff_t>((i + 1) * m)));
+    }
+    const double fitTolerance = 1e-3 * tolerance;
+    for (int per = 4; per <= 512; per *= 2) {
         std::vector<double> s;
         for (size_t j = 0; j + 1 < m; ++j)
             for (int q = 0; q < per; ++q)
@@ -108,32 +185,33 @@ bool PrepareNetworkCurves(const std::vector<IwBSplineCurve*>& curves, const std:
         gw_knots* knots = S_getknt(last + degree + 2, bracket);
         if (!knots || N_fitkni(s.data(), last, degree, *knots) == GW_FAILURE)
             return false;
-        std::vector<IwBSplineCurve*> made;
+        std::vector<CurvePtr> made;
         bool within = true;
         for (size_t i = 0; i < k && within; ++i) {
             std::vector<gw_point> pts;
             for (double v : s)
-                pts.push_back(PointToNLib(Evaluate(*curves[i], map(i, v))));
+                pts.push_back(PointToNLib(Evaluate(*curves[i], maps[i](v))));
             gw_curve* fit = nullptr;
             if (N_fitciu(pts.data(), last, 1, s.data(), *knots, degree, fit, bracket) == GW_FAILURE)
-                within = false;
-            IwBSplineCurve* c = within ? CopyBSplineCurveFromData(3, *fit) : nullptr;
+                return false;
+            CurvePtr c(CopyBSplineCurveFromData(3, *fit));
             if (!c)
-                within = false;
-            else
-                made.push_back(c);
-            for (int q = 0; q < last && within; ++q) {
-                const double mid = 0.5 * (s[q] + s[q + 1]);
-                if (PointDistance(Evaluate(*c, mid), Evaluate(*curves[i], map(i, mid))) > tolerance)
-                    within = false;
-            }
+                return false;
+            for (int q = 0; q < last && within; ++q)
+                for (double f : {0.25, 0.5, 0.75}) {
+                    const double at = s[q] + f * (s[q + 1] - s[q]);
+                    if (PointDistance(Evaluate(*c, at), Evaluate(*curves[i], maps[i](at))) > fitTolerance) {
+                        within = false;
+                        break;
+                    }
+                }
+            made.push_back(std::move(c));
         }
         if (within) {
-            prepared = std::move(made);
+            for (CurvePtr& c : made)
+                prepared.push_back(c.release());
             return true;
         }
-        for (IwBSplineCurve* c : made)
-            delete c;
     }
     return false;
 }
@@ -549,8 +627,7 @@ IwBSplineSurface* GordonSurface(const std::vector<IwBSplineCurve*>& first,
         return nullptr;
     std::vector<IwObject*> all(first.begin(), first.end());
     all.insert(all.end(), second.begin(), second.end());
-    // The refit of the families aims well inside the network tolerance.
-    const double tolerance = 10 * ToleranceForObjectList2(all, false) * 1e-3;
+    const double tolerance = 10 * ToleranceForObjectList2(all, false);
     std::vector<double> rowsA(h * l), rowsB(h * l);
     for (size_t j = 0; j < l; ++j)
         for (size_t i = 0; i < h; ++i) {

@@ -56,7 +56,8 @@ bool NLibConicFrame(const IwBSplineCurve* const* segments, size_t count, BasePar
 // clockwise; tolerance the largest deviation allowed (≤ 0: 1e-6). Null when it cannot be made.
 IwBSplineCurve* NLibSpiral(const double values[4], bool reverse, double tolerance);
 // The surface of revolution of a polynomial profile (u) about the axis through angleDegrees in (0, 360]
-// with spanCount spans along the arc (v, parameterised by the angle in radians); null otherwise.
+// with spanCount spans along the arc (v, parameterised by the angle in radians), at least one for each
+// quarter turn begun; null otherwise.
 IwBSplineSurface* NLibRevolveCurve(const IwBSplineCurve* profile, const Point3d& axisPoint,
                                    const Point3d& axisDirection, double angleDegrees, long spanCount);
 

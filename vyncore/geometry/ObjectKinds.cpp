@@ -2,8 +2,13 @@
 
 #include "geometry/BRep.h"
 #include "geometry/ConstructionLine.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveSegment.h"
 #include "geometry/Face.h"
 #include "geometry/PointObject.h"
+#include "kernel/topo/IwEdge.h"
+#include "kernel/topo/IwEdgeuse.h"
+#include "kernel/topo/IwFace.h"
 
 std::int32_t GetGeomObjectType(IVynGeomObject* object) {
     std::int32_t type = GeomObject_Unknown;
@@ -95,6 +100,18 @@ PointObject* AsPointObject(GeomObjectBase* object) {
 }
 PointObject* QueryPointObject(IVynGeomObject* object) {
     return QueryKind<PointObject>(object);
+}
+CurveSegment* AsCurveSegment(GeomObjectBase* object) {
+    return AsKind<CurveSegment>(object);
+}
+CurveSegment* QueryCurveSegment(IVynGeomObject* object) {
+    return QueryKind<CurveSegment>(object);
+}
+Curve* AsCurve(GeomObjectBase* object) {
+    return AsKind<Curve>(object);
+}
+Curve* QueryCurve(IVynGeomObject* object) {
+    return QueryKind<Curve>(object);
 }
 BRep* AsBRep(GeomObjectBase* object) {
     return AsKind<BRep>(object);
@@ -243,4 +260,66 @@ std::uint64_t GetObjectDatabaseRevision(const GeomObjectBase* object) {
 
 bool ShowsControlPoints(const GeomObjectBase* object) {
     return object && object->GetShowPoints() && object->CanShowPoints();
+}
+
+Face* GetFirstFace(const BRep* brep) {
+    return brep && !brep->GetFaces().empty() ? brep->GetFaces().front() : nullptr;
+}
+Face* GetFirstFaceOf(GeomObjectBase* object) {
+    return GetFirstFace(AsBRep(object));
+}
+Face* GetFirstFaceOfInterface(IVynGeomObject* object) {
+    return GetFirstFace(QueryBRep(object));
+}
+
+namespace {
+
+// The kernel edge of an edge curve.
+const IwEdge* EdgeOf(const GeomObjectBase* curve) {
+    if (!IsBRepEdgeCurve(curve))
+        return nullptr;
+    return static_cast<const Curve*>(curve)->GetEdge();
+}
+
+} // namespace
+
+bool IsEdgeLamina(const GeomObjectBase* curve) {
+    const IwEdge* edge = EdgeOf(curve);
+    return edge && edge->IsLamina();
+}
+bool IsEdgeSeam(const GeomObjectBase* curve) {
+    const IwEdge* edge = EdgeOf(curve);
+    const IwEdgeuse* use = edge ? edge->GetPrimaryEdgeuse() : nullptr;
+    const IwFace* face = use ? use->GetFace() : nullptr;
+    return face && edge->IsSeam(face->GetSurface());
+}
+bool IsJoinedEdgeCurve(const GeomObjectBase* curve) {
+    return curve && HasOwnerBRep(curve) && !IsEdgeLamina(curve);
+}
+bool IsManifoldSolidBRep(const BRep* brep) {
+    return brep && brep->IsManifoldSolid();
+}
+bool IsOpenBRep(const BRep* brep) {
+    return brep && !brep->IsManifoldSolid();
+}
+bool IsSolidObject(const GeomObjectBase* object) {
+    return IsBRepObject(object) && IsManifoldSolidBRep(static_cast<const BRep*>(object));
+}
+bool IsOpenBRepObject(const GeomObjectBase* object) {
+    return IsBRepObject(object) && IsOpenBRep(static_cast<const BRep*>(object));
+}
+bool IsSolidInterface(IVynGeomObject* object) {
+    return IsSolidObject(GetGeomObjectBaseOf(object));
+}
+bool IsOpenBRepInterface(IVynGeomObject* object) {
+    return IsOpenBRepObject(GetGeomObjectBaseOf(object));
+}
+bool IsSingleFaceBRep(const BRep* brep) {
+    return brep && brep->GetFaces().size() == 1;
+}
+bool IsSingleFaceBRepObject(const GeomObjectBase* object) {
+    return IsBRepObject(object) && IsSingleFaceBRep(static_cast<const BRep*>(object));
+}
+bool IsSingleFaceBRepInterface(IVynGeomObject* object) {
+    return IsBRepInterface(object) && IsSingleFaceBRep(QueryBRep(object));
 }

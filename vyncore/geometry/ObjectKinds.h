@@ -58,6 +58,10 @@ ConstructionLine* AsConstructionLine(GeomObjectBase* object);
 ConstructionLine* QueryConstructionLine(IVynGeomObject* object);
 PointObject* AsPointObject(GeomObjectBase* object);
 PointObject* QueryPointObject(IVynGeomObject* object);
+CurveSegment* AsCurveSegment(GeomObjectBase* object);
+CurveSegment* QueryCurveSegment(IVynGeomObject* object);
+Curve* AsCurve(GeomObjectBase* object);
+Curve* QueryCurve(IVynGeomObject* object);
 BRep* AsBRep(GeomObjectBase* object);
 BRep* QueryBRep(IVynGeomObject* object);
 Face* AsFace(GeomObjectBase* object);
@@ -87,6 +91,29 @@ bool IsStandaloneCurveObject(const GeomObjectBase* object);
 bool IsStandaloneCurve(IVynGeomObject* object);
 bool IsTopLevelGeomObject(const GeomObjectBase* object);
 bool IsTopLevelObject(IVynGeomObject* object);
+
+// The first face of a B-rep; null for a B-rep without faces or an object that is not a B-rep.
+Face* GetFirstFace(const BRep* brep);
+Face* GetFirstFaceOf(GeomObjectBase* object);
+Face* GetFirstFaceOfInterface(IVynGeomObject* object);
+
+// Edges and shapes.
+// An edge curve whose kernel edge is used by one face only (a naked edge).
+bool IsEdgeLamina(const GeomObjectBase* curve);
+// An edge curve whose kernel edge is a seam of the surface of its primary edge-use's face.
+bool IsEdgeSeam(const GeomObjectBase* curve);
+// An edge curve that is not lamina.
+bool IsJoinedEdgeCurve(const GeomObjectBase* curve);
+bool IsManifoldSolidBRep(const BRep* brep);
+bool IsOpenBRep(const BRep* brep);
+bool IsSolidObject(const GeomObjectBase* object);
+bool IsOpenBRepObject(const GeomObjectBase* object);
+bool IsSolidInterface(IVynGeomObject* object);
+bool IsOpenBRepInterface(IVynGeomObject* object);
+bool IsSingleFaceBRep(const BRep* brep);
+bool IsSingleFaceBRepObject(const GeomObjectBase* object);
+// Asks the kind through the interface first: the object's base is not touched for another kind.
+bool IsSingleFaceBRepInterface(IVynGeomObject* object);
 
 // State.
 bool IsObjectSelected(const GeomObjectBase* object);

@@ -1,16 +1,14 @@
 #include "geometry/ScriptValueObjects.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
+#include "core/NumberText.h"
 #include "geometry/GeomObjectBase.h"
 #include "geometry/ObjectKinds.h"
 
 namespace {
-
-std::atomic<std::int32_t> g_defaultDisplayDecimals{2};
 
 template <class I, class C> HRESULT HandOut(const ComPtr<C>& object, I** out) {
     if (!out)
@@ -25,28 +23,10 @@ template <class I, class C> HRESULT HandOut(const ComPtr<C>& object, I** out) {
 
 } // namespace
 
-void SetDefaultDisplayDecimals(std::int32_t decimals) {
-    g_defaultDisplayDecimals = decimals < 0 ? 0 : decimals;
-}
-
 platform::WString FormatScriptNumber(double value, std::int32_t numDecimals) {
-    int decimals = numDecimals < 0 ? g_defaultDisplayDecimals.load() : numDecimals;
-    if (decimals > 15)
-        decimals = 15;
     if (!std::isfinite(value))
         return std::isnan(value) ? u"NaN" : (value < 0 ? u"-Infinity" : u"Infinity");
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    std::string s = buf;
-    if (s.find('.') != std::string::npos) {
-        while (!s.empty() && s.back() == '0')
-            s.pop_back();
-        if (!s.empty() && s.back() == '.')
-            s.pop_back();
-    }
-    if (s == "-0")
-        s = "0";
-    return platform::FromUtf8(s);
+    return FormatNumber(value, std::min<std::int32_t>(numDecimals, 15));
 }
 
 // ScriptPoint2D

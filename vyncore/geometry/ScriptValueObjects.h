@@ -11,11 +11,10 @@
 #include "geometry/BoundingBox3d.h"
 #include "objectmodel/ScriptValueInterfaces.h"
 
-// Formats a coordinate for toString: numDecimals places (negative: the display setting's), trailing zeros
-// dropped, "-0" shown as "0".
+// Formats a coordinate for toString as the UI shows numbers (FormatNumber): numDecimals places (negative:
+// the display settings' decimal places, at most 15), the settings' trailing zeros and the locale's
+// separator; NaN and infinities as a script writes them.
 platform::WString FormatScriptNumber(double value, std::int32_t numDecimals);
-// Decimal places used when toString is given a negative count (the display setting; 2 by default).
-void SetDefaultDisplayDecimals(std::int32_t decimals);
 
 // The IVynPoint members over three doubles that a subclass provides (also the base of picked points).
 template <class I> class ScriptPointBase : public VynIDispatchImpl<I> {
