@@ -1,17 +1,25 @@
 // Writing and reading an object stream of 10 000 curves and 1 000 B-reps with their attributes, in the
-// chunks and window of large transfers (200 000 bytes). Rates count uncompressed bytes. The last line
-// gives both rates: "write MB/s: X, read MB/s: Y".
+// chunks and window of large transfers (200 000 bytes). Rates count uncompressed bytes. The peer is
+// OpenCASCADE's binary shape format: the same 1 000 boxes read by BinTools::Read against our stream of
+// those boxes alone. The last line gives both rates and the time ratio of reading the boxes:
+// "write MB/s: X, read MB/s: Y, read ratio vs OCCT binary: Z".
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <BinTools.hxx>
+#include <TopoDS_Shape.hxx>
 
 #include "core/ObjectStreamReader.h"
 #include "core/ObjectStreamWriter.h"
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
+#include "kernel/occt/IwOcctConvert.h"
+#include "kernel/topo/IwBrep.h"
 
 namespace {
 
@@ -21,6 +29,9 @@ struct Model {
     std::vector<CComClassPtr<GeomObjectBase>> objects;
     std::vector<std::uint8_t> block;
     std::uint64_t uncompressed = 0;
+    // The boxes alone: our block and each box's shape in OpenCASCADE's binary form.
+    std::vector<std::uint8_t> boxBlock;
+    std::vector<std::string> boxShapes;
 };
 
 Model& TheModel() {
@@ -43,6 +54,18 @@ Model& TheModel() {
             w.WriteObject(object.Get(), false, false, false, nullptr);
         m.uncompressed = w.GetUncompressedSize();
         w.TakeVector(m.block);
+
+        ObjectStreamWriter boxes(kChunkSize);
+        for (const auto& object : m.objects) {
+            auto* brep = dynamic_cast<BRep*>(object.Get());
+            if (brep == nullptr)
+                continue;
+            boxes.WriteObject(brep, false, false, false, nullptr);
+            std::ostringstream out(std::ios::binary);
+            BinTools::Write(ToTopoDS(*brep->GetIwBrep()).m_sShape, out);
+            m.boxShapes.push_back(out.str());
+        }
+        boxes.TakeVector(m.boxBlock);
         return m;
     }();
     return model;
@@ -76,15 +99,46 @@ void BM_ReadStream(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadStream)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+void BM_ReadBoxesOurs(benchmark::State& state) {
+    Model& model = TheModel();
+    for (auto _ : state) {
+        ObjectStreamReader r(kChunkSize, model.boxBlock.data(), model.boxBlock.size());
+        std::vector<CComClassPtr<GeomObjectBase>> objects;
+        r.ReadObjects(objects, true, nullptr, nullptr);
+        if (objects.size() != model.boxShapes.size())
+            state.SkipWithError("boxes lost");
+    }
+}
+BENCHMARK(BM_ReadBoxesOurs)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_ReadBoxesOcctBinary(benchmark::State& state) {
+    Model& model = TheModel();
+    for (auto _ : state) {
+        std::size_t read = 0;
+        for (const std::string& bytes : model.boxShapes) {
+            std::istringstream in(bytes, std::ios::binary);
+            TopoDS_Shape shape;
+            BinTools::Read(shape, in);
+            read += shape.IsNull() ? 0 : 1;
+        }
+        if (read != model.boxShapes.size())
+            state.SkipWithError("boxes lost");
+    }
+}
+BENCHMARK(BM_ReadBoxesOcctBinary)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 // Keeps the bytes-per-second of every run for the closing line.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> rates;
+    std::map<std::string, double> seconds; // per iteration
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             auto it = run.counters.find("bytes_per_second");
             if (it != run.counters.end())
                 rates[run.run_name.function_name] = it->second.value;
+            if (run.iterations > 0)
+                seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -102,7 +156,9 @@ int main(int argc, char** argv) {
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    std::printf("write MB/s: %.1f, read MB/s: %.1f\n", reporter.rates["BM_WriteStream"] / 1e6,
-                reporter.rates["BM_ReadStream"] / 1e6);
+    double occt = reporter.seconds["BM_ReadBoxesOcctBinary"];
+    std::printf("write MB/s: %.1f, read MB/s: %.1f, read ratio vs OCCT binary: %.3f\n",
+                reporter.rates["BM_WriteStream"] / 1e6, reporter.rates["BM_ReadStream"] / 1e6,
+                occt > 0 ? reporter.seconds["BM_ReadBoxesOurs"] / occt : 0.0);
     return 0;
 }

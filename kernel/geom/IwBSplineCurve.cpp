@@ -417,11 +417,52 @@ IwStatus IwBSplineCurve::SetFromGeom2d(const Handle(Geom2d_BSplineCurve) & curve
     return IW_SUCCESS;
 }
 
+namespace {
+
+// The point of a record at t inside its natural interval, by de Boor's algorithm on the homogeneous
+// points; false when the degree is beyond the stack's room.
+bool EvaluateRecordPoint(const gw_curve& record, const std::vector<double>& knots, double t,
+                         IwVector3d& point) {
+    constexpr int kMaxOrder = 16;
+    const int p = record.degree;
+    const int n = record.cpts.Count();
+    if (p < 1 || p + 1 > kMaxOrder || n <= p || static_cast<int>(knots.size()) != n + p + 1)
+        return false;
+    // The span [knots[k], knots[k + 1]) holding t, within [p, n - 1].
+    int k = static_cast<int>(std::upper_bound(knots.begin() + p, knots.begin() + n, t) - knots.begin()) - 1;
+    k = std::clamp(k, p, n - 1);
+    double d[kMaxOrder][4];
+    for (int j = 0; j <= p; ++j) {
+        const double* q = record.cpts.Point(k - p + j);
+        d[j][0] = q[0], d[j][1] = q[1], d[j][2] = record.dim == 2 ? 0.0 : q[2];
+        d[j][3] = record.rational ? q[3] : 1.0;
+    }
+    for (int r = 1; r <= p; ++r) {
+        for (int j = p; j >= r; --j) {
+            const double lo = knots[k - p + j], hi = knots[k + 1 + j - r];
+            const double a = hi > lo ? (t - lo) / (hi - lo) : 0.0;
+            for (int c = 0; c < 4; ++c)
+                d[j][c] = (1 - a) * d[j - 1][c] + a * d[j][c];
+        }
+    }
+    const double w = d[p][3];
+    if (!(w != 0))
+        return false;
+    point = IwVector3d(d[p][0] / w, d[p][1] / w, d[p][2] / w);
+    return true;
+}
+
+} // namespace
+
 IwStatus IwBSplineCurve::Evaluate(double t, long derivatives, IwEvalSide_Type side,
                                   IwVector3d* results) const {
     Realize();
     if (!results || derivatives < 0)
         return IW_ERR_BAD_ARGUMENT;
+    // Points inside the interval come straight from the record, without building the OpenCASCADE form.
+    if (derivatives == 0 && !IsEmpty() && t >= m_knots[m_record.degree] &&
+        t <= m_knots[GetNumberControlPoints()] && EvaluateRecordPoint(m_record, m_knots, t, results[0]))
+        return IW_SUCCESS;
     Handle(Geom_BSplineCurve) curve = GetGeomBSpline();
     if (curve.IsNull())
         return IW_ERR_EMPTY_OBJECT;

@@ -182,8 +182,24 @@ void AddBezierTightBox(const double* points, int degree, double tolerance, int d
 // The tight box of a B-spline curve over interval from its own record; false when the curve is no
 // B-spline, or its points are not finite.
 bool BSplineTightBox(const IwCurve& curve, const IwExtent1d& interval, IwExtent3d& box) {
-    if (!dynamic_cast<const IwBSplineCurve*>(&curve))
+    auto* bspline = dynamic_cast<const IwBSplineCurve*>(&curve);
+    if (!bspline)
         return false;
+    // A polyline over its whole interval is its control polygon: the box of its points.
+    if (bspline->GetDegree() == 1 && !bspline->IsEmpty()) {
+        const IwExtent1d whole = bspline->GetNaturalInterval();
+        if (interval.GetMin() == whole.GetMin() && interval.GetMax() == whole.GetMax()) {
+            IwExtent3d result;
+            for (long i = 0; i < bspline->GetNumberControlPoints(); ++i) {
+                const IwPoint3d p = bspline->GetControlPoint(i);
+                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                    return false;
+                result.Union(p);
+            }
+            box = result;
+            return true;
+        }
+    }
     IwBezierSpans spans(curve, interval);
     if (spans.IsEmpty() || !spans.IsExact())
         return false;
@@ -618,7 +634,8 @@ IwStatus IwCurve::CreateByBreakingCurve(IwContext& context, const IwTArray<doubl
 }
 
 bool IwCurve::IsLine(long samples, double tolerance, IwPoint3d* start, IwPoint3d* end) const {
-    if (GetGeomCurve().IsNull())
+    auto* bspline = dynamic_cast<const IwBSplineCurve*>(this);
+    if (bspline ? bspline->IsEmpty() : GetGeomCurve().IsNull())
         return false;
     const IwPoint3d p0 = GetStartPoint(), p1 = GetEndPoint();
     const double length = p0.DistanceBetween(p1);
@@ -636,21 +653,28 @@ bool IwCurve::IsLine(long samples, double tolerance, IwPoint3d* start, IwPoint3d
         }
         return true;
     };
-    if (auto* bspline = dynamic_cast<const IwBSplineCurve*>(this)) {
+    bool hullDecides = false;
+    if (bspline) {
         std::vector<IwPoint3d> hull;
-        for (long i = 0; i < bspline->GetNumberControlPoints(); ++i)
+        bool positiveWeights = true;
+        for (long i = 0; i < bspline->GetNumberControlPoints(); ++i) {
             hull.push_back(bspline->GetControlPoint(i));
+            positiveWeights = positiveWeights && bspline->GetWeight(i) > 0;
+        }
         if (!onLine(hull))
             return false;
+        // With positive weights the curve lies in the hull of its control points and, by variation
+        // diminishing, runs along the line as they do: in order from end to end. Samples add nothing.
+        hullDecides = positiveWeights;
     }
     std::vector<IwPoint3d> points;
     IwExtent1d interval = GetNaturalInterval();
-    for (long k = 1; k <= samples; ++k) {
+    for (long k = 1; k <= samples && !hullDecides; ++k) {
         IwPoint3d p;
         EvaluatePoint(interval.Evaluate(k / double(samples + 1)), p);
         points.push_back(p);
     }
-    if (!onLine(points))
+    if (!hullDecides && !onLine(points))
         return false;
     if (start)
         *start = p0;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -135,4 +138,73 @@ TEST(LogTest, LinesOfTwoThreadsDoNotInterleave) {
     }
     EXPECT_EQ(whole[0], kLines);
     EXPECT_EQ(whole[1], kLines);
+}
+
+// Four writers log 100 000 lines while a reader takes the log again and again. Every snapshot is a
+// suffix of the log, so within it each line is whole, each writer's numbers run on without a gap, and a
+// writer that shows at all in the last snapshot shows its last line.
+TEST(LogTest, FourThreadsWriteWholeLinesInOrderWhileTheLogIsRead) {
+    constexpr int kThreads = 4;
+    constexpr int kLinesPerThread = 25000;
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([t, &running] {
+            for (int i = 0; i < kLinesPerThread; ++i)
+                VYN_LOG("four-threads writer " << t << " line " << i << " end");
+            --running;
+        });
+    }
+
+    int lastSeen[kThreads] = {-1, -1, -1, -1};
+    // Checks one snapshot; answers each writer's last number in it (-1 when absent).
+    auto check = [&](const std::string& snapshot, int(&last)[kThreads]) {
+        std::istringstream log(snapshot);
+        std::string line;
+        std::fill(std::begin(last), std::end(last), -1);
+        bool first = true;
+        while (std::getline(log, line)) {
+            // A full ring may begin inside a line; every other line is whole.
+            bool mayBeCut = first && snapshot.size() == LogRing::kSize;
+            first = false;
+            std::size_t at = line.find("four-threads writer ");
+            if (mayBeCut || at == std::string::npos)
+                continue;
+            int thread = -1;
+            int number = -1;
+            char tail[8] = {};
+            ASSERT_EQ(
+                std::sscanf(line.c_str() + at, "four-threads writer %d line %d %7s", &thread, &number, tail),
+                3)
+                << line;
+            ASSERT_STREQ(tail, "end") << line;
+            ASSERT_TRUE(thread >= 0 && thread < kThreads) << line;
+            if (last[thread] >= 0) {
+                ASSERT_EQ(number, last[thread] + 1) << line;
+            }
+            last[thread] = number;
+        }
+        for (int t = 0; t < kThreads; ++t) {
+            if (last[t] < 0)
+                continue;
+            EXPECT_GE(last[t], lastSeen[t]) << "a later snapshot went back in writer " << t;
+            lastSeen[t] = last[t];
+        }
+    };
+
+    int last[kThreads];
+    while (running.load() > 0 && !testing::Test::HasFatalFailure()) {
+        check(core::ReadLog(), last);
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+    check(core::ReadLog(), last);
+    int shown = 0;
+    for (int t = 0; t < kThreads; ++t) {
+        if (last[t] < 0)
+            continue;
+        ++shown;
+        EXPECT_EQ(last[t], kLinesPerThread - 1) << "writer " << t;
+    }
+    EXPECT_GT(shown, 0);
 }

@@ -5,12 +5,17 @@
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_Circle.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <gp_Ax2.hxx>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -786,3 +791,117 @@ TEST(GeomCurveTest, EditEndPointMovesOnlyThatEnd) {
 }
 
 } // namespace
+
+namespace {
+
+// OpenCASCADE's curve on the same full knot vector, poles and weights: the reference for evaluation.
+Handle(Geom_BSplineCurve)
+    ReferenceCurve(int degree, const std::vector<double>& knots, const std::vector<gp_Pnt>& poles,
+                   const std::vector<double>& weights) {
+    std::vector<double> distinct;
+    std::vector<int> mults;
+    for (double k : knots) {
+        if (!distinct.empty() && distinct.back() == k)
+            ++mults.back();
+        else
+            distinct.push_back(k), mults.push_back(1);
+    }
+    TColgp_Array1OfPnt p(1, int(poles.size()));
+    TColStd_Array1OfReal w(1, int(poles.size()));
+    for (size_t i = 0; i < poles.size(); ++i)
+        p(int(i) + 1) = poles[i], w(int(i) + 1) = weights[i];
+    TColStd_Array1OfReal k(1, int(distinct.size()));
+    TColStd_Array1OfInteger m(1, int(distinct.size()));
+    for (size_t i = 0; i < distinct.size(); ++i)
+        k(int(i) + 1) = distinct[i], m(int(i) + 1) = mults[i];
+    return new Geom_BSplineCurve(p, w, k, m, degree);
+}
+
+} // namespace
+
+// Points come from the curve's own record; they must be OpenCASCADE's on random clamped and unclamped,
+// rational and polynomial curves of degrees 1 to 5, at random parameters, the interval's ends and knots.
+TEST(GeomCurveTest, PointsMatchTheReferenceOnRandomCurves) {
+    std::mt19937 random(20261215);
+    std::uniform_real_distribution<double> coordinate(-10, 10), weight(0.3, 3), unit(0, 1);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int degree = 1 + trial % 5;
+        const int count = degree + 1 + int(random() % 6);
+        const bool rational = trial % 2 == 1;
+        const bool clamped = trial % 3 != 2;
+        // Now and then a doubled interior knot (degree 2 and up), never more.
+        std::vector<double> knots;
+        double t = 0;
+        bool doubled = false;
+        for (int i = 0; i < count + degree + 1; ++i) {
+            const bool clampedEnd = clamped && (i <= degree || i > count);
+            const bool doubleHere =
+                degree >= 2 && !doubled && i > degree + 1 && i < count && random() % 4 == 0;
+            if (i > 0 && !clampedEnd && !doubleHere)
+                t += 0.2 + unit(random);
+            doubled = doubleHere;
+            knots.push_back(t);
+        }
+        std::vector<gp_Pnt> poles;
+        std::vector<double> weights, homogeneous;
+        for (int i = 0; i < count; ++i) {
+            poles.emplace_back(coordinate(random), coordinate(random), coordinate(random));
+            weights.push_back(rational ? weight(random) : 1.0);
+            const double w = weights.back();
+            homogeneous.insert(homogeneous.end(),
+                               {poles.back().X() * w, poles.back().Y() * w, poles.back().Z() * w});
+            if (rational)
+                homogeneous.push_back(w);
+        }
+        IwBSplineCurve curve(GetKernelContext());
+        ASSERT_EQ(curve.SetExpert(3, degree, 5, 0, long(knots.size()), knots.data(), rational,
+                                  rational ? 4 : 3, homogeneous.data()),
+                  IW_SUCCESS)
+            << trial;
+        Handle(Geom_BSplineCurve) reference = ReferenceCurve(degree, knots, poles, weights);
+        const IwExtent1d interval = curve.GetNaturalInterval();
+        std::vector<double> at = {interval.GetMin(), interval.GetMax()};
+        for (int i = degree; i <= count; ++i)
+            at.push_back(knots[i]);
+        for (int i = 0; i < 20; ++i)
+            at.push_back(interval.Evaluate(unit(random)));
+        for (double s : at) {
+            IwPoint3d ours;
+            ASSERT_EQ(curve.EvaluatePoint(s, ours), IW_SUCCESS);
+            gp_Pnt theirs = reference->Value(s);
+            EXPECT_LT(std::hypot(ours.x - theirs.X(), ours.y - theirs.Y(), ours.z - theirs.Z()), 1e-10)
+                << "trial " << trial << " degree " << degree << (rational ? " rational" : "")
+                << (clamped ? " clamped" : " unclamped") << " at " << s;
+        }
+    }
+}
+
+// Collinear control points decide a line only when they also run in order along it.
+TEST(GeomCurveShapeTest, CollinearControlPointsMakeALineOnlyInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<double> xs;
+        bool rational;
+        bool line;
+    };
+    const Case cases[] = {
+        {"cubic in order", {0, 1, 2.5, 4}, false, true},
+        {"rational cubic in order", {0, 1, 2.5, 4}, true, true},
+        {"cubic doubling back", {0, 3, 1, 4}, false, false},
+        {"cubic past its end", {0, 5, 2, 4}, false, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> points;
+        for (size_t i = 0; i < c.xs.size(); ++i) {
+            double w = c.rational ? 1.0 + 0.5 * double(i % 2) : 1.0;
+            points.insert(points.end(), {c.xs[i] * w, 2 * c.xs[i] * w, -c.xs[i] * w});
+            if (c.rational)
+                points.push_back(w);
+        }
+        double knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+        IwBSplineCurve curve(GetKernelContext());
+        ASSERT_EQ(curve.SetExpert(3, 3, 5, 0, 8, knots, c.rational, c.rational ? 4 : 3, points.data()),
+                  IW_SUCCESS);
+        EXPECT_EQ(curve.IsLine(10, 1e-10), c.line) << c.name;
+    }
+}

@@ -2,11 +2,15 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <new>
+
+#include <time.h>
 
 namespace core {
 
@@ -82,20 +86,59 @@ std::string_view SourceRoot() {
 
 } // namespace
 
+DebugLogBuf::DebugLogBuf() {
+    Grow(256);
+}
+
 DebugLogBuf::~DebugLogBuf() {
     DebugLogBuf::sync();
 }
 
+void DebugLogBuf::Grow(std::size_t atLeast) {
+    std::size_t used = m_storage.empty() ? 0 : static_cast<std::size_t>(pptr() - pbase());
+    std::size_t size = std::max<std::size_t>(m_storage.size(), 64);
+    while (size < atLeast)
+        size *= 2;
+    m_storage.resize(size);
+    setp(m_storage.data(), m_storage.data() + m_storage.size());
+    pbump(static_cast<int>(used));
+}
+
+DebugLogBuf::int_type DebugLogBuf::overflow(int_type ch) {
+    if (traits_type::eq_int_type(ch, traits_type::eof()))
+        return traits_type::not_eof(ch);
+    Grow(m_storage.size() + 1);
+    *pptr() = traits_type::to_char_type(ch);
+    pbump(1);
+    return ch;
+}
+
+std::streamsize DebugLogBuf::xsputn(const char* text, std::streamsize count) {
+    if (count <= 0)
+        return 0;
+    std::size_t used = static_cast<std::size_t>(pptr() - pbase());
+    if (static_cast<std::size_t>(epptr() - pptr()) < static_cast<std::size_t>(count))
+        Grow(used + static_cast<std::size_t>(count));
+    std::memcpy(pptr(), text, static_cast<std::size_t>(count));
+    pbump(static_cast<int>(count));
+    return count;
+}
+
 int DebugLogBuf::sync() {
-    std::string text = str();
+    std::string_view text(pbase(), static_cast<std::size_t>(pptr() - pbase()));
     if (text.empty())
         return 0;
-    if (IsDebuggerPresent() || EchoToStderr()) {
+    if (IsDebuggerPresentCached() || EchoToStderr()) {
         std::fwrite(text.data(), 1, text.size(), stderr);
         std::fflush(stderr);
     }
     WriteLog(text);
-    str(std::string());
+    if (m_storage.size() > 2 * LogRing::kSize) { // a line the ring could not hold; keep no such storage
+        m_storage.clear();
+        m_storage.shrink_to_fit();
+        Grow(256);
+    }
+    setp(m_storage.data(), m_storage.data() + m_storage.size());
     return 0;
 }
 
@@ -142,6 +185,20 @@ bool IsDebuggerPresent() {
             return std::atoi(line.c_str() + 10) != 0;
     }
     return false;
+}
+
+bool IsDebuggerPresentCached() {
+    // The coarse clock is read without a system call; its tick (a few milliseconds) is plenty here.
+    static std::atomic<long long> nextCheck{0};
+    static std::atomic<bool> present{false};
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    long long nowNs = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    long long due = nextCheck.load(std::memory_order_relaxed);
+    if (nowNs >= due &&
+        nextCheck.compare_exchange_strong(due, nowNs + 1000000000LL, std::memory_order_relaxed))
+        present.store(IsDebuggerPresent(), std::memory_order_relaxed);
+    return present.load(std::memory_order_relaxed);
 }
 
 std::string LogSourcePath(const char* file) {

@@ -36,13 +36,22 @@ private:
     std::size_t m_writePos = 0;
 };
 
-// String buffer whose sync hands the buffered text to the debugger output and to the ring.
-class DebugLogBuf : public std::stringbuf {
+// Output buffer of one line at a time whose sync hands the buffered text to the debugger output and to the
+// ring, then starts the next line in the same storage (a line allocates only when it is longer than every
+// line before it).
+class DebugLogBuf : public std::streambuf {
 public:
+    DebugLogBuf();
     ~DebugLogBuf() override;
 
 protected:
+    int_type overflow(int_type ch) override;
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
     int sync() override;
+
+private:
+    void Grow(std::size_t atLeast);
+    std::string m_storage;
 };
 
 // The lock that guards `cdbg` and the ring (re-entrant for its owner). Every writer holds it for a whole
@@ -73,8 +82,11 @@ void LogCharBuffer(const char* text);
 // The same for a wide text, converted to UTF-8 (this platform's narrow encoding).
 void LogWideCharBuffer(const char16_t* text);
 
-// True when a debugger traces this process (TracerPid in /proc/self/status).
+// True when a debugger traces this process (TracerPid in /proc/self/status); reads the system every time.
 bool IsDebuggerPresent();
+// IsDebuggerPresent as the log uses it per line: the answer is read again at most once a second, so
+// attaching a debugger shows in the output within a second and a line costs no system read.
+bool IsDebuggerPresentCached();
 
 // The source path as the log prints it: relative to the source tree, beginning with "./"; a path outside
 // the tree is printed as it is.
@@ -82,8 +94,10 @@ std::string LogSourcePath(const char* file);
 
 } // namespace core
 
+// The source path of each logging place is worked out once, on its first line.
 #define VYN_LOG(text)                                                                                        \
     do {                                                                                                     \
+        static const std::string vynLogSourcePath_ = ::core::LogSourcePath(__FILE__);                        \
         std::lock_guard<std::recursive_mutex> vynLogLineLock_(::core::GetLogLock());                         \
-        ::core::cdbg << ::core::LogSourcePath(__FILE__) << ' ' << __LINE__ << ": " << text << std::endl;     \
+        ::core::cdbg << vynLogSourcePath_ << ' ' << __LINE__ << ": " << text << std::endl;                   \
     } while (false)

@@ -99,6 +99,98 @@ void ResampleBezierSegment(const BezierSegment& seg, double cosAngle, Point3dArr
     params.Append(1);
 }
 
+// The turn between two chords is within the angle (cosine c); a chord of no length turns nowhere.
+bool WithinAngle(const BasePoint3D<double>& a, const BasePoint3D<double>& b, double cosAngle) {
+    double la = a.Dot(a), lb = b.Dot(b);
+    if (la <= 1e-28 || lb <= 1e-28)
+        return true;
+    // Turns that reach the angle only by rounding (an arc cut into pieces of exactly the angle) pass.
+    double d = a.Dot(b);
+    return d >= 0 && d * d >= cosAngle * cosAngle * (1 - 1e-12) * la * lb;
+}
+
+// Every segment ends in a sample; between segments that hardly turn those samples are dropped, one at a time
+// and only when the chords on both sides of the new, longer chord still turn from it by no more than the
+// angle. So the polyline keeps every chord turn within the angle that it had within it.
+void ThinKeepingChordTurns(std::vector<BasePoint3D<double>>& points, std::vector<double>& params,
+                           double cosAngle) {
+    const size_t n = points.size();
+    if (n < 4)
+        return;
+    std::vector<BasePoint3D<double>> outPoints{points[0]};
+    std::vector<double> outParams{params[0]};
+    for (size_t j = 1; j + 1 < n; ++j) {
+        const BasePoint3D<double>& last = outPoints.back();
+        BasePoint3D<double> merged = points[j + 1] - last;
+        bool before =
+            outPoints.size() < 2 || WithinAngle(last - outPoints[outPoints.size() - 2], merged, cosAngle);
+        bool after = j + 2 >= n || WithinAngle(merged, points[j + 2] - points[j + 1], cosAngle);
+        // The merged chord must also stay close to the two it replaces, so that the polyline keeps to the
+        // curve.
+        bool close = WithinAngle(points[j] - last, merged, cosAngle) &&
+                     WithinAngle(merged, points[j + 1] - points[j], cosAngle);
+        if (before && after && close)
+            continue;
+        outPoints.push_back(points[j]);
+        outParams.push_back(params[j]);
+    }
+    outPoints.push_back(points[n - 1]);
+    outParams.push_back(params[n - 1]);
+    points = std::move(outPoints);
+    params = std::move(outParams);
+}
+
+// Where two consecutive chords still turn by more than the angle (a segment whose curvature changes within
+// it), both chords are halved on the curve, a few rounds at most: a true corner would never pass.
+// A sampled curve's Bezier segments, each restricted to its part [lo, hi] of the edge's interval.
+struct RestrictedSegments {
+    std::vector<const BezierSegment*> segments;
+    std::vector<double> lo, hi;
+
+    bool Evaluate(double t, BasePoint3D<double>& point) const {
+        for (size_t k = 0; k < segments.size(); ++k) {
+            if (t < lo[k] || t > hi[k])
+                continue;
+            EvaluateBezierSegment(*segments[k], (t - lo[k]) / (hi[k] - lo[k]), point);
+            return true;
+        }
+        return false;
+    }
+};
+
+void SplitSharpChordTurns(const RestrictedSegments& curve, std::vector<BasePoint3D<double>>& points,
+                          std::vector<double>& params, double cosAngle) {
+    for (int round = 0; round < 8; ++round) {
+        const size_t n = points.size();
+        std::vector<char> split(n, 0); // split[i]: halve the chord from i to i + 1
+        bool any = false;
+        for (size_t i = 1; i + 1 < n; ++i) {
+            if (WithinAngle(points[i] - points[i - 1], points[i + 1] - points[i], cosAngle))
+                continue;
+            split[i - 1] = split[i] = 1;
+            any = true;
+        }
+        if (!any)
+            return;
+        std::vector<BasePoint3D<double>> outPoints;
+        std::vector<double> outParams;
+        for (size_t i = 0; i < n; ++i) {
+            outPoints.push_back(points[i]);
+            outParams.push_back(params[i]);
+            if (i + 1 < n && split[i]) {
+                double t = 0.5 * (params[i] + params[i + 1]);
+                BasePoint3D<double> p;
+                if (t <= params[i] || t >= params[i + 1] || !curve.Evaluate(t, p))
+                    continue;
+                outPoints.push_back(p);
+                outParams.push_back(t);
+            }
+        }
+        points = std::move(outPoints);
+        params = std::move(outParams);
+    }
+}
+
 bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double cosAngle,
                        EdgeSamples& samples) {
     std::vector<BezierSegment> segments;
@@ -110,6 +202,7 @@ bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double c
     Point3dArray points;
     DoubleArray params;
     bool first = true;
+    RestrictedSegments restricted;
     double eps = 1e-12 * std::max(1.0, std::fabs(b - a));
     for (size_t k = 0; k < segments.size(); ++k) {
         double t0 = spans[k], t1 = spans[k + 1];
@@ -125,30 +218,20 @@ bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double c
             params[i] = s == 1.0 ? hi : lo + s * (hi - lo);
         }
         first = false;
+        restricted.segments.push_back(&seg);
+        restricted.lo.push_back(lo);
+        restricted.hi.push_back(hi);
     }
     if (points.GetCount() < 2)
         return false;
-    // Every segment ends in a sample; between segments that hardly turn, those samples are dropped while the
-    // curve turns by no more than the angle from one kept sample to the next.
-    double angle = std::acos(std::clamp(cosAngle, -1.0, 1.0));
-    uint32_t n = points.GetCount();
-    double turned = 0;
-    samples.points.push_back(points[0]);
-    samples.parameters.push_back(params[0]);
-    for (uint32_t i = 1; i + 1 < n; ++i) {
-        BasePoint3D<double> a = points[i] - points[i - 1], b = points[i + 1] - points[i];
-        double la = a.Length(), lb = b.Length();
-        double turn = la > 1e-14 && lb > 1e-14 ? std::acos(std::clamp(a.Dot(b) / (la * lb), -1.0, 1.0)) : 0;
-        if (turned + turn > angle) {
-            samples.points.push_back(points[i]);
-            samples.parameters.push_back(params[i]);
-            turned = turn;
-        } else {
-            turned += turn;
-        }
-    }
-    samples.points.push_back(points[n - 1]);
-    samples.parameters.push_back(params[n - 1]);
+    std::vector<BasePoint3D<double>> kept(points.GetCount());
+    std::vector<double> keptParams(points.GetCount());
+    for (uint32_t i = 0; i < points.GetCount(); ++i)
+        kept[i] = points[i], keptParams[i] = params[i];
+    ThinKeepingChordTurns(kept, keptParams, cosAngle);
+    SplitSharpChordTurns(restricted, kept, keptParams, cosAngle);
+    samples.points = std::move(kept);
+    samples.parameters = std::move(keptParams);
     return true;
 }
 
