@@ -4,6 +4,8 @@ namespace {
 std::function<std::uint64_t()> g_revisionSource;
 std::function<void()> g_invalidator;
 std::uint64_t g_lastSeenRevision = 0;
+std::function<void()> g_gridInvalidator;
+std::uint64_t g_gridInvalidations = 0;
 } // namespace
 
 void SetGeometryRevisionSource(std::function<std::uint64_t()> source) {
@@ -28,4 +30,20 @@ void InvalidateViewportsIfGeometryChanged() {
         g_lastSeenRevision = revision;
         InvalidateViewports();
     }
+}
+
+void SetViewportGridInvalidator(std::function<void()> invalidate) {
+    g_gridInvalidator = std::move(invalidate);
+}
+
+void InvalidateViewportGrids() {
+    ++g_gridInvalidations;
+    if (g_gridInvalidator)
+        g_gridInvalidator();
+    else
+        InvalidateViewports();
+}
+
+std::uint64_t GetViewportGridInvalidations() {
+    return g_gridInvalidations;
 }

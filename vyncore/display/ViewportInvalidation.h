@@ -15,3 +15,11 @@ void InvalidateViewports();
 // When the document's change counter differs from the value seen last, invalidates the viewports and
 // remembers the new value.
 void InvalidateViewportsIfGeometryChanged();
+
+// What drops the cached grid lines of every viewport of every view panel and invalidates their windows,
+// installed by the viewport manager.
+void SetViewportGridInvalidator(std::function<void()> invalidate);
+// After a change of the grid settings: the grids are rebuilt at the next paint.
+void InvalidateViewportGrids();
+// How many times the grids were invalidated (for code that watches it).
+std::uint64_t GetViewportGridInvalidations();
