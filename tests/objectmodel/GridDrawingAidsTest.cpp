@@ -49,7 +49,7 @@ TEST_F(GridTest, MissingSectionGivesDefaultsAndBadKeysKeepThem) {
     EXPECT_EQ(s.accentedLineColor, 0xFFC0C5CAu); // two components: kept
     EXPECT_EQ(s.lineStyle, 1u);
     EXPECT_EQ(s.accentedLineStyle, 0u); // unknown name: Solid
-    EXPECT_EQ(s.lineWidth, 1.0f);      // empty
+    EXPECT_EQ(s.lineWidth, 1.0f);       // empty
 
     grid->WriteSettings(m_file);
     EXPECT_EQ(Value(u"Grid", u"ShowGrid"), "n");

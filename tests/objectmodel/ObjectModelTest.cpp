@@ -220,3 +220,26 @@ TEST_F(ObjectModelTest, FillsTheHooksOfCoreAndDocument) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ObjectModelTest, PagesTakeTheUIFont) {
+    WriteIni("[UI]\nUIFontName=Some Font\nUIFontSize=12.5\n");
+    GetUIObjectHooks().isFontInstalled = [](platform::WStringView family) { return family == u"Some Font"; };
+    std::vector<std::pair<WString, WString>> styles;
+    SetDocumentFont([&](platform::WStringView property, platform::WStringView value) {
+        styles.emplace_back(property, value);
+    });
+    EXPECT_EQ(styles, (std::vector<std::pair<WString, WString>>{{u"fontFamily", u"Some Font"},
+                                                                {u"fontSize", u"12.5pt"}}));
+    EXPECT_EQ(FontSizeText(10), u"10pt");
+
+    // A change of the size reaches the pages through the font hook.
+    std::vector<float> applied;
+    GetUIObjectHooks().applyFont = [&](platform::WStringView, float size) { applied.push_back(size); };
+    Variant size = Variant::Double(31);
+    ASSERT_EQ(PutPropertyByName(Component(u"ui").Get(), u"fontSize", size), S_OK);
+    EXPECT_EQ(applied, std::vector<float>{30});
+}
+
+} // namespace

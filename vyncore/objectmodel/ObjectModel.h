@@ -148,6 +148,6 @@ platform::WString HelpAddress(const platform::WString& docsDir, platform::WStrin
 // The docs folder beside the program (two levels up in a build tree when it has one), ending in "/".
 platform::WString GetDocsDir();
 
-// Set while the crash-test key "EnableCrashTest" of section "UI" is on (off by default): only then does
+// Set while the crash-test key "EnableCrashTest" of section "Debug" is on (off by default): only then does
 // test("testcrash") raise a fault.
 bool IsCrashTestEnabled();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include <fontconfig/fontconfig.h>
@@ -14,6 +15,7 @@
 #include "display/ViewportInvalidation.h"
 #include "document/GeometryDatabase.h"
 #include "geometry/List.h"
+#include "objectmodel/ObjectModel.h"
 
 using platform::WString;
 using platform::WStringView;
@@ -121,6 +123,12 @@ bool IsFontInstalled(WStringView family) {
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
     return found;
+}
+
+WString FontSizeText(float points) {
+    std::ostringstream text;
+    text << points << "pt";
+    return platform::FromUtf8(text.str());
 }
 
 LanguageIni ReadLanguageIni(const WString& path) {
@@ -516,6 +524,14 @@ HRESULT UIObject::formatString(BSTR pattern, BSTR a1, BSTR a2, BSTR a3, BSTR a4,
     if (BStrView(pattern).empty())
         return E_INVALIDARG;
     return GetStringOut(text, FormatStringV(BStrView(pattern), TemplateArguments(a1, a2, a3, a4)));
+}
+
+void SetDocumentFont(const std::function<void(WStringView property, WStringView value)>& setStyle) {
+    UIObject* ui = GetUIObject();
+    if (!ui || !setStyle)
+        return;
+    setStyle(u"fontFamily", ui->Settings().fontName);
+    setStyle(u"fontSize", FontSizeText(ui->Settings().fontSize));
 }
 
 VYN_DESCRIBE_INTERFACE(IVynUI) {

@@ -194,5 +194,12 @@ private:
     std::vector<RecentFile> m_recentFiles; // oldest first
 };
 
+// The font size of page bodies: the size in the stream's default format and "pt" ("10pt", "12.5pt").
+platform::WString FontSizeText(float points);
+// Gives a page's body the UI font when the page is ready: setStyle("fontFamily", name) and
+// setStyle("fontSize", FontSizeText(size)) on the body's run-time style.
+void SetDocumentFont(
+    const std::function<void(platform::WStringView property, platform::WStringView value)>& setStyle);
+
 // The family names fontconfig knows (tests replace the check through UIObjectHooks::isFontInstalled).
 bool IsFontInstalled(platform::WStringView family);
