@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SettingsFixture.h"
 #include "core/SettingsFile.h"
 #include "objectmodel/ObjectModel.h"
 #include "platform/IniFile.h"
@@ -14,9 +15,8 @@
 class RootFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vyn_root_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        m_dir = MakeTempDir();
+        ASSERT_FALSE(m_dir.empty());
         m_path = m_dir + "/vyn.ini";
         ReleaseObjectModel();
         core::GetSettingsFile().Flush();

@@ -12,12 +12,17 @@
 #include "core/SettingsFile.h"
 #include "platform/IniFile.h"
 
+// A new empty folder below /tmp; empty when it cannot be made.
+inline std::string MakeTempDir() {
+    char pattern[] = "/tmp/vyn_objectmodel_XXXXXX";
+    return mkdtemp(pattern) ? std::string(pattern) : std::string();
+}
+
 class SettingsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vyn_objectmodel_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
+        m_dir = MakeTempDir();
+        ASSERT_FALSE(m_dir.empty());
         m_path = m_dir + "/vyn.ini";
         m_file.SetPath(platform::FromUtf8(m_path));
     }
