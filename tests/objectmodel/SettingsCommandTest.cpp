@@ -1,5 +1,6 @@
 // The import and export settings and the command object's options and non-repeating commands.
 #include "SettingsFixture.h"
+#include "factory/ActiveFactories.h"
 #include "objectmodel/CommandObject.h"
 #include "objectmodel/SettingsObject.h"
 
@@ -147,22 +148,23 @@ TEST_F(CommandObjectTest, NamesTheSectionCannotHoldAreRefused) {
     EXPECT_EQ(Value(u"Commands", u"myPage.htm#width"), "12");
 }
 
-TEST_F(CommandObjectTest, FactoriesComeFromTheRegistry) {
+TEST_F(CommandObjectTest, FactoriesComeFromTheRegistryAndGoLive) {
     ComPtr<CommandObject> command = MakeCom<CommandObject>(m_file);
-    IDispatch* factory = nullptr;
-    BStr empty(u""), name(u"Line");
+    IVynGeometryFactory* factory = nullptr;
+    BStr empty(u""), name(u"Line"), unknown(u"NoSuchFactory");
     EXPECT_EQ(command->createFactory(empty, &factory), E_INVALIDARG);
     EXPECT_EQ(command->createFactory(name, nullptr), E_POINTER);
-    CommandObjectHooks& hooks = GetCommandObjectHooks();
-    const CommandObjectHooks saved = hooks;
-    hooks.createFactory = [](platform::WStringView n, IDispatch** out) -> HRESULT {
-        *out = nullptr;
-        return n == u"Line" ? S_OK : E_NOINTERFACE;
-    };
-    BStr unknown(u"NoSuchFactory");
-    EXPECT_EQ(command->createFactory(unknown, &factory), E_NOINTERFACE);
-    EXPECT_EQ(command->createFactory(name, &factory), E_FAIL); // success without a factory
-    hooks = saved;
+    EXPECT_EQ(command->createFactory(unknown, &factory), E_INVALIDARG); // the registry's answer
+    EXPECT_EQ(factory, nullptr);
+
+    const std::size_t live = GetActiveFactories().size();
+    ASSERT_EQ(command->createFactory(name, &factory), S_OK);
+    ASSERT_NE(factory, nullptr);
+    const std::vector<ComPtr<IVynGeometryFactory>> factories = GetActiveFactories();
+    ASSERT_EQ(factories.size(), live + 1);
+    EXPECT_EQ(IdentityOf(factories.back().Get()), IdentityOf(factory));
+    CancelActiveFactories();
+    factory->Release();
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "objectmodel/CommandObject.h"
 
 #include "document/UndoManager.h"
+#include "factory/ActiveFactories.h"
 #include "factory/CommandManager.h"
+#include "factory/FactoryRegistry.h"
 
 using platform::WString;
 using platform::WStringView;
@@ -75,19 +77,19 @@ void CommandObject::WriteSettings(const core::SettingsFile& file) const {
     file.WriteBool(kCommands, kDoNotRepeatShortcutKeys, m_doNotRepeatShortcutKeys);
 }
 
-HRESULT CommandObject::createFactory(BSTR factoryName, IDispatch** factory) {
+HRESULT CommandObject::createFactory(BSTR factoryName, IVynGeometryFactory** factory) {
     if (!factory)
         return E_POINTER;
     *factory = nullptr;
     if (BStrView(factoryName).empty())
         return E_INVALIDARG;
-    const CommandObjectHooks& hooks = GetCommandObjectHooks();
-    if (!hooks.createFactory)
-        return E_NOTIMPL;
-    HRESULT hr = hooks.createFactory(BStrView(factoryName), factory);
+    HRESULT hr = CreateFactory(BStrView(factoryName), nullptr, factory);
     if (FAILED(hr))
         return hr;
-    return *factory ? S_OK : E_FAIL;
+    if (!*factory)
+        return E_FAIL;
+    AddActiveFactory(*factory);
+    return S_OK;
 }
 
 HRESULT CommandObject::execCommand(BSTR commandName) {

@@ -10,12 +10,13 @@
 
 #include "factory/MarshalMonitor.h"
 #include "factory/VynIDispatchImpl.h"
+#include "objectmodel/FactoryInterfaces.h"
 #include "objectmodel/SettingsValues.h"
 
 struct IVynCommandOM : IDispatch {
     static constexpr IID kIid = IID_IVynCommandOM;
     using InterfaceBase = IDispatch;
-    virtual HRESULT createFactory(BSTR factoryName, IDispatch** factory) = 0;
+    virtual HRESULT createFactory(BSTR factoryName, IVynGeometryFactory** factory) = 0;
     virtual HRESULT execCommand(BSTR commandName) = 0;
     virtual HRESULT execCommandSet(BSTR commandSetName) = 0;
     virtual HRESULT cancel() = 0;
@@ -33,10 +34,9 @@ struct IVynCommandOM : IDispatch {
     virtual HRESULT get_lastCommandRevisionEnd(std::uint32_t* revision) = 0;
 };
 
-// What the command object asks of the command manager and the factory registry; each installs its
-// entries when it exists. Empty entries do nothing (createFactory answers E_NOTIMPL).
+// What the command object asks of the command manager; it installs its entries when it exists. Empty
+// entries do nothing.
 struct CommandObjectHooks {
-    std::function<HRESULT(platform::WStringView name, IDispatch** factory)> createFactory;
     std::function<void(platform::WStringView name)> execCommand;
     std::function<void(platform::WStringView name)> execCommandSet;
     std::function<void(std::int32_t reason)> cancelCommand;
@@ -72,7 +72,7 @@ public:
     // The options kept in memory for the life of the program.
     const std::map<platform::WString, Variant>& Options() const { return m_options; }
 
-    HRESULT createFactory(BSTR factoryName, IDispatch** factory) override;
+    HRESULT createFactory(BSTR factoryName, IVynGeometryFactory** factory) override;
     HRESULT execCommand(BSTR commandName) override;
     HRESULT execCommandSet(BSTR commandSetName) override;
     HRESULT cancel() override;
