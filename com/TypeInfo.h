@@ -5,9 +5,9 @@
 // Members are described with a TypeInfoBuilder over the interface's member functions:
 //     b.Property<&IVynPoint::get_x, &IVynPoint::put_x>(u"x");
 //     b.Method<&IVynPoint::toString>(u"toString").Default(0, Variant::Int(-1));
-// Parameter types follow from the member's signature: double, float, int32_t, uint32_t, int64_t, uint8_t,
-// bool, VARIANT_BOOL, BSTR, Variant (by value or const&) and interface pointers are inputs; a pointer to one
-// of these (or to an interface pointer, or Variant*) is an output, and the last output is the result.
+// Parameter types follow from the member's signature: double, float, int32_t, uint32_t, int64_t, bool,
+// VARIANT_BOOL, BSTR, Variant (by value or const&) and interface pointers are inputs; a pointer to one of
+// these (or to an interface pointer, or Variant*) is an output, and the last output is the result.
 #pragma once
 
 #include <cstdint>
@@ -117,7 +117,6 @@ VYN_IN_SLOT(float, VT_R4, fltVal)
 VYN_IN_SLOT(std::int32_t, VT_I4, lVal)
 VYN_IN_SLOT(std::uint32_t, VT_UI4, ulVal)
 VYN_IN_SLOT(std::int64_t, VT_I8, llVal)
-VYN_IN_SLOT(std::uint8_t, VT_UI1, bVal)
 VYN_IN_SLOT(std::int16_t, VT_BOOL, boolVal)
 VYN_IN_SLOT(BSTR, VT_BSTR, bstrVal)
 #undef VYN_IN_SLOT
@@ -184,7 +183,6 @@ VYN_OUT_SLOT(float, VT_R4, fltVal)
 VYN_OUT_SLOT(std::int32_t, VT_I4, lVal)
 VYN_OUT_SLOT(std::uint32_t, VT_UI4, ulVal)
 VYN_OUT_SLOT(std::int64_t, VT_I8, llVal)
-VYN_OUT_SLOT(std::uint8_t, VT_UI1, bVal)
 VYN_OUT_SLOT(std::int16_t, VT_BOOL, boolVal)
 #undef VYN_OUT_SLOT
 template <> struct OutSlot<BSTR> {

@@ -249,11 +249,12 @@ HRESULT DrawingAidsObject::put_straightSnapLineStyle(BSTR value) {
 HRESULT DrawingAidsObject::get_straightSnapLineStyle(BSTR* value) {
     return GetStringOut(value, LineStyleName(m_settings.straightSnapLineStyle));
 }
-HRESULT DrawingAidsObject::put_objectSnapMarkerOpacity(std::uint8_t value) {
-    Change(m_settings.objectSnapMarkerOpacity, value, 0x1f);
+// An 8-bit value: scripts pass a number, of which the low byte is kept.
+HRESULT DrawingAidsObject::put_objectSnapMarkerOpacity(std::uint32_t value) {
+    Change(m_settings.objectSnapMarkerOpacity, static_cast<std::uint8_t>(value & 0xFF), 0x1f);
     return S_OK;
 }
-HRESULT DrawingAidsObject::get_objectSnapMarkerOpacity(std::uint8_t* value) {
+HRESULT DrawingAidsObject::get_objectSnapMarkerOpacity(std::uint32_t* value) {
     return GetValueOut(value, m_settings.objectSnapMarkerOpacity);
 }
 HRESULT DrawingAidsObject::put_snapToLockedObjects(VARIANT_BOOL value) {

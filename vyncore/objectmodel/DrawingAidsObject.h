@@ -69,8 +69,8 @@ struct IVynDrawingAids : IDispatch {
     virtual HRESULT get_straightSnapLineColor(std::uint32_t* value) = 0;
     virtual HRESULT put_straightSnapLineStyle(BSTR value) = 0;
     virtual HRESULT get_straightSnapLineStyle(BSTR* value) = 0;
-    virtual HRESULT put_objectSnapMarkerOpacity(std::uint8_t value) = 0;
-    virtual HRESULT get_objectSnapMarkerOpacity(std::uint8_t* value) = 0;
+    virtual HRESULT put_objectSnapMarkerOpacity(std::uint32_t value) = 0;
+    virtual HRESULT get_objectSnapMarkerOpacity(std::uint32_t* value) = 0;
     virtual HRESULT put_snapToLockedObjects(VARIANT_BOOL value) = 0;
     virtual HRESULT get_snapToLockedObjects(VARIANT_BOOL* value) = 0;
     virtual HRESULT constructionLineReposition() = 0;
@@ -177,8 +177,8 @@ public:
     HRESULT get_straightSnapLineColor(std::uint32_t* value) override;
     HRESULT put_straightSnapLineStyle(BSTR value) override;
     HRESULT get_straightSnapLineStyle(BSTR* value) override;
-    HRESULT put_objectSnapMarkerOpacity(std::uint8_t value) override;
-    HRESULT get_objectSnapMarkerOpacity(std::uint8_t* value) override;
+    HRESULT put_objectSnapMarkerOpacity(std::uint32_t value) override;
+    HRESULT get_objectSnapMarkerOpacity(std::uint32_t* value) override;
     HRESULT put_snapToLockedObjects(VARIANT_BOOL value) override;
     HRESULT get_snapToLockedObjects(VARIANT_BOOL* value) override;
     HRESULT constructionLineReposition() override;
