@@ -131,7 +131,8 @@ void ApplicationSteps::StopComputeProcesses() {
 }
 
 void ApplicationSteps::SaveAllSettings() {
-    GetObjectModel()->SaveAllSettings();
+    if (ObjectModel* model = FindObjectModel())
+        model->SaveAllSettings();
 }
 void ApplicationSteps::QuitStrayComputeProcess() {
     ::QuitStrayComputeProcess();
@@ -254,6 +255,8 @@ bool Startup(ApplicationSteps& steps) {
     steps.RegisterClassObjects();
     steps.CreateMainWindowObject();
     ParseCommandLine(steps);
+    // The root of the script object model (its components come on first use, after the settings path).
+    GetObjectModel();
     steps.RegisterProtocolHandler();
     steps.ReadScreenDpi();
     if (!CheckDirect3D(steps) || !CheckIEVersion(steps))

@@ -14,6 +14,8 @@ std::function<void()> g_invalidator;
 std::function<void(const std::vector<platform::HWND>&)> g_releaseIdleAdapters;
 std::atomic<std::uint64_t> g_deferredInvalidates{0};
 std::atomic<std::uint64_t> g_hitTestInvalidations{0};
+std::function<void()> g_gridInvalidator;
+std::atomic<std::uint64_t> g_gridInvalidations{0};
 
 template <class F> void ForEachPanel(F f) {
     // A copy: a request may create or remove panels.
@@ -258,4 +260,19 @@ void SetViewFront(const ParamPlane& cplane, const Point3d& cameraPoint, const Po
 void SetViewRight(const ParamPlane& cplane, const Point3d& cameraPoint, const Point3d& direction,
                   const Point3d& up, double viewSize, bool reversed) {
     SetOrthoView(cplane, cameraPoint, direction, up, viewSize, reversed, ViewportKind_Right);
+}
+
+void SetViewportGridInvalidator(std::function<void()> invalidate) {
+    g_gridInvalidator = std::move(invalidate);
+}
+
+void InvalidateViewportGrids() {
+    g_gridInvalidations.fetch_add(1);
+    if (g_gridInvalidator)
+        g_gridInvalidator();
+    InvalidateViewports();
+}
+
+std::uint64_t GetViewportGridInvalidations() {
+    return g_gridInvalidations.load();
 }

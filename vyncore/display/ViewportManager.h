@@ -52,6 +52,13 @@ void DeferInvalidateViewports();
 // After every message: honours a deferred request, then invalidates the viewports that drew an older
 // revision when the document's revision moved.
 void InvalidateViewportsIfGeometryChanged();
+// What drops the cached grid lines of the viewports, installed by the paint that keeps them; every
+// grid change also invalidates the viewports.
+void SetViewportGridInvalidator(std::function<void()> invalidate);
+// After a change of the grid settings: the grids are rebuilt at the next paint.
+void InvalidateViewportGrids();
+// How many times the grids were invalidated (for code that watches it).
+std::uint64_t GetViewportGridInvalidations();
 void PreserveHitTestMap(std::uint64_t key);
 void InvalidateHitTestMap();
 void RemoveAllTags();

@@ -38,6 +38,9 @@ struct DocumentServices {
     std::function<void()> updateUnitLabels;
     // The recent-file list of the UI object (name, kind 0 normal, 1 template, 2 read-only).
     std::function<void(platform::WStringView name, std::int32_t kind)> addRecentFile;
+    // Makes the settings object exist, so that the import, export and file-dialog options hold what
+    // vyn.ini says before they are read.
+    std::function<void()> ensureImportExportSettings;
     // The main window's title from the current file's name part.
     std::function<void(platform::WStringView fileName)> updateTitle;
     // True while the change notice must wait for the factory engine: factories are live and the wait
@@ -92,3 +95,5 @@ struct DocumentServices {
 
 // The process's entries; neighbours fill in theirs.
 DocumentServices& GetDocumentServices();
+// Runs ensureImportExportSettings when it is set and is not already running.
+void EnsureImportExportSettings();

@@ -130,6 +130,7 @@ std::vector<core::DialogFilter> GetSaveFilterRows(WStringView excludeFileTypes) 
 
 FileDialogSettings& GetFileDialogSettings() {
     static FileDialogSettings settings;
+    EnsureImportExportSettings();
     return settings;
 }
 

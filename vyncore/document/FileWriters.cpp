@@ -14,6 +14,7 @@
 #include "core/FileTypes.h"
 #include "core/FileUtilities.h"
 #include "core/UnitSystems.h"
+#include "document/DocumentServices.h"
 #include "document/FbxWriter.h"
 #include "document/GeometryDatabase.h"
 #include "document/ImportAiFile.h"
@@ -227,22 +228,35 @@ bool WriteSatFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, std:
     return WriteExchangeFile(HwTSLibSatWrite, objects, unitSystem, path, error);
 }
 
+ExportSettings& GetExportSettings() {
+    static ExportSettings settings;
+    EnsureImportExportSettings();
+    return settings;
+}
+
 bool WriteObjFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, WStringView path,
                   std::string* error) {
     const std::filesystem::path temp = TemporaryPathFor(path);
     ExportMesh mesh;
     if (!CollectExportMesh(objects, mesh))
         return Fail(temp, "there is no surface to write as OBJ", error);
+    const ExportSettings& settings = GetExportSettings();
+    // "Y-Up" files take the model's z axis as their y axis: (x, y, z) becomes (x, z, -y).
+    auto write = [&](std::ostream& out, const char* tag, const float* v, double scale) {
+        const double x = v[0] * scale, y = v[1] * scale, z = v[2] * scale;
+        if (settings.objSwapAxes)
+            out << tag << x << ' ' << z << ' ' << (y == 0 ? 0.0 : -y) << '\n';
+        else
+            out << tag << x << ' ' << y << ' ' << z << '\n';
+    };
     {
         std::ofstream out(temp, std::ios::binary);
         out.precision(9);
         out << "# Vyn mesh export\n";
         for (std::size_t i = 0; i < mesh.positions.size(); i += 3)
-            out << "v " << mesh.positions[i] << ' ' << mesh.positions[i + 1] << ' ' << mesh.positions[i + 2]
-                << '\n';
+            write(out, "v ", &mesh.positions[i], settings.objScale);
         for (std::size_t i = 0; i < mesh.normals.size(); i += 3)
-            out << "vn " << mesh.normals[i] << ' ' << mesh.normals[i + 1] << ' ' << mesh.normals[i + 2]
-                << '\n';
+            write(out, "vn ", &mesh.normals[i], 1.0);
         for (std::size_t i = 0; i < mesh.triangles.size(); i += 3) {
             out << 'f';
             for (int k = 0; k < 3; ++k)
@@ -261,6 +275,32 @@ bool WriteStlFile(const std::vector<CComClassPtr<GeomObjectBase>>& objects, WStr
     ExportMesh mesh;
     if (!CollectExportMesh(objects, mesh))
         return Fail(temp, "there is no surface to write as STL", error);
+    if (platform::EqualsNoCase(GetExportSettings().stlFileType, u"ASCII")) {
+        std::ofstream out(temp, std::ios::binary);
+        out.precision(9);
+        out << "solid vyn\n";
+        for (std::size_t i = 0; i < mesh.triangles.size(); i += 3) {
+            const float* p[3] = {&mesh.positions[3 * mesh.triangles[i]],
+                                 &mesh.positions[3 * mesh.triangles[i + 1]],
+                                 &mesh.positions[3 * mesh.triangles[i + 2]]};
+            float u[3], v[3];
+            for (int k = 0; k < 3; ++k)
+                u[k] = p[1][k] - p[0][k], v[k] = p[2][k] - p[0][k];
+            float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (float& x : n)
+                x = length > 0 ? x / length : 0;
+            out << "facet normal " << n[0] << ' ' << n[1] << ' ' << n[2] << "\nouter loop\n";
+            for (const float* q : p)
+                out << "vertex " << q[0] << ' ' << q[1] << ' ' << q[2] << '\n';
+            out << "endloop\nendfacet\n";
+        }
+        out << "endsolid vyn\n";
+        if (!out.flush())
+            return Fail(temp, "cannot write the file " + Utf8(path), error);
+        out.close();
+        return Commit(temp, path, error);
+    }
     {
         std::ofstream out(temp, std::ios::binary);
         char header[80] = "Vyn mesh export";

@@ -17,6 +17,30 @@
 class GeometryDatabase;
 class GeomObjectBase;
 
+// The export options of sections "Mesh Export", "OBJ Export", "STL Export", "SAT", "NURBS Export" and
+// "LWO"; the settings object keeps them (GetExportSettings asks it to exist first).
+struct ExportSettings {
+    bool meshCombineSameNamedObjects = true;
+    double objScale = 1.0;
+    bool objWriteMaterialAssignments = true;
+    bool objWriteMtlFile = true;
+    bool objAllowSpacesInMtlFileNames = false;
+    bool objAllowSpacesInMaterialNames = false;
+    bool objAllowSpacesInObjectNames = false;
+    bool objUseRelativeIndexing = false;
+    bool objWriteTextureCoordinates = true;
+    std::int32_t objNumDecimalPlaces = 8;
+    // True: "Y-Up" (the model's z axis becomes the file's y axis); false "Z-Up".
+    bool objSwapAxes = true;
+    platform::WString stlFileType = u"Binary"; // "Binary" or "ASCII"
+    bool satExportSplitClosedSurfaces = true;
+    bool nurbsWriteAnalyticCurves = false;
+    bool nurbsWriteAnalyticSurfaces = false;
+    bool lwoScaleToMeters = false;
+    bool lwoVertexNormalsLightWave = false; // false: Modo
+};
+ExportSettings& GetExportSettings();
+
 // The objects an export with these options writes, in document order.
 std::vector<CComClassPtr<GeomObjectBase>> CollectExportObjects(const GeometryDatabase& database,
                                                                platform::WStringView options);

@@ -129,6 +129,16 @@ DocumentServices& GetDocumentServices() {
     return services;
 }
 
+void EnsureImportExportSettings() {
+    static bool running = false;
+    const DocumentServices& services = GetDocumentServices();
+    if (running || !services.ensureImportExportSettings)
+        return;
+    running = true;
+    services.ensureImportExportSettings();
+    running = false;
+}
+
 GUID CreateObjectId() {
     static thread_local std::mt19937_64 engine{std::random_device{}()};
     std::uint64_t a = engine(), b = engine();

@@ -135,6 +135,7 @@ IwStatus NullMessageLogger::LogMessage(HwMessageSeverity_Type eSeverity, const c
 
 KitImportSettings& GetKitImportSettings() {
     static KitImportSettings settings;
+    EnsureImportExportSettings();
     return settings;
 }
 

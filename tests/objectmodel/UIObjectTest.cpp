@@ -1,0 +1,197 @@
+// The UI settings: clamps, recent files, panes, Language.ini, the font choice and the formatting members.
+#include "objectmodel/UIObject.h"
+#include "SettingsFixture.h"
+
+namespace {
+
+using platform::WString;
+
+class UIObjectTest : public SettingsFixture {
+protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        m_saved = GetUIObjectHooks();
+        GetUIObjectHooks().isFontInstalled = [this](platform::WStringView family) {
+            for (const WString& f : m_fonts)
+                if (platform::EqualsNoCase(f, family))
+                    return true;
+            return false;
+        };
+    }
+    void TearDown() override {
+        GetUIObjectHooks() = m_saved;
+        SettingsFixture::TearDown();
+    }
+    ComPtr<UIObject> Make(const WString& uiDir = WString()) { return MakeCom<UIObject>(m_file, uiDir); }
+
+    std::vector<WString> m_fonts{u"DejaVu Sans"};
+    UIObjectHooks m_saved;
+};
+
+TEST_F(UIObjectTest, PutsClampToTheirRanges) {
+    ComPtr<UIObject> ui = Make();
+    ComPtr<RecordingSink> sink = Listen(*ui);
+    struct Case {
+        float put;
+        float stored;
+    } sizes[] = {{2, 3}, {31, 30}, {12.5f, 12.5f}};
+    for (const Case& c : sizes) {
+        ui->put_fontSize(c.put);
+        EXPECT_EQ(ui->Settings().fontSize, c.stored);
+    }
+    ui->put_numDecimalPlaces(100);
+    EXPECT_EQ(ui->Settings().numDecimalPlaces, 40u);
+    ui->put_fractionalDisplayPrecision(12);
+    EXPECT_EQ(ui->Settings().fractionalDisplayPrecision, 10u);
+    ui->put_maxNumRecentFiles(80);
+    EXPECT_EQ(ui->Settings().maxNumRecentFiles, 50u);
+    ui->put_maxNumRecentFiles(50);
+    EXPECT_EQ(sink->dispids, (std::vector<DISPID>{4, 4, 4, 0x20, 0x22, 0x24}));
+}
+
+TEST_F(UIObjectTest, FileValuesHaveTheirOwnLimits) {
+    WriteIni("[UI]\nMaxNumRecentFiles=300\nUIFontSize=31\nDecimalPlacesToDisplay=x\n");
+    EXPECT_EQ(Make()->Settings().maxNumRecentFiles, 200u);
+    EXPECT_EQ(Make()->Settings().fontSize, 30.0f);
+    EXPECT_EQ(Make()->Settings().numDecimalPlaces, 2u);
+    WriteIni("[UI]\nMaxNumRecentFiles=80\n");
+    EXPECT_EQ(Make()->Settings().maxNumRecentFiles, 80u);
+}
+
+TEST_F(UIObjectTest, RecentFilesEndAtTheFirstEmptyEntry) {
+    WriteIni("[Recent Files]\nFile0=/a.3dm\nFileFlags0=ReadOnly\nFile1=/b.3dm\nFileFlags1=odd\nFile2=\n"
+             "File3=/c.3dm\n");
+    ComPtr<UIObject> ui = Make();
+    ASSERT_EQ(ui->RecentFiles().size(), 2u);
+    EXPECT_EQ(ui->RecentFiles()[0].flag, RecentFileFlag_ReadOnly);
+    EXPECT_EQ(ui->RecentFiles()[1].flag, RecentFileFlag_None);
+
+    // The same file in another case: one entry, the newest, at the end.
+    ui->AddRecentFile(u"/A.3dm", RecentFileFlag_Template);
+    ASSERT_EQ(ui->RecentFiles().size(), 2u);
+    EXPECT_EQ(ui->RecentFiles()[0].path, u"/b.3dm");
+    EXPECT_EQ(ui->RecentFiles()[1].path, u"/A.3dm");
+
+    ui->WriteSettings(m_file);
+    EXPECT_EQ(Value(u"Recent Files", u"File0"), "/b.3dm");
+    EXPECT_EQ(Value(u"Recent Files", u"FileFlags0"), "<missing>");
+    EXPECT_EQ(Value(u"Recent Files", u"FileFlags1"), "template");
+    EXPECT_EQ(Value(u"Recent Files", u"File2"), "");
+
+    // The oldest drop off first.
+    ui->put_maxNumRecentFiles(1);
+    ui->AddRecentFile(u"/new.3dm", RecentFileFlag_None);
+    ASSERT_EQ(ui->RecentFiles().size(), 1u);
+    EXPECT_EQ(ui->RecentFiles()[0].path, u"/new.3dm");
+}
+
+TEST_F(UIObjectTest, GetRecentFilesDropsMissingFiles) {
+    const std::string kept = m_dir + "/a model with a rather long name.3dm";
+    std::ofstream(kept) << "x";
+    ComPtr<UIObject> ui = Make();
+    ui->AddRecentFile(platform::FromUtf8(kept), RecentFileFlag_ReadOnly);
+    ui->AddRecentFile(platform::FromUtf8(m_dir + "/gone.3dm"), RecentFileFlag_None);
+    IDispatch* result = nullptr;
+    ASSERT_EQ(ui->getRecentFiles(&result), S_OK);
+    ComPtr<IVynList> list = QueryAs<IVynList>(result);
+    result->Release();
+    std::int32_t count = 0;
+    list->get_length(&count);
+    ASSERT_EQ(count, 1);
+    Variant row;
+    list->item(0, &row);
+    ComPtr<IVynList> entry = QueryAs<IVynList>(row.pdispVal);
+    Variant path, shown, flag;
+    entry->item(0, &path);
+    entry->item(1, &shown);
+    entry->item(2, &flag);
+    EXPECT_EQ(platform::ToUtf8(path.StringView()), kept);
+    EXPECT_EQ(shown.StringView(), u"a model with a rather long name.3dm"); // 40 characters or more
+    EXPECT_EQ(flag.StringView(), u"readonly");
+    EXPECT_EQ(ui->RecentFiles().size(), 1u);
+}
+
+TEST_F(UIObjectTest, SidePaneAndBrowserPositions) {
+    ComPtr<UIObject> ui = Make();
+    std::vector<bool> moves;
+    GetUIObjectHooks().moveSidePane = [&](bool left) { moves.push_back(left); };
+    ComPtr<RecordingSink> sink = Listen(*ui);
+    BStr left(u"left"), leftAgain(u"Left"), top(u"Top");
+    EXPECT_EQ(ui->put_sidePanePosition(left), S_OK);
+    EXPECT_EQ(ui->put_sidePanePosition(leftAgain), S_OK); // same without regard to case
+    EXPECT_EQ(ui->put_sidePanePosition(top), E_INVALIDARG);
+    EXPECT_EQ(ui->Settings().sidePanePosition, u"left"); // in the case given
+    EXPECT_TRUE(ui->IsSidePaneOnLeft());
+    EXPECT_EQ(moves, std::vector<bool>{true});
+
+    BStr opposite(u"OPPOSITE"), nowhere(u"nowhere");
+    EXPECT_EQ(ui->put_browserPosition(nowhere), E_INVALIDARG);
+    EXPECT_EQ(ui->put_browserPosition(opposite), S_OK);
+    EXPECT_TRUE(ui->Settings().showBrowserPane); // shown through its own setter
+    EXPECT_EQ(sink->dispids, (std::vector<DISPID>{0x2f, 0x30, 0x31}));
+    BSTR name = nullptr;
+    ui->get_browserPosition(&name);
+    EXPECT_EQ(BStrView(name), u"Opposite");
+    SysFreeString(name);
+}
+
+TEST_F(UIObjectTest, LanguageIniSuffixAndFontFallback) {
+    std::filesystem::create_directories(m_dir + "/ui");
+    std::ofstream(m_dir + "/ui/Language.ini")
+        << "  DefaultLanguage = German \nLanguageSuffix=_de\nDefaultFont=\nbroken line\nDefaultFont=Noto "
+           "Sans\n";
+    WriteIni("[UI]\nLanguage_de=French\nUIFontName_de=Missing Font\nLanguage=Italian\n");
+    m_fonts = {u"Noto Sans"};
+    ComPtr<UIObject> ui = Make(platform::FromUtf8(m_dir + "/ui/"));
+    EXPECT_EQ(ui->Language().defaultLanguage, u"German");
+    EXPECT_EQ(ui->Settings().language, u"French");
+    EXPECT_EQ(ui->Settings().fontName, u"Noto Sans"); // the named font is missing: Language.ini's
+
+    // With no font name and neither candidate installed: Arial.
+    m_fonts.clear();
+    WriteIni("");
+    ComPtr<UIObject> plain = Make();
+    EXPECT_EQ(plain->Settings().language, u"English");
+    EXPECT_EQ(plain->Settings().fontName, u"Arial");
+
+    BStr same(u"ARIAL"), empty(u"");
+    ComPtr<RecordingSink> sink = Listen(*plain);
+    plain->put_fontName(same);
+    plain->put_fontName(empty);
+    EXPECT_TRUE(sink->dispids.empty());
+    EXPECT_EQ(plain->put_language(empty), E_INVALIDARG);
+}
+
+TEST(DefaultFontSize, FollowsTheScreen) {
+    struct Case {
+        int width, dpi;
+        float size;
+    } cases[] = {{1024, 96, 10},  {1024, 144, 10}, {1280, 96, 11},
+                 {1280, 120, 10}, {1600, 96, 12},  {1920, 120, 13}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DefaultUIFontSize(c.width, c.dpi), c.size) << c.width << " " << c.dpi;
+}
+
+TEST_F(UIObjectTest, FormattingUsesTheSettingsForMissingArguments) {
+    ComPtr<UIObject> ui = Make();
+    BSTR text = nullptr;
+    ui->put_numDecimalPlaces(3);
+    ASSERT_EQ(ui->formatNumber(1.23456, -1, &text), S_OK);
+    EXPECT_EQ(BStrView(text), u"1.235");
+    SysFreeString(text);
+    ASSERT_EQ(ui->formatNumber(1.23456, 1, &text), S_OK);
+    EXPECT_EQ(BStrView(text), u"1.2");
+    SysFreeString(text);
+    BStr pattern(u"%2% and %1%"), one(u"one"), two(u"two"), empty(u"");
+    ASSERT_EQ(ui->formatString(pattern, one, two, nullptr, nullptr, &text), S_OK);
+    EXPECT_EQ(BStrView(text), u"two and one");
+    SysFreeString(text);
+    // Arguments end at the first empty one.
+    ASSERT_EQ(ui->formatString(pattern, one, empty, two, nullptr, &text), S_OK);
+    EXPECT_EQ(BStrView(text), u" and one");
+    SysFreeString(text);
+    EXPECT_EQ(ui->formatString(empty, one, nullptr, nullptr, nullptr, &text), E_INVALIDARG);
+    EXPECT_EQ(ui->getText(empty, &text), E_INVALIDARG);
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+// The component "ui" of the root object, settings half: the user-interface settings kept in sections
+// "UI", "Recent Files" and "Scene Browser" of vyn.ini (font, language, decimals, panes, recent files and
+// the switches the HTML controls read), the texts of the strings table and the number formatting. It
+// feeds the core's number display, the strings table's language and the bug-report address.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "factory/MarshalMonitor.h"
+#include "factory/VynIDispatchImpl.h"
+#include "objectmodel/ScriptValueInterfaces.h"
+#include "objectmodel/SettingsValues.h"
+
+struct IVynUI : IDispatch {
+    static constexpr IID kIid = IID_IVynUI;
+    using InterfaceBase = IDispatch;
+    virtual HRESULT put_fontSize(float value) = 0;
+    virtual HRESULT get_fontSize(float* value) = 0;
+    virtual HRESULT put_fontName(BSTR value) = 0;
+    virtual HRESULT get_fontName(BSTR* value) = 0;
+    virtual HRESULT put_maximizeToFullScreen(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_maximizeToFullScreen(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_numDecimalPlaces(std::uint32_t value) = 0;
+    virtual HRESULT get_numDecimalPlaces(std::uint32_t* value) = 0;
+    virtual HRESULT put_showTrailingZeros(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_showTrailingZeros(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_fractionalDisplayPrecision(std::uint32_t value) = 0;
+    virtual HRESULT get_fractionalDisplayPrecision(std::uint32_t* value) = 0;
+    virtual HRESULT put_showViewportDisplayTime(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_showViewportDisplayTime(VARIANT_BOOL* value) = 0;
+    virtual HRESULT put_maxNumRecentFiles(std::uint32_t value) = 0;
+    virtual HRESULT get_maxNumRecentFiles(std::uint32_t* value) = 0;
+    virtual HRESULT getRecentFiles(IDispatch** list) = 0;
+    virtual HRESULT fireUIEvent(BSTR event) = 0;
+    virtual HRESULT put_language(BSTR value) = 0;
+    virtual HRESULT get_language(BSTR* value) = 0;
+    virtual HRESULT getAvailableLanguages(IVynList** list) = 0;
+    virtual HRESULT getText(BSTR id, BSTR* text) = 0;
+    virtual HRESULT getTemplatedText(BSTR id, BSTR a1, BSTR a2, BSTR a3, BSTR a4, BSTR* text) = 0;
+    virtual HRESULT redrawViewports() = 0;
+    virtual HRESULT put_sidePanePosition(BSTR value) = 0;
+    virtual HRESULT get_sidePanePosition(BSTR* value) = 0;
+    virtual HRESULT put_browserPosition(BSTR value) = 0;
+    virtual HRESULT get_browserPosition(BSTR* value) = 0;
+    virtual HRESULT put_showBrowserPane(VARIANT_BOOL value) = 0;
+    virtual HRESULT get_showBrowserPane(VARIANT_BOOL* value) = 0;
+    virtual HRESULT updateBrowser() = 0;
+    virtual HRESULT formatNumber(double number, std::int32_t decimalPlaces, BSTR* text) = 0;
+    virtual HRESULT formatFeetInches(double coordinate, std::int32_t fractionalPrecision, BSTR* text) = 0;
+    virtual HRESULT formatCoordinate(double coordinate, std::int32_t precision, BSTR* text) = 0;
+    virtual HRESULT formatString(BSTR pattern, BSTR a1, BSTR a2, BSTR a3, BSTR a4, BSTR* text) = 0;
+};
+
+enum RecentFileFlag_Type : std::int32_t {
+    RecentFileFlag_None = 0,
+    RecentFileFlag_Template = 1,
+    RecentFileFlag_ReadOnly = 2,
+};
+
+struct RecentFile {
+    platform::WString path;
+    std::int32_t flag = RecentFileFlag_None;
+};
+
+enum BrowserPosition_Type : std::int32_t {
+    BrowserPosition_Adjacent = 0,
+    BrowserPosition_Inside = 1,
+    BrowserPosition_Opposite = 2,
+};
+
+// What the UI settings ask of the main window, the renderer, the scene browser and the command manager;
+// each installs its entry when it exists. Empty entries do nothing.
+struct UIObjectHooks {
+    // The pages take the new font (family, size in points).
+    std::function<void(platform::WStringView fontName, float fontSize)> applyFont;
+    // The maximised main window covers the monitor or the work area anew.
+    std::function<void(bool fullScreen)> maximizeToFullScreenChanged;
+    std::function<void(bool left)> moveSidePane;
+    // The scene-browser panes lay themselves out again; rearrangePanes: the main window too.
+    std::function<void(bool rearrangePanes)> relayoutBrowserPanes;
+    std::function<void()> updateBrowser;
+    // "cancel" cancels the current wait or command; any other text is an event to the waiting script.
+    std::function<void(platform::WStringView event)> fireUIEvent;
+    // The installed font families, compared without regard to case; empty: fontconfig's list.
+    std::function<bool(platform::WStringView family)> isFontInstalled;
+    // The screen width in pixels and its resolution in dots per inch (for the default font size).
+    std::function<void(int& width, int& dpi)> screenMetrics;
+};
+UIObjectHooks& GetUIObjectHooks();
+
+// The font size that suits the screen: 10 up to 1024 pixels wide, 12 or 13 (at 120 dpi and more) from
+// 1600, in between 11 (10 at 120 dpi and more).
+float DefaultUIFontSize(int screenWidth, int dpi);
+float DefaultUIFontSize();
+
+// Language.ini of the UI folder (read only): "DefaultLanguage", "LanguageSuffix", "DefaultFont".
+struct LanguageIni {
+    platform::WString defaultLanguage;
+    platform::WString languageSuffix;
+    platform::WString defaultFont;
+};
+// Lines "key=value" in the system code page, keys without regard to case; a missing file gives empties.
+LanguageIni ReadLanguageIni(const platform::WString& path);
+
+struct UISettings {
+    float fontSize = 10;
+    platform::WString fontName;
+    platform::WString language = u"English";
+    bool maximizeToFullScreen = false;
+    std::uint32_t numDecimalPlaces = 2;
+    bool showTrailingZeros = false;
+    std::uint32_t fractionalDisplayPrecision = 3;
+    bool showViewportDisplayTime = false;
+    std::uint32_t maxNumRecentFiles = 15;
+    platform::WString sidePanePosition = u"Right";
+    std::int32_t browserPosition = BrowserPosition_Adjacent;
+    bool showBrowserPane = false;
+    std::uint32_t inlineBrowserMaxPercentHeight = 40;
+    bool selectSkipHiddenObjectsDefault = false;
+    bool highlightActiveStyleRow = false;
+    bool enableSelectionSubTypes = false;
+    bool keepFlyoutsInsideWindow = false;
+    bool disableNumericInputFlyout = false;
+    bool commandLineTypeTextEntry = false;
+    bool treatSpaceAsEnter = false;
+    // Where problem reports are mailed ("BugReportAddress" of section "UI"; empty keeps the built-in one).
+    platform::WString bugReportAddress;
+};
+
+class UIObject final : public MarshalMonitor<VynIDispatchImpl<IVynUI, IExternalConnection>>,
+                       public SettingsNotifier {
+public:
+    // Reads Language.ini from the UI folder (uiDir; empty: none) and the sections of the file.
+    UIObject(const core::SettingsFile& file, const platform::WString& uiDir);
+    ~UIObject() override;
+
+    const UISettings& Settings() const { return m_settings; }
+    const LanguageIni& Language() const { return m_languageIni; }
+    const std::vector<RecentFile>& RecentFiles() const { return m_recentFiles; }
+
+    // Called when a file is opened or saved: the entry moves to the newest end, the oldest drop off.
+    void AddRecentFile(platform::WStringView path, std::int32_t flag);
+    bool IsSidePaneOnLeft() const;
+    void ApplyFont();
+    void WriteSettings(const core::SettingsFile& file);
+    // The default font size and 2 decimals, through the setters (the restore group "general").
+    void RestoreGeneralDefaults();
+
+    HRESULT put_fontSize(float value) override;
+    HRESULT get_fontSize(float* value) override;
+    HRESULT put_fontName(BSTR value) override;
+    HRESULT get_fontName(BSTR* value) override;
+    HRESULT put_maximizeToFullScreen(VARIANT_BOOL value) override;
+    HRESULT get_maximizeToFullScreen(VARIANT_BOOL* value) override;
+    HRESULT put_numDecimalPlaces(std::uint32_t value) override;
+    HRESULT get_numDecimalPlaces(std::uint32_t* value) override;
+    HRESULT put_showTrailingZeros(VARIANT_BOOL value) override;
+    HRESULT get_showTrailingZeros(VARIANT_BOOL* value) override;
+    HRESULT put_fractionalDisplayPrecision(std::uint32_t value) override;
+    HRESULT get_fractionalDisplayPrecision(std::uint32_t* value) override;
+    HRESULT put_showViewportDisplayTime(VARIANT_BOOL value) override;
+    HRESULT get_showViewportDisplayTime(VARIANT_BOOL* value) override;
+    HRESULT put_maxNumRecentFiles(std::uint32_t value) override;
+    HRESULT get_maxNumRecentFiles(std::uint32_t* value) override;
+    HRESULT getRecentFiles(IDispatch** list) override;
+    HRESULT fireUIEvent(BSTR event) override;
+    HRESULT put_language(BSTR value) override;
+    HRESULT get_language(BSTR* value) override;
+    HRESULT getAvailableLanguages(IVynList** list) override;
+    HRESULT getText(BSTR id, BSTR* text) override;
+    HRESULT getTemplatedText(BSTR id, BSTR a1, BSTR a2, BSTR a3, BSTR a4, BSTR* text) override;
+    HRESULT redrawViewports() override;
+    HRESULT put_sidePanePosition(BSTR value) override;
+    HRESULT get_sidePanePosition(BSTR* value) override;
+    HRESULT put_browserPosition(BSTR value) override;
+    HRESULT get_browserPosition(BSTR* value) override;
+    HRESULT put_showBrowserPane(VARIANT_BOOL value) override;
+    HRESULT get_showBrowserPane(VARIANT_BOOL* value) override;
+    HRESULT updateBrowser() override;
+    HRESULT formatNumber(double number, std::int32_t decimalPlaces, BSTR* text) override;
+    HRESULT formatFeetInches(double coordinate, std::int32_t fractionalPrecision, BSTR* text) override;
+    HRESULT formatCoordinate(double coordinate, std::int32_t precision, BSTR* text) override;
+    HRESULT formatString(BSTR pattern, BSTR a1, BSTR a2, BSTR a3, BSTR a4, BSTR* text) override;
+
+private:
+    void ReadSettings(const core::SettingsFile& file);
+    void ChooseFont();
+    void CutRecentFiles();
+
+    UISettings m_settings;
+    LanguageIni m_languageIni;
+    std::vector<RecentFile> m_recentFiles; // oldest first
+};
+
+// The font size of page bodies: the size in the stream's default format and "pt" ("10pt", "12.5pt").
+platform::WString FontSizeText(float points);
+// Gives a page's body the UI font when the page is ready: setStyle("fontFamily", name) and
+// setStyle("fontSize", FontSizeText(size)) on the body's run-time style.
+void SetDocumentFont(
+    const std::function<void(platform::WStringView property, platform::WStringView value)>& setStyle);
+
+// The family names fontconfig knows (tests replace the check through UIObjectHooks::isFontInstalled).
+bool IsFontInstalled(platform::WStringView family);
