@@ -5,7 +5,6 @@
 
 #include "SettingsFixture.h"
 #include "display/ViewportManager.h"
-#include "display/ViewportNotices.h"
 #include "objectmodel/DrawingAidsObject.h"
 #include "objectmodel/GridObject.h"
 

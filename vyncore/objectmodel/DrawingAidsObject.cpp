@@ -1,7 +1,7 @@
 #include "objectmodel/DrawingAidsObject.h"
 
 #include "display/LineStyles.h"
-#include "display/ViewportNotices.h"
+#include "display/ViewportManager.h"
 
 using platform::WString;
 
