@@ -76,6 +76,8 @@ protected:
             return "undefined";
         if (value.vt == VT_NULL)
             return "null";
+        if (value.vt == VT_BOOL)
+            return value.boolVal != VARIANT_FALSE ? "true" : "false";
         return VariantChangeType(&text, &value, VT_BSTR) == S_OK ? platform::ToUtf8(text.StringView()) : "?";
     }
     bool WaitForScript(const std::string& condition, int timeoutMs = 10000) {

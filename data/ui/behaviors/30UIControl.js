@@ -89,6 +89,7 @@
       this.bindings = new B.binding.ElementBindings();
       this.notifier = new B.binding.PropertyNotifier();
       this.keyboardToken = 0;
+      this.lastPointer = null;
     }
 
     onInit() {
@@ -193,9 +194,15 @@
       }
       if (this.disabled)
         return;
+      if (event.type !== 'lostpointercapture' && event.clientX !== undefined)
+        this.lastPointer = { x: event.clientX, y: event.clientY };
       switch (event.type) {
       case 'pointermove': this.onMouseMove(event); break;
-      case 'pointerleave': this.onMouseLeave(event); break;
+      case 'pointerleave':
+        // The engine also reports a leave when it lets a capture go over the element.
+        if (this.isOutside(event))
+          this.onMouseLeave(event);
+        break;
       case 'pointerdown': this.onMouseDown(event); break;
       case 'pointerup': this.onMouseUp(event); break;
       case 'wheel': this.releaseCapture(); break;
@@ -211,9 +218,11 @@
     isPressHeld(event) {
       return this.keepCaptureWhilePressed && (event.buttons & 1) !== 0 && this.pressedInside;
     }
+    // Whether the pointer lies outside the element (the last position seen for events without one).
     isOutside(event) {
       const r = this.element.getBoundingClientRect();
-      return event.clientX < r.left || event.clientX >= r.right || event.clientY < r.top || event.clientY >= r.bottom;
+      const p = event && event.type !== 'lostpointercapture' ? { x: event.clientX, y: event.clientY } : this.lastPointer;
+      return !p || p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom;
     }
 
     onMouseMove(event) {
@@ -273,7 +282,7 @@
     onLoseCapture(event) {
       const element = this.element;
       // The engine lets the capture go after every release; a pointer still over the element stays a hover.
-      const over = element && !this.isOutside(event) && element.matches(':hover');
+      const over = element && !this.isOutside(event);
       if (this.mouseState === MOUSE_HOVER || this.mouseState === MOUSE_PRESSED) {
         this.mouseState = over ? MOUSE_HOVER : MOUSE_NONE;
         this.setVisualState(over ? 2 : 0);
