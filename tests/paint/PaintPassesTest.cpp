@@ -7,10 +7,12 @@
 #include "core/ColorBlend.h"
 #include "display/Direct3D.h"
 #include "display/ViewPanel.h"
+
 #include "display/ViewportManager.h"
 #include "geometry/ObjectKinds.h"
 #include "objectmodel/DrawingAidsObject.h"
 #include "objectmodel/ObjectModel.h"
+#include <set>
 
 namespace painttest {
 namespace {
@@ -56,6 +58,34 @@ TEST(PaintGrid, SectionsSpacingAndAccents) {
     BuildGridLines(MakeWorldFrame(), 3, 1, 0, normal, accented);
     EXPECT_EQ(normal.size() / 2, 14u);
     EXPECT_TRUE(accented.empty());
+}
+
+TEST(PaintControlNets, PeriodicDirectionsCloseOnceAndPolesConverge) {
+    // Periodic in u of degree 3: 7 columns of which the last 3 repeat the first 3; open in v, 2 rows.
+    const int periodic[4] = {3, 3, 4, 4};
+    std::vector<std::pair<long, long>> net;
+    ControlNetSegments(7, 2, 3, 1, periodic, net);
+    // Each row closes over its first point (column 4 is column 0), every column joins its two rows.
+    std::set<std::pair<long, long>> drawn;
+    for (auto [a, b] : net) {
+        auto unique = [](long p) { return (p / 7) * 4 + (p % 7) % 4; };
+        long ua = unique(a), ub = unique(b);
+        EXPECT_TRUE(drawn.insert({std::min(ua, ub), std::max(ua, ub)}).second)
+            << "drawn twice: " << a << "-" << b;
+    }
+    EXPECT_EQ(drawn.size(), 12u) << "4 segments in each of 2 rows and 4 columns";
+    // A pole at v-min (row 0 collapsed): no segments along that row, the columns still converge to it.
+    const int pole[4] = {4, 4, 1, 4};
+    net.clear();
+    ControlNetSegments(3, 3, 2, 2, pole, net);
+    for (auto [a, b] : net)
+        EXPECT_FALSE(a / 3 == 0 && b / 3 == 0) << "a segment along the pole row";
+    EXPECT_EQ(net.size(), 4u + 6u) << "two rows of 2, three columns of 2";
+    // A closed direction stops before its repeated last row.
+    const int closed[4] = {4, 4, 4, 2};
+    net.clear();
+    ControlNetSegments(2, 4, 1, 1, closed, net);
+    EXPECT_EQ(net.size(), 3u + 2u * 3u);
 }
 
 TEST(PaintAxisIcon, OriginByTheStandardViewsAxes) {

@@ -315,6 +315,24 @@ HRESULT GetPaintIconTexture(DeviceRecord& record, const std::u16string& name, Te
     return Direct3D::GetBitmapTexture(record, bitmap, false, false, u"$$Builtin$$" + name, size, &texture);
 }
 
+void ControlNetSegments(long nu, long nv, long du, long dv, const int kinds[4],
+                        std::vector<std::pair<long, long>>& out) {
+    const int k0 = kinds[0], k1 = kinds[1], k2 = kinds[2], k3 = kinds[3];
+    auto at = [nu](long r, long c) { return r * nu + c; };
+    // Along u, row by row: a pole row is not drawn along itself, a periodic direction closes over its
+    // first points once, a closed one stops before its repeated last row.
+    const long rowEnd = nv - (k3 == 3 ? dv : (k3 == 1 || k3 == 2) ? 1 : 0);
+    const long n = k0 == 3 ? nu - du + 1 : nu;
+    for (long r = (k2 == 1 ? 1 : 0); r < rowEnd; ++r)
+        for (long c = 0; c + 1 < n; ++c)
+            out.emplace_back(at(r, c), at(r, c + 1));
+    const long columnEnd = k0 == 3 ? nu - du : (k1 == 1 || k0 == 2) ? nu - 1 : nu;
+    const long k = k3 == 3 ? nv - dv + 1 : nv;
+    for (long c = (k0 == 1 ? 1 : 0); c < columnEnd; ++c)
+        for (long r = 0; r + 1 < k; ++r)
+            out.emplace_back(at(r, c), at(r + 1, c));
+}
+
 // ---- The painter
 
 ViewportPainter::ViewportPainter(Viewport& viewport, DeviceRecord& record, bool toScreen)
@@ -891,19 +909,11 @@ void FaceNetSegments(const Face& face, std::vector<std::pair<int, int>>& out) {
     const std::vector<std::int32_t>& map = face.GetControlPointIndices();
     if (nu <= 0 || nv <= 0 || map.size() != std::size_t(nu * nv))
         return;
-    const int k0 = face.GetSideKind(0), k1 = face.GetSideKind(1), k2 = face.GetSideKind(2),
-              k3 = face.GetSideKind(3);
-    auto at = [&](long r, long c) { return map[std::size_t(r * nu + c)]; };
-    const long rowEnd = nv - (k3 == 3 ? dv : (k3 == 1 || k3 == 2) ? 1 : 0);
-    const long n = k0 == 3 ? nu - du + 1 : nu;
-    for (long r = (k2 == 1 ? 1 : 0); r < rowEnd; ++r)
-        for (long c = 0; c + 1 < n; ++c)
-            out.emplace_back(at(r, c % nu), at(r, (c + 1) % nu));
-    const long columnEnd = k0 == 3 ? nu - du : (k1 == 1 || k0 == 2) ? nu - 1 : nu;
-    const long k = k3 == 3 ? nv - dv + 1 : nv;
-    for (long c = (k0 == 1 ? 1 : 0); c < columnEnd; ++c)
-        for (long r = 0; r + 1 < k; ++r)
-            out.emplace_back(at(r % nv, c), at((r + 1) % nv, c));
+    const int kinds[4] = {face.GetSideKind(0), face.GetSideKind(1), face.GetSideKind(2), face.GetSideKind(3)};
+    std::vector<std::pair<long, long>> net;
+    ControlNetSegments(nu, nv, du, dv, kinds, net);
+    for (const auto& [a, b] : net)
+        out.emplace_back(map[std::size_t(a)], map[std::size_t(b)]);
 }
 
 } // namespace

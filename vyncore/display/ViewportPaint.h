@@ -102,6 +102,11 @@ void AxisIconOrigin(bool standardView, const double offsets[3][2], int pixelSize
 // segment's start over that segment's length; 1 without a length in pixels.
 double SetOverlayWorldLength(const ViewCamera& camera, const LineOverlayData& overlay);
 
+// The segments of a control net of nu × nv points (u fastest) of degrees du, dv whose sides (u-min,
+// u-max, v-min, v-max) have the kinds 1 pole, 2 closed, 3 periodic, 4 open: pairs of net positions.
+void ControlNetSegments(long nu, long nv, long du, long dv, const int kinds[4],
+                        std::vector<std::pair<long, long>>& out);
+
 // Colours of the line passes.
 std::uint32_t HiddenLineColor(const ViewDisplaySettings& view);
 std::uint32_t OnTopLineColor(const ViewDisplaySettings& view);
