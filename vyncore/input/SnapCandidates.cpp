@@ -15,6 +15,8 @@ namespace {
 
 constexpr double kCosTenthDegree = 0.9999984769132877;
 constexpr double kSinTenthDegree = 0.0017453283658983088;
+// Parameters this near an end (1e-11, with room for the rounding of the parameter itself) are put on it.
+constexpr double kEndGap = 1.0000001e-11;
 
 Point3d Unit(Point3d v) {
     v.Normalize();
@@ -26,9 +28,9 @@ Point3d Unit(Point3d v) {
 bool ClampToCurveDomain(const IwExtent1d& interval, double& t) {
     if (t < interval.GetMin() || t > interval.GetMax())
         return false;
-    if (std::fabs(t - interval.GetMin()) <= 1e-11)
+    if (std::fabs(t - interval.GetMin()) <= kEndGap)
         t = interval.GetMin();
-    else if (std::fabs(t - interval.GetMax()) <= 1e-11)
+    else if (std::fabs(t - interval.GetMax()) <= kEndGap)
         t = interval.GetMax();
     return true;
 }
@@ -206,9 +208,9 @@ bool ConstructionLineFoot(const Line3d& line, const Point3d& point, double* t, P
     if (length2 < kZeroLengthSquared)
         return false;
     double s = (point - line.start).Dot(ab) / length2;
-    if (std::fabs(s) <= 1e-11)
+    if (std::fabs(s) <= kEndGap)
         s = 0;
-    else if (std::fabs(s - 1) <= 1e-11)
+    else if (std::fabs(s - 1) <= kEndGap)
         s = 1;
     const Point3d f = line.start + ab * s;
     if (PointDistanceSquared(f, point) < kZeroLengthSquared)
