@@ -11,9 +11,10 @@
 #include "core/VynMain.h"
 #include "core/WorkerThread.h"
 #include "display/Direct3D.h"
+#include "display/GlDevice.h"
 #include "display/ViewportManager.h"
-#include "factory/DispatchGlue.h"
 #include "factory/CommandManager.h"
+#include "factory/DispatchGlue.h"
 #include "factory/MarshalMonitor.h"
 #include "factory/ScriptHost.h"
 #include "objectmodel/ObjectModel.h"
@@ -22,6 +23,8 @@
 #include "platform/Process.h"
 #include "platform/Window.h"
 #include "ui/HtmlDialogHost.h"
+#include "platform/gtk/GtkInput.h"
+#include "platform/gtk/GtkWindows.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
@@ -96,7 +99,11 @@ void ApplicationSteps::ReadScreenDpi() {
     ::ReadScreenDpi();
 }
 bool ApplicationSteps::CreateRenderer() {
-    return GetDirect3D()->Create();
+    // On the display the viewport windows will be on, so that frames can be presented into them.
+    SetRenderNativeDisplay(platform::gtk::InitGtk() ? platform::gtk::GetX11Display() : nullptr);
+    const bool created = GetDirect3D()->Create();
+    SetRenderNativeDisplay(nullptr);
+    return created;
 }
 
 bool ApplicationSteps::GetWebEngineVersion(std::optional<WebEngineVersion>& version) {
