@@ -88,6 +88,53 @@ TEST(PaintControlNets, PeriodicDirectionsCloseOnceAndPolesConverge) {
     EXPECT_EQ(net.size(), 3u + 2u * 3u);
 }
 
+TEST(PaintBackgroundImages, EdgeOnImagesAndTransparency) {
+    ViewCamera parallel;
+    parallel.SetSize(400, 300);
+    parallel.SetStandardView(MakeWorldFrame(), StandardView_Front, true, true);
+    ViewCamera perspective = parallel;
+    perspective.SetPerspective();
+    // The front view looks along +y; an image in the xy plane tilted 0.5 degrees about x is nearly edge-on.
+    const double a = 0.5 * M_PI / 180;
+    PaintBackgroundImage image;
+    image.frame = ParamPlane({0, 0, 0}, {1, 0, 0}, {0, std::cos(a), std::sin(a)});
+    image.width = image.height = 10;
+    EXPECT_FALSE(IsBackgroundImageShown(parallel, image));
+    EXPECT_TRUE(IsBackgroundImageShown(perspective, image));
+    const double b = 2 * M_PI / 180;
+    image.frame = ParamPlane({0, 0, 0}, {1, 0, 0}, {0, std::cos(b), std::sin(b)});
+    EXPECT_TRUE(IsBackgroundImageShown(parallel, image));
+    image.hidden = true;
+    EXPECT_FALSE(IsBackgroundImageShown(perspective, image));
+    EXPECT_EQ(BackgroundImageAlpha(0), 255);
+    EXPECT_EQ(BackgroundImageAlpha(50), 128) << "127.5 rounds to even";
+    EXPECT_EQ(BackgroundImageAlpha(100), 0);
+}
+
+TEST(PaintMeshEdges, BackEdgesAreCulledOnlyWhenAllFourNormalsFaceAway) {
+    ViewCamera camera;
+    camera.SetSize(400, 300);
+    camera.SetStandardView(MakeWorldFrame(), StandardView_Top, true, true); // looking down -z
+    const Point3d positions[2] = {{0, 0, 0}, {1, 0, 0}};
+    const Point3d normals[4] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, 1}};
+    PaintMeshEdges mesh;
+    mesh.positions = positions;
+    mesh.normals = normals;
+    mesh.cullBackEdges = true;
+    EXPECT_FALSE(IsMeshEdgeShown(camera, mesh, {0, 1, 0, 1})) << "all four face away";
+    EXPECT_TRUE(IsMeshEdgeShown(camera, mesh, {0, 1, 0, 3})) << "one neighbour faces the eye";
+    mesh.cullBackEdges = false;
+    EXPECT_TRUE(IsMeshEdgeShown(camera, mesh, {0, 1, 0, 1}));
+    mesh.cullBackEdges = true;
+    mesh.showFaces = false;
+    EXPECT_TRUE(IsMeshEdgeShown(camera, mesh, {0, 1, 0, 1})) << "without faces nothing hides it";
+    ViewCamera perspective;
+    perspective.SetSize(400, 300);
+    perspective.SetStandardView(MakeWorldFrame(), StandardView_3D, true, true); // eye above the plane
+    mesh.showFaces = true;
+    EXPECT_FALSE(IsMeshEdgeShown(perspective, mesh, {0, 1, 0, 1}));
+}
+
 TEST(PaintAxisIcon, OriginByTheStandardViewsAxes) {
     const int p = 30, bottom = 300;
     int x = 0, y = 0;

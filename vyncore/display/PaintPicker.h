@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "geometry/BaseLine3D.h"
 #include "geometry/BasePoint3D.h"
 #include "platform/Text.h"
 
@@ -31,6 +32,20 @@ struct PaintPickerState {
     std::vector<PointLabelRecord> labels;
     // Candidates of the picker's own (tangent, perpendicular, intersection points) for the markers.
     std::vector<Point3d> snapCandidates;
+    // The base point and the first straight-snap direction from it (both or neither).
+    bool hasBasePoint = false;
+    Point3d basePoint;
+    bool hasStraightSnap = false;
+    Point3d straightSnapDirection;
+    // A line restriction (restriction mode 3) and the construction lines the picker snaps to.
+    bool hasLineRestriction = false;
+    Line3d restrictionSegment;
+    std::vector<Line3d> snappedConstructionLines;
+    // The snap reference line, drawn while shown.
+    bool showsReferenceLine = false;
+    Line3d referenceSegment;
+    // The construction line being placed (with placingConstructionLine).
+    Line3d temporaryConstructionLine;
 };
 
 using PaintPickerProvider = std::function<bool(PaintPickerState& state)>;

@@ -75,6 +75,11 @@ PaintPickerProvider& PickerProvider() {
     return provider;
 }
 
+PaintBackgroundImageProvider& ImageProvider() {
+    static PaintBackgroundImageProvider provider;
+    return provider;
+}
+
 Direct3D* Renderer() {
     const ViewportPaintServices& services = GetViewportPaintServices();
     return services.renderer ? services.renderer() : GetDirect3D();
@@ -298,6 +303,8 @@ bool MakeBuiltinIcon(const std::u16string& name, TextureBitmap& bitmap) {
         bitmap = SquareIcon(9, 0xFF000000u, 0x40FFFFFFu);
     else if (name == u"SnapMarker.png")
         bitmap = SquareIcon(9, 0xFF000000u, 0x00000000u);
+    else if (name == u"MenuLauncherTag.png")
+        bitmap = SquareIcon(13, 0xFF404040u, 0xFFF0F0F0u);
     else if (name == u"PointLabel.png")
         bitmap = SquareIcon(16, 0xFF808080u, 0xFFFFFFF0u);
     else
@@ -313,6 +320,35 @@ HRESULT GetPaintIconTexture(DeviceRecord& record, const std::u16string& name, Te
     if (!MakeBuiltinIcon(name, bitmap))
         return E_FAIL;
     return Direct3D::GetBitmapTexture(record, bitmap, false, false, u"$$Builtin$$" + name, size, &texture);
+}
+
+void SetPaintBackgroundImageProvider(PaintBackgroundImageProvider provider) {
+    ImageProvider() = std::move(provider);
+}
+
+bool IsBackgroundImageShown(const ViewCamera& camera, const PaintBackgroundImage& image) {
+    if (image.hidden)
+        return false;
+    constexpr double kSinOneDegree = 0.01745240643728351;
+    return camera.IsPerspective() || std::fabs(image.frame.zAxis.Dot(camera.GetDirection())) >= kSinOneDegree;
+}
+
+std::uint8_t BackgroundImageAlpha(std::int32_t transparency) {
+    const double t = std::clamp(transparency, 0, 100);
+    return std::uint8_t(std::nearbyint((100 - t) * 0.01 * 255));
+}
+
+bool IsMeshEdgeShown(const ViewCamera& camera, const PaintMeshEdges& mesh,
+                     const std::array<std::uint32_t, 4>& edge) {
+    if (!mesh.cullBackEdges || !mesh.showFaces || !mesh.normals)
+        return true;
+    auto towardsEye = [&](std::uint32_t vertex) {
+        return camera.IsPerspective() ? camera.GetCameraPoint() - mesh.positions[vertex]
+                                      : -camera.GetDirection();
+    };
+    const Point3d ea = towardsEye(edge[0]), eb = towardsEye(edge[1]);
+    return !(ea.Dot(mesh.normals[edge[0]]) < 0 && ea.Dot(mesh.normals[edge[2]]) < 0 &&
+             eb.Dot(mesh.normals[edge[1]]) < 0 && eb.Dot(mesh.normals[edge[3]]) < 0);
 }
 
 void ControlNetSegments(long nu, long nv, long du, long dv, const int kinds[4],
@@ -339,6 +375,8 @@ ViewportPainter::ViewportPainter(Viewport& viewport, DeviceRecord& record, bool 
     : m_viewport(viewport), m_record(record), m_device(*record.device), m_camera(viewport.GetCamera()),
       m_document(*GetGeometryDatabase()), m_view(GetViewDisplaySettings()), m_toScreen(toScreen) {
     GetPaintPickerState(m_picker);
+    if (ImageProvider())
+        ImageProvider()(m_images);
     m_captured = ViewportGetCapture() != nullptr;
 }
 
@@ -409,6 +447,157 @@ void ViewportPainter::DrawLineOverlays(int pass, const WideLinePen& pen, RenderB
             AddClippedSegments(1, ends, pen, m_camera, batch);
         }
     }
+}
+
+void ViewportPainter::DrawBackgroundImages() {
+    if ((m_viewport.Is3D() && m_view.backgroundImageShowIn == 1) || m_images.images.empty())
+        return;
+    struct Record {
+        const PaintBackgroundImage* image;
+        double depth;
+    };
+    std::vector<Record> records;
+    for (const PaintBackgroundImage& image : m_images.images)
+        if (IsBackgroundImageShown(m_camera, image))
+            records.push_back({&image, m_camera.GetCameraPlane(0).Evaluate(
+                                           image.frame.PointAtUV(image.width / 2, image.height / 2))});
+    if (records.empty())
+        return;
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Record& a, const Record& b) { return a.depth > b.depth; });
+    // The device clears colour and depth together, so the depth clears around the images become their
+    // equivalents: images above the objects are drawn without the depth test, images below them leave the
+    // depth buffer alone, and only opaque images drawn with the objects write depth.
+    const std::int32_t order = m_view.backgroundImageDrawOrder;
+    SetDeviceTransforms(false);
+    const bool opaque = m_view.backgroundImageTransparency == 0 && order == BackgroundImageOrder_With;
+    const std::uint8_t alpha = BackgroundImageAlpha(m_view.backgroundImageTransparency);
+    for (const Record& record : records) {
+        TextureSizeRecord size;
+        std::shared_ptr<DeviceTexture> texture;
+        if (FAILED(Direct3D::GetImageTexture(m_record, record.image->textureKey, size, &texture)) ||
+            !texture || FAILED(Direct3D::SetRenderMode(m_record, 4, texture.get())))
+            continue;
+        // Mode 4 keeps the world transform only; the camera's view and projection stay set.
+        SetDeviceTransforms(false);
+        if (opaque) {
+            RenderStateRecord r;
+            r.zWriteEnable = true;
+            m_device.ApplyStates(r);
+        }
+        if (order == BackgroundImageOrder_Above)
+            SetZEnable(false);
+        {
+            SpriteBatch batch(m_record);
+            AddPlaneQuad(record.image->frame, record.image->width, record.image->height, alpha, size, batch);
+        }
+        if (order == BackgroundImageOrder_Above)
+            SetZEnable(true);
+        if (opaque) {
+            RenderStateRecord r;
+            r.zWriteEnable = false;
+            m_device.ApplyStates(r);
+        }
+    }
+    Direct3D::ResetRenderMode(m_record);
+}
+
+void ViewportPainter::DrawImageOutlines() {
+    if (!m_images.imageCommandRunning || m_images.images.empty())
+        return;
+    std::shared_ptr<DeviceTexture> texture;
+    if (FAILED(Direct3D::GetSmallLineTexture(m_record, texture)) || !texture ||
+        FAILED(Direct3D::SetRenderMode(m_record, 1, texture.get())))
+        return;
+    Direct3D::SetScreenTransforms(m_device);
+    WideLineBatch batch(m_record);
+    for (const PaintBackgroundImage& image : m_images.images) {
+        if (image.hidden)
+            continue;
+        WideLinePen pen;
+        pen.width = image.selected ? 2.0f : 1.0f;
+        if (FAILED(Direct3D::GetLineStyleRecord(m_record, pen.width, LineStyle_Solid, pen.style)))
+            continue;
+        const bool edgeOn = !IsBackgroundImageShown(m_camera, image) && !m_camera.IsPerspective();
+        const ParamPlane& f = image.frame;
+        if (edgeOn) {
+            // Seen edge-on: the line the image makes across the view.
+            const Point3d across = CrossProduct(m_camera.GetDirection(), f.zAxis);
+            if (across.Length() == 0)
+                continue;
+            const Point3d axis = across * (1 / across.Length());
+            double lo = 1e300, hi = -1e300;
+            for (const Point3d& corner :
+                 {f.PointAtUV(0, 0), f.PointAtUV(image.width, 0), f.PointAtUV(image.width, image.height),
+                  f.PointAtUV(0, image.height)}) {
+                const double t = (corner - f.origin).Dot(axis);
+                lo = std::min(lo, t), hi = std::max(hi, t);
+            }
+            pen.color = image.selected ? WithAlpha(m_view.lineSelectedColor, 255) : kOpaque;
+            const Point3d segment[2] = {f.origin + axis * lo, f.origin + axis * hi};
+            AddClippedSegments(1, segment, pen, m_camera, batch);
+        } else if (image.selected) {
+            const Point3d outline[5] = {f.PointAtUV(0, 0), f.PointAtUV(image.width, 0),
+                                        f.PointAtUV(image.width, image.height), f.PointAtUV(0, image.height),
+                                        f.PointAtUV(0, 0)};
+            Point3d projected[5];
+            m_camera.ProjectPointsBiased(outline, 5, projected);
+            pen.color = WithAlpha(m_view.lineSelectedColor, 0xD0);
+            AddScreenPolyline(5, projected, pen, m_camera, batch);
+        }
+    }
+}
+
+void ViewportPainter::DrawAidLines(const std::vector<Line3d>& lines, const std::uint32_t* color) {
+    if (lines.empty())
+        return;
+    const DrawingAidsSettings& aids = Aids();
+    WideLinePen pen;
+    if (!SelectLines(aids.straightSnapLineWidth, aids.straightSnapLineStyle, pen))
+        return;
+    pen.color = color ? *color : aids.straightSnapLineColor;
+    SetZEnable(false);
+    {
+        WideLineBatch batch(m_record);
+        for (const Line3d& line : lines) {
+            const Point3d ends[2] = {line.start, line.end};
+            AddUnboundedLines(1, ends, pen, m_camera, batch);
+        }
+    }
+    SetZEnable(true);
+}
+
+void ViewportPainter::DrawStraightSnapLines() {
+    if (!m_picker.active)
+        return;
+    std::vector<Line3d> lines;
+    if (m_picker.hasBasePoint && m_picker.hasStraightSnap)
+        lines.emplace_back(m_picker.basePoint, m_picker.basePoint + m_picker.straightSnapDirection);
+    else if (m_picker.hasLineRestriction)
+        lines.push_back(m_picker.restrictionSegment);
+    for (const Line3d& line : m_picker.snappedConstructionLines)
+        lines.push_back(line);
+    DrawAidLines(lines, nullptr);
+}
+
+void ViewportPainter::DrawSnapReferenceLine() {
+    if (!m_picker.active || !m_picker.showsReferenceLine)
+        return;
+    const std::uint32_t white = 0xFFFFFFFFu;
+    DrawAidLines({m_picker.referenceSegment}, &white);
+}
+
+void ViewportPainter::DrawTags() {
+    if (m_viewport.GetTags().empty())
+        return;
+    TextureSizeRecord size;
+    std::shared_ptr<DeviceTexture> texture;
+    if (FAILED(GetPaintIconTexture(m_record, u"MenuLauncherTag.png", size, texture)) ||
+        FAILED(Direct3D::SetRenderMode(m_record, 3, texture.get())))
+        return;
+    SpriteBatch batch(m_record);
+    for (const ViewportTag& tag : m_viewport.GetTags())
+        DrawImageAt(tag.x, tag.y, 0, (tag.state != 0 ? 0xFFu : 0x80u) << 24, size, batch);
 }
 
 void ViewportPainter::DrawGrid() {
@@ -726,7 +915,8 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
 }
 
 void ViewportPainter::DrawConstructionLines() {
-    if (m_document.GetConstructionLines().empty())
+    const bool placing = m_picker.active && m_picker.placingConstructionLine;
+    if (m_document.GetConstructionLines().empty() && !placing)
         return;
     const DrawingAidsSettings& aids = Aids();
     WideLinePen pen;
@@ -741,6 +931,11 @@ void ViewportPainter::DrawConstructionLines() {
             if (!line || line->IsHidden())
                 continue;
             const Point3d ends[2] = {line->GetLine().start, line->GetLine().end};
+            AddUnboundedLines(1, ends, pen, m_camera, batch);
+        }
+        if (placing) {
+            const Point3d ends[2] = {m_picker.temporaryConstructionLine.start,
+                                     m_picker.temporaryConstructionLine.end};
             AddUnboundedLines(1, ends, pen, m_camera, batch);
         }
     }
@@ -1369,13 +1564,23 @@ void ViewportPainter::Paint() {
                           m_picker.pickingAlongConstructionLine);
     m_device.Clear(WithAlpha(m_view.backgroundColor, 255), 1.0f);
     NearFarScope depthRange(m_camera);
+    const std::int32_t order = m_view.backgroundImageDrawOrder;
+    if (order == BackgroundImageOrder_Below)
+        DrawBackgroundImages();
     DrawGrid();
     bool brepPoints = false, onTop = false, edgesSelected = false;
     bool curvePoints = false, curvesSelected = false;
     DrawShadedSurfaces(&brepPoints, &onTop);
+    if (order == BackgroundImageOrder_With)
+        DrawBackgroundImages();
+    DrawImageOutlines();
     DrawEdges(&edgesSelected);
     DrawConstructionLines();
+    DrawStraightSnapLines();
+    DrawSnapReferenceLine();
     DrawCurves(&curvePoints, &onTop, &curvesSelected);
+    if (order == BackgroundImageOrder_Above)
+        DrawBackgroundImages();
     if (onTop)
         DrawOnTopObjects();
     if (edgesSelected || curvesSelected)
@@ -1409,6 +1614,7 @@ void ViewportPainter::Paint() {
         }
     DrawPointLabels(labels);
     DrawActivePoint();
+    DrawTags();
     if (m_view.showAxisIcon)
         DrawAxisIcon();
     DrawTitle();

@@ -5,6 +5,7 @@
 // passes are the members of ViewportPainter, made for one frame.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +25,41 @@ struct LineOverlayData;
 struct DrawingAidsSettings;
 struct GridSettings;
 struct UISettings;
+
+// A background image as the paint sees it: its frame (origin at the lower-left corner, x along the
+// width, y along the height), size, flags and the key of its picture in the texture cache.
+struct PaintBackgroundImage {
+    ParamPlane frame;
+    double width = 0, height = 0;
+    bool hidden = false;
+    bool selected = false;
+    platform::WString textureKey;
+};
+struct PaintBackgroundImages {
+    std::vector<PaintBackgroundImage> images;
+    // The "image" command runs: outlines are drawn.
+    bool imageCommandRunning = false;
+};
+// Installed by the background images' list; without it there are none.
+using PaintBackgroundImageProvider = std::function<void(PaintBackgroundImages&)>;
+void SetPaintBackgroundImageProvider(PaintBackgroundImageProvider provider);
+// Not drawn in a parallel view when its plane is seen within a degree of edge-on.
+bool IsBackgroundImageShown(const ViewCamera& camera, const PaintBackgroundImage& image);
+// (100 − transparency) % of 255, rounded to the nearest (ties to even).
+std::uint8_t BackgroundImageAlpha(std::int32_t transparency);
+
+// A mesh object's wire edges as the mesh-edge pass reads them.
+struct PaintMeshEdges {
+    const Point3d* positions = nullptr;
+    const Point3d* normals = nullptr;
+    // First vertex, second vertex, and the two further normal indices.
+    std::vector<std::array<std::uint32_t, 4>> edges;
+    bool cullBackEdges = false;
+    bool showFaces = true;
+};
+// False for an edge culled because all four of its normals face away from the eye.
+bool IsMeshEdgeShown(const ViewCamera& camera, const PaintMeshEdges& mesh,
+                     const std::array<std::uint32_t, 4>& edge);
 
 // What a viewport keeps between paints: the grid's world segments (until the grid or the plane changes)
 // and their projections (until the camera changes), the previous paint's time, and an id no other
@@ -121,10 +157,14 @@ public:
     void Paint();
 
     // Passes, in the order Paint runs them.
+    void DrawBackgroundImages();
+    void DrawImageOutlines();
     void DrawGrid();
     void DrawShadedSurfaces(bool* brepShowsPoints, bool* onTop);
     void DrawEdges(bool* selectedOrHighlighted);
     void DrawConstructionLines();
+    void DrawStraightSnapLines();
+    void DrawSnapReferenceLine();
     void DrawCurves(bool* curveShowsPoints, bool* onTop, bool* selectedOrHighlighted);
     void DrawOnTopObjects();
     void DrawSelectedLines();
@@ -136,6 +176,7 @@ public:
     void DrawPickedPoints();
     void DrawPointLabels(std::vector<PointLabelRecord>& labels);
     void DrawActivePoint();
+    void DrawTags();
     void DrawAxisIcon();
     void DrawTitle();
     void DrawRubberBand();
@@ -160,6 +201,8 @@ private:
     void DrawCurveObject(const Curve& curve, const WideLinePen& pen, RenderBatch& batch,
                          const Matrix4d* m = nullptr);
     void DrawLineOverlays(int pass, const WideLinePen& pen, RenderBatch& batch, bool* flagged);
+    // Unbounded lines in the straight-snap width, colour (or the given one) and style, through surfaces.
+    void DrawAidLines(const std::vector<Line3d>& lines, const std::uint32_t* color);
 
     Viewport& m_viewport;
     DeviceRecord& m_record;
@@ -169,6 +212,7 @@ private:
     const ViewDisplaySettings& m_view;
     bool m_toScreen;
     PaintPickerState m_picker;
+    PaintBackgroundImages m_images;
     bool m_captured = false;
     CurveScratch m_scratch;
     std::vector<Point3d> m_warnings;
