@@ -12,6 +12,7 @@
 #include "core/WindowsUtilities.h"
 #include "display/ImageTextures.h"
 #include "display/LineStyles.h"
+#include "display/NinePartImage.h"
 #include "display/SnapPoints.h"
 #include "display/Sprite.h"
 #include "display/TextRenderer.h"
@@ -305,8 +306,6 @@ bool MakeBuiltinIcon(const std::u16string& name, TextureBitmap& bitmap) {
         bitmap = SquareIcon(9, 0xFF000000u, 0x00000000u);
     else if (name == u"MenuLauncherTag.png")
         bitmap = SquareIcon(13, 0xFF404040u, 0xFFF0F0F0u);
-    else if (name == u"PointLabel.png")
-        bitmap = SquareIcon(16, 0xFF808080u, 0xFFFFFFF0u);
     else
         return false;
     return true;
@@ -1393,41 +1392,43 @@ void ViewportPainter::DrawPointLabels(std::vector<PointLabelRecord>& labels) {
     Sprite* sprite = nullptr;
     TextureSizeRecord size;
     std::shared_ptr<DeviceTexture> texture;
+    const TextureBitmap* image = nullptr;
     if (FAILED(Direct3D::GetTextRenderer(m_record, text)) || !text ||
         FAILED(Direct3D::GetSprite(m_record, sprite)) || !sprite ||
-        FAILED(GetPaintIconTexture(m_record, u"PointLabel.png", size, texture)) ||
+        !GetFrameImage(m_record, u"PointLabel.png", &image, size, texture) ||
         FAILED(Direct3D::SetRenderMode(m_record, 3, texture.get())))
         return;
+    std::vector<const PointLabelRecord*> drawn;
     {
         SpriteBatch batch(m_record);
-        for (PointLabelRecord& label : labels) {
-            if (m_camera.IsPerspective() && m_camera.GetCameraPlane(0).Evaluate(label.anchor) <= 0)
-                continue;
-            int x = 0, y = 0;
-            m_camera.ProjectPointToPixel(label.anchor, &x, &y);
-            SpriteRect measure;
-            text->DrawText(nullptr, label.text, measure, DT_CALCRECT | DT_SINGLELINE | DT_VCENTER, 0);
-            const int h = int(size.imageHeight) - 1;
-            const int boxHeight = std::max(measure.bottom - measure.top, h);
-            const int left = x - h / 2, top = y - h / 2;
-            label.textRect[0] = left + h;
-            label.textRect[1] = top - (boxHeight - int(size.imageHeight) + 1) / 2;
-            label.textRect[2] = label.textRect[0] + (measure.right - measure.left) + 6;
-            label.textRect[3] = label.textRect[1] + boxHeight - 2;
-            const TexelRect box{left, label.textRect[1], label.textRect[2], label.textRect[1] + boxHeight};
-            AddScreenRectQuad({1, 1, int(size.imageWidth) - 1, int(size.imageHeight) - 1}, box, 0, size,
-                              m_camera, std::uint32_t(label.boxAlpha) << 24, batch);
-        }
+        for (PointLabelRecord& label : labels)
+            if (DrawPointLabel(label.anchor, text, label.text, *image, size, m_camera, label.boxAlpha, batch,
+                               label.textRect))
+                drawn.push_back(&label);
     }
     if (FAILED(Direct3D::SetRenderMode(m_record, 5, nullptr)))
         return;
     sprite->Begin(D3DXSPRITE_ALPHABLEND | D3DXSPRITE_SORT_TEXTURE | D3DXSPRITE_DONOTMODIFY_RENDERSTATE);
-    for (const PointLabelRecord& label : labels) {
-        SpriteRect rect{label.textRect[0], label.textRect[1], label.textRect[2], label.textRect[3]};
-        text->DrawText(sprite, label.text, rect, DT_NOCLIP | DT_SINGLELINE | DT_VCENTER | DT_CENTER,
-                       WithAlpha(m_view.textColor, label.textAlpha));
+    for (const PointLabelRecord* label : drawn) {
+        SpriteRect rect{label->textRect[0], label->textRect[1], label->textRect[2], label->textRect[3]};
+        text->DrawText(sprite, label->text, rect, DT_NOCLIP | DT_SINGLELINE | DT_VCENTER | DT_CENTER,
+                       WithAlpha(m_view.textColor, label->textAlpha));
     }
     sprite->End();
+}
+
+void ViewportPainter::DrawForegroundFrame() {
+    if (!m_toScreen)
+        return;
+    TextureSizeRecord size;
+    std::shared_ptr<DeviceTexture> texture;
+    const TextureBitmap* image = nullptr;
+    if (!GetFrameImage(m_record, u"ViewportForeground.png", &image, size, texture) ||
+        FAILED(Direct3D::SetRenderMode(m_record, 3, texture.get())))
+        return;
+    SpriteBatch batch(m_record);
+    DrawNinePartFrame(*image, {0, 0, m_viewport.GetClientWidth(), m_viewport.GetClientHeight()}, size,
+                      m_camera, 255, false, batch);
 }
 
 void ViewportPainter::DrawActivePoint() {
@@ -1618,6 +1619,7 @@ void ViewportPainter::Paint() {
     if (m_view.showAxisIcon)
         DrawAxisIcon();
     DrawTitle();
+    DrawForegroundFrame();
     DrawRubberBand();
 }
 

@@ -179,6 +179,7 @@ public:
     void DrawTags();
     void DrawAxisIcon();
     void DrawTitle();
+    void DrawForegroundFrame();
     void DrawRubberBand();
 
     // The marker test: in front, strictly inside the radius of the cursor.
