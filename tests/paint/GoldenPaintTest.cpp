@@ -163,6 +163,41 @@ TEST_F(GoldenPaint, BackgroundImagesBelowWithAndAboveObjects) {
     SetPaintBackgroundImageProvider({});
 }
 
+TEST_F(GoldenPaint, ControlPointsBehindSurfacesAreFaded) {
+    // The box shows its points (the hidden corner faint), the curve's points behind the box are faded.
+    BRep* box = AddBox({-5, -5, 0}, 10, 10, 10);
+    box->SetShowPoints(true);
+    const Point3d net[5] = {{-3, 12, 2}, {0, 8, 8}, {3, 12, 2}, {6, 8, 8}, {1, 14, 4}};
+    Curve* curve = Add(CreateClosedCurveFromControlPoints(net, 5, 3));
+    curve->SetShowPoints(true);
+    auto viewport = MakeViewport(ViewportKind_3D);
+    ExpectGolden(*viewport, "control-points-hidden");
+}
+
+TEST_F(GoldenPaint, PickerOverlays) {
+    Add(CreateLineObject({-8, -6, 0}, {8, -2, 0}));
+    auto viewport = MakeViewport(ViewportKind_Top);
+    int x = 0, y = 0;
+    viewport->GetCamera().ProjectPointToPixel({8, -2, 0}, &x, &y);
+    SetHeadlessCursorPos(x - 20, y + 10);
+    SetPaintPickerProvider([](PaintPickerState& state) {
+        state.active = true;
+        state.hasCurrentPoint = true;
+        state.currentPoint = {4, 5, 0};
+        state.pickedPoints = {{-4, 5, 0}};
+        state.hasBasePoint = true;
+        state.basePoint = {-4, 5, 0};
+        state.hasStraightSnap = true;
+        state.straightSnapDirection = {1, 0, 0};
+        PointLabelRecord label;
+        label.text = u"End";
+        label.anchor = {8, -2, 0};
+        state.labels = {label};
+        return true;
+    });
+    ExpectGolden(*viewport, "picker-overlays");
+}
+
 TEST_F(GoldenPaint, BoxFarFromTheOriginMatchesTheBoxAtIt) {
     AddBox({-5, -5, 0}, 10, 10, 10);
     auto near = MakeViewport(ViewportKind_3D);

@@ -326,6 +326,34 @@ TEST_F(PaintPasses, ClipboardSizesAreCheckedAndTheViewportKeepsItsSize) {
     EXPECT_EQ(viewport->GetCamera().GetHeight(), 300);
 }
 
+TEST_F(PaintPasses, ViewControlsPicturesAreKeyedByAnIdAndGoWithTheirViewport) {
+    int captures = 0;
+    GetViewportPaintServices().captureViewControls = [&](Viewport* v, TextureBitmap& picture, int& opacity) {
+        ++captures;
+        picture.width = std::uint32_t(v->GetViewControlsRect().Width());
+        picture.height = std::uint32_t(v->GetViewControlsRect().Height());
+        picture.pixels.assign(std::size_t(picture.width) * picture.height * 4, 0xFF);
+        opacity = 100;
+        return true;
+    };
+    auto viewport = MakeViewport(ViewportKind_Top);
+    viewport->SetViewControlsPageSize(120, 30);
+    viewport->SetViewControlsActive(true);
+    ASSERT_TRUE(viewport->Render(true, 0, 0));
+    ASSERT_TRUE(viewport->Render(true, 0, 0));
+    EXPECT_EQ(captures, 1) << "the picture is kept while the rectangle keeps its size";
+    const std::u16string key = viewport->GetPaintCache().ViewControlsKey();
+    DeviceRecord& record = Record();
+    EXPECT_TRUE(record.textureCache.count(key));
+    viewport->SetViewControlsPageSize(140, 30);
+    ASSERT_TRUE(viewport->Render(true, 0, 0));
+    EXPECT_EQ(captures, 2) << "a new size captures again";
+    viewport.reset();
+    EXPECT_FALSE(record.textureCache.count(key)) << "dropped with its viewport";
+    auto next = MakeViewport(ViewportKind_Top);
+    EXPECT_NE(next->GetPaintCache().ViewControlsKey(), key) << "a later viewport never shows the old picture";
+}
+
 TEST_F(PaintPasses, ViewLabelIds) {
     auto top = MakeViewport(ViewportKind_Top);
     auto view3d = MakeViewport(ViewportKind_3D);

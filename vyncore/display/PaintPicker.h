@@ -44,8 +44,16 @@ struct PaintPickerState {
     // The snap reference line, drawn while shown.
     bool showsReferenceLine = false;
     Line3d referenceSegment;
-    // The construction line being placed (with placingConstructionLine).
+    // The construction line being placed (with placingConstructionLine): its start is shown as picked,
+    // the active point follows its moving end.
     Line3d temporaryConstructionLine;
+    // Picking along a construction line: the active one, and whether both its ends are shown.
+    bool hasActiveConstructionLine = false;
+    Line3d activeConstructionLine;
+    bool showsBothEnds = false;
+    // Exactly one object snap, of the kinds that snap two ways (Perp/Perp, Tan/Tan): only the current
+    // point is shown of the picked points.
+    bool singleTwoWaySnap = false;
 };
 
 using PaintPickerProvider = std::function<bool(PaintPickerState& state)>;

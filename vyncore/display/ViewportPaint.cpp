@@ -17,6 +17,7 @@
 #include "display/Sprite.h"
 #include "display/TextRenderer.h"
 #include "display/ViewFitting.h"
+#include "display/ViewPanel.h"
 #include "display/Viewport.h"
 #include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
@@ -597,6 +598,57 @@ void ViewportPainter::DrawTags() {
     SpriteBatch batch(m_record);
     for (const ViewportTag& tag : m_viewport.GetTags())
         DrawImageAt(tag.x, tag.y, 0, (tag.state != 0 ? 0xFFu : 0x80u) << 24, size, batch);
+}
+
+HRESULT ViewportPainter::GetViewControlsTexture(TextureSizeRecord& size,
+                                                std::shared_ptr<DeviceTexture>& texture) {
+    ViewportPaintCache& cache = m_viewport.GetPaintCache();
+    const PixelRect& rect = m_viewport.GetViewControlsRect();
+    const std::u16string key = cache.ViewControlsKey();
+    if (cache.viewControlsWidth != rect.Width() || cache.viewControlsHeight != rect.Height()) {
+        m_record.textureCache.erase(key);
+        cache.viewControlsWidth = cache.viewControlsHeight = 0;
+    }
+    auto found = m_record.textureCache.find(key);
+    if (found == m_record.textureCache.end()) {
+        const ViewportPaintServices& services = GetViewportPaintServices();
+        TextureBitmap picture;
+        if (!services.captureViewControls ||
+            !services.captureViewControls(&m_viewport, picture, cache.viewControlsOpacity) ||
+            picture.IsEmpty())
+            return E_FAIL;
+        std::shared_ptr<DeviceTexture> made;
+        TextureSizeRecord madeSize;
+        if (FAILED(Direct3D::GetBitmapTexture(m_record, picture, false, false, key, madeSize, &made)) ||
+            !made)
+            return E_FAIL;
+        cache.viewControlsTextureMade = true;
+        cache.viewControlsWidth = std::int32_t(picture.width);
+        cache.viewControlsHeight = std::int32_t(picture.height);
+        found = m_record.textureCache.find(key);
+        if (found == m_record.textureCache.end())
+            return E_FAIL;
+    }
+    texture = found->second;
+    size = {texture->Width(), texture->Height(), std::uint32_t(rect.Width()), std::uint32_t(rect.Height())};
+    return S_OK;
+}
+
+void ViewportPainter::DrawViewControlsImage() {
+    const PixelRect& rect = m_viewport.GetViewControlsRect();
+    const ViewPanel* panel = m_viewport.GetPanel();
+    if (!m_toScreen || !m_viewport.IsViewControlsActive() || (panel && panel->GetHideViewControls()) ||
+        m_viewport.IsViewControlsShown() || rect.IsEmpty())
+        return;
+    TextureSizeRecord size;
+    std::shared_ptr<DeviceTexture> texture;
+    if (FAILED(GetViewControlsTexture(size, texture)) ||
+        FAILED(Direct3D::SetRenderMode(m_record, 3, texture.get())))
+        return;
+    const int opacity = std::clamp(m_viewport.GetPaintCache().viewControlsOpacity, 0, 255);
+    SpriteBatch batch(m_record);
+    AddScreenRectQuad({0, 0, rect.Width(), rect.Height()}, {rect.left, rect.top, rect.right, rect.bottom}, 0,
+                      size, m_camera, std::uint32_t(opacity) << 24, batch);
 }
 
 void ViewportPainter::DrawGrid() {
@@ -1373,7 +1425,8 @@ void ViewportPainter::DrawObjectSnapMarkers() {
 }
 
 void ViewportPainter::DrawPickedPoints() {
-    if (m_picker.pickedPoints.empty() && !m_picker.placingConstructionLine)
+    const PaintPickerState& p = m_picker;
+    if (p.pickedPoints.empty() && !p.placingConstructionLine && !p.pickingAlongConstructionLine)
         return;
     TextureSizeRecord size;
     std::shared_ptr<DeviceTexture> texture;
@@ -1381,8 +1434,22 @@ void ViewportPainter::DrawPickedPoints() {
         FAILED(Direct3D::SetRenderMode(m_record, 3, texture.get())))
         return;
     SpriteBatch batch(m_record);
-    for (const Point3d& point : m_picker.pickedPoints)
-        DrawImageAtPoint(point, kOpaque, size, batch, false);
+    if (p.singleTwoWaySnap && !p.placingConstructionLine) {
+        if (p.hasCurrentPoint)
+            DrawImageAtPoint(p.currentPoint, kOpaque, size, batch, false);
+    } else {
+        for (const Point3d& point : p.pickedPoints)
+            DrawImageAtPoint(point, kOpaque, size, batch, false);
+        if (p.placingConstructionLine)
+            DrawImageAtPoint(p.temporaryConstructionLine.start, kOpaque, size, batch, false);
+    }
+    if (p.pickingAlongConstructionLine && p.hasActiveConstructionLine) {
+        if (p.showsBothEnds)
+            DrawImageAtPoint(p.activeConstructionLine.start, kOpaque, size, batch, false);
+        DrawImageAtPoint(p.activeConstructionLine.end, kOpaque, size, batch, false);
+        if (!p.showsBothEnds && p.hasBasePoint)
+            DrawImageAtPoint(p.basePoint, kOpaque, size, batch, false);
+    }
 }
 
 void ViewportPainter::DrawPointLabels(std::vector<PointLabelRecord>& labels) {
@@ -1442,7 +1509,9 @@ void ViewportPainter::DrawActivePoint() {
         FAILED(Direct3D::SetRenderMode(m_record, 3, texture.get())))
         return;
     SpriteBatch batch(m_record);
-    DrawImageAtPoint(m_picker.currentPoint, kOpaque, size, batch, false);
+    DrawImageAtPoint(m_picker.placingConstructionLine ? m_picker.temporaryConstructionLine.end
+                                                      : m_picker.currentPoint,
+                     kOpaque, size, batch, false);
 }
 
 void ViewportPainter::DrawAxisIcon() {
@@ -1618,6 +1687,7 @@ void ViewportPainter::Paint() {
     DrawTags();
     if (m_view.showAxisIcon)
         DrawAxisIcon();
+    DrawViewControlsImage();
     DrawTitle();
     DrawForegroundFrame();
     DrawRubberBand();

@@ -83,6 +83,8 @@ struct ViewportPaintCache {
     // The key of this viewport's view-controls picture in the texture caches.
     std::u16string ViewControlsKey() const;
     bool viewControlsTextureMade = false;
+    std::int32_t viewControlsWidth = 0, viewControlsHeight = 0;
+    int viewControlsOpacity = 64;
 
     void InvalidateGrid();
 };
@@ -94,6 +96,9 @@ struct ViewportPaintServices {
     std::function<PresentWindow(Viewport*)> presentWindow;
     // Fills the client area white and writes the text (window layer).
     std::function<void(Viewport*, std::u16string_view text)> showFailurePage;
+    // The picture of the viewport's view-controls pane at the rectangle's size, and the pane's opacity
+    // (0 to 255; left alone when the pane tells none). Empty: no pane, nothing drawn.
+    std::function<bool(Viewport*, TextureBitmap& picture, int& opacity)> captureViewControls;
     // Puts a top-down 32-bit bitmap on the clipboard.
     std::function<void(const TextureBitmap&)> copyBitmapToClipboard;
 };
@@ -177,6 +182,9 @@ public:
     void DrawPointLabels(std::vector<PointLabelRecord>& labels);
     void DrawActivePoint();
     void DrawTags();
+    void DrawViewControlsImage();
+    // The pane's picture under the viewport's own key, captured again when the rectangle's size changed.
+    HRESULT GetViewControlsTexture(TextureSizeRecord& size, std::shared_ptr<DeviceTexture>& texture);
     void DrawAxisIcon();
     void DrawTitle();
     void DrawForegroundFrame();
