@@ -40,6 +40,15 @@ namespace {
 
 constexpr std::uint32_t kOpaque = 0xFF000000u;
 
+// The images of the selected pass's three sweeps: selected, highlighted, both.
+constexpr const char16_t* kSelectionImages[3] = {u"Point_selected.png", u"Point_transitiontoselected.png",
+                                                 u"Point_transitionfromselected.png"};
+bool InSelectionSweep(int sweep, bool selected, bool highlighted) {
+    return sweep == 0   ? selected && !highlighted
+           : sweep == 1 ? highlighted && !selected
+                        : highlighted && selected;
+}
+
 std::uint32_t WithAlpha(std::uint32_t rgb, std::uint32_t alpha) {
     return (rgb & 0xFFFFFFu) | (alpha << 24);
 }
@@ -291,25 +300,26 @@ std::uint32_t ShadedFaceColor(std::uint32_t c, std::uint8_t face, std::uint8_t b
 }
 
 bool MakeBuiltinIcon(const std::u16string& name, TextureBitmap& bitmap) {
-    if (name == u"Point.png")
-        bitmap = SquareIcon(7, 0xFF000000u, 0xFFFFFFFFu);
-    else if (name == u"Point_selected.png")
-        bitmap = SquareIcon(7, 0xFF000000u, 0xFFFFFF20u);
-    else if (name == u"Point_transitiontoselected.png")
-        bitmap = SquareIcon(9, 0xFF000000u, 0xFFFFFFB0u);
-    else if (name == u"Point_transitionfromselected.png")
-        bitmap = SquareIcon(9, 0xFF000000u, 0xFFC0C000u);
-    else if (name == u"Point_warning.png")
-        bitmap = SquareIcon(11, 0xFFE00000u, 0x00000000u);
-    else if (name == u"ActivePoint.png")
-        bitmap = SquareIcon(9, 0xFF000000u, 0x40FFFFFFu);
-    else if (name == u"SnapMarker.png")
-        bitmap = SquareIcon(9, 0xFF000000u, 0x00000000u);
-    else if (name == u"MenuLauncherTag.png")
-        bitmap = SquareIcon(13, 0xFF404040u, 0xFFF0F0F0u);
-    else
-        return false;
-    return true;
+    struct Icon {
+        const char16_t* name;
+        std::uint32_t size, border, inside;
+    };
+    static constexpr Icon kIcons[] = {
+        {u"Point.png", 7, 0xFF000000u, 0xFFFFFFFFu},
+        {u"Point_selected.png", 7, 0xFF000000u, 0xFFFFFF20u},
+        {u"Point_transitiontoselected.png", 9, 0xFF000000u, 0xFFFFFFB0u},
+        {u"Point_transitionfromselected.png", 9, 0xFF000000u, 0xFFC0C000u},
+        {u"Point_warning.png", 11, 0xFFE00000u, 0x00000000u},
+        {u"ActivePoint.png", 9, 0xFF000000u, 0x40FFFFFFu},
+        {u"SnapMarker.png", 9, 0xFF000000u, 0x00000000u},
+        {u"MenuLauncherTag.png", 13, 0xFF404040u, 0xFFF0F0F0u},
+    };
+    for (const Icon& icon : kIcons)
+        if (name == icon.name) {
+            bitmap = SquareIcon(icon.size, icon.border, icon.inside);
+            return true;
+        }
+    return false;
 }
 
 HRESULT GetPaintIconTexture(DeviceRecord& record, const std::u16string& name, TextureSizeRecord& size,
@@ -398,6 +408,36 @@ void ViewportPainter::SetColorOp(StageOp op) {
     r.colorArg1 = StageArg::Texture;
     r.colorArg2 = StageArg::Diffuse;
     m_device.ApplyStates(r);
+}
+
+bool ViewportPainter::SelectIcon(const char16_t* name, TextureSizeRecord& size,
+                                 std::shared_ptr<DeviceTexture>& texture) {
+    return SUCCEEDED(GetPaintIconTexture(m_record, name, size, texture)) &&
+           SUCCEEDED(Direct3D::SetRenderMode(m_record, 3, texture.get()));
+}
+
+bool ViewportPainter::BeginText(TextRenderer*& text, Sprite*& sprite) {
+    if (FAILED(Direct3D::GetTextRenderer(m_record, text)) || !text ||
+        FAILED(Direct3D::GetSprite(m_record, sprite)) || !sprite ||
+        FAILED(Direct3D::SetRenderMode(m_record, 5, nullptr)))
+        return false;
+    sprite->Begin(D3DXSPRITE_ALPHABLEND | D3DXSPRITE_SORT_TEXTURE | D3DXSPRITE_DONOTMODIFY_RENDERSTATE);
+    return true;
+}
+
+void ViewportPainter::DrawVisibleThenHidden(bool hiddenWanted, WideLinePen& pen, RenderBatch& batch,
+                                            const std::function<void(bool hidden)>& draw) {
+    draw(false);
+    batch.Flush();
+    if (hiddenWanted && m_view.showHiddenLines &&
+        SUCCEEDED(
+            Direct3D::GetLineStyleRecord(m_record, m_view.lineWidth, m_view.hiddenLineStyle, pen.style))) {
+        // The parts behind surfaces, in the hidden-line style.
+        SetZFunc(CompareFunc::Greater);
+        draw(true);
+        batch.Flush();
+        SetZFunc(CompareFunc::LessEqual);
+    }
 }
 
 void ViewportPainter::SetDeviceTransforms(bool identityView) {
@@ -592,8 +632,7 @@ void ViewportPainter::DrawTags() {
         return;
     TextureSizeRecord size;
     std::shared_ptr<DeviceTexture> texture;
-    if (FAILED(GetPaintIconTexture(m_record, u"MenuLauncherTag.png", size, texture)) ||
-        FAILED(Direct3D::SetRenderMode(m_record, 3, texture.get())))
+    if (!SelectIcon(u"MenuLauncherTag.png", size, texture))
         return;
     SpriteBatch batch(m_record);
     for (const ViewportTag& tag : m_viewport.GetTags())
@@ -952,16 +991,7 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
             }
         }
     };
-    drawAll(false);
-    batch.Flush();
-    if (m_view.showHiddenLines && !shown.empty() &&
-        SUCCEEDED(
-            Direct3D::GetLineStyleRecord(m_record, m_view.lineWidth, m_view.hiddenLineStyle, pen.style))) {
-        SetZFunc(CompareFunc::Greater);
-        drawAll(true);
-        batch.Flush();
-        SetZFunc(CompareFunc::LessEqual);
-    }
+    DrawVisibleThenHidden(!shown.empty(), pen, batch, drawAll);
     m_camera.SetDepthBias(0);
 }
 
@@ -1038,16 +1068,7 @@ void ViewportPainter::DrawCurves(bool* curveShowsPoints, bool* onTop, bool* sele
         pen.color = hidden ? HiddenLineColor(m_view) : GetStyleColor(0) | kOpaque;
         DrawLineOverlays(0, pen, batch, hidden ? nullptr : selectedOrHighlighted);
     };
-    drawAll(false);
-    batch.Flush();
-    if (m_view.showHiddenLines && !m_document.GetBReps().empty() &&
-        SUCCEEDED(
-            Direct3D::GetLineStyleRecord(m_record, m_view.lineWidth, m_view.hiddenLineStyle, pen.style))) {
-        SetZFunc(CompareFunc::Greater);
-        drawAll(true);
-        batch.Flush();
-        SetZFunc(CompareFunc::LessEqual);
-    }
+    DrawVisibleThenHidden(!m_document.GetBReps().empty(), pen, batch, drawAll);
     m_camera.SetDepthBias(0);
 }
 
@@ -1255,8 +1276,7 @@ void ViewportPainter::DrawControlPoints(bool selectedPass) {
     if (!selectedPass) {
         TextureSizeRecord size;
         std::shared_ptr<DeviceTexture> texture;
-        if (SUCCEEDED(GetPaintIconTexture(m_record, u"Point.png", size, texture)) &&
-            SUCCEEDED(Direct3D::SetRenderMode(m_record, 3, texture.get()))) {
+        if (SelectIcon(u"Point.png", size, texture)) {
             for (int sweep = 0; sweep < 2; ++sweep) {
                 SetColorOp(StageOp::Add);
                 if (sweep == 0)
@@ -1284,13 +1304,10 @@ void ViewportPainter::DrawControlPoints(bool selectedPass) {
             }
         }
     } else {
-        const char16_t* images[3] = {u"Point_selected.png", u"Point_transitiontoselected.png",
-                                     u"Point_transitionfromselected.png"};
         for (int sweep = 0; sweep < 3; ++sweep) {
             TextureSizeRecord size;
             std::shared_ptr<DeviceTexture> texture;
-            if (FAILED(GetPaintIconTexture(m_record, images[sweep], size, texture)) ||
-                FAILED(Direct3D::SetRenderMode(m_record, 3, texture.get())))
+            if (!SelectIcon(kSelectionImages[sweep], size, texture))
                 continue;
             SpriteBatch batch(m_record);
             ForEachShowingPoints(m_document, [&](GeomObjectBase* object) {
@@ -1298,8 +1315,7 @@ void ViewportPainter::DrawControlPoints(bool selectedPass) {
                 for (std::size_t i = 0; i < points.size(); ++i) {
                     const bool s = points[i].flags & kControlPointSelected;
                     const bool h = points[i].flags & kControlPointHighlighted;
-                    const bool take = sweep == 0 ? (s && !h) : sweep == 1 ? (h && !s) : (h && s);
-                    if (!take)
+                    if (!InSelectionSweep(sweep, s, h))
                         continue;
                     DrawImageAtPoint(points[i].point, (IsOnTop(object) ? 96u : 255u) << 24, size, batch,
                                      false);
@@ -1312,8 +1328,7 @@ void ViewportPainter::DrawControlPoints(bool selectedPass) {
         return;
     TextureSizeRecord size;
     std::shared_ptr<DeviceTexture> texture;
-    if (FAILED(GetPaintIconTexture(m_record, u"Point_warning.png", size, texture)) ||
-        FAILED(Direct3D::SetRenderMode(m_record, 3, texture.get())))
+    if (!SelectIcon(u"Point_warning.png", size, texture))
         return;
     SpriteBatch batch(m_record);
     for (const Point3d& point : m_warnings)
@@ -1330,8 +1345,7 @@ void ViewportPainter::DrawPointObjects(bool selectedPass) {
     if (!selectedPass) {
         TextureSizeRecord size;
         std::shared_ptr<DeviceTexture> texture;
-        if (FAILED(GetPaintIconTexture(m_record, u"Point.png", size, texture)) ||
-            FAILED(Direct3D::SetRenderMode(m_record, 3, texture.get())))
+        if (!SelectIcon(u"Point.png", size, texture))
             return;
         SetColorOp(StageOp::Add);
         {
@@ -1344,18 +1358,15 @@ void ViewportPainter::DrawPointObjects(bool selectedPass) {
         SetColorOp(StageOp::SelectArg1);
         return;
     }
-    const char16_t* images[3] = {u"Point_selected.png", u"Point_transitiontoselected.png",
-                                 u"Point_transitionfromselected.png"};
     for (int sweep = 0; sweep < 3; ++sweep) {
         TextureSizeRecord size;
         std::shared_ptr<DeviceTexture> texture;
-        if (FAILED(GetPaintIconTexture(m_record, images[sweep], size, texture)) ||
-            FAILED(Direct3D::SetRenderMode(m_record, 3, texture.get())))
+        if (!SelectIcon(kSelectionImages[sweep], size, texture))
             continue;
         SpriteBatch batch(m_record);
         for (const PointObject* p : points) {
             const bool s = p->IsSelected(), h = p->TestFlag(GeomObjectFlag_Highlighted);
-            if (sweep == 0 ? (s && !h) : sweep == 1 ? (h && !s) : (h && s))
+            if (InSelectionSweep(sweep, s, h))
                 DrawImageAtPoint(p->GetPoint(), (IsOnTop(p) ? 64u : 255u) << 24, size, batch, false);
         }
     }
@@ -1380,8 +1391,7 @@ void ViewportPainter::DrawObjectSnapMarkers() {
     const int r = int(aids.objectSnapMarkerDisplayRadius);
     TextureSizeRecord size;
     std::shared_ptr<DeviceTexture> texture;
-    if (r <= 0 || FAILED(GetPaintIconTexture(m_record, u"SnapMarker.png", size, texture)) ||
-        FAILED(Direct3D::SetRenderMode(m_record, 3, texture.get())))
+    if (r <= 0 || !SelectIcon(u"SnapMarker.png", size, texture))
         return;
     const std::uint32_t color = std::uint32_t(aids.objectSnapMarkerOpacity) << 24;
     SpriteBatch batch(m_record);
@@ -1430,8 +1440,7 @@ void ViewportPainter::DrawPickedPoints() {
         return;
     TextureSizeRecord size;
     std::shared_ptr<DeviceTexture> texture;
-    if (FAILED(GetPaintIconTexture(m_record, u"Point.png", size, texture)) ||
-        FAILED(Direct3D::SetRenderMode(m_record, 3, texture.get())))
+    if (!SelectIcon(u"Point.png", size, texture))
         return;
     SpriteBatch batch(m_record);
     if (p.singleTwoWaySnap && !p.placingConstructionLine) {
@@ -1505,8 +1514,7 @@ void ViewportPainter::DrawActivePoint() {
         return;
     TextureSizeRecord size;
     std::shared_ptr<DeviceTexture> texture;
-    if (FAILED(GetPaintIconTexture(m_record, u"ActivePoint.png", size, texture)) ||
-        FAILED(Direct3D::SetRenderMode(m_record, 3, texture.get())))
+    if (!SelectIcon(u"ActivePoint.png", size, texture))
         return;
     SpriteBatch batch(m_record);
     DrawImageAtPoint(m_picker.placingConstructionLine ? m_picker.temporaryConstructionLine.end
@@ -1555,11 +1563,8 @@ void ViewportPainter::DrawAxisIcon() {
     }
     TextRenderer* text = nullptr;
     Sprite* sprite = nullptr;
-    if (FAILED(Direct3D::GetTextRenderer(m_record, text)) || !text ||
-        FAILED(Direct3D::GetSprite(m_record, sprite)) || !sprite ||
-        FAILED(Direct3D::SetRenderMode(m_record, 5, nullptr)))
+    if (!BeginText(text, sprite))
         return;
-    sprite->Begin(D3DXSPRITE_ALPHABLEND | D3DXSPRITE_SORT_TEXTURE | D3DXSPRITE_DONOTMODIFY_RENDERSTATE);
     const double h = UIFontPoints() * kDpi * 0.5 / 72;
     const int bottom = m_viewport.GetClientHeight();
     const char16_t* names[3] = {u"x", u"y", u"z"};
@@ -1586,11 +1591,8 @@ void ViewportPainter::DrawAxisIcon() {
 void ViewportPainter::DrawTitle() {
     TextRenderer* text = nullptr;
     Sprite* sprite = nullptr;
-    if (FAILED(Direct3D::GetTextRenderer(m_record, text)) || !text ||
-        FAILED(Direct3D::GetSprite(m_record, sprite)) || !sprite ||
-        FAILED(Direct3D::SetRenderMode(m_record, 5, nullptr)))
+    if (!BeginText(text, sprite))
         return;
-    sprite->Begin(D3DXSPRITE_ALPHABLEND | D3DXSPRITE_SORT_TEXTURE | D3DXSPRITE_DONOTMODIFY_RENDERSTATE);
     const std::u16string label = GetViewLabel(m_viewport);
     constexpr std::uint32_t kFormat = DT_NOCLIP | DT_SINGLELINE | DT_VCENTER;
     SpriteRect rect{10, 15, 10, 15};

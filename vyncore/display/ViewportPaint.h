@@ -20,6 +20,8 @@
 #include "geometry/BaseParamPlane.h"
 
 class Viewport;
+class Sprite;
+class TextRenderer;
 class GeometryDatabase;
 struct LineOverlayData;
 struct DrawingAidsSettings;
@@ -203,6 +205,13 @@ public:
 
 private:
     bool SelectLines(float width, std::uint32_t style, WideLinePen& pen);
+    // The icon's texture in render mode 3.
+    bool SelectIcon(const char16_t* name, TextureSizeRecord& size, std::shared_ptr<DeviceTexture>& texture);
+    // The font and its sprite, begun in render mode 5.
+    bool BeginText(TextRenderer*& text, Sprite*& sprite);
+    // Draws, then, when asked and hidden lines are shown, draws again behind the surfaces.
+    void DrawVisibleThenHidden(bool hiddenWanted, WideLinePen& pen, RenderBatch& batch,
+                               const std::function<void(bool hidden)>& draw);
     void SetZFunc(CompareFunc func);
     void SetZEnable(bool on);
     void SetColorOp(StageOp op);
