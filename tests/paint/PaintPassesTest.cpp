@@ -6,6 +6,7 @@
 #include "RecordingDevice.h"
 #include "core/ColorBlend.h"
 #include "display/Direct3D.h"
+#include "display/SnapPoints.h"
 #include "display/ViewPanel.h"
 
 #include "display/ViewportManager.h"
@@ -185,6 +186,13 @@ protected:
         EXPECT_EQ(d3d.GetDevice(0, 400, 300, record, device, target), S_OK);
         return *record;
     }
+    // Triangles of the first sprite draw of the last paint (the markers come first of the sprites here).
+    int FirstSpriteTriangles() const {
+        for (const std::string& call : world.calls)
+            if (call.rfind("DrawPrimitive 4", 0) == 0)
+                return std::stoi(call.substr(call.rfind(' ') + 1));
+        return 0;
+    }
     int SpriteDraws() const {
         int n = 0;
         for (const std::string& call : world.calls)
@@ -275,6 +283,20 @@ TEST_F(PaintPasses, SnapMarkersOnlyWithAPickerTheCursorInsideAndNoCapture) {
         return true;
     });
     EXPECT_EQ(paint(), none + 1) << "the markers' batch";
+    EXPECT_EQ(FirstSpriteTriangles(), 2 * 4) << "the origin, both ends and the middle";
+    // The hit-test map hides the snap points: only the origin's marker is left, in the same batch.
+    std::vector<std::uint8_t> hidden;
+    ForEachSnapPoint(*GetGeometryDatabase(),
+                     GetDrawingAidsObject() ? GetDrawingAidsObject()->Settings() : DrawingAidsSettings(),
+                     [&](std::size_t, const Point3d&, int, bool) { hidden.push_back(0); });
+    EXPECT_EQ(hidden.size(), 3u) << "end, end, middle";
+    GetViewportPaintServices().snapPointVisibility = [&](Viewport*) { return &hidden; };
+    GetViewDisplaySettings().showHiddenLines = false;
+    world.ClearCalls();
+    ASSERT_TRUE(viewport->Render(false, 400, 300));
+    EXPECT_EQ(FirstSpriteTriangles(), 2) << "the origin only";
+    GetViewportPaintServices().snapPointVisibility = {};
+    GetViewDisplaySettings().showHiddenLines = true;
     ViewportSetCapture(viewport->GetHwnd());
     EXPECT_EQ(paint(), none) << "captured";
     ViewportReleaseCapture();

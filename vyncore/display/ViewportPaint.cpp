@@ -1402,8 +1402,13 @@ void ViewportPainter::DrawObjectSnapMarkers() {
     };
     if (aids.objectSnapOrigin)
         mark(m_viewport.GetConstructionPlane().origin);
-    ForEachSnapPoint(m_document, aids, [&](std::size_t, const Point3d& point, int, bool enabled) {
-        if (enabled)
+    // Behind surfaces snap points are left out, as the hit-test map tells, unless hidden lines are shown.
+    const auto& services = GetViewportPaintServices();
+    const std::vector<std::uint8_t>* visible = !m_view.showHiddenLines && services.snapPointVisibility
+                                                   ? services.snapPointVisibility(&m_viewport)
+                                                   : nullptr;
+    ForEachSnapPoint(m_document, aids, [&](std::size_t index, const Point3d& point, int, bool enabled) {
+        if (enabled && (!visible || (index < visible->size() && (*visible)[index] != 0)))
             mark(point);
     });
     for (const Point3d& point : m_picker.snapCandidates)

@@ -101,6 +101,9 @@ struct ViewportPaintServices {
     // The picture of the viewport's view-controls pane at the rectangle's size, and the pane's opacity
     // (0 to 255; left alone when the pane tells none). Empty: no pane, nothing drawn.
     std::function<bool(Viewport*, TextureBitmap& picture, int& opacity)> captureViewControls;
+    // The hit-test map's visibility bytes of the cached snap points (one per point of ForEachSnapPoint's
+    // walk, 0 hidden), when it is valid for snapping; null: every point counts as visible.
+    std::function<const std::vector<std::uint8_t>*(Viewport*)> snapPointVisibility;
     // Puts a top-down 32-bit bitmap on the clipboard.
     std::function<void(const TextureBitmap&)> copyBitmapToClipboard;
 };
