@@ -2,6 +2,7 @@
 #include "display/BatchWriters.h"
 #include "RecordingDevice.h"
 #include "display/Direct3D.h"
+#include "display/NinePartImage.h"
 #include "display/ViewCamera.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,67 @@ TEST_F(BatchWriters, AnIconAtAnIntegerPositionIsTexelExact) {
     EXPECT_FLOAT_EQ(v[0].y, 1 - 2.0f * 50 / kHeight);
     EXPECT_FLOAT_EQ(v[5].x, 2.0f * 116 / kWidth - 1);
     EXPECT_FLOAT_EQ(v[5].u, 1.0f);
+}
+
+// A frame image of 12 × 12 pixels plus its guide border, with guides at the given columns and rows.
+TextureBitmap FrameImage(int x0, int x1, int y0, int y1) {
+    TextureBitmap image;
+    image.width = image.height = 13;
+    image.pixels.assign(13 * 13 * 4, 0);
+    for (std::uint32_t y = 1; y < 13; ++y)
+        for (std::uint32_t x = 1; x < 13; ++x)
+            image.Row(y)[x] = 0xFFFFFFFFu;
+    image.Row(0)[x0] = image.Row(0)[x1] = 0xFF000000u;
+    image.Row(y0)[0] = image.Row(y1)[0] = 0xFF000000u;
+    return image;
+}
+
+TEST_F(BatchWriters, NinePartFramesDrawTheirCornersAndWhatStretches) {
+    const TextureSizeRecord size{16, 16, 12, 12};
+    struct Case {
+        const char* name;
+        TextureBitmap image;
+        bool centre;
+        std::uint32_t quads;
+    };
+    const Case cases[] = {
+        {"stretching edges and centre", FrameImage(4, 9, 4, 9), true, 9},
+        {"without the centre", FrameImage(4, 9, 4, 9), false, 8},
+        {"no stretchable edges: four corners", FrameImage(4, 5, 4, 5), true, 4},
+    };
+    for (const Case& c : cases) {
+        SpriteBatch batch(*record);
+        DrawNinePartFrame(c.image, {20, 20, 120, 80}, size, camera, 255, c.centre, batch);
+        EXPECT_EQ(batch.VertexCount(), 6 * c.quads) << c.name;
+        batch.Flush();
+    }
+    NinePartRects rects;
+    ASSERT_TRUE(ComputeImageRects(FrameImage(4, 9, 4, 9), {20, 20, 120, 80}, 0, rects));
+    EXPECT_EQ(rects.parts[0].destination.right, 24) << "the corner keeps its 4 pixels";
+    EXPECT_EQ(rects.parts[2].destination.left, 120 - 4);
+    EXPECT_EQ(rects.parts[1].source.left, 5);
+    EXPECT_EQ(rects.parts[1].source.right, 9);
+    TextureBitmap unguided = FrameImage(4, 9, 4, 9);
+    unguided.Row(9)[0] = 0xFFFFFFFFu;
+    EXPECT_FALSE(ComputeImageRects(unguided, {20, 20, 120, 80}, 0, rects)) << "one guide in the left column";
+}
+
+TEST_F(BatchWriters, APointLabelBehindTheEyeDrawsNothing) {
+    ViewCamera perspective;
+    perspective.SetSize(kWidth, kHeight);
+    perspective.SetStandardView(MakeWorldFrame(), StandardView_3D, true, true);
+    const TextureSizeRecord size{16, 16, 12, 12};
+    const TextureBitmap image = FrameImage(4, 9, 4, 9);
+    std::int32_t rect[4] = {7, 7, 7, 7};
+    SpriteBatch batch(*record);
+    const Point3d behind = perspective.GetCameraPoint() - perspective.GetDirection();
+    EXPECT_FALSE(DrawPointLabel(behind, nullptr, u"A", image, size, perspective, 255, batch, rect));
+    EXPECT_EQ(batch.VertexCount(), 0u);
+    EXPECT_EQ(rect[0], 7);
+    EXPECT_EQ(rect[3], 7);
+    EXPECT_TRUE(DrawPointLabel({0, 0, 0}, nullptr, u"A", image, size, perspective, 255, batch, rect));
+    EXPECT_GT(batch.VertexCount(), 0u);
+    EXPECT_GT(rect[2], rect[0]);
 }
 
 TEST_F(BatchWriters, LongPolylinesGoInChunksThatShareAPoint) {

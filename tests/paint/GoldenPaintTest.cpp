@@ -137,6 +137,67 @@ TEST_F(GoldenPaint, SelectedAndHighlightedCurveAndFace) {
     ExpectGolden(*viewport, "selected-highlighted");
 }
 
+TEST_F(GoldenPaint, BackgroundImagesBelowWithAndAboveObjects) {
+    // A checker picture written for the test, placed as a 16 × 12 image behind the box's middle.
+    TextureBitmap picture;
+    picture.width = 65, picture.height = 49;
+    picture.pixels.resize(std::size_t(picture.width) * picture.height * 4);
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+        for (std::uint32_t x = 0; x < picture.width; ++x)
+            picture.Row(y)[x] = ((x / 8 + y / 8) % 2) ? 0xFF3050C0u : 0xFFF0C040u;
+    const std::string path = OutputPath("checker.png");
+    ASSERT_TRUE(WritePngFile(path, picture));
+    PaintBackgroundImage image;
+    image.frame = ParamPlane({-8, -6, 5}, {1, 0, 0}, {0, 1, 0});
+    image.width = 16, image.height = 12;
+    image.textureKey = platform::FromUtf8(path);
+    SetPaintBackgroundImageProvider([image](PaintBackgroundImages& images) { images.images = {image}; });
+    AddBox({-5, -5, 0}, 10, 10, 10);
+    auto viewport = MakeViewport(ViewportKind_3D);
+    const char* names[3] = {"images-below", "images-with", "images-above"};
+    for (int order = 0; order < 3; ++order) {
+        GetViewDisplaySettings().backgroundImageDrawOrder = order;
+        GetViewDisplaySettings().backgroundImageTransparency = order == 2 ? 50 : 0;
+        ExpectGolden(*viewport, names[order]);
+    }
+    SetPaintBackgroundImageProvider({});
+}
+
+TEST_F(GoldenPaint, ControlPointsBehindSurfacesAreFaded) {
+    // The box shows its points (the hidden corner faint), the curve's points behind the box are faded.
+    BRep* box = AddBox({-5, -5, 0}, 10, 10, 10);
+    box->SetShowPoints(true);
+    const Point3d net[5] = {{-3, 12, 2}, {0, 8, 8}, {3, 12, 2}, {6, 8, 8}, {1, 14, 4}};
+    Curve* curve = Add(CreateClosedCurveFromControlPoints(net, 5, 3));
+    curve->SetShowPoints(true);
+    auto viewport = MakeViewport(ViewportKind_3D);
+    ExpectGolden(*viewport, "control-points-hidden");
+}
+
+TEST_F(GoldenPaint, PickerOverlays) {
+    Add(CreateLineObject({-8, -6, 0}, {8, -2, 0}));
+    auto viewport = MakeViewport(ViewportKind_Top);
+    int x = 0, y = 0;
+    viewport->GetCamera().ProjectPointToPixel({8, -2, 0}, &x, &y);
+    SetHeadlessCursorPos(x - 20, y + 10);
+    SetPaintPickerProvider([](PaintPickerState& state) {
+        state.active = true;
+        state.hasCurrentPoint = true;
+        state.currentPoint = {4, 5, 0};
+        state.pickedPoints = {{-4, 5, 0}};
+        state.hasBasePoint = true;
+        state.basePoint = {-4, 5, 0};
+        state.hasStraightSnap = true;
+        state.straightSnapDirection = {1, 0, 0};
+        PointLabelRecord label;
+        label.text = u"End";
+        label.anchor = {8, -2, 0};
+        state.labels = {label};
+        return true;
+    });
+    ExpectGolden(*viewport, "picker-overlays");
+}
+
 TEST_F(GoldenPaint, BoxFarFromTheOriginMatchesTheBoxAtIt) {
     AddBox({-5, -5, 0}, 10, 10, 10);
     auto near = MakeViewport(ViewportKind_3D);

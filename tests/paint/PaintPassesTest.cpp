@@ -6,6 +6,7 @@
 #include "RecordingDevice.h"
 #include "core/ColorBlend.h"
 #include "display/Direct3D.h"
+#include "display/SnapPoints.h"
 #include "display/ViewPanel.h"
 
 #include "display/ViewportManager.h"
@@ -88,6 +89,53 @@ TEST(PaintControlNets, PeriodicDirectionsCloseOnceAndPolesConverge) {
     EXPECT_EQ(net.size(), 3u + 2u * 3u);
 }
 
+TEST(PaintBackgroundImages, EdgeOnImagesAndTransparency) {
+    ViewCamera parallel;
+    parallel.SetSize(400, 300);
+    parallel.SetStandardView(MakeWorldFrame(), StandardView_Front, true, true);
+    ViewCamera perspective = parallel;
+    perspective.SetPerspective();
+    // The front view looks along +y; an image in the xy plane tilted 0.5 degrees about x is nearly edge-on.
+    const double a = 0.5 * M_PI / 180;
+    PaintBackgroundImage image;
+    image.frame = ParamPlane({0, 0, 0}, {1, 0, 0}, {0, std::cos(a), std::sin(a)});
+    image.width = image.height = 10;
+    EXPECT_FALSE(IsBackgroundImageShown(parallel, image));
+    EXPECT_TRUE(IsBackgroundImageShown(perspective, image));
+    const double b = 2 * M_PI / 180;
+    image.frame = ParamPlane({0, 0, 0}, {1, 0, 0}, {0, std::cos(b), std::sin(b)});
+    EXPECT_TRUE(IsBackgroundImageShown(parallel, image));
+    image.hidden = true;
+    EXPECT_FALSE(IsBackgroundImageShown(perspective, image));
+    EXPECT_EQ(BackgroundImageAlpha(0), 255);
+    EXPECT_EQ(BackgroundImageAlpha(50), 128) << "127.5 rounds to even";
+    EXPECT_EQ(BackgroundImageAlpha(100), 0);
+}
+
+TEST(PaintMeshEdges, BackEdgesAreCulledOnlyWhenAllFourNormalsFaceAway) {
+    ViewCamera camera;
+    camera.SetSize(400, 300);
+    camera.SetStandardView(MakeWorldFrame(), StandardView_Top, true, true); // looking down -z
+    const Point3d positions[2] = {{0, 0, 0}, {1, 0, 0}};
+    const Point3d normals[4] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, 1}};
+    PaintMeshEdges mesh;
+    mesh.positions = positions;
+    mesh.normals = normals;
+    mesh.cullBackEdges = true;
+    EXPECT_FALSE(IsMeshEdgeShown(camera, mesh, {0, 1, 0, 1})) << "all four face away";
+    EXPECT_TRUE(IsMeshEdgeShown(camera, mesh, {0, 1, 0, 3})) << "one neighbour faces the eye";
+    mesh.cullBackEdges = false;
+    EXPECT_TRUE(IsMeshEdgeShown(camera, mesh, {0, 1, 0, 1}));
+    mesh.cullBackEdges = true;
+    mesh.showFaces = false;
+    EXPECT_TRUE(IsMeshEdgeShown(camera, mesh, {0, 1, 0, 1})) << "without faces nothing hides it";
+    ViewCamera perspective;
+    perspective.SetSize(400, 300);
+    perspective.SetStandardView(MakeWorldFrame(), StandardView_3D, true, true); // eye above the plane
+    mesh.showFaces = true;
+    EXPECT_FALSE(IsMeshEdgeShown(perspective, mesh, {0, 1, 0, 1}));
+}
+
 TEST(PaintAxisIcon, OriginByTheStandardViewsAxes) {
     const int p = 30, bottom = 300;
     int x = 0, y = 0;
@@ -137,6 +185,13 @@ protected:
         DeviceRecord* record = nullptr;
         EXPECT_EQ(d3d.GetDevice(0, 400, 300, record, device, target), S_OK);
         return *record;
+    }
+    // Triangles of the first sprite draw of the last paint (the markers come first of the sprites here).
+    int FirstSpriteTriangles() const {
+        for (const std::string& call : world.calls)
+            if (call.rfind("DrawPrimitive 4", 0) == 0)
+                return std::stoi(call.substr(call.rfind(' ') + 1));
+        return 0;
     }
     int SpriteDraws() const {
         int n = 0;
@@ -228,6 +283,20 @@ TEST_F(PaintPasses, SnapMarkersOnlyWithAPickerTheCursorInsideAndNoCapture) {
         return true;
     });
     EXPECT_EQ(paint(), none + 1) << "the markers' batch";
+    EXPECT_EQ(FirstSpriteTriangles(), 2 * 4) << "the origin, both ends and the middle";
+    // The hit-test map hides the snap points: only the origin's marker is left, in the same batch.
+    std::vector<std::uint8_t> hidden;
+    ForEachSnapPoint(*GetGeometryDatabase(),
+                     GetDrawingAidsObject() ? GetDrawingAidsObject()->Settings() : DrawingAidsSettings(),
+                     [&](std::size_t, const Point3d&, int, bool) { hidden.push_back(0); });
+    EXPECT_EQ(hidden.size(), 3u) << "end, end, middle";
+    GetViewportPaintServices().snapPointVisibility = [&](Viewport*) { return &hidden; };
+    GetViewDisplaySettings().showHiddenLines = false;
+    world.ClearCalls();
+    ASSERT_TRUE(viewport->Render(false, 400, 300));
+    EXPECT_EQ(FirstSpriteTriangles(), 2) << "the origin only";
+    GetViewportPaintServices().snapPointVisibility = {};
+    GetViewDisplaySettings().showHiddenLines = true;
     ViewportSetCapture(viewport->GetHwnd());
     EXPECT_EQ(paint(), none) << "captured";
     ViewportReleaseCapture();
@@ -277,6 +346,34 @@ TEST_F(PaintPasses, ClipboardSizesAreCheckedAndTheViewportKeepsItsSize) {
     EXPECT_EQ(copies, 1);
     EXPECT_EQ(viewport->GetCamera().GetWidth(), 400);
     EXPECT_EQ(viewport->GetCamera().GetHeight(), 300);
+}
+
+TEST_F(PaintPasses, ViewControlsPicturesAreKeyedByAnIdAndGoWithTheirViewport) {
+    int captures = 0;
+    GetViewportPaintServices().captureViewControls = [&](Viewport* v, TextureBitmap& picture, int& opacity) {
+        ++captures;
+        picture.width = std::uint32_t(v->GetViewControlsRect().Width());
+        picture.height = std::uint32_t(v->GetViewControlsRect().Height());
+        picture.pixels.assign(std::size_t(picture.width) * picture.height * 4, 0xFF);
+        opacity = 100;
+        return true;
+    };
+    auto viewport = MakeViewport(ViewportKind_Top);
+    viewport->SetViewControlsPageSize(120, 30);
+    viewport->SetViewControlsActive(true);
+    ASSERT_TRUE(viewport->Render(true, 0, 0));
+    ASSERT_TRUE(viewport->Render(true, 0, 0));
+    EXPECT_EQ(captures, 1) << "the picture is kept while the rectangle keeps its size";
+    const std::u16string key = viewport->GetPaintCache().ViewControlsKey();
+    DeviceRecord& record = Record();
+    EXPECT_TRUE(record.textureCache.count(key));
+    viewport->SetViewControlsPageSize(140, 30);
+    ASSERT_TRUE(viewport->Render(true, 0, 0));
+    EXPECT_EQ(captures, 2) << "a new size captures again";
+    viewport.reset();
+    EXPECT_FALSE(record.textureCache.count(key)) << "dropped with its viewport";
+    auto next = MakeViewport(ViewportKind_Top);
+    EXPECT_NE(next->GetPaintCache().ViewControlsKey(), key) << "a later viewport never shows the old picture";
 }
 
 TEST_F(PaintPasses, ViewLabelIds) {

@@ -5,26 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "PaintCameras.h"
+
 #include <random>
 #include <vector>
 
 namespace {
 
-constexpr int kWidth = 400, kHeight = 300;
-
-ViewCamera TopCamera() {
-    ViewCamera camera;
-    camera.SetSize(kWidth, kHeight);
-    camera.SetStandardView(MakeWorldFrame(), StandardView_Top, true, true);
-    return camera;
-}
-
-ViewCamera PerspectiveCamera() {
-    ViewCamera camera;
-    camera.SetSize(kWidth, kHeight);
-    camera.SetStandardView(MakeWorldFrame(), StandardView_3D, true, true);
-    return camera;
-}
+using namespace painttest;
 
 struct Expanded {
     std::vector<VertexPositionColorTex> vertices = std::vector<VertexPositionColorTex>(4096);

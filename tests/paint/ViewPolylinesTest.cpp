@@ -8,18 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "PaintCameras.h"
+
 #include <cmath>
 
 namespace {
 
-constexpr int kWidth = 400, kHeight = 300;
-
-ViewCamera TopCamera() {
-    ViewCamera camera;
-    camera.SetSize(kWidth, kHeight);
-    camera.SetStandardView(MakeWorldFrame(), StandardView_Top, true, true);
-    return camera;
-}
+using namespace painttest;
 
 CComClassPtr<Curve> Circle(const Point3d& centre, double radius) {
     ParamPlane plane = MakeWorldFrame();

@@ -199,37 +199,45 @@ void AddCurvePolylines(const Curve& curve, CurveScratch& scratch, double toleran
     }
 }
 
-void AddClippedSegments(std::size_t count, const Point3d* segments, const WideLinePen& pen,
-                        const ViewCamera& camera, RenderBatch& batch) {
+namespace {
+
+// Each world segment projected alone and, when it stays visible, written as one screen segment.
+template <class Project>
+void AddWorldSegments(std::size_t count, const Point3d* segments, const WideLinePen& pen,
+                      const ViewCamera& camera, RenderBatch& batch, Project&& project) {
     for (std::size_t k = 0; k < count; ++k) {
         ScreenSegment s;
         std::size_t n = 0;
-        ProjectSegmentsDepthClipped(camera, 1, segments + 2 * k, &s, &n);
+        project(segments + 2 * k, &s, &n);
         if (n)
             AddScreenSegments(1, &s, pen, camera, batch);
     }
+}
+
+} // namespace
+
+void AddClippedSegments(std::size_t count, const Point3d* segments, const WideLinePen& pen,
+                        const ViewCamera& camera, RenderBatch& batch) {
+    AddWorldSegments(count, segments, pen, camera, batch,
+                     [&](const Point3d* s, ScreenSegment* out, std::size_t* n) {
+                         ProjectSegmentsDepthClipped(camera, 1, s, out, n);
+                     });
 }
 
 void AddProjectedSegments(int mode, std::size_t count, const Point3d* segments, const WideLinePen& pen,
                           const ViewCamera& camera, RenderBatch& batch) {
-    for (std::size_t k = 0; k < count; ++k) {
-        ScreenSegment s;
-        std::size_t n = 0;
-        ProjectSegmentsAtDepth(camera, mode, 1, segments + 2 * k, &s, &n);
-        if (n)
-            AddScreenSegments(1, &s, pen, camera, batch);
-    }
+    AddWorldSegments(count, segments, pen, camera, batch,
+                     [&](const Point3d* s, ScreenSegment* out, std::size_t* n) {
+                         ProjectSegmentsAtDepth(camera, mode, 1, s, out, n);
+                     });
 }
 
 void AddUnboundedLines(std::size_t count, const Point3d* lines, const WideLinePen& pen,
                        const ViewCamera& camera, RenderBatch& batch) {
-    for (std::size_t k = 0; k < count; ++k) {
-        ScreenSegment s;
-        std::size_t n = 0;
-        ProjectInfiniteLines(camera, 1, lines + 2 * k, &s, &n);
-        if (n)
-            AddScreenSegments(1, &s, pen, camera, batch);
-    }
+    AddWorldSegments(count, lines, pen, camera, batch,
+                     [&](const Point3d* s, ScreenSegment* out, std::size_t* n) {
+                         ProjectInfiniteLines(camera, 1, s, out, n);
+                     });
 }
 
 void AddLineStrip(std::size_t count, const Point3d* points, std::uint32_t color, const ViewCamera& camera,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "geometry/BaseLine3D.h"
 #include "geometry/BasePoint3D.h"
 #include "platform/Text.h"
 
@@ -31,6 +32,28 @@ struct PaintPickerState {
     std::vector<PointLabelRecord> labels;
     // Candidates of the picker's own (tangent, perpendicular, intersection points) for the markers.
     std::vector<Point3d> snapCandidates;
+    // The base point and the first straight-snap direction from it (both or neither).
+    bool hasBasePoint = false;
+    Point3d basePoint;
+    bool hasStraightSnap = false;
+    Point3d straightSnapDirection;
+    // A line restriction (restriction mode 3) and the construction lines the picker snaps to.
+    bool hasLineRestriction = false;
+    Line3d restrictionSegment;
+    std::vector<Line3d> snappedConstructionLines;
+    // The snap reference line, drawn while shown.
+    bool showsReferenceLine = false;
+    Line3d referenceSegment;
+    // The construction line being placed (with placingConstructionLine): its start is shown as picked,
+    // the active point follows its moving end.
+    Line3d temporaryConstructionLine;
+    // Picking along a construction line: the active one, and whether both its ends are shown.
+    bool hasActiveConstructionLine = false;
+    Line3d activeConstructionLine;
+    bool showsBothEnds = false;
+    // Exactly one object snap, of the kinds that snap two ways (Perp/Perp, Tan/Tan): only the current
+    // point is shown of the picked points.
+    bool singleTwoWaySnap = false;
 };
 
 using PaintPickerProvider = std::function<bool(PaintPickerState& state)>;

@@ -5,6 +5,7 @@
 // passes are the members of ViewportPainter, made for one frame.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,11 +20,48 @@
 #include "geometry/BaseParamPlane.h"
 
 class Viewport;
+class Sprite;
+class TextRenderer;
 class GeometryDatabase;
 struct LineOverlayData;
 struct DrawingAidsSettings;
 struct GridSettings;
 struct UISettings;
+
+// A background image as the paint sees it: its frame (origin at the lower-left corner, x along the
+// width, y along the height), size, flags and the key of its picture in the texture cache.
+struct PaintBackgroundImage {
+    ParamPlane frame;
+    double width = 0, height = 0;
+    bool hidden = false;
+    bool selected = false;
+    platform::WString textureKey;
+};
+struct PaintBackgroundImages {
+    std::vector<PaintBackgroundImage> images;
+    // The "image" command runs: outlines are drawn.
+    bool imageCommandRunning = false;
+};
+// Installed by the background images' list; without it there are none.
+using PaintBackgroundImageProvider = std::function<void(PaintBackgroundImages&)>;
+void SetPaintBackgroundImageProvider(PaintBackgroundImageProvider provider);
+// Not drawn in a parallel view when its plane is seen within a degree of edge-on.
+bool IsBackgroundImageShown(const ViewCamera& camera, const PaintBackgroundImage& image);
+// (100 − transparency) % of 255, rounded to the nearest (ties to even).
+std::uint8_t BackgroundImageAlpha(std::int32_t transparency);
+
+// A mesh object's wire edges as the mesh-edge pass reads them.
+struct PaintMeshEdges {
+    const Point3d* positions = nullptr;
+    const Point3d* normals = nullptr;
+    // First vertex, second vertex, and the two further normal indices.
+    std::vector<std::array<std::uint32_t, 4>> edges;
+    bool cullBackEdges = false;
+    bool showFaces = true;
+};
+// False for an edge culled because all four of its normals face away from the eye.
+bool IsMeshEdgeShown(const ViewCamera& camera, const PaintMeshEdges& mesh,
+                     const std::array<std::uint32_t, 4>& edge);
 
 // What a viewport keeps between paints: the grid's world segments (until the grid or the plane changes)
 // and their projections (until the camera changes), the previous paint's time, and an id no other
@@ -47,6 +85,8 @@ struct ViewportPaintCache {
     // The key of this viewport's view-controls picture in the texture caches.
     std::u16string ViewControlsKey() const;
     bool viewControlsTextureMade = false;
+    std::int32_t viewControlsWidth = 0, viewControlsHeight = 0;
+    int viewControlsOpacity = 64;
 
     void InvalidateGrid();
 };
@@ -58,6 +98,12 @@ struct ViewportPaintServices {
     std::function<PresentWindow(Viewport*)> presentWindow;
     // Fills the client area white and writes the text (window layer).
     std::function<void(Viewport*, std::u16string_view text)> showFailurePage;
+    // The picture of the viewport's view-controls pane at the rectangle's size, and the pane's opacity
+    // (0 to 255; left alone when the pane tells none). Empty: no pane, nothing drawn.
+    std::function<bool(Viewport*, TextureBitmap& picture, int& opacity)> captureViewControls;
+    // The hit-test map's visibility bytes of the cached snap points (one per point of ForEachSnapPoint's
+    // walk, 0 hidden), when it is valid for snapping; null: every point counts as visible.
+    std::function<const std::vector<std::uint8_t>*(Viewport*)> snapPointVisibility;
     // Puts a top-down 32-bit bitmap on the clipboard.
     std::function<void(const TextureBitmap&)> copyBitmapToClipboard;
 };
@@ -121,10 +167,14 @@ public:
     void Paint();
 
     // Passes, in the order Paint runs them.
+    void DrawBackgroundImages();
+    void DrawImageOutlines();
     void DrawGrid();
     void DrawShadedSurfaces(bool* brepShowsPoints, bool* onTop);
     void DrawEdges(bool* selectedOrHighlighted);
     void DrawConstructionLines();
+    void DrawStraightSnapLines();
+    void DrawSnapReferenceLine();
     void DrawCurves(bool* curveShowsPoints, bool* onTop, bool* selectedOrHighlighted);
     void DrawOnTopObjects();
     void DrawSelectedLines();
@@ -136,8 +186,13 @@ public:
     void DrawPickedPoints();
     void DrawPointLabels(std::vector<PointLabelRecord>& labels);
     void DrawActivePoint();
+    void DrawTags();
+    void DrawViewControlsImage();
+    // The pane's picture under the viewport's own key, captured again when the rectangle's size changed.
+    HRESULT GetViewControlsTexture(TextureSizeRecord& size, std::shared_ptr<DeviceTexture>& texture);
     void DrawAxisIcon();
     void DrawTitle();
+    void DrawForegroundFrame();
     void DrawRubberBand();
 
     // The marker test: in front, strictly inside the radius of the cursor.
@@ -153,6 +208,13 @@ public:
 
 private:
     bool SelectLines(float width, std::uint32_t style, WideLinePen& pen);
+    // The icon's texture in render mode 3.
+    bool SelectIcon(const char16_t* name, TextureSizeRecord& size, std::shared_ptr<DeviceTexture>& texture);
+    // The font and its sprite, begun in render mode 5.
+    bool BeginText(TextRenderer*& text, Sprite*& sprite);
+    // Draws, then, when asked and hidden lines are shown, draws again behind the surfaces.
+    void DrawVisibleThenHidden(bool hiddenWanted, WideLinePen& pen, RenderBatch& batch,
+                               const std::function<void(bool hidden)>& draw);
     void SetZFunc(CompareFunc func);
     void SetZEnable(bool on);
     void SetColorOp(StageOp op);
@@ -160,6 +222,8 @@ private:
     void DrawCurveObject(const Curve& curve, const WideLinePen& pen, RenderBatch& batch,
                          const Matrix4d* m = nullptr);
     void DrawLineOverlays(int pass, const WideLinePen& pen, RenderBatch& batch, bool* flagged);
+    // Unbounded lines in the straight-snap width, colour (or the given one) and style, through surfaces.
+    void DrawAidLines(const std::vector<Line3d>& lines, const std::uint32_t* color);
 
     Viewport& m_viewport;
     DeviceRecord& m_record;
@@ -169,6 +233,7 @@ private:
     const ViewDisplaySettings& m_view;
     bool m_toScreen;
     PaintPickerState m_picker;
+    PaintBackgroundImages m_images;
     bool m_captured = false;
     CurveScratch m_scratch;
     std::vector<Point3d> m_warnings;
