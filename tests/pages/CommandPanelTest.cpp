@@ -93,6 +93,13 @@ TEST_F(CommandPanelFixture, ACommandPageShowsAndKeepsItsValuesIntoTheNextRun) {
     ShowCommandPage("vyn://commands/radius.htm");
     ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }));
     EXPECT_EQ(reports.front(), "Initialize radius object object 7.5 1");
+
+    // The next command's page replaces it: the old page's objects are told, then its Shutdown runs, then
+    // the new page's Initialize.
+    reports.clear();
+    ShowCommandPage("vyn://commands/second.htm");
+    EXPECT_EQ(reports, (std::vector<std::string>{"save vyn://commands/radius.htmradius 7.5",
+                                                 "Shutdown radius", "Initialize second"}));
 }
 
 TEST_F(CommandPanelFixture, PushHidesThePageBelowAndPopShowsIt) {
