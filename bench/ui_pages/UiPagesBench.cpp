@@ -3,6 +3,7 @@
 // written into a frame of the same pane as a plain page, without the behaviour layer. One run under a
 // private X server, the median of several loads each. Last line:
 // "command page ready ms: X, ratio vs plain page: Y" (goal: X under 150, Y under 1.5).
+#include "TestHost.h"
 #include "UiTestHarness.h"
 
 #include "objectmodel/GridObject.h"
@@ -12,6 +13,8 @@
 #include "ui/UIWindow.h"
 
 #include <benchmark/benchmark.h>
+
+#include <glib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -80,7 +83,7 @@ async function run(count, url) {
     plains.push(await plainOnce(html));
   }
   window.benchDetail = 'pushes ' + pushes.map(Math.round) + ' plains ' + plains.map(Math.round);
-  window.benchResult = median(pushes) + ',' + median(plains);
+  bench.done(median(pushes) + ',' + median(plains), window.benchDetail);
 }
 </script></head><body><vyn:CommandUIContainer id="cmdPanel"></vyn:CommandUIContainer></body></html>
 )";
@@ -124,27 +127,38 @@ bool OpenSidePane() {
 
 void BM_CommandPageReady(benchmark::State& state) {
     for (auto _ : state) {
+        std::string result, detail;
+        bool finished = false, timedOut = false;
+        ComPtr<TestHost> bench = MakeCom<TestHost>();
+        bench->Add(u"done", DISPATCH_METHOD, [&](std::vector<Variant>& args, Variant*, WORD) {
+            result = platform::ToUtf8(args.at(0).StringView());
+            detail = args.size() > 1 ? platform::ToUtf8(args[1].StringView()) : "";
+            finished = true;
+            return S_OK;
+        });
+        Variant arg = Variant::Dispatch(bench.Get());
+        ComPtr<IDispatch> window = g_panel->GetView()->GetWindowObject();
+        PutPropertyByName(window.Get(), u"bench", arg);
         std::string error;
         if (FAILED(g_panel->GetView()->Evaluate(
                 "run(" + std::to_string(kLoads) + ", 'vyn://commands/controls.htm'), 1", nullptr, &error))) {
             state.SkipWithError(("the page failed: " + error).c_str());
             return;
         }
-        Variant result;
-        const bool done = uitest::WaitFor(
-            [&] {
-                return SUCCEEDED(g_panel->GetView()->Evaluate("window.benchResult || ''", &result)) &&
-                       result.vt == VT_BSTR && !result.StringView().empty();
-            },
-            50000);
-        if (!done) {
+        // A blocking wait, as the program's own loop waits: each call of the page is served at once.
+        const guint timeout = g_timeout_add(
+            60000, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; },
+            &timedOut);
+        while (!finished && !timedOut)
+            g_main_context_iteration(nullptr, TRUE);
+        if (!timedOut)
+            g_source_remove(timeout);
+        if (!finished) {
             state.SkipWithError("the command page never became ready");
             return;
         }
-        std::sscanf(platform::ToUtf8(result.StringView()).c_str(), "%lf,%lf", &g_pushMs, &g_plainMs);
-        Variant detail;
-        if (SUCCEEDED(g_panel->GetView()->Evaluate("window.benchDetail", &detail)) && detail.vt == VT_BSTR)
-            std::printf("%s\n", platform::ToUtf8(detail.StringView()).c_str());
+        std::sscanf(result.c_str(), "%lf,%lf", &g_pushMs, &g_plainMs);
+        std::printf("%s\n", detail.c_str());
     }
     state.counters["command_page_ms"] = g_pushMs;
     state.counters["plain_page_ms"] = g_plainMs;

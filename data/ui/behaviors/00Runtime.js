@@ -280,6 +280,11 @@
     };
     if (root.nodeType === Node.ELEMENT_NODE)
       visit(root);
+    // Style is read for all before any content-ready step writes to an element, so the engine computes
+    // the page's style once rather than once per behaviour.
+    for (const b of ready)
+      if (b.element && b.prepare)
+        try { b.prepare(); } catch (e) { reportError('prepare of ' + describe(b.element), e); }
     for (const b of ready)
       if (b.element)
         guarded(b, 0);
