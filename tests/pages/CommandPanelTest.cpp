@@ -67,6 +67,12 @@ TEST_F(CommandPanelFixture, ACommandPageShowsAndKeepsItsValuesIntoTheNextRun) {
     EXPECT_EQ(Eval("secondPanel.CommandUIContainer.kind"), "1")
         << "\"CommandSet\" in other case is a command panel";
     EXPECT_EQ(GetCommandUIContainer(CommandUIKind::CommandSet) != nullptr, true);
+    SetDontCompactSceneBrowser(true);
+    EXPECT_EQ(Eval("String(window.g_DontCompactSceneBrowser)"), "undefined")
+        << "only an existing global is set";
+    Eval("window.g_DontCompactSceneBrowser = false");
+    SetDontCompactSceneBrowser(true);
+    EXPECT_EQ(Eval("g_DontCompactSceneBrowser"), "true");
 
     ShowCommandPage("vyn://commands/radius.htm");
     ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }));

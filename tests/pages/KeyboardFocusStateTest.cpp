@@ -2,6 +2,7 @@
 // still the target.
 #include "TestHost.h"
 
+#include "ui/CommandPanel.h"
 #include "ui/KeyboardFocusState.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,29 @@ TEST(KeyboardFocusState, APageObjectTakesKeysThroughTheMethodsItHas) {
     SetKeyboardTarget(target.Get());
     ClearKeyboardTarget();
     EXPECT_FALSE(GetKeyboardFocusState().keyboardTarget);
+}
+
+TEST(CommandPanelValues, APersistedTextIsARealOnlyAsAWholeNumber) {
+    struct Case {
+        Variant in;
+        bool ok;
+        double out;
+    } cases[] = {
+        {Variant::String(u"2.5"), true, 2.5}, {Variant::String(u"-1e3"), true, -1000},
+        {Variant::String(u""), false, 0},     {Variant::String(u"2.5mm"), false, 0},
+        {Variant::String(u" 2"), false, 0},   {Variant::String(u"2 "), false, 0},
+        {Variant::Int(3), true, 3},           {Variant::Bool(true), true, -1},
+    };
+    for (Case& c : cases) {
+        Variant value = c.in;
+        EXPECT_EQ(VariantToReal(value), c.ok) << platform::ToUtf8(c.in.StringView());
+        if (c.ok) {
+            ASSERT_EQ(value.vt, VT_R8);
+            EXPECT_EQ(value.dblVal, c.out);
+        } else {
+            EXPECT_EQ(value.vt, c.in.vt) << "a failed conversion leaves the value";
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "core/Log.h"
 #include "platform/EventLoop.h"
 
+#include <boost/lexical_cast.hpp>
+
 #include <map>
 
 using platform::WString;
@@ -195,6 +197,30 @@ void RestoreCommandPaletteState() {
 
 void CallCompactPaletteHeaders() {
     CallPanel(CommandUIKind::Command, u"CallCompactPaletteHeaders");
+}
+
+void SetDontCompactSceneBrowser(bool value) {
+    const Variant arg = Variant::Bool(value);
+    CallPanel(CommandUIKind::Command, u"SetDontCompactSceneBrowser", &arg, 1);
+}
+
+bool VariantToReal(Variant& value) {
+    if (value.vt == VT_BSTR) {
+        const std::string text = platform::ToUtf8(value.StringView());
+        if (text.empty())
+            return false;
+        try {
+            value = Variant::Double(boost::lexical_cast<double>(text));
+            return true;
+        } catch (const boost::bad_lexical_cast&) {
+            return false;
+        }
+    }
+    Variant real;
+    if (VariantChangeType(&real, &value, VT_R8) != S_OK)
+        return false;
+    value = real;
+    return true;
 }
 
 void RegisterCommandButton(IDispatch* button, WStringView command, WStringView commandSet,

@@ -203,6 +203,11 @@
         SaveCommandPaletteState() { C.callScriptFunction(self.containingDocument(), 'SaveCommandPaletteState'); },
         RestoreCommandPaletteState() { C.callScriptFunction(self.containingDocument(), 'RestoreCommandPaletteState'); },
         CallCompactPaletteHeaders() { self.callCompactPaletteHeaders(); },
+        SetDontCompactSceneBrowser(value) {
+          const view = self.containingDocument() && self.containingDocument().defaultView;
+          if (view && 'g_DontCompactSceneBrowser' in view)
+            view.g_DontCompactSceneBrowser = !!value;
+        },
         MoveTo(node) { self.MoveTo(node); },
         RestorePosition() { self.RestorePosition(); },
         get pageCount() { return self.stack.length; },
