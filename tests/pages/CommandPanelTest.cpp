@@ -82,7 +82,7 @@ TEST_F(CommandPanelFixture, ACommandPageShowsAndKeepsItsValuesIntoTheNextRun) {
     bool shown = false;
     EXPECT_EQ(GetCommandUIOption(u"radius", u"isConnected", shown), S_OK);
     EXPECT_TRUE(shown);
-    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(top.GetHwnd()), "command_panel_radius");
+    Snapshot("command_panel_radius");
 
     // The user changes both values; the command ends.
     Eval("cmdPanel.CommandUIContainer.GetElementById('radius').value = '7.5'");
@@ -120,7 +120,7 @@ TEST_F(CommandPanelFixture, PushHidesThePageBelowAndPopShowsIt) {
     EXPECT_TRUE(Reported("Initialize second"));
     EXPECT_EQ(Displays(), "block,none") << "the newest page stands first; the page below is hidden";
     EXPECT_EQ(Eval("calls.join()"), "") << "no palette state is saved over a shown page";
-    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(top.GetHwnd()), "command_panel_pushed");
+    Snapshot("command_panel_pushed");
 
     ASSERT_EQ(PopCommandUI(), S_OK);
     EXPECT_TRUE(Reported("Shutdown second"));
