@@ -99,6 +99,10 @@ ComPtr<IDispatch> GetCommandUIContainer(CommandUIKind kind) {
 bool RegisterCommandUIContainer(CommandUIKind kind, IDispatch* container, std::uint32_t& token) {
     token = 0;
     Slot& slot = g_slots[int(kind)];
+    // A panel whose page went without telling (its web process ended) leaves its slot to the new one.
+    if (slot.container &&
+        FAILED(InvokeByName(slot.container.Get(), u"IsUIReady", DISPATCH_METHOD, nullptr, 0, nullptr)))
+        slot = Slot();
     if (!container || slot.container)
         return false;
     slot.container = container;
