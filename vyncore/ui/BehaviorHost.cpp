@@ -26,18 +26,22 @@ namespace {
 PropertyNotifyLookup g_lookup;
 
 // A page object (a script object with the method "OnChanged") advised on a program object.
+// When the page cannot be reached any more (its web process ended without unadvising), the sink calls
+// gone, which unadvises it.
 class PageNotifySink final : public ComImpl<IPropertyNotifySink> {
 public:
-    explicit PageNotifySink(IDispatch* page) : m_page(page) {}
+    PageNotifySink(IDispatch* page, std::function<void()> gone) : m_page(page), m_gone(std::move(gone)) {}
     HRESULT OnChanged(DISPID dispid) override {
         const Variant arg = Variant::Int(dispid);
-        InvokeByName(m_page.Get(), u"OnChanged", DISPATCH_METHOD, &arg, 1, nullptr);
+        if (InvokeByName(m_page.Get(), u"OnChanged", DISPATCH_METHOD, &arg, 1, nullptr) == E_FAIL && m_gone)
+            std::exchange(m_gone, nullptr)();
         return S_OK;
     }
     HRESULT OnRequestEdit(DISPID) override { return S_OK; }
 
 private:
     ComPtr<IDispatch> m_page;
+    std::function<void()> m_gone;
 };
 
 IDispatch* DispatchArg(const Variant& v) {
@@ -134,22 +138,17 @@ public:
             PropertyNotifySinks* sinks = object && page ? FindPropertyNotifySinks(object) : nullptr;
             if (!sinks)
                 return S_OK;
-            ComPtr<PageNotifySink> sink = MakeCom<PageNotifySink>(page);
+            const std::uint32_t token = m_nextToken++;
+            ComPtr<PageNotifySink> sink = MakeCom<PageNotifySink>(page, [this, token] { Unadvise(token); });
             std::uint32_t cookie = 0;
             if (FAILED(sinks->Advise(static_cast<IPropertyNotifySink*>(sink.Get()), &cookie)))
                 return S_OK;
-            const std::uint32_t token = m_nextToken++;
             m_advised[token] = Advised{ComPtr<IDispatch>(object), sinks, cookie};
             result = Variant::Int(std::int32_t(token));
             return S_OK;
         });
         Add(u"unadvise", [this](auto& args, Variant&) {
-            auto found = m_advised.find(args.empty() ? 0 : NumberArg(args[0]));
-            if (found != m_advised.end()) {
-                Advised advised = std::move(found->second);
-                m_advised.erase(found);
-                advised.sinks->Unadvise(advised.cookie);
-            }
+            Unadvise(args.empty() ? 0 : NumberArg(args[0]));
             return S_OK;
         });
         Add(u"registerCommandUIContainer", [](auto& args, Variant& result) {
@@ -212,6 +211,14 @@ public:
     }
 
 private:
+    void Unadvise(std::uint32_t token) {
+        auto found = m_advised.find(token);
+        if (found == m_advised.end())
+            return;
+        Advised advised = std::move(found->second);
+        m_advised.erase(found);
+        advised.sinks->Unadvise(advised.cookie);
+    }
     static HRESULT Run(const std::function<void()>& hook) {
         if (hook)
             hook();
