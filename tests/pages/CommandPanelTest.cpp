@@ -132,9 +132,21 @@ TEST_F(CommandPanelFixture, PushHidesThePageBelowAndPopShowsIt) {
     EXPECT_EQ(Eval("cmdPanel.pop()"), "0") << "pop from script never fails";
     EXPECT_EQ(Eval("calls.join()"), "restore");
 
-    // A push on an empty panel saves the palette state and compacts the headers.
+    // A push on an empty panel saves the palette state and compacts the headers, with the header above
+    // the first of the running command's buttons that stands in a palette.
+    std::vector<ComPtr<IDispatch>> buttons;
+    for (const char16_t* id : {u"looseButton", u"lineButton"}) {
+        ComPtr<IDispatch> button;
+        ASSERT_EQ(panel->FindElement(id, &button), S_OK);
+        buttons.push_back(button);
+    }
+    GetCommandPanelHooks().activeCommandButtons = [&] { return buttons; };
     ASSERT_EQ(RunCommandUI(u"vyn://commands/second.htm"), S_OK);
-    EXPECT_EQ(Eval("calls.join()"), "restore,save,compact none");
+    EXPECT_EQ(Eval("calls.join()"), "restore,save,compact curvesHeader");
+    PopCommandUI();
+    buttons.erase(buttons.begin() + 1);
+    ASSERT_EQ(RunCommandUI(u"vyn://commands/second.htm"), S_OK);
+    EXPECT_EQ(Eval("calls.slice(-1).join()"), "compact none") << "a button outside every palette gives none";
 }
 
 TEST_F(CommandPanelFixture, APushThatCannotLoadKeepsThePageBelow) {

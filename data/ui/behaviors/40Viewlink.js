@@ -496,7 +496,10 @@
           break;
         for (let e = button; e && e !== e.ownerDocument.body; e = e.parentElement) {
           if (e.tagName && e.tagName.toLowerCase() === 'palettebody') {
-            const header = e.previousSibling;
+            // (Blank text between the two is no sibling of interest: this engine keeps it as a node.)
+            let header = e.previousSibling;
+            while (header && header.nodeType === Node.TEXT_NODE && !header.data.trim())
+              header = header.previousSibling;
             if (header && header.nodeName.toLowerCase() === 'paletteheader')
               return header;
             break;
