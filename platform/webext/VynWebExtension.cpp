@@ -200,10 +200,16 @@ JSCValue* InvokeMethod(GPtrArray* args, gpointer data) {
 }
 
 JSCValue* MethodFunction(JSCContext* context, std::uint64_t handle, const char* name) {
-    auto* closure = new MethodClosure{handle, name, context};
+    // The closure keeps its context: a frame's context object may otherwise go before the function does.
+    auto* closure = new MethodClosure{handle, name, JSC_CONTEXT(g_object_ref(context))};
     return jsc_value_new_function_variadic(
         context, name, G_CALLBACK(InvokeMethod), closure,
-        [](gpointer p) { delete static_cast<MethodClosure*>(p); }, JSC_TYPE_VALUE);
+        [](gpointer p) {
+            auto* c = static_cast<MethodClosure*>(p);
+            g_object_unref(c->context);
+            delete c;
+        },
+        JSC_TYPE_VALUE);
 }
 
 bool IsSkippedName(const char* name) {

@@ -68,14 +68,17 @@ TEST_F(BindingFixture, TextsThatDoNotBindAddNothing) {
     EXPECT_EQ(Count("first"), "0");
     EXPECT_EQ(Count("last"), "0");
     EXPECT_EQ(Count("size"), "2");
-    // Detaching removes the bindings: the control's sink leaves the program object.
-    const std::size_t sinks = grid->GetPropertyNotifySinks().Count();
+    // Detaching removes the bindings: the program's notices no longer reach the control.
     EXPECT_EQ(Eval("window.kept = size, size.remove(), 1"), "1");
-    ASSERT_TRUE(uitest::WaitFor([&] { return grid->GetPropertyNotifySinks().Count() == sinks - 1; }))
-        << "the control's binding never let go";
-    EXPECT_EQ(Eval("VynBehaviors.behaviorOf(kept)"), "null");
+    ASSERT_TRUE(WaitForScript("VynBehaviors.behaviorOf(kept) === null")) << "the control never detached";
     grid->put_size(7);
-    EXPECT_EQ(Eval("kept.sets"), "undefined");
+    EXPECT_EQ(Eval("String(kept.value)"), "undefined") << "a binding of the detached control wrote to it";
+    EXPECT_EQ(Eval("scaled.value"), "70") << "the page's other bindings go on";
+    // One sink of the page watches the grid for all its bindings; it goes with the page.
+    EXPECT_EQ(grid->GetPropertyNotifySinks().Count(), 1u);
+    panel.reset();
+    ASSERT_TRUE(uitest::WaitFor([&] { return grid->GetPropertyNotifySinks().Count() == 0; }))
+        << "the page's sink outlived its page";
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // tab order, visual states from the style sheet, and bind of an unknown property.
 #include "PagesFixture.h"
 
+#include "ui/KeyboardFocusState.h"
+
 namespace {
 
 class ControlFixture : public PagesFixture {
@@ -87,6 +89,16 @@ TEST_F(ControlFixture, TabOrderLooksAndBindings) {
     EXPECT_EQ(Eval("btn.disabled = true; btn.bind(cap, 'disabled', btn, 'disabled', false); cap.disabled"),
               "true");
     EXPECT_EQ(Eval("btn.disabled = false; cap.disabled"), "false");
+}
+
+TEST_F(ControlFixture, EnterPressesOnlyAPushButton) {
+    ComPtr<IDispatch> ok, plain;
+    ASSERT_EQ(panel->FindElement(u"ok", &ok), S_OK);
+    ASSERT_EQ(panel->FindElement(u"btn", &plain), S_OK);
+    EXPECT_TRUE(ClickIfPushButton(ok.Get()));
+    EXPECT_FALSE(ClickIfPushButton(plain.Get())) << "a control of another tag";
+    EXPECT_FALSE(ClickIfPushButton(nullptr));
+    EXPECT_EQ(Eval("clicks"), "1");
 }
 
 } // namespace

@@ -1,59 +1,9 @@
 // A host object for page tests: members by name with their kind (method or property) and a callback.
 #pragma once
 
-#include "com/Dispatch.h"
+#include "com/MemberTableDispatch.h"
 
-#include <functional>
-#include <string>
-#include <vector>
-
-class TestHost final : public ComImpl<IDispatch, IDispatchMemberKinds> {
-public:
-    // Arguments first to last; for a property put, the one value.
-    using Member = std::function<HRESULT(std::vector<Variant>& args, Variant* result, WORD flags)>;
-    void Add(const std::u16string& name, WORD kinds, Member member) {
-        m_members.push_back({name, kinds, std::move(member)});
-    }
-
-    HRESULT GetTypeInfoCount(std::uint32_t* count) override {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(std::uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, const OLECHAR* const* names, std::uint32_t count, LCID,
-                          DISPID* ids) override {
-        HRESULT hr = S_OK;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            ids[i] = DISPID_UNKNOWN;
-            for (std::size_t k = 0; k < m_members.size(); ++k)
-                if (m_members[k].name == BStrView(names[i]))
-                    ids[i] = DISPID(k + 1);
-            if (ids[i] == DISPID_UNKNOWN)
-                hr = DISP_E_UNKNOWNNAME;
-        }
-        return hr;
-    }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, Variant* result,
-                   EXCEPINFO* exception, std::uint32_t*) override {
-        if (id < 1 || std::size_t(id) > m_members.size())
-            return DISP_E_MEMBERNOTFOUND;
-        std::vector<Variant> args;
-        for (std::uint32_t i = params ? params->cArgs : 0; i > 0; --i)
-            args.push_back(params->rgvarg[i - 1]);
-        HRESULT hr = m_members[std::size_t(id) - 1].call(args, result, flags);
-        if (hr == DISP_E_EXCEPTION && exception)
-            FillExcepInfo(exception, u"test host", u"host says no", E_FAIL);
-        return hr;
-    }
-    WORD GetMemberKinds(DISPID id) override {
-        return id >= 1 && std::size_t(id) <= m_members.size() ? m_members[std::size_t(id) - 1].kinds : 0;
-    }
-
-private:
-    struct Entry {
-        std::u16string name;
-        WORD kinds;
-        Member call;
-    };
-    std::vector<Entry> m_members;
+class TestHost final : public MemberTableDispatch {
+protected:
+    std::u16string OnException() override { return u"host says no"; }
 };

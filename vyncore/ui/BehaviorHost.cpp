@@ -1,5 +1,6 @@
 #include "ui/BehaviorHost.h"
 
+#include "com/MemberTableDispatch.h"
 #include "core/FileUtilities.h"
 #include "core/Log.h"
 #include "objectmodel/SettingsValues.h"
@@ -25,18 +26,22 @@ namespace {
 PropertyNotifyLookup g_lookup;
 
 // A page object (a script object with the method "OnChanged") advised on a program object.
+// When the page cannot be reached any more (its web process ended without unadvising), the sink calls
+// gone, which unadvises it.
 class PageNotifySink final : public ComImpl<IPropertyNotifySink> {
 public:
-    explicit PageNotifySink(IDispatch* page) : m_page(page) {}
+    PageNotifySink(IDispatch* page, std::function<void()> gone) : m_page(page), m_gone(std::move(gone)) {}
     HRESULT OnChanged(DISPID dispid) override {
         const Variant arg = Variant::Int(dispid);
-        InvokeByName(m_page.Get(), u"OnChanged", DISPATCH_METHOD, &arg, 1, nullptr);
+        if (InvokeByName(m_page.Get(), u"OnChanged", DISPATCH_METHOD, &arg, 1, nullptr) == E_FAIL && m_gone)
+            std::exchange(m_gone, nullptr)();
         return S_OK;
     }
     HRESULT OnRequestEdit(DISPID) override { return S_OK; }
 
 private:
     ComPtr<IDispatch> m_page;
+    std::function<void()> m_gone;
 };
 
 IDispatch* DispatchArg(const Variant& v) {
@@ -60,9 +65,9 @@ std::uint32_t NumberArg(const Variant& v) {
     return VariantChangeType(&n, &v, VT_R8) == S_OK && n.dblVal > 0 ? std::uint32_t(n.dblVal) : 0;
 }
 
-class BehaviorHost final : public ComImpl<IDispatch, IDispatchMemberKinds> {
+class BehaviorHost final : public MemberTableDispatch {
 public:
-    using Member = std::function<HRESULT(std::vector<Variant>& args, Variant& result)>;
+    using Method = std::function<HRESULT(std::vector<Variant>& args, Variant& result)>;
 
     BehaviorHost() {
         Add(u"log", [](auto& args, Variant&) {
@@ -133,22 +138,17 @@ public:
             PropertyNotifySinks* sinks = object && page ? FindPropertyNotifySinks(object) : nullptr;
             if (!sinks)
                 return S_OK;
-            ComPtr<PageNotifySink> sink = MakeCom<PageNotifySink>(page);
+            const std::uint32_t token = m_nextToken++;
+            ComPtr<PageNotifySink> sink = MakeCom<PageNotifySink>(page, [this, token] { Unadvise(token); });
             std::uint32_t cookie = 0;
             if (FAILED(sinks->Advise(static_cast<IPropertyNotifySink*>(sink.Get()), &cookie)))
                 return S_OK;
-            const std::uint32_t token = m_nextToken++;
             m_advised[token] = Advised{ComPtr<IDispatch>(object), sinks, cookie};
             result = Variant::Int(std::int32_t(token));
             return S_OK;
         });
         Add(u"unadvise", [this](auto& args, Variant&) {
-            auto found = m_advised.find(args.empty() ? 0 : NumberArg(args[0]));
-            if (found != m_advised.end()) {
-                Advised advised = std::move(found->second);
-                m_advised.erase(found);
-                advised.sinks->Unadvise(advised.cookie);
-            }
+            Unadvise(args.empty() ? 0 : NumberArg(args[0]));
             return S_OK;
         });
         Add(u"registerCommandUIContainer", [](auto& args, Variant& result) {
@@ -210,63 +210,37 @@ public:
         });
     }
 
-    HRESULT GetTypeInfoCount(std::uint32_t* count) override {
-        if (!count)
-            return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(std::uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, const OLECHAR* const* names, std::uint32_t count, LCID,
-                          DISPID* ids) override {
-        if (!names || !ids)
-            return E_POINTER;
-        HRESULT hr = S_OK;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            ids[i] = DISPID_UNKNOWN;
-            for (std::size_t k = 0; k < m_members.size(); ++k)
-                if (m_members[k].name == BStrView(names[i]))
-                    ids[i] = DISPID(k + 1);
-            if (ids[i] == DISPID_UNKNOWN)
-                hr = DISP_E_UNKNOWNNAME;
-        }
-        return hr;
-    }
-    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, Variant* result, EXCEPINFO*,
-                   std::uint32_t*) override {
-        if (id < 1 || std::size_t(id) > m_members.size())
-            return DISP_E_MEMBERNOTFOUND;
-        std::vector<Variant> args;
-        for (std::uint32_t i = params ? params->cArgs : 0; i > 0; --i)
-            args.push_back(params->rgvarg[i - 1]);
-        Variant value;
-        HRESULT hr = m_members[std::size_t(id) - 1].call(args, value);
-        if (result)
-            *result = std::move(value);
-        return hr;
-    }
-    WORD GetMemberKinds(DISPID id) override {
-        return id >= 1 && std::size_t(id) <= m_members.size() ? DISPATCH_METHOD : 0;
-    }
-
 private:
+    void Unadvise(std::uint32_t token) {
+        auto found = m_advised.find(token);
+        if (found == m_advised.end())
+            return;
+        Advised advised = std::move(found->second);
+        m_advised.erase(found);
+        advised.sinks->Unadvise(advised.cookie);
+    }
     static HRESULT Run(const std::function<void()>& hook) {
         if (hook)
             hook();
         return S_OK;
     }
-    void Add(std::u16string name, Member call) { m_members.push_back({std::move(name), std::move(call)}); }
+    void Add(const std::u16string& name, Method method) {
+        MemberTableDispatch::Add(
+            name, DISPATCH_METHOD,
+            [method = std::move(method)](std::vector<Variant>& args, Variant* result, WORD) {
+                Variant value;
+                HRESULT hr = method(args, value);
+                if (result)
+                    *result = std::move(value);
+                return hr;
+            });
+    }
 
-    struct Entry {
-        std::u16string name;
-        Member call;
-    };
     struct Advised {
         ComPtr<IDispatch> object; // keeps the sinks alive
         PropertyNotifySinks* sinks = nullptr;
         std::uint32_t cookie = 0;
     };
-    std::vector<Entry> m_members;
     std::map<std::uint32_t, Advised> m_advised;
     std::uint32_t m_nextToken = 1;
     ComPtr<KeyboardTarget> m_target;

@@ -4,6 +4,8 @@
 #include "core/Log.h"
 #include "platform/EventLoop.h"
 
+#include <boost/lexical_cast.hpp>
+
 #include <map>
 
 using platform::WString;
@@ -97,6 +99,10 @@ ComPtr<IDispatch> GetCommandUIContainer(CommandUIKind kind) {
 bool RegisterCommandUIContainer(CommandUIKind kind, IDispatch* container, std::uint32_t& token) {
     token = 0;
     Slot& slot = g_slots[int(kind)];
+    // A panel whose page went without telling (its web process ended) leaves its slot to the new one.
+    if (slot.container &&
+        FAILED(InvokeByName(slot.container.Get(), u"IsUIReady", DISPATCH_METHOD, nullptr, 0, nullptr)))
+        slot = Slot();
     if (!container || slot.container)
         return false;
     slot.container = container;
@@ -195,6 +201,30 @@ void RestoreCommandPaletteState() {
 
 void CallCompactPaletteHeaders() {
     CallPanel(CommandUIKind::Command, u"CallCompactPaletteHeaders");
+}
+
+void SetDontCompactSceneBrowser(bool value) {
+    const Variant arg = Variant::Bool(value);
+    CallPanel(CommandUIKind::Command, u"SetDontCompactSceneBrowser", &arg, 1);
+}
+
+bool VariantToReal(Variant& value) {
+    if (value.vt == VT_BSTR) {
+        const std::string text = platform::ToUtf8(value.StringView());
+        if (text.empty())
+            return false;
+        try {
+            value = Variant::Double(boost::lexical_cast<double>(text));
+            return true;
+        } catch (const boost::bad_lexical_cast&) {
+            return false;
+        }
+    }
+    Variant real;
+    if (VariantChangeType(&real, &value, VT_R8) != S_OK)
+        return false;
+    value = real;
+    return true;
 }
 
 void RegisterCommandButton(IDispatch* button, WStringView command, WStringView commandSet,

@@ -63,6 +63,12 @@ HRESULT GetCommandUIOption(platform::WStringView id, platform::WStringView prope
 void SaveCommandPaletteState();
 void RestoreCommandPaletteState();
 void CallCompactPaletteHeaders();
+// Sets the side pane's existing global "g_DontCompactSceneBrowser"; nothing when the page has none.
+void SetDontCompactSceneBrowser(bool value);
+
+// A persisted value as a double: a non-empty text must be a plain decimal number as a whole (no units,
+// no blanks, nothing after it); other values are coerced. False (the value unchanged) when that fails.
+bool VariantToReal(Variant& value);
 
 // The command buttons registered by the pages, under their "command" and "commandSet" texts.
 void RegisterCommandButton(IDispatch* button, platform::WStringView command, platform::WStringView commandSet,

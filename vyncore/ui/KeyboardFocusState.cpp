@@ -83,3 +83,17 @@ IDispatch* GetPageKeyboardTargetObject(KeyboardTarget* target) {
     auto* page = dynamic_cast<PageKeyboardTarget*>(target);
     return page ? page->Page() : nullptr;
 }
+
+bool ClickIfPushButton(IDispatch* element) {
+    // The element's own page runs the click: element.ownerDocument.defaultView.VynBehaviors.controls.
+    Variant document, view, behaviors, controls, clicked;
+    const Variant arg = Variant::Dispatch(element);
+    auto object = [](const Variant& v) { return v.vt == VT_DISPATCH ? v.pdispVal : nullptr; };
+    if (!element || FAILED(GetPropertyByName(element, u"ownerDocument", &document)) || !object(document) ||
+        FAILED(GetPropertyByName(object(document), u"defaultView", &view)) || !object(view) ||
+        FAILED(GetPropertyByName(object(view), u"VynBehaviors", &behaviors)) || !object(behaviors) ||
+        FAILED(GetPropertyByName(object(behaviors), u"controls", &controls)) || !object(controls) ||
+        FAILED(InvokeByName(object(controls), u"clickIfPushButton", DISPATCH_METHOD, &arg, 1, &clicked)))
+        return false;
+    return clicked.vt == VT_BOOL && clicked.boolVal != VARIANT_FALSE;
+}

@@ -46,6 +46,10 @@ void ClearKeyboardTarget();
 // Empties the keyboard target only when it is this object (compared by identity).
 void ClearKeyboardTargetIf(IUnknown* target);
 
+// For a page element whose tag is "PushButton" and that has a control: runs the control's click action
+// and answers true (Enter in a dialog presses its "DialogOK" or "DialogClose" this way); false otherwise.
+bool ClickIfPushButton(IDispatch* element);
+
 // A keyboard target whose operations are the page object's methods "OnKeyDown", "OnChar", "OnKeyUp"
 // (code, key data; the answer's bit 1 sets handled, bit 2 consumed) and "IsTextEditing"; a method the
 // page object lacks does nothing.

@@ -256,7 +256,7 @@
   // Attaches the behaviours of the subtree: init and load in document order, content ready children first,
   // document ready (when the document is ready) in document order. Answers the behaviours attached.
   function attachTree(root) {
-    const made = [];
+    const made = [], ready = [];
     const visit = (element) => {
       if (!element.isConnected || attached.has(element) || insideLiteral(element))
         return;
@@ -272,26 +272,24 @@
         }
         made.push(behavior);
       }
-      if (element.localName === 'vyn:template')
-        return;
-      for (let child = element.firstElementChild; child; child = child.nextElementSibling)
-        visit(child);
+      if (element.localName !== 'vyn:template')
+        for (let child = element.firstElementChild; child; child = child.nextElementSibling)
+          visit(child);
       if (behavior)
-        behavior.contentReadyDue = true;
+        ready.push(behavior); // after its children: content ready comes when the end tag is passed
     };
     if (root.nodeType === Node.ELEMENT_NODE)
       visit(root);
-    const order = made.slice();
-    // Content ready children first: the deepest behaviours are last in document order within a subtree.
-    for (let i = order.length - 1; i >= 0; --i) {
-      const b = order[i];
-      if (b.element && b.contentReadyDue) {
-        b.contentReadyDue = false;
+    // Style is read for all before any content-ready step writes to an element, so the engine computes
+    // the page's style once rather than once per behaviour.
+    for (const b of ready)
+      if (b.element && b.prepare)
+        try { b.prepare(); } catch (e) { reportError('prepare of ' + describe(b.element), e); }
+    for (const b of ready)
+      if (b.element)
         guarded(b, 0);
-      }
-    }
     if (documentReady)
-      for (const b of order)
+      for (const b of made)
         if (b.element)
           guarded(b, 1);
     return made;

@@ -27,26 +27,61 @@
   }
 
   // The key by which change notices name the property (a program object's dispid, a page object's name);
-  // null when the object has no such property.
+  // null when the object has no such property. A program object's dispids are asked once per name.
+  const dispidCache = new WeakMap();
   function propertyKey(object, name) {
     if (!object || (typeof object !== 'object' && typeof object !== 'function') || !name)
       return null;
     if (isProgramObject(object)) {
-      const h = host();
-      const id = h ? h.dispid(object, name) : null;
-      return typeof id === 'number' ? id : null;
+      let names = dispidCache.get(object);
+      if (!names)
+        dispidCache.set(object, (names = new Map()));
+      if (!names.has(name)) {
+        const h = host();
+        const id = h ? h.dispid(object, name) : null;
+        names.set(name, typeof id === 'number' ? id : null);
+      }
+      return names.get(name);
     }
     return name in object ? name : null;
+  }
+
+  // One sink of the page per program object, advised once, hands each notice to every local sink.
+  const programSinks = new WeakMap(); // program object -> { cookie, sinks }
+  function adviseProgramObject(object, sink) {
+    let entry = programSinks.get(object);
+    if (!entry) {
+      const sinks = new Set();
+      const fanOut = {
+        OnChanged(key) {
+          for (const s of Array.from(sinks))
+            try { s.OnChanged(key); } catch (e) { B.reportError('change notice ' + key, e); }
+        }
+      };
+      const h = host();
+      const cookie = h ? h.advise(object, fanOut) : 0;
+      if (!cookie)
+        return null;
+      entry = { cookie, sinks };
+      programSinks.set(object, entry);
+    }
+    entry.sinks.add(sink);
+    return () => {
+      entry.sinks.delete(sink);
+      if (entry.sinks.size === 0 && programSinks.get(object) === entry) {
+        programSinks.delete(object);
+        const h = host();
+        if (h)
+          h.unadvise(entry.cookie);
+      }
+    };
   }
 
   // Advises a sink { OnChanged(key) } on the object; answers a function that unadvises, or null when the
   // object sends no notices.
   function advise(object, sink) {
-    if (isProgramObject(object)) {
-      const h = host();
-      const cookie = h ? h.advise(object, sink) : 0;
-      return cookie ? () => { const hh = host(); if (hh) hh.unadvise(cookie); } : null;
-    }
+    if (isProgramObject(object))
+      return adviseProgramObject(object, sink);
     const notifier = object && object.__vynNotify;
     if (!notifier || typeof notifier.advise !== 'function')
       return null;

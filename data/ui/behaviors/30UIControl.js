@@ -115,11 +115,13 @@
       this.handler = (event) => this.onEvent(event);
       for (const type of kFirstEvents)
         element.addEventListener(type, this.handler);
-      if (this.getBoolStyleProperty('notabindex') !== true)
+      const flags = this.styleFlags || this.readStyleFlags();
+      this.styleFlags = null;
+      if (flags.notabindex !== true)
         element.tabIndex = 0;
       element.style.outline = 'none';
       if (this.persistValue) {
-        const key = this.isPersistent() ? this.buildPersistenceKey() : null;
+        const key = flags.persistent ? this.buildPersistenceKey() : null;
         if (key) {
           this.persistenceKey = key;
           this.registerPageObject();
@@ -130,6 +132,13 @@
           this.persistValue = false;
         }
       }
+    }
+
+    // What the content-ready step needs of the style, read before any element is changed.
+    prepare() { this.styleFlags = this.readStyleFlags(); }
+    readStyleFlags() {
+      return { notabindex: this.getBoolStyleProperty('notabindex'),
+               persistent: this.persistValue && this.isPersistent() };
     }
 
     onDocumentReady() {

@@ -203,6 +203,11 @@
         SaveCommandPaletteState() { C.callScriptFunction(self.containingDocument(), 'SaveCommandPaletteState'); },
         RestoreCommandPaletteState() { C.callScriptFunction(self.containingDocument(), 'RestoreCommandPaletteState'); },
         CallCompactPaletteHeaders() { self.callCompactPaletteHeaders(); },
+        SetDontCompactSceneBrowser(value) {
+          const view = self.containingDocument() && self.containingDocument().defaultView;
+          if (view && 'g_DontCompactSceneBrowser' in view)
+            view.g_DontCompactSceneBrowser = !!value;
+        },
         MoveTo(node) { self.MoveTo(node); },
         RestorePosition() { self.RestorePosition(); },
         get pageCount() { return self.stack.length; },
@@ -491,7 +496,10 @@
           break;
         for (let e = button; e && e !== e.ownerDocument.body; e = e.parentElement) {
           if (e.tagName && e.tagName.toLowerCase() === 'palettebody') {
-            const header = e.previousSibling;
+            // (Blank text between the two is no sibling of interest: this engine keeps it as a node.)
+            let header = e.previousSibling;
+            while (header && header.nodeType === Node.TEXT_NODE && !header.data.trim())
+              header = header.previousSibling;
             if (header && header.nodeName.toLowerCase() === 'paletteheader')
               return header;
             break;

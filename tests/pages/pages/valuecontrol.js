@@ -17,5 +17,10 @@ class ValueControl extends VynBehaviors.UIControl {
       get sets() { return self.sets; },
     });
   }
+  onContentReady() {
+    super.onContentReady();
+    if (!this.persistValue)
+      this.current = this.getStringAttribute('default') || '';
+  }
 }
 VynBehaviors.define('NumericTextInput', ValueControl);

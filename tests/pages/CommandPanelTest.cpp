@@ -1,0 +1,203 @@
+// The command panels of a side pane driven as the command manager drives them: pages loaded in the
+// background and shown once complete, with "Initialize" and "Shutdown", persisted control values across
+// runs, the modal push and pop, and loads that fail or never complete.
+#include "PagesFixture.h"
+
+#include <glib.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr HRESULT kAbort = HRESULT(0x80004004);
+
+class CommandPanelFixture : public PagesFixture {
+protected:
+    void SetUp() override {
+        PagesFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        vyn = MakeCom<TestHost>();
+        SetPageGlobal("vyn", ComPtr<IDispatch>(vyn.Get()));
+        // The command manager's option store, recorded.
+        GetCommandPanelHooks().setOption = [this](const platform::WString& key, const Variant& value) {
+            options[key] = value;
+            Variant text;
+            VariantChangeType(&text, &value, VT_BSTR);
+            reports.push_back("save " + platform::ToUtf8(key) + " " + platform::ToUtf8(text.StringView()));
+        };
+        GetCommandPanelHooks().getOption = [this](const platform::WString& key, Variant& value) {
+            auto found = options.find(key);
+            if (found == options.end())
+                return false;
+            value = found->second;
+            return true;
+        };
+        Open("vyn://ui/sidepane.htm");
+        ASSERT_TRUE(uitest::WaitFor([] { return GetCommandUIContainer(CommandUIKind::Command) != nullptr; }))
+            << "the command panel never registered";
+    }
+    void TearDown() override {
+        SetPageGlobal("vyn", nullptr);
+        PagesFixture::TearDown();
+    }
+    // Loads the page into the command panel and shows it once the panels are idle, as the command
+    // manager's idle step does.
+    void ShowCommandPage(const std::string& url) {
+        ASSERT_EQ(LoadCommandUI(CommandUIKind::Command, platform::FromUtf8(url)), S_OK);
+        ASSERT_TRUE(uitest::WaitFor([] { return IsCommandUIIdle(); })) << url << " never completed";
+        ClearCommandUI(CommandUIKind::Command);
+        ASSERT_EQ(ShowLoadedCommandUI(CommandUIKind::Command), S_OK);
+    }
+    std::string PageValue(const std::string& id) {
+        return Eval("cmdPanel.CommandUIContainer.GetElementById('" + id + "').value");
+    }
+    std::string Displays() { return Eval("String(Array.from(cmdPanel.children).map(e => e.style.display))"); }
+    bool Reported(const std::string& text) {
+        return std::find(reports.begin(), reports.end(), text) != reports.end();
+    }
+    ComPtr<TestHost> vyn;
+    std::map<platform::WString, Variant> options;
+};
+
+TEST_F(CommandPanelFixture, ACommandPageShowsAndKeepsItsValuesIntoTheNextRun) {
+    EXPECT_TRUE(IsCommandUIIdle());
+    EXPECT_EQ(Eval("cmdPanel.CommandUIContainer.kind"), "1");
+    EXPECT_EQ(Eval("setPanel.CommandUIContainer.kind"), "0");
+    EXPECT_EQ(Eval("secondPanel.CommandUIContainer.kind"), "1")
+        << "\"CommandSet\" in other case is a command panel";
+    EXPECT_EQ(GetCommandUIContainer(CommandUIKind::CommandSet) != nullptr, true);
+    SetDontCompactSceneBrowser(true);
+    EXPECT_EQ(Eval("String(window.g_DontCompactSceneBrowser)"), "undefined")
+        << "only an existing global is set";
+    Eval("window.g_DontCompactSceneBrowser = false");
+    SetDontCompactSceneBrowser(true);
+    EXPECT_EQ(Eval("g_DontCompactSceneBrowser"), "true");
+
+    ShowCommandPage("vyn://commands/radius.htm");
+    ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }));
+    EXPECT_EQ(reports, std::vector<std::string>{"Initialize radius object object 5 1"})
+        << "Initialize runs once, with vyn and vynCommandUI, and the defaults";
+    EXPECT_EQ(Eval("getComputedStyle(cmdPanel).display"), "block");
+    bool shown = false;
+    EXPECT_EQ(GetCommandUIOption(u"radius", u"isConnected", shown), S_OK);
+    EXPECT_TRUE(shown);
+    Snapshot("command_panel_radius");
+
+    // The user changes both values; the command ends.
+    Eval("cmdPanel.CommandUIContainer.GetElementById('radius').value = '7.5'");
+    Eval("cmdPanel.CommandUIContainer.GetElementById('flat').value = '3'");
+    reports.clear();
+    ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
+    EXPECT_EQ(reports,
+              (std::vector<std::string>{"save vyn://commands/radius.htmradius 7.5", "Shutdown radius"}))
+        << "the page's objects are told before its Shutdown; a control with persist false is not one";
+    EXPECT_EQ(Eval("getComputedStyle(cmdPanel).display"), "none");
+
+    // The next run starts from the kept value; the other control from its default.
+    reports.clear();
+    ShowCommandPage("vyn://commands/radius.htm");
+    ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }));
+    EXPECT_EQ(reports.front(), "Initialize radius object object 7.5 1");
+
+    // The next command's page replaces it: the old page's objects are told, then its Shutdown runs, then
+    // the new page's Initialize.
+    reports.clear();
+    ShowCommandPage("vyn://commands/second.htm");
+    EXPECT_EQ(reports, (std::vector<std::string>{"save vyn://commands/radius.htmradius 7.5",
+                                                 "Shutdown radius", "Initialize second"}));
+}
+
+TEST_F(CommandPanelFixture, PushHidesThePageBelowAndPopShowsIt) {
+    ShowCommandPage("vyn://commands/radius.htm");
+    EXPECT_EQ(RunCommandUI(u""), E_INVALIDARG);
+    EXPECT_EQ(Eval("String(-2147024809)"), "-2147024809");
+    Eval("cmdPanel.push('').then(hr => tester.report('push empty ' + hr))");
+    ASSERT_TRUE(uitest::WaitFor([this] { return Reported("push empty -2147024809"); }));
+
+    reports.clear();
+    ASSERT_EQ(RunCommandUI(u"vyn://commands/second.htm"), S_OK) << "the modal push returns once shown";
+    EXPECT_TRUE(Reported("Initialize second"));
+    EXPECT_EQ(Displays(), "block,none") << "the newest page stands first; the page below is hidden";
+    EXPECT_EQ(Eval("calls.join()"), "") << "no palette state is saved over a shown page";
+    Snapshot("command_panel_pushed");
+
+    ASSERT_EQ(PopCommandUI(), S_OK);
+    EXPECT_TRUE(Reported("Shutdown second"));
+    EXPECT_EQ(Displays(), "block");
+    ASSERT_EQ(PopCommandUI(), S_OK);
+    EXPECT_EQ(Eval("getComputedStyle(cmdPanel).display"), "none") << "popping the last hides the panel";
+    EXPECT_EQ(Eval("calls.join()"), "restore");
+    EXPECT_EQ(PopCommandUI(), E_FAIL);
+    EXPECT_EQ(Eval("cmdPanel.pop()"), "0") << "pop from script never fails";
+    EXPECT_EQ(Eval("calls.join()"), "restore");
+
+    // A push on an empty panel saves the palette state and compacts the headers, with the header above
+    // the first of the running command's buttons that stands in a palette.
+    std::vector<ComPtr<IDispatch>> buttons;
+    for (const char16_t* id : {u"looseButton", u"lineButton"}) {
+        ComPtr<IDispatch> button;
+        ASSERT_EQ(panel->FindElement(id, &button), S_OK);
+        buttons.push_back(button);
+    }
+    GetCommandPanelHooks().activeCommandButtons = [&] { return buttons; };
+    ASSERT_EQ(RunCommandUI(u"vyn://commands/second.htm"), S_OK);
+    EXPECT_EQ(Eval("calls.join()"), "restore,save,compact curvesHeader");
+    PopCommandUI();
+    buttons.erase(buttons.begin() + 1);
+    ASSERT_EQ(RunCommandUI(u"vyn://commands/second.htm"), S_OK);
+    EXPECT_EQ(Eval("calls.slice(-1).join()"), "compact none") << "a button outside every palette gives none";
+}
+
+TEST_F(CommandPanelFixture, APushThatCannotLoadKeepsThePageBelow) {
+    ShowCommandPage("vyn://commands/radius.htm");
+    EXPECT_EQ(RunCommandUI(u"vyn://commands/missing.htm"), E_FAIL);
+    EXPECT_EQ(Displays(), "block") << "the page below stays shown";
+    EXPECT_TRUE(IsCommandUIIdle());
+    // A push whose page never completes waits until its command is cancelled.
+    reports.clear();
+    g_timeout_add(
+        50,
+        [](gpointer) {
+            CancelCommandUIPush();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    EXPECT_EQ(RunCommandUI(u"vyn://commands/never.htm"), kAbort);
+    EXPECT_EQ(Displays(), "block");
+    EXPECT_FALSE(Reported("Initialize never"));
+}
+
+TEST_F(CommandPanelFixture, APageThatNeverCompletesKeepsThePanelBusy) {
+    ASSERT_EQ(LoadCommandUI(CommandUIKind::Command, u"vyn://commands/never.htm"), S_OK);
+    ASSERT_TRUE(uitest::WaitFor([this] { return Reported("never parsed"); }));
+    uitest::Settle();
+    EXPECT_FALSE(IsCommandUIIdle());
+    EXPECT_EQ(ShowLoadedCommandUI(CommandUIKind::Command), E_FAIL) << "nothing is shown before it completes";
+    // A new load replaces it: only the second page is shown.
+    ASSERT_EQ(LoadCommandUI(CommandUIKind::Command, u"vyn://commands/radius.htm"), S_OK);
+    ASSERT_EQ(LoadCommandUI(CommandUIKind::Command, u"vyn://commands/second.htm"), S_OK);
+    ASSERT_TRUE(uitest::WaitFor([] { return IsCommandUIIdle(); }));
+    ASSERT_EQ(ShowLoadedCommandUI(CommandUIKind::Command), S_OK);
+    ASSERT_TRUE(uitest::WaitFor([this] { return Reported("Initialize second"); }));
+    EXPECT_FALSE(Reported("Initialize radius object object 5 1"));
+    EXPECT_EQ(Eval("cmdPanel.children.length"), "1");
+}
+
+TEST_F(CommandPanelFixture, AViewlinkLoadReplacesItsPageInOrder) {
+    Eval("document.body.insertAdjacentHTML('beforeend', '<vyn:ViewlinkContainer "
+         "id=\"view\"></vyn:ViewlinkContainer>')");
+    ASSERT_TRUE(WaitForScript("!!window.view && !!view.ViewlinkContainer"));
+    Eval("view.ViewlinkContainer.load('vyn://commands/second.htm')");
+    ASSERT_TRUE(uitest::WaitFor([this] { return Reported("Initialize second"); }));
+    reports.clear();
+    // Two loads before the first completes: only the second page is shown, after the old page's Shutdown.
+    Eval("view.ViewlinkContainer.load('vyn://commands/radius.htm'); "
+         "view.ViewlinkContainer.load('vyn://commands/second.htm')");
+    ASSERT_TRUE(uitest::WaitFor([this] { return Reported("Initialize second"); }));
+    EXPECT_EQ(reports, (std::vector<std::string>{"Shutdown second", "Initialize second"}));
+    EXPECT_EQ(Eval("view.querySelectorAll('iframe').length"), "1");
+    Snapshot("viewlink_second");
+}
+
+} // namespace
