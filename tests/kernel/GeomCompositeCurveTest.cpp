@@ -3,6 +3,7 @@
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwCompositeCurve.h"
 #include "kernel/geom/IwLine.h"
+#include "tests/kernel/CurveTestShapes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,31 +14,14 @@
 
 namespace {
 
-using CurvePtr = std::unique_ptr<IwBSplineCurve>;
+using test_curves::At;
+using test_curves::CurvePtr;
+using test_curves::MakeCurve;
 
+// One Bezier piece over [t0, t1].
 CurvePtr Bezier(const std::vector<IwPoint3d>& points, double t0, double t1,
                 const std::vector<double>& w = {}) {
-    const long degree = static_cast<long>(points.size()) - 1;
-    std::vector<double> knots(degree + 1, t0);
-    knots.insert(knots.end(), degree + 1, t1);
-    std::vector<double> values;
-    for (size_t i = 0; i < points.size(); ++i) {
-        const double weight = w.empty() ? 1 : w[i];
-        values.insert(values.end(), {points[i].x * weight, points[i].y * weight, points[i].z * weight});
-        if (!w.empty())
-            values.push_back(weight);
-    }
-    auto curve = std::make_unique<IwBSplineCurve>(GetKernelContext());
-    EXPECT_EQ(curve->SetExpert(3, degree, 5, 0, static_cast<long>(knots.size()), knots.data(), !w.empty(),
-                               w.empty() ? 3 : 4, values.data()),
-              IW_SUCCESS);
-    return curve;
-}
-
-IwPoint3d At(const IwCurve& curve, double t) {
-    IwPoint3d p;
-    EXPECT_EQ(curve.EvaluatePoint(t, p), IW_SUCCESS);
-    return p;
+    return MakeCurve(points, static_cast<long>(points.size()) - 1, t0, t1, w);
 }
 
 // A chain of random Bezier pieces of mixed degrees (some rational), each starting where the last ended and
