@@ -577,11 +577,16 @@ IwStatus IwBSplineCurve::EditParameterization(const IwExtent1d& interval) {
     IwExtent1d old = GetNaturalInterval();
     double scale = interval.GetLength() / old.GetLength();
     Notify(IW_NOTIFY_BEFORE_CHANGE);
+    // Knots at the old ends land exactly on the new ones, so clamped ends stay equal; rounding elsewhere may
+    // not make the vector fall.
     for (double& k : m_knots)
-        k = interval.GetMin() + (k - old.GetMin()) * scale;
-    // Exact ends, free of rounding.
+        k = k == old.GetMin()   ? interval.GetMin()
+            : k == old.GetMax() ? interval.GetMax()
+                                : interval.GetMin() + (k - old.GetMin()) * scale;
     m_knots[m_record.degree] = interval.GetMin();
     m_knots[GetNumberControlPoints()] = interval.GetMax();
+    for (size_t i = 1; i < m_knots.size(); ++i)
+        m_knots[i] = std::max(m_knots[i], m_knots[i - 1]);
     Notify(IW_NOTIFY_AFTER_CHANGE);
     return IW_SUCCESS;
 }

@@ -83,6 +83,23 @@ public:
                               const IwExtent1d& otherInterval, long operation, double tolerance,
                               IwSolutionArray& solutions) const;
 
+    // A local solve of this curve against another from the seeds (startThis on this curve, startOther on
+    // the other), each parameter kept within its interval, in at most maxIterations steps (100 when 0 or
+    // less). Appends at most one solution carrying (t0, t1, x, y, z); the status fails only for bad
+    // arguments or an empty curve, so "nothing found" is success with no solution.
+    // - IW_SO_MINIMIZE: the local minimum of the distance reached by a damped Newton descent from the
+    //   seeds; the point is on this curve. Found whenever both curves evaluate.
+    // - IW_SO_INTERSECT: the same descent, found only when the curves come within tolerance there.
+    // - IW_SO_TANGENT_CIRCLE: the circle of the radius, in the plane through the curves with the normal
+    //   (null: the cross product of the tangents at the seeds), touching both curves: its centre lies at
+    //   the radius from each curve along the curve's normal in the plane, on the sides where the seeds'
+    //   centres come nearest each other. Found when the two centres meet within tolerance; the point is the
+    //   centre.
+    IwStatus LocalCurveSolve(const IwExtent1d& interval, const IwCurve& other,
+                             const IwExtent1d& otherInterval, long operation, double tolerance,
+                             double startThis, double startOther, long maxIterations, double radius,
+                             const IwVector3d* normal, IwSolutionArray& solutions) const;
+
     // Parameters (and points) of a polyline within chordTolerance of the curve whose consecutive tangents
     // turn by at most angleDegrees and whose segments are at most maxLength long (0 switches a test off);
     // both ends included, always in increasing order. At most the context's tessellation limit of points.

@@ -36,8 +36,10 @@ using IwSolutionArray = IwTArray<IwSolution>;
 
 // Solve operations.
 enum IwSolveOperation_Type : long {
+    IW_SO_INTERSECT = 2,         // a place where two curves meet (local solves)
     IW_SO_MINIMIZE = 3,          // closest points (global minimum distance)
     IW_SO_MAXIMIZE = 4,          // farthest points
     IW_SO_MINIMIZE_TO_LINE = 13, // closest points to the line through the point along a direction
     IW_SO_EXTREMA = 20,          // every local extremum of the distance
+    IW_SO_TANGENT_CIRCLE = 30,   // the circle of a given radius touching two curves (local solves)
 };

@@ -5,15 +5,24 @@
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/geom/IwCircle.h"
+#include "kernel/geom/IwCompositeCurve.h"
 #include "kernel/geom/IwLine.h"
 #include "kernel/geom/IwPlane.h"
+#include "kernel/io/IwBrepData.h"
+#include "kernel/ops/IwFilletExecutive.h"
 #include "kernel/topo/IwBrep.h"
 #include "kernel/topo/IwEdge.h"
 #include "kernel/topo/IwFace.h"
+#include "kernel/topo/IwLoop.h"
+#include "kernel/topo/IwShell.h"
 
 #include "platform/ThreadLocal.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -250,6 +259,137 @@ IwBrep* CopyBrep(const IwBrep* brep) {
     return NewBrep(GetKernelContext(), brep);
 }
 
+IwBrepData* NewBrepData(IwContext&) {
+    return new (std::nothrow) IwBrepData();
+}
+
+IwBrepData* CreateBrepData() {
+    return NewBrepData(GetKernelContext());
+}
+
+IwCompositeCurve* NewCompositeCurve(IwContext& context, long dim, const IwTArray<IwCurve*>& curves,
+                                    bool closed, const IwTArray<long>* indices,
+                                    const IwTArray<double>* breaks) {
+    IwCompositeCurve* composite = nullptr;
+    if (IwCompositeCurve::CreateComposite(context, dim, curves, closed, indices, breaks, composite) !=
+        IW_SUCCESS)
+        return nullptr;
+    return composite;
+}
+
+IwCompositeCurve* CreateCompositeCurve(long dim, const IwTArray<IwCurve*>& curves, bool closed,
+                                       const IwTArray<long>* indices, const IwTArray<double>* breaks) {
+    return NewCompositeCurve(GetKernelContext(), dim, curves, closed, indices, breaks);
+}
+
+IwFilletExecutive* NewFilletExecutive(IwContext&, IwBrep* brep, bool) {
+    return brep ? new (std::nothrow) IwFilletExecutive(brep) : nullptr;
+}
+
+IwFilletExecutive* CreateFilletExecutive(IwBrep* brep, bool flag) {
+    return NewFilletExecutive(GetKernelContext(), brep, flag);
+}
+
+IwFaceuse* NewFaceuse(IwShell* shell, IwSurface* surface) {
+    if (!shell || !shell->GetBrep() || !surface)
+        return nullptr;
+    IwFace* face = shell->GetBrep()->NewFace(surface, shell, nullptr);
+    return face ? face->GetFaceuse(0) : nullptr;
+}
+
+IwLoopuse* NewLoopuse(IwFaceuse* faceuse) {
+    if (!faceuse || !faceuse->GetFace())
+        return nullptr;
+    IwFace* face = faceuse->GetFace();
+    IwLoop* loop = face->NewLoop();
+    if (!loop)
+        return nullptr;
+    return loop->GetLoopuse(face->GetFaceuse(0) == faceuse ? 0 : 1);
+}
+
+IwEdgeuse* NewEdgeuse(IwLoopuse* loopuse, IwEdge* edge, IwOrientationType orientation, IwCurve* uvCurve) {
+    if (!loopuse || !edge || !loopuse->GetLoop() || edge->GetBrep() != loopuse->GetBrep() ||
+        loopuse->GetLoop()->GetUpwardLoopuse() != loopuse ||
+        (orientation != IW_OT_SAME && orientation != IW_OT_OPPOSITE))
+        return nullptr;
+    return loopuse->GetLoop()->AppendEdgeuse(edge, orientation, uvCurve);
+}
+
+IwVertexuse* NewVertexuse(IwEdgeuse* edgeuse) {
+    return edgeuse ? edgeuse->GetVertexuse() : nullptr;
+}
+
+IwTopology* NewCFace(IwFace*, IwFace*) {
+    return nullptr;
+}
+
+namespace {
+
+constexpr size_t kRecordAlignment = alignof(std::max_align_t);
+
+size_t AlignUp(size_t n) {
+    return (n + kRecordAlignment - 1) / kRecordAlignment * kRecordAlignment;
+}
+
+// The three arrays' double counts; false for bad sizes.
+bool SurfaceCounts(int udegree, int vdegree, int32_t nuLast, int32_t nvLast, size_t& net, size_t& uknots,
+                   size_t& vknots) {
+    if (udegree < 1 || vdegree < 1 || udegree > 32767 || vdegree > 32767 || nuLast < udegree ||
+        nvLast < vdegree || nuLast >= (1 << 24) || nvLast >= (1 << 24))
+        return false;
+    const size_t nu = static_cast<size_t>(nuLast) + 1, nv = static_cast<size_t>(nvLast) + 1;
+    if (nu > SIZE_MAX / 4 / nv / sizeof(double))
+        return false;
+    net = 4 * nu * nv;
+    uknots = nu + udegree + 1;
+    vknots = nv + vdegree + 1;
+    return true;
+}
+
+} // namespace
+
+size_t ComputeNurbSurfaceSize(int udegree, int vdegree, int32_t nuLast, int32_t nvLast) {
+    size_t net = 0, uknots = 0, vknots = 0;
+    if (!SurfaceCounts(udegree, vdegree, nuLast, nvLast, net, uknots, vknots))
+        return 0;
+    return AlignUp(sizeof(gw_surface)) + (net + uknots + vknots) * sizeof(double);
+}
+
+size_t ComputeNurbSurfaceSizeOf(const gw_surface& surface) {
+    return ComputeNurbSurfaceSize(surface.udegree, surface.vdegree, surface.nu - 1, surface.nv - 1);
+}
+
+gw_surface* InitNurbSurfaceMemory(void* memory, size_t size, int udegree, int vdegree, int32_t nuLast,
+                                  int32_t nvLast, bool rational) {
+    size_t net = 0, uknots = 0, vknots = 0;
+    if (!memory || reinterpret_cast<uintptr_t>(memory) % kRecordAlignment != 0 ||
+        !SurfaceCounts(udegree, vdegree, nuLast, nvLast, net, uknots, vknots) ||
+        size < ComputeNurbSurfaceSize(udegree, vdegree, nuLast, nvLast))
+        return nullptr;
+    auto* surface = new (memory) gw_surface();
+    double* values = reinterpret_cast<double*>(static_cast<char*>(memory) + AlignUp(sizeof(gw_surface)));
+    surface->udegree = static_cast<int16_t>(udegree);
+    surface->vdegree = static_cast<int16_t>(vdegree);
+    surface->rational = rational ? 1 : 0;
+    surface->nu = nuLast + 1;
+    surface->nv = nvLast + 1;
+    surface->net = values;
+    surface->uknots.last = static_cast<int32_t>(uknots) - 1;
+    surface->uknots.values = values + net;
+    surface->vknots.last = static_cast<int32_t>(vknots) - 1;
+    surface->vknots.values = values + net + uknots;
+    for (size_t k = 0; k < net; k += 4) {
+        values[k] = values[k + 1] = values[k + 2] = 0;
+        values[k + 3] = rational ? 1.0 : GW_NO_WEIGHT;
+    }
+    std::fill(values + net, values + net + uknots + vknots, 0.0);
+    return surface;
+}
+
+bool CopyNurbSurface(const gw_surface& source, gw_surface& target) {
+    return gw_CopySurfaceInto(source, target);
+}
+
 IwAxis2Placement PlaneToAxisPlacement(const BaseParamPlane<double>& plane) {
     IwAxis2Placement placement;
     placement.SetCanonical(ToIw(plane.origin), ToIw(plane.xAxis), ToIw(plane.yAxis));
@@ -335,6 +475,23 @@ void SetEdgeCurveAttribute(IwObject* edge, void* curveObject) {
         attribute->SetCurveObject(curveObject);
     else
         edge->AddAttribute(new EdgeCurveAttribute(curveObject));
+}
+
+IwCurve* GetEdgeCurveObject(const IwEdge* edge) {
+    if (!edge)
+        return nullptr;
+    if (IwCurve* own = edge->GetCurve())
+        return own;
+    return static_cast<IwCurve*>(GetEdgeCurveAttribute(edge));
+}
+
+void SetEdgeCurveLink(IwEdge* edge, IwCurve* curve) {
+    if (!edge)
+        return;
+    if (curve)
+        SetEdgeCurveAttribute(edge, curve);
+    else
+        RemoveKernelAttribute(edge, IW_ATTR_EDGE_CURVE);
 }
 
 void AddEdgeDataAttributes(IwBrep* brep) {

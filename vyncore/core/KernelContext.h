@@ -10,7 +10,9 @@
 #include "kernel/IwObject.h"
 #include "kernel/geom/IwAxis2Placement.h"
 #include "kernel/geom/IwExtent.h"
+#include "kernel/geom/IwTArray.h"
 #include "kernel/nlib/gw_Records.h"
+#include "kernel/topo/IwTopoTypes.h"
 
 #include <array>
 #include <cstdint>
@@ -18,7 +20,19 @@
 
 class GeomObjectBase;
 class IwBrep;
+class IwBrepData;
 class IwBSplineCurve;
+class IwCompositeCurve;
+class IwEdge;
+class IwEdgeuse;
+class IwFilletExecutive;
+class IwFace;
+class IwFaceuse;
+class IwLoopuse;
+class IwShell;
+class IwSurface;
+class IwTopology;
+class IwVertexuse;
 class IwBSplineSurface;
 class IwCurve;
 class IwPlane;
@@ -78,6 +92,49 @@ IwBrep* NewBrep(IwContext& context, const IwBrep* brep);
 // A copy, or with null an empty B-rep of tolerance 0.001.
 IwBrep* CopyBrep(const IwBrep* brep);
 
+IwBrepData* NewBrepData(IwContext& context);
+IwBrepData* CreateBrepData();
+
+// Copies of the curves chained into one curve: in the order of indices (all in order when null), each
+// mapped onto [breaks[i], breaks[i + 1]] (null: one after another keeping their widths); closed when the
+// last ends where the first starts. Null for bad arguments (another dimension, a bad index or break list)
+// or a gap between neighbours.
+IwCompositeCurve* NewCompositeCurve(IwContext& context, long dim, const IwTArray<IwCurve*>& curves,
+                                    bool closed, const IwTArray<long>* indices,
+                                    const IwTArray<double>* breaks);
+IwCompositeCurve* CreateCompositeCurve(long dim, const IwTArray<IwCurve*>& curves, bool closed,
+                                       const IwTArray<long>* indices, const IwTArray<double>* breaks);
+
+// The fillet executive of a B-rep (null for none). The flag is not used by this kernel's executive.
+IwFilletExecutive* NewFilletExecutive(IwContext& context, IwBrep* brep, bool flag);
+IwFilletExecutive* CreateFilletExecutive(IwBrep* brep, bool flag);
+
+// Topology made through its owner: uses come with the entity they use, so each allocator makes that
+// entity in the owner's B-rep and returns the new use. Null for a null owner or a mismatched argument.
+// A face on the surface (taken over) in the shell's B-rep, its upward face-use in the shell.
+IwFaceuse* NewFaceuse(IwShell* shell, IwSurface* surface);
+// A new loop of the face-use's face; its use in that face-use.
+IwLoopuse* NewLoopuse(IwFaceuse* faceuse);
+// A use of the edge appended to the loop-use (the upward one of its loop; its mate goes into the other), with
+// the UV curve (taken over, may be null). Null for another B-rep's edge or a loop-use that is not upward.
+IwEdgeuse* NewEdgeuse(IwLoopuse* loopuse, IwEdge* edge, IwOrientationType orientation, IwCurve* uvCurve);
+// The use of the edge-use's start vertex.
+IwVertexuse* NewVertexuse(IwEdgeuse* edgeuse);
+// A group of faces sharing one surface. Every face here owns its own surface, so no group can be made and
+// the result is always null.
+IwTopology* NewCFace(IwFace* first, IwFace* second);
+
+// NLib surface records in one block: the record, its net and both knot vectors. Degrees and counts are
+// passed as last indices (order - 1 and count - 1). The size is 0 for bad sizes.
+size_t ComputeNurbSurfaceSize(int udegree, int vdegree, int32_t nuLast, int32_t nvLast);
+size_t ComputeNurbSurfaceSizeOf(const gw_surface& surface);
+// Lays an empty surface record (points zeroed, weights marked as the flag says, knots zero) out in the
+// memory of the given size; null when it does not fit or the sizes are bad.
+gw_surface* InitNurbSurfaceMemory(void* memory, size_t size, int udegree, int vdegree, int32_t nuLast,
+                                  int32_t nvLast, bool rational);
+// Copies the contents of one record into another of the same sizes; false when the sizes differ.
+bool CopyNurbSurface(const gw_surface& source, gw_surface& target);
+
 // Frames.
 IwAxis2Placement PlaneToAxisPlacement(const BaseParamPlane<double>& plane);
 BaseParamPlane<double> AxisPlacementToPlane(const IwAxis2Placement& placement);
@@ -99,6 +156,11 @@ void MarkBrepCurvesAsSource(IwBrep* brep);
 // 10002 on an edge: the curve object standing for its curve.
 void* GetEdgeCurveAttribute(const IwObject* edge);
 void SetEdgeCurveAttribute(IwObject* edge, void* curveObject);
+// The edge's 3D curve: its own curve, else the copy recorded in 10002; null for a null edge or neither.
+IwCurve* GetEdgeCurveObject(const IwEdge* edge);
+// Records the curve (a copy made for an edge that does not own its curve; null clears it) in the edge's
+// 10002. The copy stays its maker's: the edge neither owns nor deletes it.
+void SetEdgeCurveLink(IwEdge* edge, IwCurve* curve);
 
 // 10003: a fresh empty tracking vector on every edge of the B-rep; an edge's vector (null when absent);
 // removal from every edge.

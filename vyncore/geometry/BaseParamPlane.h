@@ -53,6 +53,9 @@ template <class T> struct BaseParamPlane {
         return origin + xAxis * x + yAxis * y + zAxis * z;
     }
     constexpr BasePoint3D<T> PointAtUV(T u, T v) const { return PointAt(u, v, 0); }
+    // The frame's point at the 2D point (x, y): (x, y, 0) in the frame.
+    constexpr BasePoint3D<T> PointAt2d(T x, T y) const { return PointAt(x, y, 0); }
+    template <class P> constexpr BasePoint3D<T> PointAt2d(const P& p) const { return PointAt(p.x, p.y, 0); }
     constexpr BasePoint3D<T> PointAtVector(const BasePoint3D<T>& v) const { return PointAt(v.x, v.y, v.z); }
     constexpr BasePoint3D<T> LocalToWorldDirection(const BasePoint3D<T>& v) const {
         return xAxis * v.x + yAxis * v.y + zAxis * v.z;

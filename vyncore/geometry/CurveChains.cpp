@@ -438,6 +438,21 @@ void JoinCurvesToObjects(const std::vector<Curve*>& curves, std::vector<Curve*>&
     }
 }
 
+void JoinKernelCurvesToObjects(const std::vector<IwBSplineCurve*>& curves, std::vector<Curve*>& out) {
+    std::vector<CComClassPtr<Curve>> wrappers;
+    std::vector<Curve*> objects;
+    for (IwBSplineCurve* curve : curves) {
+        if (!curve)
+            continue;
+        CComClassPtr<Curve> wrapper(CreateCurveObjectFromIwCurve(curve, nullptr, true, true));
+        if (!wrapper)
+            continue;
+        objects.push_back(wrapper.Get());
+        wrappers.push_back(std::move(wrapper));
+    }
+    JoinCurvesToObjects(objects, out);
+}
+
 void SortCurveObjects(std::vector<Curve*>& curves) {
     if (curves.size() < 2)
         return;

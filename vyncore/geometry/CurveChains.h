@@ -57,6 +57,9 @@ void JoinCurvesIntoLoops(const std::vector<Curve*>& curves, bool keepNesting, bo
                          std::list<CurveChainGroup>& groups, std::list<CurveChain>& others);
 // One new curve per chain (no reference taken); chains whose curve cannot be made are skipped.
 void JoinCurvesToObjects(const std::vector<Curve*>& curves, std::vector<Curve*>& out);
+// The same for kernel curves (not taken over: each is wrapped, unchanged, in a temporary curve object for
+// the chaining, and the wrappers are released before returning).
+void JoinKernelCurvesToObjects(const std::vector<IwBSplineCurve*>& curves, std::vector<Curve*>& out);
 // Planar curves with parallel planes stacked by the height of their start points; other sets ordered into
 // one path through the centroids of their control polygons.
 void SortCurveObjects(std::vector<Curve*>& curves);

@@ -70,6 +70,42 @@ Curve* CreateCurveWithControlPointList(const Curve* curve, const std::vector<Poi
     return result;
 }
 
+Curve* CreateCurveWithSegmentControlPoints(const Curve* curve, const std::vector<Point3d>& grips) {
+    if (!curve || curve->GetSegments().empty())
+        return nullptr;
+    // A closed curve's grip list may leave out its closing grip, which is its first.
+    std::vector<Point3d> list = grips;
+    size_t needed = 1;
+    for (const auto& segment : curve->GetSegments())
+        needed += segment->GetIwCurve() ? segment->GetIwCurve()->GetNumberControlPoints() - 1 : 0;
+    if (curve->IsClosed() && !list.empty() && list.size() + 1 == needed)
+        list.push_back(list.front());
+    std::vector<IwBSplineCurve*> copies;
+    size_t base = 0;
+    for (const auto& segment : curve->GetSegments()) {
+        IwBSplineCurve* copy = CopyBSplineCurve(segment->GetIwCurve());
+        const size_t n = copy ? static_cast<size_t>(copy->GetNumberControlPoints()) : 0;
+        if (!copy)
+            break;
+        copies.push_back(copy);
+        if (n == 0 || base + n > list.size() ||
+            !SetCurveControlPointsFromArray(copy, list.data() + base, n)) {
+            DeleteAll(copies);
+            return nullptr;
+        }
+        base += n - 1;
+    }
+    if (copies.size() != curve->GetSegments().size()) {
+        DeleteAll(copies);
+        return nullptr;
+    }
+    Curve* result = CreateCurveObjectFromVector(copies, const_cast<Curve*>(curve), false, true);
+    if (!result)
+        DeleteAll(copies);
+    copies.clear();
+    return result;
+}
+
 Curve* TransformSelectedControlPoints(const Curve* curve, const Matrix4d& matrix) {
     if (!curve)
         return nullptr;

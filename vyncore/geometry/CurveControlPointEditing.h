@@ -13,6 +13,11 @@ class GeomObjectBase;
 
 // The curve rebuilt with new grip positions (one per grip of GetControlPoints); null when the count differs.
 Curve* CreateCurveWithControlPointList(const Curve* curve, const std::vector<Point3d>& grips);
+// Each segment's kernel curve (not its editable form) with its control points replaced in place from the
+// list, segment by segment, neighbours sharing their joint grip (a closed curve's list may leave out its
+// closing grip); weights and knots kept. Null when the list is shorter than the segments need or a segment
+// cannot be set.
+Curve* CreateCurveWithSegmentControlPoints(const Curve* curve, const std::vector<Point3d>& grips);
 // The selected grips transformed; null when no grip or every grip is selected.
 Curve* TransformSelectedControlPoints(const Curve* curve, const Matrix4d& matrix);
 // The curve without one grip; null when it cannot be removed (a curve keeps at least 2 grips).

@@ -11,6 +11,7 @@
 #include "core/KernelContext.h"
 #include "core/Tolerances.h"
 #include "display/CurveLinearisation.h"
+#include "display/ViewCamera.h"
 #include "geometry/ConstructionLine.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveEditing.h"
@@ -262,13 +263,15 @@ bool ClosestCurvePointToRay(const IwCurve* curve, const Point3d& rayPoint, const
     }
     IwSolutionArray solutions;
     IwVector3d dir = ToIwPoint(d);
+    // A flat minimum may come back as several solutions of nearly one distance: the nearest of them counts
+    // (ignoring them all would leave only the knots).
     if (curve->GlobalPointSolve(curve->GetNaturalInterval(), IW_SO_MINIMIZE_TO_LINE, ToIwPoint(rayPoint),
-                                1e-5, nullptr, &dir, solutions) == IW_SUCCESS &&
-        solutions.GetSize() == 1) {
-        IwPoint3d p;
-        if (curve->EvaluatePoint(solutions[0].m_vEnd[0], p) == IW_SUCCESS && distance(FromIwPoint(p)) < best)
-            best = distance(FromIwPoint(p)), bestT = solutions[0].m_vEnd[0];
-    }
+                                1e-5, nullptr, &dir, solutions) == IW_SUCCESS)
+        for (const IwSolution& solution : solutions) {
+            IwPoint3d p;
+            if (curve->EvaluatePoint(solution.m_vEnd[0], p) == IW_SUCCESS && distance(FromIwPoint(p)) < best)
+                best = distance(FromIwPoint(p)), bestT = solution.m_vEnd[0];
+        }
     if (best == DBL_MAX)
         return false;
     IwPoint3d p;
@@ -277,6 +280,50 @@ bool ClosestCurvePointToRay(const IwCurve* curve, const Point3d& rayPoint, const
     t = bestT;
     curvePoint = FromIwPoint(p);
     return true;
+}
+
+bool ClosestCurvePointToScreenRay(const IwCurve* curve, const ViewCamera& camera, double x, double y,
+                                  double& t, Point3d& curvePoint) {
+    Point3d origin, direction;
+    camera.ScreenToWorldRay(x, y, &origin, &direction);
+    if (!(direction.Dot(direction) >= 1e-24))
+        return false;
+    return ClosestCurvePointToRay(curve, origin, direction, t, curvePoint);
+}
+
+bool SolveCurveCurveLocal(const IwCurve* a, const IwCurve* b, long kind, double tolerance,
+                          const LocalCurveSolveOptions& options, double sA, double sB, IwSolution& solution) {
+    if (!a || !b)
+        return false;
+    const IwExtent1d ia = a->GetNaturalInterval(), ib = b->GetNaturalInterval();
+    // 1: found; 0: nothing found; -1: the kernel failed.
+    auto solve = [&](double seedA, double seedB) {
+        IwSolutionArray found;
+        if (a->LocalCurveSolve(ia, *b, ib, kind, tolerance, seedA, seedB, options.maxIterations,
+                               options.radius, options.normal, found) != IW_SUCCESS)
+            return -1;
+        if (found.IsEmpty())
+            return 0;
+        solution = found[0];
+        return 1;
+    };
+    int result = solve(sA, sB);
+    if (result != 0)
+        return result > 0;
+    auto farEnd = [](const IwExtent1d& interval, double seed) {
+        return std::fabs(seed - interval.GetMin()) >= std::fabs(seed - interval.GetMax()) ? interval.GetMin()
+                                                                                          : interval.GetMax();
+    };
+    const double fA = farEnd(ia, sA), fB = farEnd(ib, sB);
+    // Closed within the kernel's own closure tolerance: a circle's ends differ by rounding.
+    const bool periodicA = a->IsClosed() || a->IsPeriodic(), periodicB = b->IsClosed() || b->IsPeriodic();
+    if (periodicA && (result = solve(fA, sB)) != 0)
+        return result > 0;
+    if (periodicB && (result = solve(sA, fB)) != 0)
+        return result > 0;
+    if (periodicA && periodicB && (result = solve(fA, fB)) != 0)
+        return result > 0;
+    return false;
 }
 
 bool FindClosestCurveParameters(const IwCurve* a, const IwCurve* b, double& ta, double& tb) {

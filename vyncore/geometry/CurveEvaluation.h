@@ -14,11 +14,13 @@
 #include "geometry/PlaneEquation.h"
 #include "kernel/IwTypes.h"
 #include "kernel/geom/IwExtent.h"
+#include "kernel/geom/IwSolution.h"
 #include "kernel/geom/IwVector.h"
 
 class IwCurve;
 class IwBSplineCurve;
 class GeomObjectBase;
+struct ViewCamera;
 
 inline IwPoint3d ToIwPoint(const Point3d& p) {
     return {p.x, p.y, p.z};
@@ -52,6 +54,21 @@ bool FindCurveParameterOfPoint(const IwCurve* curve, const Point3d& point, doubl
 // The curve point nearest the line through rayPoint along rayDirection.
 bool ClosestCurvePointToRay(const IwCurve* curve, const Point3d& rayPoint, const Point3d& rayDirection,
                             double& t, Point3d& curvePoint);
+// The same for the eye ray through the screen point (x, y) of the camera.
+bool ClosestCurvePointToScreenRay(const IwCurve* curve, const ViewCamera& camera, double x, double y,
+                                  double& t, Point3d& curvePoint);
+// The kernel's local solve of A against B (IwCurve::LocalCurveSolve: kind IW_SO_MINIMIZE, IW_SO_INTERSECT or
+// IW_SO_TANGENT_CIRCLE, with its iteration limit, radius and plane normal passed through) from the seeds sA
+// and sB. When nothing is found from the seeds, a periodic curve is tried again from the end of its
+// interval farther from its seed (A, then B, then both). False on a kernel failure or when nothing is found;
+// else the first solution found.
+struct LocalCurveSolveOptions {
+    long maxIterations = 0; // 0: the kernel's default
+    double radius = 0;      // of the circle for IW_SO_TANGENT_CIRCLE
+    const IwVector3d* normal = nullptr;
+};
+bool SolveCurveCurveLocal(const IwCurve* a, const IwCurve* b, long kind, double tolerance,
+                          const LocalCurveSolveOptions& options, double sA, double sB, IwSolution& solution);
 // Parameters of the closest approach of the two curves; false (ta, tb unchanged) when none is found.
 bool FindClosestCurveParameters(const IwCurve* a, const IwCurve* b, double& ta, double& tb);
 // The 2D point (x, y) lies strictly on the left (side 1) or right (other values) of the XY curve.
