@@ -3,6 +3,7 @@
 // after the command, and a script that stops early, fails or dies leaves the document as it was.
 #include <gtest/gtest.h>
 
+#include "com/BStr.h"
 #include "core/Singletons.h"
 #include "document/GeometryDatabase.h"
 #include "document/UndoManager.h"
@@ -140,6 +141,21 @@ TEST_F(CommandEndToEndTest, ACrashedScriptProcessEndsItsCommandAtOnce) {
     RunCommand(u"line2");
     EXPECT_EQ(Objects(), 1u);
     EXPECT_NE(manager().m_scriptProcess.GetProcessId(), pid);
+}
+
+TEST_F(CommandEndToEndTest, TheScriptSeesItsParametersAndTheRepeatSettings) {
+    Write("probe.js", "vyn.command.setOption('params', vyn.command.getCommandLineParams());\n");
+    RunCommand(u"probe with  two blanks");
+    const auto& options = GetCommandObject()->Options();
+    ASSERT_EQ(options.count(u"params"), 1u);
+    EXPECT_EQ(options.at(u"params").StringView(), u"with  two blanks");
+    EXPECT_EQ(manager().lastRepeatableCommand, manager().GetCommandInfo(u"probe with  two blanks"));
+
+    // "NonRepeatingCommands" is compared without case.
+    GetCommandObject()->put_nonRepeatingCommands(SysAllocString(u"delete PROBE"));
+    manager().lastRepeatableCommand = nullptr;
+    RunCommand(u"probe");
+    EXPECT_EQ(manager().lastRepeatableCommand, nullptr);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "core/Globals.h"
 #include "core/WindowsUtilities.h"
 #include "document/DocumentServices.h"
+#include "factory/ActiveFactories.h"
+#include "factory/CommandManager.h"
 #include "factory/ScriptHost.h"
 #include "platform/gtk/GtkClipboard.h"
 #include "platform/gtk/GtkWindows.h"
@@ -91,6 +93,25 @@ void InstallUIServices() {
         CMainWindow* main = FindMainWindowInstance();
         ShowMessageBox(main ? main->GetHwnd() : nullptr, text, caption, MB_OK | MB_ICONERROR);
     });
+    // Script errors of the script process get the same box.
+    SetComputeScriptErrorHandler([](platform::WStringView caption, platform::WStringView text) {
+        CMainWindow* main = FindMainWindowInstance();
+        ShowMessageBox(main ? main->GetHwnd() : nullptr, text, caption, MB_OK | MB_ICONERROR);
+    });
+    // The command manager's entries, unless something else installed its own.
+    MainWindowCommandHooks& commands = GetMainWindowCommandHooks();
+    if (!commands.execCommand)
+        commands.execCommand = [](platform::WStringView command) {
+            return GetCommandManager()->ExecCommand(command);
+        };
+    if (!commands.onCommandFinished)
+        commands.onCommandFinished = [] { GetCommandManager()->OnCommandFinished(); };
+    if (!commands.onWorkerCrashed)
+        commands.onWorkerCrashed = [](std::uint32_t pid) {
+            GetCommandManager()->OnComputeProcessCrashed(static_cast<pid_t>(pid));
+        };
+    if (!commands.cancelActiveFactories)
+        commands.cancelActiveFactories = [] { CancelActiveFactories(); };
     GetDocumentServices().updateTitle = [](platform::WStringView name) {
         if (CMainWindow* main = FindMainWindowInstance())
             main->UpdateTitle(name);
