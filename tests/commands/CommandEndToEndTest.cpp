@@ -143,6 +143,23 @@ TEST_F(CommandEndToEndTest, ACrashedScriptProcessEndsItsCommandAtOnce) {
     EXPECT_NE(manager().m_scriptProcess.GetProcessId(), pid);
 }
 
+TEST_F(CommandEndToEndTest, ANewCommandStopsAScriptThatIgnoresItsCancel) {
+    Write("hang.js", std::string(kLineScript) + "for (;;) {}\n");
+    Write("line.js", std::string(kLineScript) + "f.commit();\n");
+    ASSERT_TRUE(manager().ExecCommand(u"hang"));
+    ASSERT_TRUE(RunUntil([&] { return Objects() == 1u; }));
+    const pid_t hung = manager().m_scriptProcess.GetProcessId();
+    const std::uint64_t started = g_get_monotonic_time();
+    ASSERT_TRUE(manager().ExecCommand(u"line"));
+    ASSERT_TRUE(RunUntil([&] { return manager().GetRunningCommandText() == u"line"; }, 10000));
+    EXPECT_GE(g_get_monotonic_time() - started, 1000 * 1000); // the grace ran out first
+    ASSERT_TRUE(RunUntil([&] { return !manager().IsCommandRunning(); }));
+    EXPECT_NE(manager().m_scriptProcess.GetProcessId(), hung);
+    ASSERT_EQ(Objects(), 1u); // the hung command's preview went, the new line stayed
+    ASSERT_EQ(GetUndoManager().GetUndoCount(), 1u);
+    EXPECT_EQ(GetUndoManager().GetUndoRecords().back()->GetName(), u"line");
+}
+
 TEST_F(CommandEndToEndTest, TheScriptSeesItsParametersAndTheRepeatSettings) {
     Write("probe.js", "vyn.command.setOption('params', vyn.command.getCommandLineParams());\n");
     RunCommand(u"probe with  two blanks");
