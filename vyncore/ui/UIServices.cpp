@@ -5,6 +5,7 @@
 #include "document/DocumentServices.h"
 #include "factory/ActiveFactories.h"
 #include "factory/CommandManager.h"
+#include "factory/CommandUI.h"
 #include "factory/ScriptHost.h"
 #include "platform/gtk/GtkClipboard.h"
 #include "platform/gtk/GtkWindows.h"
@@ -81,6 +82,24 @@ SaveChangesAnswer_Type AskSaveChanges(GeometryDatabase&) {
     }
 }
 
+namespace {
+
+// The command UI while the panels are headless: the main window's busy cursor and message boxes.
+class MainWindowCommandUI final : public HeadlessCommandUI {
+public:
+    void SetBusyCursor(bool on) override {
+        HeadlessCommandUI::SetBusyCursor(on);
+        if (CMainWindow* main = FindMainWindowInstance())
+            main->SetBusyCursor(on);
+    }
+    void ShowMessage(platform::WStringView caption, platform::WStringView text) override {
+        CMainWindow* main = FindMainWindowInstance();
+        ShowMessageBox(main ? main->GetHwnd() : nullptr, text, caption, MB_OK | MB_ICONERROR);
+    }
+};
+
+} // namespace
+
 void InstallUIServices() {
     static GtkWindowSystem windowSystem;
     core::SetWindowSystem(&windowSystem);
@@ -98,6 +117,9 @@ void InstallUIServices() {
         CMainWindow* main = FindMainWindowInstance();
         ShowMessageBox(main ? main->GetHwnd() : nullptr, text, caption, MB_OK | MB_ICONERROR);
     });
+    static MainWindowCommandUI commandUI;
+    if (&GetCommandUI() == &GetHeadlessCommandUI())
+        SetCommandUI(&commandUI);
     // The command manager's entries, unless something else installed its own.
     MainWindowCommandHooks& commands = GetMainWindowCommandHooks();
     if (!commands.execCommand)
