@@ -11,6 +11,8 @@
 #include "factory/ActiveFactories.h"
 #include "factory/CommandManager.h"
 #include "factory/ComputeProcess.h"
+#include "factory/FactoryRegistry.h"
+#include "factory/GeometryFactoryBase.h"
 #include "geometry/Curve.h"
 #include "geometry/ObjectKinds.h"
 #include "objectmodel/ObjectModel.h"
@@ -141,6 +143,22 @@ TEST_F(CommandEndToEndTest, ACrashedScriptProcessEndsItsCommandAtOnce) {
     RunCommand(u"line2");
     EXPECT_EQ(Objects(), 1u);
     EXPECT_NE(manager().m_scriptProcess.GetProcessId(), pid);
+}
+
+TEST_F(CommandEndToEndTest, ACrashedFactoryProcessIsToldToTheFactoryWhoseJobItHad) {
+    ComPtr<IVynGeometryFactory> made;
+    ASSERT_EQ(CreateFactory(u"line", nullptr, &made), S_OK);
+    auto* factory = dynamic_cast<GeometryFactoryBase*>(made.Get());
+    ASSERT_TRUE(factory);
+    ASSERT_EQ(EnsureFactoryProcess(), S_OK);
+    factory->asyncTransaction = 7; // a job in flight
+    manager().asyncFactory = factory;
+    const pid_t pid = manager().m_factoryProcess.GetProcessId();
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGKILL);
+    EXPECT_TRUE(RunUntil([&] { return factory->asyncTransaction == 0; }, 10000));
+    manager().asyncFactory = nullptr;
+    made->cancel();
 }
 
 TEST_F(CommandEndToEndTest, ANewCommandStopsAScriptThatIgnoresItsCancel) {
