@@ -75,8 +75,6 @@ struct CommandManagerHooks {
     std::function<void()> removeAllTags;
     // The shortcut keys the running command registered.
     std::function<void()> clearCommandShortcutKeys;
-    // The file dropped on the window is opened (the "drag/drop" command).
-    std::function<void()> dropFiles;
 };
 CommandManagerHooks& GetCommandManagerHooks();
 
