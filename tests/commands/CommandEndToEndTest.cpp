@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "com/BStr.h"
+#include "core/CrashReport.h"
 #include "core/Singletons.h"
+#include "core/UnitSystems.h"
 #include "document/GeometryDatabase.h"
 #include "document/UndoManager.h"
 #include "document/UndoRecord.h"
@@ -105,6 +107,21 @@ TEST_F(CommandEndToEndTest, ALineCommandMakesOneCurveInOneUndoStep) {
     GetUndoManager().UndoCommand();
     ASSERT_TRUE(RunUntil([&] { return Objects() == 0 && !manager().IsCommandRunning(); }, 5000));
     EXPECT_EQ(GetUndoManager().GetRedoCount(), 1u);
+}
+
+TEST_F(CommandEndToEndTest, AUnitChangeIsItsOwnCommandWithOneUndoStep) {
+    Write("line.js", std::string(kLineScript) + "f.commit();\n");
+    RunCommand(u"line");
+    GeometryDatabase& database = *GetGeometryDatabase();
+    database.SetScaleOnUnitChange(true);
+    database.SetUnits(UnitSystem_Millimeters, database.GetDistanceDisplay());
+    ASSERT_TRUE(ChangeUnitSystem(UnitSystem_Millimeters, UnitSystem_Centimeters));
+    EXPECT_FALSE(manager().IsCommandRunning()); // finished before the call returned
+    ASSERT_EQ(Objects(), 1u);
+    EXPECT_NEAR(AsKind<Curve>(database.GetObjects()[0].Get())->GetLength(), 0.5, 1e-12);
+    ASSERT_EQ(GetUndoManager().GetUndoCount(), 2u);
+    EXPECT_EQ(GetUndoManager().GetUndoRecords().back()->GetName(), u"Change unit system");
+    EXPECT_EQ(core::GetCrashReportSources().currentCommand(), u"");
 }
 
 TEST_F(CommandEndToEndTest, AScriptThatEndsWithoutCommittingLeavesNothing) {
