@@ -3,13 +3,18 @@
 // after the command, and a script that stops early, fails or dies leaves the document as it was.
 #include <gtest/gtest.h>
 
+#include "com/BStr.h"
+#include "core/CrashReport.h"
 #include "core/Singletons.h"
+#include "core/UnitSystems.h"
 #include "document/GeometryDatabase.h"
 #include "document/UndoManager.h"
 #include "document/UndoRecord.h"
 #include "factory/ActiveFactories.h"
 #include "factory/CommandManager.h"
 #include "factory/ComputeProcess.h"
+#include "factory/FactoryRegistry.h"
+#include "factory/GeometryFactoryBase.h"
 #include "geometry/Curve.h"
 #include "geometry/ObjectKinds.h"
 #include "objectmodel/ObjectModel.h"
@@ -104,6 +109,21 @@ TEST_F(CommandEndToEndTest, ALineCommandMakesOneCurveInOneUndoStep) {
     EXPECT_EQ(GetUndoManager().GetRedoCount(), 1u);
 }
 
+TEST_F(CommandEndToEndTest, AUnitChangeIsItsOwnCommandWithOneUndoStep) {
+    Write("line.js", std::string(kLineScript) + "f.commit();\n");
+    RunCommand(u"line");
+    GeometryDatabase& database = *GetGeometryDatabase();
+    database.SetScaleOnUnitChange(true);
+    database.SetUnits(UnitSystem_Millimeters, database.GetDistanceDisplay());
+    ASSERT_TRUE(ChangeUnitSystem(UnitSystem_Millimeters, UnitSystem_Centimeters));
+    EXPECT_FALSE(manager().IsCommandRunning()); // finished before the call returned
+    ASSERT_EQ(Objects(), 1u);
+    EXPECT_NEAR(AsKind<Curve>(database.GetObjects()[0].Get())->GetLength(), 0.5, 1e-12);
+    ASSERT_EQ(GetUndoManager().GetUndoCount(), 2u);
+    EXPECT_EQ(GetUndoManager().GetUndoRecords().back()->GetName(), u"Change unit system");
+    EXPECT_EQ(core::GetCrashReportSources().currentCommand(), u"");
+}
+
 TEST_F(CommandEndToEndTest, AScriptThatEndsWithoutCommittingLeavesNothing) {
     Write("line.js", kLineScript);
     RunCommand(u"line");
@@ -140,6 +160,54 @@ TEST_F(CommandEndToEndTest, ACrashedScriptProcessEndsItsCommandAtOnce) {
     RunCommand(u"line2");
     EXPECT_EQ(Objects(), 1u);
     EXPECT_NE(manager().m_scriptProcess.GetProcessId(), pid);
+}
+
+TEST_F(CommandEndToEndTest, ACrashedFactoryProcessIsToldToTheFactoryWhoseJobItHad) {
+    ComPtr<IVynGeometryFactory> made;
+    ASSERT_EQ(CreateFactory(u"line", nullptr, &made), S_OK);
+    auto* factory = dynamic_cast<GeometryFactoryBase*>(made.Get());
+    ASSERT_TRUE(factory);
+    ASSERT_EQ(EnsureFactoryProcess(), S_OK);
+    factory->asyncTransaction = 7; // a job in flight
+    manager().asyncFactory = factory;
+    const pid_t pid = manager().m_factoryProcess.GetProcessId();
+    ASSERT_GT(pid, 0);
+    kill(pid, SIGKILL);
+    EXPECT_TRUE(RunUntil([&] { return factory->asyncTransaction == 0; }, 10000));
+    manager().asyncFactory = nullptr;
+    made->cancel();
+}
+
+TEST_F(CommandEndToEndTest, ANewCommandStopsAScriptThatIgnoresItsCancel) {
+    Write("hang.js", std::string(kLineScript) + "for (;;) {}\n");
+    Write("line.js", std::string(kLineScript) + "f.commit();\n");
+    ASSERT_TRUE(manager().ExecCommand(u"hang"));
+    ASSERT_TRUE(RunUntil([&] { return Objects() == 1u; }));
+    const pid_t hung = manager().m_scriptProcess.GetProcessId();
+    const std::uint64_t started = g_get_monotonic_time();
+    ASSERT_TRUE(manager().ExecCommand(u"line"));
+    ASSERT_TRUE(RunUntil([&] { return manager().GetRunningCommandText() == u"line"; }, 10000));
+    EXPECT_GE(g_get_monotonic_time() - started, 1000 * 1000); // the grace ran out first
+    ASSERT_TRUE(RunUntil([&] { return !manager().IsCommandRunning(); }));
+    EXPECT_NE(manager().m_scriptProcess.GetProcessId(), hung);
+    ASSERT_EQ(Objects(), 1u); // the hung command's preview went, the new line stayed
+    ASSERT_EQ(GetUndoManager().GetUndoCount(), 1u);
+    EXPECT_EQ(GetUndoManager().GetUndoRecords().back()->GetName(), u"line");
+}
+
+TEST_F(CommandEndToEndTest, TheScriptSeesItsParametersAndTheRepeatSettings) {
+    Write("probe.js", "vyn.command.setOption('params', vyn.command.getCommandLineParams());\n");
+    RunCommand(u"probe with  two blanks");
+    const auto& options = GetCommandObject()->Options();
+    ASSERT_EQ(options.count(u"params"), 1u);
+    EXPECT_EQ(options.at(u"params").StringView(), u"with  two blanks");
+    EXPECT_EQ(manager().lastRepeatableCommand, manager().GetCommandInfo(u"probe with  two blanks"));
+
+    // "NonRepeatingCommands" is compared without case.
+    GetCommandObject()->put_nonRepeatingCommands(SysAllocString(u"delete PROBE"));
+    manager().lastRepeatableCommand = nullptr;
+    RunCommand(u"probe");
+    EXPECT_EQ(manager().lastRepeatableCommand, nullptr);
 }
 
 } // namespace

@@ -4,35 +4,18 @@
 
 #include "objectmodel/ObjectModel.h"
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
 
-class CommandLookupTest : public CommandTest {
+class CommandLookupTest : public CommandsFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vyn_lookup_XXXXXX";
-        dir = mkdtemp(pattern);
-        dir += "/";
-        manager().SetCommandsDir(platform::FromUtf8(dir));
-        manager().SetScriptProcessStarter([] { return true; });
-        manager().SetScriptPathSender([](platform::WStringView) { return true; });
-    }
     void TearDown() override {
         ReleaseObjectModel();
-        std::string command = "rm -rf '" + dir + "'";
-        (void)std::system(command.c_str());
-        CommandTest::TearDown();
+        CommandsFolderTest::TearDown();
     }
-    void Write(const std::string& name, const std::string& text) { std::ofstream(dir + name) << text; }
-    platform::WString Path(const std::string& name) { return platform::FromUtf8(dir + name); }
-    std::u16string Pending() { return manager().pendingCommand ? manager().pendingCommand->fullText : u""; }
     // A value the scripts of a test leave in the command object.
     bool ScriptSet(const char16_t* name) { return GetCommandObject()->Options().count(name) != 0; }
-
-    std::string dir;
 };
 
 TEST_F(CommandLookupTest, RecordsSplitAtTheFirstBlankAndAreCachedByExactText) {

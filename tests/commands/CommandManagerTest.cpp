@@ -6,46 +6,14 @@
 #include "document/UndoManager.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <string>
-#include <sys/stat.h>
 
 namespace {
 
-class CommandManagerTest : public CommandTest {
+class CommandManagerTest : public CommandsFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vyn_commands_XXXXXX";
-        dir = mkdtemp(pattern);
-        dir += "/";
-        manager().SetCommandsDir(platform::FromUtf8(dir));
-        manager().SetScriptProcessStarter([this] { return processStarts; });
-        manager().SetScriptPathSender([this](platform::WStringView path) {
-            sent.emplace_back(path);
-            if (onSend)
-                onSend();
-            return sendSucceeds;
-        });
-    }
-    void TearDown() override {
-        std::string command = "rm -rf '" + dir + "'";
-        (void)std::system(command.c_str());
-        CommandTest::TearDown();
-    }
-    void Write(const std::string& name, const std::string& text) { std::ofstream(dir + name) << text; }
-    // The running command's text; empty when none.
-    std::u16string Running() { return manager().GetRunningCommandText(); }
-    std::u16string Pending() { return manager().pendingCommand ? manager().pendingCommand->fullText : u""; }
     // The script finished in the worker.
     void Finish() { manager().OnCommandFinished(); }
     bool RepeatCheckboxShown() { return ui().ElementAt(u"RepeatCheckbox").shown; }
-
-    std::string dir;
-    bool processStarts = true;
-    bool sendSucceeds = true;
-    std::function<void()> onSend;
-    std::vector<std::u16string> sent;
 };
 
 TEST_F(CommandManagerTest, ACommandStartsOnceItsPanelsHaveLoaded) {

@@ -12,8 +12,11 @@
 #include "platform/EventLoop.h"
 #include "platform/Window.h"
 
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <functional>
+#include <string>
 
 // Runs posted functions on the loop's thread, one per message, in order.
 class TaskWindow final : public platform::Window {
@@ -81,6 +84,41 @@ protected:
     platform::ManualClock clock{100000};
     platform::EventLoop loop{clock};
     std::unique_ptr<TaskWindow> tasks = std::make_unique<TaskWindow>();
+};
+
+// A command manager over a fresh commands folder, with a stand-in script process that records the script
+// paths it is sent.
+class CommandsFolderTest : public CommandTest {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vyn_commands_XXXXXX";
+        dir = mkdtemp(pattern);
+        dir += "/";
+        manager().SetCommandsDir(platform::FromUtf8(dir));
+        manager().SetScriptProcessStarter([this] { return processStarts; });
+        manager().SetScriptPathSender([this](platform::WStringView path) {
+            sent.emplace_back(path);
+            if (onSend)
+                onSend();
+            return sendSucceeds;
+        });
+    }
+    void TearDown() override {
+        std::string command = "rm -rf '" + dir + "'";
+        (void)std::system(command.c_str());
+        CommandTest::TearDown();
+    }
+    void Write(const std::string& name, const std::string& text) { std::ofstream(dir + name) << text; }
+    platform::WString Path(const std::string& name) { return platform::FromUtf8(dir + name); }
+    // The running and the pending command's texts; empty when none.
+    std::u16string Running() { return manager().GetRunningCommandText(); }
+    std::u16string Pending() { return manager().pendingCommand ? manager().pendingCommand->fullText : u""; }
+
+    std::string dir;
+    bool processStarts = true;
+    bool sendSucceeds = true;
+    std::function<void()> onSend;
+    std::vector<std::u16string> sent;
 };
 
 // A waitable object that logs the viewport input it gets and finishes on a button press.

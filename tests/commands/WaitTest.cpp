@@ -6,20 +6,19 @@
 
 namespace {
 
-std::u16string EventText(WaitableObject& w) {
+// The text a member of the waitable object answers.
+std::u16string Text(WaitableObject& w, HRESULT (WaitableObject::*member)(BSTR*) const) {
     BSTR text = nullptr;
-    EXPECT_EQ(w.GetEventText(&text), S_OK);
+    EXPECT_EQ((w.*member)(&text), S_OK);
     std::u16string out(BStrView(text));
     SysFreeString(text);
     return out;
 }
-
+std::u16string EventText(WaitableObject& w) {
+    return Text(w, &WaitableObject::GetEventText);
+}
 std::u16string ReasonText(WaitableObject& w) {
-    BSTR text = nullptr;
-    EXPECT_EQ(w.GetCancelReasonText(&text), S_OK);
-    std::u16string out(BStrView(text));
-    SysFreeString(text);
-    return out;
+    return Text(w, &WaitableObject::GetCancelReasonText);
 }
 
 class WaitTest : public CommandTest {

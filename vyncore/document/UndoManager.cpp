@@ -188,6 +188,9 @@ void UndoManager::EndCommandRecord(platform::WStringView name) {
         AddRecord(std::make_unique<ObjectSnapshotUndoRecord>(std::move(recordName), std::move(entries),
                                                              std::move(block), std::move(retained)));
     }
+    // The group the command's first record opened is the command's one step: it takes its name.
+    if (UndoGroupRecord* group = GetOpenGroup(); group && group->GetName().empty())
+        group->SetName(m_pendingName.empty() ? platform::WString(name) : m_pendingName);
     m_changes.clear();
     m_pendingName.clear();
     // A group opened by the command is closed here; while a record is applied, the group being applied

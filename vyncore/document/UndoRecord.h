@@ -29,6 +29,7 @@ public:
     explicit UndoGroupRecord(platform::WString name) : m_name(std::move(name)) {}
     void Apply(UndoStack& stack) override;
     platform::WString GetName() const override { return m_name; }
+    void SetName(platform::WString name) { m_name = std::move(name); }
     std::uint64_t GetMemorySize() const override;
 
     void Add(std::unique_ptr<UndoRecord> record) { m_members.push_back(std::move(record)); }

@@ -46,6 +46,7 @@ public:
     std::uint64_t GetMemoryInUse() const { return m_memoryInUse; }
     std::int32_t GetGroupDepth() const { return m_groupDepth; }
     bool HasOpenGroup() const { return m_openGroup != nullptr; }
+    UndoGroupRecord* GetOpenGroup() const { return m_openGroup.get(); }
     UndoState_Type GetState() const { return m_state; }
 
     std::int32_t GetMaxMemorySizeMB() const { return m_maxMemorySizeMB; }

@@ -113,6 +113,10 @@ public:
             m_manager.OnCommandFinished();
             return 0;
         }
+        if (message == core::WM_VYNCOMPUTE && lParam == 3) {
+            m_manager.OnFactoryProcessCrashed(static_cast<pid_t>(wParam));
+            return 0;
+        }
         return platform::Window::WindowProc(message, wParam, lParam);
     }
 
@@ -328,12 +332,16 @@ void CommandManager::OnCommandStarting() {
     GetUndoManager().BeginCommandRecord();
 }
 
-void CommandManager::PostCommandFinished() {
+void CommandManager::PostToSelf(platform::WPARAM wParam, platform::LPARAM event) {
     if (!m_window) {
         m_window = std::make_unique<CommandManagerWindow>(*this);
         m_window->Create();
     }
-    platform::PostMessage(m_window->GetHwnd(), core::WM_VYNCOMPUTE, 0, 1);
+    platform::PostMessage(m_window->GetHwnd(), core::WM_VYNCOMPUTE, wParam, event);
+}
+
+void CommandManager::PostCommandFinished() {
+    PostToSelf(0, 1);
 }
 
 void CommandManager::OnCommandFinished() {
@@ -388,12 +396,21 @@ void CommandManager::AbandonRunningCommand(const char* why) {
 
 void CommandManager::OnComputeProcessCrashed(pid_t pid) {
     if (pid != 0 && pid == m_factoryProcess.GetProcessId()) {
-        if (asyncFactory)
-            CComClassPtr<GeometryFactoryBase>(asyncFactory)->OnCommandProcessorCrashed();
+        // Handled once the process record has finished with its dead child.
+        PostToSelf(static_cast<platform::WPARAM>(pid), 3);
         return;
     }
     if (pid == m_scriptProcess.GetProcessId())
         AbandonRunningCommand("the script process crashed");
+}
+
+void CommandManager::OnFactoryProcessCrashed(pid_t pid) {
+    // A newer factory process than the one that crashed computes a newer job.
+    const pid_t current = m_factoryProcess.GetProcessId();
+    if (current != 0 && current != pid)
+        return;
+    if (asyncFactory)
+        CComClassPtr<GeometryFactoryBase>(asyncFactory)->OnCommandProcessorCrashed();
 }
 
 void CommandManager::ResetCommandDisplay() {
@@ -590,8 +607,10 @@ void CommandManager::ParseScriptConfig(CommandInfo& info) {
     if (info.scriptFile.empty())
         return;
     WString text;
-    if (FAILED(core::LoadTextFile(m_commandsDir + info.scriptFile, text)))
+    if (FAILED(core::LoadTextFile(m_commandsDir + info.scriptFile, text))) {
+        VYN_LOG("The script " << Utf8(m_commandsDir + info.scriptFile) << " could not be read");
         return;
+    }
     const WString firstLine = text.substr(0, text.find(u'\n'));
     const std::size_t marker = firstLine.find(kConfigMarker);
     if (marker == WString::npos)

@@ -75,8 +75,6 @@ struct CommandManagerHooks {
     std::function<void()> removeAllTags;
     // The shortcut keys the running command registered.
     std::function<void()> clearCommandShortcutKeys;
-    // The file dropped on the window is opened (the "drag/drop" command).
-    std::function<void()> dropFiles;
 };
 CommandManagerHooks& GetCommandManagerHooks();
 
@@ -112,6 +110,9 @@ public:
     // A worker died: the script process ends its command at once; the factory process cancels the
     // factory whose job it computed.
     void OnComputeProcessCrashed(pid_t pid);
+    // The factory process that crashed computed asyncFactory's job: the factory is told (posted by
+    // OnComputeProcessCrashed).
+    void OnFactoryProcessCrashed(pid_t pid);
     bool IsCommandRunning() const { return runningCommand != nullptr; }
     bool IsCancelling() const { return cancelling; }
     bool HasPendingCommand() const { return pendingCommand != nullptr; }
@@ -196,6 +197,7 @@ private:
     void AbandonRunningCommand(const char* why);
     bool EnsureScriptProcessRunning();
     bool SendScriptPath(platform::WStringView path);
+    void PostToSelf(platform::WPARAM wParam, platform::LPARAM event);
     void PostCommandFinished();
     void KillCancelTimer();
     bool ReadRepeatCheckbox();

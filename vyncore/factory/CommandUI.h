@@ -78,8 +78,9 @@ public:
     virtual void ShowMessage(platform::WStringView caption, platform::WStringView text) = 0;
 };
 
-// The stand-in: everything happens at once and is kept for inspection.
-class HeadlessCommandUI final : public CommandUI {
+// The stand-in: everything happens at once and is kept for inspection. The main window derives from it
+// for what it already has (the busy cursor, message boxes) until the panels are pages.
+class HeadlessCommandUI : public CommandUI {
 public:
     struct Element {
         bool exists = true;

@@ -4,6 +4,7 @@
 #include "factory/ActiveFactories.h"
 #include "factory/CommandManager.h"
 #include "factory/FactoryRegistry.h"
+#include "objectmodel/ObjectModel.h"
 
 using platform::WString;
 using platform::WStringView;
@@ -29,6 +30,46 @@ bool CommandRunning() {
 CommandObjectHooks& GetCommandObjectHooks() {
     static CommandObjectHooks hooks;
     return hooks;
+}
+
+void InstallCommandManagerHooks() {
+    CommandObjectHooks& hooks = GetCommandObjectHooks();
+    hooks.execCommand = [](WStringView name) { GetCommandManager()->ExecCommand(name); };
+    hooks.execCommandSet = [](WStringView name) { GetCommandManager()->ExecCommandSet(name); };
+    hooks.cancelCommand = [](std::int32_t reason) {
+        GetCommandManager()->CancelCommand(static_cast<std::uint32_t>(reason));
+    };
+    hooks.repeatLastCommand = [] { GetCommandManager()->RepeatLastCommand(); };
+    hooks.commandLineParams = [](WString& params) {
+        CommandManager* manager = FindCommandManager();
+        if (!manager || !manager->runningCommand)
+            return false;
+        params = manager->runningCommand->args;
+        return true;
+    };
+    hooks.lastCommandRevisionStart = [] {
+        CommandManager* manager = FindCommandManager();
+        return manager ? manager->lastCommandRevisionStart : 0;
+    };
+    hooks.lastCommandRevisionEnd = [] {
+        CommandManager* manager = FindCommandManager();
+        return manager ? manager->lastCommandRevisionEnd : 0;
+    };
+    CommandManagerHooks& manager = GetCommandManagerHooks();
+    manager.isNonRepeatingCommand = [](WStringView name) {
+        for (const WString& listed : GetCommandObject()->NonRepeatingSet())
+            if (platform::EqualsNoCase(listed, name))
+                return true;
+        return false;
+    };
+    manager.doNotRepeatShortcutKeys = [] { return GetCommandObject()->DoNotRepeatShortcutKeys(); };
+}
+
+void UninstallCommandManagerHooks() {
+    GetCommandObjectHooks() = CommandObjectHooks();
+    CommandManagerHooks& manager = GetCommandManagerHooks();
+    manager.isNonRepeatingCommand = nullptr;
+    manager.doNotRepeatShortcutKeys = nullptr;
 }
 
 std::set<WString> SplitCommandNames(WStringView names) {

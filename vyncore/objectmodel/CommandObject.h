@@ -48,6 +48,10 @@ struct CommandObjectHooks {
     std::function<std::uint64_t()> lastCommandRevisionEnd;
 };
 CommandObjectHooks& GetCommandObjectHooks();
+// Fills the command object's hooks with the command manager's operations, and the manager's questions
+// about repeating with the command object's settings (the object model does it when it starts).
+void InstallCommandManagerHooks();
+void UninstallCommandManagerHooks();
 
 // The names split at blanks, commas and semicolons, empty names dropped.
 std::set<platform::WString> SplitCommandNames(platform::WStringView names);

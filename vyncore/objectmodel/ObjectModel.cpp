@@ -14,6 +14,7 @@
 #include "document/DocumentServices.h"
 #include "document/GeometryDatabase.h"
 #include "factory/ComputeProcess.h"
+#include "factory/EventWaitManager.h"
 #include "factory/ScriptHost.h"
 #include "geometry/List.h"
 #include "platform/Clipboard.h"
@@ -53,6 +54,8 @@ void InstallHooks() {
     SetDefaultObjectModelProvider([] { return IdentityOf(static_cast<IVyn*>(GetObjectModel())); });
     // Command scripts in the script process reach the same root through the link.
     SetComputeObjectModelProvider([] { return IdentityOf(static_cast<IVyn*>(GetObjectModel())); });
+    InstallCommandManagerHooks();
+    GetUIObjectHooks().fireUIEvent = [](WStringView event) { RunUICommand(event); };
     SetNumberDisplaySettingsProvider([] {
         NumberDisplaySettings settings;
         if (UIObject* ui = GetUIObject()) {
@@ -91,6 +94,8 @@ void InstallHooks() {
 void UninstallHooks() {
     SetDefaultObjectModelProvider(nullptr);
     SetComputeObjectModelProvider(nullptr);
+    UninstallCommandManagerHooks();
+    GetUIObjectHooks().fireUIEvent = nullptr;
     SetNumberDisplaySettingsProvider(nullptr);
     core::SetStringsLanguageSource(nullptr);
     DocumentServices& services = GetDocumentServices();

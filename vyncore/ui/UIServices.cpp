@@ -2,7 +2,12 @@
 
 #include "core/Globals.h"
 #include "core/WindowsUtilities.h"
+#include "display/ViewportServices.h"
 #include "document/DocumentServices.h"
+#include "factory/ActiveFactories.h"
+#include "factory/CommandManager.h"
+#include "factory/CommandUI.h"
+#include "factory/EventWaitManager.h"
 #include "factory/ScriptHost.h"
 #include "objectmodel/ObjectModel.h"
 #include "platform/gtk/GtkClipboard.h"
@@ -81,6 +86,72 @@ SaveChangesAnswer_Type AskSaveChanges(GeometryDatabase&) {
     }
 }
 
+namespace {
+
+constexpr std::uint32_t kLeftButton = 0x0001; // MK_LBUTTON
+
+// The command UI while the panels are headless: the main window's busy cursor and message boxes.
+class MainWindowCommandUI final : public HeadlessCommandUI {
+public:
+    void SetBusyCursor(bool on) override {
+        HeadlessCommandUI::SetBusyCursor(on);
+        if (CMainWindow* main = FindMainWindowInstance())
+            main->SetBusyCursor(on);
+    }
+    void ShowMessage(platform::WStringView caption, platform::WStringView text) override {
+        CMainWindow* main = FindMainWindowInstance();
+        ShowMessageBox(main ? main->GetHwnd() : nullptr, text, caption, MB_OK | MB_ICONERROR);
+    }
+};
+
+// The viewports' mouse input while a command runs or waits goes to the event-wait manager. The viewports
+// pass no button state: the left button counts as down from a press to its release.
+void InstallViewportCommandServices() {
+    ViewportServices& services = GetViewportServices();
+    if (services.forwardToWaitingObject)
+        return;
+    services.isCommandRunning = [] {
+        CommandManager* manager = FindCommandManager();
+        return manager && (manager->IsCommandRunning() || manager->HasPendingCommand());
+    };
+    services.isWaiting = [] {
+        EventWaitManager* waits = FindEventWaitManager();
+        return waits && waits->IsWaiting();
+    };
+    services.forwardToWaitingObject = [](std::uint32_t message, Viewport* viewport, int x, int y) {
+        static bool leftDown = false;
+        EventWaitManager& waits = *GetEventWaitManager();
+        switch (message) {
+        case vynmsg::WM_LBUTTONDOWN:
+            leftDown = true;
+            waits.OnLButtonDown(viewport, kLeftButton, x, y);
+            break;
+        case vynmsg::WM_LBUTTONUP:
+            leftDown = false;
+            waits.OnLButtonUp(viewport, 0, x, y);
+            break;
+        case vynmsg::WM_MOUSEMOVE:
+            waits.OnMouseMove(viewport, leftDown ? kLeftButton : 0, x, y);
+            break;
+        case vynmsg::WM_CANCELMODE:
+            leftDown = false;
+            waits.OnCancelMode(viewport);
+            break;
+        case vynmsg::WM_MOUSELEAVE:
+            waits.OnMouseLeave(viewport);
+            break;
+        default:
+            break;
+        }
+    };
+    services.endWait = [](int reason) { GetEventWaitManager()->Cancel(static_cast<std::uint32_t>(reason)); };
+    services.pressDoneButton = [] { return PressDoneButton(); };
+    services.pressCancelElement = [] { return PressCancelButton(); };
+    services.repeatLastCommand = [] { GetCommandManager()->RepeatLastCommand(); };
+}
+
+} // namespace
+
 void InstallUIServices() {
     static GtkWindowSystem windowSystem;
     core::SetWindowSystem(&windowSystem);
@@ -93,6 +164,29 @@ void InstallUIServices() {
         CMainWindow* main = FindMainWindowInstance();
         ShowMessageBox(main ? main->GetHwnd() : nullptr, text, caption, MB_OK | MB_ICONERROR);
     });
+    // Script errors of the script process get the same box.
+    SetComputeScriptErrorHandler([](platform::WStringView caption, platform::WStringView text) {
+        CMainWindow* main = FindMainWindowInstance();
+        ShowMessageBox(main ? main->GetHwnd() : nullptr, text, caption, MB_OK | MB_ICONERROR);
+    });
+    InstallViewportCommandServices();
+    static MainWindowCommandUI commandUI;
+    if (&GetCommandUI() == &GetHeadlessCommandUI())
+        SetCommandUI(&commandUI);
+    // The command manager's entries, unless something else installed its own.
+    MainWindowCommandHooks& commands = GetMainWindowCommandHooks();
+    if (!commands.execCommand)
+        commands.execCommand = [](platform::WStringView command) {
+            return GetCommandManager()->ExecCommand(command);
+        };
+    if (!commands.onCommandFinished)
+        commands.onCommandFinished = [] { GetCommandManager()->OnCommandFinished(); };
+    if (!commands.onWorkerCrashed)
+        commands.onWorkerCrashed = [](std::uint32_t pid) {
+            GetCommandManager()->OnComputeProcessCrashed(static_cast<pid_t>(pid));
+        };
+    if (!commands.cancelActiveFactories)
+        commands.cancelActiveFactories = [] { CancelActiveFactories(); };
     GetDocumentServices().updateTitle = [](platform::WStringView name) {
         if (CMainWindow* main = FindMainWindowInstance())
             main->UpdateTitle(name);
