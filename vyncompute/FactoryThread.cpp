@@ -2,6 +2,7 @@
 
 #include "ComputeLinkLoop.h"
 
+#include "factory/AsyncFactoryJob.h"
 #include "factory/ComputeLink.h"
 #include "factory/InterProcessMemory.h"
 #include "platform/EventLoop.h"
@@ -38,8 +39,10 @@ std::uint32_t FactoryThread::Run() {
             job.swap(m_pendingJob);
             transactionId = std::exchange(m_pendingTransactionId, 0);
         }
-        (void)job;
-        (void)transactionId;
+        if (transactionId != 0)
+            CalculateAsyncFactory(
+                job, static_cast<std::uint32_t>(GetControllingProcessId()),
+                [] { return GetReplyChunkNotices().Notify(); }, transactionId);
     }
     return 0;
 }

@@ -10,8 +10,10 @@
 #include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectList.h"
+#include "document/StyleList.h"
 #include "document/UndoManager.h"
 #include "factory/ActiveFactories.h"
+#include "factory/AsyncUpdate.h"
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
@@ -575,7 +577,7 @@ void GeometryFactoryBase::RelateObjects(const std::vector<GeomObjectBase*>& sour
         GetUndoManager().RecordReplacement(sources, results);
     if (kind == Relation_MadeFrom) {
         std::int32_t style = -1;
-        if (!sources.empty() && sources.front() && GetGeometryDatabase()->GetGeneratedObjectsInheritStyle())
+        if (!sources.empty() && sources.front() && GetGeneratedObjectsInheritStyle())
             style = sources.front()->GetStyleIndex();
         for (GeomObjectBase* result : results)
             if (result)
@@ -657,8 +659,6 @@ WORD GeometryFactoryBase::GetMemberKindsHook(DISPID dispid) {
 
 void GeometryFactoryBase::ProcessObjects(GeomObjectVector&, GeomObjectVector&) {}
 
-void GeometryFactoryBase::SaveHistory(const GeomObjectVector&) {}
-
 bool GeometryFactoryBase::ComputeInto(GeomObjectVector& originals, GeomObjectVector& created) {
     try {
         PrepareInputObjects();
@@ -705,8 +705,11 @@ void GeometryFactoryBase::PrepareInputObjects() {
 HRESULT GeometryFactoryBase::update() {
     if (updateDisabled || state != FactoryState_Live)
         return S_OK;
-    if (asyncAllowed && !applyingAsyncResult && BeginAsyncUpdate(false))
-        return S_OK;
+    if (asyncAllowed && !applyingAsyncResult && !m_forceInProcess) {
+        GeometryFactoryBase* owner = GetAsyncFactory();
+        if ((!owner || owner == this) && BeginAsyncUpdate(false))
+            return S_OK;
+    }
     updatedInProcess = true;
     const std::uint64_t revision = GetDatabaseRevision();
 
@@ -818,6 +821,9 @@ HRESULT GeometryFactoryBase::cancel() {
     if (state != FactoryState_Live)
         return S_OK;
     ComPtr<GeometryFactoryBase> keepAlive(this);
+    // A commit waiting for this factory's job gives up.
+    if (asyncWaiter)
+        asyncWaiter->Cancel(kAsyncCancelOther);
     reset();
     state = FactoryState_Cancelled;
     CancelAsyncUpdate();
