@@ -149,6 +149,15 @@ void NotifyScriptCommandFinished() {
     link->Send(frame);
 }
 
+void NotifyJobFailed(std::uint32_t transactionId) {
+    auto link = g_link;
+    if (!link || !g_controllingProcessId.load())
+        return;
+    FrameWriter frame(ComputeFrame_JobFailed);
+    frame.U32(transactionId);
+    link->Send(frame);
+}
+
 int RunComputeProcess() {
     g_crashFrame = MakeCrashFrame(static_cast<std::uint32_t>(getpid()));
     core::CrashReportSources sources = core::GetCrashReportSources();

@@ -39,10 +39,12 @@ std::uint32_t FactoryThread::Run() {
             job.swap(m_pendingJob);
             transactionId = std::exchange(m_pendingTransactionId, 0);
         }
-        if (transactionId != 0)
-            CalculateAsyncFactory(
-                job, static_cast<std::uint32_t>(GetControllingProcessId()),
-                [] { return GetReplyChunkNotices().Notify(); }, transactionId);
+        if (transactionId == 0)
+            continue;
+        auto notice = [] { return GetReplyChunkNotices().Notify(); };
+        if (!CalculateAsyncFactory(job, static_cast<std::uint32_t>(GetControllingProcessId()), notice,
+                                   transactionId))
+            NotifyJobFailed(transactionId);
     }
     return 0;
 }

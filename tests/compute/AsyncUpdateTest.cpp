@@ -344,6 +344,17 @@ TEST_F(AsyncUpdateTest, AJobTheWorkerCannotComputeIsComputedHere) {
     EXPECT_EQ(GetGeometryDatabase()->GetObjectCount(), 1u);
 }
 
+TEST_F(AsyncUpdateTest, AReplyTheWorkerCannotPutInTheSectionStillEndsTheJob) {
+    auto line = MakeLine({0, 0, 0}, {0, 0, 4});
+    ASSERT_NO_FATAL_FAILURE(UpdateAndHoldTheReply(line.Get()));
+    // The worker gives up on the section and reports the failure over the link.
+    ASSERT_TRUE(WaitForReply(line.Get()));
+    EXPECT_TRUE(Process().restartRequested);
+    Curve* curve = OnlyCreatedCurve(line.Get());
+    ASSERT_TRUE(curve) << "computed here instead";
+    EXPECT_LT(PointDistance(curve->GetEndPoint(), {0, 0, 4}), 1e-12);
+}
+
 TEST_F(AsyncUpdateTest, WithoutAWorkerTheUpdateIsComputedHere) {
     ComputeProcess::SetProgramPath(u"/nonexistent/vyncompute");
     auto line = MakeLine({0, 0, 0}, {0, 3, 0});

@@ -48,6 +48,25 @@ bool DeserializeHistory(GeomObjectBase* object, const std::vector<std::uint8_t>&
     }
 }
 
+bool ReadHistoryRecordSourceId(const std::vector<std::uint8_t>& bytes, GUID& id) {
+    if (bytes.empty())
+        return false;
+    try {
+        g_sharedReader.Open(bytes.data(), bytes.size());
+        ObjectStreamReader::RecordExtent extent = g_sharedReader.ReadRecordHeader();
+        if (extent.id != ObjectStreamRecord_History)
+            return false;
+        ObjectStreamReader::HistoryRecordFields fields;
+        if (!g_sharedReader.ParseHistoryRecord(extent, fields, ObjectStreamReader::kAnySubObjectCount) ||
+            !fields.hasId)
+            return false;
+        id = fields.id;
+        return true;
+    } catch (const serialize_error&) {
+        return false;
+    }
+}
+
 bool SerializeStyles(const std::vector<ComPtr<ObjectStyle>>& styles, std::vector<std::uint8_t>& bytes) {
     if (styles.empty())
         return false;

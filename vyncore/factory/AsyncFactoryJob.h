@@ -37,8 +37,8 @@ struct AsyncReply {
 bool ReadAsyncReply(const std::vector<std::uint8_t>& bytes, AsyncReply& reply);
 
 // The factory process: computes one job and sends its reply (or the failure reply) through the section
-// named after mainProcessId, telling the main program of each chunk with notice. False when the job
-// failed (the failure reply was sent, when it could be).
+// named after mainProcessId, telling the main program of each chunk with notice. False when neither
+// could be sent: the caller tells the main program of the failure some other way.
 bool CalculateAsyncFactory(const std::vector<std::uint8_t>& request, std::uint32_t mainProcessId,
                            const InterProcessMemorySender::ChunkNotice& notice, std::uint32_t transactionId);
 

@@ -125,6 +125,10 @@ ComputeProcess& GetConnectedFactoryProcess() {
         process.onChunkReady = OnReplyChunk;
     if (!process.onCrash)
         process.onCrash = OnFactoryProcessCrash;
+    if (!process.onJobFailed)
+        process.onJobFailed = [](std::uint32_t transactionId) {
+            GetDeferredWork().Add([transactionId] { DeliverReply({}, transactionId); });
+        };
     return process;
 }
 

@@ -6,7 +6,9 @@
 #include "com/BStr.h"
 #include "com/Variant.h"
 #include "core/CrashReport.h"
+#include "core/KernelContext.h"
 #include "core/Log.h"
+#include "core/ObjectStream.h"
 #include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectList.h"
@@ -17,6 +19,7 @@
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
+#include "geometry/CurveHistory.h"
 #include "geometry/CurveOrientationObject.h"
 #include "geometry/Face.h"
 #include "geometry/List.h"
@@ -24,6 +27,7 @@
 #include "geometry/PickedPoint.h"
 #include "geometry/PointObject.h"
 #include "geometry/ScriptValueObjects.h"
+#include "kernel/geom/IwBSplineCurve.h"
 
 namespace {
 
@@ -1048,6 +1052,20 @@ void TakePropertiesFromMergeSources(GeomObjectBase* result, const MergeSourceIds
             if (it != sources.faces.end())
                 if (GeomObjectBase* owner = GetFaceOwnerBRep(it->second))
                     found.push_back(owner);
+        }
+    } else if (Curve* resultCurve = AsCurve(result)) {
+        // Each segment's kernel curve names the curve it came from in its property record.
+        for (const CComClassPtr<CurveSegment>& segment : resultCurve->GetSegments()) {
+            const std::vector<std::uint32_t>* words = nullptr;
+            std::vector<std::uint8_t> record;
+            GUID id;
+            if (!segment || !segment->GetIwCurve() || !GetFaceuseAttribute(segment->GetIwCurve(), &words) ||
+                !UnpackPropertyRecord(*words, record) || !ReadHistoryRecordSourceId(record, id) ||
+                id == GUID_NULL)
+                continue;
+            auto it = sources.curves.find(id);
+            if (it != sources.curves.end() && it->second)
+                found.push_back(it->second);
         }
     }
     if (found.empty())
