@@ -7,6 +7,7 @@
 #include "com/Variant.h"
 #include "core/Log.h"
 #include "document/GeometryDatabase.h"
+#include "document/ObjectList.h"
 #include "factory/ActiveFactories.h"
 #include "factory/AsyncFactoryJob.h"
 #include "factory/AsyncUpdate.h"
@@ -14,6 +15,7 @@
 #include "factory/CommandManager.h"
 #include "factory/ComputeProcess.h"
 #include "factory/FactoryRegistry.h"
+#include "factory/FactoryStateText.h"
 #include "factory/GeometryFactoryBase.h"
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
@@ -45,6 +47,25 @@ class UnknownToWorkerFactory final : public GeometryFactoryBase {
 };
 void UnknownToWorkerFactory::GetInputDescriptions(const InputDescriptor** table, std::uint32_t* count) const {
     ReturnNoInputDescriptors(table, count);
+}
+
+// Replaces each point of its input one for one with a copy one unit further along x (computed here).
+class NudgeFactory final : public GeometryFactoryBase {
+    VYN_FACTORY_CLASS(u"nudge")
+    void ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) override {
+        std::vector<GeomObjectBase*> inputs;
+        CollectFactoryInputObjects(this, inputs);
+        for (GeomObjectBase* input : inputs)
+            if (PointObject* point = AsPointObject(input)) {
+                PointObject* moved = CreatePointObject(point->GetPoint() + Point3d(1, 0, 0));
+                originals.emplace_back(ToIVynGeomObject(point));
+                created.emplace_back(ToIVynGeomObject(moved));
+                RelateObjects(point, moved, Relation_ReplacesOneForOne);
+            }
+    }
+};
+void NudgeFactory::GetInputDescriptions(const InputDescriptor** table, std::uint32_t* count) const {
+    ReturnInputDescriptors(kObjectListInputDescriptors, table, count);
 }
 
 class AsyncUpdateTest : public ::testing::Test {
@@ -362,6 +383,99 @@ TEST_F(AsyncUpdateTest, WithoutAWorkerTheUpdateIsComputedHere) {
     ComputeProcess::SetProgramPath({});
     EXPECT_EQ(line->asyncTransaction, 0u);
     EXPECT_EQ(DocumentCurves().size(), 1u);
+}
+
+// A point P and a curve made by "line" whose history names P through an extra object input.
+class AsyncHistoryTest : public AsyncUpdateTest {
+protected:
+    void SetUp() override {
+        AsyncUpdateTest::SetUp();
+        parent = CreatePointObject({0, 0, 0});
+        GetGeometryDatabase()->AddObject(parent.Get());
+        ComPtr<IVynGeometryFactory> maker;
+        ASSERT_EQ(CreateFactory(u"line", nullptr, &maker), S_OK);
+        auto* line = dynamic_cast<GeometryFactoryBase*>(maker.Get());
+        SetEnd(line, 0, {0, 0, 0});
+        SetEnd(line, 1, {0, 7, 0});
+        ASSERT_EQ(line->createInputType(FactoryInput_Object), S_OK);
+        ASSERT_EQ(line->setInput(3, Variant::Dispatch(ToIVynGeomObject(parent.Get()))), S_OK);
+        child = CreateLineObject({0, 0, 0}, {0, 7, 0});
+        child->SetHistoryData(FactoryStateText(line));
+        child->SetFlag2(GeomObjectFlag2_UpdateWithHistory, true);
+        GetGeometryDatabase()->AddObject(child.Get());
+        ASSERT_EQ(child->GetHistoryParentIds().count(parent->GetId()), 1u);
+
+        nudge = MakeCom<NudgeFactory>();
+        nudge->Initialize(nullptr);
+        ComPtr<ObjectList> list = CreateObjectList();
+        list->Add(ToIVynGeomObject(parent.Get()));
+        nudge->SetObjectListInput(0, list.Get());
+    }
+    void TearDown() override {
+        if (nudge)
+            nudge->cancel();
+        AsyncUpdateTest::TearDown();
+    }
+    bool WaitForPass() {
+        return WaitFor([&] { return nudge->asyncTransaction == 0 && !nudge->historyState.active; },
+                       kReplyWaitMs);
+    }
+
+    CComClassPtr<PointObject> parent;
+    CComClassPtr<Curve> child;
+    ComPtr<NudgeFactory> nudge;
+};
+
+TEST_F(AsyncHistoryTest, AnObjectMadeFromAReplacedOneIsRecomputedInTheWorkerAndFollowsCommitOrCancel) {
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "commit" : "cancel");
+        if (!commit) {
+            TearDown();
+            SetUp();
+        }
+        ASSERT_EQ(nudge->update(), S_OK);
+        EXPECT_TRUE(nudge->asyncJobIsHistoryPass);
+        ASSERT_TRUE(WaitForPass());
+        ASSERT_EQ(nudge->historyCreatedObjects.size(), 1u);
+        Curve* remade = AsCurve(GetGeomObjectBaseOf(nudge->historyCreatedObjects[0].Get()));
+        ASSERT_TRUE(remade);
+        EXPECT_TRUE(child->IsHidden()) << "the old child is hidden while the factory is live";
+        EXPECT_TRUE(GetGeometryDatabase()->Contains(remade));
+        EXPECT_FALSE(remade->IsHitTestOn());
+        ASSERT_EQ(nudge->GetCreatedObjectVector().size(), 1u);
+        GeomObjectBase* moved = GetGeomObjectBaseOf(nudge->GetCreatedObjectVector()[0].Get());
+        EXPECT_EQ(remade->GetHistoryParentIds().count(moved->GetId()), 1u) << "it names the new parent";
+        if (commit) {
+            ASSERT_EQ(nudge->commit(), S_OK);
+            EXPECT_TRUE(remade->IsHitTestOn());
+            EXPECT_FALSE(GetGeometryDatabase()->Contains(child.Get()));
+            EXPECT_FALSE(GetGeometryDatabase()->Contains(parent.Get()));
+            EXPECT_TRUE(GetGeometryDatabase()->Contains(moved));
+        } else {
+            ASSERT_EQ(nudge->cancel(), S_OK);
+            EXPECT_FALSE(child->IsHidden());
+            EXPECT_FALSE(GetGeometryDatabase()->Contains(remade));
+            EXPECT_TRUE(GetGeometryDatabase()->Contains(child.Get()));
+            EXPECT_FALSE(parent->IsHidden());
+        }
+    }
+}
+
+TEST_F(AsyncHistoryTest, ANormalUpdateCancelsAHistoryJobWithoutWaiting) {
+    ASSERT_NO_FATAL_FAILURE(UpdateAndHoldTheReply(nudge.Get()));
+    ASSERT_TRUE(nudge->asyncJobIsHistoryPass);
+    const std::uint32_t historyJob = nudge->asyncTransaction;
+    nudge->asyncAllowed = true;
+    // The section is let go for the new job; the history job's reply cannot be taken before the update.
+    ReleaseSection();
+    ASSERT_EQ(nudge->update(), S_OK);
+    EXPECT_FALSE(nudge->delayedUpdatePending) << "not held back by the throttle";
+    EXPECT_FALSE(nudge->asyncJobIsHistoryPass);
+    EXPECT_NE(nudge->asyncTransaction, historyJob);
+    // The worker does not know the factory: the update is computed here and the pass runs again.
+    ASSERT_TRUE(WaitForPass());
+    EXPECT_EQ(nudge->historyCreatedObjects.size(), 1u);
+    EXPECT_TRUE(child->IsHidden());
 }
 
 TEST(AsyncJobObjects, FaceIdsResolveThroughTheJobsObjectsWhileTheJobRuns) {
