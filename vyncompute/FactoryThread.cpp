@@ -63,13 +63,11 @@ void ShutdownFactoryThread() {
 }
 
 void OnFactoryDataChunk() {
-    g_receiver.ReceiveData(static_cast<std::uint32_t>(GetControllingProcessId()));
-    if (!g_receiver.IsFinishedReceiving())
-        return;
     std::vector<std::uint8_t> job;
-    g_receiver.FlattenData(job);
-    const std::uint32_t transactionId = g_receiver.GetTransactionId();
-    g_receiver.Reset();
+    std::uint32_t transactionId = 0;
+    if (!g_receiver.ReceiveTransfer(static_cast<std::uint32_t>(GetControllingProcessId()), job,
+                                    transactionId))
+        return;
     GetFactoryThread()->PostJob(std::move(job), transactionId);
 }
 

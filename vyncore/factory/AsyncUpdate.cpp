@@ -71,14 +71,10 @@ void DeliverReply(const std::vector<std::uint8_t>& bytes, std::uint32_t transact
 }
 
 void OnReplyChunk() {
-    InterProcessMemoryReceiver& receiver = GetReplyReceiver();
-    receiver.ReceiveData(static_cast<std::uint32_t>(getpid()));
-    if (!receiver.IsFinishedReceiving())
-        return;
     std::vector<std::uint8_t> bytes;
-    receiver.FlattenData(bytes);
-    const std::uint32_t transactionId = receiver.GetTransactionId();
-    receiver.Reset();
+    std::uint32_t transactionId = 0;
+    if (!GetReplyReceiver().ReceiveTransfer(static_cast<std::uint32_t>(getpid()), bytes, transactionId))
+        return;
     GetDeferredWork().Add([bytes = std::move(bytes), transactionId] { DeliverReply(bytes, transactionId); });
 }
 
