@@ -47,13 +47,17 @@ void NotifyMainOfCrash() {
                         sizeof(FrameHeader) + sizeof(std::uint32_t));
 }
 
-void SendScriptError(WStringView caption, WStringView text) {
+// Frames to the main program go only once it has said hello.
+void SendToMain(FrameWriter& frame) {
     auto link = g_link;
-    if (!link || !g_controllingProcessId.load())
-        return;
+    if (link && g_controllingProcessId.load())
+        link->Send(frame);
+}
+
+void SendScriptError(WStringView caption, WStringView text) {
     FrameWriter frame(ComputeFrame_ScriptError);
     frame.String(caption).String(text);
-    link->Send(frame);
+    SendToMain(frame);
 }
 
 bool OnHello(FrameReader& in) {
@@ -133,20 +137,20 @@ ComPtr<IDispatch> GetMainRoot() {
 }
 
 void SendErrorToMainWindow(WStringView text) {
-    auto link = g_link;
-    if (!link || !g_controllingProcessId.load())
-        return;
     FrameWriter frame(ComputeFrame_Log);
     frame.String(text);
-    link->Send(frame);
+    SendToMain(frame);
 }
 
 void NotifyScriptCommandFinished() {
-    auto link = g_link;
-    if (!link || !g_controllingProcessId.load())
-        return;
     FrameWriter frame(ComputeFrame_ScriptFinished);
-    link->Send(frame);
+    SendToMain(frame);
+}
+
+void NotifyJobFailed(std::uint32_t transactionId) {
+    FrameWriter frame(ComputeFrame_JobFailed);
+    frame.U32(transactionId);
+    SendToMain(frame);
 }
 
 int RunComputeProcess() {

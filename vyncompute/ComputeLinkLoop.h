@@ -3,6 +3,7 @@
 // notices sent back.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <sys/types.h>
 
@@ -24,6 +25,8 @@ ComPtr<IDispatch> GetMainRoot();
 void SendErrorToMainWindow(platform::WStringView text);
 // Tells the main program that the command script has finished; nothing before the hello.
 void NotifyScriptCommandFinished();
+// Tells the main program that a factory job failed without a reply; nothing before the hello.
+void NotifyJobFailed(std::uint32_t transactionId);
 
 // Says "ready" and serves the link on the calling (main) thread until the main program says quit or goes
 // away; answers the exit code.

@@ -2,6 +2,7 @@
 
 #include "ComputeLinkLoop.h"
 
+#include "factory/AsyncFactoryJob.h"
 #include "factory/ComputeLink.h"
 #include "factory/InterProcessMemory.h"
 #include "platform/EventLoop.h"
@@ -38,8 +39,12 @@ std::uint32_t FactoryThread::Run() {
             job.swap(m_pendingJob);
             transactionId = std::exchange(m_pendingTransactionId, 0);
         }
-        (void)job;
-        (void)transactionId;
+        if (transactionId == 0)
+            continue;
+        auto notice = [] { return GetReplyChunkNotices().Notify(); };
+        if (!CalculateAsyncFactory(job, static_cast<std::uint32_t>(GetControllingProcessId()), notice,
+                                   transactionId))
+            NotifyJobFailed(transactionId);
     }
     return 0;
 }
@@ -58,13 +63,11 @@ void ShutdownFactoryThread() {
 }
 
 void OnFactoryDataChunk() {
-    g_receiver.ReceiveData(static_cast<std::uint32_t>(GetControllingProcessId()));
-    if (!g_receiver.IsFinishedReceiving())
-        return;
     std::vector<std::uint8_t> job;
-    g_receiver.FlattenData(job);
-    const std::uint32_t transactionId = g_receiver.GetTransactionId();
-    g_receiver.Reset();
+    std::uint32_t transactionId = 0;
+    if (!g_receiver.ReceiveTransfer(static_cast<std::uint32_t>(GetControllingProcessId()), job,
+                                    transactionId))
+        return;
     GetFactoryThread()->PostJob(std::move(job), transactionId);
 }
 

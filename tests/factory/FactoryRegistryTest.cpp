@@ -294,7 +294,8 @@ TEST_F(FactoryRegistryTest, AFactoryAnswersItsInterfacesAndIsLoggedWhileLive) {
     }
     AddActiveFactory(factory.Get());
     LogActiveFactoryStates();
-    EXPECT_NE(core::ReadLog().find("Live factory: point"), std::string::npos);
+    // The log carries the factory's state text.
+    EXPECT_NE(core::ReadLog().find("Live factory:\n5 point V1\n"), std::string::npos);
     factory->cancel();
     EXPECT_FALSE(HasActiveFactories());
 }

@@ -2,6 +2,7 @@
 
 #include "FactoryTestSupport.h"
 #include "core/CrashReport.h"
+#include "core/KernelContext.h"
 #include "core/Log.h"
 #include "display/ViewportManager.h"
 #include "geometry/BRep.h"
@@ -9,6 +10,7 @@
 #include "geometry/CurveBuilders.h"
 #include "geometry/CurveOrientationEditor.h"
 #include "geometry/Face.h"
+#include "kernel/geom/IwBSplineCurve.h"
 #include "platform/EventLoop.h"
 
 namespace {
@@ -477,6 +479,60 @@ TEST_F(FactoryUpdateTest, MergedResultsTakeThePropertiesOfTheFirstSelectedSource
     TakePropertiesFromMergeSources(result.Get(), sources);
     for (Face* face : result->GetFaces())
         EXPECT_TRUE(face->IsHidden());
+}
+
+TEST_F(FactoryUpdateTest, MergedCurvesTakeThePropertiesOfTheFirstSelectedSourceCurve) {
+    CComClassPtr<Curve> a(CreateLineObject({0, 0, 0}, {1, 0, 0}));
+    CComClassPtr<Curve> b(CreateLineObject({1, 0, 0}, {2, 0, 0}));
+    CComClassPtr<Curve> notInput(CreateLineObject({5, 0, 0}, {6, 0, 0}));
+    for (Curve* curve : {a.Get(), b.Get(), notInput.Get()})
+        Db()->AddObject(curve);
+    a->SetName(u"a");
+    b->SetName(u"b");
+    notInput->SetName(u"other");
+    SelectionBlock block;
+    block.stamp = 20;
+    a->SetSelectionBlock(block);
+    block.stamp = 10;
+    b->SetSelectionBlock(block);
+    block.stamp = 1;
+    notInput->SetSelectionBlock(block);
+    // The factory stores the sources' property records on their kernel curves before it computes.
+    for (Curve* curve : {a.Get(), b.Get(), notInput.Get()})
+        curve->StoreHistoryAttributes();
+
+    auto probe = MakeProbe();
+    ComPtr<ObjectList> list = CreateObjectList();
+    list->Add(ToIVynGeomObject(a.Get()));
+    list->Add(ToIVynGeomObject(b.Get()));
+    probe->SetObjectListInput(7, list.Get());
+    MergeSourceIds sources;
+    CollectMergeSourceIds(probe.Get(), sources);
+    ASSERT_EQ(sources.curves.size(), 2u);
+
+    struct Case {
+        const char* what;
+        Curve* first; // where the result's segments came from (null: made here)
+        Curve* second;
+        const char16_t* name;
+    };
+    const Case cases[] = {
+        {"both sources: the one selected first", a.Get(), b.Get(), u"b"},
+        {"one source", a.Get(), nullptr, u"a"},
+        {"a curve that was no input", notInput.Get(), nullptr, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Point3d points[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+        CComClassPtr<Curve> result(CreatePolylineObject(points, 3));
+        ASSERT_EQ(result->GetSegmentCount(), 2u);
+        if (c.first)
+            CopyFaceuseAttribute(c.first->GetSegment(0)->GetIwCurve(), result->GetSegment(0)->GetIwCurve());
+        if (c.second)
+            CopyFaceuseAttribute(c.second->GetSegment(0)->GetIwCurve(), result->GetSegment(1)->GetIwCurve());
+        TakePropertiesFromMergeSources(result.Get(), sources);
+        EXPECT_EQ(result->GetName(), c.name);
+    }
 }
 
 TEST_F(FactoryUpdateTest, MergedResultFacesWithoutAStyleTakeTheirNeighbours) {

@@ -179,6 +179,13 @@ TEST_F(PolylineTest, TheRubberBandMovesAloneAndFixedSegmentsFollowTheirPoints) {
     auto* bandCurve = AsKind<Curve>(band.Get());
     EXPECT_EQ(bandCurve->GetStartPoint(), Point3d(1, 0, 0));
     EXPECT_EQ(bandCurve->GetEndPoint(), Point3d(1, 1, 0));
+    EXPECT_TRUE(bandCurve->GetEndSnaps().empty() && bandCurve->GetMidSnaps().empty() &&
+                bandCurve->GetCentreSnaps().empty())
+        << "the rubber band offers no snap points";
+    EXPECT_FALSE(bandCurve->IsHitTestOn()) << "nor can it be picked";
+    auto* fixedCurve = AsKind<Curve>(Fixed()[0].Get());
+    EXPECT_FALSE(fixedCurve->GetEndSnaps().empty()) << "a fixed segment keeps its snaps";
+    EXPECT_TRUE(fixedCurve->IsHitTestOn());
 
     const auto fixedBefore = Fixed();
     SetPoints({{0, 0, 0}, {1, 0, 0}, {2, 2, 0}});

@@ -33,19 +33,40 @@ bool SerializeHistory(GeomObjectBase* object, std::vector<std::uint8_t>& bytes, 
     }
 }
 
-bool DeserializeHistory(GeomObjectBase* object, const std::vector<std::uint8_t>& bytes, bool withSubObjects) {
-    if (object == nullptr || bytes.empty())
+namespace {
+
+// Opens the block with the shared reader and hands its first record, a history record, to read; false for
+// empty bytes, another record or a malformed block.
+template <class Read> bool ReadHistoryBlock(const std::vector<std::uint8_t>& bytes, Read read) {
+    if (bytes.empty())
         return false;
     try {
         g_sharedReader.Open(bytes.data(), bytes.size());
         ObjectStreamReader::RecordExtent extent = g_sharedReader.ReadRecordHeader();
-        if (extent.id != ObjectStreamRecord_History)
-            return false;
-        g_sharedReader.ReadHistoryRecord(extent, object, withSubObjects);
-        return true;
+        return extent.id == ObjectStreamRecord_History && read(extent);
     } catch (const serialize_error&) {
         return false;
     }
+}
+
+} // namespace
+
+bool DeserializeHistory(GeomObjectBase* object, const std::vector<std::uint8_t>& bytes, bool withSubObjects) {
+    return object && ReadHistoryBlock(bytes, [&](const ObjectStreamReader::RecordExtent& extent) {
+               g_sharedReader.ReadHistoryRecord(extent, object, withSubObjects);
+               return true;
+           });
+}
+
+bool ReadHistoryRecordSourceId(const std::vector<std::uint8_t>& bytes, GUID& id) {
+    return ReadHistoryBlock(bytes, [&](const ObjectStreamReader::RecordExtent& extent) {
+        ObjectStreamReader::HistoryRecordFields fields;
+        if (!g_sharedReader.ParseHistoryRecord(extent, fields, ObjectStreamReader::kAnySubObjectCount) ||
+            !fields.hasId)
+            return false;
+        id = fields.id;
+        return true;
+    });
 }
 
 bool SerializeStyles(const std::vector<ComPtr<ObjectStyle>>& styles, std::vector<std::uint8_t>& bytes) {

@@ -42,6 +42,8 @@ bool SerializeHistory(GeomObjectBase* object, std::vector<std::uint8_t>& bytes, 
 // Reads the history record of a block made by SerializeHistory into the object; false for a null object,
 // empty bytes, a block that does not start with a history record, or a malformed block.
 bool DeserializeHistory(GeomObjectBase* object, const std::vector<std::uint8_t>& bytes, bool withSubObjects);
+// The id of the object a history record was written from; false when the block holds no such id.
+bool ReadHistoryRecordSourceId(const std::vector<std::uint8_t>& bytes, GUID& id);
 
 // A block of one style record per style, in order; false for an empty vector or a stream failure.
 bool SerializeStyles(const std::vector<ComPtr<ObjectStyle>>& styles, std::vector<std::uint8_t>& bytes);

@@ -610,20 +610,19 @@ void ObjectStreamReader::ReadAttributesRecord(const RecordExtent& extent, GeomOb
         object->SetHistoryData(text);
 }
 
-void ObjectStreamReader::ReadHistoryRecord(const RecordExtent& extent, GeomObjectBase* object,
-                                           bool withSubObjects) {
-    const std::vector<GeomObjectBase*> subObjects =
-        withSubObjects ? CollectSubObjects(object) : std::vector<GeomObjectBase*>();
+bool ObjectStreamReader::ParseHistoryRecord(const RecordExtent& extent, HistoryRecordFields& fields,
+                                            std::size_t expectedSubObjects) {
     RequireInRecord(extent, 2 + 4);
     ReadUInt16();
-    std::uint32_t subCount = ReadUInt32();
-    if (subCount != subObjects.size()) {
+    fields.subCount = ReadUInt32();
+    if (expectedSubObjects != kAnySubObjectCount && fields.subCount != expectedSubObjects) {
         FinishRecord(extent);
-        return;
+        return false;
     }
-    const std::size_t n = subObjects.size() + 1;
-    std::vector<platform::WString> names(n);
-    for (platform::WString& name : names) {
+    const std::size_t n = std::size_t(fields.subCount) + 1;
+    RequireInRecord(extent, 4 * std::uint64_t(n)); // before anything is sized by the count
+    fields.names.resize(n);
+    for (platform::WString& name : fields.names) {
         RequireInRecord(extent, 4);
         ReadString(name, &extent);
     }
@@ -632,11 +631,10 @@ void ObjectStreamReader::ReadHistoryRecord(const RecordExtent& extent, GeomObjec
             throw serialize_error();
         return extent.end - m_position;
     };
-    std::vector<std::int32_t> styles;
     if (left() > 0) {
         RequireInRecord(extent, 4 * n);
         for (std::size_t i = 0; i < n; ++i)
-            styles.push_back(ReadInt32());
+            fields.styles.push_back(ReadInt32());
     }
     // One flag of the object, the any byte, then one flag per sub-object when it is set.
     auto readFlags = [&](std::vector<bool>& flags) {
@@ -648,40 +646,47 @@ void ObjectStreamReader::ReadHistoryRecord(const RecordExtent& extent, GeomObjec
                 flags.push_back(ReadFlag());
         }
     };
-    std::vector<bool> hidden, locked;
     if (left() > 0)
-        readFlags(hidden);
-    bool hasId = false;
-    GUID id;
+        readFlags(fields.hidden);
     if (left() > 0) {
         RequireInRecord(extent, 16);
-        id = ReadId();
-        hasId = true;
+        fields.id = ReadId();
+        fields.hasId = true;
     }
     if (left() > 0)
-        readFlags(locked);
+        readFlags(fields.locked);
     FinishRecord(extent);
+    return true;
+}
 
-    object->SetName(names[0]);
+void ObjectStreamReader::ReadHistoryRecord(const RecordExtent& extent, GeomObjectBase* object,
+                                           bool withSubObjects) {
+    const std::vector<GeomObjectBase*> subObjects =
+        withSubObjects ? CollectSubObjects(object) : std::vector<GeomObjectBase*>();
+    HistoryRecordFields fields;
+    if (!ParseHistoryRecord(extent, fields, subObjects.size()))
+        return;
+    const std::size_t n = subObjects.size() + 1;
+    object->SetName(fields.names[0]);
     for (std::size_t i = 1; i < n; ++i)
-        subObjects[i - 1]->SetName(names[i]);
-    if (!styles.empty()) {
-        object->SetStyleIndex(styles[0], false);
+        subObjects[i - 1]->SetName(fields.names[i]);
+    if (!fields.styles.empty()) {
+        object->SetStyleIndex(fields.styles[0], false);
         for (std::size_t i = 1; i < n; ++i)
-            subObjects[i - 1]->SetStyleIndex(styles[i], false);
+            subObjects[i - 1]->SetStyleIndex(fields.styles[i], false);
     }
-    if (!hidden.empty()) {
+    if (!fields.hidden.empty()) {
         if (withSubObjects || object->GetOwnerObject() != nullptr)
-            object->SetHidden(hidden[0]);
-        for (std::size_t i = 1; i < hidden.size(); ++i)
-            subObjects[i - 1]->SetHidden(hidden[i]);
+            object->SetHidden(fields.hidden[0]);
+        for (std::size_t i = 1; i < fields.hidden.size(); ++i)
+            subObjects[i - 1]->SetHidden(fields.hidden[i]);
     }
-    if (hasId && !withSubObjects)
-        object->SetSourceId(id);
-    if (!locked.empty()) {
-        object->SetLocked(locked[0]);
-        for (std::size_t i = 1; i < locked.size(); ++i)
-            subObjects[i - 1]->SetLocked(locked[i]);
+    if (fields.hasId && !withSubObjects)
+        object->SetSourceId(fields.id);
+    if (!fields.locked.empty()) {
+        object->SetLocked(fields.locked[0]);
+        for (std::size_t i = 1; i < fields.locked.size(); ++i)
+            subObjects[i - 1]->SetLocked(fields.locked[i]);
     }
 }
 

@@ -105,6 +105,20 @@ public:
     void ReadAttributesRecord(const RecordExtent& extent, GeomObjectBase* object);
     // Record 21 into the object; a sub-object count that does not match changes nothing.
     void ReadHistoryRecord(const RecordExtent& extent, GeomObjectBase* object, bool withSubObjects);
+    // The fields of a history record without applying them; false (the record skipped) when its
+    // sub-object count is not the expected one (kAnySubObjectCount takes any).
+    struct HistoryRecordFields {
+        std::uint32_t subCount = 0;
+        std::vector<platform::WString> names;
+        std::vector<std::int32_t> styles;
+        std::vector<bool> hidden;
+        std::vector<bool> locked;
+        bool hasId = false;
+        GUID id{};
+    };
+    static constexpr std::size_t kAnySubObjectCount = static_cast<std::size_t>(-1);
+    bool ParseHistoryRecord(const RecordExtent& extent, HistoryRecordFields& fields,
+                            std::size_t expectedSubObjects);
     // Record 23: name and colour; the rest of the record is skipped.
     void ReadStyleRecord(const RecordExtent& extent, platform::WString& name, std::uint32_t& color);
     // Record 30 into the plane; the rest of the record is skipped.

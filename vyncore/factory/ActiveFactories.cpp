@@ -8,6 +8,7 @@
 #include "core/Singletons.h"
 #include "document/DocumentServices.h"
 #include "document/UndoManager.h"
+#include "factory/FactoryStateText.h"
 
 namespace {
 
@@ -83,13 +84,8 @@ std::vector<ComPtr<IVynGeometryFactory>> GetActiveFactories() {
 void LogActiveFactoryStates() {
     if (!g_activeFactories)
         return;
-    for (const ComPtr<IVynGeometryFactory>& factory : *g_activeFactories) {
-        BSTR name = nullptr;
-        if (SUCCEEDED(factory->get_name(&name))) {
-            core::cdbg << "Live factory: " << platform::ToUtf8(BStrView(name)) << std::endl;
-            SysFreeString(name);
-        }
-    }
+    for (const ComPtr<IVynGeometryFactory>& factory : *g_activeFactories)
+        core::cdbg << "Live factory:\n" << platform::ToUtf8(FactoryStateText(factory.Get())) << std::endl;
 }
 
 FactoryEngineServices& GetFactoryEngineServices() {

@@ -20,7 +20,7 @@ void CancelActiveFactories();
 bool HasActiveFactories();
 // The live factories, in list order.
 std::vector<ComPtr<IVynGeometryFactory>> GetActiveFactories();
-// Writes each live factory's name to the log.
+// Writes each live factory's state text to the log (part of the crash report).
 void LogActiveFactoryStates();
 
 // What the factory engine asks of the command machinery; entries left empty answer the stated default.

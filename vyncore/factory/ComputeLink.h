@@ -25,6 +25,8 @@ enum ComputeFrameKind : std::uint32_t {
     ComputeFrame_ChunkTaken,                  // either way: the chunk of that serial was copied; empty
     ComputeFrame_Crash,                       // child -> parent: u32 child pid, from the crash handler
     ComputeFrame_ScriptError,                 // child -> parent: caption and text of a script error
+    ComputeFrame_JobFailed,                   // child -> parent: u32 transaction id of a job whose
+                                              // failure could not go through the shared section
 };
 
 // Time the chunk sender waits for the receiver to take a chunk.

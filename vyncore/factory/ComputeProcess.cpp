@@ -205,6 +205,14 @@ bool ComputeProcess::OnLinkFrame(const FrameHeader& header, FrameReader& in) {
         if (m_chunks)
             m_chunks->OnChunkTaken(header.serial);
         return true;
+    case ComputeFrame_JobFailed: {
+        std::uint32_t transactionId = 0;
+        if (!in.U32(transactionId) || !in.AtEnd())
+            return false;
+        if (onJobFailed)
+            onJobFailed(transactionId);
+        return true;
+    }
     case ComputeFrame_Crash: {
         std::uint32_t pid = 0;
         if (!in.U32(pid) || !in.AtEnd() || pid != static_cast<std::uint32_t>(m_pid))

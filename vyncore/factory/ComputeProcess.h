@@ -62,6 +62,8 @@ public:
     std::function<void(pid_t pid)> onCrash;
     // A chunk of a transfer is in the shared section; "chunk taken" is answered when this returns.
     std::function<void()> onChunkReady;
+    // A factory job failed and its failure reply could not be sent through the section.
+    std::function<void(std::uint32_t transactionId)> onJobFailed;
 
     // The program started (tests start others); empty: "vyncompute" in the library's folder.
     static void SetProgramPath(platform::WString path);

@@ -6,15 +6,20 @@
 #include "com/BStr.h"
 #include "com/Variant.h"
 #include "core/CrashReport.h"
+#include "core/KernelContext.h"
 #include "core/Log.h"
+#include "core/ObjectStream.h"
 #include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectList.h"
+#include "document/StyleList.h"
 #include "document/UndoManager.h"
 #include "factory/ActiveFactories.h"
+#include "factory/AsyncUpdate.h"
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
+#include "geometry/CurveHistory.h"
 #include "geometry/CurveOrientationObject.h"
 #include "geometry/Face.h"
 #include "geometry/List.h"
@@ -22,6 +27,7 @@
 #include "geometry/PickedPoint.h"
 #include "geometry/PointObject.h"
 #include "geometry/ScriptValueObjects.h"
+#include "kernel/geom/IwBSplineCurve.h"
 
 namespace {
 
@@ -575,7 +581,7 @@ void GeometryFactoryBase::RelateObjects(const std::vector<GeomObjectBase*>& sour
         GetUndoManager().RecordReplacement(sources, results);
     if (kind == Relation_MadeFrom) {
         std::int32_t style = -1;
-        if (!sources.empty() && sources.front() && GetGeometryDatabase()->GetGeneratedObjectsInheritStyle())
+        if (!sources.empty() && sources.front() && GetGeneratedObjectsInheritStyle())
             style = sources.front()->GetStyleIndex();
         for (GeomObjectBase* result : results)
             if (result)
@@ -657,8 +663,6 @@ WORD GeometryFactoryBase::GetMemberKindsHook(DISPID dispid) {
 
 void GeometryFactoryBase::ProcessObjects(GeomObjectVector&, GeomObjectVector&) {}
 
-void GeometryFactoryBase::SaveHistory(const GeomObjectVector&) {}
-
 bool GeometryFactoryBase::ComputeInto(GeomObjectVector& originals, GeomObjectVector& created) {
     try {
         PrepareInputObjects();
@@ -705,8 +709,11 @@ void GeometryFactoryBase::PrepareInputObjects() {
 HRESULT GeometryFactoryBase::update() {
     if (updateDisabled || state != FactoryState_Live)
         return S_OK;
-    if (asyncAllowed && !applyingAsyncResult && BeginAsyncUpdate(false))
-        return S_OK;
+    if (asyncAllowed && !applyingAsyncResult && !m_forceInProcess) {
+        GeometryFactoryBase* owner = GetAsyncFactory();
+        if ((!owner || owner == this) && BeginAsyncUpdate(false))
+            return S_OK;
+    }
     updatedInProcess = true;
     const std::uint64_t revision = GetDatabaseRevision();
 
@@ -818,6 +825,9 @@ HRESULT GeometryFactoryBase::cancel() {
     if (state != FactoryState_Live)
         return S_OK;
     ComPtr<GeometryFactoryBase> keepAlive(this);
+    // A commit waiting for this factory's job gives up.
+    if (asyncWaiter)
+        asyncWaiter->Cancel(kAsyncCancelOther);
     reset();
     state = FactoryState_Cancelled;
     CancelAsyncUpdate();
@@ -1042,6 +1052,20 @@ void TakePropertiesFromMergeSources(GeomObjectBase* result, const MergeSourceIds
             if (it != sources.faces.end())
                 if (GeomObjectBase* owner = GetFaceOwnerBRep(it->second))
                     found.push_back(owner);
+        }
+    } else if (Curve* resultCurve = AsCurve(result)) {
+        // Each segment's kernel curve names the curve it came from in its property record.
+        for (const CComClassPtr<CurveSegment>& segment : resultCurve->GetSegments()) {
+            const std::vector<std::uint32_t>* words = nullptr;
+            std::vector<std::uint8_t> record;
+            GUID id;
+            if (!segment || !segment->GetIwCurve() || !GetFaceuseAttribute(segment->GetIwCurve(), &words) ||
+                !UnpackPropertyRecord(*words, record) || !ReadHistoryRecordSourceId(record, id) ||
+                id == GUID_NULL)
+                continue;
+            auto it = sources.curves.find(id);
+            if (it != sources.curves.end() && it->second)
+                found.push_back(it->second);
         }
     }
     if (found.empty())

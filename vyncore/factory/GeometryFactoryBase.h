@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "com/Unknown.h"
+#include "core/ObjectStreamText.h"
 #include "factory/CallbackTimer.h"
 #include "factory/FactoryInputs.h"
 #include "factory/MarshalMonitor.h"
@@ -35,6 +36,7 @@
 #include "objectmodel/FactoryInterfaces.h"
 #include "platform/Text.h"
 
+class AsyncJobWaiter;
 class Curve;
 class List;
 class ObjectList;
@@ -61,11 +63,6 @@ struct ObjectRelation {
 // Told after every in-process update of a factory it is attached to.
 using IGeometryFactoryNotify = OrientationListListener;
 
-// State of the history pass (filled by the history code).
-struct HistoryProcessingState {
-    std::vector<CComClassPtr<GeomObjectBase>> pending;
-};
-
 // Orders counted interface pointers by address.
 struct ComPtrAddressLess {
     bool operator()(const ComPtr<IVynGeomObject>& a, const ComPtr<IVynGeomObject>& b) const {
@@ -79,6 +76,22 @@ struct ClassPtrAddressLess {
     }
 };
 using GeomObjectClassSet = std::set<CComClassPtr<GeomObjectBase>, ClassPtrAddressLess>;
+
+// State of a history pass: the objects to recompute and what replaced what so far.
+struct HistoryProcessingState {
+    // The factory's own originals when the pass began: never recomputed.
+    std::set<GeomObjectBase*> ownOriginals;
+    // Ids of replaced objects and sub-objects to their replacements.
+    ObjectIdMap idMap;
+    GeomObjectClassSet pending;
+    // Ids of every scheduled object and of its sub-objects.
+    std::set<GUID> scheduledIds;
+    bool active = false;
+    // The previous pass's results were erased by this pass.
+    bool firstResultErased = false;
+    // The object being recomputed.
+    CComClassPtr<GeomObjectBase> currentObject;
+};
 
 // Ids of the objects a merging factory took in: faces of its B-reps and standalone curves.
 struct MergeSourceIds {
@@ -246,10 +259,14 @@ public:
     void EraseUIObjects();
     void PrepareInputObjects();
 
-    // Asynchronous computation in the worker process (built with the worker link; until then nothing is
-    // sent and update computes in process).
+    // Computing in the factory process. BeginAsyncUpdate: true when the update is handled (a job sent, the
+    // update postponed, or the history pass over); false when the caller must compute in process.
     bool BeginAsyncUpdate(bool historyPass);
-    void CompleteAsyncUpdate();
+    // Applies a complete reply of the job in flight. A failure reply or one that cannot be read ends the
+    // job: a normal update is then computed in process, a history child is left as it was.
+    void CompleteAsyncUpdate(const std::vector<std::uint8_t>& reply);
+    // Waits for the job and the history pass behind it; false when the wait was cancelled (the worker
+    // crashed) or the factory was ended meanwhile.
     bool WaitForAsyncUpdate();
     void CancelAsyncUpdate();
     void OnCommandProcessorCrashed();
@@ -259,13 +276,24 @@ public:
     void ClearCalculatingUI();
     void FinishAsyncWaiter();
 
-    // History (built with the history pass).
+    // History: objects made from what this factory replaces one for one are recomputed with it.
     void InitializeHistoryProcessing();
-    void ProcessHistory();
-    void PostProcessHistory();
+    // The next pending object whose parents are done, with the factory re-created from its history; both
+    // null when none is left.
+    void ProcessHistory(ComPtr<IVynGeometryFactory>& factory, CComClassPtr<GeomObjectBase>& object);
+    // Puts the recomputed result of an object into the preview in its place.
+    void PostProcessHistory(GeomObjectBase* oldObject, platform::WStringView stateText,
+                            const GeomObjectVector& created);
     void CompleteHistoryProcessing();
     void GetHistoryChildren(GeomObjectBase* object, GeomObjectClassSet& out);
     void ResetHistory();
+    // Enters the ids of an old object (and of its sub-objects, when both have the same kinds in order)
+    // into the map, pointing at the new object.
+    static void MapReplacementIds(GeomObjectBase* oldObject, GeomObjectBase* newObject, ObjectIdMap& map);
+    void ScheduleHistoryDescendants(GeomObjectBase* object);
+    // Every document object with history, under each parent the document resolves.
+    static void BuildHistoryChildrenMap(
+        std::map<CComClassPtr<GeomObjectBase>, GeomObjectClassSet, ClassPtrAddressLess>& map);
 
     // Read access for the engine's neighbours.
     std::uint32_t GetState() const { return state; }
@@ -300,7 +328,7 @@ public:
     bool computingInBackground = false;
     std::uint32_t asyncStartTick = 0;
     CallbackTimer delayedUpdateTimer;
-    ComPtr<IUnknown> asyncWaiter;
+    std::shared_ptr<AsyncJobWaiter> asyncWaiter;
     CallbackTimer calculatingTimer;
     std::vector<ComPtr<IVynGeomObject>>* uiObjectSink = nullptr;
     std::vector<IGeometryFactoryNotify*> notifyListeners;
@@ -329,6 +357,19 @@ private:
     // ran out.
     bool ComputeInto(GeomObjectVector& originals, GeomObjectVector& created);
     void SelectObjectsNow();
+    // The steps of sending a job for the factory (this one or a history child); false when none was sent.
+    bool SendAsyncJob(GeometryFactoryBase* job, bool historyPass);
+    // The job in flight ends: the worker is stopped and the job's owner slot freed.
+    void EndAsyncJob();
+    // A failure reply, or one that cannot be read.
+    void OnAsyncJobFailed();
+    // update computed here, whatever asyncAllowed says.
+    void UpdateInProcess();
+    // Runs the history pass until a child must go to the worker (answered) or the pass is over (null).
+    // With allHere every child is computed here.
+    ComPtr<GeometryFactoryBase> AdvanceHistoryPass(bool allHere);
+    void ComputeHistoryChildHere(GeometryFactoryBase* child);
+    bool m_forceInProcess = false;
     // The flash pause between deselecting and selecting the created objects.
     CallbackTimer m_selectTimer;
     // The current result came from a computation that ran out of memory (it is empty).

@@ -225,6 +225,17 @@ void InterProcessMemoryReceiver::FlattenData(std::vector<std::uint8_t>& out) {
     m_chunks.clear();
 }
 
+bool InterProcessMemoryReceiver::ReceiveTransfer(std::uint32_t pid, std::vector<std::uint8_t>& payload,
+                                                 std::uint32_t& transactionId) {
+    ReceiveData(pid);
+    if (!m_finished)
+        return false;
+    FlattenData(payload);
+    transactionId = m_transactionId;
+    Reset();
+    return true;
+}
+
 void InterProcessMemoryReceiver::Reset() {
     m_transactionId = 0;
     m_lastSequence = 0;

@@ -97,6 +97,9 @@ public:
     // Moves the received payload into out (replacing its content when there is any) and drops the chunks.
     void FlattenData(std::vector<std::uint8_t>& out);
     void Reset();
+    // ReceiveData; once the transfer is complete its payload and transaction id are handed out and the
+    // receiver is reset (true). False while chunks are still to come.
+    bool ReceiveTransfer(std::uint32_t pid, std::vector<std::uint8_t>& payload, std::uint32_t& transactionId);
 
 private:
     std::unique_ptr<platform::SharedMemorySection> m_section;

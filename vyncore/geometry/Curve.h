@@ -86,6 +86,12 @@ public:
     const std::vector<CurveSnapCandidate>& GetEndSnaps() const { return m_endSnaps; }
     const std::vector<CurveSnapCandidate>& GetMidSnaps() const { return m_midSnaps; }
     const std::vector<CurveSnapCandidate>& GetCentreSnaps() const { return m_centreSnaps; }
+    // Empties the three snap lists: the curve offers no end, mid or centre points to snap to.
+    void ClearSnapCandidates() {
+        m_endSnaps.clear();
+        m_midSnaps.clear();
+        m_centreSnaps.clear();
+    }
 
     // Edge curves (set by the B-rep object).
     GeomObjectBase* GetOwnerBRep() const { return m_ownerBRep; }

@@ -134,6 +134,9 @@ HRESULT PolylineFactory::update() {
     if (!repeated) {
         const Point3d ends[2] = {points[n - 2], points[n - 1]};
         if (Curve* band = CreatePolylineObject(ends, 2)) {
+            // The moving segment is no place to snap to or pick.
+            band->ClearSnapCandidates();
+            band->SetHitTest(false);
             m_rubberBand = band;
             database->AddObject(band);
         }

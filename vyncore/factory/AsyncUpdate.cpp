@@ -1,0 +1,152 @@
+#include "factory/AsyncUpdate.h"
+
+#include "factory/CommandManager.h"
+#include "factory/ComputeProcess.h"
+#include "factory/GeometryFactoryBase.h"
+#include "factory/InterProcessMemory.h"
+#include "platform/EventLoop.h"
+#include "platform/MessageQueue.h"
+
+#include <glib.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+ComPtr<GeometryFactoryBase> g_asyncFactory;
+pid_t g_jobProcessId = 0;
+std::uint32_t g_nextTransactionId = 1;
+
+// Reply chunks are taken while the link's notice is being handled; what they lead to (applying a reply,
+// which may send the next job through the section the worker still holds) runs right after, from the
+// thread's loop (modal waits included), whatever its clock says.
+class DeferredWork {
+public:
+    void Add(std::function<void()> work) {
+        m_work.push_back(std::move(work));
+        if (m_pending)
+            return;
+        m_pending = true;
+        GSource* source = g_idle_source_new();
+        g_source_set_priority(source, G_PRIORITY_DEFAULT);
+        g_source_set_can_recurse(source, TRUE);
+        g_source_set_callback(source, &DeferredWork::Run, this, nullptr);
+        GMainContext* context = g_main_context_ref_thread_default();
+        g_source_attach(source, context);
+        g_main_context_unref(context);
+        g_source_unref(source);
+    }
+
+private:
+    static gboolean Run(gpointer self) {
+        auto* work = static_cast<DeferredWork*>(self);
+        work->m_pending = false;
+        std::vector<std::function<void()>> steps;
+        steps.swap(work->m_work);
+        for (auto& step : steps)
+            step();
+        return G_SOURCE_REMOVE;
+    }
+
+    std::vector<std::function<void()>> m_work;
+    bool m_pending = false;
+};
+
+DeferredWork& GetDeferredWork() {
+    static DeferredWork* work = new DeferredWork; // outlives the static destructors
+    return *work;
+}
+
+InterProcessMemoryReceiver& GetReplyReceiver() {
+    static InterProcessMemoryReceiver* receiver = new InterProcessMemoryReceiver;
+    return *receiver;
+}
+
+void DeliverReply(const std::vector<std::uint8_t>& bytes, std::uint32_t transactionId) {
+    ComPtr<GeometryFactoryBase> owner = g_asyncFactory;
+    // A reply for a job that was cancelled or replaced meanwhile changes nothing.
+    if (owner && transactionId != 0 && owner->asyncTransaction == transactionId)
+        owner->CompleteAsyncUpdate(bytes);
+}
+
+void OnReplyChunk() {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t transactionId = 0;
+    if (!GetReplyReceiver().ReceiveTransfer(static_cast<std::uint32_t>(getpid()), bytes, transactionId))
+        return;
+    GetDeferredWork().Add([bytes = std::move(bytes), transactionId] { DeliverReply(bytes, transactionId); });
+}
+
+void OnFactoryProcessCrash(pid_t pid) {
+    GetDeferredWork().Add([pid] {
+        if (ComPtr<GeometryFactoryBase> owner = g_asyncFactory; owner && pid == g_jobProcessId)
+            owner->OnCommandProcessorCrashed();
+        if (const auto& notice = GetAsyncUpdateServices().onFactoryProcessCrashed)
+            notice(pid);
+    });
+}
+
+} // namespace
+
+AsyncUpdateServices& GetAsyncUpdateServices() {
+    static AsyncUpdateServices services;
+    return services;
+}
+
+GeometryFactoryBase* GetAsyncFactory() {
+    return g_asyncFactory.Get();
+}
+
+void SetAsyncFactory(GeometryFactoryBase* factory, pid_t processId) {
+    g_asyncFactory = factory;
+    g_jobProcessId = processId;
+}
+
+void ReleaseAsyncFactory() {
+    g_asyncFactory.Reset();
+    g_jobProcessId = 0;
+}
+
+std::uint32_t NextAsyncTransactionId() {
+    std::uint32_t id = g_nextTransactionId++;
+    if (g_nextTransactionId == 0)
+        g_nextTransactionId = 1;
+    return id;
+}
+
+ComputeProcess& GetConnectedFactoryProcess() {
+    ComputeProcess& process = GetCommandManager()->m_factoryProcess;
+    if (!process.onChunkReady)
+        process.onChunkReady = OnReplyChunk;
+    if (!process.onCrash)
+        process.onCrash = OnFactoryProcessCrash;
+    if (!process.onJobFailed)
+        process.onJobFailed = [](std::uint32_t transactionId) {
+            GetDeferredWork().Add([transactionId] { DeliverReply({}, transactionId); });
+        };
+    return process;
+}
+
+std::uint32_t GetLoopTickCount() {
+    return static_cast<std::uint32_t>(platform::EnsureMessageQueue().GetClock().NowMs());
+}
+
+bool AsyncJobWaiter::WaitForEvent() {
+    if (m_result == kAsyncWaitFinished)
+        return true;
+    if (m_cancelReason)
+        return false;
+    if (!platform::RunNested([this] { return m_result == kAsyncWaitFinished || m_cancelReason != 0; }))
+        Cancel(kAsyncCancelQuit);
+    return m_cancelReason == 0;
+}
+
+void AsyncJobWaiter::Cancel(std::int32_t reason) {
+    if (!m_cancelReason)
+        m_cancelReason = reason;
+}
+
+void AsyncJobWaiter::Finish() {
+    m_result = kAsyncWaitFinished;
+}
