@@ -428,8 +428,10 @@ public:
                 AddPoint(ObjectSnap_Pt, picked, nullptr, kSnapParameterNotComputed, false);
 
         // The objects under the cursor.
+        // Only curves within the snap radius (and room for their display polylines) give candidates that
+        // survive, so the query needs no more than that.
         std::vector<SnapHit> hits;
-        GetSnapHitTester().QueryNear(v, x, y, searchRadius, hits);
+        GetSnapHitTester().QueryNear(v, x, y, radius + 2, hits);
         std::vector<GeomObjectBase*> used;
         std::vector<double> usedDistance;
         std::vector<Face*> faces;

@@ -38,7 +38,30 @@ struct ScreenBox {
     GeomObjectBase* object;
     double left, top, right, bottom;
     double nearestDepth; // of the face's box corners; 0 when not known
+    BoundingBox3d box;
 };
+
+// The segment from a to b passes through the box widened by the margin (slab test).
+bool SegmentMeetsBox(const Point3d& a, const Point3d& b, const BoundingBox3d& box, double margin) {
+    double t0 = 0, t1 = 1;
+    for (int k = 0; k < 3; ++k) {
+        const double from = (&a.x)[k], d = (&b.x)[k] - from;
+        const double lo = (&box.min.x)[k] - margin, hi = (&box.max.x)[k] + margin;
+        if (std::fabs(d) < 1e-300) {
+            if (from < lo || from > hi)
+                return false;
+            continue;
+        }
+        double u0 = (lo - from) / d, u1 = (hi - from) / d;
+        if (u0 > u1)
+            std::swap(u0, u1);
+        t0 = std::max(t0, u0);
+        t1 = std::min(t1, u1);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
 
 class PolylineCollector final : public DisplayGeometryVisitor {
 public:
@@ -181,7 +204,7 @@ public:
                     BoundingBox3d box;
                     if (Skipped(face) || !face->GetBoundingBox(&box) || !box.valid)
                         continue;
-                    ScreenBox s{face, 1e300, 1e300, -1e300, -1e300, 1e300};
+                    ScreenBox s{face, 1e300, 1e300, -1e300, -1e300, 1e300, box};
                     bool ok = true;
                     box.UpdateCorners();
                     for (const Point3d& corner : box.corners) {
@@ -197,7 +220,7 @@ public:
                         s.bottom = std::max(s.bottom, p.y);
                     }
                     if (!ok)
-                        s = {face, -1e300, -1e300, 1e300, 1e300, -1e300};
+                        s = {face, -1e300, -1e300, 1e300, 1e300, -1e300, box};
                     const std::uint32_t index = static_cast<std::uint32_t>(faces.size());
                     faces.push_back(s);
                     const double lo = -kCell, hiX = width + double(kCell), hiY = height + double(kCell);
@@ -351,6 +374,8 @@ public:
                     PointDistance(faceBox.min, faceBox.max) + PointDistance(point, faceBox.min) + 1;
                 from = point - direction * reach;
             }
+            if (!SegmentMeetsBox(from, point, box.box, 10 * GetGeometryTolerance()))
+                continue;
             Point3d hit;
             IwPoint2d uv;
             if (!face->IntersectLine(from, point, &hit, &uv))
