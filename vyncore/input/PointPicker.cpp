@@ -6,6 +6,7 @@
 #include "display/ViewPanel.h"
 #include "display/Viewport.h"
 #include "display/ViewportManager.h"
+#include "display/ViewportServices.h"
 #include "document/GeometryDatabase.h"
 #include "factory/ActiveFactories.h"
 #include "factory/DispatchGlue.h"
@@ -115,6 +116,38 @@ PointPicker* PointPicker::GetActive() {
 
 void PointPicker::SetActive(PointPicker* picker) {
     g_activePicker = picker;
+    if (picker)
+        InstallPointPickerHooks();
+}
+
+void InstallPointPickerHooks() {
+    DrawingAidsPickerHooks& hooks = GetDrawingAidsPickerHooks();
+    hooks.isPicking = [] { return PointPicker::GetActive() != nullptr; };
+    hooks.repositionConstructionLine = [] {
+        if (PointPicker* p = PointPicker::GetActive())
+            p->RepositionConstructionLine(false);
+    };
+    hooks.reorientConstructionLine = [] {
+        if (PointPicker* p = PointPicker::GetActive())
+            p->RepositionConstructionLine(true);
+    };
+    hooks.rotateConstructionLine = [](double degrees) {
+        if (PointPicker* p = PointPicker::GetActive())
+            p->RotateConstructionLine(degrees);
+    };
+    hooks.setConstructionLineDivSnap = [](double divisions) {
+        if (PointPicker* p = PointPicker::GetActive())
+            p->SetConstructionLineDivSnap(divisions);
+    };
+    hooks.projectConstructionLine = [] {
+        if (PointPicker* p = PointPicker::GetActive())
+            p->ProjectConstructionLine();
+    };
+    hooks.refreshSnapCandidates = [] {
+        if (PointPicker* p = PointPicker::GetActive())
+            p->ClearSnapCaches();
+    };
+    GetViewportServices().hasActivePointPicker = [] { return PointPicker::GetActive() != nullptr; };
 }
 
 const PickerDisplayState* GetPickerDisplayState() {

@@ -275,6 +275,10 @@ private:
     std::vector<std::shared_ptr<std::function<void(PointPicker*)>>> m_callbacks;
 };
 
+// Puts the picker's entries into the drawing aids' construction-line hooks and the viewports' services
+// (done whenever a picker becomes the active one).
+void InstallPointPickerHooks();
+
 // The construction line a picker made last while it is in the document, else null.
 ConstructionLine* GetCurrentConstructionLine();
 
