@@ -112,8 +112,9 @@ public:
         return false;
     }
 
-    // One candidate; the visibility test runs only for points that would enter the list.
-    void Add(ObjectSnapInfo info, bool testVisibility) {
+    // One candidate; the visibility test (of the kept point when one is given) runs only for points that
+    // would enter the list.
+    void Add(ObjectSnapInfo info, bool testVisibility, const SnapPointEntry* kept = nullptr) {
         if (Excluded(info.point))
             return;
         if (required && PointDistanceSquared(info.point, *required) >= 1e-24)
@@ -127,7 +128,9 @@ public:
         const bool tie = std::fabs(d - best) < 0.0001;
         if (!tie && !(d < best))
             return;
-        if (testVisibility && !showHidden && !GetSnapHitTester().IsPointVisible(v, info.point))
+        if (testVisibility && !showHidden &&
+            !(kept ? GetSnapHitTester().IsSnapPointVisible(v, *kept)
+                   : GetSnapHitTester().IsPointVisible(v, info.point)))
             return;
         info.screenDist = d;
         if (tie) {
@@ -140,25 +143,13 @@ public:
         }
     }
 
-    // A kept point: the visibility test runs only for a point that would enter the list.
+    // A point an object keeps.
     void AddKept(const SnapPointEntry& entry) {
         IVynGeomObject* object = entry.object ? entry.object->GetScriptInterface() : nullptr;
         ObjectSnapInfo info(0, object, object ? entry.parameter : kSnapParameterNotComputed,
                             static_cast<ObjectSnap_Type>(entry.kind), entry.point);
         info.otherParameter = kSnapParameterNotComputed;
-        if (Excluded(info.point) || (required && PointDistanceSquared(info.point, *required) >= 1e-24))
-            return;
-        Point2d s;
-        if (!camera.ProjectPointInFront(info.point, &s))
-            return;
-        if (s.x < 0 || s.y < 0 || s.x > v->GetClientWidth() - 1 || s.y > v->GetClientHeight() - 1)
-            return;
-        const double d = (s.x - x) * (s.x - x) + (s.y - y) * (s.y - y);
-        if (!(std::fabs(d - best) < 0.0001) && !(d < best))
-            return;
-        if (!showHidden && !GetSnapHitTester().IsSnapPointVisible(v, entry))
-            return;
-        Add(std::move(info), false);
+        Add(std::move(info), true, &entry);
     }
 
     void AddPoint(ObjectSnap_Type kind, const Point3d& point, IVynGeomObject* object, double parameter,

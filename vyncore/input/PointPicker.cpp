@@ -180,9 +180,13 @@ void PointPicker::BeginWait(bool nested) {
     shiftDown = controlDown = altDown = false;
     ClearBaseRelativeSnapCaches();
     InvalidateViewports();
-    PickedPointHistory& history = GetPickedPointHistory();
     if (nested)
-        history.Push();
+        GetPickedPointHistory().Push();
+    TakePendingConstraints();
+}
+
+void PointPicker::TakePendingConstraints() {
+    PickedPointHistory& history = GetPickedPointHistory();
     if (history.hasPendingDistance) {
         history.hasPendingDistance = false;
         SetDistanceConstraint(history.pendingDistance);
@@ -710,15 +714,7 @@ void PointPicker::StartConstructionLine() {
     m_parkedAngleOn = m_angleOn;
     m_parkedAngle = m_angle;
     m_distanceOn = m_angleOn = false;
-    PickedPointHistory& history = GetPickedPointHistory();
-    if (history.hasPendingDistance) {
-        history.hasPendingDistance = false;
-        SetDistanceConstraint(history.pendingDistance);
-    }
-    if (history.hasPendingAngle) {
-        history.hasPendingAngle = false;
-        SetAngleConstraint(history.pendingAngle);
-    }
+    TakePendingConstraints();
 }
 
 void PointPicker::FollowConstructionLine() {

@@ -207,6 +207,8 @@ private:
     bool EvaluateObjectSnaps(Viewport* viewport, const StraightSnapList& group, bool straightActivated,
                              const Point3d* required);
 
+    // Typed distance and angle kept in the history before a picker could take them.
+    void TakePendingConstraints();
     void CallFunctions(const std::vector<BoundFunction>& functions);
     void SetTarget(IDispatch* target, int step, bool reset);
     void StartConstructionLine();
