@@ -4,8 +4,10 @@
 #include <cfloat>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <unordered_map>
 
+#include "core/DisplayMesh.h"
 #include "display/Viewport.h"
 #include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
@@ -255,6 +257,47 @@ public:
     }
 };
 
+// The first parameter in (0, limit) at which the segment from a to b (b = a + d) crosses a triangle of
+// the face's display mesh; false without meshes or without a crossing.
+bool MeshHidesPoint(const Face* face, const Point3d& a, const Point3d& d, double limit, bool* hasMesh) {
+    const std::shared_ptr<DisplayMeshList>& meshes = face->GetDisplayMeshes();
+    *hasMesh = meshes && !meshes->empty();
+    if (!*hasMesh)
+        return false;
+    for (const DisplayMeshChunk& chunk : *meshes) {
+        BoundingBox3d box;
+        box.min = {chunk.bounds.min[0], chunk.bounds.min[1], chunk.bounds.min[2]};
+        box.max = {chunk.bounds.max[0], chunk.bounds.max[1], chunk.bounds.max[2]};
+        box.valid = true;
+        if (!SegmentMeetsBox(a, a + d, box, 1e-3))
+            continue;
+        for (std::uint32_t i = 0; i + 2 < chunk.indexCount; i += 3) {
+            const DisplayVertex& v0 = chunk.vertices[chunk.indices[i]];
+            const DisplayVertex& v1 = chunk.vertices[chunk.indices[i + 1]];
+            const DisplayVertex& v2 = chunk.vertices[chunk.indices[i + 2]];
+            const Point3d p0(v0.x, v0.y, v0.z), e1 = Point3d(v1.x, v1.y, v1.z) - p0,
+                                                e2 = Point3d(v2.x, v2.y, v2.z) - p0;
+            const Point3d h = CrossProduct(d, e2);
+            const double det = e1.Dot(h);
+            if (std::fabs(det) < 1e-300)
+                continue;
+            const double f = 1 / det;
+            const Point3d s = a - p0;
+            const double u = f * s.Dot(h);
+            if (u < 0 || u > 1)
+                continue;
+            const Point3d q = CrossProduct(s, e1);
+            const double w = f * d.Dot(q);
+            if (w < 0 || u + w > 1)
+                continue;
+            const double t = f * e2.Dot(q);
+            if (t > 0 && t < limit)
+                return true;
+        }
+    }
+    return false;
+}
+
 double SegmentDistanceSquared(const Point2d& a, const Point2d& b, double x, double y) {
     const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
     double t = len2 > 0 ? ((x - a.x) * dx + (y - a.y) * dy) / len2 : 0;
@@ -375,6 +418,17 @@ public:
                 from = point - direction * reach;
             }
             if (!SegmentMeetsBox(from, point, box.box, 10 * GetGeometryTolerance()))
+                continue;
+            // The drawn mesh decides what is hidden, as the drawing shows it; a face without one asks the
+            // kernel.
+            const double length = PointDistance(from, point);
+            if (length <= 0)
+                continue;
+            bool hasMesh = false;
+            const double limit = 1 - (10 * GetGeometryTolerance() + 1e-6 * length) / length;
+            if (MeshHidesPoint(face, from, point - from, limit, &hasMesh))
+                return false;
+            if (hasMesh)
                 continue;
             Point3d hit;
             IwPoint2d uv;
