@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "objectmodel/DrawingAidsObject.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
+#include "platform/Window.h"
 
 inline void ExpectNear(const Point3d& a, const Point3d& b, double tolerance = 1e-9) {
     EXPECT_NEAR(a.x, b.x, tolerance);
@@ -101,3 +103,27 @@ protected:
 private:
     std::vector<CComClassPtr<GeomObjectBase>> m_objects;
 };
+
+// Advances the manual clock when its posted message comes up in a loop (wParam milliseconds).
+class ClockAdvancer : public platform::Window {
+public:
+    static constexpr std::uint32_t kAdvance = platform::WM_USER + 7;
+    explicit ClockAdvancer(platform::ManualClock& clock) : m_clock(clock) { Create(); }
+    void PostAdvance(std::uint32_t ms) { platform::PostMessage(GetHwnd(), kAdvance, ms, 0); }
+    platform::LRESULT WindowProc(std::uint32_t message, platform::WPARAM wParam,
+                                 platform::LPARAM lParam) override {
+        if (message == kAdvance) {
+            m_clock.Advance(wParam);
+            return 0;
+        }
+        return platform::Window::WindowProc(message, wParam, lParam);
+    }
+
+private:
+    platform::ManualClock& m_clock;
+};
+
+inline void PostMouse(Viewport* viewport, std::uint32_t message, double x, double y) {
+    platform::PostMessage(viewport->GetHwnd(), message, 0,
+                          vynmsg::MakePointParam(int(std::lround(x)), int(std::lround(y))));
+}

@@ -266,3 +266,34 @@ TEST_F(PointTrackingTest, StickToSurfacesNames) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PointTrackingTest, PerpPerpMovesTheBasePointOntoTheCommonPerpendicular) {
+    aids.objectSnapTanTan = aids.objectSnapTan = aids.objectSnapQuad = aids.objectSnapOn = false;
+    aids.objectSnapMarkerDisplayRadius = 40;
+    Curve* left = Add(CreateCircleObject(ParamPlane({-5, 5, 0}, {1, 0, 0}, {0, 1, 0}), 1, nullptr));
+    Add(CreateCircleObject(ParamPlane({5, 5, 0}, {1, 0, 0}, {0, 1, 0}), 1, nullptr));
+    CurveSegment* segment = left->GetSegment(0);
+    const Point3d base(-5 + std::cos(0.3), 5 + std::sin(0.3), 0);
+    double t = 0;
+    ASSERT_TRUE(segment->GetClosestParameter(base, t));
+    GetPickedPointHistory().Append(
+        base, {ObjectSnapInfo(0, segment->GetScriptInterface(), t, ObjectSnap_On, base)});
+    PointPicker picker;
+    int finished = 0;
+    picker.SetOwner(nullptr, [&] { ++finished; });
+    ASSERT_TRUE(TrackAt(picker, top, {4, 5, 0}, 2, 1));
+    ASSERT_EQ(picker.GetCurrentSnaps().size(), 1u);
+    EXPECT_EQ(picker.GetCurrentSnaps()[0].type, ObjectSnap_PerpPerp);
+    ExpectNear(picker.GetCurrentPoint(), {4, 5, 0}, 1e-7);
+    ASSERT_TRUE(picker.HasRelocatedBasePoint());
+    ExpectNear(picker.GetRelocatedBasePointValue(), {-4, 5, 0}, 1e-7);
+    picker.PickPoint();
+    const PickedPointHistory& history = GetPickedPointHistory();
+    ASSERT_EQ(history.points.size(), 2u);
+    ExpectNear(history.points[0], {-4, 5, 0}, 1e-7); // the base point moved onto the perpendicular
+    ExpectNear(history.points[1], {4, 5, 0}, 1e-7);
+}
+
+} // namespace

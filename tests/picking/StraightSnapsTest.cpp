@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/StringsTable.h"
 #include "display/ViewCamera.h"
 #include "geometry/CComClassPtr.h"
 #include "geometry/Curve.h"
@@ -186,8 +187,12 @@ TEST_F(StraightSnapsTest, ChosenGroupJoinsParallelLinesAndPointsTowardsTheCursor
         EXPECT_NEAR(r.nearest.y, 2 - 5 * std::cos(2 * kDegree), 1e-6);
     }
     const Point3d axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    EXPECT_EQ(StraightSnapLabel(group, false, &extra, axes), u"StraightSnapNegY, StraightSnapTan")
-        << "untranslated ids stand for their texts";
+    auto text = [](const char16_t* id) {
+        const platform::WString& t = core::GetStringsTable().GetText(id);
+        return t.empty() ? platform::WString(id) : t;
+    };
+    EXPECT_EQ(StraightSnapLabel(group, false, &extra, axes),
+              text(u"StraightSnapNegY") + u", " + text(u"StraightSnapTan"));
 }
 
 } // namespace

@@ -112,8 +112,9 @@ public:
         return false;
     }
 
-    // One candidate; the visibility test runs only for points that would enter the list.
-    void Add(ObjectSnapInfo info, bool testVisibility) {
+    // One candidate; the visibility test (of the kept point when one is given) runs only for points that
+    // would enter the list.
+    void Add(ObjectSnapInfo info, bool testVisibility, const SnapPointEntry* kept = nullptr) {
         if (Excluded(info.point))
             return;
         if (required && PointDistanceSquared(info.point, *required) >= 1e-24)
@@ -127,7 +128,9 @@ public:
         const bool tie = std::fabs(d - best) < 0.0001;
         if (!tie && !(d < best))
             return;
-        if (testVisibility && !showHidden && !GetSnapHitTester().IsPointVisible(v, info.point))
+        if (testVisibility && !showHidden &&
+            !(kept ? GetSnapHitTester().IsSnapPointVisible(v, *kept)
+                   : GetSnapHitTester().IsPointVisible(v, info.point)))
             return;
         info.screenDist = d;
         if (tie) {
@@ -140,6 +143,15 @@ public:
         }
     }
 
+    // A point an object keeps.
+    void AddKept(const SnapPointEntry& entry) {
+        IVynGeomObject* object = entry.object ? entry.object->GetScriptInterface() : nullptr;
+        ObjectSnapInfo info(0, object, object ? entry.parameter : kSnapParameterNotComputed,
+                            static_cast<ObjectSnap_Type>(entry.kind), entry.point);
+        info.otherParameter = kSnapParameterNotComputed;
+        Add(std::move(info), true, &entry);
+    }
+
     void AddPoint(ObjectSnap_Type kind, const Point3d& point, IVynGeomObject* object, double parameter,
                   bool testVisibility) {
         ObjectSnapInfo info(0, object, parameter, kind, point);
@@ -147,28 +159,6 @@ public:
         if (!object)
             info.parameter = kSnapParameterNotComputed;
         Add(std::move(info), testVisibility);
-    }
-
-    void AddCurveSnaps(Curve* curve) {
-        if (kinds.end)
-            for (const CurveSnapCandidate& c : curve->GetEndSnaps())
-                AddPoint(ObjectSnap_End, c.point, c.object, c.parameter, true);
-        if (kinds.mid)
-            for (const CurveSnapCandidate& c : curve->GetMidSnaps())
-                AddPoint(ObjectSnap_Mid, c.point, c.object, c.parameter, true);
-        if (kinds.cen)
-            for (const CurveSnapCandidate& c : curve->GetCentreSnaps())
-                AddPoint(ObjectSnap_Cen, c.point, c.object, c.parameter, true);
-        if (kinds.quad)
-            for (const CComClassPtr<CurveSegment>& segment : curve->GetSegments()) {
-                if (!segment->IsHitTestOn())
-                    continue;
-                std::vector<Point3d> quads;
-                CollectQuadrantPoints(segment.Get(), v->GetConstructionPlane(), quads);
-                for (const Point3d& q : quads)
-                    AddPoint(ObjectSnap_Quad, q, segment->GetScriptInterface(), kSnapParameterNotComputed,
-                             true);
-            }
     }
 
     void AddConstructionLine(ConstructionLine* line) {
@@ -406,37 +396,35 @@ public:
         // Origin.
         if (kinds.origin)
             AddPoint(ObjectSnap_Origin, v->GetConstructionPlane().origin, nullptr, 0, false);
-        // Points kept by the objects.
-        GeometryDatabase* database = GetGeometryDatabase();
-        for (const CComClassPtr<GeomObjectBase>& object : database->GetObjects()) {
-            GeomObjectBase* o = object.Get();
-            if (!Usable(o))
+        // Points kept by the objects, near the cursor (candidates beyond the radius never survive).
+        std::vector<const SnapPointEntry*> kept;
+        GetSnapHitTester().QuerySnapPoints(v, x, y, radius, kept);
+        for (const SnapPointEntry* entry : kept) {
+            const bool wanted = (entry->kind == ObjectSnap_End && kinds.end) ||
+                                (entry->kind == ObjectSnap_Mid && kinds.mid) ||
+                                (entry->kind == ObjectSnap_Cen && kinds.cen) ||
+                                (entry->kind == ObjectSnap_Quad && kinds.quad) ||
+                                (entry->kind == ObjectSnap_Pt && kinds.pt);
+            if (!wanted || !Usable(entry->topLevel) || (entry->object && !Usable(entry->object)))
                 continue;
-            if (Curve* curve = AsKind<Curve>(o)) {
-                AddCurveSnaps(curve);
-            } else if (BRep* brep = AsKind<BRep>(o)) {
-                for (Curve* edge : brep->GetEdgeCurves())
-                    if (Usable(edge))
-                        AddCurveSnaps(edge);
-            } else if (ConstructionLine* line = AsConstructionLine(o)) {
-                AddConstructionLine(line);
-            } else if (PointObject* point = AsPointObject(o)) {
-                if (kinds.pt)
-                    AddPoint(ObjectSnap_Pt, point->GetPoint(), o->GetScriptInterface(),
-                             kSnapParameterNotComputed, true);
-            }
-            if (kinds.pt && o->GetShowPoints() && o->CanShowPoints())
-                for (const ControlPointEntry& cp : o->GetControlPoints())
-                    AddPoint(ObjectSnap_Pt, cp.point, nullptr, kSnapParameterNotComputed, true);
+            AddKept(*entry);
         }
+        std::vector<GeomObjectBase*> lines;
+        GetSnapHitTester().ConstructionLines(v, lines);
+        for (GeomObjectBase* line : lines)
+            if (Usable(line))
+                AddConstructionLine(AsConstructionLine(line));
         if (kinds.pt && aids.snapToPickedPoints)
             for (const Point3d& picked : GetPickedPointHistory().points)
                 AddPoint(ObjectSnap_Pt, picked, nullptr, kSnapParameterNotComputed, false);
 
         // The objects under the cursor.
+        // Only curves within the snap radius (and room for their display polylines) give candidates that
+        // survive, so the query needs no more than that.
         std::vector<SnapHit> hits;
-        GetSnapHitTester().QueryNear(v, x, y, searchRadius, hits);
+        GetSnapHitTester().QueryNear(v, x, y, radius + 2, hits);
         std::vector<GeomObjectBase*> used;
+        std::vector<double> usedDistance;
         std::vector<Face*> faces;
         for (const SnapHit& hit : hits) {
             GeomObjectBase* o = hit.object;
@@ -446,16 +434,24 @@ public:
                 faces.push_back(face);
             } else if ((AsKind<CurveSegment>(o) || AsConstructionLine(o)) && used.size() < 4) {
                 used.push_back(o);
+                usedDistance.push_back(hit.squaredDistance);
             }
         }
         GeomObjectBase* axisLine = kinds.axis || kinds.perp || kinds.intersection ? AxisLine() : nullptr;
+        // Every candidate of the kernel kinds lies on its curve, so a curve farther from the cursor than the
+        // snap radius (with room for its display polyline) cannot give one that survives.
+        std::vector<GeomObjectBase*> near;
+        const double reach = (radius + 2) * (radius + 2);
+        for (std::size_t i = 0; i < used.size(); ++i)
+            if (usedDistance[i] <= reach)
+                near.push_back(used[i]);
 
         // Tangents and perpendiculars from the base point.
         SnapCaches& caches = p.m_caches;
         std::size_t pairStart = list.size();
         bool pairsAdded = false;
         if (hasBase && (kinds.tan || kinds.tanTan || kinds.perp || kinds.perpPerp)) {
-            std::vector<GeomObjectBase*> perpItems = used;
+            std::vector<GeomObjectBase*> perpItems = near;
             if (axisLine)
                 perpItems.push_back(axisLine);
             for (GeomObjectBase* o : perpItems) {
@@ -478,7 +474,7 @@ public:
             for (const ObjectSnapInfo& s : baseSnaps)
                 baseHasEnd = baseHasEnd || s.type == ObjectSnap_End;
             if (!baseHasEnd && !required)
-                for (GeomObjectBase* o : used)
+                for (GeomObjectBase* o : near)
                     if (CurveSegment* s = AsKind<CurveSegment>(o)) {
                         if (kinds.tanTan)
                             CachedPairs(s, true);
@@ -499,7 +495,7 @@ public:
 
         // Intersections.
         if (kinds.intersection) {
-            std::vector<GeomObjectBase*> items = used;
+            std::vector<GeomObjectBase*> items = near;
             if (axisLine)
                 items.push_back(axisLine);
             for (std::size_t i = 0; i < items.size(); ++i)
@@ -512,7 +508,7 @@ public:
                 caches.cplaneIntersections.clear();
                 caches.cplaneOfIntersections = cplane;
             }
-            for (GeomObjectBase* o : used) {
+            for (GeomObjectBase* o : near) {
                 CurveSegment* s = AsKind<CurveSegment>(o);
                 if (!s)
                     continue;
@@ -547,7 +543,7 @@ public:
             if (Curve* radial = QueryKind<Curve>(p.m_radialCurve.Get()))
                 helpers.push_back(radial->GetSegment(0));
             for (GeomObjectBase* helper : helpers)
-                for (GeomObjectBase* o : used)
+                for (GeomObjectBase* o : near)
                     Intersections(helper, o, ObjectSnap_Int);
             // The nearest straight snap line.
             if (hasBase && !group.empty() && group.front().screenDist <= searchRadius && aids.straightSnap &&
@@ -571,7 +567,7 @@ public:
                         caches.straightSnapLines.emplace_back(record.direction, made);
                         line = made.Get();
                     }
-                    for (GeomObjectBase* o : used)
+                    for (GeomObjectBase* o : near)
                         if (!AsConstructionLine(o))
                             Intersections(line, o, ObjectSnap_StraightSnapInt);
                     m_straightLine = line;
@@ -579,7 +575,7 @@ public:
                 }
             }
             // Self-intersections.
-            for (GeomObjectBase* o : used) {
+            for (GeomObjectBase* o : near) {
                 CurveSegment* s = AsKind<CurveSegment>(o);
                 if (!s)
                     continue;
@@ -602,7 +598,7 @@ public:
             double bestPair = DBL_MAX;
             ObjectSnapInfo chosen;
             Point3d relocated;
-            for (GeomObjectBase* o : used) {
+            for (GeomObjectBase* o : near) {
                 for (int tangent = 0; tangent < 2; ++tangent) {
                     if ((tangent && !kinds.tanTan) || (!tangent && !kinds.perpPerp))
                         continue;
@@ -658,7 +654,7 @@ public:
                     augmented = true;
                 }
             } else if (!onBlocked || p.enableOnObjectSnap) {
-                OnSearch(used, axisLine);
+                OnSearch(near, axisLine);
             }
         }
         // On srf: the face under the cursor.

@@ -6,6 +6,7 @@
 #include "display/ViewPanel.h"
 #include "display/Viewport.h"
 #include "display/ViewportManager.h"
+#include "display/ViewportServices.h"
 #include "document/GeometryDatabase.h"
 #include "factory/ActiveFactories.h"
 #include "factory/DispatchGlue.h"
@@ -115,6 +116,38 @@ PointPicker* PointPicker::GetActive() {
 
 void PointPicker::SetActive(PointPicker* picker) {
     g_activePicker = picker;
+    if (picker)
+        InstallPointPickerHooks();
+}
+
+void InstallPointPickerHooks() {
+    DrawingAidsPickerHooks& hooks = GetDrawingAidsPickerHooks();
+    hooks.isPicking = [] { return PointPicker::GetActive() != nullptr; };
+    hooks.repositionConstructionLine = [] {
+        if (PointPicker* p = PointPicker::GetActive())
+            p->RepositionConstructionLine(false);
+    };
+    hooks.reorientConstructionLine = [] {
+        if (PointPicker* p = PointPicker::GetActive())
+            p->RepositionConstructionLine(true);
+    };
+    hooks.rotateConstructionLine = [](double degrees) {
+        if (PointPicker* p = PointPicker::GetActive())
+            p->RotateConstructionLine(degrees);
+    };
+    hooks.setConstructionLineDivSnap = [](double divisions) {
+        if (PointPicker* p = PointPicker::GetActive())
+            p->SetConstructionLineDivSnap(divisions);
+    };
+    hooks.projectConstructionLine = [] {
+        if (PointPicker* p = PointPicker::GetActive())
+            p->ProjectConstructionLine();
+    };
+    hooks.refreshSnapCandidates = [] {
+        if (PointPicker* p = PointPicker::GetActive())
+            p->ClearSnapCaches();
+    };
+    GetViewportServices().hasActivePointPicker = [] { return PointPicker::GetActive() != nullptr; };
 }
 
 const PickerDisplayState* GetPickerDisplayState() {
@@ -147,9 +180,13 @@ void PointPicker::BeginWait(bool nested) {
     shiftDown = controlDown = altDown = false;
     ClearBaseRelativeSnapCaches();
     InvalidateViewports();
-    PickedPointHistory& history = GetPickedPointHistory();
     if (nested)
-        history.Push();
+        GetPickedPointHistory().Push();
+    TakePendingConstraints();
+}
+
+void PointPicker::TakePendingConstraints() {
+    PickedPointHistory& history = GetPickedPointHistory();
     if (history.hasPendingDistance) {
         history.hasPendingDistance = false;
         SetDistanceConstraint(history.pendingDistance);
@@ -677,15 +714,7 @@ void PointPicker::StartConstructionLine() {
     m_parkedAngleOn = m_angleOn;
     m_parkedAngle = m_angle;
     m_distanceOn = m_angleOn = false;
-    PickedPointHistory& history = GetPickedPointHistory();
-    if (history.hasPendingDistance) {
-        history.hasPendingDistance = false;
-        SetDistanceConstraint(history.pendingDistance);
-    }
-    if (history.hasPendingAngle) {
-        history.hasPendingAngle = false;
-        SetAngleConstraint(history.pendingAngle);
-    }
+    TakePendingConstraints();
 }
 
 void PointPicker::FollowConstructionLine() {

@@ -207,6 +207,8 @@ private:
     bool EvaluateObjectSnaps(Viewport* viewport, const StraightSnapList& group, bool straightActivated,
                              const Point3d* required);
 
+    // Typed distance and angle kept in the history before a picker could take them.
+    void TakePendingConstraints();
     void CallFunctions(const std::vector<BoundFunction>& functions);
     void SetTarget(IDispatch* target, int step, bool reset);
     void StartConstructionLine();
@@ -274,6 +276,10 @@ private:
     SnapCaches m_caches;
     std::vector<std::shared_ptr<std::function<void(PointPicker*)>>> m_callbacks;
 };
+
+// Puts the picker's entries into the drawing aids' construction-line hooks and the viewports' services
+// (done whenever a picker becomes the active one).
+void InstallPointPickerHooks();
 
 // The construction line a picker made last while it is in the document, else null.
 ConstructionLine* GetCurrentConstructionLine();

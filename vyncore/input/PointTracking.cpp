@@ -4,10 +4,12 @@
 #include "core/NumericFunctions.h"
 #include "display/Viewport.h"
 #include "display/ViewportManager.h"
+#include "document/GeometryDatabase.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveSegment.h"
 #include "geometry/Face.h"
 #include "geometry/ObjectKinds.h"
+#include "input/FacesUnderPoint.h"
 #include "input/PickedPointHistory.h"
 #include "input/PointPicker.h"
 #include "objectmodel/DrawingAidsObject.h"
@@ -120,6 +122,13 @@ StraightSnapInputs PointPicker::MakeStraightSnapInputs(Viewport* viewport) const
     in.disabledAngles = &disabledStraightSnapAngles;
     in.extraAngles = &scriptStraightSnapAngles;
     in.orthoView = IsOrthoView(viewport);
+    in.baseSurfaceNormal = [this, base = in.base](Point3d* normal) {
+        Point3d unused;
+        std::vector<ObjectSnapInfo> snaps;
+        if (!GetBasePoint(&unused, &snaps))
+            return false;
+        return SurfaceNormalUnderPoint(snaps, base, normal);
+    };
     return in;
 }
 

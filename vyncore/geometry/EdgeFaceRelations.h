@@ -1,0 +1,14 @@
+// How a B-rep edge sits on its faces: the binormal of an edge use (the direction across the edge into
+// its face) and whether a point lies on a face's underlying surface.
+#pragma once
+
+#include "geometry/BasePoint3D.h"
+
+class Curve;
+class Face;
+
+// The unit vector at the edge curve's start, perpendicular to the edge and to the face's normal there,
+// pointing into the face; false when the edge does not border the face or nothing can be computed.
+bool EdgeBinormalIntoFace(const Curve* edge, const Face* face, Point3d* binormal);
+// The point lies within the tolerance of the face's surface (trims ignored); u, v of the nearest point.
+bool IsPointOnFaceSurface(const Face* face, const Point3d& point, double tolerance, double* u, double* v);
