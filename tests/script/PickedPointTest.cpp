@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "display/ViewPanel.h"
+#include "display/ViewportScript.h"
 #include "factory/ScriptHost.h"
 #include "geometry/CComClassPtr.h"
 #include "geometry/Curve.h"
@@ -46,7 +48,7 @@ public:
 
     Point3d point{1, 2.5, -0.0};
     std::vector<ObjectSnapInfo> snaps;
-    ComPtr<IDispatch> viewport;
+    ComPtr<IVynViewport> viewport;
 };
 
 class PickedPointTest : public ::testing::Test {
@@ -112,12 +114,14 @@ TEST_F(PickedPointTest, ScriptsReadThePointAndItsSnaps) {
 }
 
 TEST_F(PickedPointTest, PointCopiesAreIndependentAndTheViewportIsShared) {
-    root->viewport = NewScriptPoint({3, 0, 0});
+    ViewPanel panel;
+    ASSERT_TRUE(panel.Create(nullptr));
+    root->viewport = GetViewportScript(panel.GetViewport(ViewportKind_Top));
     ComPtr<IVynPickedPoint> picked;
     ASSERT_EQ(root->get_picked(&picked), S_OK);
-    EXPECT_EQ(Run(u"vyn.picked.viewport.x"), u"3");
+    EXPECT_EQ(Run(u"vyn.picked.viewport.name"), u"Top");
 
-    ComPtr<IDispatch> viewport;
+    ComPtr<IVynViewport> viewport;
     ASSERT_EQ(picked->get_viewport(&viewport), S_OK);
     EXPECT_EQ(viewport.Get(), root->viewport.Get());
     EXPECT_EQ(picked->get_viewport(nullptr), E_POINTER);

@@ -11,6 +11,7 @@
 
 #include "com/Guid.h"
 #include "geometry/BaseParamPlane.h"
+#include "geometry/BasePoint3D.h"
 #include "geometry/CComClassPtr.h"
 #include "platform/Text.h"
 
@@ -29,6 +30,23 @@ struct DocumentStyle {
 // others appended; the objects' style indices (into the given styles) follow.
 void MergeDocumentStyles(const std::vector<DocumentStyle>& styles,
                          const std::vector<CComClassPtr<GeomObjectBase>>& objects);
+
+// A view as a file stores it: its construction plane, camera point, unit direction and up, the point it
+// looks at (when stored), the projection, the view size (the smaller dimension's extent: in model units
+// for a parallel view, at unit distance for a perspective one) and whether it was maximised. For saving,
+// kind tells which viewport it is (ViewportKind: 0 top, 1 front, 2 right, 3 3D).
+struct FileView {
+    ParamPlane cplane;
+    Point3d location, direction, up;
+    Point3d target;
+    bool hasTarget = false;
+    bool perspective = false;
+    double size = 0;
+    bool maximized = false;
+    int kind = 3;
+    bool reversed = false;
+    int width = 0, height = 0; // the window's client size, when known
+};
 
 struct DocumentServices {
     // Rebuilds the scene browser (after the quiet period of a burst of changes).
@@ -53,6 +71,11 @@ struct DocumentServices {
     // The id the drawing aids remember for their construction line; removing that line resets it.
     std::function<GUID()> getRememberedConstructionLineId;
     std::function<void()> resetRememberedConstructionLineId;
+    // The viewports take the views of an opened file (the others are reset); the main panel's views as a
+    // file stores them; the viewports reset for a new or opened document (ResetMode_Type).
+    std::function<void(const std::vector<FileView>& views)> applyFileViews;
+    std::function<std::vector<FileView>()> collectFileViews;
+    std::function<void(int mode)> resetViewports;
     // Forgets what an opened 3DM file held that the document does not represent.
     std::function<void()> clearRetained3dmModel;
     // The construction plane; default the world frame.

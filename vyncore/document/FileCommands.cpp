@@ -66,6 +66,16 @@ WString StringsText(WStringView id) {
     return core::GetStringsTable().GetText(id);
 }
 
+// The viewports' reset modes a new or opened document asks for: fit everything (or reset an empty
+// scene), and the default views.
+constexpr int kResetFitAllOrReset = 2;
+constexpr int kResetDefaults = 4;
+
+void ResetViewportsForDocument(int mode) {
+    if (const auto& reset = GetDocumentServices().resetViewports)
+        reset(mode);
+}
+
 void ClearUndo() {
     UndoManager& undo = GetUndoManager();
     undo.Clear();
@@ -278,6 +288,7 @@ bool OpenFile(GeometryDatabase& database, WStringView pathIn, std::int32_t mode,
         database.BeginNewDocument();
         ClearStyles();
         ApplyKitImportData(database, data, false, nullptr);
+        ResetViewportsForDocument(kResetFitAllOrReset);
         break;
     }
     case 11: {
@@ -287,6 +298,7 @@ bool OpenFile(GeometryDatabase& database, WStringView pathIn, std::int32_t mode,
         database.BeginNewDocument();
         ClearStyles();
         AddImportedObjects(database, objects, false);
+        ResetViewportsForDocument(kResetFitAllOrReset);
         break;
     }
     default:
@@ -309,6 +321,7 @@ bool NewFile(GeometryDatabase& database, bool noQuerySaveChanges, std::string* e
     database.BeginNewDocument();
     database.SetUnits(database.GetDefaultUnits(), database.GetDefaultDistanceDisplay());
     ResetDefaultStyles();
+    ResetViewportsForDocument(kResetDefaults);
     ClearUndo();
     database.SetCurrentFile(WString(), OpenMode_Normal);
     return Finish(true, std::string(), error);

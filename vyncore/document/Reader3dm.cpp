@@ -1,10 +1,12 @@
 #include "document/Reader3dm.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/Log.h"
 #include "core/UnitSystems.h"
 #include "document/Convert3dm.h"
+#include "document/DocumentServices.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectStyle.h"
 #include "document/Retained3dmModel.h"
@@ -67,6 +69,36 @@ BaseParamPlane<double> ModelConstructionPlane(const ON_3dmSettings& settings) {
             break;
         }
     return chosen ? PlaneOf(chosen->m_cplane.m_plane) : BaseParamPlane<double>();
+}
+
+Point3d PointOf(const ON_3dPoint& p) {
+    return Point3d(p.x, p.y, p.z);
+}
+Point3d VectorOf(const ON_3dVector& v) {
+    return Point3d(v.x, v.y, v.z);
+}
+
+// The file's views as the viewports take them: the size of a perspective view is the width of its smaller
+// dimension at unit distance, of a parallel one the extent of its frustum.
+std::vector<FileView> FileViewsOf(const ON_3dmSettings& settings) {
+    std::vector<FileView> views;
+    for (const ON_3dmView& view : settings.m_views) {
+        const ON_Viewport& vp = view.m_vp;
+        FileView out;
+        out.cplane = PlaneOf(view.m_cplane.m_plane);
+        out.location = PointOf(vp.m_CamLoc);
+        out.direction = VectorOf(vp.m_CamDir);
+        out.up = VectorOf(vp.m_CamUp);
+        out.target = PointOf(view.m_target);
+        out.hasTarget = view.m_bTargetSet;
+        out.perspective = vp.IsPerspectiveProjection();
+        out.size = out.perspective ? 2 * std::tan(vp.CameraAngle())
+                                   : 2 * std::max({std::fabs(vp.m_frus_left), std::fabs(vp.m_frus_right),
+                                                   std::fabs(vp.m_frus_bottom), std::fabs(vp.m_frus_top)});
+        out.maximized = view.m_bMaximized;
+        views.push_back(out);
+    }
+    return views;
 }
 
 // The object's layer (null when its index names none).
@@ -258,6 +290,8 @@ bool Read3dmModel(GeometryDatabase& database, ONX_Model& model, platform::WStrin
         retained.m_hasOwnUserTable = hasOwnTable;
         retained.m_ownUserTable = std::move(ownTable);
         IncrementDatabaseRevision();
+        if (const auto& apply = GetDocumentServices().applyFileViews)
+            apply(FileViewsOf(retained.m_model.m_settings));
     }
     if (results.constructionPlane && (open || import))
         *results.constructionPlane =

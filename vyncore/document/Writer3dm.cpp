@@ -1,5 +1,7 @@
 #include "document/Writer3dm.h"
 
+#include "document/DocumentServices.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <unordered_map>
@@ -188,6 +190,54 @@ void AttachObjectUserData(GeomObjectBase* object, ON_Object& geometry) {
 
 } // namespace
 
+namespace {
+
+ON_3dPoint OnPoint(const Point3d& p) {
+    return ON_3dPoint{p.x, p.y, p.z};
+}
+ON_3dVector OnVector(const Point3d& v) {
+    return ON_3dVector{v.x, v.y, v.z};
+}
+
+// A viewport's camera as a view of the file: a square frustum whose smaller half-size is half the view
+// size (at the near distance for a perspective view), so that reading it back gives the same size.
+ON_3dmView OnViewOf(const FileView& view) {
+    static const char16_t* const kNames[4] = {u"Top", u"Front", u"Right", u"Perspective"};
+    ON_3dmView out;
+    out.m_name = kNames[view.kind >= 0 && view.kind < 4 ? view.kind : 3];
+    ON_Viewport& vp = out.m_vp;
+    vp.m_projection =
+        view.perspective ? ON_ViewProjection_Type::Perspective : ON_ViewProjection_Type::Parallel;
+    vp.m_CamLoc = OnPoint(view.location);
+    vp.m_CamDir = OnVector(view.direction);
+    vp.m_CamUp = OnVector(view.up);
+    const Point3d right = CrossProduct(view.direction, view.up);
+    vp.m_CamX = OnVector(right);
+    vp.m_CamY = OnVector(view.up);
+    vp.m_CamZ = OnVector(-view.direction);
+    const double half = view.size / 2 * (view.perspective ? vp.m_frus_near : 1.0);
+    vp.m_frus_left = -half;
+    vp.m_frus_right = half;
+    vp.m_frus_bottom = -half;
+    vp.m_frus_top = half;
+    if (view.width > 0 && view.height > 0) {
+        vp.m_port_right = view.width;
+        vp.m_port_top = view.height;
+    }
+    ON_Plane& plane = out.m_cplane.m_plane;
+    plane.origin = OnPoint(view.cplane.origin);
+    plane.xaxis = OnVector(view.cplane.xAxis);
+    plane.yaxis = OnVector(view.cplane.yAxis);
+    plane.zaxis = OnVector(view.cplane.zAxis);
+    plane.UpdateEquation();
+    out.m_target = OnPoint(view.target);
+    out.m_bTargetSet = view.hasTarget;
+    out.m_bMaximized = view.maximized;
+    return out;
+}
+
+} // namespace
+
 bool Build3dmModel(const GeometryDatabase& database, ONX_Model& model, Write3dmReport* report) {
     Register3dmUserDataClasses();
     Write3dmReport local;
@@ -242,6 +292,15 @@ bool Build3dmModel(const GeometryDatabase& database, ONX_Model& model, Write3dmR
     model.m_layer_table = std::move(layers);
     model.m_settings.m_current_layer_index =
         GetCurrentStyleIndex() < std::uint32_t(styleCount) ? std::int32_t(GetCurrentStyleIndex()) : 0;
+    // The four viewports' cameras are the file's views.
+    if (const auto& collect = GetDocumentServices().collectFileViews) {
+        std::vector<FileView> views = collect();
+        if (!views.empty()) {
+            model.m_settings.m_views.clear();
+            for (const FileView& view : views)
+                model.m_settings.m_views.push_back(OnViewOf(view));
+        }
+    }
 
     for (const auto& handle : database.GetObjects()) {
         GeomObjectBase* object = handle.Get();

@@ -32,14 +32,14 @@ HRESULT PickedPoint::get_screenY(double* value) {
     return S_OK;
 }
 
-HRESULT PickedPoint::get_viewport(IDispatch** viewport) {
+HRESULT PickedPoint::get_viewport(IVynViewport** viewport) {
     if (!viewport)
         return E_POINTER;
     return m_viewport.CopyTo(viewport);
 }
 
 ComPtr<PickedPoint> NewPickedPoint(const Point3d& point, double screenX, double screenY,
-                                   const std::vector<ObjectSnapInfo>& snaps, IDispatch* viewport) {
+                                   const std::vector<ObjectSnapInfo>& snaps, IVynViewport* viewport) {
     return MakeCom<PickedPoint>(point, screenX, screenY, snaps, viewport);
 }
 

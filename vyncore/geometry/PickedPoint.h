@@ -6,11 +6,12 @@
 
 #include "geometry/ObjectSnapInfo.h"
 #include "geometry/ScriptValueObjects.h"
+#include "objectmodel/ViewportInterfaces.h"
 
 class PickedPoint final : public ScriptPointBase<IVynPickedPoint> {
 public:
     PickedPoint(const Point3d& point, double screenX, double screenY, std::vector<ObjectSnapInfo> snaps,
-                IDispatch* viewport)
+                IVynViewport* viewport)
         : m_coords{point.x, point.y, point.z}, m_screenX(screenX), m_screenY(screenY),
           m_snaps(std::move(snaps)), m_viewport(viewport) {}
 
@@ -18,7 +19,7 @@ public:
     HRESULT osnap(std::int32_t index, IVynOsnap** snap) override;
     HRESULT get_screenX(double* value) override;
     HRESULT get_screenY(double* value) override;
-    HRESULT get_viewport(IDispatch** viewport) override;
+    HRESULT get_viewport(IVynViewport** viewport) override;
 
     const std::vector<ObjectSnapInfo>& GetSnaps() const { return m_snaps; }
 
@@ -29,12 +30,12 @@ private:
     double m_coords[3];
     double m_screenX, m_screenY;
     std::vector<ObjectSnapInfo> m_snaps;
-    ComPtr<IDispatch> m_viewport;
+    ComPtr<IVynViewport> m_viewport;
 };
 
 // A picked point holding copies of the point, the screen position and the snap records; the viewport
 // (may be null) is referenced.
 ComPtr<PickedPoint> NewPickedPoint(const Point3d& point, double screenX, double screenY,
-                                   const std::vector<ObjectSnapInfo>& snaps, IDispatch* viewport);
+                                   const std::vector<ObjectSnapInfo>& snaps, IVynViewport* viewport);
 // The picked point behind an interface of this process, or null.
 PickedPoint* AsPickedPoint(IUnknown* object);

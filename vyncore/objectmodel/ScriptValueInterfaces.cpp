@@ -1,6 +1,7 @@
 #include "objectmodel/ScriptValueInterfaces.h"
 
 #include "objectmodel/GeomObjectInterfaces.h"
+#include "objectmodel/ViewportInterfaces.h"
 
 VYN_DESCRIBE_INTERFACE(IVynPoint) {
     b.Property<&IVynPoint::get_x, &IVynPoint::put_x>(u"x")

@@ -39,7 +39,8 @@ struct IVynOsnap : IDispatch {
     virtual HRESULT get_isOnCurve(VARIANT_BOOL* value) = 0;
 };
 
-// The viewport is handed out as IDispatch until the viewport's own interface exists.
+struct IVynViewport;
+
 struct IVynPickedPoint : IVynPoint {
     static constexpr IID kIid = IID_IVynPickedPoint;
     using InterfaceBase = IVynPoint;
@@ -47,7 +48,7 @@ struct IVynPickedPoint : IVynPoint {
     virtual HRESULT osnap(std::int32_t index, IVynOsnap** snap) = 0;
     virtual HRESULT get_screenX(double* value) = 0;
     virtual HRESULT get_screenY(double* value) = 0;
-    virtual HRESULT get_viewport(IDispatch** viewport) = 0;
+    virtual HRESULT get_viewport(IVynViewport** viewport) = 0;
 };
 
 struct IVynPoint2D : IDispatch {

@@ -1,6 +1,7 @@
 #include "ui/LayoutViewPanel.h"
 
 #include "display/Direct3D.h"
+#include "display/FileViews.h"
 #include "display/GlDevice.h"
 #include "display/ViewportManager.h"
 #include "display/ViewportPresent.h"
@@ -53,6 +54,7 @@ void InstallViewPanelWindows() {
             return LayoutViewPanel::Create(parent, windowObject);
         });
     GetViewportServices().getMainViewPanel = FindMainWindowViewPanel;
+    InstallFileViewServices();
     if (!HasViewportPaintHook())
         SetViewportPaintHook(PresentViewportBackground);
     if (!platform::gtk::IsGtkReady())
