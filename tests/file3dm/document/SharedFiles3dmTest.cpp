@@ -13,6 +13,7 @@
 #include <boost/property_tree/ptree.hpp>
 
 #include "Document3dmSupport.h"
+#include "document/DocumentServices.h"
 #include "document/Reader3dm.h"
 #include "document/Writer3dm.h"
 
@@ -142,4 +143,79 @@ TEST(SharedFiles3dmTest, OpenedAndSavedFilesKeepEveryObjectThePeerReads) {
             EXPECT_NEAR(b.max[k], peer[i].max[k], tolerance);
         }
     }
+}
+
+// A file whose objects the document cannot show still opens, and the user is told how many of which
+// kinds the file keeps; an import says they are left out.
+TEST(SharedFiles3dmTest, OpeningTellsWhatIsKeptButNotShown) {
+    if (!std::filesystem::exists(kShared3dm))
+        GTEST_SKIP() << "no shared data in " << kShared3dm;
+    struct Case {
+        const char* file;
+        std::map<std::string, int> kinds;
+    };
+    const Case cases[] = {
+        {"mesh.3dm", {{"mesh", 1}}},
+        {"v7_rhino_logo_subd.3dm", {{"SubD", 6}}},
+        {"V6_annotation.3dm", {{"annotation", 6}}},
+        {"my_curves.3dm", {}},
+    };
+    std::vector<std::string> notices;
+    DocumentServices& services = GetDocumentServices();
+    auto saved = services.showFileNotice;
+    services.showFileNotice = [&](platform::WStringView caption, platform::WStringView text) {
+        notices.push_back(platform::ToUtf8(caption) + ": " + platform::ToUtf8(text));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        for (const bool import : {false, true}) {
+            ResetDocument();
+            notices.clear();
+            Read3dmReport report;
+            Read3dmResults results;
+            results.report = &report;
+            ASSERT_TRUE(Read3dmFile(platform::FromUtf8((kShared3dm / c.file).string()), import, results))
+                << report.error;
+            EXPECT_EQ(report.leftOutKinds, c.kinds);
+            if (c.kinds.empty()) {
+                EXPECT_TRUE(notices.empty());
+                continue;
+            }
+            ASSERT_EQ(notices.size(), 1u);
+            for (const auto& [kind, n] : c.kinds)
+                EXPECT_NE(notices[0].find(kind + ": " + std::to_string(n)), std::string::npos) << notices[0];
+            EXPECT_NE(notices[0].find(import ? "cannot be imported" : "kept and saved back"),
+                      std::string::npos)
+                << notices[0];
+        }
+    }
+    services.showFileNotice = saved;
+}
+
+// A kept record the written archive cannot frame is announced before the save, not dropped in silence.
+TEST(SharedFiles3dmTest, SaveTellsWhatItCannotKeepBeforeWriting) {
+    ResetDocument();
+    Retained3dmModel& retained = GetRetained3dmModel();
+    retained.m_hasModel = true;
+    retained.m_model.m_3dm_file_version = 50;
+    ON_3dmRecord record;
+    record.typecode = TCODE_MATERIAL_RECORD;
+    record.data = {1, 2, 3, 4};
+    record.chunk_length_size = 4;
+    retained.m_model.m_material_table.push_back(record);
+    std::vector<std::string> notices;
+    DocumentServices& services = GetDocumentServices();
+    auto saved = services.showFileNotice;
+    services.showFileNotice = [&](platform::WStringView, platform::WStringView text) {
+        notices.push_back(platform::ToUtf8(text));
+    };
+    std::vector<std::uint8_t> bytes;
+    Write3dmReport report;
+    ASSERT_TRUE(Write3dmMemory(*GetGeometryDatabase(), bytes, &report)) << report.error;
+    services.showFileNotice = saved;
+    EXPECT_EQ(report.droppedRecords, 1);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], report.notice);
+    EXPECT_NE(report.notice.find("1 records kept from the opened file"), std::string::npos) << report.notice;
+    ResetDocument();
 }
