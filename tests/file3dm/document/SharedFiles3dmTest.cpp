@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <boost/property_tree/json_parser.hpp>
@@ -22,6 +23,11 @@ namespace {
 using boost::property_tree::ptree;
 
 const std::filesystem::path kShared3dm = std::filesystem::path(VYN_SHARED_DATA) / "3dm";
+
+// The peer's kinds of the objects the document shows (points, curves, surfaces and polysurfaces).
+const std::set<std::string> kShownKinds = {"Point",        "LineCurve",     "NurbsCurve", "ArcCurve",
+                                           "PolyCurve",    "PolylineCurve", "Brep",       "NurbsSurface",
+                                           "PlaneSurface", "RevSurface",    "SumSurface"};
 
 bool PeerReady() {
     return std::system("node --version > /dev/null 2>&1") == 0 &&
@@ -118,8 +124,13 @@ TEST(SharedFiles3dmTest, OpenedAndSavedFilesKeepEveryObjectThePeerReads) {
         ours[i].kept = GetRetained3dmModel().m_model.m_object_table.size() +
                        GetRetained3dmModel().m_model.m_light_table.size();
         ours[i].version = GetRetained3dmModel().m_model.m_3dm_file_version;
-        // Every object the peer reads is shown or kept.
+        // Every object the peer reads is shown or kept; those of the kinds the document has are shown.
         EXPECT_EQ(ours[i].shown + ours[i].kept, size_t(peer[i].count));
+        size_t showable = 0;
+        for (const auto& [kind, n] : peer[i].kinds)
+            if (kShownKinds.count(kind))
+                showable += size_t(n);
+        EXPECT_EQ(ours[i].shown, showable);
         Write3dmReport written;
         saved.push_back(folder.File("saved_" + name));
         ASSERT_TRUE(Write3dmFile(platform::FromUtf8(saved.back()), &written)) << written.error;
