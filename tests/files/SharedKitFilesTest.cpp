@@ -18,6 +18,7 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 
+#include "core/Log.h"
 #include "core/UnitSystems.h"
 #include "document/ImportKitFile.h"
 #include "geometry/BRep.h"
@@ -148,5 +149,26 @@ INSTANTIATE_TEST_SUITE_P(Shared, SharedKitFilesTest, ::testing::ValuesIn(SharedK
                                  name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });
+
+} // namespace
+
+namespace {
+
+// The kernel's readers report through the import's logger into the program's log; nothing reaches the
+// console.
+TEST(SharedKitFilesMessagesTest, ReaderMessagesGoToTheLogNotTheConsole) {
+    const auto path = kShared / "iges" / "BUC50025.igs";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no shared data in " << kShared;
+    KitImportData data;
+    std::string error;
+    testing::internal::CaptureStdout();
+    const bool ok = ImportKitFile(platform::FromUtf8(path.string()), 2, false, UnitSystem_Millimeters, false,
+                                  data, &error);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(printed, "");
+    EXPECT_NE(core::ReadLog().find("file import: "), std::string::npos);
+}
 
 } // namespace
