@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -20,6 +21,7 @@
 
 #include "core/Log.h"
 #include "core/UnitSystems.h"
+#include "document/ImportAiFile.h"
 #include "document/ImportKitFile.h"
 #include "geometry/BRep.h"
 #include "geometry/ObjectKinds.h"
@@ -169,6 +171,46 @@ TEST(SharedKitFilesMessagesTest, ReaderMessagesGoToTheLogNotTheConsole) {
     ASSERT_TRUE(ok) << error;
     EXPECT_EQ(printed, "");
     EXPECT_NE(core::ReadLog().find("file import: "), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Illustrator, EPS and PDF files of other programs: each gives its paths, or the import fails with a
+// message saying why none were read (never an empty document reported as opened).
+TEST(SharedPathFilesTest, PathFilesGivePathsOrSayWhyNot) {
+    std::vector<std::filesystem::path> files;
+    for (const char* folder : {"ai", "eps", "pdf"}) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(kShared / folder, ec))
+            files.push_back(entry.path());
+    }
+    if (files.empty())
+        GTEST_SKIP() << "no shared data in " << kShared;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        std::vector<CComClassPtr<GeomObjectBase>> objects;
+        std::string error;
+        if (ReadAiFile(platform::FromUtf8(file.string()), UnitSystem_Millimeters, objects, &error))
+            EXPECT_FALSE(objects.empty());
+        else
+            EXPECT_FALSE(error.empty());
+    }
+    // A file that draws only through a procedure of its own.
+    const std::string path = (std::filesystem::temp_directory_path() / "vyn_procedure_only.eps").string();
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("%!PS-Adobe-3.0 EPSF-3.0\n/box { 0 0 moveto 10 0 lineto 10 10 lineto fill } def\nbox\n",
+                   f);
+        std::fclose(f);
+    }
+    std::vector<CComClassPtr<GeomObjectBase>> objects;
+    std::string error;
+    EXPECT_FALSE(ReadAiFile(platform::FromUtf8(path), UnitSystem_Millimeters, objects, &error));
+    EXPECT_NE(error.find("no paths were imported"), std::string::npos) << error;
+    std::filesystem::remove(path);
 }
 
 } // namespace
