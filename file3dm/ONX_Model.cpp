@@ -177,6 +177,27 @@ int ONX_Model::WriteVersion() const {
     return IsWritableVersion(m_3dm_file_version) ? m_3dm_file_version : g_writeVersion;
 }
 
+int ONX_Model::UnwritableRecordCount() const {
+    const int version = WriteVersion();
+    const int lengthSize = version >= 50 ? 8 : 4;
+    int count = 0;
+    auto table = [&](uint32_t typecode, const std::vector<ON_3dmRecord>& records) {
+        for (const auto& record : records)
+            if (!TableInVersion(typecode, version) || record.chunk_length_size != lengthSize)
+                ++count;
+    };
+    for (const auto& t : g_tablesBeforeLayers)
+        table(t.typecode, this->*t.records);
+    for (const auto& t : g_tablesAfterLayers)
+        table(t.typecode, this->*t.records);
+    table(TCODE_HISTORYRECORD_TABLE, m_history_record_table);
+    for (const auto& item : m_object_table)
+        if (const auto* unknown = dynamic_cast<const ON_UnknownObject*>(item.m_object.get());
+            unknown && unknown->m_source_chunk_length_size != lengthSize)
+            ++count;
+    return count;
+}
+
 bool ONX_Model::Write(ON_BinaryArchive& archive, std::string* error, int* dropped) const {
     int skipped = 0;
     // Records of writers of version 6 and later are read by their layouts only when the archive names

@@ -64,6 +64,8 @@ public:
     // objects of unknown classes are written as they were read; one whose chunk-length size differs from
     // the written version's cannot be carried over and is left out (their count goes to `dropped`).
     int WriteVersion() const;
+    // How many kept records and unknown objects Write would leave out.
+    int UnwritableRecordCount() const;
     bool Write(ON_BinaryArchive& archive, std::string* error = nullptr, int* dropped = nullptr) const;
     bool Write(const std::string& path, std::string* error = nullptr, int* dropped = nullptr) const;
 };

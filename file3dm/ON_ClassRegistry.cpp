@@ -40,6 +40,9 @@ void ON_RegisterBuiltInClasses(void (*add)(void* registry, const char*, const ch
     // Breps of older writers carry the id of their own brep class; the record is an ON_Brep's.
     add(registry, "ON_Brep", "ON_Geometry", Create<ON_Brep>, "F06FC243-A32A-4608-9DD8-A7D2C4CE2A36");
     add(registry, "ON_NurbsCurve", "ON_Curve", Create<ON_NurbsCurve>, "5EAF1119-0B51-11D4-BFFE-0010830122F0");
+    // Version 2 archives: poly-curves and the NURBS curves of their segments.
+    add(registry, "ON_PolyCurve", "ON_Curve", Create<ON_PolyCurve>, "EF638317-154B-11D4-8000-0010830122F0");
+    add(registry, "ON_NurbsCurve", "ON_Curve", Create<ON_NurbsCurve>, "76A709D5-1550-11D4-8000-0010830122F0");
     add(registry, "ON_NurbsSurface", "ON_Surface", Create<ON_NurbsSurface>,
         "4760C817-0BE3-11D4-BFFE-0010830122F0");
     add(registry, "ON_RevSurface", "ON_Surface", Create<ON_RevSurface>,

@@ -19,6 +19,10 @@
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_Curve.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_Printer.hxx>
+#include <Message_SequenceOfPrinters.hxx>
 #include <ShapeFix_Shape.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp_Explorer.hxx>
@@ -215,9 +219,49 @@ IwStatus HwImportBuffers::Deliver(HwImportArrays& rOut, HwAbstractMessageLogger*
     return bEmpty ? static_cast<IwStatus>(HW_ERR_NOTHING_READ) : static_cast<IwStatus>(IW_SUCCESS);
 }
 
+namespace {
+
+// Sends what OpenCASCADE's messenger prints to the translation's logger.
+class LoggerPrinter : public Message_Printer {
+public:
+    explicit LoggerPrinter(HwAbstractMessageLogger* pLogger) : m_pLogger(pLogger) {}
+
+protected:
+    void send(const TCollection_AsciiString& crText, const Message_Gravity eGravity) const override {
+        const HwMessageSeverity_Type eSeverity = eGravity >= Message_Fail      ? HW_MSG_ERROR
+                                                 : eGravity >= Message_Warning ? HW_MSG_WARNING
+                                                                               : HW_MSG_INFO;
+        HwLog(m_pLogger, eSeverity, crText.ToCString());
+    }
+
+private:
+    HwAbstractMessageLogger* m_pLogger;
+};
+
+// For its lifetime the default messenger prints to the logger only (the readers would write to standard
+// output); its printers come back afterwards.
+class MessengerRoute {
+public:
+    explicit MessengerRoute(HwAbstractMessageLogger* pLogger) : m_hMessenger(Message::DefaultMessenger()) {
+        m_saved = m_hMessenger->Printers();
+        m_hMessenger->ChangePrinters().Clear();
+        m_hMessenger->AddPrinter(new LoggerPrinter(pLogger));
+    }
+    ~MessengerRoute() { m_hMessenger->ChangePrinters() = m_saved; }
+    MessengerRoute(const MessengerRoute&) = delete;
+    MessengerRoute& operator=(const MessengerRoute&) = delete;
+
+private:
+    Handle(Message_Messenger) m_hMessenger;
+    Message_SequenceOfPrinters m_saved;
+};
+
+} // namespace
+
 IwStatus HwRunGuarded(const char* pszFormat, HwImportArrays& rArrays, HwAbstractMessageLogger* pLogger,
                       const std::function<IwStatus()>& body) {
     std::string sError;
+    MessengerRoute route(pLogger);
     try {
         return body();
     } catch (const Standard_Failure& e) {

@@ -831,6 +831,9 @@ private:
     void BuildBody(int i, HwImportArrays& rArrays) {
         const HwSatRecord* r = Rec(i);
         HwSatCursor c = Cursor(*r);
+        // Bodies of recent writers carry an integer before the lump pointer.
+        while (!c.AtEnd() && !c.AtPointer() && c.AtNumber())
+            c.Skip();
         int lump = c.Pointer();
         int wire = c.Pointer();
         int transform = c.Pointer();

@@ -1,5 +1,7 @@
 // Operations on kernel B-reps built from faces: merging coplanar faces, finding the face under a curve,
 // matching copies, closing trim gaps and wrapping periodic nets.
+#include <cmath>
+
 #include "BRepAlgTestSupport.h"
 
 #include "geometry/BRepBuilding.h"
@@ -7,6 +9,7 @@
 #include "geometry/KernelQueries.h"
 #include "geometry/NLib.h"
 #include "kernel/geom/IwCylinder.h"
+#include "kernel/topo/IwEdgeuse.h"
 
 using namespace brepalg;
 
@@ -147,6 +150,37 @@ TEST(FixTrimCurveGaps, SmallGapsCloseOnTheCorner) {
     IwPoint2d fixed;
     ASSERT_EQ(uses[0]->NormalizedEvaluate(0, 1, fixed), IW_SUCCESS);
     EXPECT_LT(fixed.DistanceBetween(corner), 1e-12) << "the corner end wins";
+}
+
+// Two trims whose ends were shortened along their own edges, one at each side of a corner: meeting half
+// way would pull both off their edges, so the face keeps its trims and no trim ends farther from its edge.
+TEST(FixTrimCurveGaps, ClosingAGapNeverMovesATrimOffItsEdge) {
+    BrepPtr brep = NurbsRectangleOverDomain(0, 2, 0, 1);
+    IwFace* face = brep->GetFace(0);
+    IwTArray<IwEdgeuse*> uses = OuterLoopEdgeuses(face);
+    // Moves the use's start (or end) towards its other end by `pull` in uv, along the trim's line.
+    auto shorten = [](IwEdgeuse* use, bool start, double pull) {
+        auto* trim = static_cast<IwBSplineCurve*>(use->GetUVTrimCurve());
+        gw_curve* record = trim->GetGwNurbPointer();
+        const bool first = start != use->IsReversed();
+        double* p = record->cpts.points + 4 * (first ? 0 : record->cpts.last);
+        const double* q = record->cpts.points + 4 * (first ? record->cpts.last : 0);
+        const double w = record->rational ? p[3] : 1.0, wq = record->rational ? q[3] : 1.0;
+        const double dx = q[0] / wq - p[0] / w, dy = q[1] / wq - p[1] / w;
+        const double length = std::hypot(dx, dy);
+        trim->Notify(IW_NOTIFY_BEFORE_CHANGE);
+        p[0] += pull * dx / length * w;
+        p[1] += pull * dy / length * w;
+        trim->Notify(IW_NOTIFY_AFTER_CHANGE);
+    };
+    shorten(uses[0], true, 0.004);
+    shorten(uses[uses.GetSize() - 1], false, 0.004);
+    std::vector<double> before;
+    for (IwEdgeuse* use : uses)
+        before.push_back(EdgeuseTrimDeviation(use));
+    FixTrimCurveGaps(face);
+    for (size_t i = 0; i < uses.GetSize(); ++i)
+        EXPECT_LE(EdgeuseTrimDeviation(uses[i]), before[i] + 1e-9) << "trim " << i;
 }
 
 // A trim that runs on beyond its edge (a whole curve of which the edge uses a piece) with its used start

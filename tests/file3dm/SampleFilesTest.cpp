@@ -53,7 +53,7 @@ const SampleCase g_samples[] = {
     {"v2_my_curves.3dm", 2, 3, 4, 0, 8, "ON_NurbsCurve=4"},
     {"v2_my_brep.3dm", 2, 1, 1, 0, 2, "ON_Brep=1"},
     {"v2_my_trimmed_surface.3dm", 2, 1, 1, 0, 2, "ON_Brep=1"},
-    {"v2_Flow1.3dm", 2, 1, 7, 3, 2, "unknown:1=3 unknown:4=4"},
+    {"v2_Flow1.3dm", 2, 1, 7, 3, 2, "ON_PolyCurve=4 unknown:1=3"},
     {"v3_my_surfaces.3dm", 3, 1, 1, 0, 2, "ON_NurbsSurface=1"},
     {"v3_my_points.3dm", 3, 3, 3, 0, 4, "ON_Point=2 unknown:2=1"},
     {"v3_my_viewports.3dm", 3, 1, 0, 7, 2, ""},

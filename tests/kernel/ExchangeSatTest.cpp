@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 #include "ExchangeTestSupport.h"
@@ -49,6 +50,24 @@ TEST(ExchangeSatTest, FixturesGiveTheirFacesVolumesAndAreas) {
             EXPECT_NEAR(VolumeOf(brep), c.dVolume, c.dVolume * 1e-4);
         }
     }
+}
+
+// Recent writers put an integer between a body's own pointers and its lump pointer.
+TEST(ExchangeSatTest, BodiesWithAnIntegerBeforeTheLumpPointerAreRead) {
+    std::ifstream in(Fixture("block.sat"), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string body = "-0 body $3 -1 $-1 $1 $-1 $-1 #";
+    const size_t at = text.find(body);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, body.size(), "-0 body $3 -1 $-1 0 $1 $-1 $-1 F #");
+    const std::string path = testing::TempDir() + "/vyn_body_with_integer.sat";
+    std::ofstream(path, std::ios::binary) << text;
+    auto r = Read(Format::Sat, path);
+    ASSERT_EQ(r->status, IW_SUCCESS);
+    ASSERT_EQ(r->breps.GetSize(), 1u);
+    EXPECT_EQ(r->breps[0]->GetFaceCount(), 6u);
+    EXPECT_NEAR(VolumeOf(*r->breps[0]), 6000, 6000 * 1e-4);
+    std::remove(path.c_str());
 }
 
 TEST(ExchangeSatTest, BodyNameAndColourBecomeAttributes) {

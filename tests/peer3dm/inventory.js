@@ -1,5 +1,6 @@
 // Reads 3DM files with the peer library and prints an inventory of each as one line of JSON, in the order
-// given: the archive version, the number of objects of each kind and the box around all of them.
+// given: the archive version, the number of objects of each kind (the geometry of block definitions as
+// "Definition <kind>") and the box around all of them.
 //   node inventory.js <file.3dm>...
 'use strict';
 const fs = require('fs');
@@ -11,8 +12,10 @@ function inventory(rh, file) {
   const out = { version: doc.archiveVersion, count: 0, kinds: {}, min: [], max: [] };
   const objects = doc.objects();
   for (let i = 0; i < objects.count; ++i) {
-    const g = objects.get(i).geometry();
-    const kind = g ? g.constructor.name : 'none';
+    const o = objects.get(i);
+    const g = o.geometry();
+    // Geometry of block definitions is listed apart: it is not an object of the model's own.
+    const kind = (o.attributes().isInstanceDefinitionObject ? 'Definition ' : '') + (g ? g.constructor.name : 'none');
     out.kinds[kind] = (out.kinds[kind] || 0) + 1;
     out.count += 1;
     let box = null;

@@ -110,6 +110,10 @@ struct DocumentServices {
     std::function<bool(const void* block, std::size_t size,
                        std::vector<CComClassPtr<GeomObjectBase>>& objects, ParamPlane& plane)>
         read3dmClip;
+    // Tells the user what a file command did not carry over (caption, text): the objects an opened file
+    // keeps without showing them, what an import leaves out, what a save cannot write. Empty: the notice
+    // goes to the log only.
+    std::function<void(platform::WStringView caption, platform::WStringView text)> showFileNotice;
     // Lets the user place pasted or imported objects (style count before, objects, base frame).
     std::function<bool(std::uint32_t styleCount, const std::vector<CComClassPtr<GeomObjectBase>>& objects,
                        const ParamPlane& frame)>

@@ -62,6 +62,16 @@ bool ReadAiFile(platform::WStringView path, std::int32_t unitSystem,
     if (!ReadAiPathData(data, AiPointScale(unitSystem), records, error))
         return false;
     CreateAiCurveObjects(records, objects);
+    if (objects.empty()) {
+        // Success with nothing would open an empty document as if the file were empty.
+        if (error)
+            *error = data.substr(0, 1024).find("%PDF-") != std::string::npos
+                         ? "no paths were imported: none of the file's page contents draws paths with the "
+                           "path operators this importer reads"
+                         : "no paths were imported: the file draws no paths with the path operators this "
+                           "importer reads (PostScript procedures a file defines for itself are not run)";
+        return false;
+    }
     return true;
 }
 

@@ -22,7 +22,8 @@ void CreateAiCurveObjects(const std::vector<AiCurveRecord>& records,
                           std::vector<CComClassPtr<GeomObjectBase>>& out, int* failed = nullptr);
 
 // Reads the file's paths into new curve objects scaled for the unit system; the document is not touched.
-// False with a message when the file cannot be read or is not an Illustrator, EPS or PDF file.
+// False with a message when the file cannot be read, is not an Illustrator, EPS or PDF file, or gives no
+// path (a file that draws only through PostScript procedures of its own, for example).
 bool ReadAiFile(platform::WStringView path, std::int32_t unitSystem,
                 std::vector<CComClassPtr<GeomObjectBase>>& objects, std::string* error);
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/KernelContext.h"
+#include "core/Log.h"
 #include "core/UnitSystems.h"
 #include "document/DocumentServices.h"
 #include "document/FileCommands.h"
@@ -126,6 +127,10 @@ void CloseSewnShells(IwBrep* brep) {
 } // namespace
 
 IwStatus NullMessageLogger::LogMessage(HwMessageSeverity_Type eSeverity, const char* pszMessage) {
+    // What the translators and the kernel's readers report goes to the program's log, never to the
+    // console.
+    if (pszMessage && *pszMessage)
+        core::WriteLog(std::string("file import: ") + pszMessage);
     if (pszMessage && eSeverity >= m_lastSeverity) {
         m_last = pszMessage;
         m_lastSeverity = eSeverity;

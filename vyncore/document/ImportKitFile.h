@@ -18,7 +18,8 @@ class GeomObjectBase;
 class IwBrep;
 class IwObject;
 
-// A logger that shows nothing; it keeps the messages so that a failed read can say why.
+// A logger that shows nothing to the user: the messages go to the program's log, and the last one is kept
+// so that a failed read can say why.
 class NullMessageLogger final : public HwAbstractMessageLogger {
 public:
     IwStatus LogMessage(HwMessageSeverity_Type eSeverity, const char* pszMessage) override;

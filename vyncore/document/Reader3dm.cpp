@@ -101,6 +101,67 @@ std::vector<FileView> FileViewsOf(const ON_3dmSettings& settings) {
     return views;
 }
 
+// What a user calls an object of the record's kind.
+std::string KindName(const ON_Object& object) {
+    switch (object.ObjectType()) {
+    case ON_ObjectType_Type::Point:
+        return "point";
+    case ON_ObjectType_Type::PointSet:
+        return "point cloud";
+    case ON_ObjectType_Type::Curve:
+        return "curve";
+    case ON_ObjectType_Type::Surface:
+        return "surface";
+    case ON_ObjectType_Type::Brep:
+        return "polysurface";
+    case ON_ObjectType_Type::Mesh:
+        return "mesh";
+    case ON_ObjectType_Type::Light:
+        return "light";
+    case ON_ObjectType_Type::Annotation:
+        return "annotation";
+    case ON_ObjectType_Type::InstanceReference:
+        return "block instance";
+    case ON_ObjectType_Type::TextDot:
+        return "text dot";
+    case ON_ObjectType_Type::Hatch:
+        return "hatch";
+    case ON_ObjectType_Type::SubD:
+        return "SubD";
+    case ON_ObjectType_Type::Extrusion:
+        return "extrusion";
+    default:
+        return "other object";
+    }
+}
+
+// "mesh: 3, SubD: 1".
+std::string CountText(const std::map<std::string, int>& kinds) {
+    std::string text;
+    for (const auto& [kind, n] : kinds)
+        text += (text.empty() ? "" : ", ") + kind + ": " + std::to_string(n);
+    return text;
+}
+
+// Tells the user (log and the notice hook) what the read did not bring into the document.
+void NoticeLeftOut(Read3dmReport& report, bool open, platform::WStringView path) {
+    if (report.leftOutKinds.empty())
+        return;
+    int total = 0;
+    for (const auto& [kind, n] : report.leftOutKinds)
+        total += n;
+    const std::string name = path.empty() ? std::string("the 3DM data") : platform::ToUtf8(path);
+    report.notice = open ? std::to_string(total) + (total == 1 ? " object" : " objects") + " of " + name +
+                               " cannot be shown here (" + CountText(report.leftOutKinds) +
+                               "); they are kept and saved back with the file."
+                         : std::to_string(total) + (total == 1 ? " object" : " objects") + " of " + name +
+                               " cannot be imported (" + CountText(report.leftOutKinds) + ").";
+    core::WriteLog("3DM read: " + report.notice);
+    const DocumentServices& services = GetDocumentServices();
+    if (services.showFileNotice)
+        services.showFileNotice(u"Open 3DM file", platform::FromUtf8(report.notice));
+}
+
 // The object's layer (null when its index names none).
 const ON_Layer* LayerOf(const ONX_Model& model, int index) {
     return index >= 0 && size_t(index) < model.m_layer_table.size() ? model.m_layer_table[size_t(index)].get()
@@ -164,6 +225,7 @@ bool Read3dmModel(GeometryDatabase& database, ONX_Model& model, platform::WStrin
                 continue;
             const ON_3dmObjectAttributes& a = record.m_attributes;
             if (a.Mode() == ON_ObjectMode_Type::IdefObject) {
+                // Part of a block definition: kept with the definitions, never an object of its own.
                 unconverted.push_back(record);
                 continue;
             }
@@ -191,6 +253,7 @@ bool Read3dmModel(GeometryDatabase& database, ONX_Model& model, platform::WStrin
                 continue;
             }
             ++report.unconvertedObjects;
+            ++report.leftOutKinds[KindName(*record.m_object)];
             report.messages.push_back("object " + std::to_string(i) + " (" + record.m_object->ClassName() +
                                       "): " + (c.why.empty() ? "not converted" : c.why));
             unconverted.push_back(record);
@@ -293,6 +356,7 @@ bool Read3dmModel(GeometryDatabase& database, ONX_Model& model, platform::WStrin
         if (const auto& apply = GetDocumentServices().applyFileViews)
             apply(FileViewsOf(retained.m_model.m_settings));
     }
+    NoticeLeftOut(report, open, path);
     if (results.constructionPlane && (open || import))
         *results.constructionPlane =
             ModelConstructionPlane(open ? GetRetained3dmModel().m_model.m_settings : model.m_settings);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ struct Read3dmReport {
     int damagedRecords = 0;
     // One line per object left out: its index in the object table, its kind and why.
     std::vector<std::string> messages;
+    // Objects left out by kind ("mesh", "SubD", ...): on open they stay in the file's retained model and
+    // are saved back; an import drops them.
+    std::map<std::string, int> leftOutKinds;
+    // The notice the user was given about them (empty when nothing was left out).
+    std::string notice;
 };
 
 // Everything a read hands back besides the objects it added.

@@ -10,6 +10,7 @@
 #include "core/ObjectStream.h"
 #include "core/UnitSystems.h"
 #include "document/Convert3dm.h"
+#include "document/DocumentServices.h"
 #include "document/GeometryDatabase.h"
 #include "document/Retained3dmModel.h"
 #include "document/StyleList.h"
@@ -372,6 +373,23 @@ bool Write3dmMemory(const GeometryDatabase& database, std::vector<std::uint8_t>&
     ONX_Model model;
     if (!Build3dmModel(database, model, &out))
         return false;
+    // What the archive cannot hold is told before it is written.
+    const int unwritable = model.UnwritableRecordCount();
+    if (out.unwrittenObjects > 0 || unwritable > 0) {
+        std::string text;
+        if (out.unwrittenObjects > 0)
+            text = std::to_string(out.unwrittenObjects) +
+                   " objects of the document have no 3DM form and are not saved";
+        if (unwritable > 0)
+            text += (text.empty() ? "" : "; ") + std::to_string(unwritable) +
+                    " records kept from the opened file cannot be written in archive version " +
+                    std::to_string(model.WriteVersion()) + " and are left out";
+        out.notice = text + ".";
+        core::WriteLog("3DM save: " + out.notice);
+        const DocumentServices& services = GetDocumentServices();
+        if (services.showFileNotice)
+            services.showFileNotice(u"Save 3DM file", platform::FromUtf8(out.notice));
+    }
     ON_MemoryArchive archive;
     std::string error;
     if (!model.Write(archive, &error, &out.droppedRecords)) {

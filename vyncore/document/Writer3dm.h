@@ -20,6 +20,9 @@ struct Write3dmReport {
     // Retained records that could not be carried into the written archive version.
     int droppedRecords = 0;
     std::vector<std::string> messages;
+    // The notice the user was given before the archive was written about what it leaves out (empty when
+    // it keeps everything).
+    std::string notice;
 };
 
 // Builds the model the document would be saved as.

@@ -22,6 +22,7 @@
 #include "kernel/geom/IwSurfOfRevolution.h"
 #include "kernel/geom/IwSurface.h"
 #include "kernel/occt/IwOcctConvert.h"
+#include "kernel/occt/IwOcctGeometry.h"
 #include "kernel/topo/IwBrep.h"
 #include "kernel/topo/IwEdge.h"
 #include "kernel/topo/IwFace.h"
@@ -954,6 +955,25 @@ void FixTrimCurveGaps(IwFace* face) {
         degenerate[side] = IsSurfaceSideDegenerate(surface, side, 0.01 * face->GetTolerance());
     IwTArray<IwLoop*> loops;
     face->GetLoops(loops);
+    // The trims as they were, with how far each lies from its edge: a face whose trims end farther from
+    // their edges gets them back.
+    std::vector<IwEdgeuse*> allUses;
+    std::vector<IwCurve*> saved;
+    std::vector<double> before;
+    for (size_t l = 0; l < loops.GetSize(); ++l)
+        if (IwLoopuse* loopuse = loops[l]->GetUpwardLoopuse()) {
+            IwTArray<IwEdgeuse*> uses;
+            loopuse->GetEdgeuses(uses);
+            for (IwEdgeuse* use : uses) {
+                IwCurve* copy = nullptr;
+                if (use->GetUVTrimCurve() &&
+                    use->GetUVTrimCurve()->Copy(face->GetBrep()->GetBrepContext(), copy) != IW_SUCCESS)
+                    copy = nullptr;
+                allUses.push_back(use);
+                saved.push_back(copy);
+                before.push_back(EdgeuseTrimDeviation(use));
+            }
+        }
     // The mate loop-use shares the trims of the upward one.
     for (size_t l = 0; l < loops.GetSize(); ++l)
         if (IwLoopuse* loopuse = loops[l]->GetUpwardLoopuse()) {
@@ -1007,5 +1027,16 @@ void FixTrimCurveGaps(IwFace* face) {
                 }
             }
         }
+    bool worse = false;
+    for (size_t i = 0; i < allUses.size() && !worse; ++i) {
+        const double after = EdgeuseTrimDeviation(allUses[i]);
+        worse = before[i] >= 0.0 && (after < 0.0 || after > before[i] + 1e-9 + 1e-6 * before[i]);
+    }
+    for (size_t i = 0; i < allUses.size(); ++i) {
+        if (worse && saved[i])
+            allUses[i]->SetUVTrimCurve(saved[i]);
+        else if (saved[i])
+            IwDeleteCurve(saved[i]);
+    }
     face->Notify(IW_NOTIFY_AFTER_CHANGE);
 }

@@ -14,11 +14,17 @@
 #include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/geom/IwCurve.h"
 #include "kernel/geom/IwSurface.h"
+#include "kernel/occt/IwOcctGeometry.h"
 #include "kernel/ops/IwSew.h"
 #include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwEdge.h"
+#include "kernel/topo/IwEdgeuse.h"
+#include "kernel/topo/IwFace.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -333,6 +339,44 @@ int SewBRep(IwBrep* brep, bool flag, bool* passFailed) {
     return passes;
 }
 
+double EdgeuseTrimDeviation(const IwEdgeuse* use) {
+    IwEdge* edge = use ? use->GetEdge() : nullptr;
+    IwCurve* curve = edge ? edge->GetCurve() : nullptr;
+    IwFace* face = use ? use->GetFace() : nullptr;
+    IwSurface* surface = face ? face->GetSurface() : nullptr;
+    if (!curve || !surface || !use->GetUVTrimCurve())
+        return -1.0;
+    constexpr int kEdgeSamples = 96, kTrimSamples = 24;
+    const IwExtent1d& interval = edge->GetInterval();
+    std::vector<IwPoint3d> polyline;
+    polyline.reserve(kEdgeSamples + 1);
+    for (int i = 0; i <= kEdgeSamples; ++i) {
+        IwPoint3d p;
+        if (curve->EvaluatePoint(interval.Evaluate(double(i) / kEdgeSamples), p) != IW_SUCCESS)
+            return -1.0;
+        polyline.push_back(p);
+    }
+    double worst = 0.0;
+    for (int i = 0; i <= kTrimSamples; ++i) {
+        IwPoint2d uv;
+        IwPoint3d p;
+        if (use->NormalizedEvaluate(double(i) / kTrimSamples, 1, uv) != IW_SUCCESS ||
+            surface->EvaluatePoint(uv, p) != IW_SUCCESS)
+            return -1.0;
+        double best = std::numeric_limits<double>::infinity();
+        for (size_t k = 0; k + 1 < polyline.size(); ++k) {
+            const IwVector3d d = polyline[k + 1] - polyline[k];
+            const double len2 = d.Dot(d);
+            double t = len2 > 0.0 ? (p - polyline[k]).Dot(d) / len2 : 0.0;
+            t = std::clamp(t, 0.0, 1.0);
+            const IwPoint3d q = polyline[k] + d * t;
+            best = std::min(best, p.DistanceBetween(q));
+        }
+        worst = std::max(worst, best);
+    }
+    return worst;
+}
+
 void TrimEdgeCurvesToEdges(IwBrep* brep) {
     if (!brep)
         return;
@@ -343,8 +387,27 @@ void TrimEdgeCurvesToEdges(IwBrep* brep) {
             continue;
         IwExtent1d natural = curve->GetNaturalInterval();
         const IwExtent1d& interval = edge->GetInterval();
-        if (natural.GetMin() != interval.GetMin() || natural.GetMax() != interval.GetMax())
-            static_cast<IwBSplineCurve*>(curve)->Trim(interval);
+        if (natural.GetMin() == interval.GetMin() && natural.GetMax() == interval.GetMax())
+            continue;
+        // The trims must not move away from the edge: the whole curve is kept to put back.
+        IwTArray<IwEdgeuse*> uses;
+        edge->GetEdgeuses(uses);
+        std::vector<double> before;
+        for (IwEdgeuse* use : uses)
+            before.push_back(EdgeuseTrimDeviation(use));
+        IwCurve* whole = nullptr;
+        if (curve->Copy(brep->GetBrepContext(), whole) != IW_SUCCESS)
+            whole = nullptr;
+        const bool trimmed = static_cast<IwBSplineCurve*>(curve)->Trim(interval) == IW_SUCCESS;
+        bool worse = !trimmed;
+        for (size_t u = 0; u < uses.GetSize() && !worse; ++u) {
+            const double after = EdgeuseTrimDeviation(uses[u]);
+            worse = before[u] >= 0.0 && (after < 0.0 || after > before[u] + 1e-9 + 1e-6 * before[u]);
+        }
+        if (worse && whole)
+            IwDeleteCurve(edge->SetCurve(whole));
+        else if (whole)
+            IwDeleteCurve(whole);
     }
 }
 

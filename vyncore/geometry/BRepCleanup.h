@@ -10,6 +10,7 @@
 #include "kernel/geom/IwVector.h"
 
 class IwBrep;
+class IwEdgeuse;
 class IwEdge;
 class IwFace;
 class IwFaceuse;
@@ -67,8 +68,13 @@ void SetBRepTolerance(IwBrep* brep, double tolerance, bool exactForVertices);
 int SewBRep(IwBrep* brep, bool flag, bool* passFailed = nullptr);
 // The tolerances of the five sewing passes of a B-rep.
 std::vector<double> SewingPassTolerances(const IwBrep* brep);
-// Trims every edge's curve to the edge's interval where they differ.
+// Trims every edge's curve to the edge's interval where they differ. An edge whose trims would lie
+// farther from the trimmed curve than from the whole one keeps its curve.
 void TrimEdgeCurvesToEdges(IwBrep* brep);
+// How far the edge-use's UV trim, taken onto its face's surface, lies from its edge's curve: the largest
+// distance of trim samples from a fine polyline of the edge. -1 when the use has no trim, face surface or
+// edge curve.
+double EdgeuseTrimDeviation(const IwEdgeuse* use);
 // Gives every edge-use without a UV trim curve one: its edge's curve on the face's surface over the edge's
 // interval. Returns the number made.
 int CreateUVTrimCurves(IwBrep* brep);

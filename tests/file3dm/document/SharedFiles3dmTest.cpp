@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 #include "Document3dmSupport.h"
+#include "document/DocumentServices.h"
 #include "document/Reader3dm.h"
 #include "document/Writer3dm.h"
 
@@ -21,6 +23,11 @@ namespace {
 using boost::property_tree::ptree;
 
 const std::filesystem::path kShared3dm = std::filesystem::path(VYN_SHARED_DATA) / "3dm";
+
+// The peer's kinds of the objects the document shows (points, curves, surfaces and polysurfaces).
+const std::set<std::string> kShownKinds = {"Point",        "LineCurve",     "NurbsCurve", "ArcCurve",
+                                           "PolyCurve",    "PolylineCurve", "Brep",       "NurbsSurface",
+                                           "PlaneSurface", "RevSurface",    "SumSurface"};
 
 bool PeerReady() {
     return std::system("node --version > /dev/null 2>&1") == 0 &&
@@ -117,8 +124,13 @@ TEST(SharedFiles3dmTest, OpenedAndSavedFilesKeepEveryObjectThePeerReads) {
         ours[i].kept = GetRetained3dmModel().m_model.m_object_table.size() +
                        GetRetained3dmModel().m_model.m_light_table.size();
         ours[i].version = GetRetained3dmModel().m_model.m_3dm_file_version;
-        // Every object the peer reads is shown or kept.
+        // Every object the peer reads is shown or kept; those of the kinds the document has are shown.
         EXPECT_EQ(ours[i].shown + ours[i].kept, size_t(peer[i].count));
+        size_t showable = 0;
+        for (const auto& [kind, n] : peer[i].kinds)
+            if (kShownKinds.count(kind))
+                showable += size_t(n);
+        EXPECT_EQ(ours[i].shown, showable);
         Write3dmReport written;
         saved.push_back(folder.File("saved_" + name));
         ASSERT_TRUE(Write3dmFile(platform::FromUtf8(saved.back()), &written)) << written.error;
@@ -142,4 +154,79 @@ TEST(SharedFiles3dmTest, OpenedAndSavedFilesKeepEveryObjectThePeerReads) {
             EXPECT_NEAR(b.max[k], peer[i].max[k], tolerance);
         }
     }
+}
+
+// A file whose objects the document cannot show still opens, and the user is told how many of which
+// kinds the file keeps; an import says they are left out.
+TEST(SharedFiles3dmTest, OpeningTellsWhatIsKeptButNotShown) {
+    if (!std::filesystem::exists(kShared3dm))
+        GTEST_SKIP() << "no shared data in " << kShared3dm;
+    struct Case {
+        const char* file;
+        std::map<std::string, int> kinds;
+    };
+    const Case cases[] = {
+        {"mesh.3dm", {{"mesh", 1}}},
+        {"v7_rhino_logo_subd.3dm", {{"SubD", 6}}},
+        {"V6_annotation.3dm", {{"annotation", 6}}},
+        {"my_curves.3dm", {}},
+    };
+    std::vector<std::string> notices;
+    DocumentServices& services = GetDocumentServices();
+    auto saved = services.showFileNotice;
+    services.showFileNotice = [&](platform::WStringView caption, platform::WStringView text) {
+        notices.push_back(platform::ToUtf8(caption) + ": " + platform::ToUtf8(text));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        for (const bool import : {false, true}) {
+            ResetDocument();
+            notices.clear();
+            Read3dmReport report;
+            Read3dmResults results;
+            results.report = &report;
+            ASSERT_TRUE(Read3dmFile(platform::FromUtf8((kShared3dm / c.file).string()), import, results))
+                << report.error;
+            EXPECT_EQ(report.leftOutKinds, c.kinds);
+            if (c.kinds.empty()) {
+                EXPECT_TRUE(notices.empty());
+                continue;
+            }
+            ASSERT_EQ(notices.size(), 1u);
+            for (const auto& [kind, n] : c.kinds)
+                EXPECT_NE(notices[0].find(kind + ": " + std::to_string(n)), std::string::npos) << notices[0];
+            EXPECT_NE(notices[0].find(import ? "cannot be imported" : "kept and saved back"),
+                      std::string::npos)
+                << notices[0];
+        }
+    }
+    services.showFileNotice = saved;
+}
+
+// A kept record the written archive cannot frame is announced before the save, not dropped in silence.
+TEST(SharedFiles3dmTest, SaveTellsWhatItCannotKeepBeforeWriting) {
+    ResetDocument();
+    Retained3dmModel& retained = GetRetained3dmModel();
+    retained.m_hasModel = true;
+    retained.m_model.m_3dm_file_version = 50;
+    ON_3dmRecord record;
+    record.typecode = TCODE_MATERIAL_RECORD;
+    record.data = {1, 2, 3, 4};
+    record.chunk_length_size = 4;
+    retained.m_model.m_material_table.push_back(record);
+    std::vector<std::string> notices;
+    DocumentServices& services = GetDocumentServices();
+    auto saved = services.showFileNotice;
+    services.showFileNotice = [&](platform::WStringView, platform::WStringView text) {
+        notices.push_back(platform::ToUtf8(text));
+    };
+    std::vector<std::uint8_t> bytes;
+    Write3dmReport report;
+    ASSERT_TRUE(Write3dmMemory(*GetGeometryDatabase(), bytes, &report)) << report.error;
+    services.showFileNotice = saved;
+    EXPECT_EQ(report.droppedRecords, 1);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], report.notice);
+    EXPECT_NE(report.notice.find("1 records kept from the opened file"), std::string::npos) << report.notice;
+    ResetDocument();
 }

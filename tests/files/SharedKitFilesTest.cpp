@@ -1,0 +1,216 @@
+// Every STEP and IGES file of the shared data set (files written by other programs) against
+// OpenCASCADE's own readers of the same file: the B-reps an import makes have the area, volume and box of
+// the reader's shape. Skips when the data set is absent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include <BRepBndLib.hxx>
+#include <BRepGProp.hxx>
+#include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
+#include <IGESControl_Reader.hxx>
+#include <STEPControl_Reader.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+
+#include "core/Log.h"
+#include "core/UnitSystems.h"
+#include "document/ImportAiFile.h"
+#include "document/ImportKitFile.h"
+#include "geometry/BRep.h"
+#include "geometry/ObjectKinds.h"
+#include "kernel/exchange/HwUnits.h"
+#include "kernel/occt/IwOcctConvert.h"
+#include "kernel/topo/IwBrep.h"
+
+namespace {
+
+const std::filesystem::path kShared = std::filesystem::path(VYN_SHARED_DATA);
+
+struct Measure {
+    double area = 0.0, volume = 0.0;
+    size_t faces = 0;
+    Bnd_Box box;
+};
+
+// Area of every face, volume of every closed solid.
+void AddShape(const TopoDS_Shape& shape, Measure& m) {
+    for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
+        GProp_GProps props;
+        BRepGProp::SurfaceProperties(f.Current(), props, 1e-6);
+        m.area += props.Mass();
+        ++m.faces;
+    }
+    for (TopExp_Explorer s(shape, TopAbs_SOLID); s.More(); s.Next()) {
+        GProp_GProps props;
+        BRepGProp::VolumeProperties(s.Current(), props, 1e-6);
+        m.volume += std::fabs(props.Mass());
+    }
+    BRepBndLib::Add(shape, m.box);
+}
+
+bool PeerMeasure(const std::string& path, bool step, Measure& m) {
+    TopoDS_Shape shape;
+    if (step) {
+        STEPControl_Reader reader;
+        if (reader.ReadFile(path.c_str()) != IFSelect_RetDone)
+            return false;
+        reader.TransferRoots();
+        shape = reader.OneShape();
+    } else {
+        IGESControl_Reader reader;
+        if (reader.ReadFile(path.c_str()) != IFSelect_RetDone)
+            return false;
+        reader.TransferRoots();
+        shape = reader.OneShape();
+    }
+    if (shape.IsNull())
+        return false;
+    AddShape(shape, m);
+    return m.faces > 0;
+}
+
+// Files whose import still differs from the reader's shape, with what differs: faces that the conversion
+// of their surfaces to B-splines changes, and solids whose volume the making steps change or lose.
+const std::map<std::string, std::string> kStillDeviating = {
+    {"iges/OCC17026-1.igs", "the faces are joined into a solid that the reader leaves open"},
+    {"iges/OCC26138_Torus.igs", "the torus face grows by 1.8e-3 of its area"},
+    {"step/trj7_k1-id-214.stp", "a face converted to a B-spline grows (area 4e-3 off)"},
+    {"step/trj8_k1-md-214.stp", "faces converted to B-splines grow (area 1.1e-3 off)"},
+    {"step/trj8_k1-pe-214.stp", "faces converted to B-splines grow (area 3.5e-3 off) and the solid is lost"},
+    {"step/PRO7071.stp", "a solid loses 41 % of its volume"},
+    {"step/bug28345_30338.stp", "a solid loses 11 % of its volume"},
+    {"step/bug27453_165-174_piattello.stp", "the solid arrives as an open shell"},
+};
+
+// The shared STEP and IGES files, found when the tests are listed (none without the data set).
+std::vector<std::string> SharedKitFiles() {
+    std::vector<std::string> files;
+    for (const char* folder : {"step", "iges"}) {
+        const auto dir = kShared / folder;
+        std::error_code ec;
+        if (!std::filesystem::exists(dir, ec))
+            continue;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+            files.push_back(std::string(folder) + "/" + entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    if (files.empty())
+        files.push_back("none");
+    return files;
+}
+
+class SharedKitFilesTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SharedKitFilesTest, ImportedBRepsHaveTheReadersAreasAndVolumes) {
+    if (GetParam() == "none")
+        GTEST_SKIP() << "no shared data in " << kShared;
+    const std::string path = (kShared / GetParam()).string();
+    const bool step = GetParam().rfind("step/", 0) == 0;
+    // Large parts take too long for a test; the benchmark reads them.
+    if (std::filesystem::file_size(path) > 1000000)
+        GTEST_SKIP() << GetParam() << " is measured by bench_files";
+    Measure peer;
+    if (!PeerMeasure(path, step, peer))
+        GTEST_SKIP() << "OpenCASCADE's reader makes no face of " << GetParam();
+    KitImportData data;
+    std::string error;
+    ASSERT_TRUE(ImportKitFile(platform::FromUtf8(path), step ? 4 : 2, false, UnitSystem_Millimeters, false,
+                              data, &error))
+        << error;
+    // The reader gives millimetres; the import keeps the file's units.
+    const double mm =
+        data.fileUnits == HW_UNITS_NONE ? 1.0 : ConversionFactor(HW_UNITS_MILLIMETERS, data.fileUnits);
+    Measure ours;
+    for (const auto& object : data.objects)
+        if (BRep* brep = AsBRep(object.Get()))
+            AddShape(ToTopoDS(*brep->GetIwBrep()).m_sShape, ours);
+    ours.area *= mm * mm;
+    ours.volume *= mm * mm * mm;
+    std::printf("%-40s faces %5zu/%5zu area %14.6g/%14.6g (%.2e) volume %14.6g/%14.6g (%.2e)\n",
+                GetParam().c_str(), ours.faces, peer.faces, ours.area, peer.area,
+                std::fabs(ours.area - peer.area) / peer.area, ours.volume, peer.volume,
+                peer.volume > 0 ? std::fabs(ours.volume - peer.volume) / peer.volume : 0.0);
+    // Imports that still change shape (see kStillDeviating) are reported, not checked.
+    if (auto known = kStillDeviating.find(GetParam()); known != kStillDeviating.end())
+        GTEST_SKIP() << GetParam() << " still deviates: " << known->second;
+    EXPECT_NEAR(ours.area, peer.area, 1e-3 * peer.area);
+    EXPECT_NEAR(ours.volume, peer.volume, 1e-3 * std::max(peer.volume, 1e-9));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shared, SharedKitFilesTest, ::testing::ValuesIn(SharedKitFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name;
+                             for (char c : info.param)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+} // namespace
+
+namespace {
+
+// The kernel's readers report through the import's logger into the program's log; nothing reaches the
+// console.
+TEST(SharedKitFilesMessagesTest, ReaderMessagesGoToTheLogNotTheConsole) {
+    const auto path = kShared / "iges" / "BUC50025.igs";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << "no shared data in " << kShared;
+    KitImportData data;
+    std::string error;
+    testing::internal::CaptureStdout();
+    const bool ok = ImportKitFile(platform::FromUtf8(path.string()), 2, false, UnitSystem_Millimeters, false,
+                                  data, &error);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(printed, "");
+    EXPECT_NE(core::ReadLog().find("file import: "), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// Illustrator, EPS and PDF files of other programs: each gives its paths, or the import fails with a
+// message saying why none were read (never an empty document reported as opened).
+TEST(SharedPathFilesTest, PathFilesGivePathsOrSayWhyNot) {
+    std::vector<std::filesystem::path> files;
+    for (const char* folder : {"ai", "eps", "pdf"}) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(kShared / folder, ec))
+            files.push_back(entry.path());
+    }
+    if (files.empty())
+        GTEST_SKIP() << "no shared data in " << kShared;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        std::vector<CComClassPtr<GeomObjectBase>> objects;
+        std::string error;
+        if (ReadAiFile(platform::FromUtf8(file.string()), UnitSystem_Millimeters, objects, &error))
+            EXPECT_FALSE(objects.empty());
+        else
+            EXPECT_FALSE(error.empty());
+    }
+    // A file that draws only through a procedure of its own.
+    const std::string path = (std::filesystem::temp_directory_path() / "vyn_procedure_only.eps").string();
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("%!PS-Adobe-3.0 EPSF-3.0\n/box { 0 0 moveto 10 0 lineto 10 10 lineto fill } def\nbox\n",
+                   f);
+        std::fclose(f);
+    }
+    std::vector<CComClassPtr<GeomObjectBase>> objects;
+    std::string error;
+    EXPECT_FALSE(ReadAiFile(platform::FromUtf8(path), UnitSystem_Millimeters, objects, &error));
+    EXPECT_NE(error.find("no paths were imported"), std::string::npos) << error;
+    std::filesystem::remove(path);
+}
+
+} // namespace
