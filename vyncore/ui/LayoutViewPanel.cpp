@@ -4,6 +4,7 @@
 #include "display/FileViews.h"
 #include "display/GlDevice.h"
 #include "display/ViewportManager.h"
+#include "display/ViewportPaint.h"
 #include "display/ViewportPresent.h"
 #include "display/ViewportScript.h"
 #include "display/ViewportServices.h"
@@ -55,8 +56,11 @@ void InstallViewPanelWindows() {
         });
     GetViewportServices().getMainViewPanel = FindMainWindowViewPanel;
     InstallFileViewServices();
-    if (!HasViewportPaintHook())
-        SetViewportPaintHook(PresentViewportBackground);
+    // Every viewport paints its scene through the device layer into its own native window.
+    InstallViewportPainter();
+    GetViewportPaintServices().presentWindow = [](Viewport* viewport) {
+        return PresentWindow{ViewportNativeWindow(viewport->GetHwnd())};
+    };
     if (!platform::gtk::IsGtkReady())
         return;
     // The renderer presents into the viewports' X11 windows only when it was made on their display.
