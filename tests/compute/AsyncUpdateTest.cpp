@@ -273,6 +273,29 @@ TEST_F(AsyncUpdateTest, UpdatesDuringCommitsWaitReplaceTheJobAtOnce) {
     EXPECT_LT(PointDistance(curves[0]->GetEndPoint(), {5, 5, 0}), 1e-12);
 }
 
+TEST_F(AsyncUpdateTest, AnUpdateMetWhileTheRequestIsWrittenFollowsIt) {
+    auto line = MakeLine({0, 0, 0}, {1, 0, 0});
+    // Due as soon as the request's first chunk waits for the worker (that wait serves the loop).
+    int nested = 0;
+    CallbackTimer during;
+    during.Start(0, [&] {
+        ++nested;
+        SetEnd(line.Get(), 1, {9, 0, 0});
+        line->update();
+    });
+    clock.Advance(platform::TimerQueue::kMinimumIntervalMs);
+    ASSERT_EQ(line->update(), S_OK);
+    ASSERT_EQ(nested, 1);
+    ASSERT_NE(line->asyncTransaction, 0u) << "the request went out whole";
+    EXPECT_TRUE(line->delayedUpdatePending) << "the newer inputs follow";
+    clock.Advance(kAsyncShortestDelayMs);
+    ASSERT_TRUE(
+        WaitFor([&] { return line->asyncTransaction == 0 && !line->delayedUpdatePending; }, kReplyWaitMs));
+    Curve* curve = OnlyCreatedCurve(line.Get());
+    ASSERT_TRUE(curve);
+    EXPECT_LT(PointDistance(curve->GetEndPoint(), {9, 0, 0}), 1e-12);
+}
+
 TEST_F(AsyncUpdateTest, AnEmptyReplyEmptiesThePreviewAndRenewsTheWorker) {
     auto line = MakeLine({0, 0, 0}, {1, 0, 0});
     ASSERT_EQ(line->update(), S_OK);

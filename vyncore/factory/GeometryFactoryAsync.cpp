@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <sstream>
 #include <unistd.h>
+#include <utility>
 
 #include "core/Log.h"
 #include "display/Viewport.h"
@@ -41,6 +42,12 @@ GeomObjectVector ToVector(const std::vector<CComClassPtr<GeomObjectBase>>& objec
 } // namespace
 
 bool GeometryFactoryBase::BeginAsyncUpdate(bool historyPass) {
+    if (m_sendingJob) {
+        // An update met while a request is being written (its wait serves the loop): the newest inputs
+        // follow once the request is out.
+        m_updatedWhileSending = true;
+        return true;
+    }
     if (asyncTransaction != 0) {
         if ((historyPass || !asyncJobIsHistoryPass) && !asyncWaiter) {
             const std::uint32_t elapsed = GetLoopTickCount() - asyncStartTick;
@@ -74,12 +81,15 @@ bool GeometryFactoryBase::SendAsyncJob(GeometryFactoryBase* job, bool historyPas
     SetAsyncFactory(this, process.GetProcessId());
     asyncJobIsHistoryPass = historyPass;
     InterProcessMemorySender sender;
-    ChunkNotices* notices = process.GetChunkNotices();
+    std::shared_ptr<ChunkNotices> notices = process.ShareChunkNotices();
+    m_sendingJob = true;
+    m_updatedWhileSending = false;
     const bool sent = notices &&
                       sender.Begin(
                           static_cast<std::uint32_t>(getpid()), [notices] { return notices->Notify(); },
                           asyncTransaction) &&
                       WriteAsyncRequest(sender, job, historyPass);
+    m_sendingJob = false;
     if (!sent) {
         VYN_LOG("Factory job " << asyncTransaction << " could not be sent; it is computed here");
         // Nothing is left in flight (a history pass keeps its state: the caller computes the child here).
@@ -92,6 +102,10 @@ bool GeometryFactoryBase::SendAsyncJob(GeometryFactoryBase* job, bool historyPas
     ClearDelayedUpdate();
     asyncStartTick = GetLoopTickCount();
     calculatingTimer.Start(kCalculatingDelayMs, [this] { CalculatingUITimerProc(); });
+    if (std::exchange(m_updatedWhileSending, false)) {
+        delayedUpdatePending = true;
+        delayedUpdateTimer.Start(kAsyncShortestDelayMs, [this] { DelayedUpdateTimerProc(); });
+    }
     return true;
 }
 

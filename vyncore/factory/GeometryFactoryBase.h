@@ -370,6 +370,9 @@ private:
     ComPtr<GeometryFactoryBase> AdvanceHistoryPass(bool allHere);
     void ComputeHistoryChildHere(GeometryFactoryBase* child);
     bool m_forceInProcess = false;
+    // A request is being written (its chunk waits serve the loop).
+    bool m_sendingJob = false;
+    bool m_updatedWhileSending = false;
     // The flash pause between deselecting and selecting the created objects.
     CallbackTimer m_selectTimer;
     // The current result came from a computation that ran out of memory (it is empty).
