@@ -1,35 +1,27 @@
 // The main program's side of factory jobs: the one job in flight in the whole program and the factory
-// that owns it, the transaction ids, the factory process's notices (the chunks of a reply, a crash), the
-// "Calculating" sign, and the wait of commit for a job.
+// that owns it, the transaction ids, the factory process's reply notices, and the wait of commit for a
+// job. Crashes of the factory process reach the owner through the command manager.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <sys/types.h>
 
 class ComputeProcess;
 class GeometryFactoryBase;
-
-// What the job machinery asks of the command machinery (empty entries do nothing).
-struct AsyncUpdateServices {
-    // The "Calculating" sign of a job that runs long; hiding is asked also when nothing is shown.
-    std::function<void()> showCalculatingUI;
-    std::function<void()> hideCalculatingUI;
-    // The factory process crashed (after the factory that owned the job was told).
-    std::function<void(pid_t pid)> onFactoryProcessCrashed;
-};
-AsyncUpdateServices& GetAsyncUpdateServices();
 
 inline constexpr std::uint32_t kAsyncThrottleMs = 250;
 inline constexpr std::uint32_t kAsyncShortestDelayMs = 20;
 inline constexpr std::uint32_t kCalculatingDelayMs = 1000;
 
-// The factory whose job is in flight (null when none).
+// The factory whose job is in flight (the command manager's slot; null when none). The owner is held
+// until released.
 GeometryFactoryBase* GetAsyncFactory();
-// The job's owner and the process it was sent to; the owner is held until released.
-void SetAsyncFactory(GeometryFactoryBase* factory, pid_t processId);
+void SetAsyncFactory(GeometryFactoryBase* factory);
 void ReleaseAsyncFactory();
+// Runs the work from the calling thread's loop right after the current message (modal waits included),
+// whatever its clock says.
+void DeferAsyncWork(std::function<void()> work);
 // Transaction ids: one program-wide counter from 1; 0 means no job.
 std::uint32_t NextAsyncTransactionId();
 

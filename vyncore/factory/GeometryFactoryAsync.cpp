@@ -15,6 +15,7 @@
 #include "document/SelectionNotices.h"
 #include "factory/AsyncFactoryJob.h"
 #include "factory/AsyncUpdate.h"
+#include "factory/CommandManager.h"
 #include "factory/ComputeProcess.h"
 #include "factory/FactoryStateText.h"
 #include "geometry/ObjectKinds.h"
@@ -78,7 +79,7 @@ bool GeometryFactoryBase::SendAsyncJob(GeometryFactoryBase* job, bool historyPas
         return false;
     ComputeProcess& process = GetConnectedFactoryProcess();
     asyncTransaction = NextAsyncTransactionId();
-    SetAsyncFactory(this, process.GetProcessId());
+    SetAsyncFactory(this);
     asyncJobIsHistoryPass = historyPass;
     InterProcessMemorySender sender;
     std::shared_ptr<ChunkNotices> notices = process.ShareChunkNotices();
@@ -240,10 +241,16 @@ void GeometryFactoryBase::CancelAsyncUpdate() {
 void GeometryFactoryBase::OnCommandProcessorCrashed() {
     if (asyncTransaction == 0)
         return;
-    if (asyncWaiter)
+    if (asyncWaiter) {
         asyncWaiter->Cancel(kAsyncCancelOther);
-    else
-        CancelAsyncUpdate();
+        return;
+    }
+    // The crash is told while the worker's link is being closed: the job ends right after.
+    ComPtr<GeometryFactoryBase> self(this);
+    DeferAsyncWork([self, job = asyncTransaction] {
+        if (self->asyncTransaction == job)
+            self->CancelAsyncUpdate();
+    });
 }
 
 void GeometryFactoryBase::DelayedUpdateTimerProc() {
@@ -261,8 +268,7 @@ void GeometryFactoryBase::DelayedUpdateTimerProc() {
 void GeometryFactoryBase::CalculatingUITimerProc() {
     calculatingTimer.Stop();
     if (asyncTransaction != 0)
-        if (const auto& show = GetAsyncUpdateServices().showCalculatingUI)
-            show();
+        GetCommandManager()->ShowCalculatingUI();
 }
 
 void GeometryFactoryBase::ClearDelayedUpdate() {
@@ -273,8 +279,8 @@ void GeometryFactoryBase::ClearDelayedUpdate() {
 
 void GeometryFactoryBase::ClearCalculatingUI() {
     calculatingTimer.Stop();
-    if (const auto& hide = GetAsyncUpdateServices().hideCalculatingUI)
-        hide();
+    if (CommandManager* manager = FindCommandManager())
+        manager->HideCalculatingUI();
 }
 
 void GeometryFactoryBase::FinishAsyncWaiter() {
