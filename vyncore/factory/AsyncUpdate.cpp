@@ -117,22 +117,3 @@ ComputeProcess& GetConnectedFactoryProcess() {
 std::uint32_t GetLoopTickCount() {
     return static_cast<std::uint32_t>(platform::EnsureMessageQueue().GetClock().NowMs());
 }
-
-bool AsyncJobWaiter::WaitForEvent() {
-    if (m_result == kAsyncWaitFinished)
-        return true;
-    if (m_cancelReason)
-        return false;
-    if (!platform::RunNested([this] { return m_result == kAsyncWaitFinished || m_cancelReason != 0; }))
-        Cancel(kAsyncCancelQuit);
-    return m_cancelReason == 0;
-}
-
-void AsyncJobWaiter::Cancel(std::int32_t reason) {
-    if (!m_cancelReason)
-        m_cancelReason = reason;
-}
-
-void AsyncJobWaiter::Finish() {
-    m_result = kAsyncWaitFinished;
-}

@@ -1,6 +1,6 @@
 // The main program's side of factory jobs: the one job in flight in the whole program and the factory
-// that owns it, the transaction ids, the factory process's reply notices, and the wait of commit for a
-// job. Crashes of the factory process reach the owner through the command manager.
+// that owns it, the transaction ids and the factory process's reply notices. Crashes of the factory
+// process reach the owner through the command manager; commit waits on a waitable object.
 #pragma once
 
 #include <cstdint>
@@ -30,24 +30,3 @@ ComputeProcess& GetConnectedFactoryProcess();
 
 // The time of the calling thread's loop in milliseconds (its clock may be a manual one).
 std::uint32_t GetLoopTickCount();
-
-// Finish and cancel results of the wait.
-inline constexpr std::int32_t kAsyncWaitFinished = 4;
-inline constexpr std::int32_t kAsyncCancelOther = 6;
-inline constexpr std::int32_t kAsyncCancelQuit = 5;
-
-// The wait of commit for a job: runs the thread's messages until it is finished or cancelled.
-class AsyncJobWaiter {
-public:
-    // False when the wait ended cancelled (or the loop was asked to quit).
-    bool WaitForEvent();
-    void Cancel(std::int32_t reason);
-    void Finish();
-    // kAsyncWaitFinished once finished; 0 while waiting.
-    std::int32_t GetResult() const { return m_result; }
-    std::int32_t GetCancelReason() const { return m_cancelReason; }
-
-private:
-    std::int32_t m_result = 0;
-    std::int32_t m_cancelReason = 0;
-};

@@ -18,6 +18,7 @@
 #include "factory/CommandManager.h"
 #include "factory/ComputeProcess.h"
 #include "factory/FactoryStateText.h"
+#include "factory/WaitableObject.h"
 #include "geometry/ObjectKinds.h"
 
 namespace {
@@ -203,19 +204,13 @@ bool GeometryFactoryBase::WaitForAsyncUpdate() {
         if (asyncTransaction == 0)
             return state == FactoryState_Live;
     }
-    auto waiter = std::make_shared<AsyncJobWaiter>();
+    // Only the job's end or a cancel (Escape, a crash of the worker) ends this wait.
+    auto waiter = std::make_shared<WaitableObject>();
+    waiter->delayBlocked = true;
     asyncWaiter = waiter;
-    bool result = false;
-    for (;;) {
-        if (!waiter->WaitForEvent()) {
-            CancelAsyncUpdate();
-            break;
-        }
-        if (waiter->GetResult() == kAsyncWaitFinished) {
-            result = true;
-            break;
-        }
-    }
+    const bool result = waiter->WaitUntilFinished();
+    if (!result)
+        CancelAsyncUpdate();
     asyncWaiter.reset();
     return result && state == FactoryState_Live;
 }
@@ -242,7 +237,7 @@ void GeometryFactoryBase::OnCommandProcessorCrashed() {
     if (asyncTransaction == 0)
         return;
     if (asyncWaiter) {
-        asyncWaiter->Cancel(kAsyncCancelOther);
+        asyncWaiter->Cancel(CancelReason_Other);
         return;
     }
     // The crash is told while the worker's link is being closed: the job ends right after.
