@@ -216,13 +216,14 @@ void BM_SectionTransfer50MB(benchmark::State& state) {
         return;
     }
     std::vector<std::uint8_t> piece(1 << 20, 0x5A);
-    std::uint32_t transaction = 1;
+    // Transaction 0 is no job: the worker takes the bytes and computes nothing.
+    const std::uint32_t transaction = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         InterProcessMemorySender sender;
         if (!sender.Begin(
                 static_cast<std::uint32_t>(getpid()), [&] { return process.GetChunkNotices()->Notify(); },
-                transaction++)) {
+                transaction)) {
             state.SkipWithError("Begin failed");
             break;
         }

@@ -73,15 +73,12 @@ protected:
     void SetUp() override {
         CancelActiveFactories();
         GetGeometryDatabase()->BeginNewDocument();
-        GetAsyncUpdateServices().showCalculatingUI = [this] { ++calculatingShown; };
-        GetAsyncUpdateServices().hideCalculatingUI = [this] { ++calculatingHidden; };
     }
     void TearDown() override {
         if (HasFailure())
             std::cerr << core::ReadLog();
         ReleaseSection();
         CancelActiveFactories();
-        GetAsyncUpdateServices() = AsyncUpdateServices();
         Process().Stop();
         GetGeometryDatabase()->BeginNewDocument();
     }
@@ -148,8 +145,7 @@ protected:
 
     platform::ManualClock clock{100000};
     platform::EventLoop loop{clock};
-    int calculatingShown = 0;
-    int calculatingHidden = 0;
+    static bool CalculatingShown() { return GetCommandManager()->IsCalculatingShown(); }
 
 private:
     std::unique_ptr<platform::SharedMemoryMutex> m_mutex;
@@ -177,8 +173,7 @@ TEST_F(AsyncUpdateTest, AJobIsComputedInTheWorkerAndItsCurveComesBack) {
     EXPECT_LT(PointDistance(curve->GetStartPoint(), {0, 0, 0}), 1e-12);
     EXPECT_LT(PointDistance(curve->GetEndPoint(), {3, 4, 0}), 1e-12);
     EXPECT_FALSE(curve->IsHitTestOn()) << "a preview cannot be picked";
-    EXPECT_GE(calculatingHidden, 1) << "the reply hides the sign";
-    EXPECT_EQ(calculatingShown, 0) << "a quick job shows no sign";
+    EXPECT_FALSE(CalculatingShown()) << "a quick job shows no sign";
 
     ASSERT_EQ(line->commit(), S_OK);
     EXPECT_EQ(line->GetState(), FactoryState_Committed);
@@ -235,17 +230,15 @@ TEST_F(AsyncUpdateTest, UpdatesThatComeTooFastWaitForTheThrottle) {
 TEST_F(AsyncUpdateTest, TheCalculatingSignShowsAfterASecondAndGoesWithTheReply) {
     auto line = MakeLine({0, 0, 0}, {0, 0, 2});
     ASSERT_NO_FATAL_FAILURE(UpdateAndHoldTheReply(line.Get()));
-    calculatingShown = 0;
     clock.Advance(kCalculatingDelayMs - 1);
     loop.RunPending();
-    EXPECT_EQ(calculatingShown, 0);
+    EXPECT_FALSE(CalculatingShown());
     clock.Advance(1);
     loop.RunPending();
-    EXPECT_EQ(calculatingShown, 1);
-    const int hiddenBefore = calculatingHidden;
+    EXPECT_TRUE(CalculatingShown());
     ReleaseSection();
     ASSERT_TRUE(WaitForReply(line.Get()));
-    EXPECT_GT(calculatingHidden, hiddenBefore);
+    EXPECT_FALSE(CalculatingShown()) << "the reply hides it";
     EXPECT_EQ(DocumentCurves().size(), 1u);
 }
 
@@ -271,6 +264,29 @@ TEST_F(AsyncUpdateTest, UpdatesDuringCommitsWaitReplaceTheJobAtOnce) {
     auto curves = DocumentCurves();
     ASSERT_EQ(curves.size(), 1u);
     EXPECT_LT(PointDistance(curves[0]->GetEndPoint(), {5, 5, 0}), 1e-12);
+}
+
+TEST_F(AsyncUpdateTest, AnUpdateMetWhileTheRequestIsWrittenFollowsIt) {
+    auto line = MakeLine({0, 0, 0}, {1, 0, 0});
+    // Due as soon as the request's first chunk waits for the worker (that wait serves the loop).
+    int nested = 0;
+    CallbackTimer during;
+    during.Start(0, [&] {
+        ++nested;
+        SetEnd(line.Get(), 1, {9, 0, 0});
+        line->update();
+    });
+    clock.Advance(platform::TimerQueue::kMinimumIntervalMs);
+    ASSERT_EQ(line->update(), S_OK);
+    ASSERT_EQ(nested, 1);
+    ASSERT_NE(line->asyncTransaction, 0u) << "the request went out whole";
+    EXPECT_TRUE(line->delayedUpdatePending) << "the newer inputs follow";
+    clock.Advance(kAsyncShortestDelayMs);
+    ASSERT_TRUE(
+        WaitFor([&] { return line->asyncTransaction == 0 && !line->delayedUpdatePending; }, kReplyWaitMs));
+    Curve* curve = OnlyCreatedCurve(line.Get());
+    ASSERT_TRUE(curve);
+    EXPECT_LT(PointDistance(curve->GetEndPoint(), {9, 0, 0}), 1e-12);
 }
 
 TEST_F(AsyncUpdateTest, AnEmptyReplyEmptiesThePreviewAndRenewsTheWorker) {

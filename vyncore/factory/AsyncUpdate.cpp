@@ -14,8 +14,6 @@
 
 namespace {
 
-ComPtr<GeometryFactoryBase> g_asyncFactory;
-pid_t g_jobProcessId = 0;
 std::uint32_t g_nextTransactionId = 1;
 
 // Reply chunks are taken while the link's notice is being handled; what they lead to (applying a reply,
@@ -64,7 +62,7 @@ InterProcessMemoryReceiver& GetReplyReceiver() {
 }
 
 void DeliverReply(const std::vector<std::uint8_t>& bytes, std::uint32_t transactionId) {
-    ComPtr<GeometryFactoryBase> owner = g_asyncFactory;
+    ComPtr<GeometryFactoryBase> owner(GetAsyncFactory());
     // A reply for a job that was cancelled or replaced meanwhile changes nothing.
     if (owner && transactionId != 0 && owner->asyncTransaction == transactionId)
         owner->CompleteAsyncUpdate(bytes);
@@ -78,34 +76,24 @@ void OnReplyChunk() {
     GetDeferredWork().Add([bytes = std::move(bytes), transactionId] { DeliverReply(bytes, transactionId); });
 }
 
-void OnFactoryProcessCrash(pid_t pid) {
-    GetDeferredWork().Add([pid] {
-        if (ComPtr<GeometryFactoryBase> owner = g_asyncFactory; owner && pid == g_jobProcessId)
-            owner->OnCommandProcessorCrashed();
-        if (const auto& notice = GetAsyncUpdateServices().onFactoryProcessCrashed)
-            notice(pid);
-    });
-}
-
 } // namespace
 
-AsyncUpdateServices& GetAsyncUpdateServices() {
-    static AsyncUpdateServices services;
-    return services;
-}
-
 GeometryFactoryBase* GetAsyncFactory() {
-    return g_asyncFactory.Get();
+    CommandManager* manager = FindCommandManager();
+    return manager ? manager->asyncFactory.Get() : nullptr;
 }
 
-void SetAsyncFactory(GeometryFactoryBase* factory, pid_t processId) {
-    g_asyncFactory = factory;
-    g_jobProcessId = processId;
+void SetAsyncFactory(GeometryFactoryBase* factory) {
+    GetCommandManager()->asyncFactory = factory;
 }
 
 void ReleaseAsyncFactory() {
-    g_asyncFactory.Reset();
-    g_jobProcessId = 0;
+    if (CommandManager* manager = FindCommandManager())
+        manager->asyncFactory = nullptr;
+}
+
+void DeferAsyncWork(std::function<void()> work) {
+    GetDeferredWork().Add(std::move(work));
 }
 
 std::uint32_t NextAsyncTransactionId() {
@@ -119,8 +107,6 @@ ComputeProcess& GetConnectedFactoryProcess() {
     ComputeProcess& process = GetCommandManager()->m_factoryProcess;
     if (!process.onChunkReady)
         process.onChunkReady = OnReplyChunk;
-    if (!process.onCrash)
-        process.onCrash = OnFactoryProcessCrash;
     if (!process.onJobFailed)
         process.onJobFailed = [](std::uint32_t transactionId) {
             GetDeferredWork().Add([transactionId] { DeliverReply({}, transactionId); });
@@ -130,23 +116,4 @@ ComputeProcess& GetConnectedFactoryProcess() {
 
 std::uint32_t GetLoopTickCount() {
     return static_cast<std::uint32_t>(platform::EnsureMessageQueue().GetClock().NowMs());
-}
-
-bool AsyncJobWaiter::WaitForEvent() {
-    if (m_result == kAsyncWaitFinished)
-        return true;
-    if (m_cancelReason)
-        return false;
-    if (!platform::RunNested([this] { return m_result == kAsyncWaitFinished || m_cancelReason != 0; }))
-        Cancel(kAsyncCancelQuit);
-    return m_cancelReason == 0;
-}
-
-void AsyncJobWaiter::Cancel(std::int32_t reason) {
-    if (!m_cancelReason)
-        m_cancelReason = reason;
-}
-
-void AsyncJobWaiter::Finish() {
-    m_result = kAsyncWaitFinished;
 }

@@ -147,7 +147,7 @@ bool ComputeProcess::Start() {
     m_pid = child.pid;
     m_pidFd = child.pidFd;
     m_connection = connection;
-    m_chunks = std::make_unique<ChunkNotices>(connection);
+    m_chunks = std::make_shared<ChunkNotices>(connection);
     m_crashReported = false;
     useCount = 0;
     restartRequested = false;

@@ -44,6 +44,8 @@ public:
     pid_t GetProcessId() const { return m_pid; }
     const std::shared_ptr<RpcConnection>& GetConnection() const { return m_connection; }
     ChunkNotices* GetChunkNotices() const { return m_chunks.get(); }
+    // The same, held: a transfer in progress keeps its notices while the process is stopped meanwhile.
+    std::shared_ptr<ChunkNotices> ShareChunkNotices() const { return m_chunks; }
 
     // Sends the hello again (the first is part of Start); the child's answer (1 connected now, 0 already
     // connected), -1 when none came.
@@ -82,7 +84,7 @@ private:
     pid_t m_pid = 0;
     int m_pidFd = -1;
     std::shared_ptr<RpcConnection> m_connection;
-    std::unique_ptr<ChunkNotices> m_chunks;
+    std::shared_ptr<ChunkNotices> m_chunks;
     bool m_crashReported = false;
     int m_helloAnswer = -1;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <sstream>
 #include <unistd.h>
+#include <utility>
 
 #include "core/Log.h"
 #include "display/Viewport.h"
@@ -14,8 +15,10 @@
 #include "document/SelectionNotices.h"
 #include "factory/AsyncFactoryJob.h"
 #include "factory/AsyncUpdate.h"
+#include "factory/CommandManager.h"
 #include "factory/ComputeProcess.h"
 #include "factory/FactoryStateText.h"
+#include "factory/WaitableObject.h"
 #include "geometry/ObjectKinds.h"
 
 namespace {
@@ -41,6 +44,12 @@ GeomObjectVector ToVector(const std::vector<CComClassPtr<GeomObjectBase>>& objec
 } // namespace
 
 bool GeometryFactoryBase::BeginAsyncUpdate(bool historyPass) {
+    if (m_sendingJob) {
+        // An update met while a request is being written (its wait serves the loop): the newest inputs
+        // follow once the request is out.
+        m_updatedWhileSending = true;
+        return true;
+    }
     if (asyncTransaction != 0) {
         if ((historyPass || !asyncJobIsHistoryPass) && !asyncWaiter) {
             const std::uint32_t elapsed = GetLoopTickCount() - asyncStartTick;
@@ -71,15 +80,18 @@ bool GeometryFactoryBase::SendAsyncJob(GeometryFactoryBase* job, bool historyPas
         return false;
     ComputeProcess& process = GetConnectedFactoryProcess();
     asyncTransaction = NextAsyncTransactionId();
-    SetAsyncFactory(this, process.GetProcessId());
+    SetAsyncFactory(this);
     asyncJobIsHistoryPass = historyPass;
     InterProcessMemorySender sender;
-    ChunkNotices* notices = process.GetChunkNotices();
+    std::shared_ptr<ChunkNotices> notices = process.ShareChunkNotices();
+    m_sendingJob = true;
+    m_updatedWhileSending = false;
     const bool sent = notices &&
                       sender.Begin(
                           static_cast<std::uint32_t>(getpid()), [notices] { return notices->Notify(); },
                           asyncTransaction) &&
                       WriteAsyncRequest(sender, job, historyPass);
+    m_sendingJob = false;
     if (!sent) {
         VYN_LOG("Factory job " << asyncTransaction << " could not be sent; it is computed here");
         // Nothing is left in flight (a history pass keeps its state: the caller computes the child here).
@@ -92,6 +104,10 @@ bool GeometryFactoryBase::SendAsyncJob(GeometryFactoryBase* job, bool historyPas
     ClearDelayedUpdate();
     asyncStartTick = GetLoopTickCount();
     calculatingTimer.Start(kCalculatingDelayMs, [this] { CalculatingUITimerProc(); });
+    if (std::exchange(m_updatedWhileSending, false)) {
+        delayedUpdatePending = true;
+        delayedUpdateTimer.Start(kAsyncShortestDelayMs, [this] { DelayedUpdateTimerProc(); });
+    }
     return true;
 }
 
@@ -188,19 +204,13 @@ bool GeometryFactoryBase::WaitForAsyncUpdate() {
         if (asyncTransaction == 0)
             return state == FactoryState_Live;
     }
-    auto waiter = std::make_shared<AsyncJobWaiter>();
+    // Only the job's end or a cancel (Escape, a crash of the worker) ends this wait.
+    auto waiter = std::make_shared<WaitableObject>();
+    waiter->delayBlocked = true;
     asyncWaiter = waiter;
-    bool result = false;
-    for (;;) {
-        if (!waiter->WaitForEvent()) {
-            CancelAsyncUpdate();
-            break;
-        }
-        if (waiter->GetResult() == kAsyncWaitFinished) {
-            result = true;
-            break;
-        }
-    }
+    const bool result = waiter->WaitUntilFinished();
+    if (!result)
+        CancelAsyncUpdate();
     asyncWaiter.reset();
     return result && state == FactoryState_Live;
 }
@@ -226,10 +236,16 @@ void GeometryFactoryBase::CancelAsyncUpdate() {
 void GeometryFactoryBase::OnCommandProcessorCrashed() {
     if (asyncTransaction == 0)
         return;
-    if (asyncWaiter)
-        asyncWaiter->Cancel(kAsyncCancelOther);
-    else
-        CancelAsyncUpdate();
+    if (asyncWaiter) {
+        asyncWaiter->Cancel(CancelReason_Other);
+        return;
+    }
+    // The crash is told while the worker's link is being closed: the job ends right after.
+    ComPtr<GeometryFactoryBase> self(this);
+    DeferAsyncWork([self, job = asyncTransaction] {
+        if (self->asyncTransaction == job)
+            self->CancelAsyncUpdate();
+    });
 }
 
 void GeometryFactoryBase::DelayedUpdateTimerProc() {
@@ -247,8 +263,7 @@ void GeometryFactoryBase::DelayedUpdateTimerProc() {
 void GeometryFactoryBase::CalculatingUITimerProc() {
     calculatingTimer.Stop();
     if (asyncTransaction != 0)
-        if (const auto& show = GetAsyncUpdateServices().showCalculatingUI)
-            show();
+        GetCommandManager()->ShowCalculatingUI();
 }
 
 void GeometryFactoryBase::ClearDelayedUpdate() {
@@ -259,8 +274,8 @@ void GeometryFactoryBase::ClearDelayedUpdate() {
 
 void GeometryFactoryBase::ClearCalculatingUI() {
     calculatingTimer.Stop();
-    if (const auto& hide = GetAsyncUpdateServices().hideCalculatingUI)
-        hide();
+    if (CommandManager* manager = FindCommandManager())
+        manager->HideCalculatingUI();
 }
 
 void GeometryFactoryBase::FinishAsyncWaiter() {

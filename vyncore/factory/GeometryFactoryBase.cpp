@@ -16,6 +16,7 @@
 #include "document/UndoManager.h"
 #include "factory/ActiveFactories.h"
 #include "factory/AsyncUpdate.h"
+#include "factory/WaitableObject.h"
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
@@ -827,7 +828,7 @@ HRESULT GeometryFactoryBase::cancel() {
     ComPtr<GeometryFactoryBase> keepAlive(this);
     // A commit waiting for this factory's job gives up.
     if (asyncWaiter)
-        asyncWaiter->Cancel(kAsyncCancelOther);
+        asyncWaiter->Cancel(CancelReason_Other);
     reset();
     state = FactoryState_Cancelled;
     CancelAsyncUpdate();

@@ -36,11 +36,11 @@
 #include "objectmodel/FactoryInterfaces.h"
 #include "platform/Text.h"
 
-class AsyncJobWaiter;
 class Curve;
 class List;
 class ObjectList;
 class PickedPoint;
+class WaitableObject;
 struct IVynOsnap;
 struct IVynWaitableObject;
 
@@ -328,7 +328,7 @@ public:
     bool computingInBackground = false;
     std::uint32_t asyncStartTick = 0;
     CallbackTimer delayedUpdateTimer;
-    std::shared_ptr<AsyncJobWaiter> asyncWaiter;
+    std::shared_ptr<WaitableObject> asyncWaiter;
     CallbackTimer calculatingTimer;
     std::vector<ComPtr<IVynGeomObject>>* uiObjectSink = nullptr;
     std::vector<IGeometryFactoryNotify*> notifyListeners;
@@ -370,6 +370,9 @@ private:
     ComPtr<GeometryFactoryBase> AdvanceHistoryPass(bool allHere);
     void ComputeHistoryChildHere(GeometryFactoryBase* child);
     bool m_forceInProcess = false;
+    // A request is being written (its chunk waits serve the loop).
+    bool m_sendingJob = false;
+    bool m_updatedWhileSending = false;
     // The flash pause between deselecting and selecting the created objects.
     CallbackTimer m_selectTimer;
     // The current result came from a computation that ran out of memory (it is empty).
