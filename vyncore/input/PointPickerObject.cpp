@@ -20,6 +20,7 @@ WString Text(BSTR text) {
     return text ? WString(BStrView(text)) : WString();
 }
 
+// E_INVALIDARG for a null point; else the result of reading its coordinates.
 HRESULT ReadPoint(IVynPoint* point, Point3d* out) {
     if (!point)
         return E_INVALIDARG;
@@ -266,11 +267,8 @@ HRESULT PointPickerObject::clearStraightSnapAngles() {
 }
 
 HRESULT PointPickerObject::addSnapPoint(IVynPoint* point, BSTR textLabel) {
-    if (!point)
-        return E_INVALIDARG;
     Point3d p;
-    const HRESULT hr = GetPointFromIVynPoint(point, &p);
-    if (FAILED(hr))
+    if (const HRESULT hr = ReadPoint(point, &p); FAILED(hr))
         return hr;
     m_picker.AddCustomSnapPoint(p, Text(textLabel));
     return S_OK;
@@ -299,11 +297,8 @@ HRESULT PointPickerObject::clearSnapFuncs() {
 }
 
 HRESULT PointPickerObject::setSnapFuncPoint(IVynPoint* point, BSTR textLabel) {
-    if (!point)
-        return E_INVALIDARG;
     Point3d p;
-    const HRESULT hr = GetPointFromIVynPoint(point, &p);
-    if (FAILED(hr))
+    if (const HRESULT hr = ReadPoint(point, &p); FAILED(hr))
         return hr;
     m_picker.SetSnapFuncPoint(p, Text(textLabel));
     return S_OK;
@@ -338,11 +333,8 @@ HRESULT PointPickerObject::setZ(double value) {
 }
 
 HRESULT PointPickerObject::setBasePt(IVynPoint* point) {
-    if (!point)
-        return E_INVALIDARG;
     Point3d p;
-    const HRESULT hr = GetPointFromIVynPoint(point, &p);
-    if (FAILED(hr))
+    if (const HRESULT hr = ReadPoint(point, &p); FAILED(hr))
         return hr;
     PickedPoint* picked = AsPickedPoint(point);
     m_picker.SetBasePoint(p, picked ? &picked->GetSnaps() : nullptr);
