@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "PickerTestSupport.h"
+#include "display/PaintPicker.h"
 #include "geometry/PointObject.h"
 #include "input/SnapLocation.h"
 
@@ -294,6 +295,26 @@ TEST_F(PointTrackingTest, PerpPerpMovesTheBasePointOntoTheCommonPerpendicular) {
     ASSERT_EQ(history.points.size(), 2u);
     ExpectNear(history.points[0], {-4, 5, 0}, 1e-7); // the base point moved onto the perpendicular
     ExpectNear(history.points[1], {4, 5, 0}, 1e-7);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PointTrackingTest, PaintSeesTheActivePickersPointAndLabels) {
+    AddLine({2, 3, 0}, {7, 3, 0});
+    PointPicker picker;
+    PaintPickerState state;
+    PointPicker::SetActive(&picker);
+    ASSERT_TRUE(TrackAt(picker, top, {7, 3, 0}, 2, 2));
+    ASSERT_TRUE(GetPaintPickerState(state));
+    EXPECT_TRUE(state.active);
+    ASSERT_TRUE(state.hasCurrentPoint);
+    ExpectNear(state.currentPoint, {7, 3, 0}, 0);
+    ASSERT_FALSE(state.labels.empty());
+    EXPECT_EQ(state.labels.back().text, u"End");
+    PointPicker::SetActive(nullptr);
+    EXPECT_FALSE(GetPaintPickerState(state)) << "no picker is picking";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cwctype>
 
+#include "display/PaintPicker.h"
 #include "display/ViewPanel.h"
 #include "display/Viewport.h"
 #include "display/ViewportManager.h"
@@ -148,6 +149,49 @@ void InstallPointPickerHooks() {
             p->ClearSnapCaches();
     };
     GetViewportServices().hasActivePointPicker = [] { return PointPicker::GetActive() != nullptr; };
+    SetPaintPickerProvider([](PaintPickerState& state) {
+        const PointPicker* p = PointPicker::GetActive();
+        if (!p)
+            return false;
+        FillPaintPickerState(*p, state);
+        return true;
+    });
+}
+
+void FillPaintPickerState(const PointPicker& p, PaintPickerState& state) {
+    state.active = true;
+    state.suppressesObjectSnaps = p.disableObjectSnap || p.onlyUseSnapFunc;
+    state.placingConstructionLine = p.IsCreatingLine();
+    state.pickingAlongConstructionLine = p.IsProjectionOn();
+    state.hasCurrentPoint = p.HasPoint();
+    state.currentPoint = p.GetCurrentPoint();
+    state.pickedPoints = GetPickedPointHistory().points;
+    state.labels.clear();
+    const WString straight = p.DisplayStraightSnapLabel();
+    if (!straight.empty() && p.HasPoint()) {
+        PointLabelRecord label;
+        label.text = straight;
+        label.anchor = p.GetCurrentPoint();
+        state.labels.push_back(label);
+    }
+    const std::vector<ObjectSnapInfo>& snaps = p.GetCurrentSnaps();
+    const bool singleSurface = p.SuppressSingleSurfaceSnapLabel() && snaps.size() == 1 &&
+                               (snaps[0].type == ObjectSnap_Axis || snaps[0].type == ObjectSnap_On ||
+                                snaps[0].type == ObjectSnap_OnSrf);
+    const WString snapLabel = p.DisplaySnapLabel();
+    if (!snapLabel.empty() && p.HasPoint() && !singleSurface) {
+        PointLabelRecord label;
+        label.text = snapLabel;
+        label.anchor = p.GetCurrentPoint();
+        state.labels.push_back(label);
+    }
+    state.snapCandidates.clear();
+    for (const ObjectSnapInfo& snap : snaps)
+        if (snap.type == ObjectSnap_Tan || snap.type == ObjectSnap_Perp || snap.type == ObjectSnap_Int ||
+            snap.type == ObjectSnap_StraightSnapInt || snap.type == ObjectSnap_SelfInt ||
+            snap.type == ObjectSnap_CPlaneInt || snap.type == ObjectSnap_PerpPerp ||
+            snap.type == ObjectSnap_TanTan || snap.type == ObjectSnap_Div)
+            state.snapCandidates.push_back(snap.point);
 }
 
 const PickerDisplayState* GetPickerDisplayState() {

@@ -280,6 +280,10 @@ private:
 // Puts the picker's entries into the drawing aids' construction-line hooks and the viewports' services
 // (done whenever a picker becomes the active one).
 void InstallPointPickerHooks();
+// What the viewport paint shows of a picker: its current point, snap and straight-snap labels, the picked
+// points and its own candidates.
+struct PaintPickerState;
+void FillPaintPickerState(const PointPicker& picker, PaintPickerState& state);
 
 // The construction line a picker made last while it is in the document, else null.
 ConstructionLine* GetCurrentConstructionLine();
