@@ -1,5 +1,7 @@
 #include "platform/gtk/GtkWindows.h"
 
+#include "platform/gtk/GtkInput.h"
+
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -160,6 +162,7 @@ constexpr KeyCode kKeyCodes[] = {
 };
 
 gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    NoteInputState(event->state, event->keyval, event->type == GDK_KEY_PRESS);
     if (!g_keyHook)
         return FALSE;
     const bool down = event->type == GDK_KEY_PRESS;

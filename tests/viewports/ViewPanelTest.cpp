@@ -289,9 +289,9 @@ TEST_F(ViewPanelTest, WindowLookups) {
     EXPECT_EQ(impostor.asked, 0);
     // Under the cursor: the viewport itself, a child or a grandchild, not a great-grandchild.
     platform::Window child, grandchild, great;
-    child.Create(v->GetHwnd());
-    grandchild.Create(child.GetHwnd());
-    great.Create(grandchild.GetHwnd());
+    child.CreateChild(v->GetHwnd());
+    grandchild.CreateChild(child.GetHwnd());
+    great.CreateChild(grandchild.GetHwnd());
     platform::HWND under = nullptr;
     GetViewportWindowServices().windowFromPoint = [&](int, int) { return under; };
     for (platform::HWND hwnd : {v->GetHwnd(), child.GetHwnd(), grandchild.GetHwnd()}) {

@@ -11,9 +11,10 @@
 #include "core/VynMain.h"
 #include "core/WorkerThread.h"
 #include "display/Direct3D.h"
+#include "display/GlDevice.h"
 #include "display/ViewportManager.h"
-#include "factory/DispatchGlue.h"
 #include "factory/CommandManager.h"
+#include "factory/DispatchGlue.h"
 #include "factory/MarshalMonitor.h"
 #include "factory/ScriptHost.h"
 #include "objectmodel/ObjectModel.h"
@@ -21,6 +22,9 @@
 #include "platform/EventLoop.h"
 #include "platform/Process.h"
 #include "platform/Window.h"
+#include "platform/gtk/GtkInput.h"
+#include "platform/gtk/GtkWindows.h"
+#include "ui/HtmlDialogHost.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
@@ -95,7 +99,11 @@ void ApplicationSteps::ReadScreenDpi() {
     ::ReadScreenDpi();
 }
 bool ApplicationSteps::CreateRenderer() {
-    return GetDirect3D()->Create();
+    // On the display the viewport windows will be on, so that frames can be presented into them.
+    SetRenderNativeDisplay(platform::gtk::InitGtk() ? platform::gtk::GetX11Display() : nullptr);
+    const bool created = GetDirect3D()->Create();
+    SetRenderNativeDisplay(nullptr);
+    return created;
 }
 
 bool ApplicationSteps::GetWebEngineVersion(std::optional<WebEngineVersion>& version) {
@@ -255,8 +263,9 @@ bool Startup(ApplicationSteps& steps) {
     steps.RegisterClassObjects();
     steps.CreateMainWindowObject();
     ParseCommandLine(steps);
-    // The root of the script object model (its components come on first use, after the settings path).
-    GetObjectModel();
+    // The root of the script object model (its components come on first use, after the settings path);
+    // every page gets it as "vyn".
+    SetPageGlobal("vyn", ComPtr<IDispatch>(GetObjectModel()));
     steps.RegisterProtocolHandler();
     steps.ReadScreenDpi();
     if (!CheckDirect3D(steps) || !CheckIEVersion(steps))

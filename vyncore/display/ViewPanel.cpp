@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "display/ViewportManager.h"
+#include "display/ViewportScript.h"
 #include "platform/Text.h"
 
 namespace {
@@ -64,6 +65,7 @@ ViewPanel::ViewPanel() = default;
 
 ViewPanel::~ViewPanel() {
     GetViewportManager().Remove(this);
+    ReleaseViewPanelScript(m_script);
     for (std::unique_ptr<Viewport>& viewport : m_viewports)
         viewport.reset();
     if (GetHwnd())
@@ -71,7 +73,7 @@ ViewPanel::~ViewPanel() {
 }
 
 bool ViewPanel::Create(platform::HWND parent) {
-    if (!platform::Window::Create(parent))
+    if (!(parent ? platform::Window::CreateChild(parent) : platform::Window::Create()))
         return false;
     const ViewportKind kinds[4] = {ViewportKind_3D, ViewportKind_Top, ViewportKind_Front, ViewportKind_Right};
     for (int i = 0; i < 4; ++i) {
@@ -90,8 +92,21 @@ Viewport* ViewPanel::GetViewport(ViewportKind kind) const {
 
 void ViewPanel::Place(const PixelRect& screen) {
     m_screenRect = screen;
+    int x = 0, y = 0;
+    if (const platform::HWND parent = GetParent())
+        ViewportClientToScreen(parent, &x, &y);
+    platform::SetWindowPos(GetHwnd(), screen.left - x, screen.top - y, screen.Width(), screen.Height(),
+                           platform::SWP_NOZORDER | platform::SWP_NOACTIVATE);
+    // Laid out again also when only the place changed.
     platform::SendMessage(GetHwnd(), vynmsg::WM_SIZE, 0,
                           vynmsg::MakePointParam(screen.Width(), screen.Height()));
+}
+
+const PixelRect& ViewPanel::GetScreenRect() const {
+    int x = 0, y = 0;
+    if (GetParent() && ViewportClientToScreen(GetHwnd(), &x, &y))
+        m_screenRect = {x, y, x + m_width, y + m_height};
+    return m_screenRect;
 }
 
 void ViewPanel::Layout() {
@@ -100,9 +115,9 @@ void ViewPanel::Layout() {
     const int W = m_width, H = m_height;
     const int sx = int(std::floor(W * double(m_splitX))), sy = int(std::floor(H * double(m_splitY)));
     const int W2 = W - (W % 2), H2 = H - (H % 2);
+    const PixelRect panel = GetScreenRect();
     auto at = [&](int x, int y, int w, int h) {
-        return PixelRect{m_screenRect.left + x, m_screenRect.top + y, m_screenRect.left + x + w,
-                         m_screenRect.top + y + h};
+        return PixelRect{panel.left + x, panel.top + y, panel.left + x + w, panel.top + y + h};
     };
     Viewport* top = GetViewport(ViewportKind_Top);
     Viewport* front = GetViewport(ViewportKind_Front);
@@ -303,12 +318,15 @@ platform::LRESULT ViewPanel::WindowProc(std::uint32_t message, platform::WPARAM 
         m_height = vynmsg::PointParamY(lParam) & 0xffff;
         m_screenRect.right = m_screenRect.left + m_width;
         m_screenRect.bottom = m_screenRect.top + m_height;
+        GetScreenRect();
         Layout();
         ReleaseIdleAdapterDevices();
         return 0;
     }
     if (message == vynmsg::WM_PAINT)
         return 0;
+    if (message == platform::WM_DESTROY)
+        GetViewportManager().Remove(this);
     return platform::Window::WindowProc(message, wParam, lParam);
 }
 

@@ -15,6 +15,8 @@
 #include "display/Viewport.h"
 #include "platform/Window.h"
 
+class ViewPanelScript;
+
 enum ViewPanelMode : int {
     ViewPanelMode_None = 0,
     ViewPanelMode_Split = 1,
@@ -51,9 +53,10 @@ public:
     const std::array<Viewport*, 4>& GetViewports() const { return m_list; }
     Viewport* GetViewport(ViewportKind kind) const;
 
-    // Where the panel sits on screen; its client size is the rectangle's size.
+    // Where the panel sits on screen; its client size is the rectangle's size. A panel that is a child
+    // window is placed by its layout instead, and its screen rectangle follows its parent.
     void Place(const PixelRect& screen);
-    const PixelRect& GetScreenRect() const { return m_screenRect; }
+    const PixelRect& GetScreenRect() const;
     void Layout();
 
     int GetMode() const { return m_mode; }
@@ -79,6 +82,9 @@ public:
     void SetPropertyChangeListener(std::function<void(int)> listener) {
         m_propertyListener = std::move(listener);
     }
+    // The script face (IVynViewPanel), made on first use by GetViewPanelScript; one reference is held.
+    ViewPanelScript* GetScriptObject() const { return m_script; }
+    void SetScriptObject(ViewPanelScript* script) { m_script = script; }
     // Called by setSize(0, ...) to give the panel its automatic size back.
     void SetArrangeParent(std::function<void()> arrange) { m_arrangeParent = std::move(arrange); }
 
@@ -105,10 +111,11 @@ private:
     bool m_hideViewControls = false;
     std::array<bool, 3> m_labelReversed{};
     float m_splitX = 0.5f, m_splitY = 0.5f;
-    PixelRect m_screenRect;
+    mutable PixelRect m_screenRect;
     int m_width = 0, m_height = 0;
     std::function<void(int)> m_propertyListener;
     std::function<void()> m_arrangeParent;
+    ViewPanelScript* m_script = nullptr;
 };
 
 // After a move of a parallel view, with LinkOrthoViews on, every other parallel view takes its target and

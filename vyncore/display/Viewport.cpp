@@ -9,6 +9,7 @@
 #include "display/ViewFitting.h"
 #include "display/ViewPanel.h"
 #include "display/ViewportManager.h"
+#include "display/ViewportScript.h"
 #include "document/GeometryDatabase.h"
 
 namespace {
@@ -23,12 +24,13 @@ std::function<void(Viewport*)>& PaintHook() {
 Viewport::Viewport() : m_rememberedZoomPoint(DBL_MAX, DBL_MAX, DBL_MAX) {}
 
 Viewport::~Viewport() {
+    ReleaseViewportScript(m_script);
     if (GetHwnd())
         platform::DestroyWindow(GetHwnd());
 }
 
 bool Viewport::Create(platform::HWND parent, ViewPanel* panel, ViewportKind kind) {
-    if (!platform::Window::Create(parent))
+    if (!(parent ? platform::Window::CreateChild(parent) : platform::Window::Create()))
         return false;
     SetWindowClassName(GetHwnd(), kViewportWindowClass);
     m_panel = panel;
@@ -47,22 +49,38 @@ void Viewport::Place(const PixelRect& screen, bool visible) {
     m_screenRect = screen;
     m_visible = visible;
     const ViewportWindowServices& services = GetViewportWindowServices();
-    if (services.placeWindow)
+    if (services.placeWindow) {
         services.placeWindow(GetHwnd(), screen, visible);
+    } else if (const platform::HWND parent = GetParent()) {
+        int x = 0, y = 0;
+        ViewportClientToScreen(parent, &x, &y);
+        platform::SetWindowPos(GetHwnd(), screen.left - x, screen.top - y, screen.Width(), screen.Height(),
+                               platform::SWP_NOZORDER | platform::SWP_NOACTIVATE);
+        platform::ShowWindow(GetHwnd(), visible ? platform::SW_SHOWNOACTIVATE : platform::SW_HIDE);
+    }
     if (visible && !screen.IsEmpty() &&
         (screen.Width() != m_clientWidth || screen.Height() != m_clientHeight))
         platform::SendMessage(GetHwnd(), vynmsg::WM_SIZE, 0,
                               vynmsg::MakePointParam(screen.Width(), screen.Height()));
 }
 
+const PixelRect& Viewport::GetScreenRect() const {
+    int x = 0, y = 0;
+    if (GetParent() && ViewportClientToScreen(GetHwnd(), &x, &y))
+        m_screenRect = {x, y, x + m_screenRect.Width(), y + m_screenRect.Height()};
+    return m_screenRect;
+}
+
 void Viewport::ClientToScreen(int* x, int* y) const {
-    *x += m_screenRect.left;
-    *y += m_screenRect.top;
+    const PixelRect& screen = GetScreenRect();
+    *x += screen.left;
+    *y += screen.top;
 }
 
 void Viewport::ScreenToClient(int* x, int* y) const {
-    *x -= m_screenRect.left;
-    *y -= m_screenRect.top;
+    const PixelRect& screen = GetScreenRect();
+    *x -= screen.left;
+    *y -= screen.top;
 }
 
 void Viewport::Invalidate() {
@@ -265,8 +283,10 @@ double Viewport::GetLeftRightAngle() const {
 }
 
 double Viewport::GetUpDownAngle() const {
-    const double c = std::clamp(m_camera.GetDirection().Dot(Point3d(0, 0, -1)), -1.0, 1.0);
-    return std::acos(c);
+    // atan2 of sine and cosine: acos would turn rounding noise of a straight-down view into 1e-8.
+    const Point3d& d = m_camera.GetDirection();
+    const Point3d down(0, 0, -1);
+    return std::atan2(CrossProduct(d, down).Length(), d.Dot(down));
 }
 
 double Viewport::GetTiltAngle() const {
@@ -329,8 +349,7 @@ Viewport* GetViewportAtScreenPoint(int x, int y) {
     for (int level = 0; level < 3 && hwnd; ++level) {
         if (Viewport* viewport = GetViewportFromWindow(hwnd))
             return viewport;
-        platform::Window* window = platform::GetWindowObject(hwnd);
-        hwnd = window ? window->GetOwner() : nullptr;
+        hwnd = platform::GetParent(hwnd);
     }
     return nullptr;
 }
@@ -343,6 +362,10 @@ Viewport* GetViewportUnderCursor() {
 
 void SetViewportPaintHook(std::function<void(Viewport*)> paint) {
     PaintHook() = std::move(paint);
+}
+
+bool HasViewportPaintHook() {
+    return bool(PaintHook());
 }
 
 ParamPlane GetViewportPlane(const Viewport* viewport) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include "platform/Window.h"
 
 class ViewPanel;
+struct DeviceRecord;
+struct ViewportPaintCache;
+class ViewportScript;
 
 enum ViewportKind : int {
     ViewportKind_Top = 0,
@@ -88,12 +92,19 @@ public:
     int GetClientWidth() const { return m_clientWidth; }
     int GetClientHeight() const { return m_clientHeight; }
 
-    // The window's place: its rectangle in its panel's client area and on screen, and whether it is shown.
+    // The window's place on screen and whether it is shown; a child window is moved to the matching spot
+    // of its parent's client area. The screen rectangle of a child follows its parent when that moves.
     void Place(const PixelRect& screen, bool visible);
-    const PixelRect& GetScreenRect() const { return m_screenRect; }
+    const PixelRect& GetScreenRect() const;
     bool IsVisible() const { return m_visible; }
     void ClientToScreen(int* x, int* y) const;
     void ScreenToClient(int* x, int* y) const;
+
+    // Draws one frame (ViewportPaint.cpp): to the window, or off-screen at width × height with the device
+    // record that holds the target handed back. False when no frame could be opened.
+    bool Render(bool toScreen, int width, int height, DeviceRecord** record = nullptr);
+    // The grid cache, the previous paint's time and the viewport's paint id.
+    ViewportPaintCache& GetPaintCache();
 
     // Repainting: Invalidate marks the window, Update paints it when marked (WM_PAINT).
     void Invalidate();
@@ -106,6 +117,9 @@ public:
         m_propertyListener = std::move(listener);
     }
     void AnnounceChange(int dispid);
+    // The script face (IVynViewport), made on first use by GetViewportScript; one reference is held.
+    ViewportScript* GetScriptObject() const { return m_script; }
+    void SetScriptObject(ViewportScript* script) { m_script = script; }
 
     // Standard views.
     int GetStandardViewNumber(bool reversed) const;
@@ -214,7 +228,7 @@ private:
     Point3d m_target{0, 0, 0};
     Point3d m_rememberedZoomPoint;
     int m_clientWidth = 0, m_clientHeight = 0;
-    PixelRect m_screenRect;
+    mutable PixelRect m_screenRect;
     bool m_visible = false;
     bool m_needsPaint = false;
     std::uint64_t m_paintCount = 0;
@@ -231,6 +245,8 @@ private:
     std::uint64_t m_drawnRevision = 0;
     std::uint64_t m_hitTestStamp = 0;
     std::function<void(int)> m_propertyListener;
+    std::shared_ptr<ViewportPaintCache> m_paintCache;
+    ViewportScript* m_script = nullptr;
 };
 
 // The window class a window was made with (windows of this process); empty when none was given.
@@ -243,6 +259,7 @@ Viewport* GetViewportAtScreenPoint(int x, int y);
 Viewport* GetViewportUnderCursor();
 // Where a viewport's paint goes; until the painter is installed nothing is drawn.
 void SetViewportPaintHook(std::function<void(Viewport*)> paint);
+bool HasViewportPaintHook();
 // The plane for standard views: the global construction plane for the 3D viewport or when it applies to
 // all views, else the world frame.
 ParamPlane GetViewportPlane(const Viewport* viewport);

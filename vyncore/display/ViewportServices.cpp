@@ -91,6 +91,27 @@ platform::HWND ViewportWindowFromPoint(int x, int y) {
     return found;
 }
 
+bool ViewportClientToScreen(platform::HWND hwnd, int* x, int* y) {
+    const ViewportWindowServices& services = GetViewportWindowServices();
+    if (services.clientToScreen)
+        return services.clientToScreen(hwnd, x, y);
+    if (!platform::IsWindow(hwnd))
+        return false;
+    // A top-level window's rectangle is on the screen, a child's in its parent's client area.
+    for (platform::HWND at = hwnd; at; at = platform::GetParent(at)) {
+        platform::Rect rect;
+        platform::GetWindowRect(at, rect);
+        *x += rect.left;
+        *y += rect.top;
+    }
+    return true;
+}
+
+std::uintptr_t ViewportNativeWindow(platform::HWND hwnd) {
+    const ViewportWindowServices& services = GetViewportWindowServices();
+    return services.getNativeWindow ? services.getNativeWindow(hwnd) : 0;
+}
+
 void SetHeadlessCursorPos(int x, int y) {
     Headless().cursorX = x;
     Headless().cursorY = y;

@@ -58,8 +58,9 @@ struct PixelRect {
 };
 
 // The window system as the viewports use it. Headless defaults: the capture is one remembered window, the
-// cursor is where the last mouse message was (or where a test puts it), key states are set by tests, and a
-// window's screen rectangle is what the view panel laid out.
+// cursor is where the last mouse message was (or where a test puts it), key states are set by tests, a
+// child window's client origin on screen is its top-level window's rectangle plus the child rectangles,
+// and there is no native window to present into.
 struct ViewportWindowServices {
     std::function<void(platform::HWND)> setCapture;
     std::function<void()> releaseCapture;
@@ -74,6 +75,10 @@ struct ViewportWindowServices {
     std::function<void(platform::HWND)> updateWindow;
     // Places (screen coordinates) and shows or hides a window.
     std::function<void(platform::HWND, const PixelRect& screen, bool show)> placeWindow;
+    // Adds the window's client origin on screen to the point; false when it cannot tell.
+    std::function<bool(platform::HWND, int* x, int* y)> clientToScreen;
+    // The native window (an X11 window id) the device layer presents a viewport into; 0 for none.
+    std::function<std::uintptr_t(platform::HWND)> getNativeWindow;
 };
 
 // The View settings that navigation reads (section "View" of vyn.ini), installed by the View object.
@@ -146,6 +151,8 @@ platform::HWND ViewportGetCapture();
 void ViewportGetCursorPos(int* x, int* y);
 bool IsViewportKeyDown(int virtualKey);
 platform::HWND ViewportWindowFromPoint(int x, int y);
+bool ViewportClientToScreen(platform::HWND hwnd, int* x, int* y);
+std::uintptr_t ViewportNativeWindow(platform::HWND hwnd);
 // Headless: where the cursor is and which keys are down.
 void SetHeadlessCursorPos(int x, int y);
 void SetHeadlessKeyDown(int virtualKey, bool down);

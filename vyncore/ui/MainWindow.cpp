@@ -7,12 +7,15 @@
 #include "core/SettingsFile.h"
 #include "core/Singletons.h"
 #include "core/WindowsUtilities.h"
+#include "display/Viewport.h"
 #include "document/FileCommands.h"
 #include "document/GeometryDatabase.h"
 #include "geometry/GeomObjectBase.h"
 #include "platform/EventLoop.h"
 #include "platform/gtk/GtkWindows.h"
+#include "ui/HtmlDialogHost.h"
 #include "ui/LayoutPanel.h"
+#include "ui/LayoutViewPanel.h"
 #include "ui/ScreenDpi.h"
 #include "ui/UIServices.h"
 #include "ui/UIWindow.h"
@@ -84,6 +87,7 @@ bool CMainWindow::Initialize() {
                            platform::SWP_NOZORDER);
     if (platform::gtk::InitGtk())
         platform::gtk::AttachTopLevel(*this);
+    InstallViewPanelWindows();
     platform::gtk::SetWindowIconFromFile(GetHwnd(), platform::ToUtf8(core::GetUIDir()) + "icons/vyn.png");
     UpdateTitle(u"");
 
@@ -307,6 +311,7 @@ platform::LRESULT CMainWindow::WindowProc(std::uint32_t message, platform::WPARA
     case platform::WM_DESTROY:
         if (m_scriptWindow)
             m_scriptWindow->OnWindowDestroyed();
+        SetPageGlobal("vyn", nullptr);
         platform::PostQuitMessage(0);
         return 0;
     case platform::WM_SIZE:
@@ -322,6 +327,9 @@ platform::LRESULT CMainWindow::WindowProc(std::uint32_t message, platform::WPARA
         return 0;
     case platform::WM_DISPLAYCHANGE:
         ReadScreenDpi();
+        return 0;
+    case platform::WM_MOUSEWHEEL:
+        RouteMouseWheelToViewport(wParam, lParam);
         return 0;
     case platform::WM_DROPFILES:
         if (wParam)

@@ -4,8 +4,10 @@
 #include "core/WindowsUtilities.h"
 #include "document/DocumentServices.h"
 #include "factory/ScriptHost.h"
+#include "objectmodel/ObjectModel.h"
 #include "platform/gtk/GtkClipboard.h"
 #include "platform/gtk/GtkWindows.h"
+#include "ui/HtmlDialogHost.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
@@ -94,6 +96,13 @@ void InstallUIServices() {
     GetDocumentServices().updateTitle = [](platform::WStringView name) {
         if (CMainWindow* main = FindMainWindowInstance())
             main->UpdateTitle(name);
+    };
+    // Pages reach the program through "vyn"; the main window takes it back when it goes.
+    if (ObjectModel* model = FindObjectModel())
+        SetPageGlobal("vyn", ComPtr<IDispatch>(static_cast<IVyn*>(model)));
+    GetObjectModelHooks().closeMainWindow = [](bool noQuerySaveChanges) {
+        if (CMainWindow* main = FindMainWindowInstance())
+            main->PostClose(noQuerySaveChanges);
     };
     platform::gtk::SetKeyHook([](const platform::MSG& msg) {
         bool handled = false;

@@ -1,0 +1,258 @@
+// The view panel of the main window in the real toolkit: four viewport windows with their own X11
+// windows showing their frames, found under the pointer, and navigated by real pointer input (XTest): the
+// cameras move exactly as the same navigation on a panel without windows predicts.
+#include "UiTestHarness.h"
+
+#include "core/SettingsFile.h"
+#include "display/ViewPanel.h"
+#include "display/ViewportManager.h"
+#include "display/ViewportPresent.h"
+#include "display/ViewportScript.h"
+#include "document/GeometryDatabase.h"
+#include "platform/EventLoop.h"
+#include "platform/gtk/GtkInput.h"
+#include "platform/gtk/GtkWindows.h"
+#include "ui/LayoutViewPanel.h"
+#include "ui/MainWindow.h"
+#include "ui/ProtocolHandler.h"
+#include "ui/UIWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <gdk/gdk.h>
+#include <vector>
+
+namespace {
+
+// The colour the screen shows at a point (0xRRGGBB).
+std::uint32_t ScreenPixel(int x, int y) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    if (!pixbuf)
+        return 0xFFFFFFFFu;
+    const guchar* p = gdk_pixbuf_get_pixels(pixbuf);
+    const std::uint32_t rgb = (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+    g_object_unref(pixbuf);
+    return rgb;
+}
+
+struct Centre {
+    int x, y;
+};
+Centre CentreOf(const PixelRect& r) {
+    return {r.left + r.Width() / 2, r.top + r.Height() / 2};
+}
+
+// Real pointer input injected from the loop itself, so that it also reaches the mouse loops a press
+// starts: each step goes once the input of the one before became a posted mouse message (one at a time,
+// so that GDK never merges two motions).
+class InputScript {
+public:
+    explicit InputScript(std::vector<std::function<void()>> steps) : m_steps(std::move(steps)) {
+        m_source = g_timeout_add(2, &InputScript::Tick, this);
+    }
+    ~InputScript() {
+        if (m_source)
+            g_source_remove(m_source);
+    }
+    bool Done() const { return m_next == m_steps.size() && Seen(); }
+
+private:
+    bool Seen() const { return platform::gtk::GetPostedMouseMessageCount() > m_countBefore; }
+    static gboolean Tick(gpointer data) {
+        auto* self = static_cast<InputScript*>(data);
+        if (self->m_next > 0 && !self->Seen())
+            return TRUE;
+        if (self->m_next == self->m_steps.size()) {
+            self->m_source = 0;
+            return FALSE;
+        }
+        self->m_countBefore = platform::gtk::GetPostedMouseMessageCount();
+        self->m_steps[self->m_next++]();
+        return TRUE;
+    }
+    std::vector<std::function<void()>> m_steps;
+    std::size_t m_next = 0;
+    std::uint64_t m_countBefore = 0;
+    guint m_source = 0;
+};
+
+class ViewPanelWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(platform::gtk::InitGtk());
+        RegisterProtocolHandler();
+        ini =
+            std::filesystem::temp_directory_path() / ("vyn-viewpanel-" + std::to_string(::getpid()) + ".ini");
+        std::filesystem::remove(ini);
+        core::GetSettingsFile().SetPath(platform::FromUtf8(ini.string()));
+        GetGeometryDatabase()->BeginNewDocument();
+        main = std::make_unique<CMainWindow>();
+        ASSERT_TRUE(main->Initialize());
+        ASSERT_TRUE(
+            uitest::WaitFor([this] { return main->finished && platform::IsWindowVisible(main->GetHwnd()); }));
+        panel = FindMainWindowViewPanel();
+        ASSERT_NE(panel, nullptr) << "the layout's viewpanel element made no view panel";
+        // The panes beside it loaded and took their widths: the layout stays as it is from here on.
+        auto side = FindUIWindowByUrlName(u"vyn://ui/SidePane.htm");
+        auto browser = FindUIWindowByUrlName(u"vyn://ui/BrowserPane.htm");
+        ASSERT_TRUE(side && browser);
+        ASSERT_TRUE(uitest::WaitFor([&] {
+            platform::Rect r, client;
+            platform::GetWindowRect(panel->GetHwnd(), r);
+            platform::GetClientRect(main->GetHwnd(), client);
+            return side->IsReady() && browser->IsReady() && r.left > 100 && r.right < client.right - 100;
+        }));
+        // Every viewport laid out, shown and painted once.
+        ASSERT_TRUE(uitest::WaitFor([this] {
+            for (Viewport* v : panel->GetViewports())
+                if (!platform::IsWindowVisible(v->GetHwnd()) || v->GetClientWidth() < 100 ||
+                    v->GetPaintCount() == 0)
+                    return false;
+            return true;
+        }));
+        uitest::Settle();
+    }
+    void TearDown() override {
+        main.reset();
+        platform::MSG msg;
+        while (platform::PeekMessage(msg))
+            if (msg.message != platform::WM_QUIT)
+                platform::DispatchMessage(msg);
+        std::filesystem::remove(ini);
+    }
+
+    // A panel without windows of the same size, whose viewport of the kind starts from the same camera.
+    Viewport* Reference(ViewportKind kind) {
+        reference = std::make_unique<ViewPanel>();
+        reference->Create(nullptr);
+        reference->Place({0, 0, panel->GetScreenRect().Width(), panel->GetScreenRect().Height()});
+        Viewport* real = panel->GetViewport(kind);
+        Viewport* copy = reference->GetViewport(kind);
+        copy->GetCamera() = real->GetCamera();
+        copy->SetTarget(real->GetTarget());
+        return copy;
+    }
+
+    // Waits until the loop took every posted input message and the display answered.
+    void Drain() {
+        uitest::Settle();
+        uitest::WaitFor([] {
+            platform::MSG msg;
+            return !platform::PeekMessage(msg, false);
+        });
+        uitest::Settle();
+    }
+
+    std::filesystem::path ini;
+    std::unique_ptr<CMainWindow> main;
+    ViewPanel* panel = nullptr;
+    std::unique_ptr<ViewPanel> reference;
+};
+
+TEST_F(ViewPanelWindowTest, FourViewportWindowsShowTheirFramesAndAreFoundUnderThePointer) {
+    const PixelRect area = panel->GetScreenRect();
+    EXPECT_GT(area.Width(), 200);
+    EXPECT_GT(area.Height(), 200);
+    for (Viewport* v : panel->GetViewports()) {
+        SCOPED_TRACE(int(v->GetKind()));
+        EXPECT_NE(ViewportNativeWindow(v->GetHwnd()), 0u) << "a viewport has an X11 window of its own";
+        const PixelRect r = v->GetScreenRect();
+        EXPECT_TRUE(r.left >= area.left && r.right <= area.right && r.top >= area.top &&
+                    r.bottom <= area.bottom);
+        const Centre c = CentreOf(r);
+        EXPECT_EQ(GetViewportAtScreenPoint(c.x, c.y), v);
+        // The frame presented into the window is what the screen shows there.
+        EXPECT_EQ(ScreenPixel(c.x, c.y), kViewBackgroundColor & 0xFFFFFF);
+    }
+    // The quadrants: top left, front below it, 3D right of top, right below the 3D view.
+    EXPECT_LT(panel->GetViewport(ViewportKind_Top)->GetScreenRect().left,
+              panel->GetViewport(ViewportKind_3D)->GetScreenRect().left);
+    EXPECT_LT(panel->GetViewport(ViewportKind_Top)->GetScreenRect().top,
+              panel->GetViewport(ViewportKind_Front)->GetScreenRect().top);
+    EXPECT_TRUE(
+        uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()), "view_panel_four_viewports"));
+}
+
+TEST_F(ViewPanelWindowTest, WheelAndDragsMoveTheCamerasAsPredicted) {
+    // A wheel step over the 3D view zooms about the point under the pointer.
+    Viewport* view3d = panel->GetViewport(ViewportKind_3D);
+    const PixelRect r3 = view3d->GetScreenRect();
+    const Centre w{r3.left + r3.Width() / 3, r3.top + r3.Height() / 3};
+    Viewport* expected = Reference(ViewportKind_3D);
+    ResetWheelAcceleration();
+    const Point2d wheelPoint{double(w.x - r3.left), double(w.y - r3.top)};
+    expected->WheelStep(120, false, &wheelPoint);
+    ResetWheelAcceleration();
+    uitest::MoveMouse(w.x, w.y);
+    Drain();
+    uitest::PressButton(4, true);
+    uitest::PressButton(4, false);
+    ASSERT_TRUE(uitest::WaitFor([&] {
+        return PointDistance(view3d->GetCamera().GetCameraPoint(), expected->GetCamera().GetCameraPoint()) <
+               1e-9;
+    })) << "the wheel did not zoom the 3D view as predicted";
+
+    // A right drag of 100 pixels in the 3D view rotates it by -35 degrees.
+    const Centre c3 = CentreOf(r3);
+    expected = Reference(ViewportKind_3D);
+    expected->Rotate(-35 * M_PI / 180, 0, 0, false);
+    InputScript drag({[&] { uitest::MoveMouse(c3.x - 50, c3.y); }, [] { uitest::PressButton(3, true); },
+                      [&] { uitest::MoveMouse(c3.x - 20, c3.y); },
+                      [&] { uitest::MoveMouse(c3.x + 50, c3.y); }, [] { uitest::PressButton(3, false); }});
+    ASSERT_TRUE(uitest::WaitFor([&] {
+        return drag.Done() &&
+               PointDistance(view3d->GetCamera().GetCameraPoint(), expected->GetCamera().GetCameraPoint()) <
+                   1e-9 &&
+               !ViewportGetCapture();
+    })) << "the right drag did not rotate the 3D view by -35 degrees";
+
+    // A middle drag in the top view pans it so that the point under the pointer stays under it.
+    Viewport* top = panel->GetViewport(ViewportKind_Top);
+    const PixelRect rt = top->GetScreenRect();
+    const Centre a{rt.left + rt.Width() / 2 - 30, rt.top + rt.Height() / 2 - 20};
+    const Centre b{a.x + 50, a.y + 35};
+    Point3d grabbed;
+    ASSERT_TRUE(top->PickCPlanePoint(a.x - rt.left, a.y - rt.top, &grabbed));
+    InputScript pan({[&] { uitest::MoveMouse(a.x, a.y); }, [] { uitest::PressButton(2, true); },
+                     [&] { uitest::MoveMouse(a.x + 20, a.y + 14); }, [&] { uitest::MoveMouse(b.x, b.y); },
+                     [] { uitest::PressButton(2, false); }});
+    ASSERT_TRUE(uitest::WaitFor([&] { return pan.Done() && !ViewportGetCapture(); }));
+    Drain();
+    Point3d under;
+    ASSERT_TRUE(top->PickCPlanePoint(b.x - rt.left, b.y - rt.top, &under));
+    EXPECT_LT(PointDistance(grabbed, under), 1e-9 * std::max(1.0, top->GetCamera().GetViewSize()));
+    EXPECT_TRUE(uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()),
+                                             "view_panel_after_navigation"));
+}
+
+TEST_F(ViewPanelWindowTest, ModeThreeDShowsOneViewportFillingThePanelAndSplitBringsAllBack) {
+    ComPtr<ViewPanelScript> script = GetViewPanelScript(panel);
+    BStr name(u"3d");
+    ASSERT_EQ(script->put_mode(name.Get()), S_OK);
+    Drain();
+    Viewport* view3d = panel->GetViewport(ViewportKind_3D);
+    const PixelRect area = panel->GetScreenRect();
+    EXPECT_EQ(view3d->GetScreenRect().Width(), area.Width());
+    EXPECT_EQ(view3d->GetScreenRect().Height(), area.Height());
+    for (Viewport* v : panel->GetViewports())
+        EXPECT_EQ(platform::IsWindowVisible(v->GetHwnd()), v == view3d) << int(v->GetKind());
+    const Centre c = CentreOf(area);
+    EXPECT_EQ(GetViewportAtScreenPoint(c.x, c.y), view3d);
+    ASSERT_TRUE(uitest::WaitFor([&] { return ScreenPixel(c.x, c.y) == (kViewBackgroundColor & 0xFFFFFF); }));
+    EXPECT_TRUE(
+        uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()), "view_panel_mode_3d"));
+
+    BStr split(u"split");
+    ASSERT_EQ(script->put_mode(split.Get()), S_OK);
+    Drain();
+    for (Viewport* v : panel->GetViewports()) {
+        EXPECT_TRUE(platform::IsWindowVisible(v->GetHwnd()));
+        const Centre vc = CentreOf(v->GetScreenRect());
+        EXPECT_EQ(GetViewportAtScreenPoint(vc.x, vc.y), v);
+    }
+}
+
+} // namespace
