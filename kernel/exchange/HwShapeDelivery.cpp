@@ -238,30 +238,23 @@ private:
     HwAbstractMessageLogger* m_pLogger;
 };
 
-// For its lifetime the default messenger prints to the logger only (the readers would write to standard
-// output); its printers come back afterwards.
-class MessengerRoute {
-public:
-    explicit MessengerRoute(HwAbstractMessageLogger* pLogger) : m_hMessenger(Message::DefaultMessenger()) {
-        m_saved = m_hMessenger->Printers();
-        m_hMessenger->ChangePrinters().Clear();
-        m_hMessenger->AddPrinter(new LoggerPrinter(pLogger));
-    }
-    ~MessengerRoute() { m_hMessenger->ChangePrinters() = m_saved; }
-    MessengerRoute(const MessengerRoute&) = delete;
-    MessengerRoute& operator=(const MessengerRoute&) = delete;
-
-private:
-    Handle(Message_Messenger) m_hMessenger;
-    Message_SequenceOfPrinters m_saved;
-};
-
 } // namespace
+
+HwMessengerRoute::HwMessengerRoute(HwAbstractMessageLogger* pLogger)
+    : m_hMessenger(Message::DefaultMessenger()) {
+    m_saved = m_hMessenger->Printers();
+    m_hMessenger->ChangePrinters().Clear();
+    m_hMessenger->AddPrinter(new LoggerPrinter(pLogger));
+}
+
+HwMessengerRoute::~HwMessengerRoute() {
+    m_hMessenger->ChangePrinters() = m_saved;
+}
 
 IwStatus HwRunGuarded(const char* pszFormat, HwImportArrays& rArrays, HwAbstractMessageLogger* pLogger,
                       const std::function<IwStatus()>& body) {
     std::string sError;
-    MessengerRoute route(pLogger);
+    HwMessengerRoute route(pLogger);
     try {
         return body();
     } catch (const Standard_Failure& e) {

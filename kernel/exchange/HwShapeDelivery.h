@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <Message_Messenger.hxx>
+#include <Message_SequenceOfPrinters.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 
@@ -82,7 +84,21 @@ struct HwImportBuffers {
     IwStatus Deliver(HwImportArrays& rOut, HwAbstractMessageLogger* pLogger);
 };
 
-// Runs a translation step; an exception empties the arrays, logs "<format> translation failed: ..." and
-// gives HW_ERR_BAD_FILE.
+// For its lifetime OpenCASCADE's default messenger prints to the logger only (its readers and writers
+// would write to standard output); its printers come back afterwards. Held under HwTranslatorMutex.
+class HwMessengerRoute {
+public:
+    explicit HwMessengerRoute(HwAbstractMessageLogger* pLogger);
+    ~HwMessengerRoute();
+    HwMessengerRoute(const HwMessengerRoute&) = delete;
+    HwMessengerRoute& operator=(const HwMessengerRoute&) = delete;
+
+private:
+    Handle(Message_Messenger) m_hMessenger;
+    Message_SequenceOfPrinters m_saved;
+};
+
+// Runs a translation step with the messenger routed to the logger; an exception empties the arrays, logs
+// "<format> translation failed: ..." and gives HW_ERR_BAD_FILE.
 IwStatus HwRunGuarded(const char* pszFormat, HwImportArrays& rArrays, HwAbstractMessageLogger* pLogger,
                       const std::function<IwStatus()>& body);

@@ -161,6 +161,7 @@ private:
 IwStatus Write(const char* pszFormat, const char* pszPath, HwUnits eUnits,
                const std::vector<HwExportEntity>& crEntities, HwAbstractMessageLogger* pLogger, bool bStep) {
     std::lock_guard<std::mutex> lock(HwTranslatorMutex());
+    HwMessengerRoute route(pLogger);
     Handle(TDocStd_Document) hDoc;
     try {
         if (bStep)
