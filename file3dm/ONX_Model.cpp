@@ -26,6 +26,27 @@ const RecordTable g_tablesAfterLayers[] = {
     {TCODE_INSTANCE_DEFINITION_TABLE, &ONX_Model::m_idef_table},
 };
 
+// Archives before version 4 have no texture mapping, linetype, hatch pattern or history tables, and those
+// before version 3 no font, dimension style or instance definition tables; readers of such archives stop
+// at a table they do not expect.
+bool TableInVersion(uint32_t typecode, int version) {
+    if (version >= 4)
+        return true;
+    switch (typecode) {
+    case TCODE_TEXTURE_MAPPING_TABLE:
+    case TCODE_LINETYPE_TABLE:
+    case TCODE_HATCHPATTERN_TABLE:
+    case TCODE_HISTORYRECORD_TABLE:
+        return false;
+    case TCODE_FONT_TABLE:
+    case TCODE_DIMSTYLE_TABLE:
+    case TCODE_INSTANCE_DEFINITION_TABLE:
+        return version >= 3;
+    default:
+        return true;
+    }
+}
+
 bool Fail(ON_BinaryArchive& archive, std::string* error, const char* fallback) {
     if (error)
         *error = archive.HasError() ? archive.ErrorMessage() : fallback;
@@ -148,11 +169,28 @@ bool ONX_Model::Read(const void* data, size_t size, std::string* error) {
     return Read(archive, error);
 }
 
+bool ONX_Model::IsWritableVersion(int version) {
+    return (version >= 2 && version <= 4) || (version >= 50 && version <= 80 && version % 10 == 0);
+}
+
+int ONX_Model::WriteVersion() const {
+    return IsWritableVersion(m_3dm_file_version) ? m_3dm_file_version : g_writeVersion;
+}
+
 bool ONX_Model::Write(ON_BinaryArchive& archive, std::string* error, int* dropped) const {
     int skipped = 0;
-    bool ok = archive.Write3dmStartSection(g_writeVersion, m_sStartSectionComment) &&
+    // Records of writers of version 6 and later are read by their layouts only when the archive names
+    // such a writer, so a model read from such an archive names the writer it was read from.
+    const int version = WriteVersion();
+    archive.SetArchiveOpenNURBSVersion(
+        version >= 60 && m_3dm_file_version == version ? m_3dm_opennurbs_version : 0u);
+    bool ok = archive.Write3dmStartSection(version, m_sStartSectionComment) &&
               archive.Write3dmProperties(m_properties) && archive.Write3dmSettings(m_settings);
     auto write_records = [&](uint32_t typecode, const std::vector<ON_3dmRecord>& records) {
+        if (!TableInVersion(typecode, archive.Archive3dmVersion())) {
+            skipped += int(records.size());
+            return;
+        }
         ok = ok && archive.BeginWrite3dmTable(typecode);
         for (const auto& record : records) {
             if (!ok)

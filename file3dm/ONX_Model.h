@@ -20,8 +20,11 @@ struct ONX_ModelObject {
 
 class ONX_Model {
 public:
-    // Archive version this library writes: the version-5 layout with 8-byte chunk lengths.
+    // Archive version this library writes for a model of its own: the version-5 layout with 8-byte chunk
+    // lengths.
     static constexpr int g_writeVersion = 50;
+    // True for the archive versions this library can write (2 to 4, 50, 60, 70, 80).
+    static bool IsWritableVersion(int version);
 
     int m_3dm_file_version = 0;
     unsigned int m_3dm_opennurbs_version = 0;
@@ -57,9 +60,10 @@ public:
     bool Read(const std::string& path, std::string* error = nullptr);
     bool Read(const void* data, size_t size, std::string* error = nullptr);
 
-    // Writes version g_writeVersion. Kept records and objects of unknown classes that came from an archive
-    // with 4-byte chunk lengths cannot be carried into it and are left out (their count goes to
-    // `dropped`).
+    // Writes archive version m_3dm_file_version when it is writable, else g_writeVersion. Kept records and
+    // objects of unknown classes are written as they were read; one whose chunk-length size differs from
+    // the written version's cannot be carried over and is left out (their count goes to `dropped`).
+    int WriteVersion() const;
     bool Write(ON_BinaryArchive& archive, std::string* error = nullptr, int* dropped = nullptr) const;
     bool Write(const std::string& path, std::string* error = nullptr, int* dropped = nullptr) const;
 };

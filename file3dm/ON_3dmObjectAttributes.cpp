@@ -174,7 +174,20 @@ bool ON_3dmObjectAttributes::ReadV5(ON_BinaryArchive& archive, int) {
     }
 }
 
+bool ON_3dmObjectAttributes::WriteV1(ON_BinaryArchive& archive) const {
+    const int32_t unused[3] = {0, 0, 0};
+    return archive.Write3dmChunkVersion(1, 2) && archive.WriteUuid(m_uuid) &&
+           archive.WriteInt(int32_t(m_layer_index)) && archive.WriteInt(int32_t(m_material_index)) &&
+           archive.WriteColor(m_color) && archive.WriteInt(3, unused) && archive.WriteDouble(1.0) &&
+           archive.WriteInt(int32_t(m_wire_density)) && archive.WriteChar(uint8_t(m_mode)) &&
+           archive.WriteChar(uint8_t(m_color_source)) && archive.WriteChar(uint8_t(m_linetype_source)) &&
+           archive.WriteChar(uint8_t(m_material_source)) && archive.WriteString(m_name) &&
+           archive.WriteString(m_url) && archive.WriteArray(m_group) && archive.WriteBool(m_bVisible);
+}
+
 bool ON_3dmObjectAttributes::Write(ON_BinaryArchive& archive) const {
+    if (archive.Archive3dmVersion() < 50)
+        return WriteV1(archive);
     bool ok = archive.Write3dmChunkVersion(2, 1) && archive.WriteUuid(m_uuid) &&
               archive.WriteInt(int32_t(m_layer_index));
     auto item = [&](uint8_t id) { return ok && archive.WriteChar(id); };

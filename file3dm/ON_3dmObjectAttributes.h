@@ -45,4 +45,6 @@ public:
 private:
     bool ReadV5(ON_BinaryArchive& archive, int minor_version);
     bool ReadV1(ON_BinaryArchive& archive, int minor_version);
+    // The fixed layout (version 1.2) that readers of archives before version 5 expect.
+    bool WriteV1(ON_BinaryArchive& archive) const;
 };

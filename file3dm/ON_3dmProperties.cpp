@@ -62,7 +62,8 @@ bool ON_BinaryArchive::Read3dmProperties(ON_3dmProperties& properties) {
 
 bool ON_BinaryArchive::Write3dmProperties(const ON_3dmProperties& properties) {
     bool ok = BeginWrite3dmTable(TCODE_PROPERTIES_TABLE);
-    ok = ok && BeginWrite3dmChunk(TCODE_PROPERTIES_OPENNURBS_VERSION, int64_t(g_file3dmOpenNurbsVersion));
+    const unsigned int version = m_opennurbs_version ? m_opennurbs_version : g_file3dmOpenNurbsVersion;
+    ok = ok && BeginWrite3dmChunk(TCODE_PROPERTIES_OPENNURBS_VERSION, int64_t(version));
     const auto& h = properties.m_RevisionHistory;
     ok = ok && BeginWrite3dmChunk(TCODE_PROPERTIES_REVISIONHISTORY, 0) && Write3dmChunkVersion(1, 0) &&
          WriteString(h.m_sCreatedBy) && WriteInt(h.m_create_time.size(), h.m_create_time.data()) &&

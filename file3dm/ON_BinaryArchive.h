@@ -152,6 +152,9 @@ public:
     int Archive3dmVersion() const { return m_3dm_version; }
     void SetArchive3dmVersion(int version) { m_3dm_version = version; }
     unsigned int ArchiveOpenNURBSVersion() const { return m_opennurbs_version; }
+    // Writing: the library version the properties name, which tells readers the layouts of the records
+    // (0: this library's, g_file3dmOpenNurbsVersion).
+    void SetArchiveOpenNURBSVersion(unsigned int version) { m_opennurbs_version = version; }
     int SizeofChunkLength() const { return m_3dm_version >= 50 ? 8 : 4; }
     // CRCs cover the bytes a chunk holds directly (not its sub-chunks); they are checked when a chunk is
     // read to its end. On by default.

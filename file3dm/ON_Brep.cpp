@@ -225,7 +225,7 @@ bool ON_Brep::Read(ON_BinaryArchive& archive) {
             ok = archive.EndRead3dmChunk() && ok;
             (void)typecode;
             bool parsed = false;
-            const bool first = archive.Archive3dmVersion() >= 50;
+            const bool first = archive.Archive3dmVersion() >= 3;
             for (int attempt = 0; ok && attempt < 2 && !parsed; ++attempt) {
                 const bool with_domain = attempt == 0 ? first : !first;
                 ON_MemoryArchive sub(bytes.data(), bytes.size(), archive.Archive3dmVersion());
@@ -269,13 +269,16 @@ bool ON_Brep::Write(ON_BinaryArchive& archive) const {
         ok = ok && archive.WriteInt(int32_t(v.m_vertex_index)) && archive.WritePoint(v.point) &&
              archive.WriteArray(v.m_ei) && archive.WriteDouble(v.m_tolerance);
     ok = ok && archive.EndWrite3dmChunk();
+    // Edges carry their own interval after the tolerance in archives from version 3 on (readers of those
+    // archives expect it); trims carry their domain from version 50 on.
+    const bool edge_domain = archive.Archive3dmVersion() >= 3;
     const bool with_domain = archive.Archive3dmVersion() >= 50;
     ok = begin(m_E.size(), 0);
     for (const auto& e : m_E) {
         const int32_t head[3] = {e.m_edge_index, e.m_c3i, e.m_bRev ? 1 : 0};
         ok = ok && archive.WriteInt(3, head) && archive.WriteInterval(e.m_proxy_domain) &&
              archive.WriteInt(2, e.m_vi) && archive.WriteArray(e.m_ti) &&
-             archive.WriteDouble(e.m_tolerance) && (!with_domain || archive.WriteInterval(e.m_domain));
+             archive.WriteDouble(e.m_tolerance) && (!edge_domain || archive.WriteInterval(e.m_domain));
     }
     ok = ok && archive.EndWrite3dmChunk();
     ok = begin(m_T.size(), 0);

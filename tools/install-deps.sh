@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libglib2.0-dev zlib1g-dev libminizip-dev libboost-dev libpugixml-dev
   libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
-  libocct-data-exchange-dev libtbb-dev
+  libocct-data-exchange-dev libocct-visualization-dev libtbb-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev
   libegl-dev libgl-dev libgles-dev libgl1-mesa-dri libegl-mesa0
   libfreetype-dev libfontconfig-dev libpng-dev

@@ -61,6 +61,9 @@ public:
     virtual std::unique_ptr<HtmlView> CreateView() = 0;
     virtual void SetSchemeHandler(SchemeHandler handler) = 0;
     virtual SchemeHandler GetSchemeHandler() const = 0;
+    // Adds script text that runs in every frame of every view at document start, before the page's own
+    // scripts, from the next load on. The text decides itself which pages it acts in.
+    virtual void AddUserScript(const std::string& source) = 0;
 };
 
 // The process's host, made on first use; null when there is no display (GTK not ready).

@@ -85,6 +85,13 @@ public:
     std::unique_ptr<HtmlView> CreateView() override;
     void SetSchemeHandler(SchemeHandler handler) override { m_scheme = std::move(handler); }
     SchemeHandler GetSchemeHandler() const override { return m_scheme; }
+    void AddUserScript(const std::string& source) override {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(m_content, script);
+        webkit_user_script_unref(script);
+    }
 
     bool GetGlobals(std::uint64_t pageId, PageGlobals& globals) override {
         auto found = m_views.find(pageId);
@@ -139,7 +146,8 @@ private:
 
     WebKitWebContext* m_context = nullptr;
     WebKitSettings* m_settings = nullptr;
-    WebKitWebView* m_first = nullptr; // hidden; every view is related to it
+    WebKitUserContentManager* m_content = nullptr; // shared by every view
+    WebKitWebView* m_first = nullptr;              // hidden; every view is related to it
     SchemeHandler m_scheme;
     PageBridge m_bridge{*this};
     std::map<std::uint64_t, WebKitView*> m_views;
@@ -253,15 +261,16 @@ bool WebKitHtmlHost::Start() {
     webkit_settings_set_allow_file_access_from_file_urls(m_settings, TRUE);
     webkit_settings_set_enable_write_console_messages_to_stdout(m_settings,
                                                                 std::getenv("VYN_PAGE_CONSOLE") != nullptr);
-    m_first = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "settings", m_settings, nullptr));
+    m_content = webkit_user_content_manager_new();
+    m_first = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context, "settings",
+                                           m_settings, "user-content-manager", m_content, nullptr));
     g_object_ref_sink(m_first);
     return true;
 }
 
 std::unique_ptr<HtmlView> WebKitHtmlHost::CreateView() {
-    auto* view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", m_first, "settings", m_settings, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", m_first, "settings",
+                                              m_settings, "user-content-manager", m_content, nullptr));
     return std::make_unique<WebKitView>(*this, view);
 }
 

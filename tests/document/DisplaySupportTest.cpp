@@ -96,7 +96,7 @@ TEST_F(DisplaySupportTest, BoxFilters) {
     BoundingBox3d result;
     EXPECT_FALSE(Db()->ComputeBoundingBox(&result, false, false)) << "hidden objects give nothing";
 
-    auto line = std::make_shared<const std::vector<Point3d>>(std::vector<Point3d>{{0, 0, 0}, {0, 0, 50}});
+    auto line = std::make_shared<const LineOverlayData>(LineOverlayData{{{{0, 0, 0}, {0, 0, 50}, 0, 0}}, 0});
     Db()->AddLineOverlay(line);
     ASSERT_TRUE(Db()->ComputeBoundingBox(&result, false, false));
     EXPECT_NEAR(result.max.z, 50, 1e-9);

@@ -396,8 +396,8 @@ TEST(RoundTripTest, FileArchiveWritesWhatTheMemoryArchiveWrites) {
     EXPECT_EQ(WriteModel(model), WriteModel(original));
 }
 
-// Files of other writers come back with the same objects after a save; unknown records of archives with
-// 8-byte chunk lengths come back byte for byte.
+// Files of other writers come back with the same objects after a save, in the archive version they came
+// in; unknown records come back byte for byte, also those of archives with 4-byte chunk lengths.
 class SampleRoundTripTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SampleRoundTripTest, SaveKeepsTheObjects) {
@@ -411,18 +411,14 @@ TEST_P(SampleRoundTripTest, SaveKeepsTheObjects) {
     int dropped = -1;
     ASSERT_TRUE(original.Write(archive, &error, &dropped)) << error;
     const ONX_Model model = ReadModel(archive.Buffer());
-    const bool same_chunk_size = original.m_3dm_file_version >= 50;
-    if (same_chunk_size) {
-        EXPECT_EQ(dropped, 0);
-    }
+    EXPECT_EQ(model.m_3dm_file_version, original.m_3dm_file_version);
+    EXPECT_EQ(dropped, 0);
     EXPECT_EQ(model.m_layer_table.size(), original.m_layer_table.size());
     EXPECT_EQ(model.m_settings.m_views.size(), original.m_settings.m_views.size());
     EXPECT_EQ(model.m_userdata_table.size(), original.m_userdata_table.size());
     size_t j = 0;
     for (const auto& item : original.m_object_table) {
         const auto* unknown = dynamic_cast<const ON_UnknownObject*>(item.m_object.get());
-        if (unknown && !same_chunk_size)
-            continue;
         ASSERT_LT(j, model.m_object_table.size());
         const auto& copy = model.m_object_table[j++];
         EXPECT_STREQ(copy.m_object->ClassName(), item.m_object->ClassName());
@@ -440,9 +436,9 @@ TEST_P(SampleRoundTripTest, SaveKeepsTheObjects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleRoundTripTest,
-                         ::testing::Values("v2_my_brep.3dm", "v3_T-Joint2.3dm", "v4_example_file.3dm",
-                                           "v5_example_file.3dm", "v5_extrusions.3dm", "my_curves.3dm",
-                                           "V6_annotation.3dm", "v7_rhino_logo_subd.3dm",
+                         ::testing::Values("v2_my_brep.3dm", "v2_Flow1.3dm", "v3_T-Joint2.3dm",
+                                           "v4_example_file.3dm", "v5_example_file.3dm", "v5_extrusions.3dm",
+                                           "my_curves.3dm", "V6_annotation.3dm", "v7_rhino_logo_subd.3dm",
                                            "v8_section_hatch.3dm", "mesh.3dm"));
 
 } // namespace

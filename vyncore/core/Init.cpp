@@ -24,6 +24,7 @@
 #include "platform/Window.h"
 #include "platform/gtk/GtkInput.h"
 #include "platform/gtk/GtkWindows.h"
+#include "ui/HtmlDialogHost.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
@@ -262,8 +263,9 @@ bool Startup(ApplicationSteps& steps) {
     steps.RegisterClassObjects();
     steps.CreateMainWindowObject();
     ParseCommandLine(steps);
-    // The root of the script object model (its components come on first use, after the settings path).
-    GetObjectModel();
+    // The root of the script object model (its components come on first use, after the settings path);
+    // every page gets it as "vyn".
+    SetPageGlobal("vyn", ComPtr<IDispatch>(GetObjectModel()));
     steps.RegisterProtocolHandler();
     steps.ReadScreenDpi();
     if (!CheckDirect3D(steps) || !CheckIEVersion(steps))

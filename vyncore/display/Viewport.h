@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "platform/Window.h"
 
 class ViewPanel;
+struct DeviceRecord;
+struct ViewportPaintCache;
 class ViewportScript;
 
 enum ViewportKind : int {
@@ -96,6 +99,12 @@ public:
     bool IsVisible() const { return m_visible; }
     void ClientToScreen(int* x, int* y) const;
     void ScreenToClient(int* x, int* y) const;
+
+    // Draws one frame (ViewportPaint.cpp): to the window, or off-screen at width × height with the device
+    // record that holds the target handed back. False when no frame could be opened.
+    bool Render(bool toScreen, int width, int height, DeviceRecord** record = nullptr);
+    // The grid cache, the previous paint's time and the viewport's paint id.
+    ViewportPaintCache& GetPaintCache();
 
     // Repainting: Invalidate marks the window, Update paints it when marked (WM_PAINT).
     void Invalidate();
@@ -236,6 +245,7 @@ private:
     std::uint64_t m_drawnRevision = 0;
     std::uint64_t m_hitTestStamp = 0;
     std::function<void(int)> m_propertyListener;
+    std::shared_ptr<ViewportPaintCache> m_paintCache;
     ViewportScript* m_script = nullptr;
 };
 

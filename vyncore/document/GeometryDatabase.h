@@ -85,9 +85,24 @@ struct TransformProxy {
     bool selected = false;
 };
 
-// Overlay geometry the viewports draw: polylines (such as the orientation picker's axes) and shapes of
-// the viewports' own kinds.
-using LineOverlay = std::shared_ptr<const std::vector<Point3d>>;
+// Overlay geometry the viewports draw: line overlays (such as the orientation picker's axes) and shapes
+// of the viewports' own kinds.
+//
+// A line overlay is a list of segments with two flag bytes each (the first set: drawn as selected; the
+// second set: drawn highlighted). With a length in pixels above 0, each segment is drawn from its start
+// along end − start scaled to the model length those pixels cover at the first segment's start in each
+// view (SetOverlayWorldLength, in the display); otherwise from start to end.
+struct LineOverlaySegment {
+    Point3d start;
+    Point3d end;
+    std::uint8_t flags1 = 0;
+    std::uint8_t flags2 = 0;
+};
+struct LineOverlayData {
+    std::vector<LineOverlaySegment> segments;
+    double lengthPixels = 0;
+};
+using LineOverlay = std::shared_ptr<const LineOverlayData>;
 class ShapeOverlay {
 public:
     virtual ~ShapeOverlay() = default;

@@ -51,8 +51,11 @@ bool GeometryDatabase::ComputeBoundingBox(BoundingBox3d* box, bool includePointO
             result.AddPoints(moved, 8);
         }
     for (const LineOverlay& overlay : m_lineOverlays)
-        if (overlay && !overlay->empty())
-            result.AddPoints(overlay->data(), overlay->size());
+        if (overlay)
+            for (const LineOverlaySegment& segment : overlay->segments) {
+                result.AddPoint(segment.start);
+                result.AddPoint(segment.end);
+            }
     if (result.valid)
         result.UpdateCorners();
     if (box)

@@ -248,7 +248,13 @@ bool Build3dmModel(const GeometryDatabase& database, ONX_Model& model, Write3dmR
         model = retained.m_model;
         model.m_object_table.clear();
     }
-    model.m_3dm_file_version = ONX_Model::g_writeVersion;
+    // A model kept from an opened file is written in the archive version it came in: its retained records
+    // are framed for that version (4-byte chunk lengths up to version 4) and hold the layouts of its
+    // writer, which readers decode only in archives of that version or later.
+    model.m_3dm_file_version =
+        retained.m_hasModel && ONX_Model::IsWritableVersion(retained.m_model.m_3dm_file_version)
+            ? retained.m_model.m_3dm_file_version
+            : ONX_Model::g_writeVersion;
     model.m_sStartSectionComment = kOwnFileComment;
     model.m_properties.m_Application.m_application_name = u"Vyn";
     model.m_properties.m_Application.m_application_details = kOwnFileComment;
@@ -349,10 +355,10 @@ bool Build3dmModel(const GeometryDatabase& database, ONX_Model& model, Write3dmR
         tables.end());
     ON_3dmUserTable own;
     own.plugin_id = g_ownUserTablePluginId;
-    own.archive_3dm_version = ONX_Model::g_writeVersion;
+    own.archive_3dm_version = model.WriteVersion();
     own.archive_opennurbs_version = g_file3dmOpenNurbsVersion;
     own.data = WriteOwnUserTableBytes(retained.m_hasOwnUserTable ? retained.m_ownUserTable : OwnUserTable(),
-                                      ONX_Model::g_writeVersion);
+                                      model.WriteVersion());
     tables.push_back(std::move(own));
     for (const std::string& line : out.messages)
         core::WriteLog("3DM save: " + line);

@@ -12,6 +12,8 @@ public:
     ConstructionLine(const Line3d& line, bool isTemporary);
 
     const Line3d& GetLine() const { return m_line; }
+    // Moves the line (point input moving or turning the current construction line).
+    void SetLine(const Line3d& line) { m_line = line; }
     bool IsTemporary() const { return m_isTemporary; }
     bool IsDivisionSnapOn() const { return m_divisionSnapOn; }
     double GetDivisions() const { return m_divisions; }

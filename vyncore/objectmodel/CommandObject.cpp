@@ -21,7 +21,7 @@ bool IsSeparator(char16_t c) {
 
 bool CommandRunning() {
     CommandManager* manager = FindCommandManager();
-    return manager && !manager->m_currentCommandName.empty();
+    return manager && manager->IsCommandRunning();
 }
 
 } // namespace

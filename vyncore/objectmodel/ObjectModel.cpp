@@ -13,6 +13,7 @@
 #include "core/VectorMath.h"
 #include "document/DocumentServices.h"
 #include "document/GeometryDatabase.h"
+#include "factory/ComputeProcess.h"
 #include "factory/ScriptHost.h"
 #include "geometry/List.h"
 #include "platform/Clipboard.h"
@@ -50,6 +51,8 @@ bool HasLanguageFile(const WString& language) {
 
 void InstallHooks() {
     SetDefaultObjectModelProvider([] { return IdentityOf(static_cast<IVyn*>(GetObjectModel())); });
+    // Command scripts in the script process reach the same root through the link.
+    SetComputeObjectModelProvider([] { return IdentityOf(static_cast<IVyn*>(GetObjectModel())); });
     SetNumberDisplaySettingsProvider([] {
         NumberDisplaySettings settings;
         if (UIObject* ui = GetUIObject()) {
@@ -87,6 +90,7 @@ void InstallHooks() {
 
 void UninstallHooks() {
     SetDefaultObjectModelProvider(nullptr);
+    SetComputeObjectModelProvider(nullptr);
     SetNumberDisplaySettingsProvider(nullptr);
     core::SetStringsLanguageSource(nullptr);
     DocumentServices& services = GetDocumentServices();

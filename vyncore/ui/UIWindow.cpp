@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/RegisteredNames.h"
 #include "platform/gtk/GtkWindows.h"
+#include "ui/BehaviorHost.h"
 #include "ui/HtmlDialogHost.h"
 
 #include <algorithm>
@@ -93,6 +94,7 @@ std::shared_ptr<UIWindow> RegisterUIWindow(platform::HWND parentWindow, IDispatc
     platform::html::HtmlHost* host = platform::html::GetHtmlHost();
     if (!host)
         return nullptr;
+    InstallBehaviorRuntime();
     std::shared_ptr<UIWindow> window(new UIWindow);
     window->m_name = platform::WString(url);
     window->m_windowObject = windowObject;

@@ -1,0 +1,279 @@
+// One frame of a shaded B-rep with its edges, drawn 800 × 600 off-screen by our paint and by
+// OpenCASCADE's viewer (V3d on its OpenGL driver, AIS_Shape shaded with face boundaries, given our display
+// meshes as each face's triangulation with its own triangulation off, the camera set from ours). A frame
+// is the draw and glFinish. Each side draws on a thread of its own (each holds its own GL context), the
+// sides alternate, and the median of the pairs' ratios is taken. The last line gives the worst model's
+// ratio (ours / OpenCASCADE). The viewer draws into a virtual X window, so the run needs an X display.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <AIS_InteractiveContext.hxx>
+#include <AIS_Shape.hxx>
+#include <Aspect_DisplayConnection.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRep_Builder.hxx>
+#include <Graphic3d_Camera.hxx>
+#include <OpenGl_GraphicDriver.hxx>
+#include <Poly_Triangulation.hxx>
+#include <Prs3d_Drawer.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <V3d_View.hxx>
+#include <V3d_Viewer.hxx>
+#include <Xw_Window.hxx>
+
+#include <GL/gl.h>
+
+#include "MesherTestModels.h"
+#include "core/KernelContext.h"
+#include "display/Direct3D.h"
+#include "display/Viewport.h"
+#include "display/ViewportPaint.h"
+#include "document/GeometryDatabase.h"
+#include "geometry/BRep.h"
+#include "geometry/CComClassPtr.h"
+#include "geometry/Face.h"
+#include "kernel/occt/IwOcctConvert.h"
+#include "kernel/topo/IwBrep.h"
+#include "objectmodel/GridObject.h"
+#include "objectmodel/ObjectModel.h"
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600;
+constexpr int kPairs = 30;
+
+// A 100 × 60 × 20 block with ten through holes and one rounded edge.
+TopoDS_Shape BlockWithHoles() {
+    TopoDS_Shape block = BRepPrimAPI_MakeBox(100, 60, 20).Shape();
+    BRepFilletAPI_MakeFillet fillet(block);
+    TopExp_Explorer edges(block, TopAbs_EDGE);
+    fillet.Add(5, TopoDS::Edge(edges.Current()));
+    TopoDS_Shape rounded = fillet.Shape();
+    TopTools_ListOfShape args, tools;
+    args.Append(rounded);
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 2; ++j)
+            tools.Append(
+                BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(15 + 17.5 * i, 18 + 24 * j, -5), gp::DZ()), 5, 30)
+                    .Shape());
+    BRepAlgoAPI_Cut cut;
+    cut.SetArguments(args);
+    cut.SetTools(tools);
+    cut.Build();
+    return cut.Shape();
+}
+
+// Runs jobs on one thread that keeps its GL context for the whole run.
+class Worker {
+public:
+    Worker() : m_thread([this] { Loop(); }) {}
+    ~Worker() {
+        Run([this] { m_stop = true; });
+        m_thread.join();
+    }
+    void Run(std::function<void()> job) {
+        std::unique_lock lock(m_mutex);
+        m_job = std::move(job);
+        m_done = false;
+        m_wake.notify_all();
+        m_wake.wait(lock, [this] { return m_done; });
+    }
+
+private:
+    void Loop() {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            m_wake.wait(lock, [this] { return bool(m_job); });
+            std::function<void()> job = std::move(m_job);
+            m_job = nullptr;
+            lock.unlock();
+            job();
+            lock.lock();
+            m_done = true;
+            m_wake.notify_all();
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::function<void()> m_job;
+    bool m_done = false, m_stop = false;
+    std::thread m_thread;
+};
+
+double Seconds(const std::function<void()>& frame) {
+    const auto t0 = std::chrono::steady_clock::now();
+    frame();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+struct Model {
+    std::string name;
+    TopoDS_Shape shape;
+};
+
+// Our side: the B-rep in the document, a 3D viewport fitted to it, off-screen frames.
+struct OurSide {
+    CComClassPtr<GeomObjectBase> object;
+    std::unique_ptr<Viewport> viewport;
+    BRep* brep = nullptr;
+    std::size_t triangles = 0;
+
+    void Make(const TopoDS_Shape& shape) {
+        GetGeometryDatabase()->BeginNewDocument();
+        IwBrep* kernel = FromTopoDS(GetKernelContext(), shape);
+        brep = CreateBRepObject(kernel, nullptr, nullptr, false);
+        object = CComClassPtr<GeomObjectBase>(static_cast<GeomObjectBase*>(brep));
+        GetGeometryDatabase()->AddObject(brep);
+        viewport = std::make_unique<Viewport>();
+        viewport->Create(nullptr, nullptr, ViewportKind_3D);
+        viewport->OnSize(kWidth, kHeight);
+        viewport->ResetView(true);
+        viewport->ResetOrFit(ResetMode_FitSelectedOrAll);
+        for (Face* face : brep->GetFaces())
+            if (face && face->GetDisplayMeshes())
+                for (const DisplayMeshChunk& chunk : *face->GetDisplayMeshes())
+                    triangles += chunk.indexCount / 3;
+    }
+    void Frame() {
+        viewport->Render(false, kWidth, kHeight);
+        glFinish();
+    }
+};
+
+// The viewer's side: our meshes as the faces' triangulations, the camera copied from ours.
+struct TheirSide {
+    Handle(Aspect_DisplayConnection) display;
+    Handle(OpenGl_GraphicDriver) driver;
+    Handle(V3d_Viewer) viewer;
+    Handle(V3d_View) view;
+    Handle(AIS_InteractiveContext) context;
+
+    void Make(const IwOcctImage& image, const BRep& brep, const ViewCamera& camera, const Point3d& target) {
+        BRep_Builder builder;
+        const std::vector<Face*>& faces = brep.GetFaces();
+        for (std::size_t i = 0; i < faces.size() && i < image.m_faces.size(); ++i) {
+            if (!faces[i] || !faces[i]->GetDisplayMeshes())
+                continue;
+            int nodes = 0, triangles = 0;
+            for (const DisplayMeshChunk& chunk : *faces[i]->GetDisplayMeshes())
+                nodes += int(chunk.vertexCount), triangles += int(chunk.indexCount / 3);
+            Handle(Poly_Triangulation) mesh = new Poly_Triangulation(nodes, triangles, false, true);
+            int node = 1, triangle = 1, base = 0;
+            for (const DisplayMeshChunk& chunk : *faces[i]->GetDisplayMeshes()) {
+                for (std::uint32_t k = 0; k < chunk.vertexCount; ++k, ++node) {
+                    const DisplayVertex& v = chunk.vertices[k];
+                    mesh->SetNode(node, gp_Pnt(v.x, v.y, v.z));
+                    mesh->SetNormal(node, gp_Vec3f(v.nx, v.ny, v.nz));
+                }
+                for (std::uint32_t k = 0; k + 2 < chunk.indexCount; k += 3, ++triangle)
+                    mesh->SetTriangle(triangle, Poly_Triangle(base + chunk.indices[k] + 1,
+                                                              base + chunk.indices[k + 1] + 1,
+                                                              base + chunk.indices[k + 2] + 1));
+                base += int(chunk.vertexCount);
+            }
+            builder.UpdateFace(image.m_faces[i], mesh);
+        }
+        display = new Aspect_DisplayConnection();
+        driver = new OpenGl_GraphicDriver(display, true);
+        viewer = new V3d_Viewer(driver);
+        viewer->SetDefaultLights();
+        viewer->SetLightOn();
+        view = viewer->CreateView();
+        Handle(Xw_Window) window = new Xw_Window(display, "bench_display", 0, 0, kWidth, kHeight);
+        window->SetVirtual(true);
+        view->SetWindow(window);
+        context = new AIS_InteractiveContext(viewer);
+        Handle(AIS_Shape) shape = new AIS_Shape(image.m_sShape);
+        shape->Attributes()->SetAutoTriangulation(false);
+        shape->Attributes()->SetFaceBoundaryDraw(true);
+        context->Display(shape, AIS_Shaded, 0, false);
+        const Handle(Graphic3d_Camera)& c = view->Camera();
+        const Point3d& eye = camera.GetCameraPoint();
+        const Point3d& up = camera.GetUp();
+        c->SetProjectionType(camera.IsPerspective() ? Graphic3d_Camera::Projection_Perspective
+                                                    : Graphic3d_Camera::Projection_Orthographic);
+        c->SetEyeAndCenter(gp_Pnt(eye.x, eye.y, eye.z), gp_Pnt(target.x, target.y, target.z));
+        c->SetUp(gp_Dir(up.x, up.y, up.z));
+        c->SetFOVy(2 * std::atan(camera.GetViewSize() / 2) * 180 / M_PI);
+        view->Redraw();
+    }
+    void Frame() {
+        view->Redraw();
+        glFinish();
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (!std::getenv("DISPLAY")) {
+        std::printf("no X display: the viewer cannot draw; run under xvfb-run\n");
+        return 0;
+    }
+    const std::vector<Model> models = {{"block, 10 holes, fillet", BlockWithHoles()},
+                                       {"about 1000 faces", mesher_models::ThousandFaceModel()}};
+    Worker oursThread, theirsThread;
+    double worst = 0;
+    for (const Model& model : models) {
+        OurSide ours;
+        TheirSide theirs;
+        oursThread.Run([&] {
+            // The same picture on both sides: the shaded B-rep and its edges, no grid, no hidden edges.
+            GetViewDisplaySettings().showHiddenLines = false;
+            if (GridObject* grid = GetGridObject()) {
+                grid->put_display(VARIANT_FALSE);
+                grid->put_showXYAxes(VARIANT_FALSE);
+            }
+            GetDirect3D()->Create();
+            ours.Make(model.shape);
+            ours.Frame();
+        });
+        const IwOcctImage& image = ToTopoDS(*ours.brep->GetIwBrep());
+        theirsThread.Run([&] {
+            theirs.Make(image, *ours.brep, ours.viewport->GetCamera(), ours.viewport->GetTarget());
+            theirs.Frame();
+        });
+        std::vector<double> ratios, ourTimes, theirTimes;
+        for (int pair = 0; pair < kPairs; ++pair) {
+            double a = 0, b = 0;
+            oursThread.Run([&] { a = Seconds([&] { ours.Frame(); }); });
+            theirsThread.Run([&] { b = Seconds([&] { theirs.Frame(); }); });
+            ratios.push_back(a / b);
+            ourTimes.push_back(a);
+            theirTimes.push_back(b);
+        }
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        const double ratio = median(ratios);
+        std::printf("%-26s %6zu faces %7zu triangles: ours %8.3f ms, OCCT viewer %8.3f ms, ratio %.3f\n",
+                    model.name.c_str(), ours.brep->GetFaces().size(), ours.triangles, median(ourTimes) * 1e3,
+                    median(theirTimes) * 1e3, ratio);
+        worst = std::max(worst, ratio);
+        theirsThread.Run([&] { theirs = TheirSide(); });
+        oursThread.Run([&] {
+            ours.viewport.reset();
+            ours.object = CComClassPtr<GeomObjectBase>();
+            GetGeometryDatabase()->BeginNewDocument();
+        });
+    }
+    benchmark::Shutdown();
+    std::printf("frame ratio vs OCCT viewer: %.3f\n", worst);
+    return 0;
+}

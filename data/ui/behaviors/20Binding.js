@@ -1,0 +1,331 @@
+// Property binding: keeps a property of one object equal to a property of another whenever the source
+// announces a change. Sources are program objects (their change notices come over the bridge: a page sink
+// advised on the object) or page objects that notify (controls). Elements carry "binding0", "binding1", …
+// attributes of the form "target < source" (one way) or "target = source" (both ways); a right-hand side
+// that is not a simple path is an expression, re-run when a property it names with a dotted path changes.
+(function () {
+  'use strict';
+  const B = window.VynBehaviors;
+  if (!B || B.binding)
+    return;
+  const host = B.host;
+  const ALL = -1; // any property may have changed
+
+  function isProgramObject(object) {
+    return !!object && typeof object === 'object' && typeof object.__vynHandle === 'number';
+  }
+
+  // Page objects that notify: a notifier on the object (controls put one on their element).
+  class PropertyNotifier {
+    constructor() { this.sinks = new Map(); this.next = 1; }
+    advise(sink) { const cookie = this.next++; this.sinks.set(cookie, sink); return cookie; }
+    unadvise(cookie) { this.sinks.delete(cookie); }
+    fire(name) {
+      for (const sink of Array.from(this.sinks.values()))
+        try { sink.OnChanged(name); } catch (e) { B.reportError('change notice of ' + name, e); }
+    }
+  }
+
+  // The key by which change notices name the property (a program object's dispid, a page object's name);
+  // null when the object has no such property.
+  function propertyKey(object, name) {
+    if (!object || (typeof object !== 'object' && typeof object !== 'function') || !name)
+      return null;
+    if (isProgramObject(object)) {
+      const h = host();
+      const id = h ? h.dispid(object, name) : null;
+      return typeof id === 'number' ? id : null;
+    }
+    return name in object ? name : null;
+  }
+
+  // Advises a sink { OnChanged(key) } on the object; answers a function that unadvises, or null when the
+  // object sends no notices.
+  function advise(object, sink) {
+    if (isProgramObject(object)) {
+      const h = host();
+      const cookie = h ? h.advise(object, sink) : 0;
+      return cookie ? () => { const hh = host(); if (hh) hh.unadvise(cookie); } : null;
+    }
+    const notifier = object && object.__vynNotify;
+    if (!notifier || typeof notifier.advise !== 'function')
+      return null;
+    const cookie = notifier.advise(sink);
+    return () => notifier.unadvise(cookie);
+  }
+
+  // Values compare as the automation comparison does: nulls equal, numbers against numeric texts.
+  function valuesEqual(a, b) {
+    const isNull = (v) => v === null || v === undefined;
+    if (isNull(a) || isNull(b))
+      return isNull(a) && isNull(b);
+    if (typeof a === typeof b)
+      return a === b;
+    if (typeof a === 'boolean')
+      a = a ? -1 : 0;
+    if (typeof b === 'boolean')
+      b = b ? -1 : 0;
+    if (typeof a === 'number' || typeof b === 'number') {
+      const x = Number(a), y = Number(b);
+      return !isNaN(x) && !isNaN(y) && x === y;
+    }
+    return String(a) === String(b);
+  }
+
+  // One direction of a property binding.
+  class PropertyLink {
+    constructor() {
+      this.active = false;
+      this.updating = false;
+      this.suppressed = false;
+      this.partner = null;
+      this.unadvise = null;
+    }
+    setUp(target, targetName, targetKey, source, sourceName, sourceKey) {
+      if (!target || !source)
+        return false;
+      this.unadvise = advise(source, { OnChanged: (key) => this.onSourceChanged(key) });
+      if (!this.unadvise)
+        return false;
+      Object.assign(this, { target, targetName, targetKey, source, sourceName, sourceKey });
+      this.active = true;
+      return true;
+    }
+    onSourceChanged(key) {
+      if ((key !== this.sourceKey && key !== ALL) || this.suppressed || this.updating)
+        return;
+      this.updating = true;
+      try {
+        const value = this.source[this.sourceName];
+        let current, read = true;
+        try { current = this.target[this.targetName]; } catch (e) { read = false; }
+        if (!read || !valuesEqual(current, value)) {
+          if (this.partner)
+            this.partner.suppressed = true;
+          try { this.target[this.targetName] = value; } finally {
+            if (this.partner)
+              this.partner.suppressed = false;
+          }
+        }
+      } catch (e) {
+        B.reportError('binding of ' + this.targetName, e);
+      } finally {
+        this.updating = false;
+      }
+    }
+    destroy() {
+      if (this.unadvise)
+        this.unadvise();
+      this.unadvise = null;
+      this.active = false;
+      this.target = this.source = this.partner = null;
+    }
+  }
+
+  // A property computed by a page function, re-run when one of the watched properties changes.
+  class FunctionBinding {
+    constructor() { this.updating = false; this.watchers = []; }
+    setUp(target, targetName, fn, thisObject, sources) {
+      for (const source of sources) {
+        const watcher = { key: source.key };
+        watcher.unadvise = advise(source.object, {
+          OnChanged: (key) => { if (key === watcher.key) this.evaluate(); }
+        });
+        if (!watcher.unadvise) {
+          this.destroy();
+          return false;
+        }
+        this.watchers.push(watcher);
+      }
+      if (typeof fn !== 'function' || typeof fn.call !== 'function') {
+        this.destroy();
+        return false;
+      }
+      Object.assign(this, { target, targetName, fn, thisObject });
+      this.evaluate();
+      return true;
+    }
+    evaluate() {
+      if (this.updating || !this.target)
+        return;
+      this.updating = true;
+      try {
+        const value = this.fn.call(this.thisObject, this.thisObject);
+        const current = this.target[this.targetName];
+        if (!valuesEqual(current, value))
+          this.target[this.targetName] = value;
+      } catch (e) {
+        B.reportError('binding function of ' + this.targetName, e);
+      } finally {
+        this.updating = false;
+      }
+    }
+    destroy() {
+      for (const w of this.watchers)
+        if (w.unadvise) w.unadvise();
+      this.watchers = [];
+      this.target = this.fn = this.thisObject = null;
+    }
+  }
+
+  // The object and property a path names, seen from the element; null when it does not resolve.
+  function resolvePropertyPath(element, path) {
+    const parts = String(path).split('.');
+    if (!path || parts.some((p) => p.length === 0))
+      return null;
+    let object = element;
+    const isHtml = element && element.nodeType === Node.ELEMENT_NODE;
+    if (parts.length > 1) {
+      const first = parts[0];
+      const view = isHtml ? element.ownerDocument.defaultView : null;
+      if (first === 'vyn')
+        object = window.vyn;
+      else if (first === 'this')
+        object = element;
+      else if (first === 'window' && isHtml)
+        object = view;
+      else if (first === 'document' && isHtml)
+        object = element.ownerDocument;
+      else {
+        let found = element ? element[first] : undefined;
+        if ((found === undefined || found === null) && isHtml && view)
+          found = view[first];
+        object = found;
+      }
+      for (let i = 1; i < parts.length - 1; ++i) {
+        if (!object || (typeof object !== 'object' && typeof object !== 'function'))
+          return null;
+        object = object[parts[i]];
+      }
+    }
+    if (!object || (typeof object !== 'object' && typeof object !== 'function'))
+      return null;
+    const name = parts[parts.length - 1];
+    const key = propertyKey(object, name);
+    return key === null ? null : { object, name, key };
+  }
+
+  function isSimplePropertyPath(text) { return /^[A-Za-z0-9_.]+$/.test(text); }
+
+  function collectPathReferences(text, element) {
+    const references = [];
+    const pattern = /[A-Za-z_][A-Za-z0-9_.]*/g;
+    let m;
+    while ((m = pattern.exec(text)) !== null) {
+      if (m.index > 0 && /[0-9]/.test(text[m.index - 1]))
+        continue; // part of a number such as 1e5
+      if (m[0].indexOf('.') >= 0) {
+        const resolved = resolvePropertyPath(element, m[0]);
+        if (resolved)
+          references.push(resolved);
+      }
+    }
+    return references;
+  }
+
+  // A page function of the body; an expression without "return" returns its value.
+  function compileScriptFunction(element, body) {
+    const view = element && element.ownerDocument ? element.ownerDocument.defaultView : window;
+    try {
+      const text = /\breturn\b/.test(body) ? body : 'return (' + body + ');';
+      return new view.Function(text);
+    } catch (e) {
+      B.reportError('binding expression ' + body, e);
+      return null;
+    }
+  }
+
+  // The bindings a control, window or panel owns.
+  class ElementBindings {
+    constructor() { this.links = []; this.functions = []; }
+
+    bind(target, targetName, source, sourceName, twoWay) {
+      const t = propertyKey(target, targetName), s = propertyKey(source, sourceName);
+      if (t === null || s === null)
+        return false;
+      return this.bindByKey(target, targetName, t, source, sourceName, s, twoWay);
+    }
+    bindByKey(target, targetName, targetKey, source, sourceName, sourceKey, twoWay) {
+      const link = new PropertyLink();
+      this.links.push(link);
+      if (!link.setUp(target, targetName, targetKey, source, sourceName, sourceKey))
+        return false;
+      link.onSourceChanged(sourceKey);
+      if (twoWay) {
+        const back = new PropertyLink();
+        this.links.push(back);
+        if (back.setUp(source, sourceName, sourceKey, target, targetName, targetKey)) {
+          link.partner = back;
+          back.partner = link;
+        }
+      }
+      return true;
+    }
+    // One binding text; false when it does not parse or resolve (nothing is bound then).
+    addBinding(text, element) {
+      const at = String(text).search(/[=<]/);
+      if (at <= 0 || at === text.length - 1)
+        return false;
+      const twoWay = text[at] === '=';
+      const left = text.substring(0, at).trim(), right = text.substring(at + 1).trim();
+      const target = resolvePropertyPath(element, left);
+      if (!target || !right)
+        return false;
+      if (!twoWay && !isSimplePropertyPath(right)) {
+        const fn = compileScriptFunction(element, right);
+        if (!fn)
+          return false;
+        const binding = new FunctionBinding();
+        if (!binding.setUp(target.object, target.name, fn, element, collectPathReferences(right, element)))
+          return false;
+        this.functions.push(binding);
+        return true;
+      }
+      const source = resolvePropertyPath(element, right);
+      if (!source)
+        return false;
+      return this.bindByKey(target.object, target.name, target.key, source.object, source.name, source.key,
+                            twoWay);
+    }
+    // "binding0", "binding1", … until the first missing or empty one.
+    bindElementAttributes(element) {
+      for (let n = 0;; ++n) {
+        const text = element.getAttribute('binding' + n);
+        if (typeof text !== 'string' || text.length === 0)
+          break;
+        this.addBinding(text, element);
+      }
+    }
+    clear() {
+      for (const link of this.links)
+        link.destroy();
+      for (const f of this.functions)
+        f.destroy();
+      this.links = [];
+      this.functions = [];
+    }
+    get count() { return this.links.length + this.functions.length; }
+  }
+
+  // The "PropertyBinder" behaviour: binds its element's attributes; draws nothing.
+  class PropertyBinderBehavior extends B.ElementBehavior {
+    constructor() { super(); this.bindings = new ElementBindings(); }
+    onInit() {
+      const self = this;
+      this.expose({
+        bind(target, targetProperty, source, sourceProperty, twoWay) {
+          self.bindings.bind(target, targetProperty, source, sourceProperty, !!twoWay);
+          return 0;
+        },
+      });
+    }
+    onDocumentReady() { if (this.element) this.bindings.bindElementAttributes(this.element); }
+    onDetach() { this.bindings.clear(); }
+  }
+  B.define('PropertyBinder', PropertyBinderBehavior);
+
+  B.binding = {
+    ALL, PropertyNotifier, PropertyLink, FunctionBinding, ElementBindings, resolvePropertyPath,
+    collectPathReferences, isSimplePropertyPath, valuesEqual, isProgramObject, advise, propertyKey,
+  };
+})();

@@ -1,0 +1,371 @@
+// The base of every interactive control: one event handler attached lazily, a mouse state machine with
+// pointer capture while pressed, visual states whose looks come from the page's style sheet ("--mouseover:
+// background-color: #ddd color: black"), the disabled state, change notices for bindings, value
+// persistence on command pages, and the scripting interface IVynUIControl on the element.
+(function () {
+  'use strict';
+  const B = window.VynBehaviors;
+  if (!B || !B.binding || B.UIControl)
+    return;
+  const host = B.host;
+
+  const kStateNames = ['normal', 'disabled', 'mouseover', 'mousedown'];
+  const MOUSE_NONE = 0, MOUSE_HOVER = 1, MOUSE_PRESSED = 2;
+  const kFirstEvents = ['pointermove', 'focusin'];
+  const kAllEvents = ['pointermove', 'pointerleave', 'pointerdown', 'pointerup', 'wheel', 'focusout', 'keydown',
+                      'keypress', 'keyup', 'lostpointercapture'];
+
+  // "name: value name: value" -> [[name, value]] sorted by name; blanks separate declarations, so a ";" is
+  // part of a value. Names lose their hyphens, the letter after each upper-cased.
+  function parseStyleDeclarations(text) {
+    const pairs = [];
+    const n = text.length;
+    let i = 0;
+    for (;;) {
+      while (i < n && text[i] === ' ')
+        ++i;
+      const colon = text.indexOf(':', i);
+      if (i >= n || colon < 0)
+        break;
+      const name = text.substring(i, colon).trim().replace(/-+(.)?/g, (m, c) => (c ? c.toUpperCase() : ''));
+      let j = colon + 1;
+      while (j < n && text[j] === ' ')
+        ++j;
+      if (j >= n || !name)
+        break;
+      const nextColon = text.indexOf(':', j);
+      let k = nextColon;
+      while (k > j && text[k - 1] !== ' ')
+        --k;
+      if (nextColon < 0 || k <= j) {
+        pairs.push([name, text.substring(j)]);
+        break;
+      }
+      pairs.push([name, text.substring(j, k).replace(/ +$/, '')]);
+      i = k;
+    }
+    // Stable ordinal sort by name.
+    return pairs.map((p, index) => [p, index])
+      .sort((a, b) => (a[0][0] < b[0][0] ? -1 : a[0][0] > b[0][0] ? 1 : a[1] - b[1]))
+      .map((x) => x[0]);
+  }
+
+  // Style sets per tag name and declaration texts: elements whose style sheet gives them other looks get
+  // their own entry.
+  const visualStyleCache = new Map();
+  function clearVisualStyleCache() { visualStyleCache.clear(); }
+
+  function visualStyleSets(element, names) {
+    const style = getComputedStyle(element);
+    const texts = names.map((name, index) => (index === 0 ? '' : style.getPropertyValue('--' + name).trim()));
+    const key = element.tagName + '\u0001' + texts.join('\u0001');
+    let sets = visualStyleCache.get(key);
+    if (!sets) {
+      sets = texts.map((text) => (text ? parseStyleDeclarations(text) : []));
+      visualStyleCache.set(key, sets);
+    }
+    return sets;
+  }
+
+  const kButtonValues = { 0: 1, 1: 4, 2: 2 }; // the DOM's button numbers as the program counts them
+
+  class UIControl extends B.PainterBehavior {
+    constructor() {
+      super();
+      this.visualState = 0;
+      this.mouseState = MOUSE_NONE;
+      this.disabled = false;
+      this.focused = false;
+      this.captured = false;
+      this.pointerId = null;
+      this.handler = null;
+      this.allEventsAttached = false;
+      this.keepCaptureWhilePressed = false;
+      this.pressedInside = false;
+      this.actOnPress = false;
+      this.pressedButton = 0;
+      this.persistValue = false;
+      this.persistenceKey = '';
+      this.bindings = new B.binding.ElementBindings();
+      this.notifier = new B.binding.PropertyNotifier();
+      this.keyboardToken = 0;
+      this.lastPointer = null;
+    }
+
+    onInit() {
+      const self = this;
+      this.expose({
+        getVyn() { return window.vyn; },
+        getControl() { return self.element; },
+        get disabled() { return self.disabled; },
+        set disabled(value) { self.putDisabled(!!value); },
+        bind(target, targetProperty, source, sourceProperty, twoWay) {
+          self.bindings.bind(target, targetProperty, source, sourceProperty, !!twoWay);
+          return 0;
+        },
+        registerEvents() { self.registerEvents(); return 0; },
+        __vynNotify: this.notifier,
+      });
+    }
+
+    onContentReady() {
+      const element = this.element;
+      if (!element)
+        return;
+      this.handler = (event) => this.onEvent(event);
+      for (const type of kFirstEvents)
+        element.addEventListener(type, this.handler);
+      if (this.getBoolStyleProperty('notabindex') !== true)
+        element.tabIndex = 0;
+      element.style.outline = 'none';
+      if (this.persistValue) {
+        const key = this.isPersistent() ? this.buildPersistenceKey() : null;
+        if (key) {
+          this.persistenceKey = key;
+          this.registerPageObject();
+          const value = this.getPersistedValue(key);
+          if (value !== undefined)
+            element.value = value;
+        } else {
+          this.persistValue = false;
+        }
+      }
+    }
+
+    onDocumentReady() {
+      this.fireOnInit();
+      if (this.element)
+        this.bindings.bindElementAttributes(this.element);
+    }
+
+    onDetach() {
+      this.bindings.clear();
+      this.releaseCapture();
+      if (this.handler && this.element)
+        for (const type of this.allEventsAttached ? kAllEvents.concat(kFirstEvents) : kFirstEvents)
+          this.element.removeEventListener(type, this.handler);
+      this.handler = null;
+      this.clearKeyboardTarget();
+      super.onDetach();
+    }
+
+    saveState() {
+      if (!this.persistValue || !this.persistenceKey || !this.element)
+        return;
+      this.storePersistedValue(this.persistenceKey, this.element.value);
+    }
+
+    // Tells bindings and listeners that a property changed.
+    notifyChanged(name) { this.notifier.fire(name); }
+
+    getVisualStateNames() { return kStateNames; }
+    mapVisualState(index) { return index; }
+    onVisualStateChanged(previous) {}
+    onFocusIn(event) {}
+    onFocusOut(event) {}
+    onKeyDown(event) {}
+    onKeyPress(event) {}
+    onKeyUp(event) {}
+    onClick(event) {}
+    registerEvents() {}
+
+    putDisabled(value) {
+      if (value === this.disabled)
+        return;
+      if (value) {
+        this.releaseCapture();
+        this.mouseState = MOUSE_NONE;
+        this.pressedInside = false;
+      }
+      this.setVisualState(value ? 1 : 0);
+      this.disabled = value;
+      this.notifyChanged('disabled');
+    }
+
+    // --- events -----------------------------------------------------------------------------------------
+
+    onEvent(event) {
+      if (!this.element)
+        return; // detached: a late event does nothing
+      if (!this.allEventsAttached) {
+        this.allEventsAttached = true;
+        for (const type of kAllEvents)
+          this.element.addEventListener(type, this.handler);
+      }
+      if (this.disabled)
+        return;
+      if (event.type !== 'lostpointercapture' && event.clientX !== undefined)
+        this.lastPointer = { x: event.clientX, y: event.clientY };
+      switch (event.type) {
+      case 'pointermove': this.onMouseMove(event); break;
+      case 'pointerleave':
+        // The engine also reports a leave when it lets a capture go over the element.
+        if (this.isOutside(event))
+          this.onMouseLeave(event);
+        break;
+      case 'pointerdown': this.onMouseDown(event); break;
+      case 'pointerup': this.onMouseUp(event); break;
+      case 'wheel': this.releaseCapture(); break;
+      case 'lostpointercapture': this.onLoseCapture(event); break;
+      case 'focusin': this.focused = true; this.onFocusIn(event); break;
+      case 'focusout': this.focused = false; this.onFocusOut(event); break;
+      case 'keydown': this.onKeyDown(event); break;
+      case 'keypress': this.onKeyPress(event); break;
+      case 'keyup': this.onKeyUp(event); break;
+      }
+    }
+
+    isPressHeld(event) {
+      return this.keepCaptureWhilePressed && (event.buttons & 1) !== 0 && this.pressedInside;
+    }
+    // Whether the pointer lies outside the element (the last position seen for events without one).
+    isOutside(event) {
+      const r = this.element.getBoundingClientRect();
+      const p = event && event.type !== 'lostpointercapture' ? { x: event.clientX, y: event.clientY } : this.lastPointer;
+      return !p || p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom;
+    }
+
+    onMouseMove(event) {
+      if (this.isPressHeld(event))
+        return;
+      if (this.captured && this.isOutside(event)) {
+        this.releaseCapture();
+        this.onMouseLeave(event);
+      } else if (this.mouseState === MOUSE_NONE ||
+                 (this.mouseState === MOUSE_PRESSED && (event.buttons & 1) === 0)) {
+        this.onMouseEnter(event);
+      }
+    }
+    onMouseEnter(event) {
+      this.mouseState = MOUSE_HOVER;
+      this.setVisualState(2);
+    }
+    onMouseLeave(event) {
+      if (this.mouseState === MOUSE_HOVER || this.mouseState === MOUSE_PRESSED) {
+        this.mouseState = MOUSE_NONE;
+        this.setVisualState(0);
+      }
+      if (!this.isPressHeld(event))
+        this.releaseCapture();
+    }
+    onMouseDown(event) {
+      if (this.mouseState !== MOUSE_PRESSED) {
+        this.mouseState = MOUSE_PRESSED;
+        this.setVisualState(3);
+      }
+      this.takeCapture(event);
+      try { this.element.focus({ preventScroll: true }); } catch (e) { }
+      this.pressedInside = true;
+      if (this.actOnPress) {
+        this.pressedButton = kButtonValues[event.button] || 0;
+        this.onClick(event);
+      }
+    }
+    onMouseUp(event) {
+      if (!this.captured)
+        return;
+      if (this.keepCaptureWhilePressed && this.isOutside(event)) {
+        this.releaseCapture();
+        this.onLoseCapture(event);
+      } else if (this.mouseState === MOUSE_PRESSED) {
+        this.mouseState = MOUSE_HOVER;
+        this.setVisualState(2);
+      }
+      if (this.pressedInside) {
+        this.pressedInside = false;
+        if (!this.actOnPress && this.element) {
+          this.pressedButton = kButtonValues[event.button] || 0;
+          this.onClick(event);
+        }
+      }
+    }
+    onLoseCapture(event) {
+      const element = this.element;
+      // The engine lets the capture go after every release; a pointer still over the element stays a hover.
+      const over = element && !this.isOutside(event);
+      if (this.mouseState === MOUSE_HOVER || this.mouseState === MOUSE_PRESSED) {
+        this.mouseState = over ? MOUSE_HOVER : MOUSE_NONE;
+        this.setVisualState(over ? 2 : 0);
+      }
+      this.captured = false;
+      this.pressedInside = false;
+    }
+    takeCapture(event) {
+      if (this.captured)
+        return;
+      try {
+        this.element.setPointerCapture(event.pointerId);
+        this.pointerId = event.pointerId;
+        this.captured = true;
+      } catch (e) { }
+    }
+    releaseCapture() {
+      if (!this.captured)
+        return;
+      this.captured = false;
+      try {
+        if (this.element && this.element.hasPointerCapture(this.pointerId))
+          this.element.releasePointerCapture(this.pointerId);
+      } catch (e) { }
+    }
+
+    // --- visual states ----------------------------------------------------------------------------------
+
+    setVisualState(index) {
+      const names = this.getVisualStateNames();
+      index = this.mapVisualState(index);
+      if (index === this.visualState || index < 0 || index >= names.length || !this.element)
+        return;
+      const sets = visualStyleSets(this.element, names);
+      const style = this.element.style;
+      const from = sets[this.visualState] || [], to = sets[index] || [];
+      const kept = new Set(to.map((p) => p[0]));
+      for (const [name] of from)
+        if (!kept.has(name))
+          style[name] = '';
+      for (const [name, value] of to)
+        style[name] = value;
+      this.invalidatePainter();
+      const previous = this.visualState;
+      this.visualState = index;
+      this.onVisualStateChanged(previous);
+    }
+
+    // --- the keyboard target ----------------------------------------------------------------------------
+
+    // Keys reach the object's OnKeyDown, OnChar, OnKeyUp before the focused window (answers: 1 handled, 2
+    // consumed).
+    setKeyboardTarget(target) {
+      const h = host();
+      this.keyboardToken = h ? h.setKeyboardTarget(target || this) : 0;
+    }
+    clearKeyboardTarget() {
+      const h = host();
+      if (this.keyboardToken && h)
+        h.clearKeyboardTargetIf(this.keyboardToken);
+      this.keyboardToken = 0;
+    }
+  }
+
+  function isEnterOrSpace(event) { return event.keyCode === 13 || event.keyCode === 32; }
+  function getControlFromElement(element) {
+    if (!element || typeof element.getControl !== 'function')
+      return null;
+    return B.behaviorOf(element.getControl()) || null;
+  }
+  function clickIfPushButton(element) {
+    if (!element || element.tagName.toLowerCase() !== 'pushbutton')
+      return false;
+    const control = getControlFromElement(element);
+    if (!control)
+      return false;
+    control.onClick(null);
+    return true;
+  }
+
+  B.UIControl = UIControl;
+  B.defineKindBase('control', UIControl);
+  B.defineKindBase('button', UIControl);
+  B.controls = { parseStyleDeclarations, clearVisualStyleCache, visualStyleCache, isEnterOrSpace,
+                 getControlFromElement, clickIfPushButton };
+})();

@@ -1,0 +1,528 @@
+// Pages inside pages. A vyn:ViewlinkContainer shows a separately loaded vyn:// page as its content (an
+// iframe that follows the page's height), calls the page's "Initialize" once it is shown and its
+// "Shutdown" once before it is replaced; objects of the page (persisted controls) are told first when it
+// unloads. A vyn:CommandUIContainer is the command panel of the side pane: it loads a command's page in
+// the background and shows it in a fresh viewlink container once complete; shown pages form a stack
+// (push and pop). The program reaches the panels through the object each registers with it.
+(function () {
+  'use strict';
+  const B = window.VynBehaviors;
+  if (!B || !B.css || B.viewlinks)
+    return;
+  const host = B.host;
+  const C = B.css;
+  const { S_OK, E_FAIL, E_INVALIDARG, E_ABORT } = B;
+
+  function log(text) {
+    try { const h = host(); if (h) h.log(text); } catch (e) { }
+  }
+
+  function frameDocument(frame) {
+    try { return frame && frame.contentDocument; } catch (e) { return null; }
+  }
+
+  // The frame's height follows its page's content.
+  function followContentHeight(frame) {
+    const doc = frameDocument(frame);
+    const view = doc && doc.defaultView;
+    if (!doc || !doc.body || !view || !view.ResizeObserver)
+      return;
+    const fit = () => {
+      if (!doc.body)
+        return;
+      const style = view.getComputedStyle(doc.body);
+      const height = doc.body.getBoundingClientRect().height + parseFloat(style.marginTop || 0) +
+                     parseFloat(style.marginBottom || 0);
+      frame.style.height = Math.ceil(height) + 'px';
+    };
+    new view.ResizeObserver(fit).observe(doc.body);
+    fit();
+  }
+
+  class ViewlinkContainerBehavior extends B.ElementBehavior {
+    constructor() {
+      super();
+      this.initialized = false;
+      this.shutDown = false;
+      this.frame = null; // the shown page's frame
+      this.pending = null; // { frame, url, done }
+      this.pageObjects = [];
+    }
+    onInit() {
+      const self = this;
+      this.iface = { load(url) { self.load(url); return S_OK; } };
+      this.registerName('ViewlinkContainer', this.iface);
+    }
+
+    // Starts loading the URL in a hidden frame of this element; done(failed) runs when the page is complete
+    // or cannot load. globals reach the page's window before its scripts run.
+    beginLoad(url, globals, done) {
+      this.discardPending();
+      const element = this.element;
+      if (!element)
+        return false;
+      const frame = element.ownerDocument.createElement('iframe');
+      frame.style.cssText = 'display:none;border:0;width:100%;height:0;margin:0;padding:0';
+      frame.setAttribute('scrolling', 'no');
+      frame.__vynFrameGlobals = globals || {};
+      const pending = { frame, url, done, finished: false };
+      this.pending = pending;
+      const finish = (failed) => {
+        if (pending.finished)
+          return;
+        pending.finished = true;
+        done(failed);
+      };
+      let canLoad = true;
+      try { const h = host(); canLoad = !h || h.canLoad(url) !== false; } catch (e) { }
+      if (!canLoad) {
+        log('The page ' + url + ' cannot be loaded');
+        Promise.resolve().then(() => { if (this.pending === pending) finish(true); });
+        return false;
+      }
+      frame.addEventListener('load', () => {
+        const doc = frameDocument(frame);
+        if (this.pending !== pending || pending.finished)
+          return;
+        if (!doc || doc.URL === 'about:blank' || doc.URL !== url && !doc.body) {
+          finish(true);
+          return;
+        }
+        if (doc.readyState === 'complete')
+          finish(false);
+      });
+      frame.src = url;
+      element.appendChild(frame);
+      return true;
+    }
+    discardPending() {
+      if (this.pending) {
+        this.pending.finished = true;
+        this.pending.frame.remove();
+      }
+      this.pending = null;
+    }
+    takePending() {
+      const pending = this.pending;
+      this.pending = null;
+      return pending;
+    }
+
+    // IVynViewlinkContainer.load: the new page replaces the shown one when it is complete.
+    load(url) {
+      const view = this.element && this.element.ownerDocument.defaultView;
+      const globals = view && view.vynWindow ? { vynWindow: view.vynWindow } : {};
+      this.beginLoad(String(url), globals, (failed) => {
+        const pending = this.takePending();
+        if (failed || !pending) {
+          if (pending)
+            pending.frame.remove();
+          return;
+        }
+        this.unload();
+        this.setViewlink(pending.frame);
+        this.initialize();
+      });
+    }
+
+    getViewlink() {
+      const doc = frameDocument(this.frame);
+      if (!doc)
+        log('GetViewlink(), spDoc == NULL');
+      return doc || null;
+    }
+    setViewlink(frame) {
+      if (this.frame && this.frame !== frame)
+        this.frame.remove();
+      this.frame = frame || null;
+      if (!frame)
+        return;
+      frame.style.display = 'block';
+      const doc = frameDocument(frame);
+      C.blockTextSelection(doc);
+      followContentHeight(frame);
+      this.initialized = false;
+      this.shutDown = false;
+    }
+    initialize() {
+      const doc = this.getViewlink();
+      if (this.initialized || !doc)
+        return;
+      this.initialized = true;
+      C.callScriptFunction(doc, 'Initialize');
+    }
+    // The page objects are told (in order), then the page's "Shutdown" runs once.
+    unload() {
+      const objects = this.pageObjects;
+      this.pageObjects = [];
+      for (const object of objects)
+        try { object.saveState(); } catch (e) { B.reportError('saving a page object', e); }
+      const doc = this.frame ? frameDocument(this.frame) : null;
+      if (!this.shutDown && doc) {
+        this.shutDown = true;
+        C.callScriptFunction(doc, 'Shutdown');
+      }
+    }
+    getUrl() { const doc = frameDocument(this.frame); return doc && doc.URL ? doc.URL : ''; }
+    pageWindow() { const doc = frameDocument(this.frame); return doc ? doc.defaultView : null; }
+  }
+  B.define('ViewlinkContainer', ViewlinkContainerBehavior);
+
+  class CommandUIContainer extends B.PainterBehavior {
+    constructor() {
+      super();
+      this.kind = 1;
+      this.loading = null; // { element, behavior, ready, failed, url }
+      this.stack = [];
+      this.running = false;
+      this.pushPending = false;
+      this.pushResolve = null;
+      this.pushResult = S_OK;
+      this.token = 0;
+      this.home = null;
+      this.atHome = true;
+    }
+
+    onInit() {
+      const self = this;
+      const panel = {
+        push(url) { return self.push(url); },
+        pop() { self.PopUI(); return S_OK; },
+        LoadUI(url) { return self.LoadUI(url); },
+        IsUIReady() { return self.IsUIReady(); },
+        ShowUI() { return self.ShowUI(); },
+        Clear() { return self.Clear(); },
+        PopUI() { return self.PopUI(); },
+        isPushPending() { return self.pushPending; },
+        lastPushResult() { return self.pushResult; },
+        cancelPush() { self.cancelPush(); return S_OK; },
+        GetElementById(id) { return self.GetElementById(id); },
+        GetElementBoolProperty(id, name) { return self.GetElementBoolProperty(id, name); },
+        GetActiveViewlink() { return self.stack.length ? self.top().behavior.getViewlink() : null; },
+        AddPageObject(object, view) { self.AddPageObject(object, view); },
+        SaveCommandPaletteState() { C.callScriptFunction(self.containingDocument(), 'SaveCommandPaletteState'); },
+        RestoreCommandPaletteState() { C.callScriptFunction(self.containingDocument(), 'RestoreCommandPaletteState'); },
+        CallCompactPaletteHeaders() { self.callCompactPaletteHeaders(); },
+        MoveTo(node) { self.MoveTo(node); },
+        RestorePosition() { self.RestorePosition(); },
+        get pageCount() { return self.stack.length; },
+        get kind() { return self.kind; },
+      };
+      this.panel = panel;
+      this.expose({ push: panel.push, pop: panel.pop, CommandUIContainer: panel });
+    }
+
+    onContentReady() {
+      const element = this.element;
+      if (!element)
+        return;
+      this.kind = element.getAttribute('type') === 'commandset' ? 0 : 1;
+      this.home = element.ownerDocument.createComment('vyn:CommandUIContainer home');
+      element.parentNode.insertBefore(this.home, element);
+      try {
+        const h = host();
+        this.token = h ? h.registerCommandUIContainer(this.kind, this.panel) : 0;
+      } catch (e) { B.reportError('registering the command panel', e); }
+    }
+
+    onDetach() {
+      for (const page of this.stack)
+        this.unloadDocument(page);
+      if (this.loading) {
+        this.loading.element.remove();
+        this.loading = null;
+      }
+      this.stack = [];
+      this.finishPush(E_ABORT);
+      try {
+        const h = host();
+        if (h && this.token)
+          h.unregisterCommandUIContainer(this.token);
+      } catch (e) { }
+      this.token = 0;
+      if (this.home)
+        this.home.remove();
+    }
+
+    containingDocument() { return this.element ? this.element.ownerDocument : null; }
+    top() { return this.stack[this.stack.length - 1]; }
+
+    // --- loading and showing --------------------------------------------------------------------------
+
+    LoadUI(url) {
+      this.releaseLoading();
+      const element = this.element;
+      if (!element)
+        return E_FAIL;
+      const doc = element.ownerDocument;
+      const page = doc.createElement('vyn:ViewlinkContainer');
+      page.style.display = 'none';
+      element.insertBefore(page, element.firstChild);
+      B.attachTree(page);
+      const behavior = B.behaviorOf(page);
+      if (!behavior || !behavior.beginLoad) {
+        page.remove();
+        log('LoadUI() - m_spLoadingDoc == NULL');
+        return E_FAIL;
+      }
+      const loading = { element: page, behavior, ready: false, failed: false, url: String(url) };
+      this.loading = loading;
+      const globals = { vynCommandUI: this.panel };
+      if (window.vynWindow)
+        globals.vynWindow = window.vynWindow;
+      const started = behavior.beginLoad(String(url), globals, (failed) => {
+        if (this.loading !== loading)
+          return;
+        loading.ready = true;
+        loading.failed = failed;
+        this.checkPush();
+      });
+      if (!started) {
+        log('LoadUI() - createDocumentFromUrl failed, hr = ' + E_FAIL);
+        return E_FAIL;
+      }
+      return S_OK;
+    }
+
+    releaseLoading() {
+      if (!this.loading)
+        return;
+      this.loading.behavior.discardPending();
+      this.loading.element.remove();
+      this.loading = null;
+    }
+
+    IsUIReady() {
+      if (this.loading)
+        return this.loading.ready;
+      if (this.stack.length) {
+        const doc = this.top().behavior.getViewlink();
+        return !doc || doc.readyState === 'complete';
+      }
+      return true;
+    }
+
+    // Shows the loaded page as the new top page.
+    ShowUI() {
+      const loading = this.loading;
+      if (!loading || !loading.ready)
+        return E_FAIL;
+      this.loading = null;
+      const pending = loading.behavior.takePending();
+      const doc = pending ? frameDocument(pending.frame) : null;
+      if (loading.failed || !doc) {
+        loading.element.remove();
+        return E_FAIL;
+      }
+      this.releaseFocus();
+      if (doc.body)
+        doc.body.style.overflow = 'hidden';
+      C.removeBlankTextRuns(doc);
+      loading.element.style.display = 'block';
+      loading.behavior.setViewlink(pending.frame);
+      this.stack.push(loading);
+      this.element.style.display = 'block';
+      loading.behavior.initialize();
+      return S_OK;
+    }
+
+    releaseFocus() {
+      if (!this.stack.length)
+        return;
+      const doc = this.top().behavior.getViewlink();
+      if (doc && doc.hasFocus() && doc.activeElement)
+        doc.activeElement.blur();
+    }
+
+    unloadDocument(page) {
+      const view = page.behavior.pageWindow();
+      if (view) {
+        try {
+          view.vyn = null;
+          view.vynWindow = null;
+          view.vynCommandUI = null;
+        } catch (e) { }
+      }
+      if (page.behavior.frame)
+        page.behavior.frame.src = 'about:blank';
+    }
+
+    UnloadUI(page) {
+      this.releaseFocus();
+      page.behavior.unload();
+      this.unloadDocument(page);
+      page.behavior.setViewlink(null);
+      page.element.remove();
+    }
+
+    Clear() {
+      for (const page of this.stack)
+        this.UnloadUI(page);
+      this.stack = [];
+      if (this.element)
+        this.element.style.display = 'none';
+      const h = host();
+      if (this.kind === 0) {
+        if (h) h.forgetCommandSet();
+      } else if (h && !h.isCommandRunning()) {
+        h.showPropertiesPanel();
+      }
+      return S_OK;
+    }
+
+    PopUI() {
+      if (!this.stack.length)
+        return E_FAIL;
+      this.UnloadUI(this.top());
+      this.stack.pop();
+      if (this.stack.length) {
+        this.top().element.style.display = 'block';
+      } else {
+        if (this.element)
+          this.element.style.display = 'none';
+        const h = host();
+        if (h)
+          h.showPropertiesPanel();
+        if (!h || !h.isCommandRunning())
+          C.callScriptFunction(this.containingDocument(), 'RestoreCommandPaletteState');
+      }
+      return S_OK;
+    }
+
+    // --- the push -------------------------------------------------------------------------------------
+
+    // Loads the page over the shown one; the promise gives S_OK once it is shown, E_FAIL when it could not
+    // load (the page below stays shown), E_ABORT when the push was cancelled, E_INVALIDARG for no URL.
+    push(url) {
+      if (typeof url !== 'string' || url.length === 0) {
+        this.pushResult = E_INVALIDARG;
+        return Promise.resolve(E_INVALIDARG);
+      }
+      this.finishPush(E_ABORT);
+      this.running = true;
+      this.pushPending = true;
+      const promise = new Promise((resolve) => { this.pushResolve = resolve; });
+      this.LoadUI(url);
+      this.checkPush();
+      return promise;
+    }
+    isPushPending() { return this.pushPending; }
+    cancelPush() {
+      if (!this.pushPending)
+        return;
+      this.releaseLoading();
+      this.finishPush(E_ABORT);
+    }
+    finishPush(result) {
+      if (!this.pushPending)
+        return;
+      this.pushPending = false;
+      this.running = false;
+      this.pushResult = result;
+      const resolve = this.pushResolve;
+      this.pushResolve = null;
+      if (resolve)
+        resolve(result);
+    }
+    checkPush() {
+      if (!this.pushPending || !this.IsUIReady())
+        return;
+      const wasEmpty = this.stack.length === 0;
+      if (!this.loading || this.loading.failed) {
+        this.releaseLoading();
+        this.finishPush(E_FAIL);
+        return;
+      }
+      const below = wasEmpty ? null : this.top();
+      if (below)
+        below.element.style.display = 'none';
+      if (this.ShowUI() !== S_OK) {
+        if (below)
+          below.element.style.display = 'block';
+        this.finishPush(E_FAIL);
+        return;
+      }
+      const h = host();
+      if (h)
+        h.hidePropertiesPanel();
+      if (wasEmpty && (!h || !h.isCommandRunning())) {
+        C.callScriptFunction(this.containingDocument(), 'SaveCommandPaletteState');
+        this.callCompactPaletteHeaders();
+      }
+      this.finishPush(S_OK);
+    }
+
+    // --- page objects and elements --------------------------------------------------------------------
+
+    AddPageObject(object, view) {
+      const pages = this.loading ? this.stack.concat([this.loading]) : this.stack;
+      let page = pages.find((p) => {
+        const pending = p.behavior.pending;
+        const frames = [p.behavior.frame, pending && pending.frame];
+        return frames.some((f) => f && frameDocument(f) && frameDocument(f).defaultView === view);
+      });
+      if (!page)
+        page = this.running && this.loading ? this.loading : this.top();
+      if (page)
+        page.behavior.pageObjects.push(object);
+    }
+    GetElementById(id) {
+      const doc = this.stack.length ? this.top().behavior.getViewlink() : null;
+      return doc ? doc.getElementById(id) : null;
+    }
+    GetElementBoolProperty(id, name) {
+      const element = this.GetElementById(id);
+      if (!element || !(name in element))
+        return null;
+      const value = element[name];
+      if (typeof value === 'boolean')
+        return value;
+      if (typeof value === 'number')
+        return value !== 0;
+      return C.toBool(value);
+    }
+
+    // The palette header above the first button of the pending or running command's set or command.
+    findActivePaletteHeader() {
+      const h = host();
+      for (let i = 0; h; ++i) {
+        const button = h.activeCommandButton(i);
+        if (!button)
+          break;
+        for (let e = button; e && e !== e.ownerDocument.body; e = e.parentElement) {
+          if (e.tagName && e.tagName.toLowerCase() === 'palettebody') {
+            const header = e.previousSibling;
+            if (header && header.nodeName.toLowerCase() === 'paletteheader')
+              return header;
+            break;
+          }
+        }
+      }
+      return null;
+    }
+    callCompactPaletteHeaders() {
+      const doc = this.containingDocument();
+      const view = doc && doc.defaultView;
+      if (view && typeof view.CompactPaletteHeaders === 'function') {
+        try { view.CompactPaletteHeaders(this.findActivePaletteHeader()); } catch (e) {
+          B.reportError('CompactPaletteHeaders', e);
+        }
+      }
+    }
+
+    MoveTo(node) {
+      if (!node || !node.parentNode || !this.element)
+        return;
+      node.parentNode.insertBefore(this.element, node.nextSibling);
+      this.atHome = false;
+    }
+    RestorePosition() {
+      if (this.home && this.home.parentNode && this.element)
+        this.home.parentNode.insertBefore(this.element, this.home.nextSibling);
+      this.atHome = true;
+    }
+  }
+  B.define('CommandUIContainer', CommandUIContainer);
+
+  B.viewlinks = { ViewlinkContainerBehavior, CommandUIContainer, frameDocument };
+})();

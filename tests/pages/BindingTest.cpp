@@ -1,0 +1,81 @@
+// Property binding between page controls and a program object (the grid component) over the bridge.
+#include "PagesFixture.h"
+
+#include "objectmodel/GridObject.h"
+
+#include <filesystem>
+
+namespace {
+
+class BindingFixture : public PagesFixture {
+protected:
+    void SetUp() override {
+        PagesFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        const auto path = std::filesystem::temp_directory_path() / "vyn-pages-binding.ini";
+        std::filesystem::remove(path);
+        settings = std::make_unique<core::SettingsFile>(platform::FromUtf8(path.string()));
+        grid = MakeCom<GridObject>(*settings);
+        grid->put_size(2.5);
+        SetPageGlobal("grid", ComPtr<IDispatch>(static_cast<IDispatch*>(grid.Get())));
+        Open("vyn://ui/binding.htm");
+        ASSERT_TRUE(WaitForScript("typeof VynBehaviors !== 'undefined' && VynBehaviors.isDocumentReady()"));
+    }
+    void TearDown() override {
+        SetPageGlobal("grid", nullptr);
+        PagesFixture::TearDown();
+    }
+    std::string Count(const char* id) {
+        return Eval(std::string("VynBehaviors.behaviorOf(") + id + ").bindings.count");
+    }
+    std::unique_ptr<core::SettingsFile> settings;
+    ComPtr<GridObject> grid;
+};
+
+TEST_F(BindingFixture, TwoWayCopiesAtOnceThenBothWaysWithoutEcho) {
+    EXPECT_EQ(Eval("size.value"), "2.5") << "the source's value is copied when the binding is made";
+    EXPECT_EQ(Eval("size.sets"), "1");
+    grid->put_size(3);
+    EXPECT_EQ(Eval("[size.value, size.sets].join()"), "3,2");
+    EXPECT_EQ(Eval("size.value = 5, size.sets"), "3");
+    EXPECT_EQ(grid->Settings().size, 5.0) << "the page's change reached the program";
+    EXPECT_EQ(Eval("size.sets"), "3") << "no echo back into the control";
+    // A binder of two page controls follows the first.
+    EXPECT_EQ(Eval("copy.value"), "5");
+    Snapshot("binding_two_way");
+}
+
+TEST_F(BindingFixture, AnyPropertyNoticeCopiesAgain) {
+    grid->put_snapSize(2);
+    EXPECT_EQ(Eval("snap.value"), "2");
+    grid->RestoreDefaults(); // tells every property at once
+    EXPECT_EQ(Eval("snap.value"), "1");
+}
+
+TEST_F(BindingFixture, AnExpressionRunsAgainOnlyForItsProperty) {
+    EXPECT_EQ(Eval("[scaled.value, evaluations].join()"), "25,1");
+    grid->put_sections(20);
+    EXPECT_EQ(Eval("evaluations"), "1");
+    EXPECT_EQ(Eval("later.value"), "20") << "a binding that does not resolve leaves the next one";
+    grid->put_size(4);
+    EXPECT_EQ(Eval("[scaled.value, evaluations].join()"), "40,2");
+}
+
+TEST_F(BindingFixture, TextsThatDoNotBindAddNothing) {
+    EXPECT_EQ(Count("stopped"), "0") << "an empty binding0 ends the attributes";
+    EXPECT_EQ(Eval("stopped.value"), "");
+    EXPECT_EQ(Count("first"), "0");
+    EXPECT_EQ(Count("last"), "0");
+    EXPECT_EQ(Count("size"), "2");
+    // Detaching removes the bindings: the control's sink leaves the program object.
+    const std::size_t sinks = grid->GetPropertyNotifySinks().Count();
+    EXPECT_EQ(Eval("window.kept = size, size.remove(), 1"), "1");
+    ASSERT_TRUE(uitest::WaitFor([&] { return grid->GetPropertyNotifySinks().Count() == sinks - 1; }))
+        << "the control's binding never let go";
+    EXPECT_EQ(Eval("VynBehaviors.behaviorOf(kept)"), "null");
+    grid->put_size(7);
+    EXPECT_EQ(Eval("kept.sets"), "undefined");
+}
+
+} // namespace

@@ -1,0 +1,22 @@
+// The behaviour runtime in a real page: the lookup of behaviour names, the lifecycle, the CSS and style
+// readers, visual-state declarations and the content measurement, checked by the page's own tables.
+#include "PagesFixture.h"
+
+namespace {
+
+TEST_F(PagesFixture, RuntimeTablesHoldInARealPage) {
+    std::vector<std::string> uiEvents;
+    GetCommandPanelHooks().runUICommand = [&](const platform::WString& id) {
+        uiEvents.push_back(platform::ToUtf8(id));
+    };
+    Open("vyn://ui/tables.htm");
+    ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }, 20000)) << "the page never reported";
+    Snapshot("runtime_tables");
+    const std::string& report = reports.front();
+    EXPECT_NE(report.find("\"done\":true"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"failures\":[]"), std::string::npos) << report;
+    // The element with an id on a command page raised its UI event; the one without did not.
+    EXPECT_EQ(uiEvents, std::vector<std::string>{"keep"});
+}
+
+} // namespace

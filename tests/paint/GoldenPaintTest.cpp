@@ -1,0 +1,166 @@
+// Viewport::Render off-screen on real OpenGL (surfaceless EGL on Mesa), 400 × 300, against golden
+// pictures kept beside the test: each channel within a few levels, and only a tiny share of pixels
+// beyond. Every frame is written to the test output; a mismatch also writes the difference picture.
+// VYN_BLESS_GOLDENS=1 writes the goldens afresh.
+#include "PaintTestSupport.h"
+
+#include <cstdlib>
+
+#include "display/Direct3D.h"
+
+namespace painttest {
+namespace {
+
+constexpr int kWidth = 400, kHeight = 300;
+constexpr int kChannelTolerance = 6;
+constexpr double kShareBeyond = 0.004;
+
+bool Render(Viewport& viewport, TextureBitmap& frame) {
+    DeviceRecord* record = nullptr;
+    if (!viewport.Render(false, kWidth, kHeight, &record) || !record)
+        return false;
+    if (!Direct3D::CopyRenderTargetToBitmap(*record, frame))
+        return false;
+    for (std::size_t i = 3; i < frame.pixels.size(); i += 4)
+        frame.pixels[i] = 255;
+    return true;
+}
+
+// Share of pixels with a channel further apart than the tolerance; the difference picture shows them red.
+double CompareFrames(const TextureBitmap& a, const TextureBitmap& b, TextureBitmap* difference) {
+    if (a.width != b.width || a.height != b.height)
+        return 1;
+    std::size_t beyond = 0;
+    if (difference)
+        *difference = a;
+    for (std::size_t p = 0; p + 3 < a.pixels.size(); p += 4) {
+        bool far = false;
+        for (int c = 0; c < 3; ++c)
+            far |= std::abs(int(a.pixels[p + c]) - int(b.pixels[p + c])) > kChannelTolerance;
+        beyond += far;
+        if (difference) {
+            const std::uint8_t grey = std::uint8_t(a.pixels[p] / 4 + 160);
+            difference->pixels[p] = far ? 0 : grey;
+            difference->pixels[p + 1] = far ? 0 : grey;
+            difference->pixels[p + 2] = far ? 255 : grey;
+        }
+    }
+    return double(beyond) / double(a.width * a.height);
+}
+
+void ExpectGolden(Viewport& viewport, const std::string& name) {
+    TextureBitmap frame;
+    ASSERT_TRUE(Render(viewport, frame)) << "no OpenGL device";
+    ASSERT_TRUE(WritePngFile(OutputPath(name + ".png"), frame));
+    const std::string golden = std::string(VYN_PAINT_GOLDENS) + "/" + name + ".png";
+    if (const char* bless = std::getenv("VYN_BLESS_GOLDENS"); bless && std::string(bless) == "1") {
+        ASSERT_TRUE(WritePngFile(golden, frame));
+        return;
+    }
+    TextureBitmap expected;
+    ASSERT_TRUE(ReadPngFile(golden, expected)) << "missing golden " << golden;
+    TextureBitmap difference;
+    const double share = CompareFrames(frame, expected, &difference);
+    if (share > kShareBeyond)
+        WritePngFile(OutputPath(name + "-difference.png"), difference);
+    EXPECT_LE(share, kShareBeyond) << name << ": " << share * 100 << "% of the pixels differ";
+}
+
+class GoldenPaint : public PaintTest {};
+
+TEST_F(GoldenPaint, ShadedBoxWithEdgesInPerspectiveAndParallel) {
+    AddBox({-5, -5, 0}, 10, 10, 10);
+    auto perspective = MakeViewport(ViewportKind_3D);
+    ExpectGolden(*perspective, "box-perspective");
+    auto parallel = MakeViewport(ViewportKind_3D);
+    parallel->GetCamera().SetParallel();
+    ExpectGolden(*parallel, "box-parallel");
+}
+
+TEST_F(GoldenPaint, CurveWithControlPointsAndPolygon) {
+    const Point3d net[6] = {{-8, -4, 0}, {-2, -7, 0}, {6, -5, 0}, {8, 3, 0}, {1, 6, 0}, {-6, 4, 0}};
+    Curve* curve = Add(CreateClosedCurveFromControlPoints(net, 6, 3));
+    ASSERT_NE(curve, nullptr);
+    curve->SetShowPoints(true);
+    auto top = MakeViewport(ViewportKind_Top);
+    ExpectGolden(*top, "curve-control-points");
+}
+
+TEST_F(GoldenPaint, PointObjectsAndALabelledPoint) {
+    Add(CreatePointObject({-6, 0, 0}));
+    Add(CreatePointObject({0, 3, 0}))->SetSelected(true);
+    Add(CreatePointObjectNamed({4, -3, 0}, u"Corner A"));
+    auto top = MakeViewport(ViewportKind_Top);
+    ExpectGolden(*top, "point-objects");
+}
+
+TEST_F(GoldenPaint, GridWithAxesAndAxisIcon) {
+    GetViewDisplaySettings().showAxisIcon = true;
+    auto top = MakeViewport(ViewportKind_Top);
+    ExpectGolden(*top, "grid-top");
+    auto view3d = MakeViewport(ViewportKind_3D);
+    ExpectGolden(*view3d, "grid-3d");
+}
+
+TEST_F(GoldenPaint, GhostedAndHiddenLineWireframe) {
+    AddBox({-5, -5, 0}, 10, 10, 10);
+    ViewDisplaySettings& view = GetViewDisplaySettings();
+    view.showHiddenLines = true;
+    view.hiddenLineStyle = 2;
+    view.hiddenLineOpacity = 128;
+    auto viewport = MakeViewport(ViewportKind_3D);
+    ExpectGolden(*viewport, "box-ghosted");
+    view.shadeMode = ShadeMode_HiddenLineWireframe;
+    view.showHiddenLines = false;
+    ExpectGolden(*viewport, "box-hidden-line-wireframe");
+}
+
+TEST_F(GoldenPaint, TransformProxyShowsItsTwoSelectedFaces) {
+    BRep* box = AddBox({-5, -5, 0}, 10, 10, 10);
+    box->SetHidden(true);
+    ASSERT_GE(box->GetFaces().size(), 2u);
+    box->GetFaces()[0]->SetFlag(GeomObjectFlag_Selected, true);
+    box->GetFaces()[1]->SetFlag(GeomObjectFlag_Selected, true);
+    GetGeometryDatabase()->AddBRepTransformProxy(box, Matrix4d::Translation({2, 2, 0}), Matrix4d(), false);
+    auto viewport = MakeViewport(ViewportKind_3D);
+    ExpectGolden(*viewport, "proxy-two-faces");
+}
+
+TEST_F(GoldenPaint, SelectedAndHighlightedCurveAndFace) {
+    BRep* box = AddBox({-5, -5, 0}, 10, 10, 10);
+    box->GetFaces()[1]->SetFlag(GeomObjectFlag_Highlighted, true);
+    box->GetFaces()[2]->SetFlag(GeomObjectFlag_Selected, true);
+    Curve* curve = Add(CreateLineObject({-12, -8, 0}, {12, -8, 6}));
+    curve->SetFlag(GeomObjectFlag_Selected, true);
+    curve->SetFlag(GeomObjectFlag_Highlighted, true);
+    auto viewport = MakeViewport(ViewportKind_3D);
+    ExpectGolden(*viewport, "selected-highlighted");
+}
+
+TEST_F(GoldenPaint, BoxFarFromTheOriginMatchesTheBoxAtIt) {
+    AddBox({-5, -5, 0}, 10, 10, 10);
+    auto near = MakeViewport(ViewportKind_3D);
+    TextureBitmap atOrigin;
+    ASSERT_TRUE(Render(*near, atOrigin));
+    Reset();
+    AddBox({2501 - 5, -5, 0}, 10, 10, 10);
+    auto far = MakeViewport(ViewportKind_3D);
+    ViewCamera& camera = far->GetCamera();
+    camera.SetCameraLocation(camera.GetCameraPoint() + Point3d(2501, 0, 0));
+    far->SetTarget({2501, 0, 0});
+    ParamPlane plane = MakeWorldFrame();
+    plane.origin = {2501, 0, 0};
+    far->SetConstructionPlane(plane);
+    TextureBitmap moved;
+    ASSERT_TRUE(Render(*far, moved));
+    WritePngFile(OutputPath("box-far.png"), moved);
+    WritePngFile(OutputPath("box-near.png"), atOrigin);
+    TextureBitmap difference;
+    const double share = CompareFrames(moved, atOrigin, &difference);
+    if (share > 0.05)
+        WritePngFile(OutputPath("box-far-difference.png"), difference);
+    EXPECT_LE(share, 0.05);
+}
+
+} // namespace
+} // namespace painttest

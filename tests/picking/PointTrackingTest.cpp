@@ -1,0 +1,268 @@
+// Point tracking in a headless top view (about 20 pixels a unit): object snaps of each kind at their exact
+// points, the snap radius, hidden points, straight-snap activation and keeping, Alt, grid, constraints,
+// script snaps, bindings, typed coordinates and the picked-point history of nested waits.
+#include <cmath>
+
+#include "PickerTestSupport.h"
+#include "geometry/PointObject.h"
+#include "input/SnapLocation.h"
+
+namespace {
+
+using PointTrackingTest = PickerTest;
+
+TEST_F(PointTrackingTest, ObjectSnapsLandExactlyOnTheirPoints) {
+    AddLine({2, 3, 0}, {7, 3, 0});
+    AddLine({2, 5, 0}, {8, 8, 0}); // y = 4 + x / 2 ...
+    AddLine({2, 9, 0}, {8, 5, 0}); // ... crossing y = 9 - (2 / 3)(x - 2) at x = 38 / 7
+    Add(CreateCircleObject(ParamPlane({-6, 6, 0}, {1, 0, 0}, {0, 1, 0}), 2, nullptr));
+    const double xc = 38.0 / 7.0; // 4 + x / 2 = 9 - 2 (x - 2) / 3
+    struct Case {
+        const char* name;
+        Point3d at;
+        int kind;
+        const char16_t* label;
+    };
+    const Case cases[] = {
+        {"end", {7, 3, 0}, ObjectSnap_End, u"End"},
+        {"mid", {4.5, 3, 0}, ObjectSnap_Mid, u"Mid"},
+        {"crossing", {xc, 4 + xc / 2, 0}, ObjectSnap_Int, u"Int"},
+        {"quadrant", {-6, 8, 0}, ObjectSnap_Quad, u"Quad"},
+        {"centre", {-6, 6, 0}, ObjectSnap_Cen, u"Cen"},
+    };
+    for (const Case& c : cases) {
+        PointPicker picker;
+        ASSERT_TRUE(TrackAt(picker, top, c.at, 3, -2)) << c.name;
+        ASSERT_TRUE(HasKind(picker, c.kind)) << c.name;
+        ExpectNear(picker.GetCurrentPoint(), c.at, 1e-9);
+        EXPECT_EQ(ComposeSnapLabel(picker.GetCurrentSnaps()), c.label) << c.name;
+    }
+}
+
+TEST_F(PointTrackingTest, TangentAndPerpendicularFromTheBasePoint) {
+    Add(CreateCircleObject(ParamPlane({10, 4, 0}, {1, 0, 0}, {0, 1, 0}), 2, nullptr));
+    AddLine({-9, 7, 0}, {-1, 7, 0});
+    PointPicker picker;
+    picker.SetBasePoint({2, 4, 0});
+    // Touching points lie acos(r / d) from the direction to the base point.
+    const double a = M_PI - std::acos(2.0 / 8.0);
+    const Point3d tangent(10 + 2 * std::cos(a), 4 + 2 * std::sin(a), 0);
+    ASSERT_TRUE(TrackAt(picker, top, tangent, 1, 1));
+    ASSERT_TRUE(HasKind(picker, ObjectSnap_Tan));
+    ExpectNear(picker.GetCurrentPoint(), tangent, 1e-7);
+
+    picker.SetBasePoint({-4, 2, 0});
+    ASSERT_TRUE(TrackAt(picker, top, {-4, 7, 0}, 2, 1));
+    ASSERT_TRUE(HasKind(picker, ObjectSnap_Perp));
+    ExpectNear(picker.GetCurrentPoint(), {-4, 7, 0}, 1e-9);
+}
+
+TEST_F(PointTrackingTest, RadiusLimitsTheSnap) {
+    AddLine({3, 3, 0}, {8, 3, 0});
+    PointPicker picker;
+    aids.objectSnapOn = false;
+    ASSERT_TRUE(TrackAt(picker, top, {8, 3, 0}, 0, -9.9));
+    EXPECT_TRUE(HasKind(picker, ObjectSnap_End));
+    ASSERT_TRUE(TrackAt(picker, top, {8, 3, 0}, 0, -11));
+    EXPECT_FALSE(HasKind(picker, ObjectSnap_End)) << "11 pixels away with a radius of 10";
+    EXPECT_TRUE(picker.GetCurrentSnaps().empty());
+    EXPECT_EQ(picker.GetCurrentPoint().z, 0) << "on the construction plane";
+}
+
+TEST_F(PointTrackingTest, HiddenPointsSnapOnlyWithHiddenLinesShown) {
+    AddLine({3, 3, -5}, {8, 3, -5});
+    Add(CreateBoxObject(ParamPlane({6, 0, 0}, {1, 0, 0}, {0, 1, 0}), 4, 6, 2)); // covers (8, 3) from above
+    aids.objectSnapOn = aids.objectSnapOnSrf = false;
+    PointPicker picker;
+    ASSERT_TRUE(TrackAt(picker, top, {8, 3, -5}, 1, 1));
+    EXPECT_FALSE(HasKind(picker, ObjectSnap_End)) << "behind the box";
+    ASSERT_TRUE(TrackAt(picker, top, {3, 3, -5}, 1, 1));
+    EXPECT_TRUE(HasKind(picker, ObjectSnap_End)) << "the other end is in the open";
+    showHiddenLines = true;
+    ASSERT_TRUE(TrackAt(picker, top, {8, 3, -5}, 1, 1));
+    EXPECT_TRUE(HasKind(picker, ObjectSnap_End));
+}
+
+TEST_F(PointTrackingTest, StraightSnapActivatesNearAndHoldsToTheKeepDistance) {
+    aids.objectSnap = false;
+    aids.straightSnapAngle = 90;
+    PointPicker picker;
+    picker.SetBasePoint({2, 2, 0});
+    const Point2d base = Screen(top, {2, 2, 0});
+    struct Step {
+        double offset;
+        bool active;
+    };
+    // Along the x direction 150 pixels out, the cursor this many pixels off the line.
+    const Step steps[] = {{6, false}, {4.5, true}, {8, true}, {11.5, true}, {13, false}, {6, false}};
+    for (const Step& s : steps) {
+        ASSERT_TRUE(picker.TrackMouse(top, base.x + 150, base.y - s.offset));
+        EXPECT_EQ(!picker.DisplayStraightSnaps().empty(), s.active) << s.offset;
+        if (s.active) {
+            EXPECT_NEAR(picker.GetCurrentPoint().y, 2, 1e-9) << s.offset;
+        } else {
+            EXPECT_GT(picker.GetCurrentPoint().y, 2.2) << s.offset;
+        }
+    }
+}
+
+TEST_F(PointTrackingTest, AltTurnsOffStraightAndGridSnaps) {
+    aids.objectSnap = false;
+    aids.gridSnap = true;
+    gridStep = 1;
+    PointPicker picker;
+    picker.SetBasePoint({2, 2, 0});
+    const Point2d base = Screen(top, {2, 2, 0});
+    ASSERT_TRUE(picker.TrackMouse(top, base.x + 151, base.y - 3));
+    Point3d under;
+    ASSERT_TRUE(top->PickPointOnPlane(base.x + 151, base.y - 3, ParamPlane(), &under));
+    ExpectNear(picker.GetCurrentPoint(), {std::round(under.x), 2, 0}, 1e-9);
+    SetHeadlessKeyDown(vynmsg::VK_MENU, true);
+    ASSERT_TRUE(picker.TrackMouse(top, base.x + 152, base.y - 3));
+    EXPECT_TRUE(picker.DisplayStraightSnaps().empty());
+    EXPECT_NE(picker.GetCurrentPoint().y, 2);
+    EXPECT_NE(picker.GetCurrentPoint().x, std::round(picker.GetCurrentPoint().x));
+}
+
+TEST_F(PointTrackingTest, DistanceConstraintKeepsEveryPointAtTheDistance) {
+    aids.objectSnap = false;
+    aids.straightSnap = false;
+    PointPicker picker;
+    picker.SetBasePoint({1, 1, 0});
+    picker.SetDistanceConstraint(5);
+    ASSERT_TRUE(picker.IsDistanceConstraintOn());
+    for (const Point3d& p : {Point3d(7, 3, 0), Point3d(-2, 9, 0), Point3d(1.5, 0.5, 0), Point3d(-8, -6, 0)}) {
+        ASSERT_TRUE(TrackAt(picker, top, p, 0.3, 0.7));
+        EXPECT_NEAR(PointDistance(picker.GetCurrentPoint(), {1, 1, 0}), 5, 1e-9);
+    }
+    picker.SetDistanceConstraint(-1);
+    EXPECT_FALSE(picker.IsDistanceConstraintOn());
+}
+
+TEST_F(PointTrackingTest, SamePixelCallsBindingsOnce) {
+    aids.objectSnap = false;
+    PointPicker picker;
+    int calls = 0;
+    picker.BindCallback([&](PointPicker*) { ++calls; });
+    picker.OnMouseMove(top, 300, 200);
+    picker.OnMouseMove(top, 300, 200);
+    EXPECT_EQ(calls, 1);
+    picker.OnMouseMove(top, 301, 200);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(PointTrackingTest, OnlySnapFunctionsWithoutAPointGiveNoPoint) {
+    PointPicker picker;
+    picker.onlyUseSnapFunc = true;
+    bool finished = false;
+    picker.SetOwner(nullptr, [&] { finished = true; });
+    EXPECT_FALSE(picker.TrackMouse(top, 300, 200));
+    picker.OnMouseDown(top, 300, 200);
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(picker.HasPoint());
+    // A script snap point within the radius gives the point exactly.
+    picker.AddCustomSnapPoint({4, 4, 1}, u"here");
+    ASSERT_TRUE(TrackAt(picker, top, {4, 4, 1}, 3, 3));
+    ExpectNear(picker.GetCurrentPoint(), {4, 4, 1}, 0);
+    EXPECT_EQ(picker.DisplaySnapLabel(), u"here");
+}
+
+TEST_F(PointTrackingTest, TypedCoordinatesFinishOnTheThird) {
+    PointPicker picker;
+    int finished = 0;
+    picker.SetOwner(nullptr, [&] { ++finished; });
+    picker.SetCoordinate(0, 1.5);
+    picker.SetCoordinate(1, -2);
+    EXPECT_EQ(finished, 0);
+    picker.SetCoordinate(2, std::nan(""));
+    EXPECT_EQ(finished, 0) << "a value that is not finite is ignored";
+    picker.SetCoordinate(2, 4);
+    EXPECT_EQ(finished, 1);
+    ExpectNear(picker.GetCurrentPoint(), {1.5, -2, 4}, 0);
+    ASSERT_EQ(GetPickedPointHistory().points.size(), 1u);
+    ExpectNear(GetPickedPointHistory().points.back(), {1.5, -2, 4}, 0);
+}
+
+TEST_F(PointTrackingTest, NestedWaitLeavesTheOuterHistory) {
+    PickedPointHistory& history = GetPickedPointHistory();
+    history.Append({1, 1, 1}, {});
+    PointPicker outer, inner;
+    Point3d base;
+    ASSERT_TRUE(outer.GetBasePoint(&base));
+    inner.BeginWait(true);
+    EXPECT_TRUE(history.points.empty());
+    EXPECT_FALSE(inner.GetBasePoint(&base)) << "the nested wait starts with an empty history";
+    inner.SetTypedPoint({5, 5, 5});
+    EXPECT_EQ(history.points.size(), 1u);
+    inner.EndWait(true);
+    ASSERT_EQ(history.points.size(), 1u);
+    ExpectNear(history.points[0], {1, 1, 1}, 0);
+}
+
+TEST_F(PointTrackingTest, DividedConstructionLineOffersEveryDivision) {
+    aids = DrawingAidsSettings();
+    aids.objectSnapRadius = 10;
+    aids.objectSnapMarkerDisplayRadius = 10;
+    for (bool* kind : {&aids.objectSnapOrigin, &aids.objectSnapAxis, &aids.objectSnapEnd, &aids.objectSnapMid,
+                       &aids.objectSnapCen, &aids.objectSnapInt, &aids.objectSnapQuad, &aids.objectSnapPt,
+                       &aids.objectSnapOn, &aids.objectSnapOnSrf, &aids.objectSnapPerp, &aids.objectSnapTan,
+                       &aids.objectSnapPerpPerp, &aids.objectSnapTanTan})
+        *kind = false;
+    ConstructionLine* line = Add(CreateConstructionLine(Line3d({2, 3, 0}, {10, 3, 0}), true));
+    line->SetDivisionSnap(true, 4);
+    PointPicker picker;
+    for (double t : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+        const Point3d at(2 + 8 * t, 3, 0);
+        ASSERT_TRUE(TrackAt(picker, top, at, 2.5, 3));
+        ASSERT_TRUE(HasKind(picker, ObjectSnap_Div)) << t;
+        ExpectNear(picker.GetCurrentPoint(), at, 1e-9);
+        EXPECT_DOUBLE_EQ(picker.GetCurrentSnaps().front().parameter, t);
+    }
+    EXPECT_EQ(ComposeSnapLabel(picker.GetCurrentSnaps()), u"Div(4/4)");
+}
+
+TEST_F(PointTrackingTest, RestrictionsKeepThePreviousOneForBadInput) {
+    PointPicker picker;
+    ASSERT_TRUE(picker.RestrictToLine({0, 0, 0}, {1, 0, 0}, false));
+    EXPECT_FALSE(picker.RestrictToLine({2, 2, 2}, {2, 2, 2}, true));
+    EXPECT_EQ(picker.GetRestrictionMode(), Restriction_Line);
+    Point3d base;
+    ASSERT_TRUE(picker.GetBasePoint(&base));
+    ExpectNear(base, {0, 0, 0}, 0);
+    // Picking on the line: the point stays on it, snapped to the grid along it.
+    aids.objectSnap = false;
+    aids.gridSnap = true;
+    ASSERT_TRUE(TrackAt(picker, top, {3.3, 2, 0}));
+    ExpectNear(picker.GetCurrentPoint(), {3, 0, 0}, 1e-9);
+
+    Curve* curve = AddLine({0, 5, 0}, {4, 5, 0});
+    picker.RestrictToObject(curve);
+    EXPECT_TRUE(picker.disableStraightSnap);
+    ASSERT_TRUE(TrackAt(picker, top, {1, 6, 0}));
+    EXPECT_NEAR(picker.GetCurrentPoint().y, 5, 1e-9) << "moved onto the object";
+    EXPECT_NEAR(picker.GetRestrictionParameter(), 1, 1e-9);
+    picker.RestrictToObject(nullptr);
+    EXPECT_EQ(picker.GetRestrictionMode(), Restriction_None);
+    EXPECT_TRUE(picker.disableStraightSnap) << "the switches stay";
+}
+
+TEST_F(PointTrackingTest, StickToSurfacesNames) {
+    struct Case {
+        const char16_t* name;
+        bool known;
+        std::int32_t mode;
+    };
+    const Case cases[] = {{u"MAXPLANES", true, 2}, {u"none", true, 4}, {u"", true, 0},
+                          {nullptr, true, 0},      {u"Min", true, 3},  {u"maxi", false, 0},
+                          {u"planes", false, 0}};
+    for (const Case& c : cases) {
+        std::int32_t mode = -1;
+        EXPECT_EQ(StickToSurfacesModeFromName(c.name, &mode), c.known);
+        if (c.known) {
+            EXPECT_EQ(mode, c.mode);
+        }
+    }
+    EXPECT_EQ(std::u16string(StickToSurfacesModeName(2)), u"maxplanes");
+}
+
+} // namespace

@@ -1,0 +1,175 @@
+// The paint of one viewport: Viewport::Render opens a frame (the window's or an off-screen target), runs
+// the drawing passes in their fixed order (shaded surfaces, edges, curves, on-top objects, selected and
+// highlighted lines, control polygons and points, point objects), draws the overlays (snap markers,
+// picked and active points, labels, axis icon, title and paint time, rubber band) and presents it. The
+// passes are the members of ViewportPainter, made for one frame.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/BatchWriters.h"
+#include "display/Direct3D.h"
+#include "display/PaintPicker.h"
+#include "display/ScreenLines.h"
+#include "display/ViewDisplaySettings.h"
+#include "geometry/BaseParamPlane.h"
+
+class Viewport;
+class GeometryDatabase;
+struct LineOverlayData;
+struct DrawingAidsSettings;
+struct GridSettings;
+struct UISettings;
+
+// What a viewport keeps between paints: the grid's world segments (until the grid or the plane changes)
+// and their projections (until the camera changes), the previous paint's time, and an id no other
+// viewport of the run gets.
+struct ViewportPaintCache {
+    ViewportPaintCache();
+    ~ViewportPaintCache();
+    ViewportPaintCache(const ViewportPaintCache&) = delete;
+    ViewportPaintCache& operator=(const ViewportPaintCache&) = delete;
+
+    std::vector<Point3d> gridNormal;   // pairs of points
+    std::vector<Point3d> gridAccented; // pairs of points
+    ParamPlane gridPlane;
+    std::vector<ScreenSegment> projectedNormal;
+    std::vector<ScreenSegment> projectedAccented;
+    std::uint64_t projectedCounter = 0;
+    std::uint64_t gridBuilds = 0;
+    std::uint64_t gridProjections = 0;
+    std::int64_t lastPaintMs = -1;
+    const std::uint64_t id;
+    // The key of this viewport's view-controls picture in the texture caches.
+    std::u16string ViewControlsKey() const;
+    bool viewControlsTextureMade = false;
+
+    void InvalidateGrid();
+};
+
+// The paint's neighbours. Empty entries: the process's renderer; no native window to present into (the
+// frame is drawn but not shown); the failure page only logged.
+struct ViewportPaintServices {
+    std::function<Direct3D*()> renderer;
+    std::function<PresentWindow(Viewport*)> presentWindow;
+    // Fills the client area white and writes the text (window layer).
+    std::function<void(Viewport*, std::u16string_view text)> showFailurePage;
+    // Puts a top-down 32-bit bitmap on the clipboard.
+    std::function<void(const TextureBitmap&)> copyBitmapToClipboard;
+};
+ViewportPaintServices& GetViewportPaintServices();
+
+// Makes every viewport's WM_PAINT draw through Viewport::Render (the window layer calls it at start-up)
+// and installs the grid invalidator.
+void InstallViewportPainter();
+// The WM_PAINT body: one paint at a time; a request during a paint repaints that viewport after it.
+void PaintViewport(Viewport* viewport);
+// The three-line text of the failure page.
+std::u16string_view GetPaintFailureText();
+// Off-screen at width × height onto the clipboard; E_INVALIDARG for a zero size or one beyond the
+// device's largest render target; the viewport keeps its size.
+HRESULT RenderViewportToClipboard(Viewport& viewport, std::int32_t width, std::int32_t height);
+
+// The built-in sprite images, used when the icon folder has none of that name.
+bool MakeBuiltinIcon(const std::u16string& name, TextureBitmap& bitmap);
+HRESULT GetPaintIconTexture(DeviceRecord& record, const std::u16string& name, TextureSizeRecord& size,
+                            std::shared_ptr<DeviceTexture>& texture);
+
+// True when any coordinate of the box exceeds 2500 in magnitude.
+bool IsBeyondFloatRange(const double box[6]);
+// True when one of the first three rows differs from unit length by more than 1e-12.
+bool MatrixHasScale(const Matrix4d& matrix);
+
+// The grid lines of a plane: lines v = i × size then u = i × size for i = −n … n, n × size long on each
+// side; every frequency-th (from the axis) accented.
+void BuildGridLines(const ParamPlane& plane, std::uint32_t sections, double size, std::uint32_t frequency,
+                    std::vector<Point3d>& normal, std::vector<Point3d>& accented);
+
+// The title id of a view: its name, "ViewLabel", and " CPlane" outside the 3D view when a construction
+// plane other than the world one is set for all views.
+std::u16string GetViewLabelId(const Viewport& viewport);
+std::u16string GetViewLabel(const Viewport& viewport);
+
+// Where the axis icon's origin goes (client pixels) for the three screen offsets of the axes.
+void AxisIconOrigin(bool standardView, const double offsets[3][2], int pixelSize, int clientBottom, int* x,
+                    int* y);
+
+// The scale of a line overlay's segments in this view: the model length its pixels cover at its first
+// segment's start over that segment's length; 1 without a length in pixels.
+double SetOverlayWorldLength(const ViewCamera& camera, const LineOverlayData& overlay);
+
+// The segments of a control net of nu × nv points (u fastest) of degrees du, dv whose sides (u-min,
+// u-max, v-min, v-max) have the kinds 1 pole, 2 closed, 3 periodic, 4 open: pairs of net positions.
+void ControlNetSegments(long nu, long nv, long du, long dv, const int kinds[4],
+                        std::vector<std::pair<long, long>>& out);
+
+// Colours of the line passes.
+std::uint32_t HiddenLineColor(const ViewDisplaySettings& view);
+std::uint32_t OnTopLineColor(const ViewDisplaySettings& view);
+// A face's colour by its and its B-rep's selection and highlight flags.
+std::uint32_t ShadedFaceColor(std::uint32_t surfaceColor, std::uint8_t faceFlags, std::uint8_t brepFlags,
+                              const ViewDisplaySettings& view);
+
+class ViewportPainter {
+public:
+    ViewportPainter(Viewport& viewport, DeviceRecord& record, bool toScreen);
+
+    void Paint();
+
+    // Passes, in the order Paint runs them.
+    void DrawGrid();
+    void DrawShadedSurfaces(bool* brepShowsPoints, bool* onTop);
+    void DrawEdges(bool* selectedOrHighlighted);
+    void DrawConstructionLines();
+    void DrawCurves(bool* curveShowsPoints, bool* onTop, bool* selectedOrHighlighted);
+    void DrawOnTopObjects();
+    void DrawSelectedLines();
+    void DrawControlPolygons(bool breps, bool curves);
+    void DrawControlPoints(bool selectedPass);
+    void DrawPointObjects(bool selectedPass);
+    // Overlays.
+    void DrawObjectSnapMarkers();
+    void DrawPickedPoints();
+    void DrawPointLabels(std::vector<PointLabelRecord>& labels);
+    void DrawActivePoint();
+    void DrawAxisIcon();
+    void DrawTitle();
+    void DrawRubberBand();
+
+    // The marker test: in front, strictly inside the radius of the cursor.
+    static bool MarkerShown(const ViewCamera& camera, const Point3d& point, int cursorX, int cursorY,
+                            int radius, int* x, int* y);
+    // Sprite at a point (centred, image size), at z 0 or at the point's depth.
+    void DrawImageAt(int x, int y, float depth, std::uint32_t color, const TextureSizeRecord& size,
+                     RenderBatch& batch);
+    void DrawImageAtPoint(const Point3d& point, std::uint32_t color, const TextureSizeRecord& size,
+                          RenderBatch& batch, bool withDepth);
+    // Count of warning markers the last control-point pass drew (for tests).
+    std::size_t GetWarningCount() const { return m_warnings.size(); }
+
+private:
+    bool SelectLines(float width, std::uint32_t style, WideLinePen& pen);
+    void SetZFunc(CompareFunc func);
+    void SetZEnable(bool on);
+    void SetColorOp(StageOp op);
+    void SetDeviceTransforms(bool identityView);
+    void DrawCurveObject(const Curve& curve, const WideLinePen& pen, RenderBatch& batch,
+                         const Matrix4d* m = nullptr);
+    void DrawLineOverlays(int pass, const WideLinePen& pen, RenderBatch& batch, bool* flagged);
+
+    Viewport& m_viewport;
+    DeviceRecord& m_record;
+    RenderDevice& m_device;
+    ViewCamera& m_camera;
+    GeometryDatabase& m_document;
+    const ViewDisplaySettings& m_view;
+    bool m_toScreen;
+    PaintPickerState m_picker;
+    bool m_captured = false;
+    CurveScratch m_scratch;
+    std::vector<Point3d> m_warnings;
+};

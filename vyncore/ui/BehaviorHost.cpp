@@ -1,0 +1,330 @@
+#include "ui/BehaviorHost.h"
+
+#include "core/FileUtilities.h"
+#include "core/Log.h"
+#include "objectmodel/SettingsValues.h"
+#include "platform/Files.h"
+#include "platform/html/HtmlHost.h"
+#include "ui/CommandPanel.h"
+#include "ui/HtmlDialogHost.h"
+#include "ui/KeyboardFocusState.h"
+#include "ui/ScreenDpi.h"
+#include "ui/ScriptWindow.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+using platform::WString;
+
+namespace {
+
+PropertyNotifyLookup g_lookup;
+
+// A page object (a script object with the method "OnChanged") advised on a program object.
+class PageNotifySink final : public ComImpl<IPropertyNotifySink> {
+public:
+    explicit PageNotifySink(IDispatch* page) : m_page(page) {}
+    HRESULT OnChanged(DISPID dispid) override {
+        const Variant arg = Variant::Int(dispid);
+        InvokeByName(m_page.Get(), u"OnChanged", DISPATCH_METHOD, &arg, 1, nullptr);
+        return S_OK;
+    }
+    HRESULT OnRequestEdit(DISPID) override { return S_OK; }
+
+private:
+    ComPtr<IDispatch> m_page;
+};
+
+IDispatch* DispatchArg(const Variant& v) {
+    return (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) ? v.pdispVal : nullptr;
+}
+
+WString TextArg(const Variant& v) {
+    if (v.vt == VT_BSTR)
+        return WString(v.StringView());
+    Variant text;
+    return VariantChangeType(&text, &v, VT_BSTR) == S_OK ? WString(text.StringView()) : WString();
+}
+
+bool BoolArg(const Variant& v) {
+    Variant flag;
+    return VariantChangeType(&flag, &v, VT_BOOL) == S_OK && flag.boolVal != VARIANT_FALSE;
+}
+
+std::uint32_t NumberArg(const Variant& v) {
+    Variant n;
+    return VariantChangeType(&n, &v, VT_R8) == S_OK && n.dblVal > 0 ? std::uint32_t(n.dblVal) : 0;
+}
+
+class BehaviorHost final : public ComImpl<IDispatch, IDispatchMemberKinds> {
+public:
+    using Member = std::function<HRESULT(std::vector<Variant>& args, Variant& result)>;
+
+    BehaviorHost() {
+        Add(u"log", [](auto& args, Variant&) {
+            VYN_LOG(platform::ToUtf8(args.empty() ? WString() : TextArg(args[0])));
+            return S_OK;
+        });
+        Add(u"dpiX", [](auto&, Variant& result) {
+            result = Variant::Int(GetScreenDpiX());
+            return S_OK;
+        });
+        Add(u"dpiY", [](auto&, Variant& result) {
+            result = Variant::Int(GetScreenDpiY());
+            return S_OK;
+        });
+        // Persisted values of command-page controls; null when none is stored.
+        Add(u"getOption", [](auto& args, Variant& result) {
+            Variant value;
+            auto& get = GetCommandPanelHooks().getOption;
+            result = !args.empty() && get && get(TextArg(args[0]), value) ? value : Variant::Null();
+            return S_OK;
+        });
+        Add(u"setOption", [](auto& args, Variant&) {
+            if (args.size() < 2)
+                return E_INVALIDARG;
+            if (auto& set = GetCommandPanelHooks().setOption)
+                set(TextArg(args[0]), args[1]);
+            return S_OK;
+        });
+        Add(u"fireUIEvent", [](auto& args, Variant&) {
+            const WString id = args.empty() ? WString() : TextArg(args[0]);
+            if (auto& run = GetCommandPanelHooks().runUICommand; run && !id.empty())
+                run(id);
+            return S_OK;
+        });
+        Add(u"isCommandRunning", [](auto&, Variant& result) {
+            auto& running = GetCommandPanelHooks().isCommandRunning;
+            result = Variant::Bool(running && running());
+            return S_OK;
+        });
+        Add(u"forgetCommandSet",
+            [](auto&, Variant&) { return Run(GetCommandPanelHooks().forgetCommandSet); });
+        Add(u"showPropertiesPanel",
+            [](auto&, Variant&) { return Run(GetCommandPanelHooks().showPropertiesPanel); });
+        Add(u"hidePropertiesPanel",
+            [](auto&, Variant&) { return Run(GetCommandPanelHooks().hidePropertiesPanel); });
+        // The command buttons of the pending or running command: set buttons first.
+        Add(u"activeCommandButton", [](auto& args, Variant& result) {
+            std::vector<ComPtr<IDispatch>> buttons;
+            if (auto& active = GetCommandPanelHooks().activeCommandButtons)
+                buttons = active();
+            const std::size_t index = args.empty() ? 0 : NumberArg(args[0]);
+            result = index < buttons.size() ? Variant::Dispatch(buttons[index].Get()) : Variant::Null();
+            return S_OK;
+        });
+        // A program object's dispid for a name; null when it has no such member.
+        Add(u"dispid", [](auto& args, Variant& result) {
+            DISPID id = DISPID_UNKNOWN;
+            IDispatch* object = args.size() < 2 ? nullptr : DispatchArg(args[0]);
+            result = object && SUCCEEDED(GetDispId(object, TextArg(args[1]), &id)) ? Variant::Int(id)
+                                                                                   : Variant::Null();
+            return S_OK;
+        });
+        // Advises a page sink on a program object's change notices; 0 when the object sends none.
+        Add(u"advise", [this](auto& args, Variant& result) {
+            result = Variant::Int(0);
+            IDispatch* object = args.size() < 2 ? nullptr : DispatchArg(args[0]);
+            IDispatch* page = args.size() < 2 ? nullptr : DispatchArg(args[1]);
+            PropertyNotifySinks* sinks = object && page ? FindPropertyNotifySinks(object) : nullptr;
+            if (!sinks)
+                return S_OK;
+            ComPtr<PageNotifySink> sink = MakeCom<PageNotifySink>(page);
+            std::uint32_t cookie = 0;
+            if (FAILED(sinks->Advise(static_cast<IPropertyNotifySink*>(sink.Get()), &cookie)))
+                return S_OK;
+            const std::uint32_t token = m_nextToken++;
+            m_advised[token] = Advised{ComPtr<IDispatch>(object), sinks, cookie};
+            result = Variant::Int(std::int32_t(token));
+            return S_OK;
+        });
+        Add(u"unadvise", [this](auto& args, Variant&) {
+            auto found = m_advised.find(args.empty() ? 0 : NumberArg(args[0]));
+            if (found != m_advised.end()) {
+                Advised advised = std::move(found->second);
+                m_advised.erase(found);
+                advised.sinks->Unadvise(advised.cookie);
+            }
+            return S_OK;
+        });
+        Add(u"registerCommandUIContainer", [](auto& args, Variant& result) {
+            std::uint32_t token = 0;
+            if (args.size() >= 2)
+                RegisterCommandUIContainer(NumberArg(args[0]) == 0 ? CommandUIKind::CommandSet
+                                                                   : CommandUIKind::Command,
+                                           DispatchArg(args[1]), token);
+            result = Variant::Int(std::int32_t(token));
+            return S_OK;
+        });
+        Add(u"unregisterCommandUIContainer", [](auto& args, Variant&) {
+            if (!args.empty())
+                UnregisterCommandUIContainer(NumberArg(args[0]));
+            return S_OK;
+        });
+        Add(u"registerCommandButton", [](auto& args, Variant& result) {
+            std::uint32_t token = 0;
+            if (args.size() >= 3)
+                RegisterCommandButton(DispatchArg(args[0]), TextArg(args[1]), TextArg(args[2]), token);
+            result = Variant::Int(std::int32_t(token));
+            return S_OK;
+        });
+        Add(u"unregisterCommandButton", [](auto& args, Variant&) {
+            if (!args.empty())
+                UnregisterCommandButton(NumberArg(args[0]));
+            return S_OK;
+        });
+        // Whether the program serves the URL (a panel does not wait for a page that cannot load).
+        Add(u"canLoad", [](auto& args, Variant& result) {
+            platform::html::HtmlHost* host = platform::html::GetHtmlHost();
+            auto handler = host ? host->GetSchemeHandler() : platform::html::SchemeHandler();
+            const std::string url = platform::ToUtf8(args.empty() ? WString() : TextArg(args[0]));
+            result = Variant::Bool(url == "about:blank" ||
+                                   (handler && url.starts_with("vyn://") && handler(url).ok));
+            return S_OK;
+        });
+        // The keyboard target: a page object; the token clears it only while it is still the target.
+        Add(u"setKeyboardTarget", [this](auto& args, Variant& result) {
+            ComPtr<KeyboardTarget> target =
+                MakePageKeyboardTarget(args.empty() ? nullptr : DispatchArg(args[0]));
+            SetKeyboardTarget(target.Get());
+            m_targetToken = target ? m_nextToken++ : 0;
+            m_target = target;
+            result = Variant::Int(std::int32_t(m_targetToken));
+            return S_OK;
+        });
+        Add(u"clearKeyboardTargetIf", [this](auto& args, Variant&) {
+            if (!args.empty() && m_target && NumberArg(args[0]) == m_targetToken) {
+                ClearKeyboardTargetIf(m_target.Get());
+                m_target = nullptr;
+                m_targetToken = 0;
+            }
+            return S_OK;
+        });
+        Add(u"setTextFieldFocused", [](auto& args, Variant&) {
+            GetKeyboardFocusState().textFieldFocused = !args.empty() && BoolArg(args[0]);
+            return S_OK;
+        });
+    }
+
+    HRESULT GetTypeInfoCount(std::uint32_t* count) override {
+        if (!count)
+            return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(std::uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, const OLECHAR* const* names, std::uint32_t count, LCID,
+                          DISPID* ids) override {
+        if (!names || !ids)
+            return E_POINTER;
+        HRESULT hr = S_OK;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            ids[i] = DISPID_UNKNOWN;
+            for (std::size_t k = 0; k < m_members.size(); ++k)
+                if (m_members[k].name == BStrView(names[i]))
+                    ids[i] = DISPID(k + 1);
+            if (ids[i] == DISPID_UNKNOWN)
+                hr = DISP_E_UNKNOWNNAME;
+        }
+        return hr;
+    }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, Variant* result, EXCEPINFO*,
+                   std::uint32_t*) override {
+        if (id < 1 || std::size_t(id) > m_members.size())
+            return DISP_E_MEMBERNOTFOUND;
+        std::vector<Variant> args;
+        for (std::uint32_t i = params ? params->cArgs : 0; i > 0; --i)
+            args.push_back(params->rgvarg[i - 1]);
+        Variant value;
+        HRESULT hr = m_members[std::size_t(id) - 1].call(args, value);
+        if (result)
+            *result = std::move(value);
+        return hr;
+    }
+    WORD GetMemberKinds(DISPID id) override {
+        return id >= 1 && std::size_t(id) <= m_members.size() ? DISPATCH_METHOD : 0;
+    }
+
+private:
+    static HRESULT Run(const std::function<void()>& hook) {
+        if (hook)
+            hook();
+        return S_OK;
+    }
+    void Add(std::u16string name, Member call) { m_members.push_back({std::move(name), std::move(call)}); }
+
+    struct Entry {
+        std::u16string name;
+        Member call;
+    };
+    struct Advised {
+        ComPtr<IDispatch> object; // keeps the sinks alive
+        PropertyNotifySinks* sinks = nullptr;
+        std::uint32_t cookie = 0;
+    };
+    std::vector<Entry> m_members;
+    std::map<std::uint32_t, Advised> m_advised;
+    std::uint32_t m_nextToken = 1;
+    ComPtr<KeyboardTarget> m_target;
+    std::uint32_t m_targetToken = 0;
+};
+
+} // namespace
+
+void SetPropertyNotifyLookup(PropertyNotifyLookup lookup) {
+    g_lookup = std::move(lookup);
+}
+
+PropertyNotifySinks* FindPropertyNotifySinks(IDispatch* object) {
+    if (!object)
+        return nullptr;
+    if (auto* settings = dynamic_cast<SettingsNotifier*>(object))
+        return &settings->GetPropertyNotifySinks();
+    if (auto* window = dynamic_cast<ScriptWindow*>(object))
+        return &window->GetPropertyNotifySinks();
+    return g_lookup ? g_lookup(object) : nullptr;
+}
+
+IDispatch* GetBehaviorHost() {
+    static ComPtr<BehaviorHost>* host = new ComPtr<BehaviorHost>(MakeCom<BehaviorHost>());
+    return host->Get();
+}
+
+std::string ReadBehaviorRuntime(const WString& folder) {
+    const std::filesystem::path dir(
+        platform::ToUtf8(folder.empty() ? core::GetUIDir() + u"behaviors/" : folder));
+    std::error_code error;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+        if (entry.is_regular_file() && entry.path().extension() == ".js")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::string source;
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        source += "// " + file.filename().string() + "\n" + text.str() + "\n";
+    }
+    return source;
+}
+
+bool InstallBehaviorRuntime(const WString& folder) {
+    static bool installed = false;
+    if (installed)
+        return true;
+    platform::html::HtmlHost* host = platform::html::GetHtmlHost();
+    const std::string source = host ? ReadBehaviorRuntime(folder) : std::string();
+    if (source.empty()) {
+        VYN_LOG("The pages' behaviour runtime was not found; pages get plain elements");
+        return false;
+    }
+    host->AddUserScript(source);
+    SetPageGlobal(kBehaviorHostGlobal, ComPtr<IDispatch>(GetBehaviorHost()));
+    installed = true;
+    return true;
+}

@@ -1,0 +1,33 @@
+// The behaviour runtime of the pages (the scripts in the UI folder's "behaviors" folder) and its private
+// line to the program. InstallBehaviorRuntime adds the scripts to the HTML host, to run at document start
+// in every frame of every vyn:// page, and gives every page the global "__vynBehaviorHost": the object
+// through which the runtime reaches what stays in the program (command options of persisted controls,
+// UI events of the running command, property-change notices of the object model, the command panels and
+// buttons, the keyboard focus state, the log). It is not part of the scripting type library; pages keep
+// to the behaviours' own members.
+#pragma once
+
+#include "com/Dispatch.h"
+#include "com/PropertyNotify.h"
+#include "platform/Text.h"
+
+#include <functional>
+#include <string>
+
+inline constexpr const char* kBehaviorHostGlobal = "__vynBehaviorHost";
+
+// The scripts of the folder (ending with a separator; the UI folder's "behaviors/" when empty), joined in
+// the order of their file names; empty when there are none.
+std::string ReadBehaviorRuntime(const platform::WString& folder = {});
+// Adds the runtime to the HTML host once per process and registers the host object as a page global;
+// false when there is no HTML host or no runtime.
+bool InstallBehaviorRuntime(const platform::WString& folder = {});
+
+// The host object (made on first use).
+IDispatch* GetBehaviorHost();
+
+// Where the host finds the change notices of a program object a page binds to. The settings components
+// and the window objects are known; other objects are found through the lookup, when set.
+using PropertyNotifyLookup = std::function<PropertyNotifySinks*(IDispatch* object)>;
+void SetPropertyNotifyLookup(PropertyNotifyLookup lookup);
+PropertyNotifySinks* FindPropertyNotifySinks(IDispatch* object);
