@@ -4,7 +4,7 @@
 #include "display/FileViews.h"
 #include "display/GlDevice.h"
 #include "display/ViewportManager.h"
-#include "display/ViewportPresent.h"
+#include "display/ViewportPaint.h"
 #include "display/ViewportScript.h"
 #include "display/ViewportServices.h"
 #include "platform/gtk/GtkInput.h"
@@ -55,8 +55,11 @@ void InstallViewPanelWindows() {
         });
     GetViewportServices().getMainViewPanel = FindMainWindowViewPanel;
     InstallFileViewServices();
-    if (!HasViewportPaintHook())
-        SetViewportPaintHook(PresentViewportBackground);
+    // Every viewport paints through the renderer into its own X11 window.
+    GetViewportPaintServices().presentWindow = [](Viewport* viewport) {
+        return PresentWindow{ViewportNativeWindow(viewport->GetHwnd())};
+    };
+    InstallViewportPainter();
     if (!platform::gtk::IsGtkReady())
         return;
     // The renderer presents into the viewports' X11 windows only when it was made on their display.
