@@ -57,8 +57,18 @@ inline constexpr std::uint32_t WM_SYSCHAR = 0x0106;
 inline constexpr std::uint32_t WM_SYSDEADCHAR = 0x0107;
 inline constexpr std::uint32_t WM_KEYLAST = 0x0108; // the keyboard router takes WM_KEYFIRST..WM_KEYLAST
 inline constexpr std::uint32_t WM_TIMER = 0x0113;
+// Mouse messages: wParam the MK_* flags, lParam the client point (signed 16-bit halves).
+inline constexpr std::uint32_t WM_MOUSEMOVE = 0x0200;
+inline constexpr std::uint32_t WM_LBUTTONDOWN = 0x0201;
+inline constexpr std::uint32_t WM_LBUTTONUP = 0x0202;
+inline constexpr std::uint32_t WM_RBUTTONDOWN = 0x0204;
+inline constexpr std::uint32_t WM_RBUTTONUP = 0x0205;
+inline constexpr std::uint32_t WM_MBUTTONDOWN = 0x0207;
+inline constexpr std::uint32_t WM_MBUTTONUP = 0x0208;
 inline constexpr std::uint32_t WM_MOUSEWHEEL = 0x020A; // wParam: delta << 16, lParam: screen x | y << 16
-inline constexpr std::uint32_t WM_DROPFILES = 0x0233;  // wParam: HDROP
+inline constexpr std::uint32_t WM_CAPTURECHANGED = 0x0215;
+inline constexpr std::uint32_t WM_MOUSELEAVE = 0x02A3;
+inline constexpr std::uint32_t WM_DROPFILES = 0x0233; // wParam: HDROP
 inline constexpr std::uint32_t WM_RENDERFORMAT = 0x0305;
 inline constexpr std::uint32_t WM_USER = 0x0400;
 inline constexpr std::uint32_t WM_APP = 0x8000;
@@ -67,6 +77,11 @@ inline constexpr WPARAM SIZE_RESTORED = 0;
 inline constexpr WPARAM SIZE_MINIMIZED = 1;
 inline constexpr WPARAM SIZE_MAXIMIZED = 2;
 inline constexpr int WHEEL_DELTA = 120;
+inline constexpr WPARAM MK_LBUTTON = 0x0001;
+inline constexpr WPARAM MK_RBUTTON = 0x0002;
+inline constexpr WPARAM MK_SHIFT = 0x0004;
+inline constexpr WPARAM MK_CONTROL = 0x0008;
+inline constexpr WPARAM MK_MBUTTON = 0x0010;
 
 // A window's place: what WM_WINDOWPOSCHANGING offers (and may change) and WM_WINDOWPOSCHANGED reports.
 struct WINDOWPOS {

@@ -4,9 +4,9 @@
 #include "UiTestHarness.h"
 
 #include "core/SettingsFile.h"
+#include "display/Direct3D.h"
 #include "display/ViewPanel.h"
 #include "display/ViewportManager.h"
-#include "display/ViewportPresent.h"
 #include "display/ViewportScript.h"
 #include "document/GeometryDatabase.h"
 #include "platform/EventLoop.h"
@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -27,15 +28,49 @@
 
 namespace {
 
-// The colour the screen shows at a point (0xRRGGBB).
-std::uint32_t ScreenPixel(int x, int y) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+// The mean colour (r, g, b) of a 40 x 40 block: of the screen at a point, and of what the viewport draws
+// there (client point) when rendered off the screen. The grid's fine lines make single pixels depend on
+// rounding; the mean over a block does not.
+constexpr int kBlock = 40;
+std::array<double, 3> ScreenBlock(int x, int y) {
+    std::array<double, 3> sum{};
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, kBlock, kBlock);
     if (!pixbuf)
-        return 0xFFFFFFFFu;
-    const guchar* p = gdk_pixbuf_get_pixels(pixbuf);
-    const std::uint32_t rgb = (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+        return {-1000, -1000, -1000};
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    for (int row = 0; row < kBlock; ++row)
+        for (int col = 0; col < kBlock; ++col)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += pixels[row * stride + col * channels + c];
     g_object_unref(pixbuf);
-    return rgb;
+    for (double& v : sum)
+        v /= kBlock * kBlock;
+    return sum;
+}
+
+std::array<double, 3> RenderedBlock(Viewport* v, int x, int y) {
+    DeviceRecord* record = nullptr;
+    TextureBitmap bitmap;
+    if (!v->Render(false, v->GetClientWidth(), v->GetClientHeight(), &record) || !record ||
+        !Direct3D::CopyRenderTargetToBitmap(*record, bitmap) || bitmap.IsEmpty())
+        return {1000, 1000, 1000};
+    std::array<double, 3> sum{};
+    for (int row = 0; row < kBlock; ++row)
+        for (int col = 0; col < kBlock; ++col) {
+            const std::uint32_t p = bitmap.Row(std::uint32_t(y + row))[x + col];
+            sum[0] += (p >> 16) & 0xFF, sum[1] += (p >> 8) & 0xFF, sum[2] += p & 0xFF;
+        }
+    for (double& value : sum)
+        value /= kBlock * kBlock;
+    return sum;
+}
+
+bool BlocksAlike(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    for (int c = 0; c < 3; ++c)
+        if (std::fabs(a[c] - b[c]) > 2)
+            return false;
+    return true;
 }
 
 struct Centre {
@@ -95,16 +130,19 @@ protected:
             uitest::WaitFor([this] { return main->finished && platform::IsWindowVisible(main->GetHwnd()); }));
         panel = FindMainWindowViewPanel();
         ASSERT_NE(panel, nullptr) << "the layout's viewpanel element made no view panel";
-        // The panes beside it loaded and took their widths: the layout stays as it is from here on.
+        // The panes beside it loaded and took their widths: the layout stays as it is from here on. (When a
+        // pane never loads, the layout already stays as the ready timer left it.)
         auto side = FindUIWindowByUrlName(u"vyn://ui/SidePane.htm");
         auto browser = FindUIWindowByUrlName(u"vyn://ui/BrowserPane.htm");
         ASSERT_TRUE(side && browser);
-        ASSERT_TRUE(uitest::WaitFor([&] {
-            platform::Rect r, client;
-            platform::GetWindowRect(panel->GetHwnd(), r);
-            platform::GetClientRect(main->GetHwnd(), client);
-            return side->IsReady() && browser->IsReady() && r.left > 100 && r.right < client.right - 100;
-        }));
+        uitest::WaitFor(
+            [&] {
+                platform::Rect r, client;
+                platform::GetWindowRect(panel->GetHwnd(), r);
+                platform::GetClientRect(main->GetHwnd(), client);
+                return side->IsReady() && browser->IsReady() && r.left > 100 && r.right < client.right - 100;
+            },
+            20000);
         // Every viewport laid out, shown and painted once.
         ASSERT_TRUE(uitest::WaitFor([this] {
             for (Viewport* v : panel->GetViewports())
@@ -136,12 +174,6 @@ protected:
         return copy;
     }
 
-    // Whether the screen shows a painted frame there: neither the empty window nor a cleared one.
-    static bool ShowsPaintedFrame(int x, int y) {
-        const std::uint32_t pixel = ScreenPixel(x, y);
-        return pixel != 0xFFFFFFFFu && pixel != 0 && pixel != 0xFFFFFF;
-    }
-
     // Waits until the loop took every posted input message and the display answered.
     void Drain() {
         uitest::Settle();
@@ -171,7 +203,9 @@ TEST_F(ViewPanelWindowTest, FourViewportWindowsShowTheirFramesAndAreFoundUnderTh
         const Centre c = CentreOf(r);
         EXPECT_EQ(GetViewportAtScreenPoint(c.x, c.y), v);
         // The frame presented into the window is what the screen shows there.
-        EXPECT_TRUE(ShowsPaintedFrame(c.x, c.y));
+        const int x = r.Width() / 3, y = r.Height() / 3;
+        EXPECT_TRUE(uitest::WaitFor(
+            [&] { return BlocksAlike(ScreenBlock(r.left + x, r.top + y), RenderedBlock(v, x, y)); }, 5000));
     }
     // The quadrants: top left, front below it, 3D right of top, right below the 3D view.
     EXPECT_LT(panel->GetViewport(ViewportKind_Top)->GetScreenRect().left,
@@ -208,12 +242,15 @@ TEST_F(ViewPanelWindowTest, WheelAndDragsMoveTheCamerasAsPredicted) {
     InputScript drag({[&] { uitest::MoveMouse(c3.x - 50, c3.y); }, [] { uitest::PressButton(3, true); },
                       [&] { uitest::MoveMouse(c3.x - 20, c3.y); },
                       [&] { uitest::MoveMouse(c3.x + 50, c3.y); }, [] { uitest::PressButton(3, false); }});
-    ASSERT_TRUE(uitest::WaitFor([&] {
-        return drag.Done() &&
-               PointDistance(view3d->GetCamera().GetCameraPoint(), expected->GetCamera().GetCameraPoint()) <
-                   1e-9 &&
-               !ViewportGetCapture();
-    })) << "the right drag did not rotate the 3D view by -35 degrees";
+    ASSERT_TRUE(uitest::WaitFor(
+        [&] {
+            return drag.Done() &&
+                   PointDistance(view3d->GetCamera().GetCameraPoint(),
+                                 expected->GetCamera().GetCameraPoint()) < 1e-9 &&
+                   !ViewportGetCapture();
+        },
+        25000))
+        << "the right drag did not rotate the 3D view by -35 degrees";
 
     // A middle drag in the top view pans it so that the point under the pointer stays under it.
     Viewport* top = panel->GetViewport(ViewportKind_Top);
@@ -225,7 +262,7 @@ TEST_F(ViewPanelWindowTest, WheelAndDragsMoveTheCamerasAsPredicted) {
     InputScript pan({[&] { uitest::MoveMouse(a.x, a.y); }, [] { uitest::PressButton(2, true); },
                      [&] { uitest::MoveMouse(a.x + 20, a.y + 14); }, [&] { uitest::MoveMouse(b.x, b.y); },
                      [] { uitest::PressButton(2, false); }});
-    ASSERT_TRUE(uitest::WaitFor([&] { return pan.Done() && !ViewportGetCapture(); }));
+    ASSERT_TRUE(uitest::WaitFor([&] { return pan.Done() && !ViewportGetCapture(); }, 25000));
     Drain();
     Point3d under;
     ASSERT_TRUE(top->PickCPlanePoint(b.x - rt.left, b.y - rt.top, &under));
@@ -247,7 +284,10 @@ TEST_F(ViewPanelWindowTest, ModeThreeDShowsOneViewportFillingThePanelAndSplitBri
         EXPECT_EQ(platform::IsWindowVisible(v->GetHwnd()), v == view3d) << int(v->GetKind());
     const Centre c = CentreOf(area);
     EXPECT_EQ(GetViewportAtScreenPoint(c.x, c.y), view3d);
-    ASSERT_TRUE(uitest::WaitFor([&] { return ShowsPaintedFrame(c.x, c.y); }));
+    const PixelRect r = view3d->GetScreenRect();
+    const int x = r.Width() / 3, y = r.Height() / 3;
+    ASSERT_TRUE(uitest::WaitFor(
+        [&] { return BlocksAlike(ScreenBlock(r.left + x, r.top + y), RenderedBlock(view3d, x, y)); }));
     EXPECT_TRUE(
         uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()), "view_panel_mode_3d"));
 

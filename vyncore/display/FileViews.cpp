@@ -14,6 +14,11 @@ bool ParallelToAnyAxis(const Point3d& v, const ParamPlane& p) {
     return VectorsParallel(v, p.xAxis) || VectorsParallel(v, p.yAxis) || VectorsParallel(v, p.zAxis);
 }
 
+using OrthoViewSetter = void (*)(const ParamPlane&, const Point3d&, const Point3d&, const Point3d&, double,
+                                 bool);
+constexpr OrthoViewSetter kSetters[3] = {SetViewTop, SetViewFront, SetViewRight};
+constexpr int kModes[3] = {ViewPanelMode_Top, ViewPanelMode_Front, ViewPanelMode_Right};
+
 Point3d Unit(Point3d v) {
     v.Normalize();
     return v;
@@ -24,7 +29,8 @@ Point3d Unit(Point3d v) {
 void ApplyFileViews(const std::vector<FileView>& views) {
     const ParamPlane world = MakeWorldFrame();
     ParamPlane plane = world;
-    bool keep3D = false, keepTop = false, keepFront = false, keepRight = false;
+    bool keep3D = false;
+    bool keep[3] = {false, false, false}; // top, front, right
     const FileView* view3d = nullptr;
     for (const FileView& view : views)
         if (view.perspective) {
@@ -67,36 +73,27 @@ void ApplyFileViews(const std::vector<FileView>& views) {
                 continue;
             const bool reversed =
                 kind == StandardView_Bottom || kind == StandardView_Back || kind == StandardView_Left;
-            if (kind == StandardView_Top || kind == StandardView_Bottom) {
-                if (!keepTop)
-                    SetViewTop(base, view.location, d, up, view.size, reversed);
-                keepTop = true;
-                if (view.maximized)
-                    SetMainViewPanelMode(ViewPanelMode_Top);
-            } else if (kind == StandardView_Front || kind == StandardView_Back) {
-                const ParamPlane front = follow ? ParamPlane(plane.origin, plane.xAxis, plane.zAxis)
-                                                : ParamPlane({0, 0, 0}, {1, 0, 0}, {0, 0, 1});
-                if (!keepFront)
-                    SetViewFront(front, view.location, d, up, view.size, reversed);
-                keepFront = true;
-                if (view.maximized)
-                    SetMainViewPanelMode(ViewPanelMode_Front);
-            } else {
-                const ParamPlane right = follow ? ParamPlane(plane.origin, plane.yAxis, plane.zAxis)
-                                                : ParamPlane({0, 0, 0}, {0, 1, 0}, {0, 0, 1});
-                if (!keepRight)
-                    SetViewRight(right, view.location, d, up, view.size, reversed);
-                keepRight = true;
-                if (view.maximized)
-                    SetMainViewPanelMode(ViewPanelMode_Right);
-            }
+            // Top, front or right: its plane (in the 3D view's plane while the views follow it).
+            const int slot = kind == StandardView_Top || kind == StandardView_Bottom   ? 0
+                             : kind == StandardView_Front || kind == StandardView_Back ? 1
+                                                                                       : 2;
+            const ParamPlane planes[3] = {base,
+                                          follow ? ParamPlane(plane.origin, plane.xAxis, plane.zAxis)
+                                                 : ParamPlane({}, {1, 0, 0}, {0, 0, 1}),
+                                          follow ? ParamPlane(plane.origin, plane.yAxis, plane.zAxis)
+                                                 : ParamPlane({}, {0, 1, 0}, {0, 0, 1})};
+            if (!keep[slot])
+                kSetters[slot](planes[slot], view.location, d, up, view.size, reversed);
+            keep[slot] = true;
+            if (view.maximized)
+                SetMainViewPanelMode(kModes[slot]);
             break;
         }
     }
     if (IsWorldFrame(plane))
         if (const auto& reset = GetViewportServices().resetConstructionPlane)
             reset();
-    ResetViewportsExcept(keepTop, keepFront, keepRight, keep3D);
+    ResetViewportsExcept(keep[0], keep[1], keep[2], keep3D);
     InvalidateViewports();
 }
 

@@ -5,7 +5,6 @@
 #include "display/GlDevice.h"
 #include "display/ViewportManager.h"
 #include "display/ViewportPaint.h"
-#include "display/ViewportPresent.h"
 #include "display/ViewportScript.h"
 #include "display/ViewportServices.h"
 #include "platform/gtk/GtkInput.h"
@@ -56,11 +55,11 @@ void InstallViewPanelWindows() {
         });
     GetViewportServices().getMainViewPanel = FindMainWindowViewPanel;
     InstallFileViewServices();
-    // Every viewport paints its scene through the device layer into its own native window.
-    InstallViewportPainter();
+    // Every viewport paints through the renderer into its own X11 window.
     GetViewportPaintServices().presentWindow = [](Viewport* viewport) {
         return PresentWindow{ViewportNativeWindow(viewport->GetHwnd())};
     };
+    InstallViewportPainter();
     if (!platform::gtk::IsGtkReady())
         return;
     // The renderer presents into the viewports' X11 windows only when it was made on their display.

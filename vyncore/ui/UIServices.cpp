@@ -12,7 +12,6 @@
 #include "objectmodel/ObjectModel.h"
 #include "platform/gtk/GtkClipboard.h"
 #include "platform/gtk/GtkWindows.h"
-#include "ui/HtmlDialogHost.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
@@ -191,9 +190,6 @@ void InstallUIServices() {
         if (CMainWindow* main = FindMainWindowInstance())
             main->UpdateTitle(name);
     };
-    // Pages reach the program through "vyn"; the main window takes it back when it goes.
-    if (ObjectModel* model = FindObjectModel())
-        SetPageGlobal("vyn", ComPtr<IDispatch>(static_cast<IVyn*>(model)));
     GetObjectModelHooks().closeMainWindow = [](bool noQuerySaveChanges) {
         if (CMainWindow* main = FindMainWindowInstance())
             main->PostClose(noQuerySaveChanges);
