@@ -55,4 +55,13 @@ TEST_F(ScriptEndToEndTest, ScriptErrorsForBadArguments) {
         u"Long Dashed");
 }
 
+TEST_F(ScriptEndToEndTest, ScriptsCreateThePickers) {
+    GetObjectModel();
+    // A fresh picker of each kind, each a new object that answers its own members.
+    EXPECT_EQ(Run(u"var a = vyn.ui.createPointPicker(), b = vyn.ui.createPointPicker();"
+                  u"var s = vyn.ui.createPointStreamPicker();"
+                  u"(a !== b) + ' ' + typeof a.waitForEvent + ' ' + s.numPoints"),
+              u"true function 0");
+}
+
 } // namespace

@@ -94,6 +94,8 @@ TEST(TypeLibraryTest, NamesSitAtTheirDispids) {
          {{u"fontSize", 4},
           {u"fontName", 5},
           {u"maximizeToFullScreen", 9},
+          {u"createPointPicker", 0x16},
+          {u"createPointStreamPicker", 0x17},
           {u"numDecimalPlaces", 0x20},
           {u"showTrailingZeros", 0x21},
           {u"fractionalDisplayPrecision", 0x22},

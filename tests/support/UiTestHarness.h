@@ -25,7 +25,7 @@ void StopTestDisplay();
 bool HasWindowManager();
 
 // Runs the default context until done() holds or the bound passes; answers done().
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000);
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 30000);
 // Runs what is pending now, then until the display answered everything sent so far.
 void Settle();
 

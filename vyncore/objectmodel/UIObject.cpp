@@ -15,6 +15,7 @@
 #include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
 #include "geometry/List.h"
+#include "input/PointPickerObject.h"
 #include "objectmodel/ObjectModel.h"
 
 using platform::WString;
@@ -442,6 +443,28 @@ HRESULT UIObject::getTemplatedText(BSTR id, BSTR a1, BSTR a2, BSTR a3, BSTR a4, 
     const WString& pattern = core::GetStringsTable().GetText(BStrView(id));
     return GetStringOut(text, FormatStringV(pattern, TemplateArguments(a1, a2, a3, a4)));
 }
+HRESULT UIObject::createPointPicker(IVynPointPicker** picker) {
+    if (!picker)
+        return E_POINTER;
+    *picker = nullptr;
+    ComPtr<PointPickerObject> made = NewPointPicker();
+    if (!made)
+        return E_OUTOFMEMORY;
+    *picker = made.Detach();
+    return S_OK;
+}
+
+HRESULT UIObject::createPointStreamPicker(IVynPointStreamPicker** picker) {
+    if (!picker)
+        return E_POINTER;
+    *picker = nullptr;
+    ComPtr<PointStreamPickerObject> made = NewPointStreamPicker();
+    if (!made)
+        return E_OUTOFMEMORY;
+    *picker = made.Detach();
+    return S_OK;
+}
+
 HRESULT UIObject::redrawViewports() {
     InvalidateViewports();
     return S_OK;
@@ -544,6 +567,9 @@ VYN_DESCRIBE_INTERFACE(IVynUI) {
         .At(0x9)
         .Property<&U::get_maximizeToFullScreen, &U::put_maximizeToFullScreen>(u"maximizeToFullScreen")
         .Bindable()
+        .At(0x16)
+        .Method<&U::createPointPicker>(u"createPointPicker")
+        .Method<&U::createPointStreamPicker>(u"createPointStreamPicker")
         .At(0x20)
         .Property<&U::get_numDecimalPlaces, &U::put_numDecimalPlaces>(u"numDecimalPlaces")
         .Bindable()

@@ -13,6 +13,9 @@
 #include "objectmodel/ScriptValueInterfaces.h"
 #include "objectmodel/SettingsValues.h"
 
+struct IVynPointPicker;
+struct IVynPointStreamPicker;
+
 struct IVynUI : IDispatch {
     static constexpr IID kIid = IID_IVynUI;
     using InterfaceBase = IDispatch;
@@ -22,6 +25,8 @@ struct IVynUI : IDispatch {
     virtual HRESULT get_fontName(BSTR* value) = 0;
     virtual HRESULT put_maximizeToFullScreen(VARIANT_BOOL value) = 0;
     virtual HRESULT get_maximizeToFullScreen(VARIANT_BOOL* value) = 0;
+    virtual HRESULT createPointPicker(IVynPointPicker** picker) = 0;
+    virtual HRESULT createPointStreamPicker(IVynPointStreamPicker** picker) = 0;
     virtual HRESULT put_numDecimalPlaces(std::uint32_t value) = 0;
     virtual HRESULT get_numDecimalPlaces(std::uint32_t* value) = 0;
     virtual HRESULT put_showTrailingZeros(VARIANT_BOOL value) = 0;
@@ -172,6 +177,8 @@ public:
     HRESULT getText(BSTR id, BSTR* text) override;
     HRESULT getTemplatedText(BSTR id, BSTR a1, BSTR a2, BSTR a3, BSTR a4, BSTR* text) override;
     HRESULT redrawViewports() override;
+    HRESULT createPointPicker(IVynPointPicker** picker) override;
+    HRESULT createPointStreamPicker(IVynPointStreamPicker** picker) override;
     HRESULT put_sidePanePosition(BSTR value) override;
     HRESULT get_sidePanePosition(BSTR* value) override;
     HRESULT put_browserPosition(BSTR value) override;
