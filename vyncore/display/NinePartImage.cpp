@@ -1,6 +1,7 @@
 #include "display/NinePartImage.h"
 
 #include <map>
+#include <set>
 
 #include "core/FileUtilities.h"
 #include "display/PngImage.h"
@@ -111,15 +112,21 @@ void OffsetNinePartSources(NinePartRects& rects, int dx, int dy) {
 bool GetFrameImage(DeviceRecord& record, const platform::WString& name, const TextureBitmap** image,
                    TextureSizeRecord& size, std::shared_ptr<DeviceTexture>& texture) {
     static std::map<platform::WString, TextureBitmap> images;
+    // Names whose file could not be read: tried once, so a missing frame costs no read at every paint.
+    static std::set<platform::WString> missing;
     auto found = images.find(name);
     if (found == images.end()) {
+        if (missing.count(name))
+            return false;
         TextureBitmap bitmap;
         const platform::WString folder = core::GetUIDir();
         const bool read = !folder.empty() && name.find(u"..") == platform::WString::npos &&
                           ReadPngFile(platform::ToUtf8(folder + name), bitmap);
         if (!read) {
-            if (name != u"PointLabel.png")
+            if (name != u"PointLabel.png") {
+                missing.insert(name);
                 return false;
+            }
             bitmap = BuiltinLabelFrame();
         }
         found = images.emplace(name, std::move(bitmap)).first;
