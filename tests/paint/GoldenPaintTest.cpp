@@ -71,7 +71,7 @@ class GoldenPaint : public PaintTest {};
 TEST_F(GoldenPaint, ShadedBoxWithEdgesInPerspectiveAndParallel) {
     AddBox({-5, -5, 0}, 10, 10, 10);
     auto perspective = MakeViewport(ViewportKind_3D);
-    ExpectGolden(*perspective, "box-perspective");
+    ExpectGolden(*perspective, "box-3d-view");
     auto parallel = MakeViewport(ViewportKind_3D);
     parallel->GetCamera().SetParallel();
     ExpectGolden(*parallel, "box-parallel");
