@@ -347,8 +347,7 @@ void ViewCamera::ProjectPointsBiased(const Point3d* points, std::size_t count, P
     }
 }
 
-void ViewCamera::TransformPointsBiased(const Point4d* points, std::size_t count, Point4d* out) const {
-    const Matrix4d& m = m_biased;
+void TransformHomogeneousPoints(const Matrix4d& m, std::size_t count, const Point4d* points, Point4d* out) {
     for (std::size_t i = 0; i < count; ++i) {
         const Point4d p = points[i];
         out[i] = {p.x * m[0] + p.y * m[4] + p.z * m[8] + p.w * m[12],
@@ -356,6 +355,10 @@ void ViewCamera::TransformPointsBiased(const Point4d* points, std::size_t count,
                   p.x * m[2] + p.y * m[6] + p.z * m[10] + p.w * m[14],
                   p.x * m[3] + p.y * m[7] + p.z * m[11] + p.w * m[15]};
     }
+}
+
+void ViewCamera::TransformPointsBiased(const Point4d* points, std::size_t count, Point4d* out) const {
+    TransformHomogeneousPoints(m_biased, count, points, out);
 }
 
 void ViewCamera::PixelsToCentered(std::size_t count, const Point2d* points, Point3d* out) const {

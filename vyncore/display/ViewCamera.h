@@ -181,3 +181,7 @@ private:
     std::uint64_t m_changeCounter = 1;
     bool m_sized = false;
 };
+
+// Homogeneous points times the matrix as row vectors (out may be points).
+void TransformHomogeneousPoints(const Matrix4d& matrix, std::size_t count, const Point4d* points,
+                                Point4d* out);

@@ -228,16 +228,6 @@ private:
 
 } // namespace
 
-void TransformHomogeneousPoints(const Matrix4d& m, std::size_t count, const Point4d* points, Point4d* out) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const Point4d p = points[i];
-        out[i] = {p.x * m[0] + p.y * m[4] + p.z * m[8] + p.w * m[12],
-                  p.x * m[1] + p.y * m[5] + p.z * m[9] + p.w * m[13],
-                  p.x * m[2] + p.y * m[6] + p.z * m[10] + p.w * m[14],
-                  p.x * m[3] + p.y * m[7] + p.z * m[11] + p.w * m[15]};
-    }
-}
-
 void LinearizeBezierSegmentOnScreen(const BezierSegment& segment, const ViewCamera& camera, double tolerance,
                                     Point3dArray& points, bool addStart, const Matrix4d* matrix) {
     if (segment.order == 0)

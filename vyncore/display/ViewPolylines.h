@@ -40,5 +40,3 @@ void LinearizeBezierSegmentOnScreen(const BezierSegment& segment, const ViewCame
 void ClipLinearizeBezierSegment(const BezierSegment& segment, const ViewCamera& camera, double tolerance,
                                 Point3dArray& points, RunArray& runs, bool addStart, bool* startInside,
                                 bool* endInside, WindowTest* window, const Matrix4d* matrix);
-void TransformHomogeneousPoints(const Matrix4d& matrix, std::size_t count, const Point4d* points,
-                                Point4d* out);
