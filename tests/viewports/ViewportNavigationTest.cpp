@@ -292,6 +292,31 @@ TEST_F(ViewportNavigationTest, PanDragFollowsTheCursorAndPansAutomaticallyAtTheE
     }
 }
 
+TEST_F(ViewportNavigationTest, ADragWhoseMovesWereMergedStillMovesAllTheWay) {
+    // The toolkit may hand a fast drag over as one move: the move that ends the drag detection also moves
+    // the view, for the pan of the middle button and for the rotation of the right one.
+    auto panel = MakePanel();
+    Viewport* top = panel->GetViewport(ViewportKind_Top);
+    Point3d under;
+    ASSERT_TRUE(top->PickPointOnPlane(200, 150, MakeWorldFrame(), &under));
+    PostMouse(top, vynmsg::WM_MOUSEMOVE, 250, 185);
+    PostMouse(top, vynmsg::WM_MBUTTONUP, 250, 185);
+    top->OnMButtonDown(200, 150);
+    Point2d s;
+    top->GetCamera().ProjectPoints(1, &under, &s);
+    EXPECT_NEAR(s.x, 250, 1e-9);
+    EXPECT_NEAR(s.y, 185, 1e-9);
+
+    Viewport* v = panel->GetViewport(ViewportKind_3D);
+    LookAlongY(v, 10);
+    PostMouse(v, vynmsg::WM_MOUSEMOVE, 150, 100);
+    PostMouse(v, vynmsg::WM_RBUTTONUP, 150, 100);
+    v->OnRButtonDown(0, 50, 100);
+    const Point3d p = v->GetCamera().GetCameraPoint();
+    EXPECT_NEAR(std::atan2(p.y, p.x) - std::atan2(-10.0, 0.0), -35 * kDegree, 1e-12);
+    EXPECT_EQ(ViewportGetCapture(), nullptr);
+}
+
 TEST_F(ViewportNavigationTest, DragDetectWaitsForTheDelayAndTheRadius) {
     auto panel = MakePanel();
     Viewport* v = panel->GetViewport(ViewportKind_Top);

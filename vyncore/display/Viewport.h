@@ -234,6 +234,10 @@ private:
     std::uint64_t m_paintCount = 0;
     bool m_trackingLeave = false;
     bool m_captureCancelled = false;
+    // The move that ended a drag detection: the drag loop that follows starts with it, so that a drag
+    // whose moves the toolkit merged into one still moves the view all the way.
+    bool m_detectedMovePending = false;
+    Point2d m_detectedMove;
     bool m_rubberBandShown = false;
     int m_rubberBand[4] = {0, 0, 0, 0};
     std::vector<ViewportTag> m_tags;

@@ -196,6 +196,7 @@ void Viewport::OnMButtonDown(int x, int y) {
 }
 
 void Viewport::OnMouseMove(int x, int y) {
+    m_detectedMovePending = false;
     const bool captured = ViewportGetCapture() != nullptr;
     if (!GetViewportWindowServices().getCursorPos) {
         int sx = x, sy = y;

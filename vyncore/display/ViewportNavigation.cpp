@@ -233,6 +233,18 @@ void Viewport::OnMouseWheel(platform::WPARAM wParam, platform::LPARAM lParam) {
 // The capture loops.
 
 MouseLoopEvent Viewport::GetNextMouseEvent(Point2d* point, platform::UINT_PTR timerId, platform::MSG* copy) {
+    if (m_detectedMovePending) {
+        m_detectedMovePending = false;
+        if (point)
+            *point = m_detectedMove;
+        if (copy) {
+            *copy = platform::MSG{};
+            copy->hwnd = GetHwnd();
+            copy->message = vynmsg::WM_MOUSEMOVE;
+            copy->lParam = vynmsg::MakePointParam(int(m_detectedMove.x), int(m_detectedMove.y));
+        }
+        return MouseLoopEvent_Move;
+    }
     for (;;) {
         platform::MSG msg;
         if (!platform::GetMessage(msg)) {
@@ -283,6 +295,7 @@ int Viewport::DragDetect(int x, int y, int radius, std::uint32_t delayMs, bool r
     const std::uint32_t start = ViewportTickCount();
     ViewportSetCapture(GetHwnd());
     m_captureCancelled = false;
+    m_detectedMovePending = false;
     int result = 2;
     for (bool done = false; !done;) {
         Point2d p;
@@ -303,6 +316,8 @@ int Viewport::DragDetect(int x, int y, int radius, std::uint32_t delayMs, bool r
             if (dx * dx + dy * dy > double(radius) * radius) {
                 result = 0;
                 done = true;
+                m_detectedMovePending = true;
+                m_detectedMove = p;
             }
             break;
         }
@@ -396,6 +411,7 @@ void Viewport::BeginLoop(bool clearHighlights) {
 }
 
 void Viewport::EndLoop(bool timer) {
+    m_detectedMovePending = false;
     if (timer)
         platform::KillTimer(GetHwnd(), kViewportTimerId);
     ViewportReleaseCapture();
