@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <gdk/gdk.h>
@@ -135,14 +136,18 @@ protected:
         auto side = FindUIWindowByUrlName(u"vyn://ui/SidePane.htm");
         auto browser = FindUIWindowByUrlName(u"vyn://ui/BrowserPane.htm");
         ASSERT_TRUE(side && browser);
-        uitest::WaitFor(
+        platform::Rect r, client;
+        const bool settled = uitest::WaitFor(
             [&] {
-                platform::Rect r, client;
                 platform::GetWindowRect(panel->GetHwnd(), r);
                 platform::GetClientRect(main->GetHwnd(), client);
                 return side->IsReady() && browser->IsReady() && r.left > 100 && r.right < client.right - 100;
             },
             20000);
+        if (!settled)
+            std::fprintf(
+                stderr, "the panes did not settle: side ready %d, browser ready %d, panel %d..%d of %d\n",
+                int(side->IsReady()), int(browser->IsReady()), int(r.left), int(r.right), int(client.right));
         // Every viewport laid out, shown and painted once.
         ASSERT_TRUE(uitest::WaitFor([this] {
             for (Viewport* v : panel->GetViewports())
