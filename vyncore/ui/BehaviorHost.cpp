@@ -102,6 +102,19 @@ public:
                 run(id);
             return S_OK;
         });
+        // A command button's click: its command text, else its command set.
+        Add(u"execCommand", [](auto& args, Variant&) {
+            const WString text = args.empty() ? WString() : TextArg(args[0]);
+            if (auto& exec = GetCommandPanelHooks().execCommand; exec && !text.empty())
+                exec(text);
+            return S_OK;
+        });
+        Add(u"execCommandSet", [](auto& args, Variant&) {
+            const WString name = args.empty() ? WString() : TextArg(args[0]);
+            if (auto& exec = GetCommandPanelHooks().execCommandSet; exec && !name.empty())
+                exec(name);
+            return S_OK;
+        });
         Add(u"isCommandRunning", [](auto&, Variant& result) {
             auto& running = GetCommandPanelHooks().isCommandRunning;
             result = Variant::Bool(running && running());

@@ -60,10 +60,7 @@ IDispatch* Container(CommandUIKind kind) {
 
 HRESULT CallPanel(CommandUIKind kind, WStringView member, const Variant* args = nullptr,
                   std::uint32_t count = 0, Variant* result = nullptr) {
-    IDispatch* container = Container(kind);
-    if (!container)
-        return E_FAIL;
-    return InvokeByName(container, member, DISPATCH_METHOD, args, count, result);
+    return CallCommandUIContainer(kind, member, args, count, result);
 }
 
 bool IsPanelReady(CommandUIKind kind) {
@@ -90,6 +87,15 @@ CommandPanelHooks& GetCommandPanelHooks() {
 void ResetCommandPanelHooks() {
     GetCommandPanelHooks() = StandInHooks();
     StandInOptions().clear();
+}
+
+HRESULT CallCommandUIContainer(CommandUIKind kind, WStringView member, const Variant* args,
+                               std::uint32_t count, Variant* result) {
+    // The panel's page may unregister it during the call.
+    ComPtr<IDispatch> container(Container(kind));
+    if (!container)
+        return E_FAIL;
+    return InvokeByName(container.Get(), member, DISPATCH_METHOD, args, count, result);
 }
 
 ComPtr<IDispatch> GetCommandUIContainer(CommandUIKind kind) {
@@ -234,10 +240,14 @@ void RegisterCommandButton(IDispatch* button, WStringView command, WStringView c
         return;
     token = g_nextToken++;
     Buttons()[token] = ButtonEntry{button, WString(command), WString(commandSet)};
+    if (auto& registered = GetCommandPanelHooks().buttonRegistered)
+        registered(token, button, WString(command), WString(commandSet));
 }
 
 void UnregisterCommandButton(std::uint32_t token) {
-    Buttons().erase(token);
+    if (Buttons().erase(token))
+        if (auto& unregistered = GetCommandPanelHooks().buttonUnregistered)
+            unregistered(token);
 }
 
 std::vector<ComPtr<IDispatch>> GetButtonsForCommand(WStringView command) {

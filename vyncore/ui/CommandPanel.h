@@ -29,6 +29,14 @@ struct CommandPanelHooks {
     std::function<void()> hidePropertiesPanel;
     // The command buttons of the pending (else running) command's command set, then of the command.
     std::function<std::vector<ComPtr<IDispatch>>()> activeCommandButtons;
+    // A command button of a page was clicked: its command text (not from a key), or its set.
+    std::function<void(const platform::WString& command)> execCommand;
+    std::function<void(const platform::WString& name)> execCommandSet;
+    // A page's command button came (under its token) or went; the manager sets its "active".
+    std::function<void(std::uint32_t token, IDispatch* button, const platform::WString& command,
+                       const platform::WString& commandSet)>
+        buttonRegistered;
+    std::function<void(std::uint32_t token)> buttonUnregistered;
 };
 CommandPanelHooks& GetCommandPanelHooks();
 // Puts the stand-in's entries back (tests).
@@ -39,6 +47,11 @@ ComPtr<IDispatch> GetCommandUIContainer(CommandUIKind kind);
 // Registration from the page; false when the kind's slot is taken. The token unregisters.
 bool RegisterCommandUIContainer(CommandUIKind kind, IDispatch* container, std::uint32_t& token);
 void UnregisterCommandUIContainer(std::uint32_t token);
+
+// Calls a member of the registered panel of a kind by name; E_FAIL when there is none.
+HRESULT CallCommandUIContainer(CommandUIKind kind, platform::WStringView member,
+                               const Variant* args = nullptr, std::uint32_t count = 0,
+                               Variant* result = nullptr);
 
 // True when there is no command panel; else both panels (when they exist) have nothing loading that is
 // not complete.

@@ -9,12 +9,14 @@
 #include "factory/CommandUI.h"
 #include "factory/EventWaitManager.h"
 #include "factory/ScriptHost.h"
+#include "input/PickedPointHistory.h"
 #include "objectmodel/ObjectModel.h"
 #include "platform/gtk/GtkClipboard.h"
 #include "platform/gtk/GtkWindows.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
+#include "ui/PanelCommandUI.h"
 
 namespace {
 
@@ -89,20 +91,6 @@ namespace {
 
 constexpr std::uint32_t kLeftButton = 0x0001; // MK_LBUTTON
 
-// The command UI while the panels are headless: the main window's busy cursor and message boxes.
-class MainWindowCommandUI final : public HeadlessCommandUI {
-public:
-    void SetBusyCursor(bool on) override {
-        HeadlessCommandUI::SetBusyCursor(on);
-        if (CMainWindow* main = FindMainWindowInstance())
-            main->SetBusyCursor(on);
-    }
-    void ShowMessage(platform::WStringView caption, platform::WStringView text) override {
-        CMainWindow* main = FindMainWindowInstance();
-        ShowMessageBox(main ? main->GetHwnd() : nullptr, text, caption, MB_OK | MB_ICONERROR);
-    }
-};
-
 // The viewports' mouse input while a command runs or waits goes to the event-wait manager. The viewports
 // pass no button state: the left button counts as down from a press to its release.
 void InstallViewportCommandServices() {
@@ -169,9 +157,16 @@ void InstallUIServices() {
         ShowMessageBox(main ? main->GetHwnd() : nullptr, text, caption, MB_OK | MB_ICONERROR);
     });
     InstallViewportCommandServices();
-    static MainWindowCommandUI commandUI;
-    if (&GetCommandUI() == &GetHeadlessCommandUI())
-        SetCommandUI(&commandUI);
+    InstallPanelCommandUI();
+    // Picked points of the last command go at command start and end, and the views forget them.
+    CommandManagerHooks& manager = GetCommandManagerHooks();
+    if (!manager.resetPickedPointState)
+        manager.resetPickedPointState = [] {
+            PickedPointHistory& history = GetPickedPointHistory();
+            history.hasPendingDistance = false;
+            history.hasPendingAngle = false;
+            ClearPickedPointsAndRedraw();
+        };
     // The command manager's entries, unless something else installed its own.
     MainWindowCommandHooks& commands = GetMainWindowCommandHooks();
     if (!commands.execCommand)

@@ -208,6 +208,18 @@
           if (view && 'g_DontCompactSceneBrowser' in view)
             view.g_DontCompactSceneBrowser = !!value;
         },
+        // What the command manager asks of a panel beyond the calls above.
+        DropLoadingPage() { self.releaseLoading(); return S_OK; },
+        HasLoadingPage() { return !!self.loading; },
+        PageCount() { return self.stack.length; },
+        GetTopPageUrl() { return self.stack.length ? self.top().url : ''; },
+        UnloadPages() { self.unloadPages(); return S_OK; },
+        ShutdownPages() { for (const page of self.stack) page.behavior.unload(); return S_OK; },
+        IsElementEnabled(id) { return self.isElementEnabled(id); },
+        HasElement(id) { return !!self.findElement(id); },
+        SetElementDisplay(id, shown) { return self.setElementDisplay(id, !!shown); },
+        GetElementValue(id) { return self.getElementValue(id); },
+        SetElementValue(id, value) { return self.setElementValue(id, value); },
         MoveTo(node) { self.MoveTo(node); },
         RestorePosition() { self.RestorePosition(); },
         get pageCount() { return self.stack.length; },
@@ -360,6 +372,13 @@
       page.element.remove();
     }
 
+    // Every page unloaded and the stack emptied; the panel stays shown for the page that follows.
+    unloadPages() {
+      for (const page of this.stack)
+        this.UnloadUI(page);
+      this.stack = [];
+    }
+
     Clear() {
       for (const page of this.stack)
         this.UnloadUI(page);
@@ -485,6 +504,58 @@
       if (typeof value === 'number')
         return value !== 0;
       return C.toBool(value);
+    }
+
+    // An element of the panel's own page (the side pane: "RepeatCheckbox", "Calculating"), else of the
+    // shown command page.
+    findElement(id) {
+      if (typeof id !== 'string' || !id)
+        return null;
+      const own = this.containingDocument();
+      const found = own && own.getElementById(id);
+      return found || this.GetElementById(id);
+    }
+    isElementEnabled(id) {
+      const element = this.GetElementById(id);
+      if (!element)
+        return false;
+      const behavior = B.behaviorOf(element);
+      return !(behavior && behavior.disabled) && !element.disabled && !element.hasAttribute('disabled');
+    }
+    setElementDisplay(id, shown) {
+      const element = this.findElement(id);
+      if (!element)
+        return false;
+      element.style.display = shown ? '' : 'none';
+      if (shown && getComputedStyle(element).display === 'none')
+        element.style.display = 'inline-block';
+      return true;
+    }
+    // A check box's value (also one inside the element of the id, as in a label) is whether it is ticked.
+    checkBoxOf(element) {
+      if (element.type === 'checkbox' || element.type === 'radio')
+        return element;
+      return element.value === undefined ? element.querySelector('input[type=checkbox]') : null;
+    }
+    getElementValue(id) {
+      const element = this.findElement(id);
+      if (!element)
+        return null;
+      const box = this.checkBoxOf(element);
+      if (box)
+        return box.checked;
+      return element.value === undefined ? null : element.value;
+    }
+    setElementValue(id, value) {
+      const element = this.findElement(id);
+      if (!element)
+        return false;
+      const box = this.checkBoxOf(element);
+      if (box)
+        box.checked = !!value;
+      else
+        element.value = value;
+      return true;
     }
 
     // The palette header above the first button of the pending or running command's set or command.
