@@ -293,7 +293,8 @@ layout(location = 0) in vec3 inPosition;
 layout(location = 1) in vec3 inNormal;
 layout(location = 2) in vec4 inColor;
 layout(location = 3) in vec2 inUv;
-uniform mat4 uWorld, uView, uProjection, uTextureMatrix0, uTextureMatrix1;
+// uWorld holds world times view (the device multiplies them once, not every vertex twice).
+uniform mat4 uWorld, uProjection, uTextureMatrix0, uTextureMatrix1;
 uniform int uTexSource0, uTexSource1, uTexTransformCount0, uTexTransformCount1;
 uniform bool uLocalViewer, uLighting, uNormalize;
 uniform int uLightCount;
@@ -315,9 +316,9 @@ vec3 Coordinates(int source, int count, mat4 m, vec3 n, vec4 viewPos) {
 }
 void main() {
     // Row-major matrices uploaded as they are: M * v is v as a row vector times M.
-    vec4 viewPos = uView * (uWorld * vec4(inPosition, 1.0));
+    vec4 viewPos = uWorld * vec4(inPosition, 1.0);
     vec4 clip = uProjection * viewPos;
-    vec3 viewNormal = mat3(uView) * (mat3(uWorld) * inNormal);
+    vec3 viewNormal = mat3(uWorld) * inNormal;
     vec3 n = normalize(viewNormal);
     vTex0 = Coordinates(uTexSource0, uTexTransformCount0, uTextureMatrix0, n, viewPos);
     vTex1 = Coordinates(uTexSource1, uTexTransformCount1, uTextureMatrix1, n, viewPos);
@@ -760,9 +761,21 @@ public:
         else if (kind == TransformKind::View)
             m_view = matrix;
         const int current = m_current;
+        // World and view reach the shader as their product.
+        Matrix4 upload = matrix;
+        if (kind == TransformKind::World || kind == TransformKind::View)
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) {
+                    float sum = 0;
+                    for (int k = 0; k < 4; ++k)
+                        sum += m_world[4 * i + k] * m_view[4 * k + j];
+                    upload[4 * i + j] = sum;
+                }
+        const std::size_t slot =
+            kind == TransformKind::View ? std::size_t(uniform::World) : static_cast<std::size_t>(kind);
         for (int k = 0; k < 2; ++k) {
             UseProgram(k);
-            glUniformMatrix4fv(m_uniforms[static_cast<std::size_t>(kind)], 1, GL_FALSE, matrix.data());
+            glUniformMatrix4fv(m_uniforms[slot], 1, GL_FALSE, upload.data());
         }
         UseProgram(current);
         return S_OK;
