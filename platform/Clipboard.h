@@ -14,6 +14,8 @@ namespace platform {
 
 // The standard format of UTF-16 text.
 inline constexpr uint32_t kClipboardUnicodeText = 13;
+// The standard format of a packed device-independent bitmap (header, then the pixel rows).
+inline constexpr uint32_t kClipboardDib = 8;
 
 class Clipboard {
 public:

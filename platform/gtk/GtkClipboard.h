@@ -1,5 +1,6 @@
 // The desktop clipboard on GTK: formats become targets (a registered format by its name, the text format
-// as UTF-8 text), so other programs see the text and our private formats travel between our processes.
+// as UTF-8 text, a packed DIB as a picture in every image format GTK writes: PNG, BMP, ...), so other
+// programs see the text and pictures and our private formats travel between our processes.
 // Data set here is kept until another owner takes the clipboard; reads of another owner's data wait in
 // GTK's loop for the answer.
 #pragma once

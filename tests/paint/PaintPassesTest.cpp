@@ -5,6 +5,7 @@
 
 #include "RecordingDevice.h"
 #include "core/ColorBlend.h"
+#include "display/ClipboardBitmap.h"
 #include "display/Direct3D.h"
 #include "display/SnapPoints.h"
 #include "display/ViewPanel.h"
@@ -13,6 +14,7 @@
 #include "geometry/ObjectKinds.h"
 #include "objectmodel/DrawingAidsObject.h"
 #include "objectmodel/ObjectModel.h"
+#include "platform/Clipboard.h"
 #include <set>
 
 namespace painttest {
@@ -338,12 +340,16 @@ TEST_F(PaintPasses, APaintRequestDuringAPaintRepaintsThatViewportAfterIt) {
 TEST_F(PaintPasses, ClipboardSizesAreCheckedAndTheViewportKeepsItsSize) {
     auto viewport = MakeViewport(ViewportKind_Top);
     Record();
+    platform::GetClipboard().Empty();
     for (auto [w, h] : {std::pair{0, 100}, std::pair{100, 0}, std::pair{-5, 100}, std::pair{100000, 100}})
         EXPECT_EQ(RenderViewportToClipboard(*viewport, w, h), E_INVALIDARG) << w << " x " << h;
-    int copies = 0;
-    GetViewportPaintServices().copyBitmapToClipboard = [&](const TextureBitmap&) { ++copies; };
+    EXPECT_FALSE(platform::GetClipboard().HasFormat(platform::kClipboardDib)) << "nothing drawn";
     EXPECT_EQ(RenderViewportToClipboard(*viewport, 320, 200), S_OK);
-    EXPECT_EQ(copies, 1);
+    TextureBitmap copied;
+    const std::optional<std::string> dib = platform::GetClipboard().GetData(platform::kClipboardDib);
+    ASSERT_TRUE(dib && ReadPackedDib(*dib, copied));
+    EXPECT_EQ(copied.width, 320u);
+    EXPECT_EQ(copied.height, 200u);
     EXPECT_EQ(viewport->GetCamera().GetWidth(), 400);
     EXPECT_EQ(viewport->GetCamera().GetHeight(), 300);
 }

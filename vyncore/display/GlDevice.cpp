@@ -293,7 +293,8 @@ layout(location = 0) in vec3 inPosition;
 layout(location = 1) in vec3 inNormal;
 layout(location = 2) in vec4 inColor;
 layout(location = 3) in vec2 inUv;
-uniform mat4 uWorld, uView, uProjection, uTextureMatrix0, uTextureMatrix1;
+// uWorld holds world times view (the device multiplies them once, not every vertex twice).
+uniform mat4 uWorld, uProjection, uTextureMatrix0, uTextureMatrix1;
 uniform int uTexSource0, uTexSource1, uTexTransformCount0, uTexTransformCount1;
 uniform bool uLocalViewer, uLighting, uNormalize;
 uniform int uLightCount;
@@ -315,9 +316,9 @@ vec3 Coordinates(int source, int count, mat4 m, vec3 n, vec4 viewPos) {
 }
 void main() {
     // Row-major matrices uploaded as they are: M * v is v as a row vector times M.
-    vec4 viewPos = uView * (uWorld * vec4(inPosition, 1.0));
+    vec4 viewPos = uWorld * vec4(inPosition, 1.0);
     vec4 clip = uProjection * viewPos;
-    vec3 viewNormal = mat3(uView) * (mat3(uWorld) * inNormal);
+    vec3 viewNormal = mat3(uWorld) * inNormal;
     vec3 n = normalize(viewNormal);
     vTex0 = Coordinates(uTexSource0, uTexTransformCount0, uTextureMatrix0, n, viewPos);
     vTex1 = Coordinates(uTexSource1, uTexTransformCount1, uTextureMatrix1, n, viewPos);
@@ -336,7 +337,10 @@ void main() {
 }
 )";
 
-const char* const kFragmentShader = R"(#version 330 core
+// Built twice: with the alpha test and without it. A shader that may discard makes the rasteriser test depth
+// after shading, so draws without the alpha test use the program that cannot discard and meet the depth
+// test before the fragment is shaded.
+const char* const kFragmentShader = R"(
 in vec4 vColor;
 in vec3 vTex0;
 in vec3 vTex1;
@@ -380,14 +384,17 @@ void main() {
     vec4 current = vec4(c.rgb, a);
     c = clamp(Op(uColorOp1, Arg(uColorArg11, vColor, tex1, current), Arg(uColorArg21, vColor, tex1, current), current), 0.0, 1.0);
     a = clamp(Op(uAlphaOp1, Arg(uAlphaArg11, vColor, tex1, current), current, current), 0.0, 1.0).a;
+#ifdef VYN_ALPHA_TEST
     if (uAlphaTest && !Compare(uAlphaFunc, floor(a * 255.0 + 0.5), uAlphaRef)) discard;
+#endif
     outColor = vec4(c.rgb, a);
 }
 )";
 
-GLuint CompileShader(GLenum type, const char* source) {
+GLuint CompileShader(GLenum type, const char* source, const char* defines = "") {
     GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
+    const char* parts[] = {type == GL_FRAGMENT_SHADER ? "#version 330 core\n" : "", defines, source};
+    glShaderSource(shader, 3, parts, nullptr);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -489,7 +496,8 @@ public:
         m_depthTarget.reset();
         m_indices.reset();
         m_stream.reset();
-        glDeleteProgram(m_program);
+        for (const Program& program : m_programs)
+            glDeleteProgram(program.id);
         glDeleteSamplers(4, m_samplers);
         glDeleteFramebuffers(1, &m_framebuffer);
         glDeleteFramebuffers(1, &m_readFramebuffer);
@@ -507,31 +515,39 @@ public:
         else if (extensions.find(" GL_ATI_meminfo ") != std::string::npos)
             m_memoryQuery = 0x87FC; // TEXTURE_FREE_MEMORY_ATI
         const GLuint vs = CompileShader(GL_VERTEX_SHADER, kVertexShader);
-        const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kFragmentShader);
-        if (!vs || !fs)
-            return E_FAIL;
-        m_program = glCreateProgram();
-        glAttachShader(m_program, vs);
-        glAttachShader(m_program, fs);
-        glLinkProgram(m_program);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        GLint ok = 0;
-        glGetProgramiv(m_program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            VYN_LOG("Shader program link failed");
-            return E_FAIL;
+        const GLuint fs[2] = {CompileShader(GL_FRAGMENT_SHADER, kFragmentShader),
+                              CompileShader(GL_FRAGMENT_SHADER, kFragmentShader, "#define VYN_ALPHA_TEST\n")};
+        bool linked = vs && fs[0] && fs[1];
+        for (int k = 0; k < 2 && linked; ++k) {
+            Program& program = m_programs[k];
+            program.id = glCreateProgram();
+            glAttachShader(program.id, vs);
+            glAttachShader(program.id, fs[k]);
+            glLinkProgram(program.id);
+            GLint ok = 0;
+            glGetProgramiv(program.id, GL_LINK_STATUS, &ok);
+            if (!ok) {
+                VYN_LOG("Shader program link failed");
+                linked = false;
+                break;
+            }
+            for (std::size_t i = 0; i < uniform::Count; ++i)
+                program.uniforms[i] = glGetUniformLocation(program.id, uniform::kNames[i]);
+            UseProgram(k);
+            // Stage 0 samples units 0 (2D) and 1 (cube), stage 1 units 2 and 3.
+            Uniform(uniform::Texture2D0, 0);
+            Uniform(uniform::TextureCube0, 1);
+            Uniform(uniform::Texture2D1, 2);
+            Uniform(uniform::TextureCube1, 3);
+            for (std::size_t kind = uniform::World; kind <= uniform::TextureMatrix1; ++kind)
+                glUniformMatrix4fv(m_uniforms[kind], 1, GL_FALSE, IdentityMatrix4().data());
         }
-        for (std::size_t i = 0; i < uniform::Count; ++i)
-            m_uniforms[i] = glGetUniformLocation(m_program, uniform::kNames[i]);
-        glUseProgram(m_program);
-        // Stage 0 samples units 0 (2D) and 1 (cube), stage 1 units 2 and 3.
-        Uniform(uniform::Texture2D0, 0);
-        Uniform(uniform::TextureCube0, 1);
-        Uniform(uniform::Texture2D1, 2);
-        Uniform(uniform::TextureCube1, 3);
-        for (std::size_t kind = uniform::World; kind <= uniform::TextureMatrix1; ++kind)
-            glUniformMatrix4fv(m_uniforms[kind], 1, GL_FALSE, IdentityMatrix4().data());
+        glDeleteShader(vs);
+        glDeleteShader(fs[0]);
+        glDeleteShader(fs[1]);
+        if (!linked)
+            return E_FAIL;
+        UseProgram(0);
         glGenSamplers(4, m_samplers);
         glGenFramebuffers(1, &m_framebuffer);
         glGenFramebuffers(1, &m_readFramebuffer);
@@ -744,8 +760,24 @@ public:
             m_world = matrix;
         else if (kind == TransformKind::View)
             m_view = matrix;
-        glUseProgram(m_program);
-        glUniformMatrix4fv(m_uniforms[static_cast<std::size_t>(kind)], 1, GL_FALSE, matrix.data());
+        const int current = m_current;
+        // World and view reach the shader as their product.
+        Matrix4 upload = matrix;
+        if (kind == TransformKind::World || kind == TransformKind::View)
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) {
+                    float sum = 0;
+                    for (int k = 0; k < 4; ++k)
+                        sum += m_world[4 * i + k] * m_view[4 * k + j];
+                    upload[4 * i + j] = sum;
+                }
+        const std::size_t slot =
+            kind == TransformKind::View ? std::size_t(uniform::World) : static_cast<std::size_t>(kind);
+        for (int k = 0; k < 2; ++k) {
+            UseProgram(k);
+            glUniformMatrix4fv(m_uniforms[slot], 1, GL_FALSE, upload.data());
+        }
+        UseProgram(current);
         return S_OK;
     }
     HRESULT SetIndices(const std::shared_ptr<DeviceBuffer>& buffer) override {
@@ -795,14 +827,27 @@ private:
     }
 
     void Uniform(uniform::Slot slot, int value) { glUniform1i(m_uniforms[slot], value); }
+    void UseProgram(int index) {
+        m_current = index;
+        m_program = m_programs[index].id;
+        m_uniforms = m_programs[index].uniforms;
+        glUseProgram(m_program);
+    }
 
     void PrepareDraw() {
         m_ctx->MakeCurrent();
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
-        glUseProgram(m_program);
         const RenderStateRecord& s = m_state;
+        UseProgram(Or(s.alphaTestEnable, false) ? 1 : 0);
         // Fixed states.
-        glDisable(GL_CULL_FACE);
+        if (Or(s.cullNone, true)) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glFrontFace(GL_CCW);
+            glCullFace(Or(s.cullCounterClockwise, false) ? GL_FRONT : GL_BACK);
+        }
+
         if (Or(s.zEnable, false)) {
             glEnable(GL_DEPTH_TEST);
             glDepthFunc(GlCompare(Or(s.zFunc, CompareFunc::LessEqual)));
@@ -943,8 +988,15 @@ private:
 
     ContextPtr m_ctx;
     DeviceCaps m_caps;
+    struct Program {
+        GLuint id = 0;
+        GLint uniforms[uniform::Count] = {};
+    };
+    // Without the alpha test, with it.
+    Program m_programs[2];
+    int m_current = 0;
     GLuint m_program = 0;
-    GLint m_uniforms[uniform::Count] = {};
+    GLint* m_uniforms = m_programs[0].uniforms;
     GLenum m_memoryQuery = 0; // the free texture memory's query, when the driver offers one
     GLuint m_samplers[4] = {0, 0, 0, 0};
     GLuint m_framebuffer = 0;

@@ -85,6 +85,7 @@ void RenderStateRecord::Merge(const RenderStateRecord& o) {
         transforms = o.transforms;
     MergeField(lighting, o.lighting);
     MergeField(cullNone, o.cullNone);
+    MergeField(cullCounterClockwise, o.cullCounterClockwise);
     MergeField(zEnable, o.zEnable);
     MergeField(zWriteEnable, o.zWriteEnable);
     MergeField(zFunc, o.zFunc);

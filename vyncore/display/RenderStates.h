@@ -79,6 +79,9 @@ struct RenderStateRecord {
     TransformSet transforms = TransformSet::None;
     std::optional<bool> lighting;
     std::optional<bool> cullNone;
+    // With cullNone false: which triangles are culled, by their winding in normalised device coordinates
+    // (x right, y up): counter-clockwise ones when set, clockwise ones otherwise.
+    std::optional<bool> cullCounterClockwise;
     std::optional<bool> zEnable;
     std::optional<bool> zWriteEnable;
     std::optional<CompareFunc> zFunc;

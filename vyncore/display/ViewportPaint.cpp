@@ -10,6 +10,7 @@
 #include "core/Log.h"
 #include "core/StringsTable.h"
 #include "core/WindowsUtilities.h"
+#include "display/ClipboardBitmap.h"
 #include "display/ImageTextures.h"
 #include "display/LineStyles.h"
 #include "display/NinePartImage.h"
@@ -21,6 +22,7 @@
 #include "display/ViewPanel.h"
 #include "display/Viewport.h"
 #include "display/ViewportManager.h"
+#include "display/ViewportScript.h"
 #include "document/GeometryDatabase.h"
 #include "document/StyleList.h"
 #include "geometry/BRep.h"
@@ -567,6 +569,9 @@ void PaintViewport(Viewport* viewport) {
 
 void InstallViewportPainter() {
     SetViewportPaintHook(PaintViewport);
+    SetRenderToClipboardHook([](Viewport* viewport, int width, int height) {
+        return viewport ? RenderViewportToClipboard(*viewport, width, height) : E_FAIL;
+    });
     SetViewportGridInvalidator([] {
         for (ViewportPaintCache* cache : LiveCaches())
             cache->InvalidateGrid();
@@ -590,9 +595,8 @@ HRESULT RenderViewportToClipboard(Viewport& viewport, std::int32_t width, std::i
     DeviceRecord* record = nullptr;
     if (viewport.Render(false, width, height, &record) && record) {
         TextureBitmap bitmap;
-        if (Direct3D::CopyRenderTargetToBitmap(*record, bitmap) &&
-            GetViewportPaintServices().copyBitmapToClipboard)
-            GetViewportPaintServices().copyBitmapToClipboard(bitmap);
+        if (Direct3D::CopyRenderTargetToBitmap(*record, bitmap))
+            CopyBitmapToClipboard(bitmap);
     }
     camera.SetSize(int(oldWidth), int(oldHeight));
     ReleaseIdleAdapterDevices();

@@ -104,20 +104,19 @@ struct ViewportPaintServices {
     // The hit-test map's visibility bytes of the cached snap points (one per point of ForEachSnapPoint's
     // walk, 0 hidden), when it is valid for snapping; null: every point counts as visible.
     std::function<const std::vector<std::uint8_t>*(Viewport*)> snapPointVisibility;
-    // Puts a top-down 32-bit bitmap on the clipboard.
-    std::function<void(const TextureBitmap&)> copyBitmapToClipboard;
 };
 ViewportPaintServices& GetViewportPaintServices();
 
-// Makes every viewport's WM_PAINT draw through Viewport::Render (the window layer calls it at start-up)
-// and installs the grid invalidator.
+// Makes every viewport's WM_PAINT draw through Viewport::Render (the window layer calls it at start-up),
+// renderToClipboard of the viewports' script objects draw through RenderViewportToClipboard, and installs
+// the grid invalidator.
 void InstallViewportPainter();
 // The WM_PAINT body: one paint at a time; a request during a paint repaints that viewport after it.
 void PaintViewport(Viewport* viewport);
 // The three-line text of the failure page.
 std::u16string_view GetPaintFailureText();
-// Off-screen at width × height onto the clipboard; E_INVALIDARG for a zero size or one beyond the
-// device's largest render target; the viewport keeps its size.
+// Off-screen at width × height onto the clipboard as a packed DIB; E_INVALIDARG for a zero size or one
+// beyond the device's largest render target; the viewport keeps its size.
 HRESULT RenderViewportToClipboard(Viewport& viewport, std::int32_t width, std::int32_t height);
 
 // The built-in sprite images, used when the icon folder has none of that name.
@@ -152,6 +151,10 @@ double SetOverlayWorldLength(const ViewCamera& camera, const LineOverlayData& ov
 // u-max, v-min, v-max) have the kinds 1 pole, 2 closed, 3 periodic, 4 open: pairs of net positions.
 void ControlNetSegments(long nu, long nv, long du, long dv, const int kinds[4],
                         std::vector<std::pair<long, long>>& out);
+
+// The shaded pass culls the back sides of closed solids' faces (on unless turned off; off draws them, to
+// compare pictures).
+void SetSolidBackFaceCulling(bool on);
 
 // Colours of the line passes.
 std::uint32_t HiddenLineColor(const ViewDisplaySettings& view);

@@ -8,6 +8,7 @@
 #include "display/ViewportScript.h"
 #include "display/ViewportServices.h"
 #include "platform/gtk/GtkInput.h"
+#include "platform/gtk/GtkMessagePage.h"
 #include "platform/gtk/GtkWindows.h"
 #include "ui/LayoutXml.h"
 #include "ui/MainWindow.h"
@@ -62,6 +63,10 @@ void InstallViewPanelWindows() {
     InstallViewportPainter();
     if (!platform::gtk::IsGtkReady())
         return;
+    // A viewport that cannot draw shows the failure page, 10 pixels in from its edges.
+    GetViewportPaintServices().showFailurePage = [](Viewport* viewport, std::u16string_view text) {
+        platform::gtk::DrawMessagePage(viewport->GetHwnd(), text, 10);
+    };
     // The renderer presents into the viewports' X11 windows only when it was made on their display.
     if (!GetDirect3D()->IsCreated()) {
         SetRenderNativeDisplay(platform::gtk::GetX11Display());
