@@ -199,6 +199,18 @@ protected:
             uitest::WaitFor([this] { return main->finished && platform::IsWindowVisible(main->GetHwnd()); }));
         panel = FindMainWindowViewPanel();
         ASSERT_NE(panel, nullptr);
+        // The panes beside the view panel loaded and took their widths: the viewports keep their places
+        // from here on (the pixels the steps aim at are computed before the waits).
+        auto side = FindUIWindowByUrlName(u"vyn://ui/SidePane.htm");
+        auto browser = FindUIWindowByUrlName(u"vyn://ui/BrowserPane.htm");
+        ASSERT_TRUE(side && browser);
+        platform::Rect r, client;
+        EXPECT_TRUE(uitest::WaitFor([&] {
+            platform::GetWindowRect(panel->GetHwnd(), r);
+            platform::GetClientRect(main->GetHwnd(), client);
+            return side->IsReady() && browser->IsReady() && r.left > 100 && r.right < client.right - 100;
+        })) << "the panes did not settle: view panel "
+            << r.left << ".." << r.right << " of " << client.right;
         ASSERT_TRUE(uitest::WaitFor([this] {
             for (Viewport* v : panel->GetViewports())
                 if (!platform::IsWindowVisible(v->GetHwnd()) || v->GetClientWidth() < 100 ||
