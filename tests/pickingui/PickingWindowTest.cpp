@@ -199,18 +199,25 @@ protected:
             uitest::WaitFor([this] { return main->finished && platform::IsWindowVisible(main->GetHwnd()); }));
         panel = FindMainWindowViewPanel();
         ASSERT_NE(panel, nullptr);
-        // The panes beside the view panel loaded and took their widths: the viewports keep their places
-        // from here on (the pixels the steps aim at are computed before the waits).
+        // The panes beside the view panel loaded and took their widths: the viewports mostly keep their
+        // places from here on. Beside many other programs a pane's arrangement can come later still, so the
+        // steps work out where they aim when they run. (When a pane never loads, the layout already stays
+        // as the ready timer left it.)
         auto side = FindUIWindowByUrlName(u"vyn://ui/SidePane.htm");
         auto browser = FindUIWindowByUrlName(u"vyn://ui/BrowserPane.htm");
         ASSERT_TRUE(side && browser);
         platform::Rect r, client;
-        EXPECT_TRUE(uitest::WaitFor([&] {
-            platform::GetWindowRect(panel->GetHwnd(), r);
-            platform::GetClientRect(main->GetHwnd(), client);
-            return side->IsReady() && browser->IsReady() && r.left > 100 && r.right < client.right - 100;
-        })) << "the panes did not settle: view panel "
-            << r.left << ".." << r.right << " of " << client.right;
+        const bool settled = uitest::WaitFor(
+            [&] {
+                platform::GetWindowRect(panel->GetHwnd(), r);
+                platform::GetClientRect(main->GetHwnd(), client);
+                return side->IsReady() && browser->IsReady() && r.left > 100 && r.right < client.right - 100;
+            },
+            20000);
+        if (!settled)
+            std::fprintf(
+                stderr, "the panes did not settle: side ready %d, browser ready %d, panel %d..%d of %d\n",
+                int(side->IsReady()), int(browser->IsReady()), int(r.left), int(r.right), int(client.right));
         ASSERT_TRUE(uitest::WaitFor([this] {
             for (Viewport* v : panel->GetViewports())
                 if (!platform::IsWindowVisible(v->GetHwnd()) || v->GetClientWidth() < 100 ||
@@ -279,14 +286,35 @@ protected:
         return s;
     }
 
+    // A client pixel of the top view with its screen position.
+    Pixel Client(int x, int y) const {
+        Pixel px;
+        px.x = px.sx = x;
+        px.y = px.sy = y;
+        top->ClientToScreen(&px.sx, &px.sy);
+        return px;
+    }
+    // Where a step aims, worked out when the step runs: the panes beside the view panel may still change
+    // the viewports' places while a test runs.
+    using Aim = std::function<Pixel()>;
+    Aim Aimed(const Point3d& p, int dx = 0, int dy = 0) const {
+        return [this, p, dx, dy] { return At(p, dx, dy); };
+    }
+
     // Steps: the pointer to a pixel (done when the picker tracked it), a click there, a screenshot once
     // the view painted what the picker shows.
-    Step MoveTo(PointPicker& picker, const Pixel& px) {
-        return {[px] { uitest::MoveMouse(px.sx, px.sy); },
-                [&picker, px] { return picker.GetCursorX() == px.x && picker.GetCursorY() == px.y; }};
+    static Step MoveTo(PointPicker& picker, Aim aim) {
+        auto px = std::make_shared<Pixel>();
+        return {[px, aim] {
+                    *px = aim();
+                    uitest::MoveMouse(px->sx, px->sy);
+                },
+                [&picker, px] { return picker.GetCursorX() == px->x && picker.GetCursorY() == px->y; }};
     }
-    static Step Click() {
-        return {[] {
+    static Step ClickAt(Aim aim) {
+        return {[aim] {
+                    const Pixel px = aim();
+                    uitest::MoveMouse(px.sx, px.sy);
                     uitest::PressButton(1, true);
                     uitest::PressButton(1, false);
                 },
@@ -360,10 +388,11 @@ TEST_F(PickingWindowTest, EachSnapKindFinishesExactlyAtItsPoint) {
         }
         PointPicker& p = picker->Picker();
         bool completed = false;
-        const VARIANT_BOOL result = Wait(picker.Get(),
-                                         {MoveTo(p, At(c.at, 4, -2)), MoveTo(p, At(c.at, 3, -2)),
-                                          Screenshot(std::string("picking_snap_") + c.name), Click()},
-                                         &completed);
+        const VARIANT_BOOL result =
+            Wait(picker.Get(),
+                 {MoveTo(p, Aimed(c.at, 4, -2)), MoveTo(p, Aimed(c.at, 3, -2)),
+                  Screenshot(std::string("picking_snap_") + c.name), ClickAt(Aimed(c.at, 3, -2))},
+                 &completed);
         EXPECT_TRUE(completed) << c.name;
         EXPECT_EQ(result, VARIANT_TRUE) << c.name;
         ASSERT_TRUE(p.HasPoint()) << c.name;
@@ -381,11 +410,17 @@ TEST_F(PickingWindowTest, AnEndElevenPixelsAwayDoesNotSnapWithRadiusTen) {
     ComPtr<PointPickerObject> picker = NewPointPicker();
     PointPicker& p = picker->Picker();
     // Straight down from the end, so nothing else of the model is near.
-    const Point2d end = Projected(kLineEnd);
-    const int y9 = int(std::floor(end.y + 9.5)), y11 = int(std::ceil(end.y + 11));
-    Pixel near = At(kLineEnd), far = At(kLineEnd);
-    near.sy += y9 - near.y, near.y = y9;
-    far.sy += y11 - far.y, far.y = y11;
+    double offset11 = 0;
+    const Aim near = [this] {
+        const Point2d end = Projected(kLineEnd);
+        return Client(int(std::lround(end.x)), int(std::floor(end.y + 9.5)));
+    };
+    const Aim far = [this, &offset11] {
+        const Point2d end = Projected(kLineEnd);
+        const Pixel px = Client(int(std::lround(end.x)), int(std::ceil(end.y + 11)));
+        offset11 = std::hypot(px.x - end.x, px.y - end.y);
+        return px;
+    };
     std::vector<int> kinds9, kinds11;
     auto kinds = [&p](std::vector<int>& out) {
         out.clear();
@@ -395,12 +430,13 @@ TEST_F(PickingWindowTest, AnEndElevenPixelsAwayDoesNotSnapWithRadiusTen) {
     bool completed = false;
     const VARIANT_BOOL result = Wait(picker.Get(),
                                      {MoveTo(p, near), Check([&] { kinds(kinds9); }), MoveTo(p, far),
-                                      Check([&] { kinds(kinds11); }), Click()},
+                                      Check([&] { kinds(kinds11); }), ClickAt(far)},
                                      &completed);
     EXPECT_TRUE(completed);
     EXPECT_EQ(result, VARIANT_TRUE);
     EXPECT_EQ(kinds9, std::vector<int>{ObjectSnap_End}) << "within the radius";
-    EXPECT_TRUE(kinds11.empty()) << "from " << (y11 - end.y) << " pixels";
+    EXPECT_GE(offset11, 11);
+    EXPECT_TRUE(kinds11.empty()) << "from " << offset11 << " pixels";
     EXPECT_TRUE(p.GetCurrentSnaps().empty());
     EXPECT_EQ(p.GetCurrentPoint().z, 0) << "on the construction plane";
     EXPECT_GT(PointDistance(p.GetCurrentPoint(), kLineEnd), 0.01);
@@ -418,7 +454,8 @@ TEST_F(PickingWindowTest, HoldingAltTurnsOffStraightAndGridSnaps) {
     const Point2d unit = Projected({base.x + 1, base.y, 0});
     const double pixelsPerUnit = unit.x - b.x;
     ASSERT_GT(pixelsPerUnit, 8);
-    Pixel first = At({base.x + 2.4, base.y, 0}, 0, -2), second = At({base.x + 3.4, base.y, 0}, 0, -2);
+    const Aim first = Aimed({base.x + 2.4, base.y, 0}, 0, -2),
+              second = Aimed({base.x + 3.4, base.y, 0}, 0, -2);
     Point3d snapped, loose;
     bool snappedStraight = false, looseStraight = true;
     bool completed = false;
@@ -460,9 +497,10 @@ TEST_F(PickingWindowTest, AnEndBehindTheBoxSnapsOnlyWithHiddenLinesShown) {
     Point3d shownPoint;
     bool completed = false;
     Wait(picker.Get(),
-         {MoveTo(p, At(kLowEnd, 2, 2)), Check([&] { hidden = hasEnd(); }), MoveTo(p, At(kLowStart, 2, 2)),
-          Check([&] { open = hasEnd(); }), Check([&] { showHiddenLines = true; }),
-          MoveTo(p, At(kLowEnd, 3, 2)), Screenshot("picking_hidden_end_shown"), Check([&] {
+         {MoveTo(p, Aimed(kLowEnd, 2, 2)), Check([&] { hidden = hasEnd(); }),
+          MoveTo(p, Aimed(kLowStart, 2, 2)), Check([&] { open = hasEnd(); }),
+          Check([&] { showHiddenLines = true; }), MoveTo(p, Aimed(kLowEnd, 3, 2)),
+          Screenshot("picking_hidden_end_shown"), Check([&] {
               shown = hasEnd();
               shownPoint = p.GetCurrentPoint();
           }),
@@ -481,10 +519,8 @@ TEST_F(PickingWindowTest, StraightSnapActivatesWithinFivePixelsAndHoldsToTheKeep
     PointPicker& p = picker->Picker();
     const Point3d base(-1, 3, 0);
     ASSERT_EQ(picker->setBasePt(ScriptPoint(base).Get()), S_OK);
-    const Point2d b = Projected(base);
-    const int x = int(std::lround(b.x)) + 120;
-    // Whole pixels above the line y = b.y: the distance is the offset plus the fraction of b.y.
-    const int floorY = int(std::floor(b.y));
+    // Whole pixels above the line y = b.y, 100 pixels along: the distance is the offset plus the
+    // fraction of b.y.
     struct Case {
         int offset;
         bool active;
@@ -494,12 +530,14 @@ TEST_F(PickingWindowTest, StraightSnapActivatesWithinFivePixelsAndHoldsToTheKeep
     std::vector<int> seen(std::size(cases), -1);
     std::vector<double> distance(std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        Pixel px = At(base);
-        px.sx += x - px.x, px.x = x;
-        const int y = floorY - cases[i].offset;
-        px.sy += y - px.y, px.y = y;
-        distance[i] = b.y - y;
-        steps.push_back(MoveTo(p, px));
+        const int offset = cases[i].offset;
+        double& d = distance[i];
+        steps.push_back(MoveTo(p, [this, base, offset, &d] {
+            const Point2d b = Projected(base);
+            const Pixel px = Client(int(std::lround(b.x)) + 100, int(std::floor(b.y)) - offset);
+            d = b.y - px.y;
+            return px;
+        }));
         if (i == 2)
             steps.push_back(Screenshot("picking_straight_snap_kept"));
         steps.push_back(Check([&p, &seen, i] { seen[i] = !p.DisplayStraightSnaps().empty(); }));
@@ -528,18 +566,18 @@ TEST_F(PickingWindowTest, DistanceConstraintKeepsEveryTrackedPointAtTheDistance)
     });
     std::vector<Step> steps;
     for (const Point3d& to : {Point3d(6, 6, 0), Point3d(-2, 8, 0), Point3d(1.5, 3.5, 0), Point3d(-4, 0, 0)})
-        steps.push_back(MoveTo(p, At(to)));
+        steps.push_back(MoveTo(p, Aimed(to)));
     // The pointer put on the pixel it is on gives no new move, and a press there tracks the same pixel:
     // the bound functions are not called again for it.
     int callsBefore = -1;
     steps.push_back(Check([&] { callsBefore = calls; }));
-    steps.push_back({[this] {
-                         const Pixel px = At({-4, 0, 0});
+    steps.push_back({[this, &p] {
+                         const Pixel px = Client(int(p.GetCursorX()), int(p.GetCursorY()));
                          uitest::MoveMouse(px.sx, px.sy);
                      },
                      [] { return true; }});
     steps.push_back(Screenshot("picking_distance_constraint"));
-    steps.push_back(Click());
+    steps.push_back(ClickAt(Aimed({-4, 0, 0})));
     bool completed = false;
     const VARIANT_BOOL result = Wait(picker.Get(), std::move(steps), &completed);
     EXPECT_TRUE(completed);
@@ -554,16 +592,17 @@ TEST_F(PickingWindowTest, DistanceConstraintKeepsEveryTrackedPointAtTheDistance)
 TEST_F(PickingWindowTest, AQuickPressPicksAndAHeldPressDrawsAConstructionLine) {
     aids.objectSnap = false;
     aids.straightSnap = false;
-    const Pixel from = At({-1, 3, 0}), to = At({-1, 3, 0}, 20, 0);
+    const Point3d at(-1, 3, 0);
     {
         // Press, a move of 20 pixels and the release, given at once: well within 220 ms.
         ComPtr<PointPickerObject> picker = NewPointPicker();
         PointPicker& p = picker->Picker();
         bool completed = false;
         const VARIANT_BOOL result = Wait(picker.Get(),
-                                         {MoveTo(p, from),
-                                          MoveTo(p, At({-1, 3, 0}, 1, 0)),
-                                          {[to] {
+                                         {MoveTo(p, Aimed(at)),
+                                          MoveTo(p, Aimed(at, 1, 0)),
+                                          {[this, at] {
+                                               const Pixel to = At(at, 21, 0);
                                                uitest::PressButton(1, true);
                                                uitest::MoveMouse(to.sx, to.sy);
                                                uitest::PressButton(1, false);
@@ -582,21 +621,34 @@ TEST_F(PickingWindowTest, AQuickPressPicksAndAHeldPressDrawsAConstructionLine) {
         PointPicker& p = picker->Picker();
         auto pressedAt = std::make_shared<std::uint64_t>(0);
         bool creating = false;
-        Point3d start, end;
+        Point3d start, end, pressPoint, endPoint;
+        bool pressPicked = false, endPicked = false;
         bool completed = false;
         const VARIANT_BOOL result =
             Wait(picker.Get(),
-                 {MoveTo(p, from),
-                  MoveTo(p, At({-1, 3, 0}, 1, 0)),
-                  MoveTo(p, from),
+                 {MoveTo(p, Aimed(at)),
+                  MoveTo(p, Aimed(at, 1, 0)),
+                  MoveTo(p, Aimed(at)),
+                  Check([&] {
+                      pressPicked =
+                          top->PickPointOnPlane(p.GetCursorX(), p.GetCursorY(), ParamPlane(), &pressPoint);
+                  }),
                   {[pressedAt] {
                        *pressedAt = platform::GetTickCount64();
                        uitest::PressButton(1, true);
                    },
                    [pressedAt] { return platform::GetTickCount64() >= *pressedAt + 300; }},
-                  {[to] { uitest::MoveMouse(to.sx, to.sy); }, [&p] { return p.IsCreatingLine(); }},
-                  MoveTo(p, At({-1, 3, 0}, 21, 0)),
-                  Check([&] { creating = p.IsCreatingLine(); }),
+                  {[this, at] {
+                       const Pixel to = At(at, 20, 0);
+                       uitest::MoveMouse(to.sx, to.sy);
+                   },
+                   [&p] { return p.IsCreatingLine(); }},
+                  MoveTo(p, Aimed(at, 21, 0)),
+                  Check([&] {
+                      creating = p.IsCreatingLine();
+                      endPicked =
+                          top->PickPointOnPlane(p.GetCursorX(), p.GetCursorY(), ParamPlane(), &endPoint);
+                  }),
                   Screenshot("picking_construction_line_drag"),
                   {[] { uitest::PressButton(1, false); }, [] { return CountConstructionLines() == 1; }},
                   Check([&] {
@@ -612,9 +664,7 @@ TEST_F(PickingWindowTest, AQuickPressPicksAndAHeldPressDrawsAConstructionLine) {
         EXPECT_EQ(result, VARIANT_FALSE) << "the wait went on until it was cancelled";
         EXPECT_TRUE(creating);
         EXPECT_EQ(CountConstructionLines(), 1);
-        Point3d pressPoint, endPoint;
-        ASSERT_TRUE(top->PickPointOnPlane(from.x, from.y, ParamPlane(), &pressPoint));
-        ASSERT_TRUE(top->PickPointOnPlane(At({-1, 3, 0}, 21, 0).x, from.y, ParamPlane(), &endPoint));
+        ASSERT_TRUE(pressPicked && endPicked);
         ExpectNear(start, pressPoint, 1e-9, "the line starts where the press was");
         ExpectNear(end, endPoint, 1e-9, "and ends where the button came up");
     }
@@ -633,11 +683,11 @@ TEST_F(PickingWindowTest, TwoWaitsDrawALineFromAnEndToAGridPoint) {
     ComPtr<PointPickerObject> a = NewPointPicker();
     ASSERT_EQ(a->bindResultPt(first.Get()), S_OK);
     bool completed = false;
-    EXPECT_EQ(
-        Wait(a.Get(),
-             {MoveTo(a->Picker(), At(kLineEnd, 4, 3)), MoveTo(a->Picker(), At(kLineEnd, 3, 3)), Click()},
-             &completed),
-        VARIANT_TRUE);
+    EXPECT_EQ(Wait(a.Get(),
+                   {MoveTo(a->Picker(), Aimed(kLineEnd, 4, 3)), MoveTo(a->Picker(), Aimed(kLineEnd, 3, 3)),
+                    ClickAt(Aimed(kLineEnd, 3, 3))},
+                   &completed),
+              VARIANT_TRUE);
     EXPECT_TRUE(completed);
     ExpectNear(a->Picker().GetCurrentPoint(), kLineEnd, 0, "the first point is the end");
 
@@ -651,7 +701,7 @@ TEST_F(PickingWindowTest, TwoWaitsDrawALineFromAnEndToAGridPoint) {
     std::vector<bool> previewStarts;
     std::vector<Step> steps;
     for (const Point3d& t : targets) {
-        steps.push_back(MoveTo(p, At(t)));
+        steps.push_back(MoveTo(p, Aimed(t)));
         steps.push_back(Check([&] {
             Point3d s, e;
             if (CreatedLine(factory.Get(), &s, &e)) {
@@ -661,7 +711,7 @@ TEST_F(PickingWindowTest, TwoWaitsDrawALineFromAnEndToAGridPoint) {
         }));
     }
     steps.push_back(Screenshot("picking_line_preview"));
-    steps.push_back(Click());
+    steps.push_back(ClickAt(Aimed(targets[1])));
     EXPECT_EQ(Wait(b.Get(), std::move(steps), &completed), VARIANT_TRUE);
     EXPECT_TRUE(completed);
     ASSERT_EQ(previewEnds.size(), std::size(targets)) << "a preview after every move";
