@@ -4,6 +4,7 @@
 // snap activation, the distance constraint and the press timing that tells a click from a construction-
 // line drag are checked while the wait runs; two waits feed the line factory from end to end. Screenshots
 // of the view with its markers and labels are taken while the picker waits.
+#include "../picking/CreatedLine.h"
 #include "UiTestHarness.h"
 
 #include "core/SettingsFile.h"
@@ -137,25 +138,6 @@ int CountConstructionLines() {
     for (const auto& object : GetGeometryDatabase()->GetObjects())
         n += AsConstructionLine(object.Get()) != nullptr;
     return n;
-}
-
-// The one curve a factory created, when there is exactly one.
-bool CreatedLine(IVynGeometryFactory* factory, Point3d* start, Point3d* end) {
-    ComPtr<IVynObjectList> list;
-    if (FAILED(factory->getCreatedObjects(&list)) || !list)
-        return false;
-    std::int32_t length = 0;
-    list->get_length(&length);
-    if (length != 1)
-        return false;
-    ComPtr<IVynGeomObject> object;
-    list->item(0, &object);
-    Curve* curve = QueryKind<Curve>(object.Get());
-    if (!curve)
-        return false;
-    *start = curve->GetStartPoint();
-    *end = curve->GetEndPoint();
-    return true;
 }
 
 void ExpectNear(const Point3d& a, const Point3d& b, double tolerance, const std::string& what = {}) {
