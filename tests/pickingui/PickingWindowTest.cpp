@@ -289,6 +289,9 @@ protected:
         auto px = std::make_shared<Pixel>();
         return {[px, aim] {
                     *px = aim();
+                    // By way of the pixel beside it: a pointer already there (a viewport moved under it)
+                    // would give no move at all.
+                    uitest::MoveMouse(px->sx + 1, px->sy);
                     uitest::MoveMouse(px->sx, px->sy);
                 },
                 [&picker, px] { return picker.GetCursorX() == px->x && picker.GetCursorY() == px->y; }};
