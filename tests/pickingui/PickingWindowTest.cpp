@@ -287,14 +287,27 @@ protected:
     // the view painted what the picker shows.
     static Step MoveTo(PointPicker& picker, Aim aim) {
         auto px = std::make_shared<Pixel>();
-        return {[px, aim] {
+        // By way of the pixel beside it: a pointer already there (a viewport moved under it) would give
+        // no move at all.
+        auto move = [px] {
+            uitest::MoveMouse(px->sx + 1, px->sy);
+            uitest::MoveMouse(px->sx, px->sy);
+        };
+        return {[px, aim, move] {
                     *px = aim();
-                    // By way of the pixel beside it: a pointer already there (a viewport moved under it)
-                    // would give no move at all.
-                    uitest::MoveMouse(px->sx + 1, px->sy);
-                    uitest::MoveMouse(px->sx, px->sy);
+                    move();
                 },
-                [&picker, px] { return picker.GetCursorX() == px->x && picker.GetCursorY() == px->y; }};
+                [&picker, px, aim, move] {
+                    if (picker.GetCursorX() == px->x && picker.GetCursorY() == px->y)
+                        return true;
+                    // The viewport moved before the pointer came: aim again.
+                    const Pixel now = aim();
+                    if (now.x != px->x || now.y != px->y || now.sx != px->sx || now.sy != px->sy) {
+                        *px = now;
+                        move();
+                    }
+                    return false;
+                }};
     }
     static Step ClickAt(Aim aim) {
         return {[aim] {
