@@ -3,6 +3,7 @@
 #include "file3dm/ON_BinaryFile.h"
 #include "file3dm/ON_MemoryArchive.h"
 #include "file3dm/ON_Object.h"
+#include "file3dm/ON_Read3dmV1.h"
 
 namespace {
 
@@ -63,10 +64,8 @@ bool ONX_Model::Read(ON_BinaryArchive& archive, std::string* error) {
     Destroy();
     if (!archive.Read3dmStartSection(&m_3dm_file_version, m_sStartSectionComment))
         return Fail(archive, error, "not a 3DM archive");
-    if (m_3dm_file_version < 2) {
-        // Archives of version 1 keep their geometry in an older layout that is not decoded.
-        return true;
-    }
+    if (m_3dm_file_version < 2)
+        return Read3dmV1Objects(archive, *this, error);
     if (!archive.Read3dmProperties(m_properties) || !archive.Read3dmSettings(m_settings))
         return Fail(archive, error, "damaged properties or settings");
     m_3dm_opennurbs_version = archive.ArchiveOpenNURBSVersion();

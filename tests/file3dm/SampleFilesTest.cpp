@@ -2,12 +2,16 @@
 // values of the example writers' files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "file3dm/ONX_Model.h"
 #include "file3dm/ON_ArcCurve.h"
 #include "file3dm/ON_Brep.h"
+#include "file3dm/ON_LineCurve.h"
 #include "file3dm/ON_NurbsCurve.h"
 #include "file3dm/ON_Point.h"
 
@@ -47,9 +51,9 @@ struct SampleCase {
 };
 
 const SampleCase g_samples[] = {
-    {"v1_three_curves.3dm", 1, 0, 0, 0, 2, ""},
-    {"v1_five_solids.3dm", 1, 0, 0, 0, 2, ""},
-    {"v1_Hypercycloid.3dm", 1, 0, 0, 0, 2, ""},
+    {"v1_three_curves.3dm", 1, 1, 3, 0, 2, "ON_LineCurve=1 ON_NurbsCurve=2"},
+    {"v1_five_solids.3dm", 1, 1, 5, 0, 2, "unknown:16=5"},
+    {"v1_Hypercycloid.3dm", 1, 1, 39, 0, 2, "ON_LineCurve=33 ON_NurbsCurve=4 unknown:8192=2"},
     {"v2_my_curves.3dm", 2, 3, 4, 0, 8, "ON_NurbsCurve=4"},
     {"v2_my_brep.3dm", 2, 1, 1, 0, 2, "ON_Brep=1"},
     {"v2_my_trimmed_surface.3dm", 2, 1, 1, 0, 2, "ON_Brep=1"},
@@ -211,11 +215,65 @@ TEST_F(SampleValuesTest, PointsAndViewsOfTheVersion3Examples) {
     EXPECT_GT(skew.m_vp.CameraAngle(), 0.0);
 }
 
-TEST_F(SampleValuesTest, VersionOneFilesGiveTheirStartSectionOnly) {
+// Version 1 curves: the circle's weights and clamped knots are read so that every point lies on the
+// circle, the cubic's ends are its end control points, and the line runs between its two points.
+TEST_F(SampleValuesTest, VersionOneCurvesKeepTheirShape) {
     ONX_Model model = Load("v1_three_curves.3dm");
     EXPECT_EQ(model.m_3dm_file_version, 1);
     EXPECT_NE(platform::ToUtf8(model.m_sStartSectionComment).find("Preprocessor"), std::string::npos);
-    EXPECT_TRUE(model.m_object_table.empty());
+    ASSERT_EQ(model.m_object_table.size(), 3u);
+    const auto* circle = dynamic_cast<const ON_NurbsCurve*>(model.m_object_table[0].m_object.get());
+    ASSERT_NE(circle, nullptr);
+    ASSERT_TRUE(circle->IsValid());
+    EXPECT_TRUE(circle->IsRational());
+    EXPECT_EQ(circle->Order(), 3);
+    EXPECT_EQ(circle->CVCount(), 9);
+    const ON_Interval domain = circle->Domain();
+    const ON_3dPoint start = circle->PointAt(domain.m_t[0]);
+    const ON_3dPoint half = circle->PointAt((domain.m_t[0] + domain.m_t[1]) / 2);
+    const ON_3dPoint centre{(start.x + half.x) / 2, (start.y + half.y) / 2, (start.z + half.z) / 2};
+    auto distance = [](const ON_3dPoint& a, const ON_3dPoint& b) {
+        return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+    };
+    const double radius = distance(start, centre);
+    EXPECT_GT(radius, 1.0);
+    for (int i = 0; i <= 64; ++i) {
+        const double t = domain.m_t[0] + domain.Length() * i / 64;
+        EXPECT_NEAR(distance(circle->PointAt(t), centre), radius, 1e-9 * radius) << t;
+        EXPECT_NEAR(circle->PointAt(t).y, 0.0, 1e-12) << "in the xz plane";
+    }
+    const auto* cubic = dynamic_cast<const ON_NurbsCurve*>(model.m_object_table[1].m_object.get());
+    ASSERT_NE(cubic, nullptr);
+    ASSERT_TRUE(cubic->IsValid());
+    EXPECT_EQ(cubic->Order(), 4);
+    const ON_3dPoint first = cubic->PointAt(cubic->Domain().m_t[0]);
+    const ON_3dPoint last = cubic->PointAt(cubic->Domain().m_t[1]);
+    EXPECT_NEAR(distance(first, {cubic->CV(0)[0], cubic->CV(0)[1], cubic->CV(0)[2]}), 0.0, 1e-12);
+    const double* end = cubic->CV(cubic->CVCount() - 1);
+    EXPECT_NEAR(distance(last, {end[0], end[1], end[2]}), 0.0, 1e-12);
+    const auto* line = dynamic_cast<const ON_LineCurve*>(model.m_object_table[2].m_object.get());
+    ASSERT_NE(line, nullptr);
+    EXPECT_GT(line->Domain().Length(), 0.0);
+    EXPECT_NEAR(line->m_line.from.x, -12.027586206896551, 1e-12);
+    EXPECT_NEAR(line->m_line.to.x, -2.6850574712643676, 1e-12);
+    ASSERT_EQ(model.m_layer_table.size(), 1u);
+    EXPECT_EQ(model.m_layer_table[0]->m_name, u"Default");
+    EXPECT_TRUE(model.m_layer_table[0]->IsVisible());
+    for (const auto& item : model.m_object_table)
+        EXPECT_EQ(item.m_attributes.m_layer_index, 0);
+}
+
+// A version 1 archive cut short inside an object's chunk gives a message, never a crash.
+TEST_F(SampleValuesTest, VersionOneArchivesCutShortAreRefused) {
+    std::ifstream in(SamplePath("v1_three_curves.3dm"), std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 88000u);
+    for (size_t cut : {bytes.size() - 1, bytes.size() - 150, size_t(87500), size_t(87260)}) {
+        ONX_Model model;
+        std::string error;
+        EXPECT_FALSE(model.Read(bytes.data(), cut, &error)) << cut;
+        EXPECT_FALSE(error.empty()) << cut;
+    }
 }
 
 TEST_F(SampleValuesTest, HiddenInstanceDefinitionObjectsKeepTheirMode) {

@@ -1,6 +1,7 @@
 // Picking feeds a factory: two pickers bound to the "line" factory's point inputs, the first picked near an
 // existing curve's end, the second on the grid; the preview follows the cursor between the picks and the
 // committed line runs exactly from that end to the grid point.
+#include "CreatedLine.h"
 #include "PickerTestSupport.h"
 #include "factory/ActiveFactories.h"
 #include "factory/FactoryRegistry.h"
@@ -10,25 +11,6 @@
 namespace {
 
 using LineFactoryPickingTest = PickerTest;
-
-// The one created curve's ends, when there is exactly one.
-bool CreatedLine(IVynGeometryFactory* factory, Point3d* start, Point3d* end) {
-    ComPtr<IVynObjectList> list;
-    if (FAILED(factory->getCreatedObjects(&list)) || !list)
-        return false;
-    std::int32_t length = 0;
-    list->get_length(&length);
-    if (length != 1)
-        return false;
-    ComPtr<IVynGeomObject> object;
-    list->item(0, &object);
-    Curve* curve = QueryKind<Curve>(object.Get());
-    if (!curve)
-        return false;
-    *start = curve->GetStartPoint();
-    *end = curve->GetEndPoint();
-    return true;
-}
 
 TEST_F(LineFactoryPickingTest, PreviewFollowsAndTheCommittedLineKeepsTheSnaps) {
     AddLine({2, 3, 0}, {7, 3, 0});

@@ -318,3 +318,38 @@ TEST_F(PointTrackingTest, PaintSeesTheActivePickersPointAndLabels) {
 }
 
 } // namespace
+
+namespace {
+
+// Candidates keep only the nearest screen distance, ties (within 0.0001 squared pixels) together: in the
+// top view the far end lies higher, so it wins the location whenever it is still a candidate.
+TEST_F(PointTrackingTest, CandidatesKeepTheNearestDistanceWithTiesTogether) {
+    aids.objectSnapMid = aids.objectSnapOn = false;
+    const Point3d low(5, 3, 0), high(6.2, 3, 5);
+    AddLine({0, 0, 0}, low);
+    AddLine({6.2, 8, 5}, high);
+    const Point2d a = Screen(top, low), b = Screen(top, high);
+    ASSERT_NEAR(a.y, b.y, 1e-9);
+    const double half = (b.x - a.x) / 2;
+    ASSERT_GT(half, 3);
+    ASSERT_LT(half, 9);
+    struct Case {
+        const char* name;
+        double shift; // towards the low end, in pixels
+        Point3d expected;
+    };
+    // The squared distances differ by 4 x half x shift.
+    const Case cases[] = {
+        {"equal distances: both kept, the higher wins", 0, high},
+        {"within 0.0001: both kept", 0.00004 / (4 * half), high},
+        {"nearer by more than 0.0001: the farther is dropped", 0.0004 / (4 * half), low},
+    };
+    for (const Case& c : cases) {
+        PointPicker picker;
+        ASSERT_TRUE(picker.TrackMouse(top, a.x + half - c.shift, a.y)) << c.name;
+        ASSERT_TRUE(HasKind(picker, ObjectSnap_End)) << c.name;
+        ExpectNear(picker.GetCurrentPoint(), c.expected, 0);
+    }
+}
+
+} // namespace

@@ -1,15 +1,31 @@
-// Point picking in the main window under Xvfb: real pointer input (XTest) over the top viewport of the
-// layout's view panel ends a picker's wait exactly at a line's end, with a screenshot of the view.
+// Point picking in the main window under Xvfb: real pointer and key input (XTest) over the top viewport
+// of the layout's view panel, on a small model (a line, a circle, two crossing lines, a box over a lower
+// line). Each snap kind ends a wait exactly at its point; the snap radius, Alt, hidden points, straight-
+// snap activation, the distance constraint and the press timing that tells a click from a construction-
+// line drag are checked while the wait runs; two waits feed the line factory from end to end. Screenshots
+// of the view with its markers and labels are taken while the picker waits.
+#include "../picking/CreatedLine.h"
 #include "UiTestHarness.h"
 
 #include "core/SettingsFile.h"
 #include "display/ViewPanel.h"
 #include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
+#include "factory/ActiveFactories.h"
+#include "factory/FactoryRegistry.h"
+#include "geometry/BRep.h"
 #include "geometry/CComClassPtr.h"
+#include "geometry/ConstructionLine.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
+#include "geometry/ObjectKinds.h"
+#include "geometry/ScriptValueObjects.h"
+#include "input/PickedPointHistory.h"
+#include "input/PointPicker.h"
 #include "input/PointPickerObject.h"
+#include "objectmodel/DocumentListInterfaces.h"
+#include "objectmodel/DrawingAidsObject.h"
+#include "platform/Clock.h"
 #include "platform/EventLoop.h"
 #include "platform/gtk/GtkInput.h"
 #include "platform/gtk/GtkWindows.h"
@@ -20,46 +36,77 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdk.h>
+#include <gdk/gdkx.h>
+#include <glib.h>
+
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
-#include <gdk/gdk.h>
-#include <glib.h>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Pointer input given from the loop itself (so that it reaches the picker's wait and the drag detection
-// a press starts), one step once the one before became a posted mouse message.
+// Input given from inside the picker's wait, one step at a time: a step runs once the one before it is
+// done (by default: its mouse message was posted; else its own condition). The whole script is bounded:
+// when a step does not come within the bound, the wait is cancelled and the script reports it.
 class InputScript {
 public:
-    explicit InputScript(std::vector<std::function<void()>> steps) : m_steps(std::move(steps)) {
+    struct Step {
+        std::function<void()> act;
+        // When the step counts as done; empty: a mouse message was posted since it ran.
+        std::function<bool()> done;
+    };
+
+    InputScript(IVynWaitableObject* wait, std::vector<Step> steps, int boundMs = 30000)
+        : m_wait(wait), m_steps(std::move(steps)),
+          m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs)) {
         m_source = g_timeout_add(2, &InputScript::Tick, this);
     }
     ~InputScript() {
         if (m_source)
             g_source_remove(m_source);
     }
+    // Every step ran (the wait may end with the last one, before it counts as done).
+    bool Completed() const { return m_next == m_steps.size(); }
 
 private:
-    bool Seen() const { return platform::gtk::GetPostedMouseMessageCount() > m_countBefore; }
+    bool Done() const {
+        const Step& last = m_steps[m_next - 1];
+        return last.done ? last.done() : platform::gtk::GetPostedMouseMessageCount() > m_countBefore;
+    }
     static gboolean Tick(gpointer data) {
         auto* self = static_cast<InputScript*>(data);
-        if (self->m_next > 0 && !self->Seen())
-            return TRUE;
+        if (self->m_next > 0 && !self->Done()) {
+            if (std::chrono::steady_clock::now() < self->m_deadline)
+                return TRUE;
+            self->m_source = 0;
+            self->m_wait->cancel();
+            return FALSE;
+        }
         if (self->m_next == self->m_steps.size()) {
             self->m_source = 0;
             return FALSE;
         }
         self->m_countBefore = platform::gtk::GetPostedMouseMessageCount();
-        self->m_steps[self->m_next++]();
+        if (self->m_steps[self->m_next].act)
+            self->m_steps[self->m_next].act();
+        ++self->m_next;
         return TRUE;
     }
-    std::vector<std::function<void()>> m_steps;
+    IVynWaitableObject* m_wait;
+    std::vector<Step> m_steps;
+    std::chrono::steady_clock::time_point m_deadline;
     std::size_t m_next = 0;
     std::uint64_t m_countBefore = 0;
     guint m_source = 0;
 };
+
+using Step = InputScript::Step;
 
 // A PNG of what the screen shows in the rectangle (viewports present into X windows of their own).
 bool SaveScreen(const PixelRect& r, const std::string& name) {
@@ -73,6 +120,41 @@ bool SaveScreen(const PixelRect& r, const std::string& name) {
     return saved;
 }
 
+// A key held down or let go through XTest (the harness presses keys only as whole strokes).
+void HoldKey(const char* keysym, bool down) {
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XStringToKeysym(keysym)), down, CurrentTime);
+    XSync(display, False);
+}
+
+ComPtr<IVynPoint> ScriptPoint(const Point3d& p) {
+    ComPtr<IVynPoint> point;
+    CreateScriptPoint(p, &point);
+    return point;
+}
+
+int CountConstructionLines() {
+    int n = 0;
+    for (const auto& object : GetGeometryDatabase()->GetObjects())
+        n += AsConstructionLine(object.Get()) != nullptr;
+    return n;
+}
+
+void ExpectNear(const Point3d& a, const Point3d& b, double tolerance, const std::string& what = {}) {
+    EXPECT_NEAR(a.x, b.x, tolerance) << what;
+    EXPECT_NEAR(a.y, b.y, tolerance) << what;
+    EXPECT_NEAR(a.z, b.z, tolerance) << what;
+}
+
+// The model: a line, a circle, two lines crossing, and a box over the far end of a line below it.
+const Point3d kLineStart(0, 0, 0), kLineEnd(6, 2, 0);
+const Point3d kCircleCentre(-5, 5, 0);
+constexpr double kCircleRadius = 2;
+const Point3d kCross1a(2, 6, 0), kCross1b(7, 9, 0), kCross2a(2, 9, 0), kCross2b(7, 6, 0);
+const Point3d kCrossing(4.5, 7.5, 0);
+const Point3d kLowStart(-7, -4, -5), kLowEnd(-3, -4, -5); // the end lies below the box
+const Point3d kBoxCorner(-4, -6, -2);
+
 class PickingWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -82,12 +164,42 @@ protected:
         std::filesystem::remove(ini);
         core::GetSettingsFile().SetPath(platform::FromUtf8(ini.string()));
         GetGeometryDatabase()->BeginNewDocument();
+        // A command starts with no picked points (so no base point either).
+        GetPickedPointHistory().Clear();
+        aids.objectSnapRadius = 10;
+        aids.objectSnapMarkerDisplayRadius = 10;
+        aids.straightSnapActivateDistance = 5;
+        aids.straightSnapKeepActiveDistance = 12;
+        PointPickerSettings& s = GetPointPickerSettings();
+        s = PointPickerSettings();
+        s.drawingAids = [this]() -> const DrawingAidsSettings& { return aids; };
+        s.gridSnapSize = [] { return 1.0; };
+        s.showHiddenLines = [this] { return showHiddenLines; };
         main = std::make_unique<CMainWindow>();
         ASSERT_TRUE(main->Initialize());
         ASSERT_TRUE(
             uitest::WaitFor([this] { return main->finished && platform::IsWindowVisible(main->GetHwnd()); }));
         panel = FindMainWindowViewPanel();
         ASSERT_NE(panel, nullptr);
+        // The panes beside the view panel loaded and took their widths: the viewports mostly keep their
+        // places from here on. Beside many other programs a pane's arrangement can come later still, so the
+        // steps work out where they aim when they run. (When a pane never loads, the layout already stays
+        // as the ready timer left it.)
+        auto side = FindUIWindowByUrlName(u"vyn://ui/SidePane.htm");
+        auto browser = FindUIWindowByUrlName(u"vyn://ui/BrowserPane.htm");
+        ASSERT_TRUE(side && browser);
+        platform::Rect r, client;
+        const bool settled = uitest::WaitFor(
+            [&] {
+                platform::GetWindowRect(panel->GetHwnd(), r);
+                platform::GetClientRect(main->GetHwnd(), client);
+                return side->IsReady() && browser->IsReady() && r.left > 100 && r.right < client.right - 100;
+            },
+            20000);
+        if (!settled)
+            std::fprintf(
+                stderr, "the panes did not settle: side ready %d, browser ready %d, panel %d..%d of %d\n",
+                int(side->IsReady()), int(browser->IsReady()), int(r.left), int(r.right), int(client.right));
         ASSERT_TRUE(uitest::WaitFor([this] {
             for (Viewport* v : panel->GetViewports())
                 if (!platform::IsWindowVisible(v->GetHwnd()) || v->GetClientWidth() < 100 ||
@@ -95,48 +207,531 @@ protected:
                     return false;
             return true;
         }));
-        uitest::Settle();
+        top = panel->GetViewport(ViewportKind_Top);
+        AddModel();
+        top->ResetOrFit(ResetMode_FitAllOrReset);
+        Repaint();
     }
     void TearDown() override {
+        HoldKey("Alt_L", false);
         main.reset();
         platform::MSG msg;
         while (platform::PeekMessage(msg))
             if (msg.message != platform::WM_QUIT)
                 platform::DispatchMessage(msg);
+        GetPointPickerSettings() = PointPickerSettings();
+        objects.clear();
+        GetGeometryDatabase()->BeginNewDocument();
         std::filesystem::remove(ini);
     }
 
+    void Add(GeomObjectBase* object) {
+        CComClassPtr<GeomObjectBase> held(object);
+        GetGeometryDatabase()->AddObject(held.Get());
+        objects.push_back(held);
+    }
+    void AddModel() {
+        Add(CreateLineObject(kLineStart, kLineEnd));
+        Add(CreateCircleObject(ParamPlane(kCircleCentre, {1, 0, 0}, {0, 1, 0}), kCircleRadius, nullptr));
+        Add(CreateLineObject(kCross1a, kCross1b));
+        Add(CreateLineObject(kCross2a, kCross2b));
+        Add(CreateLineObject(kLowStart, kLowEnd));
+        Add(CreateBoxObject(ParamPlane(kBoxCorner, {1, 0, 0}, {0, 1, 0}), 3, 4, 2));
+    }
+    // Until the top view painted again (so its hit-test map and meshes are current).
+    void Repaint() {
+        const std::uint64_t painted = top->GetPaintCount();
+        top->Invalidate();
+        ASSERT_TRUE(uitest::WaitFor([&] { return top->GetPaintCount() > painted; }));
+        uitest::Settle();
+    }
+
+    // The client position of a model point in the top view, moved by whole pixels; and on the screen.
+    struct Pixel {
+        int x = 0, y = 0;   // client
+        int sx = 0, sy = 0; // screen
+    };
+    Pixel At(const Point3d& p, int dx = 0, int dy = 0) const {
+        Point2d s;
+        top->GetCamera().ProjectPoints(1, &p, &s);
+        Pixel px;
+        px.x = int(std::lround(s.x)) + dx;
+        px.y = int(std::lround(s.y)) + dy;
+        px.sx = px.x;
+        px.sy = px.y;
+        top->ClientToScreen(&px.sx, &px.sy);
+        return px;
+    }
+    Point2d Projected(const Point3d& p) const {
+        Point2d s;
+        top->GetCamera().ProjectPoints(1, &p, &s);
+        return s;
+    }
+
+    // A client pixel of the top view with its screen position.
+    Pixel Client(int x, int y) const {
+        Pixel px;
+        px.x = px.sx = x;
+        px.y = px.sy = y;
+        top->ClientToScreen(&px.sx, &px.sy);
+        return px;
+    }
+    // Where a step aims, worked out when the step runs: the panes beside the view panel may still change
+    // the viewports' places while a test runs.
+    using Aim = std::function<Pixel()>;
+    Aim Aimed(const Point3d& p, int dx = 0, int dy = 0) const {
+        return [this, p, dx, dy] { return At(p, dx, dy); };
+    }
+
+    // Steps: the pointer to a pixel (done when the picker tracked it), a click there, a screenshot once
+    // the view painted what the picker shows.
+    static Step MoveTo(PointPicker& picker, Aim aim) {
+        auto px = std::make_shared<Pixel>();
+        // By way of the pixel beside it: a pointer already there (a viewport moved under it) would give
+        // no move at all.
+        auto move = [px] {
+            uitest::MoveMouse(px->sx + 1, px->sy);
+            uitest::MoveMouse(px->sx, px->sy);
+        };
+        return {[px, aim, move] {
+                    *px = aim();
+                    move();
+                },
+                [&picker, px, aim, move] {
+                    if (picker.GetCursorX() == px->x && picker.GetCursorY() == px->y)
+                        return true;
+                    // The viewport moved before the pointer came: aim again.
+                    const Pixel now = aim();
+                    if (now.x != px->x || now.y != px->y || now.sx != px->sx || now.sy != px->sy) {
+                        *px = now;
+                        move();
+                    }
+                    return false;
+                }};
+    }
+    static Step ClickAt(Aim aim) {
+        return {[aim] {
+                    const Pixel px = aim();
+                    uitest::MoveMouse(px.sx, px.sy);
+                    uitest::PressButton(1, true);
+                    uitest::PressButton(1, false);
+                },
+                {}};
+    }
+    Step Screenshot(const std::string& name) {
+        auto painted = std::make_shared<std::uint64_t>(0);
+        return {[this, painted] {
+                    *painted = top->GetPaintCount();
+                    top->Invalidate();
+                },
+                [this, painted, name] {
+                    if (top->GetPaintCount() <= *painted)
+                        return false;
+                    EXPECT_TRUE(SaveScreen(top->GetScreenRect(), name)) << name;
+                    return true;
+                }};
+    }
+    static Step Check(std::function<void()> check) {
+        return {std::move(check), [] { return true; }};
+    }
+    static Step CancelWait(PointPickerObject* picker) {
+        return {[picker] { picker->cancel(); }, [] { return true; }};
+    }
+
+    // Runs a wait with the steps; answers the wait's result.
+    VARIANT_BOOL Wait(PointPickerObject* picker, std::vector<Step> steps, bool* completed) {
+        InputScript input(picker, std::move(steps));
+        VARIANT_BOOL result = VARIANT_FALSE;
+        EXPECT_EQ(picker->waitForEvent(&result), S_OK);
+        *completed = input.Completed();
+        return result;
+    }
+
     std::filesystem::path ini;
+    DrawingAidsSettings aids;
+    bool showHiddenLines = false;
     std::unique_ptr<CMainWindow> main;
     ViewPanel* panel = nullptr;
+    Viewport* top = nullptr;
+    std::vector<CComClassPtr<GeomObjectBase>> objects;
 };
 
-TEST_F(PickingWindowTest, AClickNearALinesEndFinishesAtTheEnd) {
-    Viewport* top = panel->GetViewport(ViewportKind_Top);
-    const Point3d a(1, 1, 0), b(4, 3, 0);
-    CComClassPtr<GeomObjectBase> line(static_cast<GeomObjectBase*>(CreateLineObject(a, b)));
-    GetGeometryDatabase()->AddObject(line.Get());
-    top->Invalidate();
-    uitest::Settle();
-    Point2d end;
-    top->GetCamera().ProjectPoints(1, &b, &end);
-    int sx = int(end.x) + 3, sy = int(end.y) - 2;
-    top->ClientToScreen(&sx, &sy);
+TEST_F(PickingWindowTest, EachSnapKindFinishesExactlyAtItsPoint) {
+    // Tangent points from the base point (d from the centre) lie acos(r / d) off the line to it.
+    const Point3d tanBase(0, 5, 0);
+    const double a = std::acos(kCircleRadius / 5.0);
+    const Point3d tangent(kCircleCentre.x + kCircleRadius * std::cos(a),
+                          kCircleCentre.y + kCircleRadius * std::sin(a), 0);
+    // The foot of the perpendicular from (1, 3) on the line from the origin to (6, 2): t = 0.3.
+    const Point3d perpBase(1, 3, 0), foot(1.8, 0.6, 0);
+    struct Case {
+        const char* name;
+        Point3d at;
+        ObjectSnap_Type kind;
+        const Point3d* base;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"end", kLineEnd, ObjectSnap_End, nullptr, 0},
+        {"int", kCrossing, ObjectSnap_Int, nullptr, 1e-9},
+        {"quad", {kCircleCentre.x, kCircleCentre.y - kCircleRadius, 0}, ObjectSnap_Quad, nullptr, 1e-12},
+        {"tan", tangent, ObjectSnap_Tan, &tanBase, 1e-7},
+        {"perp", foot, ObjectSnap_Perp, &perpBase, 1e-9},
+    };
+    for (const Case& c : cases) {
+        GetPickedPointHistory().Clear();
+        ComPtr<PointPickerObject> picker = NewPointPicker();
+        if (c.base) {
+            ASSERT_EQ(picker->setBasePt(ScriptPoint(*c.base).Get()), S_OK);
+        }
+        PointPicker& p = picker->Picker();
+        bool completed = false;
+        const VARIANT_BOOL result =
+            Wait(picker.Get(),
+                 {MoveTo(p, Aimed(c.at, 4, -2)), MoveTo(p, Aimed(c.at, 3, -2)),
+                  Screenshot(std::string("picking_snap_") + c.name), ClickAt(Aimed(c.at, 3, -2))},
+                 &completed);
+        EXPECT_TRUE(completed) << c.name;
+        EXPECT_EQ(result, VARIANT_TRUE) << c.name;
+        ASSERT_TRUE(p.HasPoint()) << c.name;
+        ExpectNear(p.GetCurrentPoint(), c.at, c.tolerance, c.name);
+        ASSERT_FALSE(p.GetCurrentSnaps().empty()) << c.name;
+        bool found = false;
+        for (const ObjectSnapInfo& s : p.GetCurrentSnaps())
+            found |= s.type == c.kind;
+        EXPECT_TRUE(found) << c.name;
+    }
+}
 
+TEST_F(PickingWindowTest, AnEndElevenPixelsAwayDoesNotSnapWithRadiusTen) {
+    aids.objectSnapOn = aids.objectSnapOnSrf = false;
     ComPtr<PointPickerObject> picker = NewPointPicker();
-    InputScript input({[=] { uitest::MoveMouse(sx, sy); }, [=] { uitest::MoveMouse(sx + 1, sy); },
-                       [] { uitest::PressButton(1, true); }, [] { uitest::PressButton(1, false); }});
-    VARIANT_BOOL result = VARIANT_FALSE;
-    ASSERT_EQ(picker->waitForEvent(&result), S_OK);
+    PointPicker& p = picker->Picker();
+    // Straight down from the end, so nothing else of the model is near.
+    double offset11 = 0;
+    const Aim near = [this] {
+        const Point2d end = Projected(kLineEnd);
+        return Client(int(std::lround(end.x)), int(std::floor(end.y + 9.5)));
+    };
+    const Aim far = [this, &offset11] {
+        const Point2d end = Projected(kLineEnd);
+        const Pixel px = Client(int(std::lround(end.x)), int(std::ceil(end.y + 11)));
+        offset11 = std::hypot(px.x - end.x, px.y - end.y);
+        return px;
+    };
+    std::vector<int> kinds9, kinds11;
+    auto kinds = [&p](std::vector<int>& out) {
+        out.clear();
+        for (const ObjectSnapInfo& s : p.GetCurrentSnaps())
+            out.push_back(s.type);
+    };
+    bool completed = false;
+    const VARIANT_BOOL result = Wait(picker.Get(),
+                                     {MoveTo(p, near), Check([&] { kinds(kinds9); }), MoveTo(p, far),
+                                      Check([&] { kinds(kinds11); }), ClickAt(far)},
+                                     &completed);
+    EXPECT_TRUE(completed);
     EXPECT_EQ(result, VARIANT_TRUE);
-    const PointPicker& p = picker->Picker();
-    ASSERT_TRUE(p.HasPoint());
-    EXPECT_EQ(p.GetCurrentPoint(), b) << "exactly at the end";
-    ASSERT_FALSE(p.GetCurrentSnaps().empty());
-    EXPECT_EQ(p.GetCurrentSnaps().front().type, ObjectSnap_End);
-    top->Invalidate();
-    uitest::Settle();
-    EXPECT_TRUE(SaveScreen(top->GetScreenRect(), "picking_end_snap"));
+    EXPECT_EQ(kinds9, std::vector<int>{ObjectSnap_End}) << "within the radius";
+    EXPECT_GE(offset11, 11);
+    EXPECT_TRUE(kinds11.empty()) << "from " << offset11 << " pixels";
+    EXPECT_TRUE(p.GetCurrentSnaps().empty());
+    EXPECT_EQ(p.GetCurrentPoint().z, 0) << "on the construction plane";
+    EXPECT_GT(PointDistance(p.GetCurrentPoint(), kLineEnd), 0.01);
+}
+
+TEST_F(PickingWindowTest, HoldingAltTurnsOffStraightAndGridSnaps) {
+    aids.objectSnap = false;
+    aids.gridSnap = true;
+    ComPtr<PointPickerObject> picker = NewPointPicker();
+    PointPicker& p = picker->Picker();
+    const Point3d base(-1, 3, 0);
+    ASSERT_EQ(picker->setBasePt(ScriptPoint(base).Get()), S_OK);
+    // Along +x from the base, 2 pixels off the straight-snap line, between grid lines.
+    const Point2d b = Projected(base);
+    const Point2d unit = Projected({base.x + 1, base.y, 0});
+    const double pixelsPerUnit = unit.x - b.x;
+    ASSERT_GT(pixelsPerUnit, 8);
+    const Aim first = Aimed({base.x + 2.4, base.y, 0}, 0, -2),
+              second = Aimed({base.x + 3.4, base.y, 0}, 0, -2);
+    Point3d snapped, loose;
+    bool snappedStraight = false, looseStraight = true;
+    bool completed = false;
+    Wait(picker.Get(),
+         {MoveTo(p, first),
+          Screenshot("picking_straight_snap_grid"),
+          Check([&] {
+              snapped = p.GetCurrentPoint();
+              snappedStraight = !p.DisplayStraightSnaps().empty();
+          }),
+          {[] { HoldKey("Alt_L", true); }, [] { return true; }},
+          MoveTo(p, second),
+          Check([&] {
+              loose = p.GetCurrentPoint();
+              looseStraight = !p.DisplayStraightSnaps().empty();
+          }),
+          {[] { HoldKey("Alt_L", false); }, [] { return true; }},
+          CancelWait(picker.Get())},
+         &completed);
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(snappedStraight);
+    ExpectNear(snapped, {base.x + 2, base.y, 0}, 1e-9, "on the straight snap, at a grid step");
+    EXPECT_FALSE(looseStraight) << "Alt held";
+    EXPECT_GT(std::fabs(loose.y - base.y), 0.5 / pixelsPerUnit) << "off the straight-snap line";
+    EXPECT_GT(std::fabs(loose.x - std::round(loose.x)), 0.05) << "between grid lines";
+}
+
+TEST_F(PickingWindowTest, AnEndBehindTheBoxSnapsOnlyWithHiddenLinesShown) {
+    aids.objectSnapOn = aids.objectSnapOnSrf = false;
+    ComPtr<PointPickerObject> picker = NewPointPicker();
+    PointPicker& p = picker->Picker();
+    auto hasEnd = [&p] {
+        for (const ObjectSnapInfo& s : p.GetCurrentSnaps())
+            if (s.type == ObjectSnap_End)
+                return true;
+        return false;
+    };
+    bool hidden = true, open = false, shown = false;
+    Point3d shownPoint;
+    bool completed = false;
+    Wait(picker.Get(),
+         {MoveTo(p, Aimed(kLowEnd, 2, 2)), Check([&] { hidden = hasEnd(); }),
+          MoveTo(p, Aimed(kLowStart, 2, 2)), Check([&] { open = hasEnd(); }),
+          Check([&] { showHiddenLines = true; }), MoveTo(p, Aimed(kLowEnd, 3, 2)),
+          Screenshot("picking_hidden_end_shown"), Check([&] {
+              shown = hasEnd();
+              shownPoint = p.GetCurrentPoint();
+          }),
+          CancelWait(picker.Get())},
+         &completed);
+    EXPECT_TRUE(completed);
+    EXPECT_FALSE(hidden) << "the end is behind the box";
+    EXPECT_TRUE(open) << "the other end is in the open";
+    EXPECT_TRUE(shown) << "hidden lines shown";
+    ExpectNear(shownPoint, kLowEnd, 0);
+}
+
+TEST_F(PickingWindowTest, StraightSnapActivatesWithinFivePixelsAndHoldsToTheKeepDistance) {
+    aids.objectSnap = false;
+    ComPtr<PointPickerObject> picker = NewPointPicker();
+    PointPicker& p = picker->Picker();
+    const Point3d base(-1, 3, 0);
+    ASSERT_EQ(picker->setBasePt(ScriptPoint(base).Get()), S_OK);
+    // Whole pixels above the line y = b.y, 100 pixels along: the distance is the offset plus the
+    // fraction of b.y.
+    struct Case {
+        int offset;
+        bool active;
+    };
+    const Case cases[] = {{6, false}, {4, true}, {8, true}, {11, true}, {13, false}, {6, false}};
+    std::vector<Step> steps;
+    std::vector<int> seen(std::size(cases), -1);
+    std::vector<double> distance(std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const int offset = cases[i].offset;
+        double& d = distance[i];
+        steps.push_back(MoveTo(p, [this, base, offset, &d] {
+            const Point2d b = Projected(base);
+            const Pixel px = Client(int(std::lround(b.x)) + 100, int(std::floor(b.y)) - offset);
+            d = b.y - px.y;
+            return px;
+        }));
+        if (i == 2)
+            steps.push_back(Screenshot("picking_straight_snap_kept"));
+        steps.push_back(Check([&p, &seen, i] { seen[i] = !p.DisplayStraightSnaps().empty(); }));
+    }
+    steps.push_back(CancelWait(picker.Get()));
+    bool completed = false;
+    Wait(picker.Get(), std::move(steps), &completed);
+    EXPECT_TRUE(completed);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(seen[i], int(cases[i].active)) << distance[i] << " pixels off the line, step " << i;
+}
+
+TEST_F(PickingWindowTest, DistanceConstraintKeepsEveryTrackedPointAtTheDistance) {
+    aids.objectSnap = false;
+    aids.straightSnap = false;
+    ComPtr<PointPickerObject> picker = NewPointPicker();
+    PointPicker& p = picker->Picker();
+    const Point3d base(1, 4, 0);
+    ASSERT_EQ(picker->setBasePt(ScriptPoint(base).Get()), S_OK);
+    ASSERT_EQ(picker->setDistanceConstraint(5), S_OK);
+    std::vector<Point3d> tracked;
+    int calls = 0;
+    p.BindCallback([&](PointPicker* picker) {
+        ++calls;
+        tracked.push_back(picker->GetCurrentPoint());
+    });
+    std::vector<Step> steps;
+    for (const Point3d& to : {Point3d(6, 6, 0), Point3d(-2, 8, 0), Point3d(1.5, 3.5, 0), Point3d(-4, 0, 0)})
+        steps.push_back(MoveTo(p, Aimed(to)));
+    // The pointer put on the pixel it is on gives no new move, and a press there tracks the same pixel:
+    // the bound functions are not called again for it.
+    int callsBefore = -1;
+    steps.push_back(Check([&] { callsBefore = calls; }));
+    steps.push_back({[this, &p] {
+                         const Pixel px = Client(int(p.GetCursorX()), int(p.GetCursorY()));
+                         uitest::MoveMouse(px.sx, px.sy);
+                     },
+                     [] { return true; }});
+    steps.push_back(Screenshot("picking_distance_constraint"));
+    steps.push_back(ClickAt(Aimed({-4, 0, 0})));
+    bool completed = false;
+    const VARIANT_BOOL result = Wait(picker.Get(), std::move(steps), &completed);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(result, VARIANT_TRUE);
+    ASSERT_GE(tracked.size(), 4u);
+    for (const Point3d& t : tracked)
+        EXPECT_NEAR(PointDistance(t, base), 5, 1e-9);
+    EXPECT_NEAR(PointDistance(p.GetCurrentPoint(), base), 5, 1e-9);
+    EXPECT_EQ(calls, callsBefore) << "the same pixel fires nothing again";
+}
+
+TEST_F(PickingWindowTest, AQuickPressPicksAndAHeldPressDrawsAConstructionLine) {
+    aids.objectSnap = false;
+    aids.straightSnap = false;
+    const Point3d at(-1, 3, 0);
+    {
+        // Press, a move of 20 pixels and the release, given at once: well within 220 ms.
+        ComPtr<PointPickerObject> picker = NewPointPicker();
+        PointPicker& p = picker->Picker();
+        bool completed = false;
+        const VARIANT_BOOL result = Wait(picker.Get(),
+                                         {MoveTo(p, Aimed(at)),
+                                          MoveTo(p, Aimed(at, 1, 0)),
+                                          {[this, at] {
+                                               const Pixel to = At(at, 21, 0);
+                                               uitest::PressButton(1, true);
+                                               uitest::MoveMouse(to.sx, to.sy);
+                                               uitest::PressButton(1, false);
+                                           },
+                                           {}}},
+                                         &completed);
+        EXPECT_TRUE(completed);
+        EXPECT_EQ(result, VARIANT_TRUE) << "a quick press picks";
+        EXPECT_EQ(CountConstructionLines(), 0);
+        EXPECT_FALSE(p.IsCreatingLine());
+    }
+    {
+        // Press, held past the delay (the wait ends at the condition, not after a fixed time), then
+        // moved 20 pixels and released: a construction line, and the wait goes on.
+        ComPtr<PointPickerObject> picker = NewPointPicker();
+        PointPicker& p = picker->Picker();
+        auto pressedAt = std::make_shared<std::uint64_t>(0);
+        bool creating = false;
+        Point3d start, end, pressPoint, endPoint;
+        bool pressPicked = false, endPicked = false;
+        bool completed = false;
+        const VARIANT_BOOL result =
+            Wait(picker.Get(),
+                 {MoveTo(p, Aimed(at)),
+                  MoveTo(p, Aimed(at, 1, 0)),
+                  MoveTo(p, Aimed(at)),
+                  Check([&] {
+                      pressPicked =
+                          top->PickPointOnPlane(p.GetCursorX(), p.GetCursorY(), ParamPlane(), &pressPoint);
+                  }),
+                  {[pressedAt] {
+                       *pressedAt = platform::GetTickCount64();
+                       uitest::PressButton(1, true);
+                   },
+                   [pressedAt] { return platform::GetTickCount64() >= *pressedAt + 300; }},
+                  {[this, at] {
+                       const Pixel to = At(at, 20, 0);
+                       uitest::MoveMouse(to.sx, to.sy);
+                   },
+                   [&p] { return p.IsCreatingLine(); }},
+                  MoveTo(p, Aimed(at, 21, 0)),
+                  Check([&] {
+                      creating = p.IsCreatingLine();
+                      endPicked =
+                          top->PickPointOnPlane(p.GetCursorX(), p.GetCursorY(), ParamPlane(), &endPoint);
+                  }),
+                  Screenshot("picking_construction_line_drag"),
+                  {[] { uitest::PressButton(1, false); }, [] { return CountConstructionLines() == 1; }},
+                  Check([&] {
+                      for (const auto& object : GetGeometryDatabase()->GetObjects())
+                          if (ConstructionLine* line = AsConstructionLine(object.Get())) {
+                              start = line->GetLine().start;
+                              end = line->GetLine().end;
+                          }
+                  }),
+                  CancelWait(picker.Get())},
+                 &completed);
+        EXPECT_TRUE(completed);
+        EXPECT_EQ(result, VARIANT_FALSE) << "the wait went on until it was cancelled";
+        EXPECT_TRUE(creating);
+        EXPECT_EQ(CountConstructionLines(), 1);
+        ASSERT_TRUE(pressPicked && endPicked);
+        ExpectNear(start, pressPoint, 1e-9, "the line starts where the press was");
+        ExpectNear(end, endPoint, 1e-9, "and ends where the button came up");
+    }
+}
+
+TEST_F(PickingWindowTest, TwoWaitsDrawALineFromAnEndToAGridPoint) {
+    aids.gridSnap = true;
+    ComPtr<IVynGeometryFactory> factory;
+    ASSERT_EQ(CreateFactory(u"line", nullptr, &factory), S_OK);
+    AddActiveFactory(factory.Get());
+    ComPtr<IVynGeometryFactoryInput> first, second;
+    ASSERT_EQ(factory->getInput(0, &first), S_OK);
+    ASSERT_EQ(factory->getInput(1, &second), S_OK);
+
+    // First wait: a click 3 pixels from the line's end.
+    ComPtr<PointPickerObject> a = NewPointPicker();
+    ASSERT_EQ(a->bindResultPt(first.Get()), S_OK);
+    bool completed = false;
+    EXPECT_EQ(Wait(a.Get(),
+                   {MoveTo(a->Picker(), Aimed(kLineEnd, 4, 3)), MoveTo(a->Picker(), Aimed(kLineEnd, 3, 3)),
+                    ClickAt(Aimed(kLineEnd, 3, 3))},
+                   &completed),
+              VARIANT_TRUE);
+    EXPECT_TRUE(completed);
+    ExpectNear(a->Picker().GetCurrentPoint(), kLineEnd, 0, "the first point is the end");
+
+    // Second wait: the preview follows the grid-snapped cursor, and the click ends it on a grid point.
+    // Points away from the base's straight-snap lines and from the model.
+    ComPtr<PointPickerObject> b = NewPointPicker();
+    ASSERT_EQ(b->bindResultPt(second.Get()), S_OK);
+    PointPicker& p = b->Picker();
+    const Point3d targets[] = {{3.4, 4.6, 0}, {2.3, -2.6, 0}};
+    std::vector<Point3d> previewEnds;
+    std::vector<bool> previewStarts;
+    std::vector<Step> steps;
+    for (const Point3d& t : targets) {
+        steps.push_back(MoveTo(p, Aimed(t)));
+        steps.push_back(Check([&] {
+            Point3d s, e;
+            if (CreatedLine(factory.Get(), &s, &e)) {
+                previewStarts.push_back(s == kLineEnd);
+                previewEnds.push_back(e);
+            }
+        }));
+    }
+    steps.push_back(Screenshot("picking_line_preview"));
+    steps.push_back(ClickAt(Aimed(targets[1])));
+    EXPECT_EQ(Wait(b.Get(), std::move(steps), &completed), VARIANT_TRUE);
+    EXPECT_TRUE(completed);
+    ASSERT_EQ(previewEnds.size(), std::size(targets)) << "a preview after every move";
+    for (std::size_t i = 0; i < std::size(targets); ++i) {
+        EXPECT_TRUE(previewStarts[i]);
+        const Point3d grid(std::round(targets[i].x), std::round(targets[i].y), 0);
+        ExpectNear(previewEnds[i], grid, 0, "the preview ends on the grid point under the cursor");
+    }
+    Point3d s, e;
+    ASSERT_TRUE(CreatedLine(factory.Get(), &s, &e));
+    ASSERT_EQ(factory->commit(), S_OK);
+    Curve* committed = nullptr;
+    for (const auto& object : GetGeometryDatabase()->GetObjects())
+        if (Curve* c = AsKind<Curve>(object.Get()); c && c->GetStartPoint() == kLineEnd)
+            committed = c;
+    ASSERT_NE(committed, nullptr);
+    EXPECT_TRUE(committed->IsHitTestOn()) << "committed";
+    EXPECT_EQ(committed->GetStartPoint(), kLineEnd) << "exactly at the end";
+    ExpectNear(committed->GetEndPoint(), {std::round(targets[1].x), std::round(targets[1].y), 0}, 0);
+    RemoveActiveFactory(factory.Get());
+    Repaint();
+    EXPECT_TRUE(SaveScreen(top->GetScreenRect(), "picking_line_committed"));
 }
 
 } // namespace

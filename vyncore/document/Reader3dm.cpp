@@ -144,18 +144,22 @@ std::string CountText(const std::map<std::string, int>& kinds) {
 }
 
 // Tells the user (log and the notice hook) what the read did not bring into the document.
-void NoticeLeftOut(Read3dmReport& report, bool open, platform::WStringView path) {
+// Objects of a version 1 file that were not read cannot be kept either: a save writes a later version.
+void NoticeLeftOut(Read3dmReport& report, bool open, bool versionOne, platform::WStringView path) {
     if (report.leftOutKinds.empty())
         return;
     int total = 0;
     for (const auto& [kind, n] : report.leftOutKinds)
         total += n;
     const std::string name = path.empty() ? std::string("the 3DM data") : platform::ToUtf8(path);
-    report.notice = open ? std::to_string(total) + (total == 1 ? " object" : " objects") + " of " + name +
-                               " cannot be shown here (" + CountText(report.leftOutKinds) +
-                               "); they are kept and saved back with the file."
-                         : std::to_string(total) + (total == 1 ? " object" : " objects") + " of " + name +
-                               " cannot be imported (" + CountText(report.leftOutKinds) + ").";
+    report.notice = versionOne ? std::to_string(total) + (total == 1 ? " object" : " objects") + " of " +
+                                     name + " cannot be read from a version 1 file (" +
+                                     CountText(report.leftOutKinds) + "); a save leaves them out."
+                    : open ? std::to_string(total) + (total == 1 ? " object" : " objects") + " of " + name +
+                                 " cannot be shown here (" + CountText(report.leftOutKinds) +
+                                 "); they are kept and saved back with the file."
+                           : std::to_string(total) + (total == 1 ? " object" : " objects") + " of " + name +
+                                 " cannot be imported (" + CountText(report.leftOutKinds) + ").";
     core::WriteLog("3DM read: " + report.notice);
     const DocumentServices& services = GetDocumentServices();
     if (services.showFileNotice)
@@ -174,8 +178,6 @@ bool Read3dmModel(GeometryDatabase& database, ONX_Model& model, platform::WStrin
                   bool open, const Read3dmResults& results) {
     (void)path; // background images are resolved against it once the document shows them
     Register3dmUserDataClasses();
-    if (model.m_3dm_file_version < 2)
-        return Fail(results, "3DM files of version 1 are not supported");
     const bool ownFile = model.m_sStartSectionComment.rfind(kOwnFileComment, 0) == 0;
 
     // Units.
@@ -356,7 +358,7 @@ bool Read3dmModel(GeometryDatabase& database, ONX_Model& model, platform::WStrin
         if (const auto& apply = GetDocumentServices().applyFileViews)
             apply(FileViewsOf(retained.m_model.m_settings));
     }
-    NoticeLeftOut(report, open, path);
+    NoticeLeftOut(report, open, model.m_3dm_file_version < 2, path);
     if (results.constructionPlane && (open || import))
         *results.constructionPlane =
             ModelConstructionPlane(open ? GetRetained3dmModel().m_model.m_settings : model.m_settings);

@@ -116,7 +116,7 @@ TEST(SharedFiles3dmTest, OpenedAndSavedFilesKeepEveryObjectThePeerReads) {
         Read3dmResults results;
         results.report = &report;
         ours[i].opened = Read3dmFile(platform::FromUtf8(sources[i]), false, results);
-        if (!peer[i].read || peer[i].version == 1)
+        if (!peer[i].read)
             continue;
         ASSERT_TRUE(ours[i].opened) << report.error;
         ours[i].shown = GetGeometryDatabase()->GetObjects().size();
@@ -130,23 +130,39 @@ TEST(SharedFiles3dmTest, OpenedAndSavedFilesKeepEveryObjectThePeerReads) {
         for (const auto& [kind, n] : peer[i].kinds)
             if (kShownKinds.count(kind))
                 showable += size_t(n);
-        EXPECT_EQ(ours[i].shown, showable);
+        // The faces and shells of version 1 files are not read yet: they are counted, not shown.
+        if (name != "v1_five_solids.3dm") {
+            EXPECT_EQ(ours[i].shown, showable);
+        }
         Write3dmReport written;
         saved.push_back(folder.File("saved_" + name));
         ASSERT_TRUE(Write3dmFile(platform::FromUtf8(saved.back()), &written)) << written.error;
-        EXPECT_EQ(written.droppedRecords, 0);
+        // A version 1 file is saved in a later version, without what was not read (the save says so).
+        EXPECT_EQ(written.droppedRecords, peer[i].version == 1 ? int(ours[i].kept) : 0);
         EXPECT_EQ(written.unwrittenObjects, 0);
     }
     const std::vector<Inventory> back = PeerInventories(saved, folder.File("saved.json"));
     for (size_t i = 0, j = 0; i < sources.size(); ++i) {
-        if (!peer[i].read || peer[i].version == 1)
+        if (!peer[i].read)
             continue;
         SCOPED_TRACE(sources[i]);
         const Inventory& b = back[j++];
         ASSERT_TRUE(b.read);
-        EXPECT_EQ(b.version, ours[i].version);
-        EXPECT_EQ(b.count, peer[i].count);
-        EXPECT_EQ(b.kinds, peer[i].kinds);
+        if (peer[i].version == 1) {
+            // What was shown comes back, in the box the peer reads from the source when that is all.
+            EXPECT_EQ(b.version, ONX_Model::g_writeVersion);
+            std::map<std::string, int> shown;
+            for (const auto& [kind, n] : peer[i].kinds)
+                if (kShownKinds.count(kind) && sources[i].find("v1_five_solids") == std::string::npos)
+                    shown[kind] = n;
+            EXPECT_EQ(b.kinds, shown);
+            if (shown != peer[i].kinds)
+                continue;
+        } else {
+            EXPECT_EQ(b.version, ours[i].version);
+            EXPECT_EQ(b.count, peer[i].count);
+            EXPECT_EQ(b.kinds, peer[i].kinds);
+        }
         ASSERT_EQ(b.min.size(), peer[i].min.size());
         const double tolerance = 1e-3 * std::max(1.0, Diagonal(peer[i]));
         for (size_t k = 0; k < b.min.size(); ++k) {
@@ -228,5 +244,47 @@ TEST(SharedFiles3dmTest, SaveTellsWhatItCannotKeepBeforeWriting) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0], report.notice);
     EXPECT_NE(report.notice.find("1 records kept from the opened file"), std::string::npos) << report.notice;
+    ResetDocument();
+}
+
+// Version 1 files open with their points and curves; what is not read is counted and told.
+TEST(SharedFiles3dmTest, VersionOneFilesOpenWithTheirCurvesAndTellWhatIsNotRead) {
+    if (!std::filesystem::exists(kShared3dm))
+        GTEST_SKIP() << "no shared data in " << kShared3dm;
+    struct Case {
+        const char* file;
+        size_t curves;
+        std::map<std::string, int> notRead;
+    };
+    const Case cases[] = {
+        {"v1_three_curves.3dm", 3, {}},
+        {"v1_Hypercycloid.3dm", 37, {{"text dot", 2}}},
+        {"v1_five_solids.3dm", 0, {{"polysurface", 5}}},
+    };
+    std::vector<std::string> notices;
+    DocumentServices& services = GetDocumentServices();
+    auto saved = services.showFileNotice;
+    services.showFileNotice = [&](platform::WStringView, platform::WStringView text) {
+        notices.push_back(platform::ToUtf8(text));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ResetDocument();
+        notices.clear();
+        Read3dmReport report;
+        Read3dmResults results;
+        results.report = &report;
+        ASSERT_TRUE(Read3dmFile(platform::FromUtf8((kShared3dm / c.file).string()), false, results))
+            << report.error;
+        EXPECT_EQ(GetGeometryDatabase()->GetObjects().size(), c.curves);
+        EXPECT_EQ(report.leftOutKinds, c.notRead);
+        EXPECT_EQ(notices.size(), c.notRead.empty() ? 0u : 1u);
+        for (const std::string& notice : notices) {
+            EXPECT_NE(notice.find("cannot be read from a version 1 file"), std::string::npos) << notice;
+            for (const auto& [kind, n] : c.notRead)
+                EXPECT_NE(notice.find(kind + ": " + std::to_string(n)), std::string::npos) << notice;
+        }
+    }
+    services.showFileNotice = saved;
     ResetDocument();
 }
