@@ -15,6 +15,7 @@
 #include <StepBasic_ExternalSource.hxx>
 #include <StepBasic_SourceItem.hxx>
 #include <StepData_StepModel.hxx>
+#include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <TColStd_SequenceOfAsciiString.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TCollection_ExtendedString.hxx>
@@ -29,11 +30,16 @@
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -139,10 +145,12 @@ void ConfineExternalReferences(const Handle(StepData_StepModel) & hModel, const 
         } else if (Handle(StepAP214_AppliedExternalIdentificationAssignment) hAssign =
                        Handle(StepAP214_AppliedExternalIdentificationAssignment)::DownCast(hEntity);
                    !hAssign.IsNull() && !hAssign->Source().IsNull()) {
-            if (!check(hAssign->Source()->SourceId().Identifier())) {
+            // The reader takes the name from the source or from the assigned id.
+            if (!check(hAssign->Source()->SourceId().Identifier()) || !check(hAssign->AssignedId())) {
                 StepBasic_SourceItem item;
                 item.SetValue(new TCollection_HAsciiString(s_pszNowhere));
                 hAssign->Source()->SetSourceId(item);
+                hAssign->SetAssignedId(new TCollection_HAsciiString(s_pszNowhere));
             }
         }
     }
@@ -152,6 +160,57 @@ void ConfineExternalReferences(const Handle(StepData_StepModel) & hModel, const 
 // places exponentially many parts.
 constexpr int kMaxAssemblyDepth = 64;
 constexpr size_t kMaxInstances = 20000;
+
+// The assembly structure of the model against the bounds, before anything is transferred (the transfer
+// itself would expand every instance): the nodes a full expansion visits from each root, and the depth.
+// Throws with the bound's name when one is passed.
+void CheckAssemblyBounds(const Handle(StepData_StepModel) & hModel) {
+    if (hModel.IsNull())
+        return;
+    std::map<const Standard_Transient*, std::vector<const Standard_Transient*>> children;
+    std::set<const Standard_Transient*> used;
+    for (int i = 1; i <= hModel->NbEntities(); ++i) {
+        Handle(StepRepr_NextAssemblyUsageOccurrence) hUse =
+            Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(hModel->Value(i));
+        if (hUse.IsNull() || hUse->RelatingProductDefinition().IsNull() ||
+            hUse->RelatedProductDefinition().IsNull())
+            continue;
+        children[hUse->RelatingProductDefinition().get()].push_back(hUse->RelatedProductDefinition().get());
+        used.insert(hUse->RelatedProductDefinition().get());
+    }
+    // Per product definition: nodes visited (capped above the bound) and depth; -1 while on the path.
+    std::map<const Standard_Transient*, std::pair<size_t, int>> seen;
+    std::function<std::pair<size_t, int>(const Standard_Transient*)> visit =
+        [&](const Standard_Transient* p) -> std::pair<size_t, int> {
+        auto it = seen.find(p);
+        if (it != seen.end()) {
+            if (it->second.second < 0)
+                throw std::runtime_error("the file's assemblies contain themselves");
+            return it->second;
+        }
+        seen[p] = {0, -1};
+        size_t nodes = 1;
+        int depth = 0;
+        auto c = children.find(p);
+        if (c != children.end())
+            for (const Standard_Transient* child : c->second) {
+                const auto [n, d] = visit(child);
+                nodes = std::min(nodes + n, kMaxInstances + 1);
+                depth = std::max(depth, d + 1);
+                if (depth > kMaxAssemblyDepth)
+                    throw std::runtime_error("the file's assemblies are nested more than " +
+                                             std::to_string(kMaxAssemblyDepth) + " levels deep");
+            }
+        return seen[p] = {nodes, depth};
+    };
+    size_t total = 0;
+    for (const auto& [parent, list] : children)
+        if (!used.count(parent))
+            total = std::min(total + visit(parent).first, kMaxInstances + 1);
+    if (total > kMaxInstances)
+        throw std::runtime_error("the file's assemblies place more than " + std::to_string(kMaxInstances) +
+                                 " instances, the most one import takes");
+}
 
 struct StepWalker {
     IwContext& rContext;
@@ -269,6 +328,7 @@ IwStatus HwTSLibStepRead(IwContext& crContext, const char* pszPath, HwAbstractMe
             STEPControl_Reader& rStep = reader.ChangeReader();
             Handle(StepData_StepModel) hModel = rStep.StepModel();
             ConfineExternalReferences(hModel, pszPath, pLog);
+            CheckAssemblyBounds(hModel);
             if (!hModel.IsNull()) {
                 Handle(HeaderSection_FileName) hName = Handle(HeaderSection_FileName)::DownCast(
                     hModel->HeaderEntity(STANDARD_TYPE(HeaderSection_FileName)));

@@ -209,4 +209,59 @@ TEST_F(CraftedFilesTest, AFifoOrADeviceIsNoFileToRead) {
     fs::remove(fifoPdf);
 }
 
+TEST_F(CraftedFilesTest, DeepAssembliesEndAtTheInstanceBound) {
+    const fs::path path = fs::path(kitfixtures::TempPath("deep.stp"));
+    ASSERT_FALSE(kitfixtures::WriteStepAssemblies(path.string(), 15, 2).empty());
+    EXPECT_LT(fs::file_size(path), 200000u);
+    const std::string error = ImportError(path.string());
+    EXPECT_NE(error.find("20000 instances"), std::string::npos) << error;
+    fs::remove(path);
+}
+
+// External references are followed only to regular files in the importing file's folder or below.
+TEST_F(CraftedFilesTest, ExternalReferencesStayInTheFilesFolder) {
+    const fs::path dir = fs::path(kitfixtures::TempPath("external"));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "inner");
+    const fs::path main = dir / "inner" / "main.stp";
+    ASSERT_FALSE(kitfixtures::WriteStepAssemblies(main.string(), 1, 2, true).empty());
+    std::vector<fs::path> parts;
+    for (const auto& entry : fs::directory_iterator(dir / "inner"))
+        if (entry.path() != main)
+            parts.push_back(entry.path());
+    ASSERT_FALSE(parts.empty());
+    const std::string text = ReadBytes(main);
+    // Beside the file: read.
+    {
+        GuardedDocument document;
+        std::vector<CComClassPtr<GeomObjectBase>> objects;
+        std::string error;
+        ASSERT_TRUE(ImportFile(document.database, platform::FromUtf8(main.string()), false, &objects, &error))
+            << error;
+        EXPECT_EQ(objects.size(), 2u);
+    }
+    const std::string partName = parts.front().filename().string();
+    ASSERT_NE(text.find("'" + partName + "'"), std::string::npos);
+    // The same reference pointing up out of the folder, to a FIFO and to a device: none is read, and
+    // the import ends at once with what the file holds itself (nothing).
+    fs::rename(parts.front(), dir / partName);
+    const fs::path fifo = dir / "inner" / "pipe.stp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& target : {"../" + partName, std::string("pipe.stp"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(target);
+        std::string changed = text;
+        for (std::size_t at = 0; (at = changed.find("'" + partName + "'", at)) != std::string::npos;)
+            changed.replace(at, partName.size() + 2, "'" + target + "'"), at += target.size() + 2;
+        WriteBytes(main, changed);
+        const auto start = std::chrono::steady_clock::now();
+        GuardedDocument document;
+        std::vector<CComClassPtr<GeomObjectBase>> objects;
+        std::string error;
+        ImportFile(document.database, platform::FromUtf8(main.string()), false, &objects, &error);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_TRUE(objects.empty());
+    }
+    fs::remove_all(dir);
+}
+
 } // namespace
