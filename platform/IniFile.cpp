@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "platform/AtomicFile.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -124,12 +126,8 @@ bool WriteDocument(const std::string& path, IniDocument& doc) {
             bytes = "\xEF\xBB\xBF";
         bytes += ToUtf8(text);
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    bool ok = file != nullptr;
-    if (file) {
-        ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        ok = std::fclose(file) == 0 && ok;
-    }
+    // Written beside and renamed over: a full disk leaves the old file whole, not a cut one.
+    const bool ok = WriteFileAtomically(path, bytes, nullptr);
     doc.stamp = StampOf(path);
     if (!ok)
         IniCache().erase(path); // reread whatever the disk holds next time

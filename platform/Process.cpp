@@ -55,7 +55,10 @@ WString GetCommandLineW() {
             end = raw.size();
         WString arg = FromUtf8(std::string_view(raw).substr(start, end - start));
         if (first) {
-            // The program name is read without escapes: quote it only around blanks.
+            // The program name is read without escapes, so a quote in it cannot be written: it is left
+            // out (GetProgramPath has the name as it is), and the arguments keep their places. Quoted
+            // only around blanks.
+            std::erase(arg, u'"');
             line = arg.find_first_of(u" \t") == WString::npos ? arg : u"\"" + arg + u"\"";
             first = false;
         } else {

@@ -1,5 +1,7 @@
 #include "platform/SharedMemoryMutex.h"
 
+#include "platform/SharedMemorySection.h"
+
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -19,13 +21,13 @@ constexpr std::uint32_t kReady = 0x52454459; // set once the creator has initial
 constexpr int kInitSpins = 100000;
 
 std::string MakeBlockName(WStringView name) {
-    std::string out = "/vyn_mutex_";
+    std::string out = "vyn_mutex_";
     for (char c : ToUtf8(name)) {
         bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
                      c == '-' || c == '.';
         out += plain ? c : '_';
     }
-    return out;
+    return PerUserSharedMemoryName(out);
 }
 
 } // namespace
@@ -63,10 +65,15 @@ std::unique_ptr<SharedMemoryMutex> SharedMemoryMutex::OpenOrCreate(WStringView n
             return nullptr;
     }
     if (fd < 0)
-        fd = shm_open(blockName.c_str(), O_RDWR | O_CLOEXEC, 0);
+        fd = shm_open(blockName.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
     if (fd < 0)
         return nullptr;
-    if (creator && ftruncate(fd, sizeof(Block)) != 0) {
+    // A block someone else made (or could write) may hold anything: its mutex is not trusted.
+    if (!creator && !IsPrivateSharedMemory(fd)) {
+        close(fd);
+        return nullptr;
+    }
+    if (creator && (fchmod(fd, 0600) != 0 || ftruncate(fd, sizeof(Block)) != 0)) {
         close(fd);
         shm_unlink(blockName.c_str());
         return nullptr;

@@ -39,7 +39,8 @@ public:
     bool Release();
 
     bool IsCreator() const { return m_creator; }
-    // The name of the shared memory block ("/vyn_mutex_" + the cleaned name).
+    // The name of the shared memory block ("/u" + the user id + "_vyn_mutex_" + the cleaned name). An
+    // existing block that is not this user's own with mode 0600 is not opened.
     const std::string& BlockName() const { return m_blockName; }
 
 private:

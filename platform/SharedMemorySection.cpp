@@ -16,12 +16,25 @@ std::uint8_t* Map(int fd, std::size_t size) {
 
 } // namespace
 
-std::unique_ptr<SharedMemorySection> SharedMemorySection::Create(const std::string& name, std::size_t size) {
+std::string PerUserSharedMemoryName(const std::string& name) {
+    const std::string bare = !name.empty() && name[0] == '/' ? name.substr(1) : name;
+    return "/u" + std::to_string(::geteuid()) + "_" + bare;
+}
+
+bool IsPrivateSharedMemory(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600;
+}
+
+std::unique_ptr<SharedMemorySection> SharedMemorySection::Create(const std::string& plainName,
+                                                                 std::size_t size) {
+    const std::string name = PerUserSharedMemoryName(plainName);
     shm_unlink(name.c_str());
     int fd = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0)
         return nullptr;
-    std::uint8_t* data = ftruncate(fd, static_cast<off_t>(size)) == 0 ? Map(fd, size) : nullptr;
+    std::uint8_t* data =
+        fchmod(fd, 0600) == 0 && ftruncate(fd, static_cast<off_t>(size)) == 0 ? Map(fd, size) : nullptr;
     close(fd);
     if (!data) {
         shm_unlink(name.c_str());
@@ -30,13 +43,15 @@ std::unique_ptr<SharedMemorySection> SharedMemorySection::Create(const std::stri
     return std::unique_ptr<SharedMemorySection>(new SharedMemorySection(data, size, name, true));
 }
 
-std::unique_ptr<SharedMemorySection> SharedMemorySection::Open(const std::string& name, std::size_t size) {
-    int fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+std::unique_ptr<SharedMemorySection> SharedMemorySection::Open(const std::string& plainName,
+                                                               std::size_t size) {
+    const std::string name = PerUserSharedMemoryName(plainName);
+    int fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
     if (fd < 0)
         return nullptr;
     struct stat st;
     std::uint8_t* data = nullptr;
-    if (fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) >= size)
+    if (IsPrivateSharedMemory(fd) && fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) >= size)
         data = Map(fd, size);
     close(fd);
     if (!data)

@@ -1,5 +1,7 @@
 // A named block of shared memory (shm_open, mode 0600) that several processes map. The creator removes
-// the name when it is destroyed; openers keep their mapping until they go.
+// the name when it is destroyed; openers keep their mapping until they go. Names are per user (another
+// user's block of the same name is another block), and a block that is not this user's own, or that
+// others may read or write, is refused.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +10,12 @@
 #include <string>
 
 namespace platform {
+
+// The system name of a block: the user id in front of the given name ("/vyn_x" becomes "/u1000_vyn_x").
+std::string PerUserSharedMemoryName(const std::string& name);
+
+// True when the open block is owned by this user with mode 0600 (nobody else can have planted or read it).
+bool IsPrivateSharedMemory(int fd);
 
 class SharedMemorySection {
 public:

@@ -8,10 +8,10 @@ Event::Event(bool manualReset, bool initiallySignalled)
     : m_manualReset(manualReset), m_signalled(initiallySignalled) {}
 
 void Event::Set() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_signalled = true;
-    }
+    // Notified under the lock: a waiter that wakes may destroy the event at once, so nothing of it may be
+    // touched once the lock is released.
+    std::lock_guard lock(m_mutex);
+    m_signalled = true;
     if (m_manualReset)
         m_cv.notify_all();
     else

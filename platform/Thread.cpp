@@ -32,12 +32,14 @@ unsigned GetProcessorCount() {
 
 std::shared_ptr<Thread> Thread::Start(std::function<std::uint32_t()> body) {
     auto thread = std::make_shared<Thread>();
-    Event started(true, false);
+    // Shared with the new thread: the starter may return (and its frame go) while Set still runs.
+    auto started = std::make_shared<Event>(true, false);
     try {
-        std::thread t([thread, &started, body = std::move(body)]() mutable {
+        std::thread t([thread, started, body = std::move(body)]() mutable {
             thread->m_id = GetCurrentThreadId();
             thread->m_systemThreadId = static_cast<int>(syscall(SYS_gettid));
-            started.Set(); // the starter's event: do not touch it after this
+            started->Set();
+            started = nullptr;
             std::uint32_t code = body();
             body = nullptr; // captured state goes before the end is announced
             thread->m_exitCode = code;
@@ -47,7 +49,7 @@ std::shared_ptr<Thread> Thread::Start(std::function<std::uint32_t()> body) {
     } catch (const std::system_error&) {
         return nullptr;
     }
-    started.Wait();
+    started->Wait();
     return thread;
 }
 

@@ -9,6 +9,7 @@
 #include "core/TlsData.h"
 #include "document/ImportKitFile.h"
 #include "geometry/GeomObjectBase.h"
+#include "kernel/exchange/HwGuardedChild.h"
 #include "platform/Text.h"
 
 #include "../FuzzScratchFile.h"
@@ -29,6 +30,8 @@ bool WriteScratch(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (!WriteScratch(data, size))
         return 0;
+    // The reader runs here, not in a child process, so that a fault is found where it happens.
+    HwSetReadInChild(false);
     {
         KitImportData result;
         std::string error;

@@ -1,5 +1,7 @@
 #include "kernel/exchange/HwSatFile.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -256,7 +258,13 @@ double HwSatCursor::Number() {
         m_bFailed = true;
         return 0;
     }
-    return std::strtod(m_r.m_tokens[m_i++].c_str(), nullptr);
+    const double v = std::strtod(m_r.m_tokens[m_i++].c_str(), nullptr);
+    // "1e999" is a number to strtod but no coordinate.
+    if (!std::isfinite(v)) {
+        m_bFailed = true;
+        return 0;
+    }
+    return v;
 }
 
 std::string HwSatCursor::Word() {

@@ -1,5 +1,9 @@
 #include "kernel/exchange/HwShapeDelivery.h"
 
+#include "kernel/exchange/HwGuardedChild.h"
+#include "kernel/exchange/HwHeaderInfo.h"
+#include "kernel/exchange/HwImportReply.h"
+
 #include "kernel/exchange/HwTSLibLongsAttribute.h"
 #include "kernel/exchange/HwTSLibPresenceAttribute.h"
 #include "kernel/exchange/HwTSLibStringAttribute.h"
@@ -251,12 +255,14 @@ HwMessengerRoute::~HwMessengerRoute() {
     m_hMessenger->ChangePrinters() = m_saved;
 }
 
-IwStatus HwRunGuarded(const char* pszFormat, HwImportArrays& rArrays, HwAbstractMessageLogger* pLogger,
-                      const std::function<IwStatus()>& body) {
+namespace {
+
+IwStatus RunHere(const char* pszFormat, HwImportArrays& rArrays, HwAbstractMessageLogger* pLogger,
+                 const std::function<IwStatus(HwAbstractMessageLogger*)>& body) {
     std::string sError;
     HwMessengerRoute route(pLogger);
     try {
-        return body();
+        return body(pLogger);
     } catch (const Standard_Failure& e) {
         sError = e.GetMessageString();
     } catch (const std::exception& e) {
@@ -265,4 +271,33 @@ IwStatus HwRunGuarded(const char* pszFormat, HwImportArrays& rArrays, HwAbstract
     HwClearArrays(rArrays);
     HwLog(pLogger, HW_MSG_ERROR, std::string(pszFormat) + " translation failed: " + sError);
     return HW_ERR_BAD_FILE;
+}
+
+} // namespace
+
+IwStatus HwRunGuarded(IwContext& crContext, const char* pszFormat, HwImportArrays& rArrays,
+                      HwHeaderInfo& rHeader, HwAbstractMessageLogger* pLogger,
+                      const std::function<IwStatus(HwAbstractMessageLogger*)>& body) {
+    if (!HwGetReadInChild())
+        return RunHere(pszFormat, rArrays, pLogger, body);
+    std::vector<std::uint8_t> reply;
+    std::string sWhy;
+    const HwChildOutcome outcome = HwRunInChild(
+        [&](IwByteWriter& rOut) {
+            HwCollectingLogger log;
+            const IwStatus status = RunHere(pszFormat, rArrays, &log, body);
+            HwWriteImportReply(rOut, status, log, rHeader, rArrays);
+        },
+        reply, sWhy);
+    if (outcome == HwChildOutcome::Done) {
+        IwStatus status = HW_ERR_BAD_FILE;
+        HwHeaderInfo header;
+        if (HwReadImportReply(reply, crContext, status, pLogger, header, rArrays)) {
+            rHeader = header;
+            return status;
+        }
+        sWhy = "the reader's reply was damaged";
+    }
+    HwLog(pLogger, HW_MSG_ERROR, std::string("The file could not be read: ") + sWhy);
+    return HW_ERR_READER_FAILED;
 }

@@ -99,6 +99,12 @@ private:
 };
 
 // Runs a translation step with the messenger routed to the logger; an exception empties the arrays, logs
-// "<format> translation failed: ..." and gives HW_ERR_BAD_FILE.
-IwStatus HwRunGuarded(const char* pszFormat, HwImportArrays& rArrays, HwAbstractMessageLogger* pLogger,
-                      const std::function<IwStatus()>& body);
+// "<format> translation failed: ..." and gives HW_ERR_BAD_FILE. While reading in a child is on
+// (HwSetReadInChild), the step runs in a child process (HwRunInChild) whose reply fills rArrays and
+// rHeader here; a crash, a limit or a damaged reply logs "The file could not be read: ..." and gives
+// HW_ERR_READER_FAILED with the arrays and header as they were. The step reports through the logger it
+// is given.
+class HwHeaderInfo;
+IwStatus HwRunGuarded(IwContext& crContext, const char* pszFormat, HwImportArrays& rArrays,
+                      HwHeaderInfo& rHeader, HwAbstractMessageLogger* pLogger,
+                      const std::function<IwStatus(HwAbstractMessageLogger*)>& body);

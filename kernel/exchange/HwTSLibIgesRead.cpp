@@ -117,7 +117,8 @@ void DeliverIgesShape(IwContext& crContext, const TopoDS_Shape& crShape,
                       const Handle(IGESData_IGESEntity) & hEntity, const HwEntityInfo& crInfo,
                       const Handle(XSControl_TransferReader) & hTransfer, const HwImportOptions& crOptions,
                       HwImportArrays& rArrays, HwAbstractMessageLogger* pLogger, int depth) {
-    if (crInfo.m_bHidden && crOptions.m_iSkipHidden)
+    // A damaged entity may translate to nothing.
+    if (crShape.IsNull() || (crInfo.m_bHidden && crOptions.m_iSkipHidden))
         return;
     if (crShape.ShapeType() == TopAbs_COMPOUND && depth < 32) {
         for (TopoDS_Iterator it(crShape); it.More(); it.Next()) {
@@ -171,65 +172,67 @@ IwStatus HwTSLibIgesRead(IwContext& crContext, const char* pszPath, HwAbstractMe
     HwImportArrays& arrays = buffers.arrays;
     HwHeaderInfo header;
     std::lock_guard<std::mutex> lock(HwTranslatorMutex());
-    IwStatus status = HwRunGuarded("IGES", arrays, pLogger, [&]() -> IwStatus {
-        // The reader's unit is process-wide: leave it at millimetres however the translation ends.
-        struct UnitReset {
-            ~UnitReset() { UnitsMethods::SetCasCadeLengthUnit(UnitsMethods_LengthUnit_Millimeter); }
-        } unitReset;
-        IGESControl_Reader reader;
-        if (reader.ReadFile(pszPath) != IFSelect_RetDone || reader.IGESModel().IsNull()) {
-            HwLog(pLogger, HW_MSG_ERROR, "not a readable IGES file");
-            return HW_ERR_BAD_FILE;
-        }
-        Handle(IGESData_IGESModel) hModel = reader.IGESModel();
-        IGESData_GlobalSection gs = hModel->GlobalSection();
-        int flag = gs.UnitFlag();
-        if (flag == 3 || flag < 1 || flag > 11)
-            flag =
-                IGESData_BasicEditor::UnitNameFlag(gs.UnitName().IsNull() ? "" : gs.UnitName()->ToCString());
-        HwUnits eUnits = UnitsFromFlag(flag);
-        header.SetUnits(eUnits);
-        header.m_dUnitInMillimeters = HwUnitsInMillimeters(eUnits);
-        header.m_dTolerance = gs.Resolution();
-        header.m_sFileName = Text(gs.FileName());
-        header.m_sAuthor = Text(gs.AuthorName());
-        header.m_sOrganization = Text(gs.CompanyName());
-        header.m_sOriginatingSystem = Text(gs.SystemId());
-        header.m_sDate = Text(gs.Date());
-        header.m_lVersion = gs.IGESVersion();
-        // Keep the geometry in the file's units.
-        if (eUnits != HW_UNITS_NONE) {
-            UnitsMethods::SetCasCadeLengthUnit(flag);
-            gs.SetCascadeUnit(HwUnitsInMillimeters(eUnits));
-            hModel->SetGlobalSection(gs);
-        } else {
-            UnitsMethods::SetCasCadeLengthUnit(UnitsMethods_LengthUnit_Millimeter);
-        }
-        Handle(XSControl_TransferReader) hTransfer = reader.WS()->TransferReader();
-        int nRoots = reader.NbRootsForTransfer();
-        for (int i = 1; i <= nRoots; ++i) {
-            Handle(IGESData_IGESEntity) hEntity =
-                Handle(IGESData_IGESEntity)::DownCast(reader.RootForTransfer(i));
-            HwEntityInfo info = InfoOf(hEntity);
-            int nBefore = reader.NbShapes();
-            bool bDone = false;
-            try {
-                bDone = reader.TransferOneRoot(i);
-            } catch (const Standard_Failure&) {
-                bDone = false;
+    IwStatus status = HwRunGuarded(
+        crContext, "IGES", arrays, header, pLogger, [&](HwAbstractMessageLogger* pLog) -> IwStatus {
+            // The reader's unit is process-wide: leave it at millimetres however the translation ends.
+            struct UnitReset {
+                ~UnitReset() { UnitsMethods::SetCasCadeLengthUnit(UnitsMethods_LengthUnit_Millimeter); }
+            } unitReset;
+            IGESControl_Reader reader;
+            if (reader.ReadFile(pszPath) != IFSelect_RetDone || reader.IGESModel().IsNull()) {
+                HwLog(pLog, HW_MSG_ERROR, "not a readable IGES file");
+                return HW_ERR_BAD_FILE;
             }
-            if (!bDone || reader.NbShapes() == nBefore) {
-                HwLog(pLogger, HW_MSG_WARNING,
-                      "IGES entity of type " + std::to_string(hEntity.IsNull() ? 0 : hEntity->TypeNumber()) +
-                          " was not translated");
-                continue;
+            Handle(IGESData_IGESModel) hModel = reader.IGESModel();
+            IGESData_GlobalSection gs = hModel->GlobalSection();
+            int flag = gs.UnitFlag();
+            if (flag == 3 || flag < 1 || flag > 11)
+                flag = IGESData_BasicEditor::UnitNameFlag(
+                    gs.UnitName().IsNull() ? "" : gs.UnitName()->ToCString());
+            HwUnits eUnits = UnitsFromFlag(flag);
+            header.SetUnits(eUnits);
+            header.m_dUnitInMillimeters = HwUnitsInMillimeters(eUnits);
+            header.m_dTolerance = gs.Resolution();
+            header.m_sFileName = Text(gs.FileName());
+            header.m_sAuthor = Text(gs.AuthorName());
+            header.m_sOrganization = Text(gs.CompanyName());
+            header.m_sOriginatingSystem = Text(gs.SystemId());
+            header.m_sDate = Text(gs.Date());
+            header.m_lVersion = gs.IGESVersion();
+            // Keep the geometry in the file's units.
+            if (eUnits != HW_UNITS_NONE) {
+                UnitsMethods::SetCasCadeLengthUnit(flag);
+                gs.SetCascadeUnit(HwUnitsInMillimeters(eUnits));
+                hModel->SetGlobalSection(gs);
+            } else {
+                UnitsMethods::SetCasCadeLengthUnit(UnitsMethods_LengthUnit_Millimeter);
             }
-            for (int k = nBefore + 1; k <= reader.NbShapes(); ++k)
-                DeliverIgesShape(crContext, reader.Shape(k), hEntity, info, hTransfer, crOptions, arrays,
-                                 pLogger, 0);
-        }
-        return IW_SUCCESS;
-    });
+            Handle(XSControl_TransferReader) hTransfer = reader.WS()->TransferReader();
+            int nRoots = reader.NbRootsForTransfer();
+            for (int i = 1; i <= nRoots; ++i) {
+                Handle(IGESData_IGESEntity) hEntity =
+                    Handle(IGESData_IGESEntity)::DownCast(reader.RootForTransfer(i));
+                HwEntityInfo info = InfoOf(hEntity);
+                int nBefore = reader.NbShapes();
+                bool bDone = false;
+                try {
+                    bDone = reader.TransferOneRoot(i);
+                } catch (const Standard_Failure&) {
+                    bDone = false;
+                }
+                if (!bDone || reader.NbShapes() == nBefore) {
+                    HwLog(pLog, HW_MSG_WARNING,
+                          "IGES entity of type " +
+                              std::to_string(hEntity.IsNull() ? 0 : hEntity->TypeNumber()) +
+                              " was not translated");
+                    continue;
+                }
+                for (int k = nBefore + 1; k <= reader.NbShapes(); ++k)
+                    DeliverIgesShape(crContext, reader.Shape(k), hEntity, info, hTransfer, crOptions, arrays,
+                                     pLog, 0);
+            }
+            return IW_SUCCESS;
+        });
     if (status != IW_SUCCESS)
         return status;
     rHeader = header;

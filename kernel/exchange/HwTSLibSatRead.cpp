@@ -369,6 +369,13 @@ private:
             double s = c.Number(), co = c.Number();
             if (c.Failed())
                 return out;
+            // The half angle's sine and cosine: a pair off the unit circle (a sine of 5) or a radius
+            // that is no length makes a surface the face repair cannot work on.
+            if (!std::isfinite(s) || !std::isfinite(co) || std::fabs(s) > 1 || std::fabs(co) > 1 ||
+                std::fabs(s * s + co * co - 1) > 1e-6 || !std::isfinite(radius) || radius < 0) {
+                Skipped(r->m_sType + " (its angle or radius is out of range)");
+                return out;
+            }
             gp_Ax3 ax(p, n, major);
             if (std::fabs(s) < 1e-12) {
                 out.push_back(new Geom_CylindricalSurface(ax, radius));
@@ -899,35 +906,36 @@ IwStatus HwTSLibSatRead(IwContext& crContext, const char* pszPath, HwAbstractMes
         HwLog(pLogger, HW_MSG_ERROR, std::string("cannot open the file ") + (pszPath ? pszPath : ""));
         return HW_ERR_FILE_NOT_FOUND;
     }
-    std::string text;
-    {
-        std::ifstream in(pszPath, std::ios::binary);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        text = ss.str();
-    }
-    HwSatFile file;
-    std::string error;
-    if (!file.Parse(text, error)) {
-        HwLog(pLogger, HW_MSG_ERROR, "not a readable SAT file: " + error);
-        return HW_ERR_BAD_FILE;
-    }
     HwImportBuffers buffers;
     HwImportArrays& arrays = buffers.arrays;
-    IwStatus status = HwRunGuarded("SAT", arrays, pLogger, [&]() -> IwStatus {
-        SatBuilder(file, crContext, pLogger).Build(arrays);
-        return IW_SUCCESS;
-    });
+    HwHeaderInfo header;
+    IwStatus status = HwRunGuarded(
+        crContext, "SAT", arrays, header, pLogger, [&](HwAbstractMessageLogger* pLog) -> IwStatus {
+            std::string text;
+            {
+                std::ifstream in(pszPath, std::ios::binary);
+                std::ostringstream ss;
+                ss << in.rdbuf();
+                text = ss.str();
+            }
+            HwSatFile file;
+            std::string error;
+            if (!file.Parse(text, error)) {
+                HwLog(pLog, HW_MSG_ERROR, "not a readable SAT file: " + error);
+                return HW_ERR_BAD_FILE;
+            }
+            SatBuilder(file, crContext, pLog).Build(arrays);
+            HwUnits eUnits = HwUnitsFromMillimeters(file.m_dUnitInMillimeters);
+            header.SetUnits(eUnits);
+            header.m_dUnitInMillimeters = file.m_dUnitInMillimeters > 0 ? file.m_dUnitInMillimeters : 0;
+            header.m_dTolerance = file.m_dResabs;
+            header.m_sOriginatingSystem = file.m_sProduct;
+            header.m_sDate = file.m_sDate;
+            header.m_lVersion = file.m_lVersion;
+            return IW_SUCCESS;
+        });
     if (status != IW_SUCCESS)
         return status;
-    HwHeaderInfo header;
-    HwUnits eUnits = HwUnitsFromMillimeters(file.m_dUnitInMillimeters);
-    header.SetUnits(eUnits);
-    header.m_dUnitInMillimeters = file.m_dUnitInMillimeters > 0 ? file.m_dUnitInMillimeters : 0;
-    header.m_dTolerance = file.m_dResabs;
-    header.m_sOriginatingSystem = file.m_sProduct;
-    header.m_sDate = file.m_sDate;
-    header.m_lVersion = file.m_lVersion;
     rHeader = header;
     HwImportArrays out{rPoints, rCurves, rSurfaces, rBreps};
     return buffers.Deliver(out, pLogger);

@@ -25,6 +25,7 @@ enum HwStatus_Type : IwStatus {
     HW_ERR_FILE_NOT_FOUND = 2001, // missing or unreadable file
     HW_ERR_BAD_FILE = 2002,       // not a file of the translator's format, or damaged beyond use
     HW_ERR_NOTHING_READ = 2003,   // the file was read but gave no geometry
+    HW_ERR_READER_FAILED = 2004,  // the reading process crashed, ran out of a limit or sent a damaged reply
 };
 
 // Kind ids of the translators' attribute classes.

@@ -55,6 +55,8 @@ TEST_F(SettingsFileTest, StringsRoundTripWithEncodingWhenNeeded) {
         {u"caf\u00e9", nullptr},
         {u"\u4e2d\u6587", "$unicode$4E2D6587"},
         {u"tab\there", "$unicode$00740061006200090068006500720065"},
+        // A text that begins with the prefix is encoded too, or it would read back decoded.
+        {u"$unicode$0041", "$unicode$00240075006E00690063006F0064006500240030003000340031"},
         {u"", nullptr},
     };
     for (const Case& c : cases) {

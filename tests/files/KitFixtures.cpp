@@ -26,6 +26,7 @@
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 #include <gp_Ax2.hxx>
+#include <gp_Trsf.hxx>
 
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/occt/IwOcctImage.h"
@@ -128,6 +129,31 @@ double BrepArea(IwBrep* brep) {
     GProp_GProps props;
     BRepGProp::SurfaceProperties(ToTopoDS(*brep).m_sShape, props, 1e-7);
     return props.Mass();
+}
+
+std::string WriteStepAssemblies(const std::string& path, int levels, int instances, bool externalParts) {
+    Handle(XCAFApp_Application) app = XCAFApp_Application::GetApplication();
+    Handle(TDocStd_Document) doc;
+    app->NewDocument("MDTV-XCAF", doc);
+    Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
+    TDF_Label below = shapes->AddShape(BRepPrimAPI_MakeBox(1, 1, 1).Shape(), false);
+    TDataStd_Name::Set(below, "part");
+    for (int level = 0; level < levels; ++level) {
+        TDF_Label assembly = shapes->NewShape();
+        TDataStd_Name::Set(assembly, TCollection_ExtendedString(("level" + std::to_string(level)).c_str()));
+        for (int k = 0; k < instances; ++k) {
+            gp_Trsf move;
+            move.SetTranslation(gp_Vec(2.0 * k * (level + 1), 0, 0));
+            shapes->AddComponent(assembly, below, TopLoc_Location(move));
+        }
+        below = assembly;
+    }
+    shapes->UpdateAssemblies();
+    STEPCAFControl_Writer writer;
+    const bool ok = writer.Transfer(doc, STEPControl_AsIs, externalParts ? "ext" : nullptr) &&
+                    writer.Write(path.c_str()) == IFSelect_RetDone;
+    app->Close(doc);
+    return ok ? path : std::string();
 }
 
 } // namespace kitfixtures

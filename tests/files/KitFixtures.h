@@ -50,6 +50,12 @@ struct TempFile {
     }
 };
 
+// A STEP file (at the full path) of assemblies `levels` deep, each placing the level below `instances`
+// times, a unit box at the bottom; with externalParts the parts go to files of their own beside it.
+// Empty on failure.
+std::string WriteStepAssemblies(const std::string& path, int levels, int instances,
+                                bool externalParts = false);
+
 // Checks of kernel B-reps through their OpenCASCADE image.
 bool IsValidBrep(IwBrep* brep);
 double BrepVolume(IwBrep* brep);

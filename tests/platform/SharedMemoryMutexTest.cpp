@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/SharedMemoryMutex.h"
+#include "platform/SharedMemorySection.h"
 
 namespace {
 
@@ -108,6 +112,42 @@ TEST(SharedMemoryMutexTest, HolderThatDiesLeavesTheMutexAbandonedOnce) {
     EXPECT_TRUE(mutex->Release());
     EXPECT_EQ(mutex->Wait(1000), MutexWait_Type::Acquired) << "made consistent, usable again";
     EXPECT_TRUE(mutex->Release());
+}
+
+} // namespace
+
+namespace {
+
+// Blocks are per user, and a block of this user's name that others could have written is not trusted.
+TEST(SharedMemoryMutexTest, BlocksArePerUserAndOnlyPrivateOnesAreOpened) {
+    const platform::WString name = UniqueName("planted");
+    auto created = SharedMemoryMutex::Create(name);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->BlockName().rfind("/u" + std::to_string(::geteuid()) + "_", 0), 0u)
+        << created->BlockName();
+    const std::string block = created->BlockName();
+    created.reset();
+
+    const std::string sectionName = "/vyn_test_planted_section_" + std::to_string(getpid());
+    for (const mode_t mode : {0644, 0666, 0660}) {
+        SCOPED_TRACE(mode);
+        // A block planted under this user's name with a mode that lets others in.
+        for (const std::string& planted : {block, platform::PerUserSharedMemoryName(sectionName)}) {
+            const int fd = shm_open(planted.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(fchmod(fd, mode), 0);
+            ASSERT_EQ(ftruncate(fd, 4096), 0);
+            close(fd);
+        }
+        EXPECT_FALSE(SharedMemoryMutex::Open(name));
+        EXPECT_FALSE(platform::SharedMemorySection::Open(sectionName, 16));
+        shm_unlink(block.c_str());
+        shm_unlink(platform::PerUserSharedMemoryName(sectionName).c_str());
+    }
+    // The section's creator makes a private block that an opener accepts.
+    auto section = platform::SharedMemorySection::Create(sectionName, 4096);
+    ASSERT_TRUE(section);
+    EXPECT_TRUE(platform::SharedMemorySection::Open(sectionName, 4096));
 }
 
 } // namespace

@@ -163,9 +163,19 @@ TEST_F(ScriptHostTest, ProgramCallsScriptFunctions) {
 }
 
 TEST_F(ScriptHostTest, TimeLimitStopsEndlessScripts) {
+    // The main program's hosts have a limit from the start: their scripts run on the UI thread.
+    EXPECT_EQ(ScriptHost().GetTimeLimit(), 20);
     host.SetTimeLimit(0.02);
     Run(u"var n = 0; while (true) { n++; }", SCRIPT_E_TIMEOUT);
     EXPECT_EQ(Run(u"vyn.add(40, 2)"), u"42");
+    // A script function the program calls is limited too, and the engine stays usable.
+    Run(u"function spin() { for (;;) {} } function twice(v) { return v * 2; }", S_OK, true);
+    ComPtr<IDispatch> global;
+    ASSERT_EQ(host.GetScriptDispatch(&global), S_OK);
+    Variant result;
+    EXPECT_EQ(InvokeByName(global.Get(), u"spin", DISPATCH_METHOD, nullptr, 0, &result), DISP_E_EXCEPTION);
+    Variant arg = Variant::Int(21);
+    ASSERT_EQ(InvokeByName(global.Get(), u"twice", DISPATCH_METHOD, &arg, 1, &result), S_OK);
 }
 
 TEST_F(ScriptHostTest, HostWithoutRootOffersTheApplicationsObjectModel) {

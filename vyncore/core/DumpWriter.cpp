@@ -265,8 +265,11 @@ bool WriteDumpFile(int fd, const CrashInfo& info) {
     const int count = g_slotCount.load();
     for (int i = 0; i < count; ++i) {
         const ThreadSlot& slot = g_slots[i];
-        out.Text("\nThread ").Decimal(slot.trace.tid);
-        if (slot.state.load() != 2) {
+        // The trace is the answering thread's until its state says it is done: a late answer may still be
+        // writing it, so only the atomic id is read before.
+        const bool answered = slot.state.load() == 2;
+        out.Text("\nThread ").Decimal(answered ? slot.trace.tid : slot.tid.load());
+        if (!answered) {
             out.Text(": no backtrace (the thread did not answer)\n");
             continue;
         }

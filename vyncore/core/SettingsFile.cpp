@@ -2,6 +2,7 @@
 
 #include "core/FileUtilities.h"
 #include "core/Singletons.h"
+#include "platform/AtomicFile.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 
@@ -139,6 +140,9 @@ bool HasUnicodePrefix(WStringView value) {
 }
 
 bool NeedsUnicodeEncoding(WStringView value) {
+    // A value that begins with the prefix would read back decoded: it is stored encoded as well.
+    if (HasUnicodePrefix(value))
+        return true;
     for (WChar c : value) {
         // Printable as the system's iswprint sees it: no C0 or C1 control characters, nothing above 255.
         if (c > 255 || c < 0x20 || (c >= 0x7F && c <= 0x9F))
@@ -527,19 +531,9 @@ void TidySettingsFile(WStringView path) {
     } else if (!TidyText<char>(bytes, tidied)) {
         return;
     }
-    WString tempDir = GetTempDir();
-    if (tempDir.empty())
-        return;
-    WString tempFile = platform::CreateTempFile(tempDir, u"vyn");
-    if (tempFile.empty())
-        return;
-    std::FILE* out = std::fopen(platform::ToUtf8(tempFile).c_str(), "wb");
-    bool written = out && std::fwrite(tidied.data(), 1, tidied.size(), out) == tidied.size();
-    if (out)
-        written = std::fclose(out) == 0 && written;
-    if (written && platform::CopyFile(tempFile, path, false))
+    // Replaced through a new file beside it: a failed write leaves the settings as they were.
+    if (platform::WriteFileAtomically(platform::ToUtf8(path), tidied, nullptr))
         platform::FlushProfileCache(path);
-    platform::DeleteFile(tempFile);
 }
 
 } // namespace core

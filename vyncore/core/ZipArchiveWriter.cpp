@@ -116,6 +116,9 @@ bool ZipArchiveWriter::AddFile(const std::string& path, bool flatten) {
         while (entry.size() > 2 && entry[0] == '.' && (entry[1] == '/' || entry[1] == '\\'))
             entry.erase(0, 2);
     }
+    // An entry name beginning with a separator would unpack at the root of the disk.
+    while (!entry.empty() && (entry.front() == '/' || entry.front() == '\\'))
+        entry.erase(0, 1);
     if (entry.empty())
         return false;
 

@@ -13,6 +13,9 @@ namespace {
 // Decoded stream bytes of one file beyond this make the file count as damaged (a compression bomb).
 constexpr std::size_t kMaxDecodedBytes = std::size_t(256) << 20;
 constexpr std::size_t kMaxDictionaryText = 4096;
+// Bounds of what one file may make: a small compressed file can otherwise draw millions of paths.
+constexpr std::size_t kMaxPathSegments = 200000;
+constexpr std::size_t kMaxGraphicsStateDepth = 1024;
 constexpr std::size_t kMaxOperands = 16;
 constexpr double kDistanceThreshold = 0.00001;
 
@@ -605,6 +608,12 @@ void AiPathImporter::AppendSegment(const std::string& op, int count) {
     const std::size_t first = m_operands.size() - 2 * count;
     for (int k = 0; k < count; ++k)
         s.points[k] = {m_operands[first + 2 * k].value, m_operands[first + 2 * k + 1].value};
+    if (m_path.size() + m_segmentCount >= kMaxPathSegments) {
+        if (m_limit.empty())
+            m_limit = "the file draws more than " + std::to_string(kMaxPathSegments) +
+                      " path segments, the most one import takes";
+        return;
+    }
     m_path.push_back(s);
 }
 
@@ -637,11 +646,17 @@ void AiPathImporter::ProcessOperator(std::string op) {
             return;
         }
         if (op == "q") {
-            m_matrices.push_back(m_matrices.back());
+            // Saves nested deeper than any real page are counted, not stored.
+            if (m_matrices.size() < kMaxGraphicsStateDepth)
+                m_matrices.push_back(m_matrices.back());
+            else
+                ++m_excessSaves;
             return;
         }
         if (op == "Q") {
-            if (m_matrices.size() > 1)
+            if (m_excessSaves > 0)
+                --m_excessSaves;
+            else if (m_matrices.size() > 1)
                 m_matrices.pop_back();
             return;
         }
@@ -739,8 +754,10 @@ void AiPathImporter::Emit(std::vector<AiSegment>& collected) {
                                        return false;
                                    }),
                     collected.end());
-    if (!collected.empty())
+    if (!collected.empty()) {
+        m_segmentCount += collected.size();
         m_curves.push_back(std::move(collected));
+    }
     collected.clear();
 }
 
@@ -826,6 +843,9 @@ void AiPathImporter::ResetPassState() {
     m_decodedPos = 0;
     m_operands.clear();
     m_matrices.assign(1, Matrix{});
+    m_excessSaves = 0;
+    m_segmentCount = 0;
+    m_limit.clear();
     m_stringDepth = 0;
     m_procedureDepth = 0;
     m_inInlineImage = false;
@@ -879,7 +899,7 @@ bool AiPathImporter::ReadPass(bool unpaintedAsPainted, std::string* error) {
     m_source.Seek(m_bodyStart);
     std::string line;
     bool content = false;
-    while (NextLine(line, content)) {
+    while (m_limit.empty() && NextLine(line, content)) {
         if (!content || line.empty())
             continue;
         if (m_kind != AiFileKind_Pdf) {
@@ -914,6 +934,12 @@ bool AiPathImporter::ReadPass(bool unpaintedAsPainted, std::string* error) {
     if (m_damaged) {
         if (error)
             *error = "the file is damaged: " + m_damage;
+        m_curves.clear();
+        return false;
+    }
+    if (!m_limit.empty()) {
+        if (error)
+            *error = m_limit;
         m_curves.clear();
         return false;
     }

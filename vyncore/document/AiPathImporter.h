@@ -149,6 +149,10 @@ private:
     // Interpretation.
     std::vector<Token> m_operands;
     std::vector<Matrix> m_matrices{Matrix{}};
+    std::size_t m_excessSaves = 0;
+    // Segments in m_curves; the bound a file ran into (empty: none).
+    std::size_t m_segmentCount = 0;
+    std::string m_limit;
     int m_stringDepth = 0;
     int m_procedureDepth = 0;
     bool m_inInlineImage = false;

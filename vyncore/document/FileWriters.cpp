@@ -30,6 +30,7 @@
 #include "kernel/exchange/HwTSLibWrite.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/topo/IwBrep.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 
@@ -40,29 +41,25 @@ std::string Utf8(WStringView text) {
     return platform::ToUtf8(text);
 }
 
-// A name beside the target for writing; moved over the target when complete.
+// A new, unique file beside the target for writing (its path; empty when none can be made); moved over
+// the target when complete.
 std::filesystem::path TemporaryPathFor(WStringView path) {
-    std::filesystem::path target(Utf8(path));
-    std::filesystem::path temp = target;
-    temp += ".vyn-" + std::to_string(::getpid()) + ".tmp";
-    return temp;
+    return std::filesystem::path(platform::CreateTemporaryBeside(Utf8(path)));
 }
 
 bool Commit(const std::filesystem::path& temp, WStringView path, std::string* error) {
-    std::error_code ec;
-    std::filesystem::rename(temp, std::filesystem::path(Utf8(path)), ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
+    std::string why;
+    if (temp.empty() || !platform::ReplaceWithTemporary(temp.string(), Utf8(path), &why)) {
         if (error)
-            *error = "cannot write the file " + Utf8(path);
+            *error = "cannot write the file " + Utf8(path) + (why.empty() ? std::string() : ": " + why);
         return false;
     }
     return true;
 }
 
 bool Fail(const std::filesystem::path& temp, std::string message, std::string* error) {
-    std::error_code ec;
-    std::filesystem::remove(temp, ec);
+    if (!temp.empty())
+        platform::DiscardTemporary(temp.string());
     if (error)
         *error = std::move(message);
     return false;

@@ -93,6 +93,9 @@ Matrix4d YUpToZUpMatrix() {
 std::string StatusMessage(IwStatus status, int fileType, const std::string& logged, const std::string& path) {
     std::string text;
     switch (status) {
+    case HW_ERR_READER_FAILED:
+        // The reading process crashed, met a limit or sent a damaged reply: the logged line says which.
+        return (logged.empty() ? std::string("The file could not be read") : logged) + ": " + path;
     case HW_ERR_FILE_NOT_FOUND:
         text = "cannot open the file " + path;
         break;

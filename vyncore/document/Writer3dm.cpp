@@ -1,5 +1,7 @@
 #include "document/Writer3dm.h"
 
+#include "platform/AtomicFile.h"
+
 #include "document/DocumentServices.h"
 
 #include <cstdio>
@@ -401,30 +403,18 @@ bool Write3dmMemory(const GeometryDatabase& database, std::vector<std::uint8_t>&
 }
 
 bool Write3dmFile(const GeometryDatabase& database, platform::WStringView path, Write3dmReport* report) {
-    namespace fs = std::filesystem;
     Write3dmReport local;
     Write3dmReport& out = report ? *report : local;
     std::vector<std::uint8_t> bytes;
     if (!Write3dmMemory(database, bytes, &out))
         return false;
     const std::string target = platform::ToUtf8(path);
-    const std::string temporary = target + ".saving";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        out.error = "cannot create " + temporary;
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    std::error_code ec;
-    if (ok) {
-        fs::rename(temporary, target, ec);
-        ok = !ec;
-    }
-    if (!ok) {
-        fs::remove(temporary, ec);
-        out.error = "cannot write " + target;
+    // A unique new file beside the target, renamed over it once whole and synced: a failed save leaves
+    // the old file as it was, a planted name is never written through, the file keeps its mode.
+    std::string error;
+    if (!platform::WriteFileAtomically(
+            target, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &error)) {
+        out.error = error;
         return false;
     }
     return true;

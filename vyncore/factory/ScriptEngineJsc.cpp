@@ -137,6 +137,12 @@ public:
     JSGlobalContextRef Context() const { return m_ctx; }
     std::vector<ScriptObjectDispatch*>& LiveObjects() { return m_live; }
 
+    // The time limit around one entry into script (a parsed text, or a script function the program
+    // calls): only the outermost entry starts and ends it, so script that calls the program that calls
+    // script again counts as one. EndLimited answers whether the limit stopped the script.
+    void BeginLimited();
+    bool EndLimited();
+
     static JSClassRef HostClass();
     static JSClassRef MethodClass();
 
@@ -156,6 +162,7 @@ private:
     std::vector<ScriptObjectDispatch*> m_live;
     double m_timeLimit = 0;
     bool m_timedOut = false;
+    int m_limitDepth = 0;
 };
 
 class ScriptObjectDispatch final : public ComImpl<IDispatch> {
@@ -635,7 +642,14 @@ HRESULT ScriptObjectDispatch::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DI
     for (std::uint32_t i = 0; i < count; ++i)
         args.push_back(m_engine->ToJS(ctx, params->rgvarg[params->cArgs - 1 - i]));
     JSValueRef error = nullptr;
+    // A script function the program calls runs under the same limit as a parsed text.
+    m_engine->BeginLimited();
     JSValueRef value = JSObjectCallAsFunction(ctx, target, self, args.size(), args.data(), &error);
+    if (m_engine->EndLimited() && error) {
+        FillExcepInfo(exception, u"Script", u"Script stopped: it ran longer than its time limit",
+                      SCRIPT_E_TIMEOUT);
+        return DISP_E_EXCEPTION;
+    }
     if (error) {
         JSObjectRef e = JSValueToObject(ctx, error, nullptr);
         JSValueRef number = e ? GetProp(ctx, e, "number") : nullptr;
@@ -658,6 +672,22 @@ bool JscEngine::ShouldTerminate(JSContextRef, void* context) {
 
 void JscEngine::SetTimeLimit(double seconds) {
     m_timeLimit = seconds > 0 ? seconds : 0;
+}
+
+void JscEngine::BeginLimited() {
+    if (m_limitDepth++ > 0)
+        return;
+    m_timedOut = false;
+    if (m_timeLimit > 0)
+        JSContextGroupSetExecutionTimeLimit(m_group, m_timeLimit, &JscEngine::ShouldTerminate, this);
+}
+
+bool JscEngine::EndLimited() {
+    if (--m_limitDepth > 0)
+        return m_timedOut;
+    if (m_timeLimit > 0)
+        JSContextGroupClearExecutionTimeLimit(m_group);
+    return m_timedOut;
 }
 
 WString LineOf(WStringView text, std::uint32_t line) {
@@ -683,13 +713,10 @@ HRESULT JscEngine::ParseScriptText(WStringView text, WStringView url, Variant* r
         return E_UNEXPECTED;
     JSStringRef src = MakeJSString(text);
     JSStringRef file = url.empty() ? nullptr : MakeJSString(url);
-    m_timedOut = false;
-    if (m_timeLimit > 0)
-        JSContextGroupSetExecutionTimeLimit(m_group, m_timeLimit, &JscEngine::ShouldTerminate, this);
+    BeginLimited();
     JSValueRef error = nullptr;
     JSValueRef value = JSEvaluateScript(m_ctx, src, nullptr, file, 1, &error);
-    if (m_timeLimit > 0)
-        JSContextGroupClearExecutionTimeLimit(m_group);
+    EndLimited();
     JSStringRelease(src);
     if (file)
         JSStringRelease(file);

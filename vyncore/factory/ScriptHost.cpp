@@ -1,5 +1,7 @@
 #include "factory/ScriptHost.h"
 
+#include "core/Globals.h"
+
 #include <mutex>
 
 #include "core/Log.h"
@@ -22,7 +24,12 @@ void SetDefaultObjectModelProvider(ObjectModelProvider provider) {
     g_objectModelProvider = std::move(provider);
 }
 
-ScriptHost::ScriptHost() = default;
+// Script that the main program runs runs on its UI thread: a script that never ends would freeze the
+// program, so it is stopped after this much processor time. Command scripts run in vyncompute, where the
+// command manager cancels them and kills their process instead.
+constexpr double kUiThreadScriptTimeLimitSeconds = 20;
+
+ScriptHost::ScriptHost() : m_timeLimit(g_IsComputeProcess ? 0 : kUiThreadScriptTimeLimitSeconds) {}
 
 ScriptHost::ScriptHost(const ScriptHost& other)
     : m_showErrors(other.m_showErrors), m_engineClsid(other.m_engineClsid), m_rootObject(other.m_rootObject),

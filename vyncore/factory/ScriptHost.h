@@ -29,8 +29,11 @@ public:
     HRESULT GetScriptDispatch(IDispatch** dispatch);
     HRESULT ShutdownScriptEngine();
 
-    // Seconds one ExecScript may run before the engine stops it (0, the default: no limit).
+    // Seconds of processor time one ExecScript, or one call into a script function through
+    // GetScriptDispatch, may run before the engine stops it (0: no limit). In the main program the
+    // default is 20 s (its scripts run on the UI thread); in vyncompute there is none.
     void SetTimeLimit(double seconds);
+    double GetTimeLimit() const { return m_timeLimit; }
     void SetShowErrors(bool show) { m_showErrors = show; }
     // The last error reported by the engine (cleared by each ExecScript).
     const ScriptErrorInfo& LastError() const { return m_lastError; }
