@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "geometry/GeomObjectImpl.h"
@@ -93,9 +94,14 @@ private:
     mutable std::vector<BezierSegment> m_bezierSegments;
     mutable bool m_bezierMade = false;
     BoundingBox3d m_box;
-    mutable BoundingBox3d m_worldFrameBox;
-    mutable BoundingBox3d m_lastFrameBox;
-    mutable ParamPlane m_lastFrame;
+    // Boxes measured in frames, made on the first such measurement: most segments never need one, and a
+    // segment without them is half the size.
+    struct FrameBoxes {
+        BoundingBox3d world;
+        BoundingBox3d last;
+        ParamPlane lastFrame;
+    };
+    mutable std::unique_ptr<FrameBoxes> m_frameBoxes;
     CurveShape_Type m_shape = CurveShape_None;
     ParamPlane m_shapePlane;
     double m_radius1 = 0;

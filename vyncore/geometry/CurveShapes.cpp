@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include "core/KernelContext.h"
 #include "core/Tolerances.h"
@@ -12,6 +13,8 @@
 #include "geometry/CurveEditing.h"
 #include "geometry/CurveEvaluation.h"
 #include "geometry/CurveSegment.h"
+
+#include <new>
 #include "geometry/NLib.h"
 #include "kernel/geom/IwBSplineCurve.h"
 
@@ -302,22 +305,24 @@ bool CurveSegment::GetBoundingBoxInFrame(BoundingBox3d* box, const ParamPlane& f
     if (!box)
         return false;
     bool world = IsWorldFrame(frame);
-    if (world && m_worldFrameBox.valid) {
-        *box = m_worldFrameBox;
+    if (m_frameBoxes && world && m_frameBoxes->world.valid) {
+        *box = m_frameBoxes->world;
         return true;
     }
-    if (!world && m_lastFrameBox.valid && m_lastFrame == frame) {
-        *box = m_lastFrameBox;
+    if (m_frameBoxes && !world && m_frameBoxes->last.valid && m_frameBoxes->lastFrame == frame) {
+        *box = m_frameBoxes->last;
         return true;
     }
     BoundingBox3d computed;
     if (!KernelCurveBoxInFrame(m_curve, computed, frame))
         return false;
-    if (world) {
-        m_worldFrameBox = computed;
-    } else {
-        m_lastFrameBox = computed;
-        m_lastFrame = frame;
+    if (!m_frameBoxes)
+        m_frameBoxes.reset(new (std::nothrow) FrameBoxes()); // without memory the box is not kept
+    if (m_frameBoxes && world) {
+        m_frameBoxes->world = computed;
+    } else if (m_frameBoxes) {
+        m_frameBoxes->last = computed;
+        m_frameBoxes->lastFrame = frame;
     }
     *box = computed;
     return true;
