@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
+#include "geometry/FrameBoxCache.h"
 #include "geometry/GeomObjectImpl.h"
 #include "kernel/geom/IwExtent.h"
 #include "kernel/geom/IwTArray.h"
@@ -94,14 +94,7 @@ private:
     mutable std::vector<BezierSegment> m_bezierSegments;
     mutable bool m_bezierMade = false;
     BoundingBox3d m_box;
-    // Boxes measured in frames, made on the first such measurement: most segments never need one, and a
-    // segment without them is half the size.
-    struct FrameBoxes {
-        BoundingBox3d world;
-        BoundingBox3d last;
-        ParamPlane lastFrame;
-    };
-    mutable std::unique_ptr<FrameBoxes> m_frameBoxes;
+    mutable FrameBoxCache m_frameBoxes;
     CurveShape_Type m_shape = CurveShape_None;
     ParamPlane m_shapePlane;
     double m_radius1 = 0;

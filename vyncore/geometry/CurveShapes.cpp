@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <new>
 
 #include "core/KernelContext.h"
 #include "core/Tolerances.h"
@@ -13,8 +12,6 @@
 #include "geometry/CurveEditing.h"
 #include "geometry/CurveEvaluation.h"
 #include "geometry/CurveSegment.h"
-
-#include <new>
 #include "geometry/NLib.h"
 #include "kernel/geom/IwBSplineCurve.h"
 
@@ -304,28 +301,9 @@ const std::vector<BezierSegment>& CurveSegment::GetBezierSegments() const {
 bool CurveSegment::GetBoundingBoxInFrame(BoundingBox3d* box, const ParamPlane& frame) const {
     if (!box)
         return false;
-    bool world = IsWorldFrame(frame);
-    if (m_frameBoxes && world && m_frameBoxes->world.valid) {
-        *box = m_frameBoxes->world;
-        return true;
-    }
-    if (m_frameBoxes && !world && m_frameBoxes->last.valid && m_frameBoxes->lastFrame == frame) {
-        *box = m_frameBoxes->last;
-        return true;
-    }
-    BoundingBox3d computed;
-    if (!KernelCurveBoxInFrame(m_curve, computed, frame))
-        return false;
-    if (!m_frameBoxes)
-        m_frameBoxes.reset(new (std::nothrow) FrameBoxes()); // without memory the box is not kept
-    if (m_frameBoxes && world) {
-        m_frameBoxes->world = computed;
-    } else if (m_frameBoxes) {
-        m_frameBoxes->last = computed;
-        m_frameBoxes->lastFrame = frame;
-    }
-    *box = computed;
-    return true;
+    return m_frameBoxes.Get(box, frame, IsWorldFrame(frame), [&](BoundingBox3d& computed) {
+        return KernelCurveBoxInFrame(m_curve, computed, frame);
+    });
 }
 
 bool CurveSegment::VisitDisplayGeometry(DisplayGeometryVisitor& visitor) const {
