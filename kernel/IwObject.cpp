@@ -12,10 +12,21 @@ IwObject::IwObject(IwContext& context) : m_context(&context) {
 }
 
 IwObject::~IwObject() {
-    // Hooks first, on a snapshot: a hook may add or drop attributes of other objects.
-    std::vector<IwAttribute*> attributes = m_attributes;
-    for (IwAttribute* attribute : attributes)
-        attribute->Destruction(*this);
+    // Hooks first, on a snapshot: a hook may add or drop attributes of other objects. Without memory for
+    // the snapshot (a destructor must not throw) the hooks run over the list itself.
+    if (!m_attributes.empty()) {
+        std::vector<IwAttribute*> attributes;
+        try {
+            attributes = m_attributes;
+        } catch (const std::bad_alloc&) {
+            attributes.clear();
+        }
+        if (attributes.empty())
+            for (size_t i = 0; i < m_attributes.size(); ++i)
+                m_attributes[i]->Destruction(*this);
+        for (IwAttribute* attribute : attributes)
+            attribute->Destruction(*this);
+    }
     RemoveAllAttributes();
     m_context->UnregisterObject();
 }

@@ -66,6 +66,12 @@ Model& TheModel() {
             m.boxShapes.push_back(out.str());
         }
         boxes.TakeVector(m.boxBlock);
+
+        // The rates are those of a running program, whose allocator holds the memory of earlier reads: one
+        // read before the timing takes the first touch of fresh pages out of the first timed run.
+        ObjectStreamReader warm(kChunkSize, m.block.data(), m.block.size());
+        std::vector<CComClassPtr<GeomObjectBase>> discarded;
+        warm.ReadObjects(discarded, true, nullptr, nullptr);
         return m;
     }();
     return model;

@@ -351,12 +351,18 @@ void BRep::BuildDisplayMeshes(std::vector<DisplayMeshList>* lists) {
 bool BRep::EnsureDisplayMeshes() {
     for (Face* face : m_faces)
         if (!face->HasDisplayMeshes()) {
+            const BoundingBox3d before = m_box;
             try {
                 BuildDisplayMeshes(nullptr);
             } catch (const std::bad_alloc&) {
-                // No half-built meshes stay behind; the faces are drawn without shading.
+                // No half-built meshes stay behind; the faces are drawn without shading, in the box they
+                // had when there is no memory to measure them again.
                 ClearFaceDisplayMeshes();
-                UpdateBoundingBox();
+                try {
+                    UpdateBoundingBox();
+                } catch (const std::bad_alloc&) {
+                    m_box = before;
+                }
                 return false;
             }
             return true;
@@ -389,11 +395,24 @@ void BRep::UpdateBoundingBox() {
     for (Curve* curve : m_edgeCurves)
         add(curve->GetBoundingBox(&part));
     // A meshed face gives the box of its mesh; one not meshed (yet) that of its kernel face, so that a
-    // B-rep read without meshes is not boxed by its edges alone.
+    // B-rep read without meshes is not boxed by its edges alone. A plane face lies within the hull of its
+    // edges, whose boxes are in already.
+    auto withinEdges = [](Face* face) {
+        IwFace* kernelFace = face->GetIwFace();
+        if (!kernelFace->GetSurface() || !kernelFace->GetSurface()->IsKindOf(IW_PLANE))
+            return false;
+        try { // the box is also made again while running out of memory
+            IwTArray<IwEdge*> edges;
+            kernelFace->GetEdges(edges);
+            return edges.GetSize() > 0 && edges.GetSize() == face->GetEdgeCurves().size();
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    };
     for (Face* face : m_faces)
         if (face->HasDisplayMeshes())
             add(face->GetBoundingBox(&part));
-        else if (face->GetIwFace())
+        else if (face->GetIwFace() && !withinEdges(face))
             add(GetFaceBoundingBox(face->GetIwFace(), part));
     if (m_box.valid) {
         m_box.UpdateCorners();

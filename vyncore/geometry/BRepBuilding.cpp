@@ -924,14 +924,17 @@ double* TrimEndPoint(IwEdgeuse* use, bool atStart) {
 
 // A B-spline trim longer than its edge is cut to the edge's interval (the two share their parameter),
 // so that its end control points are the ends the loop uses.
-void TrimUVCurveToEdge(IwEdgeuse* use) {
+// before runs first when the trim is to change.
+template <class Before> void TrimUVCurveToEdge(IwEdgeuse* use, Before&& before) {
     IwCurve* trim = use->GetUVTrimCurve();
     if (!trim || !trim->IsKindOf(IW_BSPLINE_CURVE) || !use->GetEdge())
         return;
     const IwExtent1d natural = trim->GetNaturalInterval();
     const IwExtent1d& interval = use->GetEdge()->GetInterval();
-    if (natural.GetMin() != interval.GetMin() || natural.GetMax() != interval.GetMax())
-        static_cast<IwBSplineCurve*>(trim)->Trim(interval);
+    if (natural.GetMin() != interval.GetMin() || natural.GetMax() != interval.GetMax()) {
+        before(use);
+        static_cast<IwBSplineCurve*>(use->GetUVTrimCurve())->Trim(interval);
+    }
 }
 
 // How many sides of the domain the point lies on (within 1e-6 of the sizes).
@@ -955,32 +958,30 @@ void FixTrimCurveGaps(IwFace* face) {
         degenerate[side] = IsSurfaceSideDegenerate(surface, side, 0.01 * face->GetTolerance());
     IwTArray<IwLoop*> loops;
     face->GetLoops(loops);
-    // The trims as they were, with how far each lies from its edge: a face whose trims end farther from
-    // their edges gets them back.
+    // The trims that change, as they were, with how far each lay from its edge: a face whose trims end
+    // farther from their edges gets them back. A trim is copied and measured only when it is about to
+    // change, so a face whose trims already close costs no measuring.
     std::vector<IwEdgeuse*> allUses;
     std::vector<IwCurve*> saved;
     std::vector<double> before;
-    for (size_t l = 0; l < loops.GetSize(); ++l)
-        if (IwLoopuse* loopuse = loops[l]->GetUpwardLoopuse()) {
-            IwTArray<IwEdgeuse*> uses;
-            loopuse->GetEdgeuses(uses);
-            for (IwEdgeuse* use : uses) {
-                IwCurve* copy = nullptr;
-                if (use->GetUVTrimCurve() &&
-                    use->GetUVTrimCurve()->Copy(face->GetBrep()->GetBrepContext(), copy) != IW_SUCCESS)
-                    copy = nullptr;
-                allUses.push_back(use);
-                saved.push_back(copy);
-                before.push_back(EdgeuseTrimDeviation(use));
-            }
-        }
+    auto keep = [&](IwEdgeuse* use) {
+        if (std::find(allUses.begin(), allUses.end(), use) != allUses.end())
+            return;
+        IwCurve* copy = nullptr;
+        if (use->GetUVTrimCurve() &&
+            use->GetUVTrimCurve()->Copy(face->GetBrep()->GetBrepContext(), copy) != IW_SUCCESS)
+            copy = nullptr;
+        allUses.push_back(use);
+        saved.push_back(copy);
+        before.push_back(EdgeuseTrimDeviation(use));
+    };
     // The mate loop-use shares the trims of the upward one.
     for (size_t l = 0; l < loops.GetSize(); ++l)
         if (IwLoopuse* loopuse = loops[l]->GetUpwardLoopuse()) {
             IwTArray<IwEdgeuse*> uses;
             loopuse->GetEdgeuses(uses);
             for (size_t u = 0; u < uses.GetSize(); ++u)
-                TrimUVCurveToEdge(uses[u]);
+                TrimUVCurveToEdge(uses[u], keep);
             for (size_t u = 0; u < uses.GetSize(); ++u) {
                 IwEdgeuse* use = uses[u];
                 IwEdgeuse* previous = uses[(u + uses.GetSize() - 1) % uses.GetSize()];
@@ -1016,6 +1017,8 @@ void FixTrimCurveGaps(IwFace* face) {
                     common = start;
                 else if (sb == 1 && sa == 0)
                     common = end;
+                keep(use);
+                keep(previous);
                 for (IwEdgeuse* changed : {use, previous}) {
                     IwCurve* trim = changed->GetUVTrimCurve();
                     trim->Notify(IW_NOTIFY_BEFORE_CHANGE);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "geometry/FrameBoxCache.h"
 #include "geometry/GeomObjectImpl.h"
 #include "kernel/geom/IwExtent.h"
 #include "kernel/geom/IwTArray.h"
@@ -93,9 +94,7 @@ private:
     mutable std::vector<BezierSegment> m_bezierSegments;
     mutable bool m_bezierMade = false;
     BoundingBox3d m_box;
-    mutable BoundingBox3d m_worldFrameBox;
-    mutable BoundingBox3d m_lastFrameBox;
-    mutable ParamPlane m_lastFrame;
+    mutable FrameBoxCache m_frameBoxes;
     CurveShape_Type m_shape = CurveShape_None;
     ParamPlane m_shapePlane;
     double m_radius1 = 0;

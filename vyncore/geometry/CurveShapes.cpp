@@ -301,26 +301,9 @@ const std::vector<BezierSegment>& CurveSegment::GetBezierSegments() const {
 bool CurveSegment::GetBoundingBoxInFrame(BoundingBox3d* box, const ParamPlane& frame) const {
     if (!box)
         return false;
-    bool world = IsWorldFrame(frame);
-    if (world && m_worldFrameBox.valid) {
-        *box = m_worldFrameBox;
-        return true;
-    }
-    if (!world && m_lastFrameBox.valid && m_lastFrame == frame) {
-        *box = m_lastFrameBox;
-        return true;
-    }
-    BoundingBox3d computed;
-    if (!KernelCurveBoxInFrame(m_curve, computed, frame))
-        return false;
-    if (world) {
-        m_worldFrameBox = computed;
-    } else {
-        m_lastFrameBox = computed;
-        m_lastFrame = frame;
-    }
-    *box = computed;
-    return true;
+    return m_frameBoxes.Get(box, frame, IsWorldFrame(frame), [&](BoundingBox3d& computed) {
+        return KernelCurveBoxInFrame(m_curve, computed, frame);
+    });
 }
 
 bool CurveSegment::VisitDisplayGeometry(DisplayGeometryVisitor& visitor) const {

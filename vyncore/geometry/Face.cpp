@@ -244,28 +244,8 @@ HRESULT Face::getLoops(IVynList** list) {
 }
 
 bool FrameBoxCache::Get(IwBrep* brep, IwFace* face, BoundingBox3d* box, const ParamPlane& frame) {
-    if (!box)
-        return false;
-    const bool isWorld = frame == ParamPlane();
-    if (isWorld && world.valid) {
-        *box = world;
-        return true;
-    }
-    if (!isWorld && last.valid && lastFrame == frame) {
-        *box = last;
-        return true;
-    }
-    BoundingBox3d computed;
-    if (!GetBoxInFrame(brep, face, computed, frame))
-        return false;
-    if (isWorld) {
-        world = computed;
-    } else {
-        last = computed;
-        lastFrame = frame;
-    }
-    *box = computed;
-    return true;
+    return Get(box, frame, frame == ParamPlane(),
+               [&](BoundingBox3d& computed) { return GetBoxInFrame(brep, face, computed, frame); });
 }
 
 bool Face::GetBoundingBoxInFrame(BoundingBox3d* box, const ParamPlane& frame) const {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/DisplayMesh.h"
+#include "geometry/FrameBoxCache.h"
 #include "geometry/GeomObjectImpl.h"
 #include "objectmodel/BRepInterfaces.h"
 
@@ -21,14 +22,6 @@ class IwTopology;
 struct ViewCamera;
 
 // The boxes GetBoundingBoxInFrame keeps: the one in the world frame and the last one in another frame.
-struct FrameBoxCache {
-    BoundingBox3d world;
-    BoundingBox3d last;
-    ParamPlane lastFrame;
-    // GetBoxInFrame of the B-rep or face through the caches.
-    bool Get(IwBrep* brep, IwFace* face, BoundingBox3d* box, const ParamPlane& frame);
-};
-
 // A centre snap of a polygonal loop of a face.
 struct LoopCentreSnap {
     Point3d point;

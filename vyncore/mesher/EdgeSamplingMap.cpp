@@ -42,63 +42,6 @@ void RestrictSegment(double* pts, uint32_t order, double lo, double hi) {
     }
 }
 
-// The segment's polyline under the angle, its points spread evenly by the turning of the curve rather than
-// by halving, so that an arc turning by k angles gets k pieces.
-void ResampleBezierSegment(const BezierSegment& seg, double cosAngle, Point3dArray& points,
-                           DoubleArray& params, bool addStart) {
-    Point3dArray fine;
-    DoubleArray fineParams;
-    LinearizeBezierSegment(seg, cosAngle, &fine, &fineParams, true);
-    uint32_t m = fine.GetCount();
-    double angle = std::acos(std::clamp(cosAngle, -1.0, 1.0));
-    // Turning at the inner points, spread half and half over the legs beside them.
-    std::vector<double> leg(m > 1 ? m - 1 : 0, 0.0);
-    double total = 0;
-    for (uint32_t j = 1; j + 1 < m; ++j) {
-        BasePoint3D<double> a = fine[j] - fine[j - 1], b = fine[j + 1] - fine[j];
-        double la = a.Length(), lb = b.Length();
-        double turn = la > 1e-14 && lb > 1e-14 ? std::acos(std::clamp(a.Dot(b) / (la * lb), -1.0, 1.0)) : 0;
-        leg[j - 1] += turn / 2;
-        leg[j] += turn / 2;
-        total += turn;
-    }
-    if (m >= 2) {
-        leg.front() *= 2;
-        leg.back() *= 2;
-    }
-    double spread = 0;
-    for (double l : leg)
-        spread += l;
-    uint32_t k = angle > 0 ? uint32_t(std::min(std::ceil(total / angle - 1e-9), 4096.0)) : 0;
-    if (m < 3 || k + 1 >= m || spread <= 0) {
-        for (uint32_t j = addStart ? 0 : 1; j < m; ++j) {
-            points.Append(fine[j]);
-            params.Append(fineParams[j]);
-        }
-        return;
-    }
-    k = std::max(k, 1u);
-    if (addStart) {
-        points.Append(fine[0]);
-        params.Append(0);
-    }
-    double walked = 0;
-    uint32_t j = 0;
-    for (uint32_t i = 1; i < k; ++i) {
-        double target = spread * i / k;
-        while (j + 1 < leg.size() && walked + leg[j] < target)
-            walked += leg[j++];
-        double f = leg[j] > 0 ? std::clamp((target - walked) / leg[j], 0.0, 1.0) : 0.5;
-        double t = fineParams[j] + f * (fineParams[j + 1] - fineParams[j]);
-        BasePoint3D<double> p;
-        EvaluateBezierSegment(seg, t, p);
-        points.Append(p);
-        params.Append(t);
-    }
-    points.Append(fine[m - 1]);
-    params.Append(1);
-}
-
 // The turn between two chords is within the angle (cosine c); a chord of no length turns nowhere.
 bool WithinAngle(const BasePoint3D<double>& a, const BasePoint3D<double>& b, double cosAngle) {
     double la = a.Dot(a), lb = b.Dot(b);
@@ -107,37 +50,6 @@ bool WithinAngle(const BasePoint3D<double>& a, const BasePoint3D<double>& b, dou
     // Turns that reach the angle only by rounding (an arc cut into pieces of exactly the angle) pass.
     double d = a.Dot(b);
     return d >= 0 && d * d >= cosAngle * cosAngle * (1 - 1e-12) * la * lb;
-}
-
-// Every segment ends in a sample; between segments that hardly turn those samples are dropped, one at a time
-// and only when the chords on both sides of the new, longer chord still turn from it by no more than the
-// angle. So the polyline keeps every chord turn within the angle that it had within it.
-void ThinKeepingChordTurns(std::vector<BasePoint3D<double>>& points, std::vector<double>& params,
-                           double cosAngle) {
-    const size_t n = points.size();
-    if (n < 4)
-        return;
-    std::vector<BasePoint3D<double>> outPoints{points[0]};
-    std::vector<double> outParams{params[0]};
-    for (size_t j = 1; j + 1 < n; ++j) {
-        const BasePoint3D<double>& last = outPoints.back();
-        BasePoint3D<double> merged = points[j + 1] - last;
-        bool before =
-            outPoints.size() < 2 || WithinAngle(last - outPoints[outPoints.size() - 2], merged, cosAngle);
-        bool after = j + 2 >= n || WithinAngle(merged, points[j + 2] - points[j + 1], cosAngle);
-        // The merged chord must also stay close to the two it replaces, so that the polyline keeps to the
-        // curve.
-        bool close = WithinAngle(points[j] - last, merged, cosAngle) &&
-                     WithinAngle(merged, points[j + 1] - points[j], cosAngle);
-        if (before && after && close)
-            continue;
-        outPoints.push_back(points[j]);
-        outParams.push_back(params[j]);
-    }
-    outPoints.push_back(points[n - 1]);
-    outParams.push_back(params[n - 1]);
-    points = std::move(outPoints);
-    params = std::move(outParams);
 }
 
 // Where two consecutive chords still turn by more than the angle (a segment whose curvature changes within
@@ -191,6 +103,56 @@ void SplitSharpChordTurns(const RestrictedSegments& curve, std::vector<BasePoint
     }
 }
 
+constexpr double kSpreadShare = 0.9;
+
+// Spreads the samples of one run of fine points (no corner inside) evenly by the curve's turning: a run
+// that turns by k angles gets k pieces, wherever along it the turning lies.
+void SpreadByTurning(const RestrictedSegments& curve, const std::vector<BasePoint3D<double>>& fine,
+                     const std::vector<double>& fineParams, size_t from, size_t to, double angle,
+                     std::vector<BasePoint3D<double>>& points, std::vector<double>& params) {
+    // Turning at the inner points, spread half and half over the legs beside them.
+    std::vector<double> leg(to - from, 0.0);
+    double total = 0;
+    for (size_t j = from + 1; j < to; ++j) {
+        BasePoint3D<double> a = fine[j] - fine[j - 1], b = fine[j + 1] - fine[j];
+        double la = a.Length(), lb = b.Length();
+        double turn = la > 1e-14 && lb > 1e-14 ? std::acos(std::clamp(a.Dot(b) / (la * lb), -1.0, 1.0)) : 0;
+        leg[j - 1 - from] += turn / 2;
+        leg[j - from] += turn / 2;
+        total += turn;
+    }
+    leg.front() *= 2;
+    leg.back() *= 2;
+    double spread = 0;
+    for (double l : leg)
+        spread += l;
+    // A little under the angle per piece: the turning is measured on the fine polyline, and a chord turn
+    // just over the angle would cost two more samples.
+    size_t k = size_t(std::min(std::ceil(total / (kSpreadShare * angle) - 1e-9), 65536.0));
+    if (k > 1 && spread > 0) {
+        double walked = 0;
+        size_t j = 0;
+        for (size_t i = 1; i < k; ++i) {
+            double target = spread * double(i) / double(k);
+            while (j + 1 < leg.size() && walked + leg[j] < target)
+                walked += leg[j++];
+            double f = leg[j] > 0 ? std::clamp((target - walked) / leg[j], 0.0, 1.0) : 0.5;
+            double t = fineParams[from + j] + f * (fineParams[from + j + 1] - fineParams[from + j]);
+            BasePoint3D<double> p;
+            if (t <= params.back() || t >= fineParams[to] || !curve.Evaluate(t, p))
+                continue;
+            points.push_back(p);
+            params.push_back(t);
+        }
+    }
+    points.push_back(fine[to]);
+    params.push_back(fineParams[to]);
+}
+
+// The edge's fine polyline, segment by segment at a third of the angle, gives where and how much the curve
+// turns; the samples are then spread by turning over the whole edge, not segment by segment, so that a curve
+// of many short segments gets as few samples as its turning needs. Fine points where the polyline turns by
+// the angle or more are corners and stay samples.
 bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double cosAngle,
                        EdgeSamples& samples) {
     std::vector<BezierSegment> segments;
@@ -199,6 +161,8 @@ bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double c
     if (segments.empty() || !breaks || breaks->size() != segments.size() + 1)
         return false;
     std::vector<double> spans = *breaks;
+    const double angle = std::acos(std::clamp(cosAngle, -1.0, 1.0));
+    const double fineCos = std::cos(angle / 3);
     Point3dArray points;
     DoubleArray params;
     bool first = true;
@@ -212,7 +176,7 @@ bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double c
         BezierSegment& seg = segments[k];
         RestrictSegment(seg.points, seg.order, (lo - t0) / (t1 - t0), (hi - t0) / (t1 - t0));
         uint32_t before = params.GetCount();
-        ResampleBezierSegment(seg, cosAngle, points, params, first);
+        LinearizeBezierSegment(seg, fineCos, &points, &params, first);
         for (uint32_t i = before; i < params.GetCount(); ++i) {
             double s = params[i];
             params[i] = s == 1.0 ? hi : lo + s * (hi - lo);
@@ -224,11 +188,20 @@ bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double c
     }
     if (points.GetCount() < 2)
         return false;
-    std::vector<BasePoint3D<double>> kept(points.GetCount());
-    std::vector<double> keptParams(points.GetCount());
+    std::vector<BasePoint3D<double>> fine(points.GetCount());
+    std::vector<double> fineParams(points.GetCount());
     for (uint32_t i = 0; i < points.GetCount(); ++i)
-        kept[i] = points[i], keptParams[i] = params[i];
-    ThinKeepingChordTurns(kept, keptParams, cosAngle);
+        fine[i] = points[i], fineParams[i] = params[i];
+    std::vector<BasePoint3D<double>> kept{fine.front()};
+    std::vector<double> keptParams{fineParams.front()};
+    size_t from = 0;
+    for (size_t j = 1; j < fine.size(); ++j) {
+        bool corner = j + 1 < fine.size() && !WithinAngle(fine[j] - fine[j - 1], fine[j + 1] - fine[j], cosAngle);
+        if (corner || j + 1 == fine.size()) {
+            SpreadByTurning(restricted, fine, fineParams, from, j, angle, kept, keptParams);
+            from = j;
+        }
+    }
     SplitSharpChordTurns(restricted, kept, keptParams, cosAngle);
     samples.points = std::move(kept);
     samples.parameters = std::move(keptParams);
