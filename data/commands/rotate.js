@@ -3,7 +3,7 @@ var factory = vyn.command.createFactory("rotate");
 factory.setInput(0, gd.getSelectedObjects());
 vyn.ui.bindUIToInput("MakeCopies", "checked", factory.getInput(5));
 var centre = vyn.ui.createPointPicker();
-centre.bindResultPt(factory.getInput(1));
+centre.bindResultFrame(factory.getInput(1));
 var done = false;
 if (centre.waitForEvent() && centre.event == "finished") {
     var refA = vyn.ui.createPointPicker();
