@@ -4,7 +4,7 @@ selected.sortBySelectionOrder();
 var bases = gd.createObjectList();
 var others = gd.createObjectList();
 for (var i = 0; i < selected.length; ++i)
-    (i == 0 ? bases : others).add(selected.item(i));
+    (i == 0 ? bases : others).addObject(selected.item(i));
 var factory = vyn.command.createFactory("booleandifference");
 factory.setInput(0, bases);
 factory.setInput(1, others);
