@@ -2,7 +2,10 @@
 #pragma once
 
 #include "kernel/geom/IwAxis2Placement.h"
+#include "kernel/geom/IwTArray.h"
 #include "kernel/topo/IwBrep.h"
+
+class IwCurve;
 
 class IwPrimitiveCreation {
 public:
@@ -20,6 +23,33 @@ public:
                                    const IwAxis2Placement& crFrame);
     // The faces of pProfile swept along crDirection (a sheet gives a solid, a curve-less face a shell).
     IwStatus CreateLinearSweep(IwBrep* pProfile, const IwVector3d& crDirection);
+    // The faces of pProfile swept dDistance along crDirection (normalised): solids with bCap, else only the
+    // walls swept from their loops.
+    IwStatus CreateLinearSweep(IwBrep* pProfile, const IwVector3d& crDirection, double dDistance, int,
+                               bool bCap);
+    // The curves, joined into wires where their ends meet, swept dDistance along crDirection (normalised).
+    // With bCap the closed planar wires make planar faces (the largest with those inside it as holes) that
+    // sweep into solids, and the other wires sweep into walls; without it every wire sweeps into walls.
+    // The curves stay the caller's.
+    IwStatus CreateLinearSweep(const IwTArray<IwCurve*>& crCurves, const IwVector3d& crDirection,
+                               double dDistance, int iJoin, bool bCap);
+    // The profile curves, joined into wires, translated along pPath (the profile keeps its orientation)
+    // into side walls; the rail and scale curves are not used yet and must be null. The face arrays get
+    // the new B-rep's faces: none at the ends, all walls at the side.
+    IwStatus CreateCurveSweep(const IwTArray<IwCurve*>& crProfiles, const IwCurve* pPath,
+                              const IwCurve* pRail, const IwCurve* pScale, double dTolerance, int, int, int,
+                              int, IwTArray<IwFace*>& rStartFaces, IwTArray<IwFace*>& rEndFaces,
+                              IwTArray<IwFace*>& rSideFaces);
+    // The faces of pProfile (each with its loops) translated along pPath into walls and, with the profile
+    // faces themselves and their copies at the path's end, closed bodies; the walls only when bCap is 0.
+    // The edges array is not used yet.
+    IwStatus CreateCurveSweepFromFaces(IwBrep* pProfile, const IwTArray<IwEdge*>& crEdges,
+                                       const IwCurve* pPath, const IwCurve* pRail, const IwCurve* pScale,
+                                       double dTolerance, int bCap, int, int, IwTArray<IwFace*>& rSideFaces);
+    // A new B-rep: pBrep with every closed planar chain of naked edges closed by a planar face, sewn and,
+    // when that closes it, made a solid. Null when there is no such hole or OpenCASCADE fails.
+    static IwBrep* CapPlanarHoles(IwContext& crContext, IwBrep* pBrep);
+
     // The faces of pProfile turned dAngle degrees about the axis through crPoint along crAxis.
     IwStatus CreateRotationalSweep(IwBrep* pProfile, const IwPoint3d& crPoint, const IwVector3d& crAxis,
                                    double dAngle);

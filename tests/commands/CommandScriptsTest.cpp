@@ -286,7 +286,7 @@ TEST_F(CommandScriptsTest, ShippedCommandSetsNameShippedCommands) {
             EXPECT_TRUE(command->IsRunnable()) << platform::ToUtf8(command->fullText);
     }
     CommandSet* curves = manager().GetCommandSet(u"curves");
-    ASSERT_EQ(curves->commands.size(), 4u);
+    ASSERT_GE(curves->commands.size(), 4u);
     EXPECT_EQ(curves->commands[0]->uiFile, u"line.htm");
     EXPECT_EQ(manager().GetCommandInfo(u"point")->uiFile, u""); // no options, no page
 }

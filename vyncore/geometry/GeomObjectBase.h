@@ -194,6 +194,10 @@ public:
     bool IsLocked() const { return TestFlag(GeomObjectFlag_Locked); }
     bool GetShowPoints() const { return TestFlag2(GeomObjectFlag2_ShowPoints); }
     bool IsHitTestOn() const { return !TestFlag(GeomObjectFlag_HitTestOff); }
+    // While ghosted (0 or 1) the viewports draw the object dimmed in a pass of its own and picking passes
+    // it by; a transform's originals are ghosted while its preview shows.
+    std::int32_t GetGhosted() const { return m_ghosted; }
+    void SetGhosted(std::int32_t ghosted) { m_ghosted = ghosted ? 1 : 0; }
     void SetHitTest(bool on);
     // The selected bit with the method, pick ray and stamp of the last selection.
     SelectionBlock GetSelectionBlock() const;
@@ -297,6 +301,7 @@ private:
     DisplayMode_Type m_displayMode = DisplayMode_Normal;
     std::unique_ptr<platform::WString> m_name;
     std::int32_t m_styleIndex = -1;
+    std::int32_t m_ghosted = 0;
     std::unique_ptr<HistoryRecord> m_history;
     std::unique_ptr<GeomObjectState> m_savedState;
 

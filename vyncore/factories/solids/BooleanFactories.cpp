@@ -1,5 +1,13 @@
 #include "factories/solids/BooleanFactories.h"
 
+#include "core/KernelContext.h"
+#include "document/ObjectList.h"
+#include "factories/solids/BooleanOperations.h"
+#include "geometry/BRep.h"
+#include "geometry/BRepBuilding.h"
+#include "geometry/ObjectKinds.h"
+#include "kernel/topo/IwBrep.h"
+
 namespace {
 
 constexpr InputDescriptor kBooleandifferenceInputs[] = {
@@ -47,4 +55,122 @@ BooleanMergeFactory::BooleanMergeFactory() {
 
 void BooleanMergeFactory::GetInputDescriptions(const InputDescriptor** table, std::uint32_t* count) const {
     ReturnInputDescriptors(kObjectListInputDescriptors, table, count);
+}
+
+namespace {
+
+std::vector<BRep*> CollectBRepItems(GeometryFactoryBase* factory, std::uint32_t index, bool& present) {
+    std::vector<BRep*> out;
+    CComClassPtr<ObjectList> list;
+    present = factory->GetObjectListInput(index, list);
+    if (present)
+        list->CollectBReps(out);
+    return out;
+}
+
+std::vector<const IwBrep*> KernelBReps(const std::vector<BRep*>& breps) {
+    std::vector<const IwBrep*> out;
+    for (BRep* brep : breps)
+        if (brep->GetIwBrep())
+            out.push_back(brep->GetIwBrep());
+    return out;
+}
+
+void AddToOriginals(const std::vector<BRep*>& breps, GeomObjectVector& originals) {
+    for (BRep* brep : breps)
+        originals.emplace_back(ToIVynGeomObject(brep));
+}
+
+} // namespace
+
+void AddBooleanResult(IwBrep* body, const MergeSourceIds& sources, GeomObjectVector& created) {
+    if (!body)
+        return;
+    std::vector<IwBrep*> pieces;
+    SeparateBRep(body, pieces);
+    for (IwBrep* piece : pieces) {
+        IwTArray<IwFace*> faces;
+        piece->GetFaces(faces);
+        for (size_t i = 0; i < faces.GetSize(); ++i)
+            RemoveFaceuseAttribute(faces[i]);
+        BRep* object = CreateBRepObject(piece, nullptr, nullptr, false);
+        if (!object)
+            continue;
+        TakePropertiesFromMergeSources(object, sources);
+        object->SetFlag2(GeomObjectFlag2_UpdateWithHistory, true);
+        created.emplace_back(ToIVynGeomObject(object));
+    }
+}
+
+void BooleanDifferenceFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {
+    bool haveBases = false, haveCutters = false;
+    std::vector<BRep*> bases = CollectBRepItems(this, 0, haveBases);
+    std::vector<BRep*> cutters = CollectBRepItems(this, 1, haveCutters);
+    if (!haveBases || !haveCutters || bases.empty() || cutters.empty())
+        return;
+    MergeSourceIds sources;
+    CollectMergeSourceIds(this, sources);
+    const std::vector<const IwBrep*> cutterBReps = KernelBReps(cutters);
+    std::vector<BRep*> succeeded;
+    for (BRep* base : bases) {
+        if (!base->GetIwBrep())
+            continue;
+        IwBrep* result = SubtractBReps(base->GetIwBrep(), cutterBReps);
+        if (!result)
+            continue;
+        succeeded.push_back(base);
+        AddBooleanResult(result, sources, created);
+    }
+    if (succeeded.empty())
+        return;
+    // Only the bases that gave a result are replaced; the others stay in the document.
+    AddToOriginals(succeeded, originals);
+    bool keepCutters = false;
+    GetBoolInput(2, keepCutters);
+    if (!keepCutters)
+        AddToOriginals(cutters, originals);
+}
+
+void BooleanUnionFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {
+    bool present = false;
+    std::vector<BRep*> objects = CollectBRepItems(this, 0, present);
+    if (!present || objects.size() < 2)
+        return;
+    MergeSourceIds sources;
+    CollectMergeSourceIds(this, sources);
+    IwBrep* result = UnionBRepList(KernelBReps(objects));
+    if (!result)
+        return;
+    AddBooleanResult(result, sources, created);
+    AddToOriginals(objects, originals);
+}
+
+void BooleanIntersectionFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {
+    bool haveBases = false, haveOthers = false;
+    std::vector<BRep*> bases = CollectBRepItems(this, 0, haveBases);
+    std::vector<BRep*> others = CollectBRepItems(this, 1, haveOthers);
+    if (!haveBases || !haveOthers || bases.empty() || others.empty())
+        return;
+    MergeSourceIds sources;
+    CollectMergeSourceIds(this, sources);
+    IwBrep* result = IntersectBRepLists(KernelBReps(bases), KernelBReps(others));
+    if (!result)
+        return;
+    AddBooleanResult(result, sources, created);
+    AddToOriginals(bases, originals);
+    AddToOriginals(others, originals);
+}
+
+void BooleanMergeFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {
+    bool present = false;
+    std::vector<BRep*> objects = CollectBRepItems(this, 0, present);
+    if (!present || objects.size() < 2)
+        return;
+    MergeSourceIds sources;
+    CollectMergeSourceIds(this, sources);
+    IwBrep* result = MergeBRepsSplitting(KernelBReps(objects));
+    if (!result)
+        return;
+    AddBooleanResult(result, sources, created);
+    AddToOriginals(objects, originals);
 }

@@ -1,0 +1,14 @@
+// Rectangle from three points: the first edge from two picks, the height from the third, which may
+// snap to the square.
+var factory = vyn.command.createFactory("rect3pts");
+vyn.ui.bindUIToInput("Rounded", "checked", factory.getInput(5));
+var done = true;
+for (var i = 0; i < 3 && done; ++i) {
+    var picker = vyn.ui.createPointPicker();
+    picker.bindResultPt(factory.getInput(i));
+    done = picker.waitForEvent() && picker.event == "finished";
+}
+if (done)
+    factory.commit();
+else
+    factory.cancel();

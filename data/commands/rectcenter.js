@@ -1,0 +1,16 @@
+// Rectangle from the centre: centred on the first pick, with a corner at the second; "Rounded" on the page
+// rounds its corners.
+var factory = vyn.command.createFactory("rectcenter");
+vyn.ui.bindUIToInput("Rounded", "checked", factory.getInput(4));
+var base = vyn.ui.createPointPicker();
+base.bindResultFrame(factory.getInput(0));
+var done = false;
+if (base.waitForEvent() && base.event == "finished") {
+    var corner = vyn.ui.createPointPicker();
+    corner.bindResultPt(factory.getInput(1));
+    done = corner.waitForEvent() && corner.event == "finished";
+}
+if (done)
+    factory.commit();
+else
+    factory.cancel();

@@ -1,0 +1,220 @@
+#include <vector>
+
+#include "FactoryTestSupport.h"
+#include "SolidTestSupport.h"
+#include "core/KernelContext.h"
+#include "core/Tolerances.h"
+#include "factories/solids/BooleanFactories.h"
+#include "factories/solids/BooleanOperations.h"
+#include "geometry/BRepCleanup.h"
+#include "kernel/topo/IwBrep.h"
+
+namespace {
+
+struct BooleanFactoriesTest : FactoryTest {
+    void TearDown() override {
+        SetBooleanMergeRunner(nullptr);
+        FactoryTest::TearDown();
+    }
+
+    CComClassPtr<BRep> Box(double x, double y, double z, double size, const char16_t* name = u"") {
+        ParamPlane frame;
+        frame.origin = {x, y, z};
+        CComClassPtr<BRep> box(CreateBoxObject(frame, size, size, size));
+        box->SetName(name);
+        Db()->AddObject(box.Get());
+        return box;
+    }
+    static ComPtr<ObjectList> ListOf(std::initializer_list<GeomObjectBase*> objects) {
+        ComPtr<ObjectList> list = CreateObjectList();
+        for (GeomObjectBase* object : objects)
+            list->Add(ToIVynGeomObject(object));
+        return list;
+    }
+    static std::vector<BRep*> Created(GeometryFactoryBase* factory) {
+        std::vector<BRep*> out;
+        for (const auto& object : factory->GetCreatedObjectVector())
+            out.push_back(AsBRep(GetGeomObjectBaseOf(object.Get())));
+        return out;
+    }
+    template <class T> static ComPtr<T> Make() {
+        ComPtr<T> factory = MakeCom<T>();
+        factory->Initialize(nullptr);
+        // Computed here; the factory process is exercised by the end-to-end test.
+        factory->asyncAllowed = false;
+        return factory;
+    }
+};
+
+TEST_F(BooleanFactoriesTest, BoxesGiveExactValidSolids) {
+    struct Case {
+        const char* what;
+        int operation; // 0 union, 1 intersection, 2 difference
+        double volume;
+    };
+    const Case cases[] = {{"union", 0, 1875}, {"intersection", 1, 125}, {"difference", 2, 875}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        auto a = Box(0, 0, 0, 10, u"A");
+        auto b = Box(5, 5, 5, 10, u"B");
+        ComPtr<GeometryFactoryBase> factory;
+        if (c.operation == 0) {
+            factory = Make<BooleanUnionFactory>();
+            factory->SetObjectListInput(0, ListOf({a.Get(), b.Get()}).Get());
+        } else {
+            factory = c.operation == 1 ? ComPtr<GeometryFactoryBase>(Make<BooleanIntersectionFactory>())
+                                       : ComPtr<GeometryFactoryBase>(Make<BooleanDifferenceFactory>());
+            factory->SetObjectListInput(0, ListOf({a.Get()}).Get());
+            factory->SetObjectListInput(1, ListOf({b.Get()}).Get());
+        }
+        ASSERT_EQ(factory->update(), S_OK);
+        auto created = Created(factory.Get());
+        ASSERT_EQ(created.size(), 1u);
+        EXPECT_TRUE(IsValidShape(created[0]));
+        EXPECT_TRUE(created[0]->IsManifoldSolid());
+        EXPECT_NEAR(VolumeOf(created[0]), c.volume, 1e-6 * c.volume);
+        EXPECT_EQ(factory->GetOriginalObjectVector().size(), 2u);
+        ASSERT_EQ(factory->commit(), S_OK);
+        EXPECT_EQ(a->GetDatabaseState(), ObjectDatabaseState_Deleted);
+        EXPECT_EQ(Db()->GetObjects().size(), 1u);
+    }
+}
+
+TEST_F(BooleanFactoriesTest, PiecesTakeTheNameOfTheFirstSelectedContributor) {
+    auto a = Box(0, 0, 0, 10, u"A");
+    auto b = Box(5, 5, 5, 10, u"B");
+    SelectionBlock block;
+    block.stamp = 20;
+    a->SetSelectionBlock(block);
+    block.stamp = 10;
+    b->SetSelectionBlock(block);
+    auto factory = Make<BooleanUnionFactory>();
+    factory->SetObjectListInput(0, ListOf({a.Get(), b.Get()}).Get());
+    ASSERT_EQ(factory->update(), S_OK);
+    auto created = Created(factory.Get());
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0]->GetName(), u"B");
+    EXPECT_TRUE(created[0]->TestFlag2(GeomObjectFlag2_UpdateWithHistory));
+}
+
+TEST_F(BooleanFactoriesTest, KeepCuttingObjectsAndLoneUnions) {
+    auto a = Box(0, 0, 0, 10);
+    auto b = Box(5, 5, 5, 10);
+    auto difference = Make<BooleanDifferenceFactory>();
+    difference->SetObjectListInput(0, ListOf({a.Get()}).Get());
+    difference->SetObjectListInput(1, ListOf({b.Get()}).Get());
+    difference->SetBoolInput(2, true);
+    ASSERT_EQ(difference->update(), S_OK);
+    ASSERT_EQ(difference->GetOriginalObjectVector().size(), 1u);
+    EXPECT_EQ(Base(difference->GetOriginalObjectVector()[0]), a.Get());
+    EXPECT_TRUE(a->IsHidden());
+    EXPECT_FALSE(b->IsHidden());
+    ASSERT_EQ(difference->cancel(), S_OK);
+
+    auto lone = Make<BooleanUnionFactory>();
+    lone->SetObjectListInput(0, ListOf({a.Get()}).Get());
+    ASSERT_EQ(lone->update(), S_OK);
+    EXPECT_TRUE(lone->GetCreatedObjectVector().empty());
+    EXPECT_TRUE(lone->GetOriginalObjectVector().empty());
+    EXPECT_FALSE(a->IsHidden());
+}
+
+// The runner of the ladder tests: records the tolerances and spoils the first results.
+std::vector<double> g_tolerances;
+int g_spoiled = 0;
+
+IwStatus SpoilingRunner(IwBrep* body, IwBrep* operand, double tolerance, IwBooleanOperationType operation,
+                        bool open, IwBrep*& result, IwTArray<IwEdge*>& edges) {
+    g_tolerances.push_back(tolerance);
+    IwMerge merge(GetKernelContext(), body, operand, tolerance, 0);
+    merge.m_lMergeOption = open ? 1 : 0;
+    const IwStatus status = merge.ManifoldBoolean(operation, result);
+    edges = merge.GetMergeEdges();
+    if (status == IW_SUCCESS && result && static_cast<int>(g_tolerances.size()) <= g_spoiled)
+        result->DeleteFace(result->GetFace(0)); // naked edges now
+    return status;
+}
+
+TEST_F(BooleanFactoriesTest, TheToleranceLadderRetriesBrokenResults) {
+    struct Case {
+        const char* what;
+        int spoiled;
+        bool made;
+        std::size_t attempts;
+    };
+    const Case cases[] = {
+        {"a good first result", 0, true, 1},
+        {"three broken results, the fourth good", 3, true, 4},
+        {"four broken results: no result and the inputs stay", 4, false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        auto a = Box(0, 0, 0, 10);
+        auto b = Box(5, 5, 5, 10);
+        g_tolerances.clear();
+        g_spoiled = c.spoiled;
+        SetBooleanMergeRunner(&SpoilingRunner);
+        auto factory = Make<BooleanDifferenceFactory>();
+        factory->SetObjectListInput(0, ListOf({a.Get()}).Get());
+        factory->SetObjectListInput(1, ListOf({b.Get()}).Get());
+        ASSERT_EQ(factory->update(), S_OK);
+        ASSERT_EQ(g_tolerances.size(), c.attempts);
+        const double t = std::min(ToleranceForBrep(a->GetIwBrep()), ToleranceForBrep(b->GetIwBrep()));
+        const double scales[] = {1, 0.5, 0.1, 0.02};
+        for (std::size_t k = 0; k < g_tolerances.size(); ++k)
+            EXPECT_NEAR(g_tolerances[k], t * scales[k], 1e-15);
+        EXPECT_EQ(factory->GetCreatedObjectVector().size(), c.made ? 1u : 0u);
+        if (c.made)
+            EXPECT_FALSE(BRepHasNakedEdges(Created(factory.Get())[0]->GetIwBrep()));
+        ASSERT_EQ(factory->commit(), S_OK);
+        EXPECT_EQ(a->GetDatabaseState() == ObjectDatabaseState_InDatabase, !c.made);
+    }
+}
+
+TEST_F(BooleanFactoriesTest, AnOpenOperandAcceptsNakedEdges) {
+    g_tolerances.clear();
+    g_spoiled = 1;
+    SetBooleanMergeRunner(&SpoilingRunner);
+    auto a = Box(0, 0, 0, 10);
+    ParamPlane frame;
+    frame.origin = {-5, -5, 5};
+    CComClassPtr<BRep> sheet(CreatePlaneObject(frame, 20, 20));
+    Db()->AddObject(sheet.Get());
+    // The sheet cut by the box: a broken first result is taken, the sheet being open anyway.
+    std::unique_ptr<IwBrep> result(SubtractBReps(sheet->GetIwBrep(), {a->GetIwBrep()}));
+    EXPECT_NE(result, nullptr);
+    EXPECT_EQ(g_tolerances.size(), 1u);
+}
+
+TEST_F(BooleanFactoriesTest, OnlyBasesThatGaveAResultAreReplaced) {
+    auto hit = Box(0, 0, 0, 10);
+    auto far = Box(100, 0, 0, 10);
+    auto cutter = Box(5, 5, 5, 10);
+    // The far base gives no result: its difference fails.
+    SetBooleanMergeRunner([](IwBrep* body, IwBrep* operand, double tolerance,
+                             IwBooleanOperationType operation, bool open, IwBrep*& result,
+                             IwTArray<IwEdge*>& edges) -> IwStatus {
+        IwExtent3d box;
+        body->CalculateBoundingBox(box);
+        if (box.GetMin().x > 50)
+            return IW_ERR_OPERATION_FAILED;
+        IwMerge merge(GetKernelContext(), body, operand, tolerance, 0);
+        merge.m_lMergeOption = open ? 1 : 0;
+        const IwStatus status = merge.ManifoldBoolean(operation, result);
+        edges = merge.GetMergeEdges();
+        return status;
+    });
+    auto factory = Make<BooleanDifferenceFactory>();
+    factory->SetObjectListInput(0, ListOf({hit.Get(), far.Get()}).Get());
+    factory->SetObjectListInput(1, ListOf({cutter.Get()}).Get());
+    ASSERT_EQ(factory->update(), S_OK);
+    EXPECT_EQ(factory->GetCreatedObjectVector().size(), 1u);
+    ASSERT_EQ(factory->commit(), S_OK);
+    EXPECT_EQ(hit->GetDatabaseState(), ObjectDatabaseState_Deleted);
+    EXPECT_EQ(cutter->GetDatabaseState(), ObjectDatabaseState_Deleted);
+    EXPECT_EQ(far->GetDatabaseState(), ObjectDatabaseState_InDatabase);
+}
+
+} // namespace

@@ -1,0 +1,228 @@
+#include "factories/solids/BooleanOperations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <set>
+
+#include "core/KernelContext.h"
+#include "core/Tolerances.h"
+#include "geometry/BRepBuilding.h"
+#include "geometry/BRepCleanup.h"
+#include "kernel/topo/IwBrep.h"
+
+namespace {
+
+IwStatus RunManifoldBoolean(IwBrep* body, IwBrep* operand, double tolerance, IwBooleanOperationType operation,
+                            bool openMergeOption, IwBrep*& result, IwTArray<IwEdge*>& mergeEdges) {
+    IwMerge merge(GetKernelContext(), body, operand, tolerance, 20 * M_PI / 180);
+    if (openMergeOption)
+        merge.m_lMergeOption = 1;
+    const IwStatus status = merge.ManifoldBoolean(operation, result);
+    mergeEdges = merge.GetMergeEdges();
+    return status;
+}
+
+BooleanMergeRunner g_runner = &RunManifoldBoolean;
+
+IwBrep* Fresh(const IwBrep* brep) {
+    IwBrep* copy = CopyBrep(brep);
+    if (copy)
+        SetBRepTolerance(copy, 0, false);
+    return copy;
+}
+
+// Groups of faces joined across edges that are not merge edges; with keepNaked the groups with a naked
+// edge survive (difference), else those without (intersection). Null when the selection keeps the body.
+IwBrep* SelectPieces(IwBrep* result, const IwTArray<IwEdge*>& mergeEdges, bool keepNaked) {
+    std::set<const IwEdge*> cuts;
+    for (size_t i = 0; i < mergeEdges.GetSize(); ++i)
+        cuts.insert(mergeEdges[i]);
+    IwTArray<IwFace*> faces;
+    result->GetFaces(faces);
+    std::set<IwFace*> seen;
+    std::vector<std::vector<IwFace*>> groups;
+    std::vector<bool> hasNaked;
+    for (size_t i = 0; i < faces.GetSize(); ++i) {
+        if (!seen.insert(faces[i]).second)
+            continue;
+        groups.emplace_back();
+        hasNaked.push_back(false);
+        std::vector<IwFace*> stack{faces[i]};
+        while (!stack.empty()) {
+            IwFace* face = stack.back();
+            stack.pop_back();
+            groups.back().push_back(face);
+            IwTArray<IwEdge*> edges;
+            face->GetEdges(edges);
+            for (size_t e = 0; e < edges.GetSize(); ++e) {
+                IwTArray<IwFace*> neighbours;
+                edges[e]->GetFaces(neighbours);
+                if (neighbours.GetSize() == 1)
+                    hasNaked.back() = true;
+                if (cuts.count(edges[e]))
+                    continue;
+                for (size_t n = 0; n < neighbours.GetSize(); ++n)
+                    if (seen.insert(neighbours[n]).second)
+                        stack.push_back(neighbours[n]);
+            }
+        }
+    }
+    if (keepNaked && groups.size() <= 1)
+        return nullptr;
+    std::vector<IwBrep*> kept;
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        if (hasNaked[g] == keepNaked)
+            kept.push_back(CopyFacesToNewBRep(result, groups[g]));
+    if (kept.empty())
+        return nullptr;
+    return MergeBRepList(kept);
+}
+
+} // namespace
+
+void SetBooleanMergeRunner(BooleanMergeRunner runner) {
+    g_runner = runner ? runner : &RunManifoldBoolean;
+}
+
+double BooleanToleranceForAttempt(const IwBrep* a, const IwBrep* b, int attempt) {
+    static constexpr double kScales[kBooleanAttempts] = {1, 0.5, 0.1, 0.02};
+    const double t = std::min(ToleranceForBrep(a), ToleranceForBrep(b));
+    return t * kScales[std::clamp(attempt, 0, kBooleanAttempts - 1)];
+}
+
+bool EnclosesVolume(const IwBrep* brep) {
+    return brep && brep->GetRegionCount() > 1;
+}
+
+IwBrep* RunAcceptedBoolean(IwBrep* body, IwBrep* operand, int attempt, IwBooleanOperationType operation,
+                           BooleanPieceSelection_Type pieces) {
+    IwBrep* result = nullptr;
+    IwTArray<IwEdge*> mergeEdges;
+    const bool open = operation == IW_BO_MERGE && !EnclosesVolume(body) && !EnclosesVolume(operand);
+    const double tolerance = BooleanToleranceForAttempt(body, operand, attempt);
+    if (g_runner(body, operand, tolerance, operation, open, result, mergeEdges) != IW_SUCCESS || !result) {
+        delete result;
+        return nullptr;
+    }
+    if (body->IsManifoldSolid() && operand->IsManifoldSolid() && BRepHasNakedEdges(result)) {
+        delete result;
+        return nullptr;
+    }
+    if (operation == IW_BO_MERGE && pieces != BooleanPieces_All) {
+        if (IwBrep* selected = SelectPieces(result, mergeEdges, pieces == BooleanPieces_Difference)) {
+            delete result;
+            result = selected;
+        }
+    }
+    return result;
+}
+
+IwBrep* SubtractBReps(const IwBrep* base, const std::vector<const IwBrep*>& cutters) {
+    for (int attempt = 0; attempt < kBooleanAttempts; ++attempt) {
+        std::unique_ptr<IwBrep> body(Fresh(base));
+        bool failed = !body;
+        for (const IwBrep* cutter : cutters) {
+            if (failed)
+                break;
+            std::unique_ptr<IwBrep> operand(Fresh(cutter));
+            if (!operand) {
+                failed = true;
+                break;
+            }
+            const bool open = !EnclosesVolume(body.get()) && !EnclosesVolume(operand.get());
+            IwBrep* result =
+                RunAcceptedBoolean(body.get(), operand.get(), attempt, open ? IW_BO_MERGE : IW_BO_DIFFERENCE,
+                                   BooleanPieces_Difference);
+            if (!result)
+                failed = true;
+            else
+                body.reset(result);
+        }
+        if (!failed)
+            return body.release();
+    }
+    return nullptr;
+}
+
+IwBrep* UnionBRepList(const std::vector<const IwBrep*>& given) {
+    if (given.size() < 2)
+        return nullptr;
+    std::vector<const IwBrep*> breps = given;
+    auto diagonal = [](const IwBrep* b) {
+        IwExtent3d box;
+        if (b->CalculateBoundingBox(box) != IW_SUCCESS)
+            return 0.0;
+        return (box.GetMax() - box.GetMin()).Length();
+    };
+    std::stable_sort(breps.begin(), breps.end(),
+                     [&](const IwBrep* a, const IwBrep* b) { return diagonal(a) > diagonal(b); });
+    for (int attempt = 0; attempt < kBooleanAttempts; ++attempt) {
+        std::unique_ptr<IwBrep> body(Fresh(breps.front()));
+        bool failed = !body;
+        for (std::size_t i = 1; i < breps.size() && !failed; ++i) {
+            std::unique_ptr<IwBrep> operand(Fresh(breps[i]));
+            IwBrep* result = operand ? RunAcceptedBoolean(body.get(), operand.get(), attempt, IW_BO_UNION,
+                                                          BooleanPieces_All)
+                                     : nullptr;
+            if (!result)
+                failed = true;
+            else
+                body.reset(result);
+        }
+        if (!failed) {
+            // Sewing closes what the union left open; a closed result is kept as it came.
+            if (BRepHasNakedEdges(body.get()))
+                SewBRep(body.get(), false);
+            return body.release();
+        }
+    }
+    return nullptr;
+}
+
+IwBrep* IntersectBRepLists(const std::vector<const IwBrep*>& bases,
+                           const std::vector<const IwBrep*>& others) {
+    if (bases.empty() || others.empty())
+        return nullptr;
+    auto reduce = [](const std::vector<const IwBrep*>& list) {
+        return list.size() == 1 ? Fresh(list.front()) : UnionBRepList(list);
+    };
+    for (int attempt = 0; attempt < kBooleanAttempts; ++attempt) {
+        std::unique_ptr<IwBrep> a(reduce(bases)), b(reduce(others));
+        if (!a || !b)
+            continue;
+        const bool open = !EnclosesVolume(a.get()) && !EnclosesVolume(b.get());
+        IwBrep* result = RunAcceptedBoolean(
+            a.get(), b.get(), attempt, open ? IW_BO_MERGE : IW_BO_INTERSECTION, BooleanPieces_Intersection);
+        if (!result)
+            continue;
+        if (result->GetFaceCount() == 0) {
+            delete result;
+            return nullptr;
+        }
+        return result;
+    }
+    return nullptr;
+}
+
+IwBrep* MergeBRepsSplitting(const std::vector<const IwBrep*>& breps) {
+    if (breps.size() < 2)
+        return nullptr;
+    for (int attempt = 0; attempt < kBooleanAttempts; ++attempt) {
+        std::unique_ptr<IwBrep> body(Fresh(breps.front()));
+        bool failed = !body;
+        for (std::size_t i = 1; i < breps.size() && !failed; ++i) {
+            std::unique_ptr<IwBrep> operand(Fresh(breps[i]));
+            IwBrep* result = operand ? RunAcceptedBoolean(body.get(), operand.get(), attempt, IW_BO_MERGE,
+                                                          BooleanPieces_All)
+                                     : nullptr;
+            if (!result)
+                failed = true;
+            else
+                body.reset(result);
+        }
+        if (!failed)
+            return body.release();
+    }
+    return nullptr;
+}
