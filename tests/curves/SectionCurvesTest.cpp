@@ -46,7 +46,7 @@ TEST(SectionCurves, CommonParameterisationFitsEveryCurve) {
     std::unique_ptr<IwBSplineCurve> wavy(CurveFromControlPoints(wave, 6, 3));
     const std::vector<IwBSplineCurve*> in{line->GetIwCurve(), arc->GetIwCurve(), wavy.get()};
     OwnedCurves out;
-    ASSERT_TRUE(MatchCurveParameterizations(in, 1e-4, true, out.curves));
+    ASSERT_TRUE(MatchCurveParameterizations(in, 1e-4, 1, out.curves));
     ASSERT_EQ(out.curves.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(out.curves[i]->GetKnots(), out.curves[0]->GetKnots());
@@ -61,7 +61,7 @@ TEST(SectionCurves, CommonParameterisationFitsEveryCurve) {
     EXPECT_NEAR(mid.x, 5, 1e-3);
 
     std::vector<IwBSplineCurve*> untouched;
-    EXPECT_FALSE(MatchCurveParameterizations(in, 0, true, untouched));
+    EXPECT_FALSE(MatchCurveParameterizations(in, 0, 1, untouched));
     EXPECT_TRUE(untouched.empty());
 }
 

@@ -323,11 +323,11 @@ bool MakeSectionCurvesCompatible(std::vector<IwBSplineCurve*>& curves, double to
         done = MakeCopiesCompatible(result, tolerance, true);
     }
     if (!done) {
-        // The common re-parameterisation by arc length at the wider tolerance; the toolkit's exact
+        // The compatible refit at the wider tolerance; the toolkit's exact
         // compatibility when no fit is close enough.
         std::vector<IwBSplineCurve*> fitted;
         result.clear();
-        if (MatchCurveParameterizations(curves, 10 * tolerance, true, fitted)) {
+        if (MatchCurveParameterizations(curves, 10 * tolerance, 1, fitted)) {
             for (IwBSplineCurve* c : fitted)
                 result.emplace_back(c);
         } else {
