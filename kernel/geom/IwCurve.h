@@ -102,8 +102,8 @@ public:
 
     // The largest distance from this curve over the interval to the other curve over [otherStart,
     // otherEnd] (each point of this curve measured to its closest point on the other), sampled at the
-    // interval's ends, at its knots and densely between them (at least 8 points per knot span, 64 in all).
-    // flags is not used.
+    // interval's ends, at its knots and densely between them (at least 16 points per knot span, 128 in all),
+    // each local peak climbed between its neighbouring samples. flags is not used.
     // Fails for an empty curve, a reversed interval or a point that cannot be evaluated.
     IwStatus CurveMaxDistanceBetween(const IwExtent1d& interval, const IwCurve& other, double otherStart,
                                      double otherEnd, long flags, double tolerance, double& maxDistance) const;
