@@ -14,6 +14,7 @@
 #include "kernel/nlib/NSpiral.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -456,14 +457,35 @@ IwBSplineCurve* InterpolateBanded(const std::vector<gw_point>& points, const std
     const std::vector<double> knots(knotRecord.values, knotRecord.values + knotRecord.Count());
     if (static_cast<int>(knots.size()) != n + degree + 1)
         return nullptr;
+    if (degree < 1 || degree > 15)
+        return nullptr;
     std::vector<int> first(static_cast<size_t>(n));
-    std::vector<std::vector<double>> rows(static_cast<size_t>(n));
+    std::vector<std::array<double, 16>> rows(static_cast<size_t>(n));
     int below = 0, above = 0;
-    std::vector<std::vector<double>> basis;
+    // The parameters increase, so the knot span only moves forwards; the basis by Cox-de Boor.
+    int span = degree;
     for (int i = 0; i < n; ++i) {
-        const int start = NEvalBasis(knots, degree, n, params[static_cast<size_t>(i)], 0, basis);
+        const double t = params[static_cast<size_t>(i)];
+        while (span < n - 1 && t >= knots[static_cast<size_t>(span + 1)])
+            ++span;
+        std::array<double, 16>& N = rows[static_cast<size_t>(i)];
+        std::array<double, 16> left{}, right{};
+        N[0] = 1;
+        for (int j = 1; j <= degree; ++j) {
+            left[static_cast<size_t>(j)] = t - knots[static_cast<size_t>(span + 1 - j)];
+            right[static_cast<size_t>(j)] = knots[static_cast<size_t>(span + j)] - t;
+            double saved = 0;
+            for (int r = 0; r < j; ++r) {
+                const double denominator =
+                    right[static_cast<size_t>(r + 1)] + left[static_cast<size_t>(j - r)];
+                const double temp = denominator != 0 ? N[static_cast<size_t>(r)] / denominator : 0;
+                N[static_cast<size_t>(r)] = saved + right[static_cast<size_t>(r + 1)] * temp;
+                saved = left[static_cast<size_t>(j - r)] * temp;
+            }
+            N[static_cast<size_t>(j)] = saved;
+        }
+        const int start = span - degree;
         first[static_cast<size_t>(i)] = start;
-        rows[static_cast<size_t>(i)] = basis[0];
         below = std::max(below, i - start);
         above = std::max(above, start + degree - i);
     }
