@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 
+#include "FittedCurveChecks.h"
 #include "core/KernelContext.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
@@ -15,28 +16,6 @@
 #include "kernel/geom/IwBSplineCurve.h"
 
 namespace {
-
-struct OwnedCurves {
-    std::vector<IwBSplineCurve*> curves;
-    ~OwnedCurves() {
-        for (IwBSplineCurve* c : curves)
-            delete c;
-    }
-};
-
-// Largest distance from dense points of the source to the result (closest points).
-double Deviation(const IwBSplineCurve& source, const IwBSplineCurve& result) {
-    double worst = 0;
-    const IwExtent1d iv = source.GetNaturalInterval();
-    for (int i = 0; i <= 400; ++i) {
-        IwPoint3d p;
-        source.EvaluatePoint(iv.Evaluate(i / 400.0), p);
-        IwSolutionArray s;
-        result.GlobalPointSolve(result.GetNaturalInterval(), IW_SO_MINIMIZE, p, 1e-12, nullptr, nullptr, s);
-        worst = std::max(worst, s.GetSize() ? s[0].m_dDistance : 1e300);
-    }
-    return worst;
-}
 
 IwBSplineCurve* Polyline(std::vector<Point3d> points) {
     return CurveFromControlPoints(points.data(), static_cast<int>(points.size()), 1);
@@ -50,7 +29,7 @@ TEST(CurveCompatibility, TwoLinesShareOneKnotVector) {
     EXPECT_EQ(out.curves[0]->GetKnots(), out.curves[1]->GetKnots());
     EXPECT_EQ(out.curves[0]->GetDegree(), out.curves[1]->GetDegree());
     for (int i = 0; i < 2; ++i)
-        EXPECT_LE(Deviation(*in.curves[i], *out.curves[i]), 1e-4);
+        EXPECT_LE(Deviation(*in.curves[i], *out.curves[i], 400), 1e-4);
 }
 
 TEST(CurveCompatibility, RandomCurvesStayWithinTolerance) {
@@ -70,9 +49,9 @@ TEST(CurveCompatibility, RandomCurvesStayWithinTolerance) {
         ASSERT_EQ(out.curves.size(), 3u);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(out.curves[static_cast<std::size_t>(i)]->GetKnots(), out.curves[0]->GetKnots());
-            EXPECT_LE(
-                Deviation(*in.curves[static_cast<std::size_t>(i)], *out.curves[static_cast<std::size_t>(i)]),
-                tolerance)
+            EXPECT_LE(Deviation(*in.curves[static_cast<std::size_t>(i)],
+                                *out.curves[static_cast<std::size_t>(i)], 400),
+                      tolerance)
                 << trial << " " << i;
         }
     }
@@ -110,7 +89,7 @@ TEST(CurveCompatibility, CornerGivesTheSmoothPartnerASection) {
     EXPECT_NEAR(angle / (std::acos(-1.0) / 2), 0.4, 2e-3);
     for (int i = 0; i < 2; ++i)
         EXPECT_LE(
-            Deviation(*in.curves[static_cast<std::size_t>(i)], *out.curves[static_cast<std::size_t>(i)]),
+            Deviation(*in.curves[static_cast<std::size_t>(i)], *out.curves[static_cast<std::size_t>(i)], 400),
             1e-4);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "FittedCurveChecks.h"
 #include "core/KernelContext.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
@@ -16,28 +17,6 @@
 namespace {
 
 using CurveRef = CComClassPtr<Curve>;
-
-struct OwnedCurves {
-    std::vector<IwBSplineCurve*> curves;
-    ~OwnedCurves() {
-        for (IwBSplineCurve* c : curves)
-            delete c;
-    }
-};
-
-// Largest distance from points along the original to the fit.
-double Deviation(const IwCurve& original, const IwCurve& fit) {
-    double worst = 0;
-    const IwExtent1d iv = original.GetNaturalInterval();
-    for (int i = 0; i <= 200; ++i) {
-        IwPoint3d p;
-        original.EvaluatePoint(iv.Evaluate(i / 200.0), p);
-        IwSolutionArray s;
-        fit.GlobalPointSolve(fit.GetNaturalInterval(), IW_SO_MINIMIZE, p, 1e-12, nullptr, nullptr, s);
-        worst = std::max(worst, s.GetSize() ? s[0].m_dDistance : 1e300);
-    }
-    return worst;
-}
 
 TEST(SectionCurves, CommonParameterisationFitsEveryCurve) {
     CurveRef line(CreateLineObject({0, 0, 0}, {10, 0, 0}));
