@@ -34,6 +34,10 @@ public:
         return {d.Dot(m_x), d.Dot(m_y), d.Dot(GetZAxis())};
     }
 
+    // Turns the frame about the line through the point along the direction (right hand) through the
+    // angle in radians; a zero direction leaves it unchanged.
+    void RotateAboutAxis(const IwPoint3d& point, const IwVector3d& direction, double angle);
+
     gp_Ax3 ToAx3() const;
     gp_Ax2 ToAx2() const;
     static IwAxis2Placement From(const gp_Ax3& ax);

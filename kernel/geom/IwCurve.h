@@ -100,6 +100,14 @@ public:
                              double startThis, double startOther, long maxIterations, double radius,
                              const IwVector3d* normal, IwSolutionArray& solutions) const;
 
+    // The largest distance from this curve over the interval to the other curve over [otherStart,
+    // otherEnd] (each point of this curve measured to its closest point on the other), sampled at the
+    // interval's ends, at its knots and densely between them (at least 16 points per knot span, 128 in all),
+    // each local peak climbed between its neighbouring samples. flags is not used.
+    // Fails for an empty curve, a reversed interval or a point that cannot be evaluated.
+    IwStatus CurveMaxDistanceBetween(const IwExtent1d& interval, const IwCurve& other, double otherStart,
+                                     double otherEnd, long flags, double tolerance, double& maxDistance) const;
+
     // Parameters (and points) of a polyline within chordTolerance of the curve whose consecutive tangents
     // turn by at most angleDegrees and whose segments are at most maxLength long (0 switches a test off);
     // both ends included, always in increasing order. At most the context's tessellation limit of points.

@@ -277,6 +277,33 @@ TEST_F(CommandScriptsTest, PolylineKeepsItsPointsOnDoneAndDropsThemOnCancel) {
     EXPECT_TRUE(Objects().empty());
 }
 
+TEST_F(CommandScriptsTest, CurveCommandsCommitWhatThePicksMake) {
+    struct Case {
+        const char16_t* command;
+        std::vector<Pick> picks;
+        std::size_t segments; // 0: nothing kept
+    } cases[] = {
+        {u"curve", {At(0, 0), At(1, 0), At(1, 1), Pick{Pick::Done}}, 1},
+        {u"interpcurve", {At(0, 0), At(1, 0), At(1, 1), At(0, 2), Pick{Pick::Done}}, 1},
+        {u"curve", {At(0, 0), Pick{Pick::Done}}, 0},
+        {u"curve", {At(0, 0), At(1, 0), Pick{Pick::Escape}}, 0},
+        {u"circle3pt", {At(1, 0), At(0, 1), At(-1, 0)}, 1},
+        {u"circle3pt", {At(1, 0), Pick{Pick::Escape}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.command));
+        GetGeometryDatabase()->BeginNewDocument();
+        g_picks.assign(c.picks.begin(), c.picks.end());
+        ASSERT_TRUE(RunShipped(c.command));
+        std::size_t segments = 0;
+        for (const auto& object : Objects())
+            if (Curve* curve = AsKind<Curve>(object.Get()))
+                segments += curve->GetSegmentCount();
+        EXPECT_EQ(segments, c.segments);
+        EXPECT_EQ(Objects().size(), c.segments ? 1u : 0u);
+    }
+}
+
 TEST_F(CommandScriptsTest, ShippedCommandSetsNameShippedCommands) {
     manager().SetCommandsDir(core::GetCommandsDir());
     for (const char16_t* name : {u"curves", u"surfaces", u"solids", u"transforms", u"editing"}) {

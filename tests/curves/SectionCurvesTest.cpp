@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "FittedCurveChecks.h"
 #include "core/KernelContext.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
@@ -17,28 +18,6 @@ namespace {
 
 using CurveRef = CComClassPtr<Curve>;
 
-struct OwnedCurves {
-    std::vector<IwBSplineCurve*> curves;
-    ~OwnedCurves() {
-        for (IwBSplineCurve* c : curves)
-            delete c;
-    }
-};
-
-// Largest distance from points along the original to the fit.
-double Deviation(const IwCurve& original, const IwCurve& fit) {
-    double worst = 0;
-    const IwExtent1d iv = original.GetNaturalInterval();
-    for (int i = 0; i <= 200; ++i) {
-        IwPoint3d p;
-        original.EvaluatePoint(iv.Evaluate(i / 200.0), p);
-        IwSolutionArray s;
-        fit.GlobalPointSolve(fit.GetNaturalInterval(), IW_SO_MINIMIZE, p, 1e-12, nullptr, nullptr, s);
-        worst = std::max(worst, s.GetSize() ? s[0].m_dDistance : 1e300);
-    }
-    return worst;
-}
-
 TEST(SectionCurves, CommonParameterisationFitsEveryCurve) {
     CurveRef line(CreateLineObject({0, 0, 0}, {10, 0, 0}));
     CurveRef arc(CreateArcObject(ParamPlane(), 5, 0, 180, nullptr));
@@ -46,7 +25,7 @@ TEST(SectionCurves, CommonParameterisationFitsEveryCurve) {
     std::unique_ptr<IwBSplineCurve> wavy(CurveFromControlPoints(wave, 6, 3));
     const std::vector<IwBSplineCurve*> in{line->GetIwCurve(), arc->GetIwCurve(), wavy.get()};
     OwnedCurves out;
-    ASSERT_TRUE(MatchCurveParameterizations(in, 1e-4, true, out.curves));
+    ASSERT_TRUE(MatchCurveParameterizations(in, 1e-4, 1, out.curves));
     ASSERT_EQ(out.curves.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(out.curves[i]->GetKnots(), out.curves[0]->GetKnots());
@@ -61,7 +40,7 @@ TEST(SectionCurves, CommonParameterisationFitsEveryCurve) {
     EXPECT_NEAR(mid.x, 5, 1e-3);
 
     std::vector<IwBSplineCurve*> untouched;
-    EXPECT_FALSE(MatchCurveParameterizations(in, 0, true, untouched));
+    EXPECT_FALSE(MatchCurveParameterizations(in, 0, 1, untouched));
     EXPECT_TRUE(untouched.empty());
 }
 

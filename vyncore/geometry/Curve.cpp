@@ -90,6 +90,15 @@ bool Curve::GetArcData(ParamPlane& frame, double& radius, double& sweep) const {
     return m_segments.size() == 1 && m_segments[0]->GetArcData(frame, radius, sweep);
 }
 
+bool Curve::GetArc(ParamPlane& frame, double& radius) const {
+    double sweep = 0;
+    return GetCircle(frame, radius) || GetArcData(frame, radius, sweep);
+}
+
+bool Curve::IsSingleSmoothClosed() const {
+    return m_segments.size() == 1 && m_isClosed && IsCurvePeriodicSmooth(m_segments[0]->GetIwCurve());
+}
+
 void Curve::CopySegmentCurves(IwTArray<IwBSplineCurve*>& out) const {
     for (const CComClassPtr<CurveSegment>& segment : m_segments)
         if (IwBSplineCurve* copy = CopyBSplineCurve(segment->GetIwCurve()))

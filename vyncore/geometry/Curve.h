@@ -50,6 +50,10 @@ public:
     bool GetCircle(ParamPlane& frame, double& radius) const;
     bool GetEllipse(ParamPlane& frame, double& radius1, double& radius2) const;
     bool GetArcData(ParamPlane& frame, double& radius, double& sweep) const;
+    // One arc or circle segment: its frame (origin at the centre) and radius.
+    bool GetArc(ParamPlane& frame, double& radius) const;
+    // One closed segment whose curve is smooth across its seam (IsCurvePeriodicSmooth).
+    bool IsSingleSmoothClosed() const;
     bool HasCollinearLineSegments() const;
     // Appends kernel copies of the segment curves.
     void CopySegmentCurves(IwTArray<IwBSplineCurve*>& out) const;

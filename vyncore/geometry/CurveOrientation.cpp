@@ -261,15 +261,6 @@ bool CurveKnotsAreClean(const IwBSplineCurve* curve, size_t limit) {
     return true;
 }
 
-size_t MaxUniqueKnotCount(const std::vector<IwBSplineCurve*>& curves) {
-    size_t most = 0;
-    for (const IwBSplineCurve* c : curves) {
-        std::vector<double> k = c->GetKnots();
-        most = std::max(most, static_cast<size_t>(std::unique(k.begin(), k.end()) - k.begin()));
-    }
-    return most;
-}
-
 using CurveList = std::vector<std::unique_ptr<IwBSplineCurve>>;
 
 CurveList CopyCurves(const std::vector<IwBSplineCurve*>& curves) {
@@ -323,11 +314,11 @@ bool MakeSectionCurvesCompatible(std::vector<IwBSplineCurve*>& curves, double to
         done = MakeCopiesCompatible(result, tolerance, true);
     }
     if (!done) {
-        // The common re-parameterisation by arc length at the wider tolerance; the toolkit's exact
+        // The compatible refit at the wider tolerance; the toolkit's exact
         // compatibility when no fit is close enough.
         std::vector<IwBSplineCurve*> fitted;
         result.clear();
-        if (MatchCurveParameterizations(curves, 10 * tolerance, true, fitted)) {
+        if (MatchCurveParameterizations(curves, 10 * tolerance, 1, fitted)) {
             for (IwBSplineCurve* c : fitted)
                 result.emplace_back(c);
         } else {
@@ -349,32 +340,204 @@ bool CollectRailSegments(const Curve* curve, const CurveOrientationData& record,
                          std::vector<IwBSplineCurve*>& out) {
     if (!curve || curve->GetSegmentCount() == 0)
         return false;
-    CComClassPtr<Curve> oriented;
-    const Curve* source = curve;
-    if (curve->IsClosed() && record.seam > 0 && record.seam < 1) {
-        const IwExtent1d d = curve->GetDomain();
-        oriented.Assign(ReseamCurveObject(curve, d.Evaluate(record.seam)));
-        if (!oriented)
-            return false;
-        source = oriented.Get();
-    }
-    IwTArray<IwBSplineCurve*> pieces;
-    source->CopySegmentCurves(pieces);
     std::vector<IwBSplineCurve*> collected;
-    for (size_t i = 0; i < pieces.GetSize(); ++i)
-        collected.push_back(pieces[i]);
-    if (std::find(collected.begin(), collected.end(), nullptr) != collected.end() || collected.empty()) {
-        for (IwBSplineCurve* c : collected)
-            delete c;
-        return false;
+    if (curve->IsClosed()) {
+        const IwExtent1d d = curve->GetDomain();
+        if (!CollectSegmentsFromParameter(curve, d.Evaluate(record.seam), true, collected))
+            return false;
+    } else {
+        for (const CComClassPtr<CurveSegment>& segment : curve->GetSegments())
+            collected.push_back(CopyBSplineCurve(segment->GetIwCurve()));
+        if (std::find(collected.begin(), collected.end(), nullptr) != collected.end()) {
+            DeleteCurveRun(collected);
+            return false;
+        }
     }
-    if (record.flipped) {
-        std::reverse(collected.begin(), collected.end());
-        for (IwBSplineCurve* c : collected)
-            c->ReverseParameterization();
-    }
+    if (record.flipped)
+        ReverseCurveRun(collected);
     out.insert(out.end(), collected.begin(), collected.end());
     return true;
+}
+
+void MakeIntervalsContiguous(const std::vector<IwBSplineCurve*>& curves) {
+    if (curves.size() < 2)
+        return;
+    double e = curves.front()->GetNaturalInterval().GetMax();
+    for (size_t i = 1; i < curves.size(); ++i) {
+        const double length = curves[i]->GetNaturalInterval().GetLength();
+        curves[i]->EditParameterization(IwExtent1d(e, e + length));
+        e += length;
+    }
+}
+
+void ReverseCurveRun(std::vector<IwBSplineCurve*>& curves) {
+    std::reverse(curves.begin(), curves.end());
+    for (IwBSplineCurve* c : curves)
+        if (c)
+            c->ReverseParameterization();
+}
+
+size_t MaxUniqueKnotCount(const std::vector<IwBSplineCurve*>& curves) {
+    size_t most = 0;
+    for (const IwBSplineCurve* c : curves) {
+        std::vector<double> k = c->GetKnots();
+        most = std::max(most, static_cast<size_t>(std::unique(k.begin(), k.end()) - k.begin()));
+    }
+    return most;
+}
+
+void DeleteCurveRun(std::vector<IwBSplineCurve*>& curves) {
+    for (IwBSplineCurve* c : curves)
+        delete c;
+    curves.clear();
+}
+
+void MatchClosedCurveSeam(const Curve* a, const CurveOrientationData& aOrientation, size_t aStartSegment,
+                          const Curve* b, CurveOrientationData& bOrientation, size_t& bSeamSegment) {
+    const size_t n = a ? a->GetSegmentCount() : 0;
+    if (n == 0 || !b || b->GetSegmentCount() < n)
+        return;
+    auto samplesOf = [n](const Curve* curve, size_t first) {
+        std::vector<Point3d> out;
+        for (size_t k = 0; k < n; ++k) {
+            const CurveSegment* segment = curve->GetSegment((first + k) % n);
+            const IwExtent1d d = segment->GetDomain();
+            for (double f : {0.0, 0.2, 0.4, 0.6, 0.8})
+                out.push_back(PointOn(segment->GetIwCurve(), d.Evaluate(f)));
+        }
+        return out;
+    };
+    std::vector<Point3d> sa = samplesOf(a, aStartSegment % n);
+    if (aOrientation.flipped)
+        std::reverse(sa.begin() + 1, sa.end());
+    const std::vector<Point3d> forwards = samplesOf(b, 0);
+    std::vector<Point3d> backwards = forwards;
+    std::reverse(backwards.begin() + 1, backwards.end());
+    const size_t m = sa.size();
+    double best = DBL_MAX;
+    bool bestReversed = false;
+    size_t bestShift = 0;
+    for (bool reversed : {false, true}) {
+        const std::vector<Point3d>& sb = reversed ? backwards : forwards;
+        for (size_t k = 0; k < n; ++k) {
+            double cost = 0;
+            for (size_t i = 0; i < m; ++i)
+                cost += PointDistance(sa[i], sb[(i + 5 * k) % m]);
+            if (cost < best)
+                best = cost, bestReversed = reversed, bestShift = k;
+        }
+    }
+    bOrientation.flipped = bestReversed;
+    bSeamSegment = bestReversed && bestShift != 0 ? n - bestShift : bestShift;
+    const IwExtent1d domain = b->GetDomain();
+    bOrientation.seam =
+        domain.GetLength() > 0
+            ? (b->GetSegment(bSeamSegment)->GetDomain().GetMin() - domain.GetMin()) / domain.GetLength()
+            : 0;
+}
+
+bool CollectSegmentsFromParameter(const Curve* curve, double t, bool reorder,
+                                  std::vector<IwBSplineCurve*>& out) {
+    const size_t n = curve ? curve->GetSegmentCount() : 0;
+    if (n == 0)
+        return false;
+    auto copyRunFrom = [&](size_t first, std::vector<IwBSplineCurve*>& run) {
+        for (size_t k = 0; k < n; ++k)
+            run.push_back(CopyBSplineCurve(curve->GetSegment((first + k) % n)->GetIwCurve()));
+    };
+    auto finish = [&](std::vector<IwBSplineCurve*>& run) {
+        if (run.empty() || std::find(run.begin(), run.end(), nullptr) != run.end()) {
+            DeleteCurveRun(run);
+            return false;
+        }
+        MakeIntervalsContiguous(run);
+        out.insert(out.end(), run.begin(), run.end());
+        return true;
+    };
+    const Point3d p = curve->EvaluatePoint(t);
+    for (size_t i = 0; i < n; ++i) {
+        const CurveSegment* segment = curve->GetSegment(i);
+        const CurveSegment* previous = curve->GetSegment((i + n - 1) % n);
+        const double tolerance = 0.2 * std::min(ToleranceForKernelObject(segment->GetIwCurve()),
+                                                ToleranceForKernelObject(previous->GetIwCurve()));
+        const IwExtent1d d = segment->GetDomain(), pd = previous->GetDomain();
+        if (PointDistance(p, segment->GetStartPoint()) < tolerance ||
+            std::abs(t - d.GetMin()) <= 1e-10 * d.GetLength() ||
+            std::abs(t - pd.GetMax()) <= 1e-10 * pd.GetLength()) {
+            std::vector<IwBSplineCurve*> run;
+            copyRunFrom(i, run);
+            return finish(run);
+        }
+    }
+    ParamPlane frame;
+    double radius = 0;
+    if (reorder && n == 1 && curve->IsClosed() && curve->GetArc(frame, radius)) {
+        // A full circle started at t: a new circle on a turned copy of its frame (the input is not touched).
+        Point3d x = p - frame.origin;
+        if (IsZeroVector(x))
+            return false;
+        x.Normalize();
+        Point3d y = CrossProduct(frame.zAxis, x);
+        y.Normalize();
+        frame.Set(frame.origin, x, y, frame.zAxis);
+        const IwBSplineCurve* old = curve->GetSegment(0)->GetIwCurve();
+        std::vector<IwBSplineCurve*> run{CreateCircleCurve(frame, radius, 3)};
+        if (!run[0])
+            return false;
+        run[0]->EditParameterization(IwExtent1d(t, t + old->GetNaturalInterval().GetLength()));
+        CopyFaceuseAttribute(old, run[0]);
+        return finish(run);
+    }
+    const int index = curve->FindSegmentAt(t);
+    if (index < 0)
+        return false;
+    const IwBSplineCurve* holder = curve->GetSegment(static_cast<size_t>(index))->GetIwCurve();
+    const IwExtent1d d = holder->GetNaturalInterval();
+    holder->SnapToKnots(1e-10 * d.GetLength(), t);
+    std::vector<IwBSplineCurve*> run;
+    if (n > 1) {
+        IwTArray<double> at;
+        at.Add(t);
+        IwTArray<IwCurve*> pieces;
+        if (holder->CreateByBreakingCurve(GetKernelContext(), at, pieces) != IW_SUCCESS ||
+            pieces.GetSize() != 2) {
+            for (size_t k = 0; k < pieces.GetSize(); ++k)
+                delete pieces[k];
+            return false;
+        }
+        auto* first = dynamic_cast<IwBSplineCurve*>(pieces[0]);
+        auto* second = dynamic_cast<IwBSplineCurve*>(pieces[1]);
+        if (!first || !second) {
+            delete pieces[0];
+            delete pieces[1];
+            return false;
+        }
+        run.push_back(second);
+        for (size_t k = 1; k < n; ++k)
+            run.push_back(
+                CopyBSplineCurve(curve->GetSegment((static_cast<size_t>(index) + k) % n)->GetIwCurve()));
+        run.push_back(first);
+        return finish(run);
+    }
+    if (curve->IsSingleSmoothClosed()) {
+        IwBSplineCurve* moved = CopyBSplineCurve(holder);
+        if (moved)
+            MoveCurveSeam(moved, t);
+        run.push_back(moved);
+    } else {
+        IwBSplineCurve* joined = nullptr;
+        if (holder->CreateBySplitAndJoinClosed(GetKernelContext(), t, joined) != IW_SUCCESS)
+            joined = nullptr;
+        run.push_back(joined);
+    }
+    return finish(run);
+}
+
+Curve* CreateCurveWithSeamNear(const Curve* curve, double t, bool reorder) {
+    std::vector<IwBSplineCurve*> run;
+    if (!CollectSegmentsFromParameter(curve, t, reorder, run) || run.empty())
+        return nullptr;
+    return CreateCurveObjectFromVector(run, const_cast<Curve*>(curve), false, true);
 }
 
 bool PrepareSectionCurves(const std::vector<Curve*>& curves, const std::vector<CurveOrientationData>& records,

@@ -2,6 +2,7 @@
 // loft, sweep and blend get sections that run the same way and start at matching points.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 class Curve;
@@ -36,10 +37,33 @@ bool MakeSectionCurvesCompatible(std::vector<IwBSplineCurve*>& curves, double to
                                  int pointCount);
 
 // The kernel curves of a section's segments, oriented by its record: a closed curve started at its
-// normalised seam, the list reversed (and each curve reversed) when flipped. Appended; the caller owns them.
-// False when the curve cannot be re-seamed (nothing appended).
+// normalised seam (CollectSegmentsFromParameter), the list reversed (and each curve reversed) when flipped.
+// Appended; the caller owns them. False when the curve cannot be re-seamed (nothing appended).
 bool CollectRailSegments(const Curve* curve, const CurveOrientationData& record,
                          std::vector<IwBSplineCurve*>& out);
+
+// Closed curves of equally many segments (above one): the record of B and the index of its seam segment
+// that line B's segments up with A's taken from A's start segment in A's direction.
+void MatchClosedCurveSeam(const Curve* a, const CurveOrientationData& aOrientation, std::size_t aStartSegment,
+                          const Curve* b, CurveOrientationData& bOrientation, std::size_t& bSeamSegment);
+// Copies of the curve's segments from the parameter t on, wrapping round a closed curve, with contiguous
+// intervals: from the segment starting at t, or (reorder) a full circle turned to start at t, or the
+// segment holding t cut there with its pieces at both ends of the run (a single smooth closed segment
+// gets its seam moved to t instead). Appended; false when nothing could be made.
+bool CollectSegmentsFromParameter(const Curve* curve, double t, bool reorder,
+                                  std::vector<IwBSplineCurve*>& out);
+// One new curve object of those segments, taking the curve's properties; null when there are none.
+Curve* CreateCurveWithSeamNear(const Curve* curve, double t, bool reorder);
+
+// Kernel segment runs (vectors of curves the caller owns).
+// Each curve's interval moved to start where the previous one ends.
+void MakeIntervalsContiguous(const std::vector<IwBSplineCurve*>& curves);
+// The order reversed and every curve's parameterisation reversed.
+void ReverseCurveRun(std::vector<IwBSplineCurve*>& curves);
+// The largest number of distinct knots among the curves.
+std::size_t MaxUniqueKnotCount(const std::vector<IwBSplineCurve*>& curves);
+// Every curve deleted, the vector emptied.
+void DeleteCurveRun(std::vector<IwBSplineCurve*>& curves);
 // Kernel curves for surface building from section curves oriented by their records (used as they are when
 // there is not one record per curve), made compatible by the mode; for sections of equally many segments
 // each segment index is matched on its own over [i, i + 1] and the joints 1, 2, … go to parameters. On any

@@ -82,3 +82,20 @@ ComPtr<List> MakeOrientationList(const std::vector<CurveOrientationData>& record
     }
     return list;
 }
+
+void UpdateOrientationList(IVynList* list, const std::vector<CurveOrientationData>& records) {
+    std::int32_t count = 0;
+    if (!list || FAILED(list->get_length(&count)) || count < 0 ||
+        static_cast<std::size_t>(count) != records.size())
+        return;
+    for (std::int32_t i = 0; i < count; ++i) {
+        Variant v;
+        IVynCurveOrientation* orientation = nullptr;
+        if (FAILED(list->item(i, &v)) || GetCurveOrientationFromVariant(v, &orientation) != S_OK)
+            continue;
+        const CurveOrientationData& record = records[static_cast<std::size_t>(i)];
+        orientation->put_flipped(record.flipped ? VARIANT_TRUE : VARIANT_FALSE);
+        orientation->put_seam(record.seam);
+        orientation->Release();
+    }
+}

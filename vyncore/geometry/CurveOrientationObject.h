@@ -34,3 +34,6 @@ HRESULT GetCurveOrientationFromVariant(const Variant& value, IVynCurveOrientatio
 void OrientationDataFromList(IVynList* list, std::vector<CurveOrientationData>& out);
 // A new list with one new orientation object per record (null when memory runs out).
 ComPtr<List> MakeOrientationList(const std::vector<CurveOrientationData>& records);
+// Only when the list has one item per record: record i is written into item i when that item is an
+// orientation object; other items, and lists of another length, are left as they are.
+void UpdateOrientationList(IVynList* list, const std::vector<CurveOrientationData>& records);

@@ -14,8 +14,10 @@
 #include "kernel/nlib/NSpiral.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -443,6 +445,106 @@ bool FitCurveParameters(const Point3d* points, size_t count, int kind, std::vect
            GW_FAILURE;
 }
 
+namespace {
+
+// The interpolating curve through the points at the parameters over the knots, by Gaussian elimination
+// of the banded collocation matrix. Collocation matrices that satisfy the Schoenberg-Whitney conditions
+// are totally positive, so no pivoting is needed and the elimination stays inside the band: linear in the
+// number of points. Null when a pivot vanishes (the caller then takes the general solve).
+IwBSplineCurve* InterpolateBanded(const std::vector<gw_point>& points, const std::vector<double>& params,
+                                  const gw_knots& knotRecord, int degree) {
+    const int n = static_cast<int>(points.size());
+    const std::vector<double> knots(knotRecord.values, knotRecord.values + knotRecord.Count());
+    if (static_cast<int>(knots.size()) != n + degree + 1)
+        return nullptr;
+    if (degree < 1 || degree > 15)
+        return nullptr;
+    std::vector<int> first(static_cast<size_t>(n));
+    std::vector<std::array<double, 16>> rows(static_cast<size_t>(n));
+    int below = 0, above = 0;
+    // The parameters increase, so the knot span only moves forwards; the basis by Cox-de Boor.
+    int span = degree;
+    for (int i = 0; i < n; ++i) {
+        const double t = params[static_cast<size_t>(i)];
+        while (span < n - 1 && t >= knots[static_cast<size_t>(span + 1)])
+            ++span;
+        std::array<double, 16>& N = rows[static_cast<size_t>(i)];
+        std::array<double, 16> left{}, right{};
+        N[0] = 1;
+        for (int j = 1; j <= degree; ++j) {
+            left[static_cast<size_t>(j)] = t - knots[static_cast<size_t>(span + 1 - j)];
+            right[static_cast<size_t>(j)] = knots[static_cast<size_t>(span + j)] - t;
+            double saved = 0;
+            for (int r = 0; r < j; ++r) {
+                const double denominator =
+                    right[static_cast<size_t>(r + 1)] + left[static_cast<size_t>(j - r)];
+                const double temp = denominator != 0 ? N[static_cast<size_t>(r)] / denominator : 0;
+                N[static_cast<size_t>(r)] = saved + right[static_cast<size_t>(r + 1)] * temp;
+                saved = left[static_cast<size_t>(j - r)] * temp;
+            }
+            N[static_cast<size_t>(j)] = saved;
+        }
+        const int start = span - degree;
+        first[static_cast<size_t>(i)] = start;
+        below = std::max(below, i - start);
+        above = std::max(above, start + degree - i);
+    }
+    // Band storage: row i holds columns i - below .. i + above (fill-in stays there without pivoting).
+    const int width = below + above + 1;
+    std::vector<double> band(static_cast<size_t>(n) * static_cast<size_t>(width), 0.0);
+    auto at = [&](int i, int j) -> double& {
+        return band[static_cast<size_t>(i) * static_cast<size_t>(width) + static_cast<size_t>(j - i + below)];
+    };
+    std::vector<double> rhs(static_cast<size_t>(n) * 3);
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k <= degree; ++k) {
+            const int j = first[static_cast<size_t>(i)] + k;
+            if (j >= 0 && j < n)
+                at(i, j) = rows[static_cast<size_t>(i)][static_cast<size_t>(k)];
+        }
+        rhs[3 * static_cast<size_t>(i)] = points[static_cast<size_t>(i)].x;
+        rhs[3 * static_cast<size_t>(i) + 1] = points[static_cast<size_t>(i)].y;
+        rhs[3 * static_cast<size_t>(i) + 2] = points[static_cast<size_t>(i)].z;
+    }
+    for (int k = 0; k < n; ++k) {
+        const double pivot = at(k, k);
+        if (!(std::fabs(pivot) > 1e-14))
+            return nullptr;
+        for (int i = k + 1; i <= std::min(n - 1, k + below); ++i) {
+            const double f = at(i, k) / pivot;
+            if (f == 0)
+                continue;
+            for (int j = k; j <= std::min(n - 1, k + above); ++j)
+                at(i, j) -= f * at(k, j);
+            for (int c = 0; c < 3; ++c)
+                rhs[3 * static_cast<size_t>(i) + static_cast<size_t>(c)] -=
+                    f * rhs[3 * static_cast<size_t>(k) + static_cast<size_t>(c)];
+        }
+    }
+    for (int k = n - 1; k >= 0; --k) {
+        for (int j = k + 1; j <= std::min(n - 1, k + above); ++j)
+            for (int c = 0; c < 3; ++c)
+                rhs[3 * static_cast<size_t>(k) + static_cast<size_t>(c)] -=
+                    at(k, j) * rhs[3 * static_cast<size_t>(j) + static_cast<size_t>(c)];
+        for (int c = 0; c < 3; ++c)
+            rhs[3 * static_cast<size_t>(k) + static_cast<size_t>(c)] /= at(k, k);
+    }
+    for (double v : rhs)
+        if (!std::isfinite(v))
+            return nullptr;
+    auto* curve = new (std::nothrow) IwBSplineCurve(GetKernelContext());
+    if (!curve)
+        return nullptr;
+    if (curve->SetExpert(3, degree, 0, 0, static_cast<long>(knots.size()), knots.data(), false, 3,
+                         rhs.data()) != IW_SUCCESS) {
+        delete curve;
+        return nullptr;
+    }
+    return curve;
+}
+
+} // namespace
+
 IwBSplineCurve* FitCurveThroughPoints(const Point3d* points, const Point3d* derivatives, size_t count,
                                       int degree, bool closed, int kind, const double* parameters,
                                       const Point3d* startTangent, const Point3d* endTangent) {
@@ -487,8 +589,11 @@ IwBSplineCurve* FitCurveThroughPoints(const Point3d* points, const Point3d* deri
                           endTangent ? &e : nullptr, 1, nullptr, 0.0, deg, record, bracket);
     } else {
         gw_knots* knots = S_getknt(deg + n + 1, bracket);
-        if (knots && N_fitkni(params.data(), n - 1, deg, *knots) != GW_FAILURE)
+        if (knots && N_fitkni(params.data(), n - 1, deg, *knots) != GW_FAILURE) {
+            if (IwBSplineCurve* banded = InterpolateBanded(p, params, *knots, deg))
+                return banded;
             status = N_fitciu(p.data(), n - 1, 1, params.data(), *knots, deg, record, bracket);
+        }
     }
     if (status == GW_FAILURE || !record)
         return nullptr;
