@@ -95,17 +95,6 @@ private:
     guint m_source = 0;
 };
 
-bool SaveScreen(const PixelRect& r, const std::string& name) {
-    GdkPixbuf* pixbuf =
-        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.left, r.top, r.Width(), r.Height());
-    if (!pixbuf)
-        return false;
-    const std::string path = uitest::TestOutputDir() + "/" + name + ".png";
-    const bool saved = gdk_pixbuf_save(pixbuf, path.c_str(), "png", nullptr, nullptr);
-    g_object_unref(pixbuf);
-    return saved;
-}
-
 class MainWindowCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -324,7 +313,7 @@ void MainWindowCommandsTest::ExpectOneLine(const std::string& shot) {
               "false");
     top->Invalidate();
     uitest::Settle();
-    EXPECT_TRUE(SaveScreen(top->GetScreenRect(), shot + "_view"));
+    EXPECT_TRUE(uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(top->GetHwnd()), shot + "_view"));
     uitest::SavePageSnapshot(*side->GetView(), shot + "_side_pane");
 }
 
