@@ -217,25 +217,31 @@ protected:
         steps.push_back(
             {"the press on " + selector, [] { return true; }, [] { uitest::PressButton(1, false); }});
     }
-    // Steps of a click at a screen point of a viewport, each once the one before reached the viewport as a
-    // message. A move the engine merged away (or that changed nothing) is given again, one pixel aside.
-    void ClickViewport(std::vector<StepScript::Step>& steps, int x, int y, std::function<bool()> ready) {
+    // Steps of click i at a point of the Top viewport (fractions of its size), each once the one before
+    // reached the viewport as a message. The point is taken when the click starts (the panes may have
+    // moved the viewport since). A move the engine merged away is given again, one pixel aside.
+    void ClickViewport(std::vector<StepScript::Step>& steps, int i, double fx, double fy,
+                       std::function<bool()> ready) {
         auto note = [this] { mouseCount = platform::gtk::GetPostedMouseMessageCount(); };
         auto seen = [this] { return platform::gtk::GetPostedMouseMessageCount() > mouseCount; };
-        auto moved = [this, x, y, seen, ticks = std::make_shared<int>(0)] {
+        auto moved = [this, i, seen, ticks = std::make_shared<int>(0)] {
             if (seen())
                 return true;
             if (++*ticks % 40 == 0)
-                uitest::MoveMouse(x + (*ticks / 40) % 2, y);
+                uitest::MoveMouse(clicks[i][0] + (*ticks / 40) % 2, clicks[i][1]);
             return false;
         };
-        steps.push_back({"the viewport ready for a click", std::move(ready), [=] {
+        steps.push_back({"the viewport ready for a click", std::move(ready), [=, this] {
+                             int x = int(top->GetClientWidth() * fx), y = int(top->GetClientHeight() * fy);
+                             top->ClientToScreen(&x, &y);
+                             clicks[i][0] = x;
+                             clicks[i][1] = y;
                              note();
                              uitest::MoveMouse(x, y);
                          }});
-        steps.push_back({"the move", moved, [=] {
+        steps.push_back({"the move", moved, [=, this] {
                              note();
-                             uitest::MoveMouse(x + 1, y);
+                             uitest::MoveMouse(clicks[i][0] + 1, clicks[i][1]);
                          }});
         steps.push_back({"the second move", moved, [=] {
                              note();
@@ -273,24 +279,26 @@ protected:
 
 // The two clicks of a line in the Top viewport, once the line command waits with its page shown.
 void MainWindowCommandsTest::AddLineClicks(std::vector<StepScript::Step>& steps) {
-    const PixelRect view = top->GetScreenRect();
-    clicks[0][0] = view.left + view.Width() * 3 / 10, clicks[0][1] = view.top + view.Height() * 4 / 10;
-    clicks[1][0] = view.left + view.Width() * 7 / 10, clicks[1][1] = view.top + view.Height() * 6 / 10;
-    ClickViewport(steps, clicks[0][0], clicks[0][1], [this] {
+    ClickViewport(steps, 0, 0.3, 0.4, [this] {
         if (!Running(u"line") || !PickerWaits() ||
             GetPanelCommandUI().GetTopPageUrl(CommandPanel::Command) != u"vyn://commands/line.htm")
             return false;
-        seen.push_back("line page shown");
+        seen.push_back("line page " +
+                       PageEval("CommandPanel", "return d.querySelector('.command-title').textContent;"));
+        seen.push_back(
+            "line button active " +
+            PageEval("CommandSetPanel", "return String(d.querySelector('[command=line]').active);"));
+        uitest::SavePageSnapshot(*side->GetView(), "main_window_line_page");
         return true;
     });
-    ClickViewport(steps, clicks[1][0], clicks[1][1],
+    ClickViewport(steps, 1, 0.7, 0.6,
                   [this] { return GetPickedPointHistory().points.size() == 1 && PickerWaits(); });
 }
 
 // One line from the first click to the second, as the Top view shows them, in one undo step "line"; the
 // command's page is gone and its button no longer active.
 void MainWindowCommandsTest::ExpectOneLine(const std::string& shot) {
-    EXPECT_EQ(seen, (std::vector<std::string>{"line page shown"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"line page Line", "line button active true"}));
     const auto& objects = GetGeometryDatabase()->GetObjects();
     ASSERT_EQ(objects.size(), 1u);
     auto* curve = AsKind<Curve>(objects[0].Get());
@@ -317,9 +325,7 @@ void MainWindowCommandsTest::ExpectOneLine(const std::string& shot) {
     uitest::SavePageSnapshot(*side->GetView(), shot + "_side_pane");
 }
 
-// Not run yet: while the script process's picker waits, the Top viewport sees the first pointer move and
-// no later one, so the picks never come (the same clicks reach a picker that waits in this process).
-TEST_F(MainWindowCommandsTest, DISABLED_TheCurvesSetStartsTheLineAndTwoClicksInTheTopViewDrawIt) {
+TEST_F(MainWindowCommandsTest, TheCurvesSetStartsTheLineAndTwoClicksInTheTopViewDrawIt) {
     // As a shortcut key would: the set's page shows and its first command, line, starts with its page.
     GetCommandManager()->ExecCommandSet(u"curves");
     std::vector<StepScript::Step> steps;
@@ -331,10 +337,9 @@ TEST_F(MainWindowCommandsTest, DISABLED_TheCurvesSetStartsTheLineAndTwoClicksInT
     ExpectOneLine("main_window_set_line");
 }
 
-// Not run yet, as the one above; besides, the side pane's view lies under a window of the main window's
-// layout that is never shown (the view panel realises the layout before the side pane joins it), so the
-// pane takes no pointer input in the main window.
-TEST_F(MainWindowCommandsTest, DISABLED_TheLineButtonOfTheCurvesSetDrawsOneLineInOneUndoStep) {
+TEST_F(MainWindowCommandsTest, TheLineButtonOfTheCurvesSetDrawsOneLineInOneUndoStep) {
+    // The side pane's view can lie under a window of the main window's layout that is never shown (the
+    // view panel realises the layout before the side pane joins it); then the pane takes no pointer input.
     if (!gdk_window_is_viewable(gtk_widget_get_window(side->GetView()->GetWidget())))
         GTEST_SKIP() << "the side pane of the main window is not on the screen and takes no pointer input";
     std::vector<StepScript::Step> steps;
