@@ -4,6 +4,7 @@
 // command tells the page's objects, runs its "Shutdown" and hides the panel.
 #include "PagesFixture.h"
 
+#include "core/FileUtilities.h"
 #include "factory/CommandManager.h"
 #include "ui/PanelCommandUI.h"
 
@@ -50,11 +51,14 @@ protected:
         if (m.IsCommandRunning())
             m.OnCommandFinished();
         m.pendingCommand = nullptr;
+        m.lastRepeatableCommand = nullptr; // (the records go with the caches)
+        m.currentCommandSet = nullptr;
         m.commandInfoCache.clear();
         m.commandSetCache.clear();
         m.options.clear();
         m.SetScriptProcessStarter(nullptr);
         m.SetScriptPathSender(nullptr);
+        m.SetCommandsDir(core::GetCommandsDir());
         SetCommandUI(nullptr);
         SetPageGlobal("vyn", nullptr);
         PagesFixture::TearDown();

@@ -4,6 +4,7 @@
 // the Top viewport make one line, one undo step named "line". The script runs in the script process.
 #include "UiTestHarness.h"
 
+#include "core/FileUtilities.h"
 #include "core/Init.h"
 #include "core/SettingsFile.h"
 #include "display/ViewPanel.h"
@@ -107,6 +108,13 @@ protected:
         SetPageGlobal("vyn", ComPtr<IDispatch>(GetObjectModel()));
         GetGeometryDatabase()->BeginNewDocument();
         GetUndoManager().Clear();
+        // The program's own commands folder, whatever a test before pointed the manager to.
+        CommandManager& commands = *GetCommandManager();
+        commands.SetCommandsDir(core::GetCommandsDir());
+        commands.lastRepeatableCommand = nullptr; // (the records go with the caches)
+        commands.currentCommandSet = nullptr;
+        commands.commandInfoCache.clear();
+        commands.commandSetCache.clear();
         main = std::make_unique<CMainWindow>();
         ASSERT_TRUE(main->Initialize());
         // A script error is a failure of the test, not a message box that waits for a user.
