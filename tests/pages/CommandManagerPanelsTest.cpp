@@ -4,10 +4,12 @@
 // command tells the page's objects, runs its "Shutdown" and hides the panel.
 #include "PagesFixture.h"
 
+#include "core/FileUtilities.h"
 #include "factory/CommandManager.h"
 #include "ui/PanelCommandUI.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -30,6 +32,8 @@ protected:
             std::ofstream(dir + name + ".htm") << "<p>" << name << "</p>\n";
         }
         std::ofstream(dir + "pageless.js") << "// no page\n";
+        std::ofstream(dir + "testset.xml") << "<commandset><command>second</command><command>radius</command>"
+                                              "</commandset>\n";
         InstallPanelCommandUI();
         CommandManager& m = manager();
         m.SetCommandsDir(platform::FromUtf8(dir));
@@ -47,11 +51,14 @@ protected:
         if (m.IsCommandRunning())
             m.OnCommandFinished();
         m.pendingCommand = nullptr;
+        m.lastRepeatableCommand = nullptr; // (the records go with the caches)
+        m.currentCommandSet = nullptr;
         m.commandInfoCache.clear();
         m.commandSetCache.clear();
         m.options.clear();
         m.SetScriptProcessStarter(nullptr);
         m.SetScriptPathSender(nullptr);
+        m.SetCommandsDir(core::GetCommandsDir());
         SetCommandUI(nullptr);
         SetPageGlobal("vyn", nullptr);
         PagesFixture::TearDown();
@@ -156,6 +163,48 @@ TEST_F(CommandManagerPanelsTest, TheRepeatBoxShowsOnlyForACommandWithAPage) {
     ASSERT_TRUE(manager().ExecCommand(u"pageless"));
     ASSERT_TRUE(RunUntil([&] { return manager().IsCommandRunning(); }));
     EXPECT_EQ(Eval("getComputedStyle(RepeatCheckbox).display"), "none");
+}
+
+// The set's page in the command-set panel: a click on one of its command buttons (real pointer input)
+// starts that command in place of the running one; the buttons of the running command are active.
+TEST_F(CommandManagerPanelsTest, ACommandButtonOfTheSetPageStartsItsCommand) {
+    manager().ExecCommandSet(u"testset");
+    ASSERT_TRUE(RunUntil([&] { return manager().IsCommandRunning(); }));
+    EXPECT_EQ(sent, std::vector<std::string>{"second.js"}) << "the set's first command starts";
+    const std::string frame =
+        "Array.from(setPanel.querySelectorAll('iframe')).find(f => f.style.display === 'block')";
+    ASSERT_TRUE(
+        WaitForScript("!!(" + frame + ") && !!" + frame + ".contentDocument.getElementById('radiusButton')"));
+    auto button = [&](const std::string& id) {
+        return frame + ".contentDocument.getElementById('" + id + "')";
+    };
+    EXPECT_EQ(Eval(button("secondButton") + ".active"), "true");
+    EXPECT_EQ(Eval(button("radiusButton") + ".active"), "false");
+    EXPECT_EQ(Eval(button("secondButton") + ".classList.contains('active')"), "true");
+    EXPECT_EQ(Eval(button("setOnly") + ".active"), "true")
+        << "a button of the set is active with any of its commands";
+
+    // Over the Radius button until its control saw the pointer, then a click.
+    const std::string rect =
+        "(function(){var a=" + frame + ".getBoundingClientRect(),r=" + button("radiusButton") +
+        ".getBoundingClientRect();return [a.left+(r.left+r.right)/2,a.top+(r.top+r.bottom)/2]"
+        ".map(Math.round).join(',');})()";
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(Eval(rect).c_str(), "%d,%d", &x, &y), 2);
+    const platform::Rect origin = uitest::WidgetScreenRect(panel->GetView()->GetWidget());
+    uitest::MoveMouse(origin.left + x, origin.top + y);
+    const std::string behavior =
+        frame + ".contentWindow.VynBehaviors.behaviorOf(" + button("radiusButton") + ")";
+    ASSERT_TRUE(WaitForScript(behavior + ".mouseState === 1")) << "the button never saw the pointer";
+    uitest::PressButton(1, true);
+    uitest::PressButton(1, false);
+    ASSERT_TRUE(RunUntil([&] { return sent.size() == 2; })) << "the click started nothing";
+    EXPECT_EQ(sent.back(), "radius.js") << "the running command is cancelled and the clicked one runs";
+    EXPECT_EQ(manager().runningCommand, manager().GetCommandInfo(u"radius"));
+    EXPECT_EQ(Eval(button("radiusButton") + ".active"), "true");
+    EXPECT_EQ(Eval(button("secondButton") + ".active"), "false");
+    EXPECT_EQ(Eval(button("setOnly") + ".active"), "true");
+    Snapshot("manager_set_button_clicked");
 }
 
 } // namespace
