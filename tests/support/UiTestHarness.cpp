@@ -84,30 +84,41 @@ void FlushInput() {
 
 } // namespace
 
-bool StartTestDisplay(int width, int height) {
-    if (g_xvfb)
-        return true;
+namespace {
+
+// Starts Xvfb and reads the display number it took; empty when it did not start within the bound.
+std::string SpawnXvfb(const std::string& screen) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        return {};
     // Xvfb writes the display number it took to the descriptor given (here the pipe, as its stdout).
     g_xvfb = Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"}, fds[1]);
     close(fds[1]);
-    if (!g_xvfb) {
-        close(fds[0]);
-        return false;
-    }
     std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-        number.push_back(c);
-    close(fds[0]);
-    if (number.empty()) {
-        StopTestDisplay();
-        return false;
+    if (g_xvfb) {
+        // Generous: beside a whole suite run in parallel, a server can take many seconds to come up.
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        while (poll(&p, 1, 60000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number.push_back(c);
     }
+    close(fds[0]);
+    if (number.empty())
+        StopTestDisplay();
+    return number;
+}
+
+} // namespace
+
+bool StartTestDisplay(int width, int height) {
+    if (g_xvfb)
+        return true;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::string number;
+    for (int attempt = 0; attempt < 3 && number.empty(); ++attempt)
+        number = SpawnXvfb(screen);
+    if (number.empty())
+        return false;
     setenv("DISPLAY", (":" + number).c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     setenv("GDK_BACKEND", "x11", 1);
@@ -119,7 +130,7 @@ bool StartTestDisplay(int width, int height) {
     g_wm = Spawn({"openbox", "--sm-disable"});
     const auto start = std::chrono::steady_clock::now();
     while (g_wm && !(g_haveWm = WindowManagerRunning(display)) &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
         usleep(20000);
     std::atexit(StopTestDisplay);
     return true;
