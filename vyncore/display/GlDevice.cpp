@@ -762,15 +762,9 @@ public:
             m_view = matrix;
         const int current = m_current;
         // World and view reach the shader as their product.
-        Matrix4 upload = matrix;
-        if (kind == TransformKind::World || kind == TransformKind::View)
-            for (int i = 0; i < 4; ++i)
-                for (int j = 0; j < 4; ++j) {
-                    float sum = 0;
-                    for (int k = 0; k < 4; ++k)
-                        sum += m_world[4 * i + k] * m_view[4 * k + j];
-                    upload[4 * i + j] = sum;
-                }
+        const Matrix4 upload = kind == TransformKind::World || kind == TransformKind::View
+                                   ? MultiplyMatrix4(m_world, m_view)
+                                   : matrix;
         const std::size_t slot =
             kind == TransformKind::View ? std::size_t(uniform::World) : static_cast<std::size_t>(kind);
         for (int k = 0; k < 2; ++k) {

@@ -4,6 +4,18 @@ Matrix4 IdentityMatrix4() {
     return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 }
 
+Matrix4 MultiplyMatrix4(const Matrix4& a, const Matrix4& b) {
+    Matrix4 out{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += a[4 * i + k] * b[4 * k + j];
+            out[4 * i + j] = sum;
+        }
+    return out;
+}
+
 Matrix4 ScreenProjectionMatrix() {
     return {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2};
 }

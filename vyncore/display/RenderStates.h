@@ -9,6 +9,8 @@
 
 using Matrix4 = std::array<float, 16>;
 Matrix4 IdentityMatrix4();
+// a × b of row-major matrices (a row vector is transformed by a, then by b).
+Matrix4 MultiplyMatrix4(const Matrix4& a, const Matrix4& b);
 // The screen transforms' projection: 2 in all four diagonal places.
 Matrix4 ScreenProjectionMatrix();
 

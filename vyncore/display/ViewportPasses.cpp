@@ -405,13 +405,7 @@ void ViewportPainter::DrawShadedSurfaces(bool* brepShowsPoints, bool* onTop) {
                 for (int j = 0; j < 3; ++j)
                     t[4 * i + j] = v[4 * j + i];
             const Matrix4 swap = {1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
-            for (int i = 0; i < 4; ++i)
-                for (int j = 0; j < 4; ++j) {
-                    float sum = 0;
-                    for (int k = 0; k < 4; ++k)
-                        sum += t[4 * i + k] * swap[4 * k + j];
-                    toWorld[4 * i + j] = sum;
-                }
+            toWorld = MultiplyMatrix4(t, swap);
             r.textureTransformCount = 3;
             m_device.SetTransform(TransformKind::Texture0, toWorld);
         }
