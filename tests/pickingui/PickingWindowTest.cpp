@@ -85,6 +85,8 @@ private:
             if (std::chrono::steady_clock::now() < self->m_deadline)
                 return TRUE;
             self->m_source = 0;
+            // A button still held would keep a drag detection waiting for its release.
+            uitest::PressButton(1, false);
             self->m_wait->cancel();
             return FALSE;
         }
@@ -599,10 +601,11 @@ TEST_F(PickingWindowTest, AQuickPressPicksAndAHeldPressDrawsAConstructionLine) {
         const VARIANT_BOOL result = Wait(picker.Get(),
                                          {MoveTo(p, Aimed(at)),
                                           MoveTo(p, Aimed(at, 1, 0)),
-                                          {[this, at] {
-                                               const Pixel to = At(at, 21, 0);
+                                          {[] {
+                                               int x = 0, y = 0;
+                                               platform::gtk::GetCursorPos(x, y);
                                                uitest::PressButton(1, true);
-                                               uitest::MoveMouse(to.sx, to.sy);
+                                               uitest::MoveMouse(x + 21, y);
                                                uitest::PressButton(1, false);
                                            },
                                            {}}},
@@ -621,6 +624,7 @@ TEST_F(PickingWindowTest, AQuickPressPicksAndAHeldPressDrawsAConstructionLine) {
         bool creating = false;
         Point3d start, end, pressPoint, endPoint;
         bool pressPicked = false, endPicked = false;
+        int pressX = 0, pressY = 0;
         bool completed = false;
         const VARIANT_BOOL result =
             Wait(picker.Get(),
@@ -628,6 +632,8 @@ TEST_F(PickingWindowTest, AQuickPressPicksAndAHeldPressDrawsAConstructionLine) {
                   MoveTo(p, Aimed(at, 1, 0)),
                   MoveTo(p, Aimed(at)),
                   Check([&] {
+                      pressX = int(p.GetCursorX());
+                      pressY = int(p.GetCursorY());
                       pressPicked =
                           top->PickPointOnPlane(p.GetCursorX(), p.GetCursorY(), ParamPlane(), &pressPoint);
                   }),
@@ -636,12 +642,13 @@ TEST_F(PickingWindowTest, AQuickPressPicksAndAHeldPressDrawsAConstructionLine) {
                        uitest::PressButton(1, true);
                    },
                    [pressedAt] { return platform::GetTickCount64() >= *pressedAt + 300; }},
-                  {[this, at] {
-                       const Pixel to = At(at, 20, 0);
+                  // 20 pixels from the press, wherever the viewport is by now.
+                  {[this, &pressX, &pressY] {
+                       const Pixel to = Client(pressX + 20, pressY);
                        uitest::MoveMouse(to.sx, to.sy);
                    },
                    [&p] { return p.IsCreatingLine(); }},
-                  MoveTo(p, Aimed(at, 21, 0)),
+                  MoveTo(p, [this, &pressX, &pressY] { return Client(pressX + 21, pressY); }),
                   Check([&] {
                       creating = p.IsCreatingLine();
                       endPicked =
