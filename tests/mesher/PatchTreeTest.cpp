@@ -51,11 +51,12 @@ std::unique_ptr<IwBSplineSurface> KnotSurface(const std::vector<double>& us, con
 struct Tessellation {
     FaceTessellator t{nullptr};
     std::unique_ptr<IwBSplineSurface> surface;
-    explicit Tessellation(std::unique_ptr<IwBSplineSurface> s) : surface(std::move(s)) {
+    explicit Tessellation(std::unique_ptr<IwBSplineSurface> s, bool mergeFlatSpans = false)
+        : surface(std::move(s)) {
         IwExtent2d d = surface->GetNaturalUVDomain();
         t.SetDomain(d.GetUInterval().GetMin(), d.GetUInterval().GetMax(), d.GetVInterval().GetMin(),
                     d.GetVInterval().GetMax());
-        t.CreateBezierPatches(surface.get());
+        t.CreateBezierPatches(surface.get(), mergeFlatSpans);
     }
     std::vector<SurfacePatch*> Patches() {
         std::vector<SurfacePatch*> all;
@@ -70,6 +71,118 @@ struct Rect {
 };
 Rect RectOf(const SurfacePatch* p) {
     return {p->entry.umin, p->entry.vmin, p->entry.umax, p->entry.vmax};
+}
+
+TEST(BezierPatchGrid, FlatNeighbouringSpansShareOnePatch) {
+    SetMeshSettings(10, 10, false);
+    struct Case {
+        const char* name;
+        std::vector<double> us, vs;
+        double bump;
+        size_t fewest, most; // patches with merging
+    };
+    std::vector<double> eight = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    const Case cases[] = {
+        {"plane of 8 x 8 spans", eight, eight, 0, 1, 1},
+        {"plane of 8 x 1 spans", eight, {0, 1}, 0, 1, 1},
+        {"slightly bent", eight, {0, 1}, 0.05, 1, 1},
+        {"bent beyond the angle", eight, eight, 0.6, 2, 63},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Tessellation plain(KnotSurface(c.us, c.vs, 3, c.bump));
+            EXPECT_EQ(plain.Patches().size(), (c.us.size() - 1) * (c.vs.size() - 1));
+        }
+        Tessellation merged(KnotSurface(c.us, c.vs, 3, c.bump), true);
+        std::vector<SurfacePatch*> patches = merged.Patches();
+        EXPECT_GE(patches.size(), c.fewest);
+        EXPECT_LE(patches.size(), c.most);
+        double area = 0;
+        for (SurfacePatch* p : patches) {
+            const TreeEntry& r = p->entry;
+            area += (r.umax - r.umin) * (r.vmax - r.vmin);
+            // Every patch, merged or not, gives the surface's own points.
+            for (double f : {0.0, 0.3, 1.0}) {
+                Point3 q, n;
+                ASSERT_TRUE(p->EvaluatePointAndNormal(f, 0.6, q, n));
+                double u, v;
+                merged.t.PatchSpaceToSurface(r.umin + f * (r.umax - r.umin), r.vmin + 0.6 * (r.vmax - r.vmin),
+                                             u, v);
+                IwPoint3d e;
+                ASSERT_EQ(merged.surface->EvaluatePoint(IwPoint2d(u, v), e), IW_SUCCESS);
+                EXPECT_NEAR(q.x, e.x, 1e-9);
+                EXPECT_NEAR(q.y, e.y, 1e-9);
+                EXPECT_NEAR(q.z, e.z, 1e-9);
+                EXPECT_GT(n.z, 0);
+            }
+            EXPECT_EQ(
+                FindLeafPatchFromRoot(merged.t.Root(), 0.5 * (r.umin + r.umax), 0.5 * (r.vmin + r.vmax)), p);
+        }
+        EXPECT_NEAR(area, 1, 1e-12);
+    }
+}
+
+// A rational quadratic arc turning by the given angle in the x-y plane, extruded along z.
+std::vector<double> ArcNet(double degrees) {
+    double a = degrees * M_PI / 180, w = std::cos(a / 2);
+    double px[3] = {1, 1, std::cos(a)}, py[3] = {0, std::tan(a / 2), std::sin(a)}, pw[3] = {1, w, 1};
+    std::vector<double> points;
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 3; ++i)
+            points.insert(points.end(), {px[i] * pw[i], py[i] * pw[i], double(j) * pw[i], pw[i]});
+    return points;
+}
+
+TEST(PatchRefinement, SplitFractionGivesTheNeededPiecesAlongASingleCurvature) {
+    struct Case {
+        double degrees;
+        int direction;
+        double fraction;
+    };
+    // With an angle of 10 degrees pieces of at most 9.5 degrees: 15 and 30 degrees halve (2 and 4 pieces),
+    // 27 degrees take 3 and 45 degrees 5; across the arc nothing turns, yet the arc decides: halves.
+    const Case cases[] = {{15, 0, 0.5}, {27, 0, 1.0 / 3}, {30, 0, 0.5},
+                          {45, 0, 0.4}, {84, 0, 4.0 / 9}, {45, 1, 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        std::vector<double> points = ArcNet(c.degrees);
+        PatchNet net{points.data(), 3, 2};
+        Point3 n0, n3;
+        ASSERT_TRUE(CornerNormalFromNet(net, 0, n0));
+        ASSERT_TRUE(CornerNormalFromNet(net, 3, n3));
+        EXPECT_NEAR(SplitFraction(net, n0, n3, c.direction, 10 * M_PI / 180), c.fraction, 1e-12);
+    }
+}
+
+TEST(PatchRefinement, UnevenSplitsKeepRefinedPatchesWithinTheAngle) {
+    SetMeshSettings(10, 10, false);
+    // An arc of 84 degrees needs 9 pieces of 9.33 degrees (a few more, its parametrisation being uneven);
+    // halving would give 16.
+    std::vector<double> points = ArcNet(84);
+    FaceTessellator t(nullptr);
+    BlockPool& pool = t.Workspace().patches;
+    auto* p = new (pool.Allocate()) BezierSurfacePatch();
+    p->pool = &pool;
+    p->entry.patch = p;
+    p->net.points = static_cast<double*>(t.Workspace().controlPoints.Allocate(6));
+    std::copy(points.begin(), points.end(), p->net.points);
+    p->net.nu = 3, p->net.nv = 2;
+    ASSERT_TRUE(CornerNormalFromNet(p->net, 0, p->normal0));
+    ASSERT_TRUE(CornerNormalFromNet(p->net, 3, p->normal3));
+    std::vector<SurfacePatch*> one = {p};
+    double knots[2] = {0, 1};
+    ASSERT_TRUE(BuildPatchGrid(t, 2, 2, knots, knots, one));
+    t.RefineLeafPatch(p);
+    size_t count = 0;
+    double c = std::cos(10 * M_PI / 180);
+    t.ForEachPatch([&](SurfacePatch* q) {
+        ++count;
+        auto* b = static_cast<BezierSurfacePatch*>(q);
+        EXPECT_GT(b->normal0.Dot(b->normal3), c);
+    });
+    EXPECT_GE(count, 9u);
+    EXPECT_LT(count, 16u);
 }
 
 TEST(BezierPatchGrid, KnotSpansBecomeNormalisedPatches) {

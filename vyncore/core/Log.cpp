@@ -75,13 +75,17 @@ bool EchoToStderr() {
     return echo;
 }
 
-// The source tree's root as this file's own path records it.
+// The source tree's root as the build gives it, else as this file's own path records it.
 std::string_view SourceRoot() {
+#ifdef VYN_SOURCE_ROOT
+    return VYN_SOURCE_ROOT;
+#else
     std::string_view self = __FILE__;
     constexpr std::string_view suffix = "vyncore/core/Log.cpp";
     if (self.size() >= suffix.size() && self.substr(self.size() - suffix.size()) == suffix)
         return self.substr(0, self.size() - suffix.size());
     return {};
+#endif
 }
 
 } // namespace
@@ -208,6 +212,12 @@ std::string LogSourcePath(const char* file) {
     std::string_view root = SourceRoot();
     if (!root.empty() && path.substr(0, root.size()) == root)
         return "./" + std::string(path.substr(root.size()));
+    // A path relative to a build folder inside the tree (a compiler cache records such paths).
+    if (!path.empty() && path[0] == '.') {
+        while (path.substr(0, 3) == "../" || path.substr(0, 2) == "./")
+            path.remove_prefix(path[1] == '/' ? 2 : 3);
+        return "./" + std::string(path);
+    }
     return std::string(path);
 }
 

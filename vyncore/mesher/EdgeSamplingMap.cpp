@@ -103,6 +103,7 @@ void SplitSharpChordTurns(const RestrictedSegments& curve, std::vector<BasePoint
     }
 }
 
+// The share of the curve angle that one piece of a spread may turn by.
 constexpr double kSpreadShare = 0.9;
 
 // Spreads the samples of one run of fine points (no corner inside) evenly by the curve's turning: a run
@@ -196,7 +197,8 @@ bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double c
     std::vector<double> keptParams{fineParams.front()};
     size_t from = 0;
     for (size_t j = 1; j < fine.size(); ++j) {
-        bool corner = j + 1 < fine.size() && !WithinAngle(fine[j] - fine[j - 1], fine[j + 1] - fine[j], cosAngle);
+        bool corner =
+            j + 1 < fine.size() && !WithinAngle(fine[j] - fine[j - 1], fine[j + 1] - fine[j], cosAngle);
         if (corner || j + 1 == fine.size()) {
             SpreadByTurning(restricted, fine, fineParams, from, j, angle, kept, keptParams);
             from = j;

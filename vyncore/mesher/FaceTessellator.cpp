@@ -274,11 +274,11 @@ void FaceTessellator::TessellateSurface(IwFace* face, IwSurface* surface) {
         if (g_normalAngle < 20)
             SetAngles(20, 20);
     }
-    CreateBezierPatches(nets);
+    CreateBezierPatches(nets, true);
     RunStages(face);
 }
 
-void FaceTessellator::CreateBezierPatches(const IwBSplineSurface* nets) {
+void FaceTessellator::CreateBezierPatches(const IwBSplineSurface* nets, bool mergeFlatSpans) {
     MeshWorkspace& ws = *m_ws;
     m_root = nullptr;
     ws.bezierPatches.clear();
@@ -307,30 +307,184 @@ void FaceTessellator::CreateBezierPatches(const IwBSplineSurface* nets) {
     ws.us.front() = 0, ws.us.back() = 1;
     ws.vs.front() = 0, ws.vs.back() = 1;
     ws.newPatches.clear();
-    for (const BezierPatch& b : ws.bezierPatches) {
-        BezierSurfacePatch* p;
-        if (m_kernelSurface) {
-            auto* k = new (ws.patches.Allocate()) KernelSurfacePatch();
-            k->tessellator = this;
-            p = k;
-        } else {
-            p = new (ws.patches.Allocate()) BezierSurfacePatch();
-        }
-        p->pool = &ws.patches;
-        p->entry.patch = p;
-        size_t count = size_t(b.nu) * b.nv;
-        p->net.points = static_cast<double*>(ws.controlPoints.Allocate(uint32_t(count)));
-        p->net.nu = b.nu, p->net.nv = b.nv;
-        std::memcpy(p->net.points, b.points, sizeof(double) * 4 * count);
-        if (!CornerNormalFromNet(p->net, 0, p->normal0))
-            p->normal0 = {0, 0, 0};
-        if (!CornerNormalFromNet(p->net, 3, p->normal3))
-            p->normal3 = {0, 0, 0};
-        ws.newPatches.push_back(p);
+    uint32_t columns = uint32_t(ws.us.size() - 1), rows = uint32_t(ws.vs.size() - 1);
+    std::vector<uint32_t> columnStarts, rowStarts;
+    if (mergeFlatSpans && ws.bezierPatches.size() == size_t(columns) * rows) {
+        GroupFlatSpans(columns, rows, columnStarts, rowStarts);
+    } else {
+        for (uint32_t i = 0; i <= columns; ++i)
+            columnStarts.push_back(i);
+        for (uint32_t j = 0; j <= rows; ++j)
+            rowStarts.push_back(j);
     }
-    if (!BuildPatchGrid(*this, uint32_t(ws.us.size()), uint32_t(ws.vs.size()), ws.us.data(), ws.vs.data(),
-                        ws.newPatches))
+    const IwSurface* merged = m_kernelSurface ? m_kernelSurface : nets;
+    for (size_t gj = 0; gj + 1 < rowStarts.size(); ++gj)
+        for (size_t gi = 0; gi + 1 < columnStarts.size(); ++gi) {
+            uint32_t i0 = columnStarts[gi], i1 = columnStarts[gi + 1] - 1;
+            uint32_t j0 = rowStarts[gj], j1 = rowStarts[gj + 1] - 1;
+            const BezierPatch& b = ws.bezierPatches[size_t(j0) * columns + i0];
+            bool single = i0 == i1 && j0 == j1;
+            BezierSurfacePatch* p;
+            if (m_kernelSurface || !single) {
+                auto* k = new (ws.patches.Allocate()) KernelSurfacePatch();
+                k->tessellator = this;
+                k->surface = merged;
+                p = k;
+            } else {
+                p = new (ws.patches.Allocate()) BezierSurfacePatch();
+            }
+            p->pool = &ws.patches;
+            p->entry.patch = p;
+            if (single) {
+                size_t count = size_t(b.nu) * b.nv;
+                p->net.points = static_cast<double*>(ws.controlPoints.Allocate(uint32_t(count)));
+                p->net.nu = b.nu, p->net.nv = b.nv;
+                std::memcpy(p->net.points, b.points, sizeof(double) * 4 * count);
+                if (!CornerNormalFromNet(p->net, 0, p->normal0))
+                    p->normal0 = {0, 0, 0};
+                if (!CornerNormalFromNet(p->net, 3, p->normal3))
+                    p->normal3 = {0, 0, 0};
+            } else {
+                // A bilinear net through the group's corners: the group is flat, the net only keeps the
+                // refinement from splitting it.
+                const BezierPatch& e = ws.bezierPatches[size_t(j1) * columns + i1];
+                const BezierPatch* corners[4] = {&b, &ws.bezierPatches[size_t(j0) * columns + i1],
+                                                 &ws.bezierPatches[size_t(j1) * columns + i0], &e};
+                p->net.points = static_cast<double*>(ws.controlPoints.Allocate(4));
+                p->net.nu = 2, p->net.nv = 2;
+                for (int c = 0; c < 4; ++c) {
+                    PatchNet n{corners[c]->points, corners[c]->nu, corners[c]->nv};
+                    Point3 q = NetPoint(n, (c & 1) ? n.nu - 1 : 0, (c & 2) ? n.nv - 1 : 0);
+                    double* d = p->net.points + 4 * c;
+                    d[0] = q.x, d[1] = q.y, d[2] = q.z, d[3] = 1;
+                }
+                PatchNet first{b.points, b.nu, b.nv}, last{e.points, e.nu, e.nv};
+                if (!CornerNormalFromNet(first, 0, p->normal0))
+                    p->normal0 = {0, 0, 0};
+                if (!CornerNormalFromNet(last, 3, p->normal3))
+                    p->normal3 = {0, 0, 0};
+            }
+            ws.newPatches.push_back(p);
+        }
+    std::vector<double> us, vs;
+    for (uint32_t i : columnStarts)
+        us.push_back(ws.us[i]);
+    for (uint32_t j : rowStarts)
+        vs.push_back(ws.vs[j]);
+    if (!BuildPatchGrid(*this, uint32_t(us.size()), uint32_t(vs.size()), us.data(), vs.data(), ws.newPatches))
         m_root = nullptr;
+}
+
+namespace {
+
+// Every corner normal of the net within the angle of the reference normal, and every leg of its rows and
+// columns within the angle of the reference legs along u and v.
+bool NetWithinAngle(const BezierPatch& b, const Point3& normal, const Point3& uLeg, const Point3& vLeg,
+                    double c, double c2) {
+    PatchNet net{b.points, b.nu, b.nv};
+    for (int corner = 0; corner < 4; ++corner) {
+        Point3 n;
+        if (!CornerNormalFromNet(net, corner, n) || IsZeroVector(n) || n.Dot(normal) <= c)
+            return false;
+    }
+    auto within = [&](const Point3& leg, const Point3& reference) {
+        double a = VectorLengthSquared(leg), r = VectorLengthSquared(reference);
+        if (a < 1e-18)
+            return true;
+        double d = leg.Dot(reference);
+        return d > 0 && a * r * c2 <= d * d;
+    };
+    for (uint32_t j = 0; j < b.nv; ++j)
+        for (uint32_t i = 0; i + 1 < b.nu; ++i)
+            if (!within(NetPoint(net, i + 1, j) - NetPoint(net, i, j), uLeg))
+                return false;
+    for (uint32_t i = 0; i < b.nu; ++i)
+        for (uint32_t j = 0; j + 1 < b.nv; ++j)
+            if (!within(NetPoint(net, i, j + 1) - NetPoint(net, i, j), vLeg))
+                return false;
+    return true;
+}
+
+} // namespace
+
+void FaceTessellator::GroupFlatSpans(uint32_t columns, uint32_t rows, std::vector<uint32_t>& columnStarts,
+                                     std::vector<uint32_t>& rowStarts) const {
+    const std::vector<BezierPatch>& patches = m_ws->bezierPatches;
+    double c = m_normalCos, c2 = m_normalCos2;
+    auto at = [&](uint32_t i, uint32_t j) -> const BezierPatch& { return patches[size_t(j) * columns + i]; };
+    // The reference of a group: the normal and the first legs at corner 0 of its first patch.
+    struct Reference {
+        bool valid;
+        Point3 normal, uLeg, vLeg;
+    };
+    auto reference = [&](const BezierPatch& b) {
+        PatchNet net{b.points, b.nu, b.nv};
+        Reference r{false, {}, {}, {}};
+        if (b.nu < 2 || b.nv < 2 || !CornerNormalFromNet(net, 0, r.normal) || IsZeroVector(r.normal))
+            return r;
+        r.uLeg = NetPoint(net, 1, 0) - NetPoint(net, 0, 0);
+        r.vLeg = NetPoint(net, 0, 1) - NetPoint(net, 0, 0);
+        r.valid = VectorLengthSquared(r.uLeg) >= 1e-18 && VectorLengthSquared(r.vLeg) >= 1e-18;
+        return r;
+    };
+    auto fits = [&](const Reference& r, const BezierPatch& b) {
+        return r.valid && NetWithinAngle(b, r.normal, r.uLeg, r.vLeg, c, c2);
+    };
+    // Columns first: a column joins the group when it fits in every row.
+    std::vector<Reference> refs(rows);
+    columnStarts.assign(1, 0);
+    rowStarts.assign(1, 0);
+    if (columns == 1 && rows == 1) {
+        columnStarts.push_back(1);
+        rowStarts.push_back(1);
+        return;
+    }
+    for (uint32_t j = 0; j < rows; ++j)
+        refs[j] = reference(at(0, j));
+    bool open = columns > 1; // the group's first column fits its own references
+    for (uint32_t j = 0; j < rows && open; ++j)
+        open = fits(refs[j], at(0, j));
+    for (uint32_t i = 1; i < columns; ++i) {
+        bool join = open;
+        for (uint32_t j = 0; j < rows && join; ++j)
+            join = fits(refs[j], at(i, j));
+        if (join)
+            continue;
+        columnStarts.push_back(i);
+        for (uint32_t j = 0; j < rows; ++j)
+            refs[j] = reference(at(i, j));
+        open = true;
+        for (uint32_t j = 0; j < rows && open; ++j)
+            open = fits(refs[j], at(i, j));
+    }
+    columnStarts.push_back(columns);
+    // Then rows: a row joins when each of its column groups fits the group's reference.
+    size_t groups = columnStarts.size() - 1;
+    std::vector<Reference> cellRefs(groups);
+    if (rows == 1) {
+        rowStarts.push_back(1);
+        return;
+    }
+    auto rowFits = [&](uint32_t j) {
+        for (size_t g = 0; g < groups; ++g)
+            for (uint32_t i = columnStarts[g]; i < columnStarts[g + 1]; ++i)
+                if (!fits(cellRefs[g], at(i, j)))
+                    return false;
+        return true;
+    };
+    auto startRow = [&](uint32_t j) {
+        for (size_t g = 0; g < groups; ++g)
+            cellRefs[g] = reference(at(columnStarts[g], j));
+        return rowFits(j);
+    };
+    open = startRow(0);
+    for (uint32_t j = 1; j < rows; ++j) {
+        if (open && rowFits(j))
+            continue;
+        rowStarts.push_back(j);
+        open = startRow(j);
+    }
+    rowStarts.push_back(rows);
 }
 
 void FaceTessellator::RefineSubtree(PatchTreeNode* node) {

@@ -81,7 +81,9 @@ public:
     void SetAngles(double curveAngleDegrees, double normalAngleDegrees);
     void ProcessFace(IwFace* face);
     void TessellateSurface(IwFace* face, IwSurface* surface);
-    void CreateBezierPatches(const IwBSplineSurface* nets);
+    // One patch per knot span; with mergeFlatSpans, neighbouring spans that together keep within the normal
+    // angle share one patch.
+    void CreateBezierPatches(const IwBSplineSurface* nets, bool mergeFlatSpans = false);
     void RunStages(IwFace* face);
     void RefineSubtree(PatchTreeNode* node);
     void RefineLeafPatch(SurfacePatch* patch);
@@ -145,6 +147,8 @@ private:
         EdgeUseData* use;
         int32_t slot;
     };
+    void GroupFlatSpans(uint32_t columns, uint32_t rows, std::vector<uint32_t>& columnStarts,
+                        std::vector<uint32_t>& rowStarts) const;
     bool GatherLoops(IwFace* face);
     void OrientLoops();
     void SplitPatchesAtHoleCentres();

@@ -1,5 +1,6 @@
 #include "mesher/PatchTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -326,6 +327,90 @@ SurfacePatch* FindNeighbourAcross(int side, const SurfacePatch* patch, double u,
     return nullptr;
 }
 
+namespace {
+
+double AngleBetween(const Point3& a, const Point3& b) {
+    double la = VectorLengthSquared(a), lb = VectorLengthSquared(b);
+    if (la < 1e-36 || lb < 1e-36)
+        return 0;
+    return std::acos(std::clamp(a.Dot(b) / std::sqrt(la * lb), -1.0, 1.0));
+}
+
+// The turning of one row (direction 0) or column of the net: the sum of the angles between its legs.
+double PolygonTurning(const PatchNet& net, int direction, uint32_t line) {
+    uint32_t n = direction == 0 ? net.nu : net.nv;
+    auto P = [&](uint32_t k) { return direction == 0 ? NetPoint(net, k, line) : NetPoint(net, line, k); };
+    double turning = 0;
+    Point3 previous = P(1) - P(0);
+    for (uint32_t k = 2; k < n; ++k) {
+        Point3 leg = P(k) - P(k - 1);
+        if (VectorLengthSquared(leg) < 1e-36)
+            continue;
+        turning += AngleBetween(previous, leg);
+        previous = leg;
+    }
+    return turning;
+}
+
+} // namespace
+
+double SplitFraction(const PatchNet& net, const Point3& normal0, const Point3& normal3, int direction,
+                     double angle) {
+    if (!(angle > 0) || net.nu < 2 || net.nv < 2)
+        return 0.5;
+    Point3 n1, n2;
+    double turning;
+    uint32_t last = direction == 0 ? net.nv - 1 : net.nu - 1;
+    turning = std::max(PolygonTurning(net, direction, 0), PolygonTurning(net, direction, last));
+    if (CornerNormalFromNet(net, 1, n1) && CornerNormalFromNet(net, 2, n2))
+        turning = std::max(turning, direction == 0
+                                        ? std::max(AngleBetween(normal0, n1), AngleBetween(n2, normal3))
+                                        : std::max(AngleBetween(normal0, n2), AngleBetween(n1, normal3)));
+    // Where the net turns across the direction too, the diagonal's normals decide, and halving serves.
+    uint32_t across = direction == 0 ? net.nu - 1 : net.nv - 1;
+    if (std::max(PolygonTurning(net, 1 - direction, 0), PolygonTurning(net, 1 - direction, across)) > 1e-6)
+        return 0.5;
+    // A little below the angle, so that pieces a parametrisation makes uneven still pass.
+    double pieces = std::ceil(turning / (0.95 * angle));
+    if (!(pieces >= 3) || pieces > 64)
+        return 0.5;
+    return std::floor(pieces / 2) / pieces;
+}
+
+double MatchNetParameter(const BezierSurfacePatch& patch, int direction, double f) {
+    if (f == 0.5 || !dynamic_cast<const KernelSurfacePatch*>(&patch))
+        return f;
+    // The fraction of the chord across the middle of the patch that f cuts off on the surface; the net's
+    // parameter that cuts off the same fraction.
+    auto at = [direction](double x) { return direction == 0 ? std::pair(x, 0.5) : std::pair(0.5, x); };
+    Point3 k0, k1, kf;
+    auto [u0, v0] = at(0.0);
+    auto [u1, v1] = at(1.0);
+    auto [uf, vf] = at(f);
+    if (!patch.EvaluatePoint(u0, v0, k0) || !patch.EvaluatePoint(u1, v1, k1) ||
+        !patch.EvaluatePoint(uf, vf, kf))
+        return f;
+    double ks = VectorLengthSquared(k1 - k0);
+    Point3 n0, n1;
+    if (ks < 1e-36 || !EvaluateNetPoint(patch.net, u0, v0, n0) || !EvaluateNetPoint(patch.net, u1, v1, n1))
+        return f;
+    double ns = VectorLengthSquared(n1 - n0);
+    if (ns < 1e-36)
+        return f;
+    double target = VectorLengthSquared(kf - k0) / ks;
+    double lo = 0, hi = 1;
+    for (int i = 0; i < 40; ++i) {
+        double m = 0.5 * (lo + hi);
+        auto [um, vm] = at(m);
+        Point3 nm;
+        if (!EvaluateNetPoint(patch.net, um, vm, nm))
+            return f;
+        (VectorLengthSquared(nm - n0) / ns < target ? lo : hi) = m;
+    }
+    double t = 0.5 * (lo + hi);
+    return t > 0.01 && t < 0.99 ? t : f;
+}
+
 void RefineBezierPatch(FaceTessellator& t, BezierSurfacePatch* patch) {
     const PatchNet& net = patch->net;
     uint32_t nu = net.nu, nv = net.nv;
@@ -399,8 +484,9 @@ void RefineBezierPatch(FaceTessellator& t, BezierSurfacePatch* patch) {
         else
             direction = (r.umax - r.umin) > (r.vmax - r.vmin) ? 0 : 1;
     }
-    double s = direction == 0 ? 0.5 * (r.umin + r.umax) : 0.5 * (r.vmin + r.vmax);
-    PatchTreeNode* node = SplitPatch(t, patch, direction, 0.5, s);
+    double f = SplitFraction(net, patch->normal0, patch->normal3, direction, t.GetNormalAngle());
+    double s = direction == 0 ? r.umin + f * (r.umax - r.umin) : r.vmin + f * (r.vmax - r.vmin);
+    PatchTreeNode* node = SplitPatch(t, patch, direction, MatchNetParameter(*patch, direction, f), s);
     if (!node)
         return;
     if (t.Depth() > 9)

@@ -58,6 +58,16 @@ void SetCornerVertexIndex(SurfacePatch* patch, int corner, int32_t number);
 
 // Splits the patch in halves until its net turns by no more than the tessellator's normal angle.
 void RefineBezierPatch(FaceTessellator& tessellator, BezierSurfacePatch* patch);
+// Where RefineBezierPatch cuts a patch in direction (0 u, 1 v), as a fraction of its rectangle: with the
+// net's turning along the direction (radians) asking for n pieces of a little under the normal angle, n >= 3
+// gives floor(n/2)/n, leaving halves that need floor(n/2) and ceil(n/2) pieces where halving would round
+// every count up to a power of two; otherwise 0.5.
+double SplitFraction(const PatchNet& net, const Point3& normal0, const Point3& normal3, int direction,
+                     double angle);
+// The net parameter at which a patch is split for the rectangle fraction f: f itself, except for a patch
+// evaluated on a surface of another parametrisation than its net, where the net is cut at the same fraction
+// of the chord across the patch's middle as the surface.
+double MatchNetParameter(const BezierSurfacePatch& patch, int direction, double f);
 
 // The flood fill that marks the untrimmed patches reachable from trimmed patches' numbered corners.
 class InsideFloodFill {

@@ -135,7 +135,7 @@ bool KernelPointAndNormal(const KernelSurfacePatch& patch, double s, double t, P
     double nu = r.umin + s * (r.umax - r.umin), nv = r.vmin + t * (r.vmax - r.vmin);
     double u, v;
     patch.tessellator->PatchSpaceToSurface(nu, nv, u, v);
-    const IwSurface* surface = patch.tessellator->GetKernelSurface();
+    const IwSurface* surface = patch.surface ? patch.surface : patch.tessellator->GetKernelSurface();
     IwPoint3d p;
     if (surface->EvaluatePoint(IwPoint2d(u, v), p) != IW_SUCCESS)
         return false;
@@ -174,5 +174,6 @@ BezierSurfacePatch* KernelSurfacePatch::MakeSibling(PatchTreeNode* parent) {
     p->entry.parent = parent;
     p->entry.patch = p;
     p->tessellator = tessellator;
+    p->surface = surface;
     return p;
 }

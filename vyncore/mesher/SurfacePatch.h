@@ -90,8 +90,8 @@ protected:
 };
 
 // A patch of a surface whose B-spline form has another parametrisation than the surface itself (circles
-// and spheres): the net drives the refinement, points and normals come from the kernel surface over the
-// patch's rectangle.
+// and spheres), or one that covers several flat knot spans: the net drives the refinement, points and
+// normals come from the kernel surface over the patch's rectangle.
 class KernelSurfacePatch : public BezierSurfacePatch {
 public:
     bool EvaluatePointAndNormal(double u, double v, Point3& point, Point3& normal) const override;
@@ -99,6 +99,8 @@ public:
     void GetCornerPointAndNormal(int corner, Point3& point, Point3& normal) const override;
 
     const FaceTessellator* tessellator = nullptr;
+    // The surface evaluated; null: the tessellator's kernel surface.
+    const IwSurface* surface = nullptr;
 
 protected:
     BezierSurfacePatch* MakeSibling(PatchTreeNode* parent) override;
