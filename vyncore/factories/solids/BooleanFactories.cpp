@@ -81,6 +81,22 @@ void AddToOriginals(const std::vector<BRep*>& breps, GeomObjectVector& originals
         originals.emplace_back(ToIVynGeomObject(brep));
 }
 
+// Union and merge: the B-reps of "Objects" (at least two) combined into one result that replaces them.
+void CombineObjectList(GeometryFactoryBase* factory, IwBrep* (*combine)(const std::vector<const IwBrep*>&),
+                       GeomObjectVector& originals, GeomObjectVector& created) {
+    bool present = false;
+    std::vector<BRep*> objects = CollectBRepItems(factory, 0, present);
+    if (!present || objects.size() < 2)
+        return;
+    MergeSourceIds sources;
+    CollectMergeSourceIds(factory, sources);
+    IwBrep* result = combine(KernelBReps(objects));
+    if (!result)
+        return;
+    AddBooleanResult(result, sources, created);
+    AddToOriginals(objects, originals);
+}
+
 } // namespace
 
 void AddBooleanResult(IwBrep* body, const MergeSourceIds& sources, GeomObjectVector& created) {
@@ -132,17 +148,7 @@ void BooleanDifferenceFactory::ProcessObjects(GeomObjectVector& originals, GeomO
 }
 
 void BooleanUnionFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {
-    bool present = false;
-    std::vector<BRep*> objects = CollectBRepItems(this, 0, present);
-    if (!present || objects.size() < 2)
-        return;
-    MergeSourceIds sources;
-    CollectMergeSourceIds(this, sources);
-    IwBrep* result = UnionBRepList(KernelBReps(objects));
-    if (!result)
-        return;
-    AddBooleanResult(result, sources, created);
-    AddToOriginals(objects, originals);
+    CombineObjectList(this, &UnionBRepList, originals, created);
 }
 
 void BooleanIntersectionFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {
@@ -162,15 +168,5 @@ void BooleanIntersectionFactory::ProcessObjects(GeomObjectVector& originals, Geo
 }
 
 void BooleanMergeFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {
-    bool present = false;
-    std::vector<BRep*> objects = CollectBRepItems(this, 0, present);
-    if (!present || objects.size() < 2)
-        return;
-    MergeSourceIds sources;
-    CollectMergeSourceIds(this, sources);
-    IwBrep* result = MergeBRepsSplitting(KernelBReps(objects));
-    if (!result)
-        return;
-    AddBooleanResult(result, sources, created);
-    AddToOriginals(objects, originals);
+    CombineObjectList(this, &MergeBRepsSplitting, originals, created);
 }

@@ -28,27 +28,6 @@ constexpr InputDescriptor kPlane3PtsInputs[] = {
     {FactoryInput_Double, u"Width"}, {FactoryInput_Double, u"Height"},
 };
 
-HRESULT GetPlane3PtsWidth(GeometryFactoryBase* factory, Variant* result) {
-    double width = 0;
-    Point3d a, b;
-    if (!factory->GetDoubleInput(3, width)) {
-        if (!factory->GetPointInput(0, a) || !factory->GetPointInput(1, b))
-            return E_FAIL;
-        width = PointDistance(a, b);
-    }
-    *result = Variant::Double(width);
-    return S_OK;
-}
-
-HRESULT GetPlane3PtsHeight(GeometryFactoryBase* factory, Variant* result) {
-    ParamPlane frame;
-    double width = 0, height = 0;
-    if (!ReadThreePointRectangle(factory, frame, width, height))
-        return E_FAIL;
-    *result = Variant::Double(height);
-    return S_OK;
-}
-
 // As the three-point rectangle's: nothing to offer until the point picker takes snap-function points.
 HRESULT Plane3PtsCustomSnap(GeometryFactoryBase*, Variant*, std::uint32_t, Variant*) {
     return S_OK;
@@ -60,8 +39,8 @@ void AppendPlane(const ParamPlane& frame, double width, double height, GeomObjec
 }
 
 const FactoryPropertyEntry kPlane3PtsMembersEntries[] = {
-    {u"rectWidth", &GetPlane3PtsWidth, nullptr},
-    {u"rectHeight", &GetPlane3PtsHeight, nullptr},
+    {u"rectWidth", &GetThreePointRectangleWidth, nullptr},
+    {u"rectHeight", &GetThreePointRectangleHeight, nullptr},
     {u"customSnap", nullptr, &Plane3PtsCustomSnap},
 };
 const FactoryPropertyTable kPlane3PtsMembers = MakePropertyTable(kPlane3PtsMembersEntries);
