@@ -390,3 +390,23 @@ IwBrep* IwPrimitiveCreation::CapPlanarHoles(IwContext& crContext, IwBrep* pBrep)
         return nullptr;
     }
 }
+
+IwBrep* IwPrimitiveCreation::CreatePlanarFaces(IwContext& crContext, const IwTArray<IwCurve*>& crCurves,
+                                               double dTolerance) {
+    try {
+        const double dTol = std::max(dTolerance, 1e-7);
+        std::vector<TopoDS_Wire> rest;
+        std::vector<TopoDS_Face> faces = PlanarFacesOfWires(WiresOfCurves(crCurves, dTol), dTol, rest);
+        if (faces.empty())
+            return nullptr;
+        BRep_Builder builder;
+        TopoDS_Compound all;
+        builder.MakeCompound(all);
+        for (const TopoDS_Face& face : faces)
+            builder.Add(all, face);
+        return FromTopoDS(crContext, faces.size() == 1 ? TopoDS_Shape(faces.front()) : TopoDS_Shape(all),
+                          nullptr, dTolerance);
+    } catch (const Standard_Failure&) {
+        return nullptr;
+    }
+}

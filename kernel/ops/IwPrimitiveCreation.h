@@ -46,6 +46,10 @@ public:
     IwStatus CreateCurveSweepFromFaces(IwBrep* pProfile, const IwTArray<IwEdge*>& crEdges,
                                        const IwCurve* pPath, const IwCurve* pRail, const IwCurve* pScale,
                                        double dTolerance, int bCap, int, int, IwTArray<IwFace*>& rSideFaces);
+    // A new B-rep of planar faces filling the closed planar wires the curves make (the largest wire of a
+    // plane with those inside it as holes); null when none can be made. The curves stay the caller's.
+    static IwBrep* CreatePlanarFaces(IwContext& crContext, const IwTArray<IwCurve*>& crCurves,
+                                     double dTolerance);
     // A new B-rep: pBrep with every closed planar chain of naked edges closed by a planar face, sewn and,
     // when that closes it, made a solid. Null when there is no such hole or OpenCASCADE fails.
     static IwBrep* CapPlanarHoles(IwContext& crContext, IwBrep* pBrep);

@@ -7,6 +7,8 @@
 #include "factories/solids/BooleanFactories.h"
 #include "factories/solids/BooleanOperations.h"
 #include "geometry/BRepCleanup.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveBuilders.h"
 #include "kernel/topo/IwBrep.h"
 
 namespace {
@@ -215,6 +217,25 @@ TEST_F(BooleanFactoriesTest, OnlyBasesThatGaveAResultAreReplaced) {
     EXPECT_EQ(hit->GetDatabaseState(), ObjectDatabaseState_Deleted);
     EXPECT_EQ(cutter->GetDatabaseState(), ObjectDatabaseState_Deleted);
     EXPECT_EQ(far->GetDatabaseState(), ObjectDatabaseState_InDatabase);
+}
+
+TEST_F(BooleanFactoriesTest, AClosedPlanarCurveCutsAPrismThroughTheBase) {
+    auto a = Box(0, 0, 0, 10);
+    ParamPlane frame;
+    frame.origin = {2, 3, 4};
+    CComClassPtr<Curve> outline(CreateRectangleObject(frame, 4, 5));
+    Db()->AddObject(outline.Get());
+    auto factory = Make<BooleanDifferenceFactory>();
+    factory->SetObjectListInput(0, ListOf({a.Get()}).Get());
+    factory->SetObjectListInput(1, ListOf({outline.Get()}).Get());
+    ASSERT_EQ(factory->update(), S_OK);
+    auto created = Created(factory.Get());
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_TRUE(IsValidShape(created[0]));
+    EXPECT_NEAR(VolumeOf(created[0]), 1000 - 4 * 5 * 10, 1e-6 * 800);
+    // The curve is no B-rep: only the base is replaced.
+    ASSERT_EQ(factory->GetOriginalObjectVector().size(), 1u);
+    EXPECT_EQ(Base(factory->GetOriginalObjectVector()[0]), a.Get());
 }
 
 } // namespace

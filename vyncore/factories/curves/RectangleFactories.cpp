@@ -70,27 +70,6 @@ HRESULT GetRect3PtsFrame(GeometryFactoryBase* factory, Variant* result) {
     return S_OK;
 }
 
-HRESULT GetRect3PtsWidth(GeometryFactoryBase* factory, Variant* result) {
-    double width = 0;
-    Point3d a, b;
-    if (!factory->GetDoubleInput(3, width)) {
-        if (!factory->GetPointInput(0, a) || !factory->GetPointInput(1, b))
-            return E_FAIL;
-        width = PointDistance(a, b);
-    }
-    *result = Variant::Double(width);
-    return S_OK;
-}
-
-HRESULT GetRect3PtsHeight(GeometryFactoryBase* factory, Variant* result) {
-    ParamPlane frame;
-    double width = 0, height = 0;
-    if (!ReadThreePointRectangle(factory, frame, width, height))
-        return E_FAIL;
-    *result = Variant::Double(height);
-    return S_OK;
-}
-
 // The square snap needs the active point picker's snap-function point, which the picker does not offer
 // yet: the method answers as it does when no picker waits.
 HRESULT Rect3PtsCustomSnap(GeometryFactoryBase*, Variant*, std::uint32_t, Variant*) {
@@ -98,8 +77,10 @@ HRESULT Rect3PtsCustomSnap(GeometryFactoryBase*, Variant*, std::uint32_t, Varian
 }
 
 const FactoryPropertyEntry kRect3PtsMembersEntries[] = {
-    {u"pointRadius", &GetRect3PtsPointRadius, nullptr}, {u"rectFrame", &GetRect3PtsFrame, nullptr},
-    {u"rectWidth", &GetRect3PtsWidth, nullptr},         {u"rectHeight", &GetRect3PtsHeight, nullptr},
+    {u"pointRadius", &GetRect3PtsPointRadius, nullptr},
+    {u"rectFrame", &GetRect3PtsFrame, nullptr},
+    {u"rectWidth", &GetThreePointRectangleWidth, nullptr},
+    {u"rectHeight", &GetThreePointRectangleHeight, nullptr},
     {u"customSnap", nullptr, &Rect3PtsCustomSnap},
 };
 const FactoryPropertyTable kRect3PtsMembers = MakePropertyTable(kRect3PtsMembersEntries);
@@ -161,6 +142,27 @@ void AppendRectangle(GeometryFactoryBase* factory, const ParamPlane& frame, doub
 }
 
 } // namespace
+
+HRESULT GetThreePointRectangleWidth(GeometryFactoryBase* factory, Variant* result) {
+    double width = 0;
+    Point3d a, b;
+    if (!factory->GetDoubleInput(3, width)) {
+        if (!factory->GetPointInput(0, a) || !factory->GetPointInput(1, b))
+            return E_FAIL;
+        width = PointDistance(a, b);
+    }
+    *result = Variant::Double(width);
+    return S_OK;
+}
+
+HRESULT GetThreePointRectangleHeight(GeometryFactoryBase* factory, Variant* result) {
+    ParamPlane frame;
+    double width = 0, height = 0;
+    if (!ReadThreePointRectangle(factory, frame, width, height))
+        return E_FAIL;
+    *result = Variant::Double(height);
+    return S_OK;
+}
 
 void ReorientFrameForVerticalRectangle(ParamPlane& frame, const Point3d& corner) {
     const Point3d x = frame.xAxis, y = frame.yAxis;

@@ -44,5 +44,8 @@ GeomObjectBase* FirstEdgePreview(GeometryFactoryBase* factory);
 // The radius of the corner arc (tangent to both edges) through the point; false for a flat rectangle.
 bool RoundRadiusFromPoint(const ParamPlane& frame, double width, double height, const Point3d& point,
                           double& radius);
+// The script members "rectWidth" and "rectHeight" of the three-point factories (inputs as above).
+HRESULT GetThreePointRectangleWidth(GeometryFactoryBase* factory, Variant* result);
+HRESULT GetThreePointRectangleHeight(GeometryFactoryBase* factory, Variant* result);
 // Turns the frame upright when the corner lies on its x or y axis; the origin stays.
 void ReorientFrameForVerticalRectangle(ParamPlane& frame, const Point3d& corner);

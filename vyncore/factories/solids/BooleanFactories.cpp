@@ -1,11 +1,19 @@
 #include "factories/solids/BooleanFactories.h"
 
+#include <algorithm>
+#include <list>
+
 #include "core/KernelContext.h"
 #include "document/ObjectList.h"
 #include "factories/solids/BooleanOperations.h"
+#include "factories/solids/ExtrudeFactory.h"
 #include "geometry/BRep.h"
 #include "geometry/BRepBuilding.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveChains.h"
+#include "geometry/CurveEditing.h"
 #include "geometry/ObjectKinds.h"
+#include "kernel/geom/IwCurve.h"
 #include "kernel/topo/IwBrep.h"
 
 namespace {
@@ -81,6 +89,73 @@ void AddToOriginals(const std::vector<BRep*>& breps, GeomObjectVector& originals
         originals.emplace_back(ToIVynGeomObject(brep));
 }
 
+// Cutting bodies from the closed planar curves of a list: each loop group swept along its normal through
+// the whole box of the targets (1.2 times their extent along the normal, at least 1).
+void MakeCuttersFromCurves(GeometryFactoryBase* factory, std::uint32_t index,
+                           const std::vector<BRep*>& targets, std::vector<CComClassPtr<BRep>>& made) {
+    CComClassPtr<ObjectList> list;
+    std::vector<Curve*> curves;
+    if (!factory->GetObjectListInput(index, list) || !list->CollectStandaloneCurves(curves))
+        return;
+    BoundingBox3d box;
+    bool haveBox = false;
+    for (BRep* target : targets) {
+        BoundingBox3d b;
+        if (!target->GetBoundingBox(&b))
+            continue;
+        box = haveBox ? BoundingBox3d(Point3d(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y),
+                                              std::min(box.min.z, b.min.z)),
+                                      Point3d(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y),
+                                              std::max(box.max.z, b.max.z)))
+                      : b;
+        haveBox = true;
+    }
+    if (!haveBox)
+        return;
+    std::list<CurveChainGroup> groups;
+    std::list<CurveChain> open;
+    JoinCurvesIntoLoops(curves, false, true, groups, open);
+    for (const CurveChainGroup& group : groups) {
+        const Point3d& n = group.planeNormal;
+        double lo = 0, hi = 0;
+        for (int corner = 0; corner < 8; ++corner) {
+            const Point3d p(corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                            corner & 4 ? box.max.z : box.min.z);
+            const double d = (p - group.planeOrigin).Dot(n);
+            lo = corner == 0 ? d : std::min(lo, d);
+            hi = corner == 0 ? d : std::max(hi, d);
+        }
+        const double span = std::max(1.2 * (hi - lo), 1.0);
+        const Matrix4d shift = Matrix4d::Translation(n * ((hi + lo) / 2 - span / 2));
+        IwTArray<IwCurve*> kernelCurves;
+        group.AddCurvesTo(kernelCurves);
+        for (const CurveChain& inner : group.innerChains)
+            inner.AddCurvesTo(kernelCurves);
+        for (size_t i = 0; i < kernelCurves.GetSize(); ++i)
+            TransformIwCurve(kernelCurves[i], shift);
+        if (BRep* cutter = ExtrudeCurvesLinear(kernelCurves, n, span, true, false, true))
+            made.emplace_back(cutter);
+        for (size_t i = 0; i < kernelCurves.GetSize(); ++i)
+            delete kernelCurves[i];
+    }
+}
+
+// Union and merge: the B-reps of "Objects" (at least two) combined into one result that replaces them.
+void CombineObjectList(GeometryFactoryBase* factory, IwBrep* (*combine)(const std::vector<const IwBrep*>&),
+                       GeomObjectVector& originals, GeomObjectVector& created) {
+    bool present = false;
+    std::vector<BRep*> objects = CollectBRepItems(factory, 0, present);
+    if (!present || objects.size() < 2)
+        return;
+    MergeSourceIds sources;
+    CollectMergeSourceIds(factory, sources);
+    IwBrep* result = combine(KernelBReps(objects));
+    if (!result)
+        return;
+    AddBooleanResult(result, sources, created);
+    AddToOriginals(objects, originals);
+}
+
 } // namespace
 
 void AddBooleanResult(IwBrep* body, const MergeSourceIds& sources, GeomObjectVector& created) {
@@ -106,11 +181,19 @@ void BooleanDifferenceFactory::ProcessObjects(GeomObjectVector& originals, GeomO
     bool haveBases = false, haveCutters = false;
     std::vector<BRep*> bases = CollectBRepItems(this, 0, haveBases);
     std::vector<BRep*> cutters = CollectBRepItems(this, 1, haveCutters);
-    if (!haveBases || !haveCutters || bases.empty() || cutters.empty())
+    if (!haveBases || !haveCutters || bases.empty())
+        return;
+    // Closed planar curves among the cutters cut as prisms through the bases; they live for this update.
+    std::vector<CComClassPtr<BRep>> curveCutters;
+    MakeCuttersFromCurves(this, 1, bases, curveCutters);
+    std::vector<BRep*> allCutters = cutters;
+    for (const CComClassPtr<BRep>& cutter : curveCutters)
+        allCutters.push_back(cutter.Get());
+    if (allCutters.empty())
         return;
     MergeSourceIds sources;
     CollectMergeSourceIds(this, sources);
-    const std::vector<const IwBrep*> cutterBReps = KernelBReps(cutters);
+    const std::vector<const IwBrep*> cutterBReps = KernelBReps(allCutters);
     std::vector<BRep*> succeeded;
     for (BRep* base : bases) {
         if (!base->GetIwBrep())
@@ -132,17 +215,7 @@ void BooleanDifferenceFactory::ProcessObjects(GeomObjectVector& originals, GeomO
 }
 
 void BooleanUnionFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {
-    bool present = false;
-    std::vector<BRep*> objects = CollectBRepItems(this, 0, present);
-    if (!present || objects.size() < 2)
-        return;
-    MergeSourceIds sources;
-    CollectMergeSourceIds(this, sources);
-    IwBrep* result = UnionBRepList(KernelBReps(objects));
-    if (!result)
-        return;
-    AddBooleanResult(result, sources, created);
-    AddToOriginals(objects, originals);
+    CombineObjectList(this, &UnionBRepList, originals, created);
 }
 
 void BooleanIntersectionFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {
@@ -162,15 +235,5 @@ void BooleanIntersectionFactory::ProcessObjects(GeomObjectVector& originals, Geo
 }
 
 void BooleanMergeFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {
-    bool present = false;
-    std::vector<BRep*> objects = CollectBRepItems(this, 0, present);
-    if (!present || objects.size() < 2)
-        return;
-    MergeSourceIds sources;
-    CollectMergeSourceIds(this, sources);
-    IwBrep* result = MergeBRepsSplitting(KernelBReps(objects));
-    if (!result)
-        return;
-    AddBooleanResult(result, sources, created);
-    AddToOriginals(objects, originals);
+    CombineObjectList(this, &MergeBRepsSplitting, originals, created);
 }

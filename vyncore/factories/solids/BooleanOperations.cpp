@@ -81,6 +81,31 @@ IwBrep* SelectPieces(IwBrep* result, const IwTArray<IwEdge*>& mergeEdges, bool k
 
 } // namespace
 
+namespace {
+
+// Each body after the first folded into the running one, every attempt from fresh copies; all pieces kept.
+IwBrep* FoldBReps(const std::vector<const IwBrep*>& breps, IwBooleanOperationType operation) {
+    for (int attempt = 0; attempt < kBooleanAttempts; ++attempt) {
+        std::unique_ptr<IwBrep> body(Fresh(breps.front()));
+        bool failed = !body;
+        for (std::size_t i = 1; i < breps.size() && !failed; ++i) {
+            std::unique_ptr<IwBrep> operand(Fresh(breps[i]));
+            IwBrep* result =
+                operand ? RunAcceptedBoolean(body.get(), operand.get(), attempt, operation, BooleanPieces_All)
+                        : nullptr;
+            if (!result)
+                failed = true;
+            else
+                body.reset(result);
+        }
+        if (!failed)
+            return body.release();
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void SetBooleanMergeRunner(BooleanMergeRunner runner) {
     g_runner = runner ? runner : &RunManifoldBoolean;
 }
@@ -157,27 +182,11 @@ IwBrep* UnionBRepList(const std::vector<const IwBrep*>& given) {
     };
     std::stable_sort(breps.begin(), breps.end(),
                      [&](const IwBrep* a, const IwBrep* b) { return diagonal(a) > diagonal(b); });
-    for (int attempt = 0; attempt < kBooleanAttempts; ++attempt) {
-        std::unique_ptr<IwBrep> body(Fresh(breps.front()));
-        bool failed = !body;
-        for (std::size_t i = 1; i < breps.size() && !failed; ++i) {
-            std::unique_ptr<IwBrep> operand(Fresh(breps[i]));
-            IwBrep* result = operand ? RunAcceptedBoolean(body.get(), operand.get(), attempt, IW_BO_UNION,
-                                                          BooleanPieces_All)
-                                     : nullptr;
-            if (!result)
-                failed = true;
-            else
-                body.reset(result);
-        }
-        if (!failed) {
-            // Sewing closes what the union left open; a closed result is kept as it came.
-            if (BRepHasNakedEdges(body.get()))
-                SewBRep(body.get(), false);
-            return body.release();
-        }
-    }
-    return nullptr;
+    IwBrep* body = FoldBReps(breps, IW_BO_UNION);
+    // Sewing closes what the union left open; a closed result is kept as it came.
+    if (body && BRepHasNakedEdges(body))
+        SewBRep(body, false);
+    return body;
 }
 
 IwBrep* IntersectBRepLists(const std::vector<const IwBrep*>& bases,
@@ -206,23 +215,5 @@ IwBrep* IntersectBRepLists(const std::vector<const IwBrep*>& bases,
 }
 
 IwBrep* MergeBRepsSplitting(const std::vector<const IwBrep*>& breps) {
-    if (breps.size() < 2)
-        return nullptr;
-    for (int attempt = 0; attempt < kBooleanAttempts; ++attempt) {
-        std::unique_ptr<IwBrep> body(Fresh(breps.front()));
-        bool failed = !body;
-        for (std::size_t i = 1; i < breps.size() && !failed; ++i) {
-            std::unique_ptr<IwBrep> operand(Fresh(breps[i]));
-            IwBrep* result = operand ? RunAcceptedBoolean(body.get(), operand.get(), attempt, IW_BO_MERGE,
-                                                          BooleanPieces_All)
-                                     : nullptr;
-            if (!result)
-                failed = true;
-            else
-                body.reset(result);
-        }
-        if (!failed)
-            return body.release();
-    }
-    return nullptr;
+    return breps.size() < 2 ? nullptr : FoldBReps(breps, IW_BO_MERGE);
 }

@@ -1,0 +1,193 @@
+// The boolean factories' kernel work (operand copies, attempts, acceptance, separation into pieces) on
+// plates of 10 to 967 faces cut by a box, fused with a cylinder and intersected with a box, against
+// OpenCASCADE's Cut, Fuse and Common followed by BRepCheck_Analyzer on the same shapes. The last line
+// gives the worst median ratio ours / OpenCASCADE over the models and how many of our results are valid.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <BRepAlgoAPI_Common.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRep_Builder.hxx>
+#include <TopoDS_Compound.hxx>
+
+#include "core/KernelContext.h"
+#include "factories/solids/BooleanOperations.h"
+#include "geometry/BRepBuilding.h"
+#include "kernel/occt/IwOcctConvert.h"
+#include "kernel/topo/IwBrep.h"
+
+namespace {
+
+// A 100 x 100 x 10 plate with k x k through holes: 6 + k * k faces.
+TopoDS_Shape Plate(int k) {
+    TopoDS_Shape plate = BRepPrimAPI_MakeBox(100, 100, 10).Shape();
+    BRep_Builder builder;
+    TopoDS_Compound holes;
+    builder.MakeCompound(holes);
+    const double step = 100.0 / k;
+    for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k; ++j)
+            builder.Add(holes,
+                        BRepPrimAPI_MakeCylinder(
+                            gp_Ax2(gp_Pnt((i + 0.5) * step, (j + 0.5) * step, -1), gp::DZ()), step * 0.3, 12)
+                            .Shape());
+    return BRepAlgoAPI_Cut(plate, holes).Shape();
+}
+
+TopoDS_Shape BoxTool() {
+    return BRepPrimAPI_MakeBox(gp_Pnt(-5, -5, 5), 40, 40, 10).Shape();
+}
+
+TopoDS_Shape CylinderTool() {
+    return BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(70, 70, -5), gp::DZ()), 20, 30).Shape();
+}
+
+const int kHoles[] = {2, 10, 31}; // 10, 106 and 967 faces
+
+enum Operation { Difference = 0, Union = 1, Intersection = 2 };
+const char* const kNames[] = {"Difference", "Union", "Intersection"};
+
+double CpuSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
+
+struct Tally {
+    std::map<std::string, std::vector<double>> ratios;
+    int valid = 0, results = 0;
+};
+Tally& Totals() {
+    static Tally tally;
+    return tally;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+class Models {
+public:
+    explicit Models(int k, Operation op)
+        : m_plate(Plate(k)), m_tool(op == Union ? CylinderTool() : BoxTool()),
+          m_ours(FromTopoDS(GetKernelContext(), m_plate)), m_oursTool(FromTopoDS(GetKernelContext(), m_tool)),
+          m_op(op) {}
+
+    bool RunRaw() const {
+        TopoDS_Shape result;
+        if (m_op == Difference)
+            result = BRepAlgoAPI_Cut(m_plate, m_tool).Shape();
+        else if (m_op == Union)
+            result = BRepAlgoAPI_Fuse(m_plate, m_tool).Shape();
+        else
+            result = BRepAlgoAPI_Common(m_plate, m_tool).Shape();
+        return BRepCheck_Analyzer(result).IsValid();
+    }
+    bool RunOurs() const {
+        IwBrep* body = nullptr;
+        if (m_op == Difference)
+            body = SubtractBReps(m_ours.get(), {m_oursTool.get()});
+        else if (m_op == Union)
+            body = UnionBRepList({m_ours.get(), m_oursTool.get()});
+        else
+            body = IntersectBRepLists({m_ours.get()}, {m_oursTool.get()});
+        if (!body)
+            return false;
+        std::vector<IwBrep*> pieces;
+        SeparateBRep(body, pieces);
+        bool valid = !pieces.empty();
+        for (IwBrep* piece : pieces) {
+            valid = valid && BRepCheck_Analyzer(ToTopoDS(*piece).m_sShape).IsValid();
+            delete piece;
+        }
+        return valid;
+    }
+    std::size_t Faces() const { return m_ours->GetFaceCount(); }
+
+private:
+    TopoDS_Shape m_plate, m_tool;
+    std::unique_ptr<IwBrep> m_ours, m_oursTool;
+    Operation m_op;
+};
+
+// Both sides each iteration on their own clocks, the first side alternating.
+void Paired(benchmark::State& state, Operation op) {
+    const int k = int(state.range(0));
+    Models models(k, op);
+    models.RunRaw();
+    models.RunOurs();
+    std::vector<double>& ratios = Totals().ratios[std::string(kNames[op]) + "/" + std::to_string(k)];
+    bool rawFirst = true;
+    for (auto _ : state) {
+        double raw = 0, ours = 0;
+        bool valid = false;
+        auto time = [](auto&& run, double& seconds) {
+            const double t0 = CpuSeconds();
+            const bool ok = run();
+            seconds = CpuSeconds() - t0;
+            return ok;
+        };
+        if (rawFirst) {
+            time([&] { return models.RunRaw(); }, raw);
+            valid = time([&] { return models.RunOurs(); }, ours);
+        } else {
+            valid = time([&] { return models.RunOurs(); }, ours);
+            time([&] { return models.RunRaw(); }, raw);
+        }
+        rawFirst = !rawFirst;
+        ++Totals().results;
+        Totals().valid += valid;
+        if (raw > 0)
+            ratios.push_back(ours / raw);
+    }
+    state.counters["faces"] = double(models.Faces());
+    state.counters["ours/raw"] = Median(ratios);
+}
+
+void PairDifference(benchmark::State& state) {
+    Paired(state, Difference);
+}
+void PairUnion(benchmark::State& state) {
+    Paired(state, Union);
+}
+void PairIntersection(benchmark::State& state) {
+    Paired(state, Intersection);
+}
+
+void ModelSizes(benchmark::internal::Benchmark* b) {
+    for (int k : kHoles)
+        b->Arg(k);
+    b->Unit(benchmark::kMillisecond);
+    b->Iterations(5);
+}
+
+BENCHMARK(PairDifference)->Apply(ModelSizes);
+BENCHMARK(PairUnion)->Apply(ModelSizes);
+BENCHMARK(PairIntersection)->Apply(ModelSizes);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    double worst = 0;
+    for (const auto& [name, ratios] : Totals().ratios)
+        worst = std::max(worst, Median(ratios));
+    std::printf("boolean ratio vs OCCT: %.3f, valid: %d/%d\n", worst, Totals().valid, Totals().results);
+    return 0;
+}

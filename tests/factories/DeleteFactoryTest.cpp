@@ -1,0 +1,116 @@
+#include <algorithm>
+#include <cmath>
+
+#include "FactoryTestSupport.h"
+#include "factories/solids/DeleteFactory.h"
+#include "geometry/BRep.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveBuilders.h"
+#include "geometry/CurveEditing.h"
+
+namespace {
+
+using DeleteFactoryTest = FactoryTest;
+
+ComPtr<DeleteFactory> DeleteOf(const std::vector<GeomObjectBase*>& items) {
+    ComPtr<DeleteFactory> factory = MakeCom<DeleteFactory>();
+    factory->Initialize(nullptr);
+    ComPtr<ObjectList> list = CreateObjectList();
+    for (GeomObjectBase* item : items)
+        list->Add(ToIVynGeomObject(item));
+    factory->SetObjectListInput(0, list.Get());
+    return factory;
+}
+
+TEST_F(DeleteFactoryTest, FacesOutOfABox) {
+    struct Case {
+        const char* what;
+        std::vector<int> faces; // by outward normal: 0 -x, 1 +x, 2 -y, 3 +y, 4 -z, 5 +z
+        std::vector<std::size_t> pieceFaces;
+        Relation_Type kind;
+    };
+    const Case cases[] = {
+        {"one face", {5}, {5}, Relation_ReplacesOneForOne},
+        {"two opposite faces", {4, 5}, {4}, Relation_ReplacesOneForOne},
+        {"a ring of four", {0, 1, 2, 3}, {1, 1}, Relation_Replaces},
+        {"every face", {0, 1, 2, 3, 4, 5}, {}, Relation_Replaces},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        CComClassPtr<BRep> box(CreateBoxObject(MakeWorldFrame(), 1, 2, 3));
+        Db()->AddObject(box.Get());
+        std::vector<GeomObjectBase*> picked;
+        for (Face* face : box->GetFaces()) {
+            Point3d p, n;
+            ASSERT_TRUE(face->GetPlaneNormal(&p, &n));
+            const int axis = std::abs(n.x) > 0.5 ? 0 : std::abs(n.y) > 0.5 ? 1 : 2;
+            const int index = 2 * axis + ((n.x + n.y + n.z) > 0 ? 1 : 0);
+            if (std::find(c.faces.begin(), c.faces.end(), index) != c.faces.end())
+                picked.push_back(face);
+        }
+        ASSERT_EQ(picked.size(), c.faces.size());
+        auto factory = DeleteOf(picked);
+        ASSERT_EQ(factory->update(), S_OK);
+        const auto& created = factory->GetCreatedObjectVector();
+        ASSERT_EQ(created.size(), c.pieceFaces.size());
+        for (std::size_t i = 0; i < created.size(); ++i) {
+            BRep* piece = AsBRep(Base(created[i]));
+            ASSERT_NE(piece, nullptr);
+            EXPECT_EQ(piece->GetFaces().size(), c.pieceFaces[i]);
+            EXPECT_FALSE(piece->IsManifoldSolid());
+        }
+        if (!created.empty()) {
+            ASSERT_EQ(factory->GetRelations().size(), 1u);
+            EXPECT_EQ(factory->GetRelations().front().kind, c.kind);
+        }
+        const std::size_t pieces = created.size();
+        ASSERT_EQ(factory->commit(), S_OK);
+        EXPECT_EQ(box->GetDatabaseState(), ObjectDatabaseState_Deleted);
+        EXPECT_EQ(Db()->GetObjects().size(), pieces);
+    }
+}
+
+TEST_F(DeleteFactoryTest, SelectedControlPointsLeaveTheirCurve) {
+    const Point3d points[] = {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}};
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> selected;
+        bool wholeSelected;
+        std::size_t remaining; // 0: the curve is deleted
+    };
+    const Case cases[] = {
+        {"two of five", {1, 3}, false, 3},
+        {"all five", {0, 1, 2, 3, 4}, false, 0},
+        {"the whole curve with a point", {2}, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        CComClassPtr<Curve> curve(
+            CreateCurveObjectFromIwCurve(CurveFromControlPoints(points, 5, 3), nullptr, false, true));
+        ASSERT_TRUE(curve);
+        Db()->AddObject(curve.Get());
+        curve->SetShowPoints(true);
+        for (std::size_t i : c.selected)
+            ASSERT_TRUE(curve->SetControlPointSelected(i, true));
+        if (c.wholeSelected)
+            curve->SetSelected(true);
+        auto factory = DeleteOf({curve.Get()});
+        ASSERT_EQ(factory->update(), S_OK);
+        ASSERT_EQ(factory->commit(), S_OK);
+        EXPECT_EQ(curve->GetDatabaseState(), ObjectDatabaseState_Deleted);
+        const auto objects = Db()->GetObjects();
+        if (c.remaining == 0) {
+            EXPECT_TRUE(objects.empty());
+            continue;
+        }
+        ASSERT_EQ(objects.size(), 1u);
+        Curve* copy = AsCurve(objects[0].Get());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetControlPoints().size(), c.remaining);
+        EXPECT_EQ(copy->GetStartPoint(), points[0]);
+    }
+}
+
+} // namespace
