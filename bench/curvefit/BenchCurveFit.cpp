@@ -88,7 +88,8 @@ double FitOcct(const FitSubject& s) {
     return interpolate.Curve()->EndPoint().Distance(gp_Pnt(last.x, last.y, last.z));
 }
 
-// Two lines crossing at a seeded angle, a radius and picks on both near their crossing.
+// Two lines crossing at a seeded angle, long enough to hold every circle of the radius inside the angle, and
+// picks on both near their crossing.
 struct CircleSubject {
     CurvePtr a, b;
     double ta = 0, tb = 0, radius = 2;
@@ -105,14 +106,15 @@ std::vector<CircleSubject>& CircleSubjects() {
             CircleSubject s;
             const double a = angle(random);
             const Point3d d(std::cos(a), std::sin(a), 0);
-            s.a.reset(CreateLineSegmentCurve({-10, 0, 0}, {10, 0, 0}, 3));
-            s.b.reset(CreateLineSegmentCurve(d * -10.0, d * 10.0, 3));
+            s.a.reset(CreateLineSegmentCurve({-100, 0, 0}, {100, 0, 0}, 3));
+            s.b.reset(CreateLineSegmentCurve(d * -100.0, d * 100.0, 3));
             s.pickA = {4, 0, 0};
             s.pickB = d * 4.0;
             FindClosestCurveParameter(s.a.get(), s.pickA, s.ta);
             FindClosestCurveParameter(s.b.get(), s.pickB, s.tb);
-            s.occtA = GCE2d_MakeLine(gp_Pnt2d(-10, 0), gp_Pnt2d(10, 0)).Value();
-            s.occtB = GCE2d_MakeLine(gp_Pnt2d(-10 * d.x, -10 * d.y), gp_Pnt2d(10 * d.x, 10 * d.y)).Value();
+            s.occtA = GCE2d_MakeLine(gp_Pnt2d(-100, 0), gp_Pnt2d(100, 0)).Value();
+            s.occtB =
+                GCE2d_MakeLine(gp_Pnt2d(-100 * d.x, -100 * d.y), gp_Pnt2d(100 * d.x, 100 * d.y)).Value();
             all.push_back(std::move(s));
         }
         return all;
@@ -135,7 +137,7 @@ double CircleOurs(const CircleSubject& s) {
     return solution.m_vEnd[2] + solution.m_vEnd[3];
 }
 
-// All tangent circles of the radius, then the one nearest the picks (as a user's picks choose).
+// All tangent circles of the radius, then the one touching nearest the picks (as the user's picks choose).
 double CircleOcct(const CircleSubject& s) {
     Geom2dAdaptor_Curve ca(s.occtA), cb(s.occtB);
     Geom2dGcc_Circ2d2TanRad solver(Geom2dGcc_QualifiedCurve(ca, GccEnt_unqualified),
@@ -144,9 +146,14 @@ double CircleOcct(const CircleSubject& s) {
         return -1;
     double best = 1e300, centre = 0;
     for (int i = 1; i <= solver.NbSolutions(); ++i) {
+        // The circle whose touching points lie nearest the picks.
+        double u = 0, v = 0;
+        gp_Pnt2d ta, tb;
+        solver.Tangency1(i, u, v, ta);
+        solver.Tangency2(i, u, v, tb);
+        const double d = std::hypot(ta.X() - s.pickA.x, ta.Y() - s.pickA.y) +
+                         std::hypot(tb.X() - s.pickB.x, tb.Y() - s.pickB.y);
         const gp_Pnt2d c = solver.ThisSolution(i).Location();
-        const double d = std::hypot(c.X() - s.pickA.x, c.Y() - s.pickA.y) +
-                         std::hypot(c.X() - s.pickB.x, c.Y() - s.pickB.y);
         if (d < best)
             best = d, centre = c.X() + c.Y();
     }
@@ -230,6 +237,11 @@ int main(int argc, char** argv) {
     const double d = BestSeconds([&] { occtSum = CircleAllOcct(); }, 9);
     std::printf("tangent circles: ours %9.3f ms (centre sum %.9f), OCCT %9.3f ms (centre sum %.9f): %.3f\n",
                 c * 1e3, oursSum, d * 1e3, occtSum, c / d);
+    int differing = 0;
+    for (const CircleSubject& s : CircleSubjects())
+        differing += std::fabs(CircleOurs(s) - CircleOcct(s)) > 1e-6;
+    std::printf("tangent circles other than OCCT's nearest to the picks: %d of %zu\n", differing,
+                CircleSubjects().size());
     std::printf("fit ratio vs OCCT: %.3f, tangent circle ratio vs OCCT: %.3f\n", fitWorst, c / d);
     return 0;
 }

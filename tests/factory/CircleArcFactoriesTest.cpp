@@ -4,6 +4,11 @@
 #include <numbers>
 #include <random>
 
+#include <GCE2d_MakeLine.hxx>
+#include <Geom2dAdaptor_Curve.hxx>
+#include <Geom2dGcc_Circ2d2TanRad.hxx>
+#include <Geom2dGcc_QualifiedCurve.hxx>
+
 #include "FactoryTestSupport.h"
 #include "core/KernelContext.h"
 #include "factories/curves/ArcFactories.h"
@@ -192,6 +197,20 @@ TEST_F(CircleArcFactoriesTest, TangentCircles) {
         // On the side of the picks: inside the angle between them.
         EXPECT_GT(circle.frame.origin.y, 0);
         EXPECT_LT(CrossProduct(da, circle.frame.origin).z, 0);
+        // One of OpenCASCADE's circles of the radius touching both lines.
+        Geom2dAdaptor_Curve ca(GCE2d_MakeLine(gp_Pnt2d(-10, 0), gp_Pnt2d(10, 0)).Value());
+        Geom2dAdaptor_Curve cb(
+            GCE2d_MakeLine(gp_Pnt2d(-10 * da.x, -10 * da.y), gp_Pnt2d(10 * da.x, 10 * da.y)).Value());
+        Geom2dGcc_Circ2d2TanRad occt(Geom2dGcc_QualifiedCurve(ca, GccEnt_unqualified),
+                                     Geom2dGcc_QualifiedCurve(cb, GccEnt_unqualified), 2, 1e-9);
+        ASSERT_TRUE(occt.IsDone());
+        double nearest = 1e300;
+        for (int k = 1; k <= occt.NbSolutions(); ++k) {
+            const gp_Pnt2d c = occt.ThisSolution(k).Location();
+            nearest =
+                std::min(nearest, std::hypot(c.X() - circle.frame.origin.x, c.Y() - circle.frame.origin.y));
+        }
+        EXPECT_LT(nearest, 1e-6);
         EXPECT_EQ(TanPoints(FactoryOf(factory)), 2);
         Variant last;
         ASSERT_EQ(Member(FactoryOf(factory), u"lastRadius", last), S_OK);
