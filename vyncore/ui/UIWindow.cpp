@@ -90,7 +90,7 @@ UIWindow::~UIWindow() {
 }
 
 std::shared_ptr<UIWindow> RegisterUIWindow(platform::HWND parentWindow, IDispatch* windowObject,
-                                           platform::WStringView url) {
+                                           platform::WStringView url, PageGlobalList globals) {
     platform::html::HtmlHost* host = platform::html::GetHtmlHost();
     if (!host)
         return nullptr;
@@ -98,6 +98,7 @@ std::shared_ptr<UIWindow> RegisterUIWindow(platform::HWND parentWindow, IDispatc
     std::shared_ptr<UIWindow> window(new UIWindow);
     window->m_name = platform::WString(url);
     window->m_windowObject = windowObject;
+    window->m_globals = std::move(globals);
     window->m_view = host->CreateView();
     if (!window->CreateChild(parentWindow) ||
         !platform::gtk::AttachChild(*window, window->m_view->GetWidget())) {
@@ -119,6 +120,8 @@ void UIWindow::Reload() {
     ClearScriptGlobals(*m_view);
     AddScriptGlobals(*m_view, m_windowObject.Get());
     m_view->SetGlobal("__vynPanel", m_panelObject.Get());
+    for (auto& [name, object] : m_globals)
+        m_view->SetGlobal(name, object.Get());
     m_view->LoadUri(platform::ToUtf8(m_name));
 }
 
@@ -134,6 +137,8 @@ void UIWindow::OnPageContentChanged() {
         return;
     platform::SendMessage(platform::GetRootWindow(GetHwnd()), core::g_msgWindowContentChanged, 0, 0);
     NotifyContentChanged();
+    if (m_contentCallback)
+        m_contentCallback();
 }
 
 double UIWindow::EvaluateNumber(const char* script) {
