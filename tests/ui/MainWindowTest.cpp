@@ -3,17 +3,21 @@
 #include "UiTestHarness.h"
 
 #include "core/SettingsFile.h"
+#include "display/TextRenderer.h"
 #include "document/FileCommands.h"
 #include "document/GeometryDatabase.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
 #include "geometry/GeomObjectBase.h"
+#include "objectmodel/ObjectModel.h"
+#include "objectmodel/UIObject.h"
 #include "platform/EventLoop.h"
 #include "platform/gtk/GtkWindows.h"
 #include "ui/HtmlDialogHost.h"
 #include "ui/LayoutPanel.h"
 #include "ui/MainWindow.h"
 #include "ui/ProtocolHandler.h"
+#include "ui/ScreenDpi.h"
 #include "ui/UIWindow.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +101,61 @@ TEST_F(MainWindowFixture, FirstStartOpensMaximisedWithThePanesOfTheLayoutFile) {
     platform::Rect s;
     platform::GetWindowRect(side->GetHwnd(), s);
     EXPECT_NEAR(s.Width(), 244, 1);
+}
+
+std::string BodyStyle(UIWindow& page, const char* property) {
+    Variant value;
+    const std::string script = std::string("String(document.body.style.") + property + ")";
+    if (FAILED(page.GetView()->Evaluate(script, &value)) || value.vt != VT_BSTR)
+        return "(none)";
+    return platform::ToUtf8(value.StringView());
+}
+
+bool IsFullscreen(platform::HWND hwnd) {
+    GdkWindow* window = gtk_widget_get_window(platform::gtk::GetWidget(hwnd));
+    return window && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN);
+}
+
+TEST_F(MainWindowFixture, UISettingsReachThePagesTheTextRendererAndTheMaximisedWindow) {
+    UIObject* ui = GetUIObject();
+    ASSERT_NE(ui, nullptr);
+    ASSERT_EQ(ui->put_fontSize(14), S_OK);
+    Start();
+    auto side = FindUIWindowByUrlName(u"vyn://ui/SidePane.htm");
+    ASSERT_TRUE(side);
+    ASSERT_TRUE(uitest::WaitFor([&] { return side->IsReady(); }));
+    // A page takes the UI font when it is ready, and again when the font changes.
+    EXPECT_TRUE(uitest::WaitFor([&] { return BodyStyle(*side, "fontSize") == "14pt"; }));
+    ASSERT_EQ(ui->put_fontSize(17.5f), S_OK);
+    EXPECT_EQ(BodyStyle(*side, "fontSize"), "17.5pt");
+    // The viewports' text is drawn in the UI font at its size (points at the screen's resolution).
+    ASSERT_EQ(ui->put_fontName(BStr(u"DejaVu Sans").Get()), S_OK);
+    FontDescription font;
+    ASSERT_TRUE(GetFontInfo(font));
+    EXPECT_EQ(font.faceName, "DejaVu Sans");
+    EXPECT_EQ(font.height, FontHeightForPoints(GetScreenDpiY(), 17.5f));
+    ASSERT_EQ(ui->put_fontName(BStr(u"Liberation Serif").Get()), S_OK);
+    EXPECT_EQ(BodyStyle(*side, "fontFamily"), "\"Liberation Serif\"");
+    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()), "main_window_font_17_5");
+
+    // Full-screen maximising covers the monitor without a frame at once, and gives the frame back.
+    ASSERT_TRUE(uitest::WaitFor([this] { return platform::IsZoomed(main->GetHwnd()); }));
+    ASSERT_EQ(ui->put_maximizeToFullScreen(VARIANT_TRUE), S_OK);
+    EXPECT_TRUE(uitest::WaitFor([this] { return IsFullscreen(main->GetHwnd()); }))
+        << "the maximised window did not go full screen: zoomed " << platform::IsZoomed(main->GetHwnd())
+        << " state " << gdk_window_get_state(gtk_widget_get_window(platform::gtk::GetWidget(main->GetHwnd())))
+        << " wm " << uitest::HasWindowManager();
+    platform::Rect monitor, work, placed;
+    ASSERT_TRUE(platform::gtk::GetMonitorRects(main->GetHwnd(), monitor, work));
+    EXPECT_TRUE(uitest::WaitFor([&] {
+        platform::GetWindowRect(main->GetHwnd(), placed);
+        return placed == monitor;
+    })) << "full screen covers the monitor";
+    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()), "main_window_full_screen");
+    ASSERT_EQ(ui->put_maximizeToFullScreen(VARIANT_FALSE), S_OK);
+    EXPECT_TRUE(uitest::WaitFor([this] { return !IsFullscreen(main->GetHwnd()); }));
+    ui->put_fontSize(DefaultUIFontSize());
+    ui->put_fontName(BStr(u"Arial").Get());
 }
 
 TEST_F(MainWindowFixture, PlacementIsWrittenOnCloseAndRestoredOnlyOnTheSameScreen) {

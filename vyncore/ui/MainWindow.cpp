@@ -11,6 +11,8 @@
 #include "document/FileCommands.h"
 #include "document/GeometryDatabase.h"
 #include "geometry/GeomObjectBase.h"
+#include "objectmodel/ObjectModel.h"
+#include "objectmodel/UIObject.h"
 #include "platform/EventLoop.h"
 #include "platform/gtk/GtkWindows.h"
 #include "ui/HtmlDialogHost.h"
@@ -29,6 +31,8 @@ using platform::WStringView;
 namespace {
 
 CMainWindow* g_mainWindow = nullptr;
+// The window that was initialised last and still lives (the instance's, or one a test made).
+CMainWindow* g_liveMainWindow = nullptr;
 constexpr const char16_t* kSection = u"Main Window";
 
 void DestroyMainWindowInstance() {
@@ -50,12 +54,15 @@ MainWindowCommandHooks& GetMainWindowCommandHooks() {
 CMainWindow::CMainWindow() : TopLevelWindow(true, false, 1000) {}
 
 CMainWindow::~CMainWindow() {
+    if (g_liveMainWindow == this)
+        g_liveMainWindow = nullptr;
     if (GetHwnd())
         platform::DestroyWindow(GetHwnd());
     children.clear();
 }
 
 bool CMainWindow::Initialize() {
+    g_liveMainWindow = this;
     InstallUIServices();
     // Placement: the stored one only when it was stored with this screen size.
     const platform::Rect screen = platform::gtk::GetVirtualScreenRect();
@@ -80,6 +87,8 @@ bool CMainWindow::Initialize() {
     bool maximized = true;
     if (settings.ReadBool(kSection, u"Maximized", maximized))
         showMaximized = maximized;
+    if (const UIObject* ui = GetUIObject())
+        m_maximizeToFullScreen = ui->Settings().maximizeToFullScreen;
 
     if (!Create())
         return false;
@@ -195,6 +204,20 @@ bool CMainWindow::OnClose() {
         cancel();
     SavePlacement();
     return true;
+}
+
+void CMainWindow::SetMaximizeToFullScreen(bool fullScreen) {
+    if (fullScreen == m_maximizeToFullScreen)
+        return;
+    m_maximizeToFullScreen = fullScreen;
+    const platform::HWND hwnd = GetHwnd();
+    if (!hwnd || !platform::IsZoomed(hwnd))
+        return;
+    platform::gtk::SetFullscreen(hwnd, fullScreen);
+    core::RECT target;
+    if (core::GetMaximizedRectOnMonitor(hwnd, fullScreen, target))
+        platform::SetWindowPos(hwnd, target.left, target.top, target.right - target.left,
+                               target.bottom - target.top, platform::SWP_NOZORDER | platform::SWP_NOACTIVATE);
 }
 
 void CMainWindow::OnWindowPosChanging(platform::WINDOWPOS* pos) {
@@ -350,5 +373,5 @@ CMainWindow* GetMainWindowInstance() {
 }
 
 CMainWindow* FindMainWindowInstance() {
-    return g_mainWindow;
+    return g_mainWindow ? g_mainWindow : g_liveMainWindow;
 }

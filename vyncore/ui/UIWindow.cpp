@@ -2,11 +2,13 @@
 
 #include "core/Log.h"
 #include "core/RegisteredNames.h"
+#include "objectmodel/UIObject.h"
 #include "platform/gtk/GtkWindows.h"
 #include "ui/BehaviorHost.h"
 #include "ui/HtmlDialogHost.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -79,6 +81,21 @@ const char* const kMeasureContent = R"((function () {
   return Math.min(65535, Math.ceil(w)) * 65536 + Math.min(65535, Math.ceil(h));
 })())";
 
+// A script string literal of the text: quotes, backslashes and control characters escaped.
+std::string ScriptStringLiteral(platform::WStringView text) {
+    platform::WString out = u"\"";
+    for (char16_t c : text) {
+        if (c == u'"' || c == u'\\' || c < 0x20 || c == 0x2028 || c == 0x2029) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
+            out += platform::FromUtf8(escaped);
+        } else {
+            out += c;
+        }
+    }
+    return platform::ToUtf8(out + u"\"");
+}
+
 } // namespace
 
 UIWindow::~UIWindow() {
@@ -127,6 +144,7 @@ void UIWindow::Reload() {
 
 void UIWindow::OnLoadFinished() {
     m_view->Evaluate(kWatchContent, nullptr);
+    ApplyFont();
     if (m_busy)
         SetBusyCursor(true);
     OnPageContentChanged();
@@ -192,6 +210,16 @@ void UIWindow::SetBusyCursor(bool busy) {
         m_view->Evaluate(busy ? "document.body && (document.body.style.cursor = 'progress')"
                               : "document.body && (document.body.style.cursor = 'default')",
                          nullptr);
+}
+
+void UIWindow::ApplyFont() {
+    if (!m_view || !m_view->IsLoadFinished())
+        return;
+    SetDocumentFont([this](platform::WStringView property, platform::WStringView value) {
+        m_view->Evaluate("document.body && (document.body.style[" + ScriptStringLiteral(property) +
+                             "] = " + ScriptStringLiteral(value) + ")",
+                         nullptr);
+    });
 }
 
 void UnregisterUIWindow(UIWindow* window) {

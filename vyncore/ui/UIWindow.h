@@ -37,6 +37,8 @@ public:
     // The page's element with the id (E_POINTER, E_FAIL as FindHtmlElementById).
     HRESULT FindElement(platform::WStringView id, IDispatch** element);
     void SetBusyCursor(bool busy);
+    // Gives the page's body the UI font (family and size) in its run-time style.
+    void ApplyFont();
     // Loads the page afresh with its globals.
     void Reload();
     // The page tells that its content changed size: the layout hears of it (unless it is arranging).
