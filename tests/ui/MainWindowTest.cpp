@@ -293,6 +293,40 @@ TEST(MainWindowDrops, OpenTheFirstOpenableFileAndImportTheRest) {
     EXPECT_TRUE(database.GetCurrentFileName().empty());
     for (const auto& object : database.GetObjects())
         EXPECT_FALSE(object->IsSelected());
+
+    // Onto a scene with objects the prompt decides: cancel does nothing, merge imports every file,
+    // open replaces the scene by the first file and imports the rest.
+    ObjectModelHooks& hooks = GetObjectModelHooks();
+    std::vector<platform::WString> asked;
+    const char16_t* answer = u"cancel";
+    hooks.runModalDialog = [&](platform::WStringView page, Variant& result) {
+        asked.emplace_back(page);
+        result = Variant::String(answer);
+        return true;
+    };
+    window.OnDropFiles({models[0]});
+    EXPECT_EQ(database.GetObjectCount(), 3u) << "cancel";
+    answer = u"Merge";
+    window.OnDropFiles({models[0], models[1]});
+    EXPECT_EQ(database.GetObjectCount(), 5u) << "merge";
+    // Opening asks about the unsaved changes first: kept, nothing opens; discarded, the file opens.
+    int savesAsked = 0;
+    SaveChangesAnswer_Type keep = SaveChanges_Cancel;
+    SetSaveChangesPrompt([&](GeometryDatabase&) {
+        ++savesAsked;
+        return keep;
+    });
+    answer = u"open";
+    window.OnDropFiles({models[2], models[0]});
+    EXPECT_EQ(database.GetObjectCount(), 5u) << "open, changes kept";
+    keep = SaveChanges_Discard;
+    window.OnDropFiles({models[2], models[0]});
+    SetSaveChangesPrompt(nullptr);
+    EXPECT_EQ(savesAsked, 2);
+    EXPECT_EQ(database.GetObjectCount(), 2u) << "open";
+    EXPECT_TRUE(database.GetCurrentFileName().empty());
+    EXPECT_EQ(asked, std::vector<platform::WString>(4, u"PromptDragDrop.htm"));
+    hooks.runModalDialog = nullptr;
     database.BeginNewDocument();
     database.SetCurrentFile(u"", 0);
     std::filesystem::remove_all(dir);

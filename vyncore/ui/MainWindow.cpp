@@ -8,6 +8,7 @@
 #include "core/Singletons.h"
 #include "core/WindowsUtilities.h"
 #include "display/Viewport.h"
+#include "display/ViewportManager.h"
 #include "document/FileCommands.h"
 #include "document/GeometryDatabase.h"
 #include "geometry/GeomObjectBase.h"
@@ -294,8 +295,21 @@ void CMainWindow::OnDropFiles(const std::vector<WString>& paths) {
     if (openable.empty())
         return;
     GeometryDatabase& database = *GetGeometryDatabase();
-    const bool open = database.IsEmpty();
-    // (On a scene that is not empty every file is imported; asking open or merge is the drop prompt's.)
+    bool open = database.IsEmpty();
+    if (!open) {
+        // A scene with objects asks whether to open the first file or merge them all. (Without the
+        // dialogs every file is merged.)
+        const ObjectModelHooks& hooks = GetObjectModelHooks();
+        if (hooks.runModalDialog) {
+            Variant answer, text;
+            if (!hooks.runModalDialog(u"PromptDragDrop.htm", answer) ||
+                VariantChangeType(&text, &answer, VT_BSTR) != S_OK)
+                return;
+            open = platform::EqualsNoCase(text.StringView(), u"open");
+            if (!open && !platform::EqualsNoCase(text.StringView(), u"merge"))
+                return;
+        }
+    }
     const std::uint64_t revision = GetDatabaseRevision();
     std::size_t imports = 0;
     std::string error;
@@ -313,6 +327,7 @@ void CMainWindow::OnDropFiles(const std::vector<WString>& paths) {
             VYN_LOG("Drop: " << error);
     }
     if (open && imports > 0) {
+        ResetViewportsExcept(false, false, false, false);
         database.SetCurrentFile(u"", 0);
         for (auto& object : database.GetObjects())
             if (object->GetDatabaseRevision() > revision)

@@ -62,7 +62,8 @@ public:
     platform::LRESULT OnCopyDataMessage(const platform::COPYDATASTRUCT* data);
 
     // The files of a drop: only openable ones count; an empty scene opens the first and imports the rest
-    // (then no file name and nothing of the imports selected); otherwise each is imported.
+    // (then the views reset, no file name and nothing of the imports selected); a scene with objects asks
+    // (PromptDragDrop.htm) whether to open the first that way or merge every one, or to do nothing.
     void OnDropFiles(const std::vector<platform::WString>& paths);
 
     platform::LRESULT WindowProc(std::uint32_t message, platform::WPARAM wParam,
