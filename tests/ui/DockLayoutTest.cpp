@@ -6,6 +6,8 @@
 #include "ui/LayoutPanelObject.h"
 #include "ui/TopLevelWindow.h"
 
+#include "RecordingSink.h"
+
 #include <gtest/gtest.h>
 
 using platform::Rect;
@@ -154,23 +156,13 @@ TEST_F(TopLevelLayout, LayoutParentIsFoundFromAChildWindow) {
     EXPECT_EQ(TopLevelWindow::FromWindow(panel->GetHwnd()), static_cast<TopLevelWindow*>(&window));
 }
 
-class DockSink final : public ComImpl<IPropertyNotifySink> {
-public:
-    HRESULT OnChanged(DISPID dispid) override {
-        changes.push_back(dispid);
-        return S_OK;
-    }
-    HRESULT OnRequestEdit(DISPID) override { return S_OK; }
-    std::vector<DISPID> changes;
-};
-
 TEST_F(TopLevelLayout, ScriptDockMovesThePanelAndTellsItsSinks) {
     auto left = window.Add(Dock_Left, 200, 50);
     auto fill = window.Add(Dock_Fill, 10, 10);
     window.WaitUntilReady();
     ComPtr<LayoutPanelObject> object = GetLayoutPanelObject(*left);
     EXPECT_EQ(GetLayoutPanelObject(*left).Get(), object.Get()) << "one object per panel";
-    auto sink = MakeCom<DockSink>();
+    auto sink = MakeCom<RecordingSink>();
     std::uint32_t cookie = 0;
     ASSERT_EQ(object->GetPropertyNotifySinks().Advise(sink.Get(), &cookie), S_OK);
 
