@@ -131,21 +131,24 @@ std::string PageText(UIWindow& page, const std::string& script) {
 }
 
 // Input in stages, injected from the loop (so also from inside the mouse loop a stage starts): each stage
-// acts once and the next waits until the stage's condition holds.
+// acts once and the next waits until the stage's condition holds. A stage whose condition does not hold
+// within 20 s ends the script with the bail-out action (so that a mouse loop still ends).
 class StagedInput {
 public:
     struct Stage {
         std::function<void()> act;
         std::function<bool()> until;
     };
-    explicit StagedInput(std::vector<Stage> stages) : m_stages(std::move(stages)) {
+    StagedInput(std::vector<Stage> stages, std::function<void()> bail)
+        : m_stages(std::move(stages)), m_bail(std::move(bail)) {
         m_source = g_timeout_add(5, &StagedInput::Tick, this);
     }
     ~StagedInput() {
         if (m_source)
             g_source_remove(m_source);
     }
-    bool Done() const { return m_next == m_stages.size() && m_acted == false; }
+    bool Ended() const { return m_source == 0; }
+    bool Done() const { return Ended() && m_next == m_stages.size(); }
     std::size_t Reached() const { return m_next; }
 
 private:
@@ -160,19 +163,25 @@ private:
         }
         if (!self->m_acted && self->m_next < self->m_stages.size()) {
             self->m_acted = true;
+            self->m_started = g_get_monotonic_time();
             self->m_stages[self->m_next].act();
         }
         self->m_busy = false;
-        if (self->m_next == self->m_stages.size()) {
+        const bool late = self->m_acted && g_get_monotonic_time() - self->m_started > 20 * G_USEC_PER_SEC;
+        if (self->m_next == self->m_stages.size() || late) {
+            if (late)
+                self->m_bail();
             self->m_source = 0;
             return FALSE;
         }
         return TRUE;
     }
     std::vector<Stage> m_stages;
+    std::function<void()> m_bail;
     std::size_t m_next = 0;
     bool m_acted = false;
     bool m_busy = false;
+    gint64 m_started = 0;
     guint m_source = 0;
 };
 
@@ -416,22 +425,35 @@ TEST_F(ViewPanelWindowTest, ViewControlsShowUnderThePointerAndTheirButtonsNaviga
     Drain();
     auto distance = [&] { return PointDistance(view3d->GetCamera().GetCameraPoint(), view3d->GetTarget()); };
     auto active = [&] { return PageText(*page, "String(document.getElementById('zoombtn').active)"); };
-    bool capturedWhileActive = false;
+    bool capturedInLoop = false;
+    int waits = 0;
+    std::string activeInLoop;
     StagedInput hold({{[] { uitest::PressButton(1, true); },
                        [&] {
-                           if (active() != "true")
+                           if (view3d->GetViewControlButtonLog().empty())
                                return false;
-                           capturedWhileActive = ViewportGetCapture() == view3d->GetHwnd();
+                           capturedInLoop = ViewportGetCapture() == view3d->GetHwnd();
                            return true;
                        }},
-                      {[&] { uitest::MoveMouse(zx, zy - 20); }, [&] { return distance() < 0.9 * before; }},
-                      {[] { uitest::PressButton(1, false); },
-                       [&] { return !ViewportGetCapture() && active() == "false"; }}});
-    ASSERT_TRUE(uitest::WaitFor([&] { return hold.Done(); }))
-        << "the zoom button's loop stopped at stage " << hold.Reached() << " (0: it did not start, 1: it did "
-        << "not zoom, 2: the release did not end it); button log " << view3d->GetViewControlButtonLog().size()
-        << " active " << active();
-    EXPECT_TRUE(capturedWhileActive) << "the loop holds the mouse";
+                      {[&] { uitest::MoveMouse(zx, zy - 20); },
+                       [&] {
+                           // (A hand keeps moving: a motion lost to a busy server is made again.)
+                           if (distance() >= 0.9 * before) {
+                               if (++waits % 40 == 0)
+                                   uitest::MoveMouse(zx, zy - 20 - (waits / 40) % 2);
+                               return false;
+                           }
+                           activeInLoop = active();
+                           return true;
+                       }},
+                      {[] { uitest::PressButton(1, false); }, [&] { return !ViewportGetCapture(); }}},
+                     [] { uitest::PressButton(1, false); });
+    ASSERT_TRUE(uitest::WaitFor([&] { return hold.Ended(); }));
+    ASSERT_TRUE(hold.Done()) << "the zoom button's loop stopped at stage " << hold.Reached()
+                             << " (0: it did not start, 1: it did not zoom, 2: the release did not end it)";
+    EXPECT_TRUE(capturedInLoop) << "the loop holds the mouse";
+    EXPECT_EQ(activeInLoop, "true") << "the button shows active while its loop runs";
+    EXPECT_TRUE(uitest::WaitFor([&] { return active() == "false"; })) << "the button shows inactive again";
     const double after = distance();
     Drain();
     EXPECT_EQ(distance(), after) << "the view went on zooming after the release";
