@@ -59,7 +59,15 @@ GdkWindow* EventWindow(HWND hwnd) {
     return gtk_layout_get_bin_window(GTK_LAYOUT(layout));
 }
 
+// A child's widget (a page inside a viewport) passes its unhandled events on to its parent's widget;
+// they are the child's, as on Windows, and never the parent's messages.
+bool FromChildWindow(GdkWindow* window, gpointer data) {
+    return window != EventWindow(HwndOf(data));
+}
+
 gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer data) {
+    if (FromChildWindow(event->window, data))
+        return FALSE;
     if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE)
         return TRUE; // the extra double- and triple-click events
     const bool down = event->type == GDK_BUTTON_PRESS;
@@ -89,6 +97,8 @@ gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer data) {
 }
 
 gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+    if (FromChildWindow(event->window, data))
+        return FALSE;
     NoteInputState(event->state);
     PostMouse(HwndOf(data), WM_MOUSEMOVE, FlagsOf(event->state), MakeLParam(int(event->x), int(event->y)));
     return TRUE;

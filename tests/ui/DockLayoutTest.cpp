@@ -2,7 +2,11 @@
 #include "ui/DockLayout.h"
 #include "core/RegisteredNames.h"
 #include "platform/EventLoop.h"
+#include "ui/LayoutPanelObject.h"
+#include "ui/LayoutPanelObject.h"
 #include "ui/TopLevelWindow.h"
+
+#include "RecordingSink.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +154,42 @@ TEST_F(TopLevelLayout, ContentChangesCollapseIntoOneArrangementAndWaitForLoading
 TEST_F(TopLevelLayout, LayoutParentIsFoundFromAChildWindow) {
     auto panel = window.Add(Dock_Fill, 10, 10);
     EXPECT_EQ(TopLevelWindow::FromWindow(panel->GetHwnd()), static_cast<TopLevelWindow*>(&window));
+}
+
+TEST_F(TopLevelLayout, ScriptDockMovesThePanelAndTellsItsSinks) {
+    auto left = window.Add(Dock_Left, 200, 50);
+    auto fill = window.Add(Dock_Fill, 10, 10);
+    window.WaitUntilReady();
+    ComPtr<LayoutPanelObject> object = GetLayoutPanelObject(*left);
+    EXPECT_EQ(GetLayoutPanelObject(*left).Get(), object.Get()) << "one object per panel";
+    auto sink = MakeCom<RecordingSink>();
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(object->GetPropertyNotifySinks().Advise(sink.Get(), &cookie), S_OK);
+
+    BSTR text = nullptr;
+    EXPECT_EQ(object->get_dock(nullptr), E_POINTER);
+    ASSERT_EQ(object->get_dock(&text), S_OK);
+    EXPECT_EQ(BStrView(text), u"left");
+    SysFreeString(text);
+    EXPECT_EQ(object->put_dock(BStr(u"middle").Get()), E_INVALIDARG);
+    EXPECT_EQ(object->put_dock(BStr(u"").Get()), E_INVALIDARG);
+    EXPECT_EQ(object->put_dock(BStr(u"LEFT").Get()), S_OK);
+    EXPECT_TRUE(sink->changes.empty()) << "the same dock changes nothing";
+    EXPECT_EQ(window.contentChangeCounter, 0u);
+
+    ASSERT_EQ(object->put_dock(BStr(u"Right").Get()), S_OK);
+    EXPECT_EQ(sink->changes, std::vector<DISPID>{1});
+    EXPECT_EQ(window.contentChangeCounter, 1u) << "the window was told its content changed";
+    loop.RunPending();
+    EXPECT_EQ(left->Placed(), (Rect{800, 0, 1000, 700}));
+    EXPECT_EQ(fill->Placed(), (Rect{0, 0, 800, 700}));
+
+    // Once the panel is gone the object answers for no panel.
+    left.reset();
+    window.children.erase(window.children.begin());
+    ASSERT_EQ(object->get_dock(&text), S_OK);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(object->put_dock(BStr(u"top").Get()), S_OK);
 }
 
 } // namespace

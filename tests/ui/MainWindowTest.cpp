@@ -3,17 +3,21 @@
 #include "UiTestHarness.h"
 
 #include "core/SettingsFile.h"
+#include "display/TextRenderer.h"
 #include "document/FileCommands.h"
 #include "document/GeometryDatabase.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
 #include "geometry/GeomObjectBase.h"
+#include "objectmodel/ObjectModel.h"
+#include "objectmodel/UIObject.h"
 #include "platform/EventLoop.h"
 #include "platform/gtk/GtkWindows.h"
 #include "ui/HtmlDialogHost.h"
 #include "ui/LayoutPanel.h"
 #include "ui/MainWindow.h"
 #include "ui/ProtocolHandler.h"
+#include "ui/ScreenDpi.h"
 #include "ui/UIWindow.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +101,61 @@ TEST_F(MainWindowFixture, FirstStartOpensMaximisedWithThePanesOfTheLayoutFile) {
     platform::Rect s;
     platform::GetWindowRect(side->GetHwnd(), s);
     EXPECT_NEAR(s.Width(), 244, 1);
+}
+
+std::string BodyStyle(UIWindow& page, const char* property) {
+    Variant value;
+    const std::string script = std::string("String(document.body.style.") + property + ")";
+    if (FAILED(page.GetView()->Evaluate(script, &value)) || value.vt != VT_BSTR)
+        return "(none)";
+    return platform::ToUtf8(value.StringView());
+}
+
+bool IsFullscreen(platform::HWND hwnd) {
+    GdkWindow* window = gtk_widget_get_window(platform::gtk::GetWidget(hwnd));
+    return window && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN);
+}
+
+TEST_F(MainWindowFixture, UISettingsReachThePagesTheTextRendererAndTheMaximisedWindow) {
+    UIObject* ui = GetUIObject();
+    ASSERT_NE(ui, nullptr);
+    ASSERT_EQ(ui->put_fontSize(14), S_OK);
+    Start();
+    auto side = FindUIWindowByUrlName(u"vyn://ui/SidePane.htm");
+    ASSERT_TRUE(side);
+    ASSERT_TRUE(uitest::WaitFor([&] { return side->IsReady(); }));
+    // A page takes the UI font when it is ready, and again when the font changes.
+    EXPECT_TRUE(uitest::WaitFor([&] { return BodyStyle(*side, "fontSize") == "14pt"; }));
+    ASSERT_EQ(ui->put_fontSize(17.5f), S_OK);
+    EXPECT_EQ(BodyStyle(*side, "fontSize"), "17.5pt");
+    // The viewports' text is drawn in the UI font at its size (points at the screen's resolution).
+    ASSERT_EQ(ui->put_fontName(BStr(u"DejaVu Sans").Get()), S_OK);
+    FontDescription font;
+    ASSERT_TRUE(GetFontInfo(font));
+    EXPECT_EQ(font.faceName, "DejaVu Sans");
+    EXPECT_EQ(font.height, FontHeightForPoints(GetScreenDpiY(), 17.5f));
+    ASSERT_EQ(ui->put_fontName(BStr(u"Liberation Serif").Get()), S_OK);
+    EXPECT_EQ(BodyStyle(*side, "fontFamily"), "\"Liberation Serif\"");
+    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()), "main_window_font_17_5");
+
+    // Full-screen maximising covers the monitor without a frame at once, and gives the frame back.
+    ASSERT_TRUE(uitest::WaitFor([this] { return platform::IsZoomed(main->GetHwnd()); }));
+    ASSERT_EQ(ui->put_maximizeToFullScreen(VARIANT_TRUE), S_OK);
+    EXPECT_TRUE(uitest::WaitFor([this] { return IsFullscreen(main->GetHwnd()); }))
+        << "the maximised window did not go full screen: zoomed " << platform::IsZoomed(main->GetHwnd())
+        << " state " << gdk_window_get_state(gtk_widget_get_window(platform::gtk::GetWidget(main->GetHwnd())))
+        << " wm " << uitest::HasWindowManager();
+    platform::Rect monitor, work, placed;
+    ASSERT_TRUE(platform::gtk::GetMonitorRects(main->GetHwnd(), monitor, work));
+    EXPECT_TRUE(uitest::WaitFor([&] {
+        platform::GetWindowRect(main->GetHwnd(), placed);
+        return placed == monitor;
+    })) << "full screen covers the monitor";
+    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()), "main_window_full_screen");
+    ASSERT_EQ(ui->put_maximizeToFullScreen(VARIANT_FALSE), S_OK);
+    EXPECT_TRUE(uitest::WaitFor([this] { return !IsFullscreen(main->GetHwnd()); }));
+    ui->put_fontSize(DefaultUIFontSize());
+    ui->put_fontName(BStr(u"Arial").Get());
 }
 
 TEST_F(MainWindowFixture, PlacementIsWrittenOnCloseAndRestoredOnlyOnTheSameScreen) {
@@ -234,6 +293,40 @@ TEST(MainWindowDrops, OpenTheFirstOpenableFileAndImportTheRest) {
     EXPECT_TRUE(database.GetCurrentFileName().empty());
     for (const auto& object : database.GetObjects())
         EXPECT_FALSE(object->IsSelected());
+
+    // Onto a scene with objects the prompt decides: cancel does nothing, merge imports every file,
+    // open replaces the scene by the first file and imports the rest.
+    ObjectModelHooks& hooks = GetObjectModelHooks();
+    std::vector<platform::WString> asked;
+    const char16_t* answer = u"cancel";
+    hooks.runModalDialog = [&](platform::WStringView page, Variant& result) {
+        asked.emplace_back(page);
+        result = Variant::String(answer);
+        return true;
+    };
+    window.OnDropFiles({models[0]});
+    EXPECT_EQ(database.GetObjectCount(), 3u) << "cancel";
+    answer = u"Merge";
+    window.OnDropFiles({models[0], models[1]});
+    EXPECT_EQ(database.GetObjectCount(), 5u) << "merge";
+    // Opening asks about the unsaved changes first: kept, nothing opens; discarded, the file opens.
+    int savesAsked = 0;
+    SaveChangesAnswer_Type keep = SaveChanges_Cancel;
+    SetSaveChangesPrompt([&](GeometryDatabase&) {
+        ++savesAsked;
+        return keep;
+    });
+    answer = u"open";
+    window.OnDropFiles({models[2], models[0]});
+    EXPECT_EQ(database.GetObjectCount(), 5u) << "open, changes kept";
+    keep = SaveChanges_Discard;
+    window.OnDropFiles({models[2], models[0]});
+    SetSaveChangesPrompt(nullptr);
+    EXPECT_EQ(savesAsked, 2);
+    EXPECT_EQ(database.GetObjectCount(), 2u) << "open";
+    EXPECT_TRUE(database.GetCurrentFileName().empty());
+    EXPECT_EQ(asked, std::vector<platform::WString>(4, u"PromptDragDrop.htm"));
+    hooks.runModalDialog = nullptr;
     database.BeginNewDocument();
     database.SetCurrentFile(u"", 0);
     std::filesystem::remove_all(dir);

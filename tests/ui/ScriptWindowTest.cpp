@@ -5,20 +5,12 @@
 #include "platform/gtk/GtkWindows.h"
 #include "ui/ScriptWindow.h"
 
+#include "RecordingSink.h"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 namespace {
-
-class RecordingSink final : public ComImpl<IPropertyNotifySink> {
-public:
-    HRESULT OnChanged(DISPID dispid) override {
-        changes.push_back(dispid);
-        return S_OK;
-    }
-    HRESULT OnRequestEdit(DISPID) override { return S_OK; }
-    std::vector<DISPID> changes;
-};
 
 class ScriptWindowTest : public ::testing::Test {
 protected:

@@ -115,6 +115,76 @@ private:
     guint m_source = 0;
 };
 
+// The view-controls page a viewport holds (a page window inside the viewport's window); null when none.
+std::shared_ptr<UIWindow> ViewControlsOf(Viewport* v) {
+    for (auto& window : GetUIWindows())
+        if (platform::GetParent(window->GetHwnd()) == v->GetHwnd())
+            return window;
+    return nullptr;
+}
+
+std::string PageText(UIWindow& page, const std::string& script) {
+    Variant value;
+    if (FAILED(page.GetView()->Evaluate(script, &value)) || value.vt != VT_BSTR)
+        return "(no text)";
+    return platform::ToUtf8(value.StringView());
+}
+
+// Input in stages, injected from the loop (so also from inside the mouse loop a stage starts): each stage
+// acts once and the next waits until the stage's condition holds. A stage whose condition does not hold
+// within 20 s ends the script with the bail-out action (so that a mouse loop still ends).
+class StagedInput {
+public:
+    struct Stage {
+        std::function<void()> act;
+        std::function<bool()> until;
+    };
+    StagedInput(std::vector<Stage> stages, std::function<void()> bail)
+        : m_stages(std::move(stages)), m_bail(std::move(bail)) {
+        m_source = g_timeout_add(5, &StagedInput::Tick, this);
+    }
+    ~StagedInput() {
+        if (m_source)
+            g_source_remove(m_source);
+    }
+    bool Ended() const { return m_source == 0; }
+    bool Done() const { return Ended() && m_next == m_stages.size(); }
+    std::size_t Reached() const { return m_next; }
+
+private:
+    static gboolean Tick(gpointer data) {
+        auto* self = static_cast<StagedInput*>(data);
+        if (self->m_busy)
+            return TRUE;
+        self->m_busy = true;
+        if (self->m_acted && self->m_stages[self->m_next].until()) {
+            self->m_acted = false;
+            ++self->m_next;
+        }
+        if (!self->m_acted && self->m_next < self->m_stages.size()) {
+            self->m_acted = true;
+            self->m_started = g_get_monotonic_time();
+            self->m_stages[self->m_next].act();
+        }
+        self->m_busy = false;
+        const bool late = self->m_acted && g_get_monotonic_time() - self->m_started > 20 * G_USEC_PER_SEC;
+        if (self->m_next == self->m_stages.size() || late) {
+            if (late)
+                self->m_bail();
+            self->m_source = 0;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    std::vector<Stage> m_stages;
+    std::function<void()> m_bail;
+    std::size_t m_next = 0;
+    bool m_acted = false;
+    bool m_busy = false;
+    gint64 m_started = 0;
+    guint m_source = 0;
+};
+
 class ViewPanelWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -304,6 +374,93 @@ TEST_F(ViewPanelWindowTest, ModeThreeDShowsOneViewportFillingThePanelAndSplitBri
         const Centre vc = CentreOf(v->GetScreenRect());
         EXPECT_EQ(GetViewportAtScreenPoint(vc.x, vc.y), v);
     }
+}
+
+TEST_F(ViewPanelWindowTest, ViewControlsShowUnderThePointerAndTheirButtonsNavigate) {
+    // Every viewport holds its page, which reaches the viewport as vynViewport, centred over its bottom
+    // edge at the page's 200 x 40 and hidden while the pointer is elsewhere.
+    const char* const names[] = {"top", "front", "right", "3d"};
+    for (Viewport* v : panel->GetViewports()) {
+        SCOPED_TRACE(int(v->GetKind()));
+        std::shared_ptr<UIWindow> page = ViewControlsOf(v);
+        ASSERT_TRUE(page) << "the viewport has no view-controls page";
+        ASSERT_TRUE(uitest::WaitFor([&] { return page->IsReady() && !v->GetViewControlsRect().IsEmpty(); }));
+        const PixelRect r = v->GetViewControlsRect();
+        EXPECT_EQ(r.Width(), 200);
+        EXPECT_EQ(r.Height(), 40);
+        EXPECT_EQ(r.left, (v->GetClientWidth() - 200 + 1) / 2);
+        EXPECT_EQ(r.bottom, v->GetClientHeight() - 3);
+        EXPECT_FALSE(platform::IsWindowVisible(page->GetHwnd()));
+        EXPECT_EQ(PageText(*page, "String(vynViewport.name).toLowerCase()"), names[v->GetKind()]);
+    }
+
+    // The pointer over the rectangle shows the page there; moving off it hides it again.
+    Viewport* view3d = panel->GetViewport(ViewportKind_3D);
+    std::shared_ptr<UIWindow> page = ViewControlsOf(view3d);
+    const PixelRect r3 = view3d->GetScreenRect();
+    const PixelRect rc = view3d->GetViewControlsRect();
+    uitest::MoveMouse(r3.left + r3.Width() / 2, r3.top + r3.Height() / 2);
+    Drain();
+    // (A motion the server dropped under load is made again a pixel further on, as a hand would.)
+    bool visible = false;
+    for (int attempt = 0; attempt < 5 && !visible; ++attempt) {
+        uitest::MoveMouse(r3.left + rc.left + 100 + attempt, r3.top + rc.top + 20);
+        visible = uitest::WaitFor([&] { return platform::IsWindowVisible(page->GetHwnd()); }, 6000);
+    }
+    ASSERT_TRUE(visible) << "the view controls did not show under the pointer";
+    const platform::Rect shown = uitest::WidgetScreenRect(page->GetView()->GetWidget());
+    EXPECT_EQ(shown.left, r3.left + rc.left);
+    EXPECT_EQ(shown.top, r3.top + rc.top);
+    EXPECT_TRUE(uitest::SavePageSnapshot(*page->GetView(), "view_controls_page"));
+    EXPECT_TRUE(
+        uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()), "view_controls_shown"));
+
+    // Holding the zoom button and moving 20 pixels up zooms in on every tick while the button shows
+    // active; the release ends the loop.
+    const platform::Rect zoom = uitest::ElementScreenRect(*page->GetView(), "#zoombtn");
+    ASSERT_GT(zoom.right, zoom.left);
+    const double before = PointDistance(view3d->GetCamera().GetCameraPoint(), view3d->GetTarget());
+    const int zx = (zoom.left + zoom.right) / 2, zy = (zoom.top + zoom.bottom) / 2;
+    uitest::MoveMouse(zx, zy);
+    Drain();
+    auto distance = [&] { return PointDistance(view3d->GetCamera().GetCameraPoint(), view3d->GetTarget()); };
+    auto active = [&] { return PageText(*page, "String(document.getElementById('zoombtn').active)"); };
+    bool capturedInLoop = false;
+    int waits = 0;
+    std::string activeInLoop;
+    StagedInput hold({{[] { uitest::PressButton(1, true); },
+                       [&] {
+                           if (view3d->GetViewControlButtonLog().empty())
+                               return false;
+                           capturedInLoop = ViewportGetCapture() == view3d->GetHwnd();
+                           return true;
+                       }},
+                      {[&] { uitest::MoveMouse(zx, zy - 20); },
+                       [&] {
+                           // (A hand keeps moving: a motion lost to a busy server is made again.)
+                           if (distance() >= 0.9 * before) {
+                               if (++waits % 40 == 0)
+                                   uitest::MoveMouse(zx, zy - 20 - (waits / 40) % 2);
+                               return false;
+                           }
+                           activeInLoop = active();
+                           return true;
+                       }},
+                      {[] { uitest::PressButton(1, false); }, [&] { return !ViewportGetCapture(); }}},
+                     [] { uitest::PressButton(1, false); });
+    ASSERT_TRUE(uitest::WaitFor([&] { return hold.Ended(); }));
+    ASSERT_TRUE(hold.Done()) << "the zoom button's loop stopped at stage " << hold.Reached()
+                             << " (0: it did not start, 1: it did not zoom, 2: the release did not end it)";
+    EXPECT_TRUE(capturedInLoop) << "the loop holds the mouse";
+    EXPECT_EQ(activeInLoop, "true") << "the button shows active while its loop runs";
+    EXPECT_TRUE(uitest::WaitFor([&] { return active() == "false"; })) << "the button shows inactive again";
+    const double after = distance();
+    Drain();
+    EXPECT_EQ(distance(), after) << "the view went on zooming after the release";
+
+    uitest::MoveMouse(r3.left + r3.Width() / 2, r3.top + r3.Height() / 3);
+    EXPECT_TRUE(uitest::WaitFor([&] { return !platform::IsWindowVisible(page->GetHwnd()); }))
+        << "the view controls stayed after the pointer left them";
 }
 
 } // namespace

@@ -24,6 +24,8 @@ std::function<void(Viewport*)>& PaintHook() {
 Viewport::Viewport() : m_rememberedZoomPoint(DBL_MAX, DBL_MAX, DBL_MAX) {}
 
 Viewport::~Viewport() {
+    // The page holds the script face as its vynViewport: it goes first.
+    m_viewControls.reset();
     ReleaseViewportScript(m_script);
     if (GetHwnd())
         platform::DestroyWindow(GetHwnd());
@@ -226,10 +228,31 @@ void Viewport::SetViewControlsPageSize(int width, int height) {
     OnSize(m_clientWidth, m_clientHeight);
 }
 
+void Viewport::SetViewControls(std::unique_ptr<ViewControlsWindow> window) {
+    m_viewControls = std::move(window);
+    m_viewControlsShown = false;
+    if (m_viewControls)
+        m_viewControls->Place(m_viewControlsRect, false);
+}
+
+void Viewport::OnViewControlsLeft() {
+    int x = 0, y = 0;
+    ViewportGetCursorPos(&x, &y);
+    ScreenToClient(&x, &y);
+    if (m_viewControlsShown && !m_viewControlsRect.Contains(x, y)) {
+        m_viewControlsShown = false;
+        if (m_viewControls)
+            m_viewControls->Place(m_viewControlsRect, false);
+    }
+    CheckCursorLeftPanel();
+}
+
 void Viewport::SetViewControlButtonActive(const char16_t* id, bool active) {
     if (m_viewControlsPageWidth <= 0)
         return;
     m_buttonLog.emplace_back(id, active);
+    if (m_viewControls)
+        m_viewControls->SetButtonActive(id, active);
 }
 
 void Viewport::InvalidateIfDocumentChanged() {
@@ -268,7 +291,12 @@ void Viewport::OnSize(int width, int height) {
         m_viewControlsRect.top = height - h - 3;
         m_viewControlsRect.right = m_viewControlsRect.left + w;
         m_viewControlsRect.bottom = height - 3;
+    } else {
+        m_viewControlsRect = {};
+        m_viewControlsShown = false;
     }
+    if (m_viewControls)
+        m_viewControls->Place(m_viewControlsRect, m_viewControlsShown);
 }
 
 // Angles of the view, measured about the target.

@@ -173,6 +173,13 @@ public:
     const PixelRect& GetViewControlsRect() const { return m_viewControlsRect; }
     // The content size of the view-controls page, when it has one (0 x 0: no page).
     void SetViewControlsPageSize(int width, int height);
+    // The view-controls window, made by the interface; the viewport places it, shows it while the
+    // cursor is over its rectangle and drops it with itself.
+    void SetViewControls(std::unique_ptr<ViewControlsWindow> window);
+    ViewControlsWindow* GetViewControls() const { return m_viewControls.get(); }
+    // Hides the view-controls window when the cursor is no longer over its rectangle (the window tells
+    // when the cursor leaves it), and lets the panel know when the cursor left the panel.
+    void OnViewControlsLeft();
     bool IsViewControlsShown() const { return m_viewControlsShown; }
     void SetViewControlButtonActive(const char16_t* id, bool active);
     const std::vector<std::pair<std::u16string, bool>>& GetViewControlButtonLog() const {
@@ -246,6 +253,7 @@ private:
     int m_viewControlsPageWidth = 0, m_viewControlsPageHeight = 0;
     PixelRect m_viewControlsRect;
     std::vector<std::pair<std::u16string, bool>> m_buttonLog;
+    std::unique_ptr<ViewControlsWindow> m_viewControls;
     std::uint64_t m_drawnRevision = 0;
     std::uint64_t m_hitTestStamp = 0;
     std::function<void(int)> m_propertyListener;

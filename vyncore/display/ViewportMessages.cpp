@@ -238,8 +238,12 @@ void Viewport::OnMouseMove(int x, int y) {
         if (show && !m_viewControlsShown) {
             Update();
             m_viewControlsShown = true;
+            if (m_viewControls)
+                m_viewControls->Place(m_viewControlsRect, true);
         } else if (!show && m_viewControlsShown) {
             m_viewControlsShown = false;
+            if (m_viewControls)
+                m_viewControls->Place(m_viewControlsRect, false);
         }
     }
     m_trackingLeave = true;

@@ -81,6 +81,18 @@ struct ViewportWindowServices {
     std::function<std::uintptr_t(platform::HWND)> getNativeWindow;
 };
 
+// The small page of a viewport's zoom, pan and rotate buttons: a window of the interface inside the
+// viewport, over its bottom edge. The interface makes one for each viewport when it has pages; a viewport
+// works without one.
+class ViewControlsWindow {
+public:
+    virtual ~ViewControlsWindow() = default;
+    // Moves the window to the rectangle (client coordinates of the viewport) and shows or hides it.
+    virtual void Place(const PixelRect& rect, bool show) = 0;
+    // Puts the script property "active" of the page's element with the id.
+    virtual void SetButtonActive(const char16_t* id, bool active) = 0;
+};
+
 // The View settings that navigation reads (section "View" of vyn.ini), installed by the View object.
 struct ViewNavigationSettings {
     int RotationStyle = 0; // 0 World, 1 Free, 2 FirstPerson

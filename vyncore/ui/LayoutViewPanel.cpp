@@ -14,6 +14,7 @@
 #include "ui/MainWindow.h"
 #include "ui/ScriptWindow.h"
 #include "ui/TopLevelWindow.h"
+#include "ui/ViewControlsPage.h"
 
 std::shared_ptr<LayoutViewPanel> LayoutViewPanel::Create(platform::HWND parent, IDispatch* windowObject) {
     auto made = std::make_shared<LayoutViewPanel>();
@@ -22,8 +23,10 @@ std::shared_ptr<LayoutViewPanel> LayoutViewPanel::Create(platform::HWND parent, 
         return nullptr;
     if (platform::gtk::IsGtkReady() && platform::gtk::AttachChild(panel)) {
         for (Viewport* viewport : panel.GetViewports())
-            if (platform::gtk::AttachChild(*viewport))
+            if (platform::gtk::AttachChild(*viewport)) {
                 platform::gtk::EnableMouseMessages(viewport->GetHwnd());
+                viewport->SetViewControls(CreateViewControlsPage(*viewport));
+            }
     }
     // setSize(0, ...) gives the panel back the size its layout chooses.
     const platform::HWND hwnd = panel.GetHwnd();

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/WindowsUtilities.h"
 #include "ui/LayoutPanel.h"
+#include "ui/LayoutPanelObject.h"
 #include "ui/UIWindow.h"
 
 #include <pugixml.hpp>
@@ -48,6 +49,7 @@ CreatePanelsFromXml(const pugi::xml_node& element, platform::HWND parentWindow, 
         if (!panel)
             continue;
         panel->dock = dock;
+        GetLayoutPanelObject(*panel);
         panels.push_back(std::move(panel));
     }
     return panels;

@@ -8,9 +8,12 @@
 #include "core/Singletons.h"
 #include "core/WindowsUtilities.h"
 #include "display/Viewport.h"
+#include "display/ViewportManager.h"
 #include "document/FileCommands.h"
 #include "document/GeometryDatabase.h"
 #include "geometry/GeomObjectBase.h"
+#include "objectmodel/ObjectModel.h"
+#include "objectmodel/UIObject.h"
 #include "platform/EventLoop.h"
 #include "platform/gtk/GtkWindows.h"
 #include "ui/HtmlDialogHost.h"
@@ -29,6 +32,8 @@ using platform::WStringView;
 namespace {
 
 CMainWindow* g_mainWindow = nullptr;
+// The window that was initialised last and still lives (the instance's, or one a test made).
+CMainWindow* g_liveMainWindow = nullptr;
 constexpr const char16_t* kSection = u"Main Window";
 
 void DestroyMainWindowInstance() {
@@ -50,12 +55,15 @@ MainWindowCommandHooks& GetMainWindowCommandHooks() {
 CMainWindow::CMainWindow() : TopLevelWindow(true, false, 1000) {}
 
 CMainWindow::~CMainWindow() {
+    if (g_liveMainWindow == this)
+        g_liveMainWindow = nullptr;
     if (GetHwnd())
         platform::DestroyWindow(GetHwnd());
     children.clear();
 }
 
 bool CMainWindow::Initialize() {
+    g_liveMainWindow = this;
     InstallUIServices();
     // Placement: the stored one only when it was stored with this screen size.
     const platform::Rect screen = platform::gtk::GetVirtualScreenRect();
@@ -80,6 +88,8 @@ bool CMainWindow::Initialize() {
     bool maximized = true;
     if (settings.ReadBool(kSection, u"Maximized", maximized))
         showMaximized = maximized;
+    if (const UIObject* ui = GetUIObject())
+        m_maximizeToFullScreen = ui->Settings().maximizeToFullScreen;
 
     if (!Create())
         return false;
@@ -197,6 +207,20 @@ bool CMainWindow::OnClose() {
     return true;
 }
 
+void CMainWindow::SetMaximizeToFullScreen(bool fullScreen) {
+    if (fullScreen == m_maximizeToFullScreen)
+        return;
+    m_maximizeToFullScreen = fullScreen;
+    const platform::HWND hwnd = GetHwnd();
+    if (!hwnd || !platform::IsZoomed(hwnd))
+        return;
+    platform::gtk::SetFullscreen(hwnd, fullScreen);
+    core::RECT target;
+    if (core::GetMaximizedRectOnMonitor(hwnd, fullScreen, target))
+        platform::SetWindowPos(hwnd, target.left, target.top, target.right - target.left,
+                               target.bottom - target.top, platform::SWP_NOZORDER | platform::SWP_NOACTIVATE);
+}
+
 void CMainWindow::OnWindowPosChanging(platform::WINDOWPOS* pos) {
     if (m_positionGuard || !pos)
         return;
@@ -271,8 +295,21 @@ void CMainWindow::OnDropFiles(const std::vector<WString>& paths) {
     if (openable.empty())
         return;
     GeometryDatabase& database = *GetGeometryDatabase();
-    const bool open = database.IsEmpty();
-    // (On a scene that is not empty every file is imported; asking open or merge is the drop prompt's.)
+    bool open = database.IsEmpty();
+    if (!open) {
+        // A scene with objects asks whether to open the first file or merge them all. (Without the
+        // dialogs every file is merged.)
+        const ObjectModelHooks& hooks = GetObjectModelHooks();
+        if (hooks.runModalDialog) {
+            Variant answer, text;
+            if (!hooks.runModalDialog(u"PromptDragDrop.htm", answer) ||
+                VariantChangeType(&text, &answer, VT_BSTR) != S_OK)
+                return;
+            open = platform::EqualsNoCase(text.StringView(), u"open");
+            if (!open && !platform::EqualsNoCase(text.StringView(), u"merge"))
+                return;
+        }
+    }
     const std::uint64_t revision = GetDatabaseRevision();
     std::size_t imports = 0;
     std::string error;
@@ -290,6 +327,7 @@ void CMainWindow::OnDropFiles(const std::vector<WString>& paths) {
             VYN_LOG("Drop: " << error);
     }
     if (open && imports > 0) {
+        ResetViewportsExcept(false, false, false, false);
         database.SetCurrentFile(u"", 0);
         for (auto& object : database.GetObjects())
             if (object->GetDatabaseRevision() > revision)
@@ -350,5 +388,5 @@ CMainWindow* GetMainWindowInstance() {
 }
 
 CMainWindow* FindMainWindowInstance() {
-    return g_mainWindow;
+    return g_mainWindow ? g_mainWindow : g_liveMainWindow;
 }

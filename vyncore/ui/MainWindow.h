@@ -50,6 +50,9 @@ public:
     // or right; opposite puts the browser pane on the other side than the side pane.
     void SetSidePaneSide(bool left, bool browserOpposite = false);
     void SetBrowserPaneSide(bool left);
+    // Whether maximising covers the whole monitor without a frame (else the work area); a maximised
+    // window takes the new place at once.
+    void SetMaximizeToFullScreen(bool fullScreen);
 
     // The worker link hands over what its workers send: WM_VYNCOMPUTE's event (1 script finished, 2 chunk
     // ready, 3 worker crashed with its process id) and WM_COPYDATA blocks. Nothing else reaches these.
@@ -59,7 +62,8 @@ public:
     platform::LRESULT OnCopyDataMessage(const platform::COPYDATASTRUCT* data);
 
     // The files of a drop: only openable ones count; an empty scene opens the first and imports the rest
-    // (then no file name and nothing of the imports selected); otherwise each is imported.
+    // (then the views reset, no file name and nothing of the imports selected); a scene with objects asks
+    // (PromptDragDrop.htm) whether to open the first that way or merge every one, or to do nothing.
     void OnDropFiles(const std::vector<platform::WString>& paths);
 
     platform::LRESULT WindowProc(std::uint32_t message, platform::WPARAM wParam,
@@ -100,5 +104,5 @@ MainWindowCommandHooks& GetMainWindowCommandHooks();
 
 // The main window object, made on first use and registered as the singleton destroyed first.
 CMainWindow* GetMainWindowInstance();
-// The object when it exists, without making it.
+// The object when it exists, else the window initialised last that still lives; never makes one.
 CMainWindow* FindMainWindowInstance();

@@ -13,10 +13,12 @@ int ShowMessageBox(platform::HWND owner, platform::WStringView text, platform::W
         return (type & 0xF) == MB_YESNOCANCEL ? IDCANCEL : IDOK;
     GtkWidget* parent = owner ? platform::gtk::GetWidget(platform::GetRootWindow(owner)) : nullptr;
     const bool question = (type & 0xF) == MB_YESNOCANCEL;
-    GtkWidget* dialog =
-        gtk_message_dialog_new(parent && GTK_IS_WINDOW(parent) ? GTK_WINDOW(parent) : nullptr,
-                               GTK_DIALOG_MODAL, question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_ERROR,
-                               GTK_BUTTONS_NONE, "%s", platform::ToUtf8(text).c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(parent && GTK_IS_WINDOW(parent) ? GTK_WINDOW(parent) : nullptr,
+                                               GTK_DIALOG_MODAL,
+                                               question                      ? GTK_MESSAGE_QUESTION
+                                               : (type & MB_ICONINFORMATION) ? GTK_MESSAGE_INFO
+                                                                             : GTK_MESSAGE_ERROR,
+                                               GTK_BUTTONS_NONE, "%s", platform::ToUtf8(text).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), platform::ToUtf8(caption).c_str());
     if (question) {
         gtk_dialog_add_button(GTK_DIALOG(dialog), "Don't save", IDNO);

@@ -1,6 +1,14 @@
 #include "ui/PanelWindowBase.h"
 
+#include "ui/LayoutPanelObject.h"
 #include "ui/TopLevelWindow.h"
+
+PanelWindowBase::~PanelWindowBase() {
+    if (scriptObject) {
+        scriptObject->Detach();
+        scriptObject->Release();
+    }
+}
 
 int PanelWindowBase::PreferredWidth(bool withScrollBars) {
     int width = 0, height = 0;

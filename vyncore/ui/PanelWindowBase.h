@@ -10,10 +10,15 @@
 #include <vector>
 
 class TopLevelWindow;
+class LayoutPanelObject;
 
 class PanelWindowBase : public std::enable_shared_from_this<PanelWindowBase> {
 public:
-    virtual ~PanelWindowBase() = default;
+    PanelWindowBase() = default;
+    PanelWindowBase(const PanelWindowBase&) = delete;
+    PanelWindowBase& operator=(const PanelWindowBase&) = delete;
+    // Cuts its script object off (which then answers for no panel).
+    virtual ~PanelWindowBase();
 
     virtual platform::HWND GetWindow() = 0;
     virtual int PreferredWidth(bool withScrollBars);
@@ -38,4 +43,6 @@ public:
     int dock = Dock_None;
     TopLevelWindow* parent = nullptr;
     std::vector<PanelWindowBase*> listeners;
+    // The script face (IVynLayoutPanel), made by GetLayoutPanelObject; one reference held.
+    LayoutPanelObject* scriptObject = nullptr;
 };

@@ -2,6 +2,9 @@
 
 #include "core/Globals.h"
 #include "core/WindowsUtilities.h"
+#include "display/Direct3D.h"
+#include "display/TextRenderer.h"
+#include "display/ViewportManager.h"
 #include "display/ViewportServices.h"
 #include "document/DocumentServices.h"
 #include "factory/ActiveFactories.h"
@@ -11,12 +14,14 @@
 #include "factory/ScriptHost.h"
 #include "input/PickedPointHistory.h"
 #include "objectmodel/ObjectModel.h"
+#include "objectmodel/UIObject.h"
 #include "platform/gtk/GtkClipboard.h"
 #include "platform/gtk/GtkWindows.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/PanelCommandUI.h"
+#include "ui/UIWindow.h"
 
 namespace {
 
@@ -137,6 +142,45 @@ void InstallViewportCommandServices() {
     services.repeatLastCommand = [] { GetCommandManager()->RepeatLastCommand(); };
 }
 
+// The UI settings reach the windows: the font of the pages and of the viewports' text, full-screen
+// maximising, the sides of the side and browser panes.
+void InstallUISettingsHooks() {
+    SetInterfaceFontProvider([](platform::WString& name, float& points) {
+        if (const UIObject* ui = GetUIObject()) {
+            if (!ui->Settings().fontName.empty())
+                name = ui->Settings().fontName;
+            points = ui->Settings().fontSize;
+        }
+    });
+    UIObjectHooks& hooks = GetUIObjectHooks();
+    hooks.applyFont = [](platform::WStringView, float) {
+        // The viewports' text renderers are made again with the new font at their next text.
+        GetDirect3D()->ReleaseTextRenderers();
+        for (auto& window : GetUIWindows())
+            window->ApplyFont();
+        if (CMainWindow* main = FindMainWindowInstance(); main && main->finished)
+            main->Arrange(false);
+        InvalidateViewports();
+    };
+    hooks.maximizeToFullScreenChanged = [](bool fullScreen) {
+        if (CMainWindow* main = FindMainWindowInstance())
+            main->SetMaximizeToFullScreen(fullScreen);
+    };
+    hooks.moveSidePane = [](bool left) {
+        const UIObject* ui = GetUIObject();
+        if (CMainWindow* main = FindMainWindowInstance())
+            main->SetSidePaneSide(left, ui && ui->Settings().browserPosition == BrowserPosition_Opposite);
+    };
+    hooks.relayoutBrowserPanes = [](bool rearrangePanes) {
+        if (CMainWindow* main = FindMainWindowInstance(); main && rearrangePanes && main->finished)
+            main->Arrange(false);
+    };
+    GetDocumentServices().showFileNotice = [](platform::WStringView caption, platform::WStringView text) {
+        CMainWindow* main = FindMainWindowInstance();
+        ShowMessageBox(main ? main->GetHwnd() : nullptr, text, caption, MB_OK | MB_ICONINFORMATION);
+    };
+}
+
 } // namespace
 
 void InstallUIServices() {
@@ -157,6 +201,7 @@ void InstallUIServices() {
         ShowMessageBox(main ? main->GetHwnd() : nullptr, text, caption, MB_OK | MB_ICONERROR);
     });
     InstallViewportCommandServices();
+    InstallUISettingsHooks();
     InstallPanelCommandUI();
     // Picked points of the last command go at command start and end, and the views forget them.
     CommandManagerHooks& manager = GetCommandManagerHooks();

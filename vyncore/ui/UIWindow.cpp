@@ -2,11 +2,13 @@
 
 #include "core/Log.h"
 #include "core/RegisteredNames.h"
+#include "objectmodel/UIObject.h"
 #include "platform/gtk/GtkWindows.h"
 #include "ui/BehaviorHost.h"
 #include "ui/HtmlDialogHost.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -79,6 +81,21 @@ const char* const kMeasureContent = R"((function () {
   return Math.min(65535, Math.ceil(w)) * 65536 + Math.min(65535, Math.ceil(h));
 })())";
 
+// A script string literal of the text: quotes, backslashes and control characters escaped.
+std::string ScriptStringLiteral(platform::WStringView text) {
+    platform::WString out = u"\"";
+    for (char16_t c : text) {
+        if (c == u'"' || c == u'\\' || c < 0x20 || c == 0x2028 || c == 0x2029) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
+            out += platform::FromUtf8(escaped);
+        } else {
+            out += c;
+        }
+    }
+    return platform::ToUtf8(out + u"\"");
+}
+
 } // namespace
 
 UIWindow::~UIWindow() {
@@ -90,7 +107,7 @@ UIWindow::~UIWindow() {
 }
 
 std::shared_ptr<UIWindow> RegisterUIWindow(platform::HWND parentWindow, IDispatch* windowObject,
-                                           platform::WStringView url) {
+                                           platform::WStringView url, PageGlobalList globals) {
     platform::html::HtmlHost* host = platform::html::GetHtmlHost();
     if (!host)
         return nullptr;
@@ -98,6 +115,7 @@ std::shared_ptr<UIWindow> RegisterUIWindow(platform::HWND parentWindow, IDispatc
     std::shared_ptr<UIWindow> window(new UIWindow);
     window->m_name = platform::WString(url);
     window->m_windowObject = windowObject;
+    window->m_globals = std::move(globals);
     window->m_view = host->CreateView();
     if (!window->CreateChild(parentWindow) ||
         !platform::gtk::AttachChild(*window, window->m_view->GetWidget())) {
@@ -119,11 +137,14 @@ void UIWindow::Reload() {
     ClearScriptGlobals(*m_view);
     AddScriptGlobals(*m_view, m_windowObject.Get());
     m_view->SetGlobal("__vynPanel", m_panelObject.Get());
+    for (auto& [name, object] : m_globals)
+        m_view->SetGlobal(name, object.Get());
     m_view->LoadUri(platform::ToUtf8(m_name));
 }
 
 void UIWindow::OnLoadFinished() {
     m_view->Evaluate(kWatchContent, nullptr);
+    ApplyFont();
     if (m_busy)
         SetBusyCursor(true);
     OnPageContentChanged();
@@ -134,6 +155,8 @@ void UIWindow::OnPageContentChanged() {
         return;
     platform::SendMessage(platform::GetRootWindow(GetHwnd()), core::g_msgWindowContentChanged, 0, 0);
     NotifyContentChanged();
+    if (m_contentCallback)
+        m_contentCallback();
 }
 
 double UIWindow::EvaluateNumber(const char* script) {
@@ -187,6 +210,16 @@ void UIWindow::SetBusyCursor(bool busy) {
         m_view->Evaluate(busy ? "document.body && (document.body.style.cursor = 'progress')"
                               : "document.body && (document.body.style.cursor = 'default')",
                          nullptr);
+}
+
+void UIWindow::ApplyFont() {
+    if (!m_view || !m_view->IsLoadFinished())
+        return;
+    SetDocumentFont([this](platform::WStringView property, platform::WStringView value) {
+        m_view->Evaluate("document.body && (document.body.style[" + ScriptStringLiteral(property) +
+                             "] = " + ScriptStringLiteral(value) + ")",
+                         nullptr);
+    });
 }
 
 void UnregisterUIWindow(UIWindow* window) {

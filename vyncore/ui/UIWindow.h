@@ -9,8 +9,14 @@
 #include "platform/html/HtmlHost.h"
 #include "ui/PanelWindowBase.h"
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
+
+// Script globals a panel's page gets beside "vyn" and "vynWindow".
+using PageGlobalList = std::vector<std::pair<std::string, ComPtr<IDispatch>>>;
 
 class UIWindow final : public PanelWindowBase, public platform::Window {
 public:
@@ -31,13 +37,18 @@ public:
     // The page's element with the id (E_POINTER, E_FAIL as FindHtmlElementById).
     HRESULT FindElement(platform::WStringView id, IDispatch** element);
     void SetBusyCursor(bool busy);
+    // Gives the page's body the UI font (family and size) in its run-time style.
+    void ApplyFont();
     // Loads the page afresh with its globals.
     void Reload();
     // The page tells that its content changed size: the layout hears of it (unless it is arranging).
     void OnPageContentChanged();
+    // Told after the layout whenever the page's content changed (and once it loaded).
+    void SetContentCallback(std::function<void()> callback) { m_contentCallback = std::move(callback); }
 
 private:
-    friend std::shared_ptr<UIWindow> RegisterUIWindow(platform::HWND, IDispatch*, platform::WStringView);
+    friend std::shared_ptr<UIWindow> RegisterUIWindow(platform::HWND, IDispatch*, platform::WStringView,
+                                                      PageGlobalList);
     UIWindow() = default;
     void OnLoadFinished();
     // Runs script in the page for a number (0 when it fails).
@@ -47,6 +58,8 @@ private:
     ComPtr<IDispatch> m_windowObject;
     ComPtr<IDispatch> m_panelObject;
     std::unique_ptr<platform::html::HtmlView> m_view;
+    PageGlobalList m_globals;
+    std::function<void()> m_contentCallback;
     bool m_inLayout = false;
     bool m_busy = false;
 };
@@ -54,7 +67,7 @@ private:
 // Makes the panel for the page in the parent window and registers it under the URL; null when no panel
 // can be made (no display).
 std::shared_ptr<UIWindow> RegisterUIWindow(platform::HWND parentWindow, IDispatch* windowObject,
-                                           platform::WStringView url);
+                                           platform::WStringView url, PageGlobalList globals = {});
 void UnregisterUIWindow(UIWindow* window);
 // The first registered panel whose URL equals the text without regard to case; null when none.
 std::shared_ptr<UIWindow> FindUIWindowByUrlName(platform::WStringView url);
