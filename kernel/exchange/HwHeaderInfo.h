@@ -28,6 +28,9 @@ public:
     std::string m_sDate;
     // The format's version as the file gives it (for SAT the save version, for example 700).
     long m_lVersion = 0;
+    // Empty, or how a file that ended before its end (an IGES file without its terminate section) was
+    // read: what it held up to there is delivered.
+    std::string m_sEndedEarly;
 
 private:
     bool m_bHasUnits = false;

@@ -94,7 +94,7 @@ void HwWriteImportReply(IwByteWriter& rOut, IwStatus status, const HwCollectingL
     rOut.PutF64(crHeader.m_dUnitInMillimeters);
     rOut.PutF64(crHeader.m_dTolerance);
     for (const std::string* s : {&crHeader.m_sFileName, &crHeader.m_sAuthor, &crHeader.m_sOrganization,
-                                 &crHeader.m_sOriginatingSystem, &crHeader.m_sDate})
+                                 &crHeader.m_sOriginatingSystem, &crHeader.m_sDate, &crHeader.m_sEndedEarly})
         PutText(rOut, *s);
     rOut.PutI32(static_cast<std::int32_t>(crHeader.m_lVersion));
 
@@ -164,7 +164,7 @@ bool HwReadImportReply(const std::vector<std::uint8_t>& crReply, IwContext& crCo
         header.m_dUnitInMillimeters = r.GetFinite();
         header.m_dTolerance = r.GetFinite();
         for (std::string* s : {&header.m_sFileName, &header.m_sAuthor, &header.m_sOrganization,
-                               &header.m_sOriginatingSystem, &header.m_sDate})
+                               &header.m_sOriginatingSystem, &header.m_sDate, &header.m_sEndedEarly})
             *s = GetText(r);
         header.m_lVersion = r.GetI32();
 

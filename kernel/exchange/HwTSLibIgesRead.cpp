@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -111,6 +112,23 @@ bool IsSurfaceType(int type) {
     }
 }
 
+// Whether the file's last line is its terminate section (letter T in column 73): a file cut short has
+// none, and the reader then gives whatever entities it got that far.
+bool EndsWithTerminateSection(const char* pszPath) {
+    std::ifstream in(pszPath, std::ios::binary);
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    const std::streamoff from = size > 400 ? size - 400 : 0;
+    std::string tail(static_cast<size_t>(size - from), '\0');
+    in.seekg(from);
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' '))
+        tail.pop_back();
+    const size_t start = tail.find_last_of("\r\n");
+    const std::string line = tail.substr(start == std::string::npos ? 0 : start + 1);
+    return line.size() >= 73 && line[72] == 'T';
+}
+
 // Delivers the shape of an entity; the parts of a compound (groups, subfigures) that came from entities
 // of their own are delivered with those entities' data.
 void DeliverIgesShape(IwContext& crContext, const TopoDS_Shape& crShape,
@@ -184,6 +202,9 @@ IwStatus HwTSLibIgesRead(IwContext& crContext, const char* pszPath, HwAbstractMe
                 return HW_ERR_BAD_FILE;
             }
             Handle(IGESData_IGESModel) hModel = reader.IGESModel();
+            if (!EndsWithTerminateSection(pszPath))
+                header.m_sEndedEarly = "the file ended early, without its terminate section: " +
+                                       std::to_string(hModel->NbEntities()) + " entities were read";
             IGESData_GlobalSection gs = hModel->GlobalSection();
             int flag = gs.UnitFlag();
             if (flag == 3 || flag < 1 || flag > 11)

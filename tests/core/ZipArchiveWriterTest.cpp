@@ -60,6 +60,7 @@ TEST_F(ZipFolder, EntryNamesWithoutFlattening) {
     } cases[] = {
         {"a.txt", true, "a.txt"},
         {"./sub/b.txt", true, "sub/b.txt"},
+        {".//sub/b.txt", true, "sub/b.txt"}, // never an entry at the root of the disk
         {"@/sub/b.txt", true, "sub/b.txt"},
         {"../a.txt", false, nullptr},
         {"sub/../../a.txt", false, nullptr},

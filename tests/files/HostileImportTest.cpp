@@ -265,3 +265,45 @@ TEST_F(CraftedFilesTest, ExternalReferencesStayInTheFilesFolder) {
 }
 
 } // namespace
+
+namespace {
+
+// A cut EPS or IGES file imports what it holds up to the cut and says that it ended early.
+TEST_F(CraftedFilesTest, CutFilesSayTheyEndedEarly) {
+    const std::string eps =
+        "%!PS-Adobe-3.0 EPSF-3.0\n%%EndSetup\n0 0 m\n100 0 l\n100 100 l\nf\n0 0 m\n50 0 l\n50 50";
+    const std::string igesPath =
+        kitfixtures::WriteIges("whole.igs", {{kitfixtures::Shape::Box, {}}}, 1, "MM");
+    ASSERT_FALSE(igesPath.empty());
+    std::string iges = ReadBytes(igesPath);
+    fs::remove(igesPath);
+    // Cut just before the terminate line: every entity is there, the end is not.
+    while (!iges.empty() && (iges.back() == '\n' || iges.back() == '\r'))
+        iges.pop_back();
+    iges.resize(iges.find_last_of('\n') + 1);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    };
+    for (const Case& c : {Case{"cut.eps", eps, "ended early, in the middle of a path: 2 paths were read"},
+                          Case{"cut.igs", iges, "ended early, without its terminate section"},
+                          Case{"whole.eps", eps + " l\nf\n", ""}}) {
+        SCOPED_TRACE(c.name);
+        kitfixtures::TempFile file(kitfixtures::TempPath(c.name));
+        WriteBytes(file.path, c.bytes);
+        GuardedDocument document;
+        std::string error;
+        std::vector<CComClassPtr<GeomObjectBase>> objects;
+        const bool ok = ImportFile(document.database, platform::FromUtf8(file.path), false, &objects, &error);
+        ASSERT_TRUE(ok) << error;
+        EXPECT_FALSE(objects.empty());
+        if (*c.says)
+            EXPECT_NE(GetLastFileCommandNotice().find(c.says), std::string::npos)
+                << GetLastFileCommandNotice();
+        else
+            EXPECT_EQ(GetLastFileCommandNotice(), "");
+    }
+}
+
+} // namespace

@@ -31,7 +31,6 @@ private:
 };
 
 TEST_F(GuardedChildTest, EachEndOfTheChildIsToldApart) {
-    HwGetChildLimits().wallMs = 1500;
     HwGetChildLimits().addressSpaceBytes = std::uint64_t(512) << 20;
     struct Case {
         const char* name;
@@ -67,6 +66,9 @@ TEST_F(GuardedChildTest, EachEndOfTheChildIsToldApart) {
         if (c.outcome == HwChildOutcome::OutOfMemory)
             continue; // the address-space limit is not set under the sanitizer
 #endif
+        // Only the endless body waits for the wall-time limit; a faulting child under a sanitizer takes a
+        // while to write its report.
+        HwGetChildLimits().wallMs = c.outcome == HwChildOutcome::TimedOut ? 1500 : 60000;
         std::vector<std::uint8_t> reply;
         std::string why;
         EXPECT_EQ(HwRunInChild(c.body, reply, why), c.outcome) << why;

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
 using namespace platform;
 
 namespace {
@@ -52,6 +60,38 @@ TEST(CommandLineTest, ProcessCommandLineSplitsBackToArgv) {
     auto args = CommandLineToArgvW(GetCommandLineW());
     ASSERT_FALSE(args.empty());
     EXPECT_NE(args[0].find(u"test_platform"), WString::npos);
+}
+
+// The child of the next test: its program name holds a quote, and its arguments must still come back
+// in their places.
+TEST(CommandLineChild, ArgumentsKeepTheirPlaces) {
+    if (!std::getenv("VYN_COMMAND_LINE_CHILD"))
+        GTEST_SKIP() << "runs as the child of CommandLineTest.AQuoteInTheProgramNameShiftsNoArgument";
+    const auto args = CommandLineToArgvW(GetCommandLineW());
+    ASSERT_EQ(args.size(), 3u);
+    EXPECT_EQ(args[0].find(u'"'), WString::npos);
+    EXPECT_EQ(args[1], u"--gtest_filter=CommandLineChild.*");
+    EXPECT_EQ(args[2], u"second \"word\"");
+}
+
+TEST(CommandLineTest, AQuoteInTheProgramNameShiftsNoArgument) {
+    if (std::getenv("VYN_COMMAND_LINE_CHILD"))
+        GTEST_SKIP();
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string name = "te\"st program", filter = "--gtest_filter=CommandLineChild.*",
+                second = "second \"word\"";
+    std::string variable = "VYN_COMMAND_LINE_CHILD=1";
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        env.push_back(*e);
+    env.push_back(variable.data());
+    env.push_back(nullptr);
+    char* argv[] = {name.data(), filter.data(), second.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, exe.c_str(), nullptr, nullptr, argv, env.data()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace

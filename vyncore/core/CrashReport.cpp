@@ -335,7 +335,7 @@ bool WriteCrashReport(const CrashInfo* info, WString& zipPath) {
     const std::string dumpPath = narrow + ".dmp", modelPath = narrow + ".3dm", logPath = narrow + ".txt",
                       zipFile = narrow + ".zip";
 
-    const int fd = ::open(dumpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(dumpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     const bool dumped = WriteDumpFile(fd, *info);
@@ -349,8 +349,23 @@ bool WriteCrashReport(const CrashInfo* info, WString& zipPath) {
     if (g_sources.logActiveFactories)
         g_sources.logActiveFactories();
     {
-        std::ofstream log(logPath);
-        log << ReadLog();
+        // Created new, as the dump was: a name planted beside the report (a link to another file) is never
+        // written through.
+        const int logFd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (logFd < 0)
+            return false;
+        const std::string text = ReadLog();
+        bool wrote = true;
+        for (std::size_t done = 0; wrote && done < text.size();) {
+            const ssize_t n = ::write(logFd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            wrote = n > 0;
+            done += wrote ? static_cast<std::size_t>(n) : 0;
+        }
+        ::close(logFd);
+        if (!wrote)
+            return false;
     }
 
     ZipArchiveWriter zip(zipFile);

@@ -846,6 +846,7 @@ void AiPathImporter::ResetPassState() {
     m_excessSaves = 0;
     m_segmentCount = 0;
     m_limit.clear();
+    m_sawEnd = false;
     m_stringDepth = 0;
     m_procedureDepth = 0;
     m_inInlineImage = false;
@@ -919,17 +920,31 @@ bool AiPathImporter::ReadPass(bool unpaintedAsPainted, std::string* error) {
                     m_source.Seek(after);
                 continue;
             }
-            if (EqualsNoCase(line, "%%EOF") || EqualsNoCase(line, "%%Trailer"))
+            if (EqualsNoCase(line, "%%EOF") || EqualsNoCase(line, "%%Trailer")) {
+                m_sawEnd = true;
                 break;
+            }
         }
         if (line[0] == '%')
             continue;
         ProcessLine(line);
     }
+    const bool openPath = m_inPath;
     if (m_inPath) {
         BuildPath();
         m_inPath = false;
         m_path.clear();
+    }
+    // A PostScript file cut short ends inside a path or inside a line; the end marker is optional, so a
+    // file that has one is whole.
+    m_truncation.clear();
+    if (m_kind != AiFileKind_Pdf && !m_sawEnd && m_source.Size() > 0) {
+        m_source.Seek(m_source.Size() - 1);
+        const int last = m_source.GetByte();
+        if (openPath || (last != '\n' && last != '\r'))
+            m_truncation = std::string("the file ended early, in the middle of ") +
+                           (openPath ? "a path" : "a line") + ": " + std::to_string(m_curves.size()) +
+                           " paths were read from its " + std::to_string(m_source.Size()) + " bytes";
     }
     if (m_damaged) {
         if (error)
@@ -979,8 +994,10 @@ bool AiPathImporter::Read(std::string* error) {
 }
 
 bool ReadAiPathData(std::string_view data, double pointScale, std::vector<AiCurveRecord>& curves,
-                    std::string* error) {
+                    std::string* error, std::string* notice) {
     curves.clear();
+    if (notice)
+        notice->clear();
     // A binary EPS: a 30-byte header giving the offset and length of the PostScript part.
     if (data.size() >= 30 && static_cast<unsigned char>(data[0]) == 0xC5 &&
         static_cast<unsigned char>(data[1]) == 0xD0 && static_cast<unsigned char>(data[2]) == 0xD3 &&
@@ -1009,5 +1026,7 @@ bool ReadAiPathData(std::string_view data, double pointScale, std::vector<AiCurv
     if (!importer.Read(error))
         return false;
     curves = importer.TakeCurves();
+    if (notice)
+        *notice = importer.GetTruncation();
     return true;
 }

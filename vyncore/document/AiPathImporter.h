@@ -83,6 +83,9 @@ public:
     std::vector<AiCurveRecord> TakeCurves() { return std::move(m_curves); }
     // Paths ended without painting in the pass that was kept.
     int GetDroppedPathCount() const { return m_droppedPaths; }
+    // Empty, or how a PostScript file that ended early (inside a path or a line, without an end marker)
+    // was read: what was read is kept.
+    const std::string& GetTruncation() const { return m_truncation; }
 
     // Row-vector 2D affine transform a b c d e f: (x, y) -> (a x + c y + e, b x + d y + f).
     struct Matrix {
@@ -153,6 +156,8 @@ private:
     // Segments in m_curves; the bound a file ran into (empty: none).
     std::size_t m_segmentCount = 0;
     std::string m_limit;
+    bool m_sawEnd = false;
+    std::string m_truncation;
     int m_stringDepth = 0;
     int m_procedureDepth = 0;
     bool m_inInlineImage = false;
@@ -164,6 +169,6 @@ private:
 };
 
 // Reads a whole file's bytes: a binary EPS header is followed to its PostScript part. False with a message
-// as AiPathImporter::Read.
+// as AiPathImporter::Read. The notice, when given, receives how a file that ended early was read.
 bool ReadAiPathData(std::string_view data, double pointScale, std::vector<AiCurveRecord>& curves,
-                    std::string* error);
+                    std::string* error, std::string* notice = nullptr);

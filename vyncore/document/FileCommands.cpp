@@ -24,6 +24,14 @@ using platform::WString;
 using platform::WStringView;
 
 std::string g_lastError;
+std::string g_lastNotice;
+
+// Keeps and logs what a reader said of a file that ended early.
+void Notice(const std::string& notice, WStringView path) {
+    g_lastNotice = notice;
+    if (!notice.empty())
+        VYN_LOG(platform::ToUtf8(path) << ": " << notice);
+}
 SaveChangesPrompt g_saveChangesPrompt;
 
 // One dialog state per call site, for the program's life.
@@ -237,8 +245,13 @@ const std::string& GetLastFileCommandError() {
     return g_lastError;
 }
 
+const std::string& GetLastFileCommandNotice() {
+    return g_lastNotice;
+}
+
 bool OpenFile(GeometryDatabase& database, WStringView pathIn, std::int32_t mode, bool noQuerySaveChanges,
               std::string* error) {
+    g_lastNotice.clear();
     std::string message;
     if (!QuerySaveChanges(database, noQuerySaveChanges, &message))
         return Finish(false, message, error);
@@ -285,6 +298,7 @@ bool OpenFile(GeometryDatabase& database, WStringView pathIn, std::int32_t mode,
         KitImportData data;
         if (!ImportKitFile(path, type, false, database.GetUnits(), false, data, &message))
             return Finish(false, message, error);
+        Notice(data.notice, path);
         database.BeginNewDocument();
         ClearStyles();
         ApplyKitImportData(database, data, false, nullptr);
@@ -293,8 +307,10 @@ bool OpenFile(GeometryDatabase& database, WStringView pathIn, std::int32_t mode,
     }
     case 11: {
         std::vector<CComClassPtr<GeomObjectBase>> objects;
-        if (!ReadAiFile(path, database.GetUnits(), objects, &message))
+        std::string notice;
+        if (!ReadAiFile(path, database.GetUnits(), objects, &message, &notice))
             return Finish(false, message, error);
+        Notice(notice, path);
         database.BeginNewDocument();
         ClearStyles();
         AddImportedObjects(database, objects, false);
@@ -329,6 +345,7 @@ bool NewFile(GeometryDatabase& database, bool noQuerySaveChanges, std::string* e
 
 bool ImportFile(GeometryDatabase& database, WStringView pathIn, bool asPart,
                 std::vector<CComClassPtr<GeomObjectBase>>* objectsOut, std::string* error) {
+    g_lastNotice.clear();
     const DocumentServices& services = GetDocumentServices();
     if (asPart && !services.placeImportedPart)
         return Finish(false, "an imported part cannot be placed: there is no placement picker", error);
@@ -342,7 +359,7 @@ bool ImportFile(GeometryDatabase& database, WStringView pathIn, bool asPart,
     const std::int32_t styleCount = GetStyleCount();
     std::vector<CComClassPtr<GeomObjectBase>> objects;
     ParamPlane frame;
-    std::string message;
+    std::string message, notice;
     bool ok = false;
     switch (const int type = core::GetFileTypeFromExtension(path)) {
     case 1: {
@@ -358,10 +375,10 @@ bool ImportFile(GeometryDatabase& database, WStringView pathIn, bool asPart,
     case 2:
     case 3:
     case 4:
-        ok = ImportKitFileWithLevels(database, path, type, true, &objects, &message);
+        ok = ImportKitFileWithLevels(database, path, type, true, &objects, &message, &notice);
         break;
     case 11:
-        ok = ImportAiFile(database, path, true, &objects, &message);
+        ok = ImportAiFile(database, path, true, &objects, &message, &notice);
         break;
     default:
         message = "files of this type cannot be imported: " + PathText(path);
@@ -369,6 +386,7 @@ bool ImportFile(GeometryDatabase& database, WStringView pathIn, bool asPart,
     }
     if (!ok)
         return Finish(false, message, error);
+    Notice(notice, path);
     if (asPart) {
         const bool placed =
             services.placeImportedPart(static_cast<std::uint32_t>(styleCount), objects, frame);

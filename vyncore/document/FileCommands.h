@@ -85,6 +85,9 @@ bool ExportFile(GeometryDatabase& database, platform::WStringView path, platform
 
 // The message of the last file command that failed (empty after one that succeeded or was cancelled).
 const std::string& GetLastFileCommandError();
+// After a successful open or import of a file that ended early (a cut EPS or IGES file): how much of it
+// was read; else empty. It is logged too.
+const std::string& GetLastFileCommandNotice();
 
 // --- Shared by the readers ---
 // The whole file; false with a message when it cannot be read.

@@ -58,11 +58,13 @@ void CreateAiCurveObjects(const std::vector<AiCurveRecord>& records,
 namespace {
 
 // The reader's result as the child sends it: ok, message, is-PDF flag, then the records.
-void WriteAiReply(IwByteWriter& out, bool ok, const std::string& message, bool pdf,
+void WriteAiReply(IwByteWriter& out, bool ok, const std::string& message, const std::string& notice, bool pdf,
                   const std::vector<AiCurveRecord>& records) {
     out.PutU8(ok ? 1 : 0);
-    out.PutU32(static_cast<std::uint32_t>(message.size()));
-    out.PutBytes(message.data(), message.size());
+    for (const std::string* text : {&message, &notice}) {
+        out.PutU32(static_cast<std::uint32_t>(text->size()));
+        out.PutBytes(text->data(), text->size());
+    }
     out.PutU8(pdf ? 1 : 0);
     out.PutU32(static_cast<std::uint32_t>(records.size()));
     for (const AiCurveRecord& record : records) {
@@ -77,14 +79,16 @@ void WriteAiReply(IwByteWriter& out, bool ok, const std::string& message, bool p
     }
 }
 
-bool ReadAiReply(const std::vector<std::uint8_t>& reply, bool& ok, std::string& message, bool& pdf,
-                 std::vector<AiCurveRecord>& records) {
+bool ReadAiReply(const std::vector<std::uint8_t>& reply, bool& ok, std::string& message, std::string& notice,
+                 bool& pdf, std::vector<AiCurveRecord>& records) {
     try {
         IwByteReader in(reply.data(), reply.size());
         ok = in.GetU8() != 0;
-        const std::uint32_t n = in.GetCount(1);
-        message.assign(reinterpret_cast<const char*>(in.Here()), n);
-        in.Skip(n);
+        for (std::string* text : {&message, &notice}) {
+            const std::uint32_t n = in.GetCount(1);
+            text->assign(reinterpret_cast<const char*>(in.Here()), n);
+            in.Skip(n);
+        }
         pdf = in.GetU8() != 0;
         const std::uint32_t count = in.GetCount(4);
         records.resize(count);
@@ -106,7 +110,7 @@ bool ReadAiReply(const std::vector<std::uint8_t>& reply, bool& ok, std::string& 
 }
 
 bool ReadAiRecords(platform::WStringView path, double scale, std::vector<AiCurveRecord>& records, bool& pdf,
-                   std::string* error) {
+                   std::string* error, std::string* notice) {
     // A FIFO would block the reader and a device never end: only regular files are read.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(std::filesystem::path(platform::ToUtf8(path)), ec)) {
@@ -118,30 +122,32 @@ bool ReadAiRecords(platform::WStringView path, double scale, std::vector<AiCurve
     if (!ReadWholeFile(path, data, error))
         return false;
     pdf = data.substr(0, 1024).find("%PDF-") != std::string::npos;
-    return ReadAiPathData(data, scale, records, error);
+    return ReadAiPathData(data, scale, records, error, notice);
 }
 
 // The reading runs in a child process: a fault or a runaway file costs the child only.
 bool ReadAiRecordsGuarded(platform::WStringView path, double scale, std::vector<AiCurveRecord>& records,
-                          bool& pdf, std::string* error) {
+                          bool& pdf, std::string* error, std::string* notice) {
     if (!HwGetReadInChild())
-        return ReadAiRecords(path, scale, records, pdf, error);
+        return ReadAiRecords(path, scale, records, pdf, error, notice);
     std::vector<std::uint8_t> reply;
     std::string why;
     const HwChildOutcome outcome = HwRunInChild(
         [&](IwByteWriter& out) {
             std::vector<AiCurveRecord> read;
-            std::string message;
+            std::string message, told;
             bool isPdf = false;
-            const bool ok = ReadAiRecords(path, scale, read, isPdf, &message);
-            WriteAiReply(out, ok, message, isPdf, read);
+            const bool ok = ReadAiRecords(path, scale, read, isPdf, &message, &told);
+            WriteAiReply(out, ok, message, told, isPdf, read);
         },
         reply, why);
     bool ok = false;
-    std::string message;
-    if (outcome == HwChildOutcome::Done && ReadAiReply(reply, ok, message, pdf, records)) {
+    std::string message, told;
+    if (outcome == HwChildOutcome::Done && ReadAiReply(reply, ok, message, told, pdf, records)) {
         if (!ok && error)
             *error = message;
+        if (notice)
+            *notice = told;
         return ok;
     }
     if (outcome == HwChildOutcome::Done)
@@ -155,11 +161,11 @@ bool ReadAiRecordsGuarded(platform::WStringView path, double scale, std::vector<
 } // namespace
 
 bool ReadAiFile(platform::WStringView path, std::int32_t unitSystem,
-                std::vector<CComClassPtr<GeomObjectBase>>& objects, std::string* error) {
+                std::vector<CComClassPtr<GeomObjectBase>>& objects, std::string* error, std::string* notice) {
     objects.clear();
     std::vector<AiCurveRecord> records;
     bool pdf = false;
-    if (!ReadAiRecordsGuarded(path, AiPointScale(unitSystem), records, pdf, error))
+    if (!ReadAiRecordsGuarded(path, AiPointScale(unitSystem), records, pdf, error, notice))
         return false;
     CreateAiCurveObjects(records, objects);
     if (objects.empty()) {
@@ -175,9 +181,10 @@ bool ReadAiFile(platform::WStringView path, std::int32_t unitSystem,
 }
 
 bool ImportAiFile(GeometryDatabase& database, platform::WStringView path, bool import,
-                  std::vector<CComClassPtr<GeomObjectBase>>* result, std::string* error) {
+                  std::vector<CComClassPtr<GeomObjectBase>>* result, std::string* error,
+                  std::string* notice) {
     std::vector<CComClassPtr<GeomObjectBase>> objects;
-    if (!ReadAiFile(path, database.GetUnits(), objects, error))
+    if (!ReadAiFile(path, database.GetUnits(), objects, error, notice))
         return false;
     AddImportedObjects(database, objects, import);
     if (result)

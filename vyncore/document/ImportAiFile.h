@@ -23,11 +23,15 @@ void CreateAiCurveObjects(const std::vector<AiCurveRecord>& records,
 
 // Reads the file's paths into new curve objects scaled for the unit system; the document is not touched.
 // False with a message when the file cannot be read, is not an Illustrator, EPS or PDF file, or gives no
-// path (a file that draws only through PostScript procedures of its own, for example).
+// path (a file that draws only through PostScript procedures of its own, for example). The reading runs
+// in a child process ("The file could not be read: ..." when it crashes or passes a limit). The notice,
+// when given, says how a file that ended early was read (empty for a whole file).
 bool ReadAiFile(platform::WStringView path, std::int32_t unitSystem,
-                std::vector<CComClassPtr<GeomObjectBase>>& objects, std::string* error);
+                std::vector<CComClassPtr<GeomObjectBase>>& objects, std::string* error,
+                std::string* notice = nullptr);
 
 // Reads the file and adds its curves to the document; on import they are selected. The result list, when
 // given, receives them. On failure the document is unchanged and the answer is false with a message.
 bool ImportAiFile(GeometryDatabase& database, platform::WStringView path, bool import,
-                  std::vector<CComClassPtr<GeomObjectBase>>* result, std::string* error = nullptr);
+                  std::vector<CComClassPtr<GeomObjectBase>>* result, std::string* error = nullptr,
+                  std::string* notice = nullptr);

@@ -257,6 +257,7 @@ bool ImportKitFile(platform::WStringView path, int fileType, bool import, std::i
     }
 
     data.fileUnits = header.HasUnits() ? header.GetUnits() : HW_UNITS_NONE;
+    data.notice = header.m_sEndedEarly;
     double scale = 1;
     if (import && scaleToDocumentUnits && documentUnits != UnitSystem_None)
         scale = 1 / ConversionFactor(data.fileUnits, HwUnitsFromUnitSystem(documentUnits));
@@ -413,11 +414,13 @@ void ApplyKitImportData(GeometryDatabase& database, KitImportData& data, bool im
 
 bool ImportKitFileWithLevels(GeometryDatabase& database, platform::WStringView path, int fileType,
                              bool import, std::vector<CComClassPtr<GeomObjectBase>>* result,
-                             std::string* error) {
+                             std::string* error, std::string* notice) {
     KitImportData data;
     if (!ImportKitFile(path, fileType, import, database.GetUnits(), database.GetScaleOnImportDifferentUnits(),
                        data, error))
         return false;
+    if (notice)
+        *notice = data.notice;
     ApplyKitImportData(database, data, import, result);
     return true;
 }

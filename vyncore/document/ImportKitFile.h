@@ -61,6 +61,8 @@ struct KitImportData {
     std::vector<platform::WString> names;
     HwUnits fileUnits = HW_UNITS_NONE;
     IwStatus status = 0;
+    // Empty, or how a file that ended early was read (what it held up to there was imported).
+    std::string notice;
     // After ApplyKitImportData: the level styles in ascending level order ("Level 7" and its colour).
     std::vector<DocumentStyle> levelStyles;
 };
@@ -83,4 +85,4 @@ void ApplyKitImportData(GeometryDatabase& database, KitImportData& data, bool im
 // the caller has emptied the document. On failure nothing changes and the answer is false.
 bool ImportKitFileWithLevels(GeometryDatabase& database, platform::WStringView path, int fileType,
                              bool import, std::vector<CComClassPtr<GeomObjectBase>>* result,
-                             std::string* error = nullptr);
+                             std::string* error = nullptr, std::string* notice = nullptr);
