@@ -121,6 +121,10 @@ gboolean OnGrabBroken(GtkWidget*, GdkEventGrabBroken* event, gpointer data) {
     return FALSE;
 }
 
+void OnRealize(GtkWidget*, gpointer data) {
+    GetX11WindowId(HwndOf(data));
+}
+
 gboolean OnDraw(GtkWidget*, cairo_t*, gpointer data) {
     SendMessage(HwndOf(data), WM_PAINT, 0, 0);
     return TRUE;
@@ -145,8 +149,12 @@ bool EnableMouseMessages(HWND hwnd) {
     g_signal_connect(layout, "leave-notify-event", G_CALLBACK(OnLeave), data);
     g_signal_connect(layout, "grab-broken-event", G_CALLBACK(OnGrabBroken), data);
     g_signal_connect(layout, "draw", G_CALLBACK(OnDraw), data);
-    // Its own X11 window, for the GL layer to present into.
-    return GetX11WindowId(hwnd) != 0;
+    // Its own X11 window, for the GL layer to present into: made now when the top level is realised, else
+    // when the layout is.
+    if (gtk_widget_get_realized(gtk_widget_get_toplevel(layout)))
+        return GetX11WindowId(hwnd) != 0;
+    g_signal_connect(layout, "realize", G_CALLBACK(OnRealize), data);
+    return true;
 }
 
 std::uint64_t GetPostedMouseMessageCount() {

@@ -296,6 +296,11 @@ unsigned long GetX11WindowId(HWND hwnd) {
     GtkPeer* peer = PeerOf(hwnd);
     if (!peer || !peer->Layout() || GTK_IS_WINDOW(peer->Widget()))
         return 0;
+    // Realising a child realises its ancestors: done before its top-level window is realised, that would
+    // give the top level's layout windows that its later children (the side pane's page) lie under unshown.
+    // Until then there is no X11 window to give.
+    if (!gtk_widget_get_realized(gtk_widget_get_toplevel(peer->Layout())))
+        return 0;
     gtk_widget_realize(peer->Layout());
     GdkWindow* bin = gtk_layout_get_bin_window(GTK_LAYOUT(peer->Layout()));
     if (!bin || !GDK_IS_X11_WINDOW(bin) || !gdk_window_ensure_native(bin))
