@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkWindows.h"
 
 #include "platform/gtk/GtkInput.h"
+#include "platform/gtk/GtkKeyboard.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -144,43 +145,9 @@ gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer d
     return FALSE;
 }
 
-struct KeyCode {
-    unsigned keyval;
-    unsigned vk;
-};
-constexpr KeyCode kKeyCodes[] = {
-    {GDK_KEY_BackSpace, 0x08}, {GDK_KEY_Tab, 0x09},         {GDK_KEY_ISO_Left_Tab, 0x09},
-    {GDK_KEY_Return, 0x0D},    {GDK_KEY_KP_Enter, 0x0D},    {GDK_KEY_Shift_L, 0x10},
-    {GDK_KEY_Shift_R, 0x10},   {GDK_KEY_Control_L, 0x11},   {GDK_KEY_Control_R, 0x11},
-    {GDK_KEY_Alt_L, 0x12},     {GDK_KEY_Alt_R, 0x12},       {GDK_KEY_Pause, 0x13},
-    {GDK_KEY_Escape, 0x1B},    {GDK_KEY_space, 0x20},       {GDK_KEY_Page_Up, 0x21},
-    {GDK_KEY_Page_Down, 0x22}, {GDK_KEY_End, 0x23},         {GDK_KEY_Home, 0x24},
-    {GDK_KEY_Left, 0x25},      {GDK_KEY_Up, 0x26},          {GDK_KEY_Right, 0x27},
-    {GDK_KEY_Down, 0x28},      {GDK_KEY_Insert, 0x2D},      {GDK_KEY_Delete, 0x2E},
-    {GDK_KEY_KP_Add, 0x6B},    {GDK_KEY_KP_Subtract, 0x6D}, {GDK_KEY_plus, 0xBB},
-    {GDK_KEY_minus, 0xBD},     {GDK_KEY_comma, 0xBC},       {GDK_KEY_period, 0xBE},
-};
-
 gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     NoteInputState(event->state, event->keyval, event->type == GDK_KEY_PRESS);
-    if (!g_keyHook)
-        return FALSE;
-    const bool down = event->type == GDK_KEY_PRESS;
-    const bool alt = event->state & GDK_MOD1_MASK;
-    const unsigned vk = VirtualKeyFromKeyval(event->keyval);
-    LPARAM lParam = 1 | (LPARAM(event->hardware_keycode & 0xFF) << 16) | (alt ? (1 << 29) : 0);
-    if (!down)
-        lParam |= LPARAM(3u << 30);
-    bool handled = false;
-    if (vk) {
-        const std::uint32_t message =
-            alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-        handled = g_keyHook(MSG{HwndOf(data), message, vk, lParam, event->time});
-    }
-    const guint32 ch = gdk_keyval_to_unicode(event->keyval);
-    if (!handled && down && ch >= 0x20 && ch != 0x7F && ch < 0x10000 && !(event->state & GDK_CONTROL_MASK))
-        handled = g_keyHook(MSG{HwndOf(data), alt ? WM_SYSCHAR : WM_CHAR, ch, lParam, event->time});
-    return handled;
+    return DeliverKeyEvent(HwndOf(data), event, g_keyHook);
 }
 
 gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
@@ -312,22 +279,6 @@ void SetKeyHook(KeyHook hook) {
     g_keyHook = std::move(hook);
 }
 
-unsigned VirtualKeyFromKeyval(unsigned keyval) {
-    if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z)
-        return 'A' + (keyval - GDK_KEY_a);
-    if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z)
-        return keyval;
-    if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9)
-        return keyval;
-    if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9)
-        return 0x60 + (keyval - GDK_KEY_KP_0);
-    if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24)
-        return 0x70 + (keyval - GDK_KEY_F1);
-    for (const KeyCode& code : kKeyCodes)
-        if (code.keyval == keyval)
-            return code.vk;
-    return 0;
-}
 
 std::vector<WString> PathsFromUriList(std::string_view uriList) {
     std::vector<WString> paths;

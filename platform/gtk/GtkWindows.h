@@ -15,6 +15,7 @@
 #include "platform/Message.h"
 #include "platform/Text.h"
 #include "platform/Window.h"
+#include "platform/gtk/GtkKeyboard.h"
 
 #include <functional>
 #include <vector>
@@ -42,11 +43,10 @@ GtkWidget* GetLayoutWidget(HWND hwnd);
 unsigned long GetX11WindowId(HWND hwnd);
 
 // Keys: WM_KEYDOWN / WM_KEYUP / WM_SYSKEYDOWN / WM_SYSKEYUP with a virtual-key code, then WM_CHAR for a
-// typed character. The hook answers true when it consumed the key; the widget then never sees it.
+// typed character (GtkKeyboard.h). The hook answers true when it consumed the key; the widget then never
+// sees it.
 using KeyHook = std::function<bool(const MSG& msg)>;
 void SetKeyHook(KeyHook hook);
-// The virtual-key code of a GDK key value (0 when it has none).
-unsigned VirtualKeyFromKeyval(unsigned keyval);
 
 // The files of a WM_DROPFILES (its wParam points to one for the duration of the message).
 struct DroppedFiles {

@@ -328,7 +328,7 @@ int RunApplication(ApplicationSteps& steps) {
 void DispatchMessageWithKeyRouting(const platform::MSG& msg) {
     bool handled = false;
     if (platform::IsKeyboardMessage(msg.message))
-        RouteKeyMessage(msg, handled);
+        OfferKeyMessage(msg, handled);
     if (!handled) {
         platform::TranslateMessage(msg);
         platform::DispatchMessage(msg);

@@ -1,13 +1,60 @@
-// The keyboard router: key messages (WM_KEYFIRST..WM_KEYLAST) reach it before they are dispatched.
+// The keyboard router. Every message loop offers each key message (WM_KEYFIRST..WM_KEYLAST) before it is
+// translated and dispatched; the router decides whether the program takes it (the keyboard target, Enter
+// and Escape, typed characters for the text inputs, shortcut keys) or it goes on to the focused window.
 #pragma once
 
+#include "com/Dispatch.h"
 #include "platform/Message.h"
+#include "platform/Text.h"
 
 #include <functional>
 
-// The router's handler, installed by the UI; it sets handled when it consumed the key.
+// The loops' entry: the installed handler sets handled when it consumed the key (never without one).
 using KeyMessageHandler = std::function<void(const platform::MSG& msg, bool& handled)>;
 void SetKeyMessageHandler(KeyMessageHandler handler);
+void OfferKeyMessage(const platform::MSG& msg, bool& handled);
 
-// Offers the key message to the router; handled is set when it consumed it (never without a handler).
+// The program's routing (installed as the handler by the UI services): handled is set when the program
+// consumed the message, which is then neither translated nor dispatched.
 void RouteKeyMessage(const platform::MSG& msg, bool& handled);
+
+// A text input as the router asks it: whether it takes a typed character, whether it only shows a value,
+// whether its element is displayed, and the typed text (an empty text focuses it). The auto-focus list
+// of the keyboard focus state and the coordinate inputs hold such objects.
+struct TypedTextInput : IUnknown {
+    static constexpr IID kIid = MakeGuid("{3c6a1d52-7e0b-4f9a-b1c4-8d2e5f6a7b90}");
+    using InterfaceBase = IUnknown;
+    virtual bool AcceptsTypedChar(std::uint32_t character) = 0;
+    virtual bool IsDisplayControl() = 0;
+    virtual bool IsDisplayed() = 0;
+    virtual void OnTyped(platform::WStringView text) = 0;
+};
+
+// The text input that should get a typed character (or Tab), or null.
+ComPtr<TypedTextInput> FindFocusedTextInput(std::uint32_t character, bool isTab);
+void TypeCharacter(TypedTextInput* control, std::uint32_t character);
+// 13, and 32 when "TreatSpaceAsEnter" is on.
+bool IsEnterKey(std::uint32_t character);
+
+// What the router asks of windows and controls built elsewhere; empty entries answer "none".
+struct KeyRouterServices {
+    // The first active coordinate input of point input.
+    std::function<ComPtr<TypedTextInput>()> firstCoordinateInput;
+    // Enter: presses "DialogOK" (else "DialogClose") of the first visible, enabled dialog that runs
+    // modally; true when it pressed one.
+    std::function<bool()> pressModalDialogButton;
+    // Whether an enabled modal dialog is open.
+    std::function<bool()> isModalDialogEnabled;
+    // Escape in a window whose root is a flyout or an HTML dialog: ends its modal run with -1, else ends
+    // a wait on it, else hides it and queues it for closing. False when the root is neither.
+    std::function<bool(platform::HWND focus)> escapeInPopup;
+    // For a focused window whose root is not the main window: whether that popup's page body asks for
+    // typed characters ("autoFocus").
+    std::function<bool(platform::HWND focus)> popupTakesTypedCharacters;
+    // The window with the keyboard focus; the routed key message's window when empty.
+    std::function<platform::HWND()> focusWindow;
+};
+KeyRouterServices& GetKeyRouterServices();
+
+// Installs RouteKeyMessage as the loops' handler and as the receiver of the windows' key events.
+void InstallKeyboardRouting();

@@ -20,6 +20,7 @@
 #include "ui/LayoutPanel.h"
 #include "ui/LayoutViewPanel.h"
 #include "ui/ScreenDpi.h"
+#include "ui/ShortcutKeyTable.h"
 #include "ui/UIServices.h"
 #include "ui/UIWindow.h"
 
@@ -63,6 +64,7 @@ CMainWindow::~CMainWindow() {
 }
 
 bool CMainWindow::Initialize() {
+    GetShortcutKeyTable().Load();
     g_liveMainWindow = this;
     InstallUIServices();
     // Placement: the stored one only when it was stored with this screen size.

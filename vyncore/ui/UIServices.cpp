@@ -17,10 +17,12 @@
 #include "objectmodel/UIObject.h"
 #include "platform/gtk/GtkClipboard.h"
 #include "platform/gtk/GtkWindows.h"
+#include "ui/EditableListViewControl.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/PanelCommandUI.h"
+#include "ui/ShortcutKeyTable.h"
 #include "ui/UIWindow.h"
 
 namespace {
@@ -234,9 +236,7 @@ void InstallUIServices() {
         if (CMainWindow* main = FindMainWindowInstance())
             main->PostClose(noQuerySaveChanges);
     };
-    platform::gtk::SetKeyHook([](const platform::MSG& msg) {
-        bool handled = false;
-        RouteKeyMessage(msg, handled);
-        return handled;
-    });
+    InstallKeyboardRouting();
+    InstallShortcutKeys();
+    InstallListControls();
 }
