@@ -1,0 +1,215 @@
+// Keys through the router with real key presses (XTest) on a window with a page: Alt, the shortcut keys
+// an edited field keeps, Escape's cascade, typed characters for the coordinate input, Enter repeating
+// the last command, and a key the running command registered.
+#include "PagesFixture.h"
+
+#include "core/Log.h"
+#include "core/SettingsFile.h"
+#include "document/GeometryDatabase.h"
+#include "factory/CommandManager.h"
+#include "factory/CommandUI.h"
+#include "factory/EventWaitManager.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveBuilders.h"
+#include "objectmodel/CommandObject.h"
+#include "objectmodel/ObjectModel.h"
+#include "ui/KeyboardFocusState.h"
+#include "ui/KeyboardRouter.h"
+#include "ui/ShortcutKeyTable.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// A coordinate input that takes digits.
+class DigitInput final : public ComImpl<TypedTextInput> {
+public:
+    bool AcceptsTypedChar(std::uint32_t ch) override { return ch >= '0' && ch <= '9'; }
+    bool IsDisplayControl() override { return false; }
+    bool IsDisplayed() override { return true; }
+    void OnTyped(platform::WStringView text) override { typed += platform::ToUtf8(text); }
+    std::string typed;
+};
+
+class KeyboardRouterTest : public PagesFixture {
+protected:
+    void SetUp() override {
+        PagesFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        char pattern[] = "/tmp/vyn_keys_XXXXXX";
+        dir = mkdtemp(pattern);
+        dir += "/";
+        previousSettings = core::GetSettingsFile().GetPath();
+        core::GetSettingsFile().SetPath(platform::FromUtf8(dir + "vyn.ini"));
+        std::ofstream(dir + "vyn.ini") << "[UI]\nCommandLineTypeTextEntry=y\n";
+        ReleaseObjectModel(); // the UI settings of this file
+        std::ofstream(dir + "radius.js") << "// radius\n";
+        std::ofstream(dir + "radius.htm") << "<p>radius</p>\n";
+        CommandManager& m = *GetCommandManager();
+        m.SetCommandsDir(platform::FromUtf8(dir));
+        m.SetScriptProcessStarter([] { return true; });
+        m.SetScriptPathSender([this](platform::WStringView path) {
+            sent.push_back(platform::ToUtf8(path.substr(path.rfind(u'/') + 1)));
+            return true;
+        });
+        SetCommandUI(&GetHeadlessCommandUI());
+        InstallKeyboardRouting();
+        InstallShortcutKeys();
+        ShortcutKeyTable& table = GetShortcutKeyTable();
+        table.Load();
+        for (const char16_t* key : {u"Ctrl+S", u"Ctrl+C", u"F1", u"X"})
+            table.GetEntries()[key] = u"script:vyn.log(\"shortcut ran: " + platform::WString(key) + u"\");";
+        Open("vyn://ui/keys.htm");
+        GtkWidget* widget = platform::gtk::GetWidget(top.GetHwnd());
+        gtk_window_present(GTK_WINDOW(widget));
+        focused = uitest::WaitFor([&] { return gtk_window_is_active(GTK_WINDOW(widget)); });
+    }
+    void TearDown() override {
+        CommandManager& m = *GetCommandManager();
+        if (m.IsCommandRunning())
+            m.OnCommandFinished();
+        m.pendingCommand = nullptr;
+        m.lastRepeatableCommand = nullptr;
+        m.commandInfoCache.clear();
+        m.SetScriptProcessStarter(nullptr);
+        m.SetScriptPathSender(nullptr);
+        m.SetCommandsDir(core::GetCommandsDir());
+        GetEventWaitManager()->ClearQueuedEvents();
+        GetKeyRouterServices() = KeyRouterServices();
+        GetKeyboardFocusState().textFieldFocused = false;
+        GetKeyboardFocusState().commandShortcutTexts.clear();
+        GetShortcutKeyTable().GetEntries().clear();
+        GetShortcutKeyTable().Load();
+        SetKeyMessageHandler({});
+        GetGeometryDatabase()->BeginNewDocument();
+        PagesFixture::TearDown();
+        ReleaseObjectModel();
+        core::GetSettingsFile().Flush();
+        core::GetSettingsFile().SetPath(previousSettings);
+        std::filesystem::remove_all(dir);
+    }
+    // Presses the key, then F2 (which nothing takes) as a marker, and waits until the page saw the marker.
+    bool Press(const std::string& key, const std::vector<std::string>& modifiers = {}) {
+        reports.erase(std::remove(reports.begin(), reports.end(), "down F2"), reports.end());
+        uitest::PressKey(key, modifiers);
+        uitest::PressKey("F2");
+        const bool seen = uitest::WaitFor([this] { return Saw("down F2"); });
+        uitest::Settle();
+        return seen;
+    }
+    std::string Reports() {
+        std::string text;
+        for (const std::string& r : reports)
+            text += "[" + r + "]";
+        return text;
+    }
+    bool Saw(const std::string& report) {
+        return std::find(reports.begin(), reports.end(), report) != reports.end();
+    }
+    static bool Ran(const std::string& key) {
+        return core::ReadLog().find("shortcut ran: " + key) != std::string::npos;
+    }
+
+    std::string dir;
+    platform::WString previousSettings;
+    std::vector<std::string> sent;
+    bool focused = false;
+};
+
+TEST_F(KeyboardRouterTest, AltAloneIsTakenAndAnEditedFieldKeepsItsKeysButCtrlS) {
+    if (!focused)
+        GTEST_SKIP() << "the window manager gave the window no focus";
+    ASSERT_TRUE(Press("Alt_L"));
+    EXPECT_FALSE(Saw("down Alt")) << "Alt alone would put the window into menu mode";
+
+    // Without an edited field Ctrl+C is the table's.
+    ASSERT_TRUE(Press("c", {"Control_L"}));
+    EXPECT_TRUE(Ran("Ctrl+C"));
+    EXPECT_FALSE(Saw("down ctrl+c"));
+
+    const auto [x, y] = Centre("#field");
+    uitest::Click(x, y);
+    ASSERT_TRUE(uitest::WaitFor([] { return GetKeyboardFocusState().textFieldFocused; }));
+    reports.clear();
+    ASSERT_TRUE(Press("v", {"Control_L"}));
+    ASSERT_TRUE(Press("F1"));
+    ASSERT_TRUE(Press("s", {"Control_L"}));
+    Snapshot("keys_edited_field");
+    EXPECT_TRUE(Saw("down ctrl+v")) << "Ctrl+V pastes into the field " << Reports();
+    EXPECT_TRUE(Saw("down F1")) << "F1 without Ctrl stays with the field";
+    EXPECT_FALSE(Ran("F1"));
+    EXPECT_TRUE(Ran("Ctrl+S"));
+    EXPECT_FALSE(Saw("down ctrl+s")) << "a shortcut that ran is not passed on";
+}
+
+TEST_F(KeyboardRouterTest, EscapeDeselectsFirstThenHidesControlPointsAndIsNeverPassedOn) {
+    if (!focused)
+        GTEST_SKIP() << "the window manager gave the window no focus";
+    GeometryDatabase& document = *GetGeometryDatabase();
+    CComClassPtr<Curve> shown(CreateRectangleObject(ParamPlane(), 10, 5));
+    CComClassPtr<Curve> selected(CreateRectangleObject(ParamPlane(), 4, 2));
+    document.AddObject(shown.Get());
+    document.AddObject(selected.Get());
+    shown->SetShowPoints(true);
+    selected->SetSelected(true);
+    const std::uint64_t revision = GetDatabaseRevision();
+
+    ASSERT_TRUE(Press("Escape"));
+    EXPECT_FALSE(selected->IsSelected());
+    EXPECT_TRUE(shown->GetShowPoints()) << "the first Escape only deselects";
+    ASSERT_TRUE(Press("Escape"));
+    EXPECT_FALSE(shown->GetShowPoints());
+    EXPECT_GT(GetDatabaseRevision(), revision);
+    EXPECT_FALSE(Saw("down Escape"));
+}
+
+TEST_F(KeyboardRouterTest, ATypedDigitGoesToTheFirstCoordinateInputABlankDoesNot) {
+    if (!focused)
+        GTEST_SKIP() << "the window manager gave the window no focus";
+    ASSERT_TRUE(GetUIObject()->Settings().commandLineTypeTextEntry);
+    ComPtr<DigitInput> input = MakeCom<DigitInput>();
+    GetKeyRouterServices().firstCoordinateInput = [&] { return ComPtr<TypedTextInput>(input.Get()); };
+    ASSERT_TRUE(Press("5"));
+    ASSERT_TRUE(Press("space"));
+    EXPECT_EQ(input->typed, "5");
+    EXPECT_FALSE(Saw("down 5"));
+    EXPECT_TRUE(Saw("down  ")) << "the blank goes on to the page";
+}
+
+TEST_F(KeyboardRouterTest, EnterRepeatsTheLastCommandAndARegisteredKeyReachesTheRunningCommand) {
+    if (!focused)
+        GTEST_SKIP() << "the window manager gave the window no focus";
+    CommandManager& m = *GetCommandManager();
+    ASSERT_TRUE(m.ExecCommand(u"radius"));
+    ASSERT_TRUE(uitest::WaitFor([&] {
+        m.OnIdle();
+        return m.IsCommandRunning();
+    }));
+    // While it runs the command's own key is posted to it, not run from the table.
+    BStr key(u"x");
+    ASSERT_EQ(GetCommandObject()->registerCommandSpecificShortcutKey(key.Get()), S_OK);
+    ASSERT_TRUE(Press("x"));
+    const auto& events = GetEventWaitManager()->GetQueuedEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().text, u"x");
+    EXPECT_FALSE(Ran("X"));
+    m.OnCommandFinished();
+    EXPECT_TRUE(GetKeyboardFocusState().commandShortcutTexts.empty());
+
+    // Nothing runs: Enter starts the last command again.
+    ASSERT_TRUE(Press("Return"));
+    ASSERT_TRUE(uitest::WaitFor([&] {
+        m.OnIdle();
+        return m.IsCommandRunning();
+    }));
+    EXPECT_EQ(sent, (std::vector<std::string>{"radius.js", "radius.js"}));
+    m.OnCommandFinished();
+    // With the command gone the key is the table's again.
+    ASSERT_TRUE(Press("x"));
+    EXPECT_TRUE(Ran("X"));
+}
+
+} // namespace
