@@ -33,7 +33,14 @@
       this.body = this.table.createTBody();
       this.scroller.appendChild(this.table);
       element.appendChild(this.scroller);
-      this.scroller.addEventListener('scroll', () => this.endEdit());
+      // The user's scrolling ends an edit; the list's own (bringing a cell into view) does not.
+      this.ownScroll = null;
+      this.scroller.addEventListener('scroll', () => {
+        const own = this.ownScroll;
+        if (own && own.top === this.scroller.scrollTop && own.left === this.scroller.scrollLeft)
+          return;
+        this.endEdit();
+      });
       this.scroller.addEventListener('wheel', () => this.endEdit(), { passive: true });
       this.body.addEventListener('pointerdown', (event) => this.onPress(event));
       const self = this;
@@ -103,14 +110,21 @@
         const row = this.body.rows[this.selected];
         row.classList.add('selected');
         if (!quiet)
-          row.scrollIntoView({ block: 'nearest' });
+          this.scrollIntoView(row);
       }
     }
 
     scrollToTopLeft() {
       this.scroller.scrollLeft = 0;
       this.scroller.scrollTop = 0;
+      this.noteOwnScroll();
     }
+
+    scrollIntoView(node) {
+      node.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+      this.noteOwnScroll();
+    }
+    noteOwnScroll() { this.ownScroll = { top: this.scroller.scrollTop, left: this.scroller.scrollLeft }; }
 
     beginEdit(row, column) {
       if (row < 0 || row >= this.body.rows.length || column < 0 || column >= this.columns.length)
@@ -136,7 +150,7 @@
       this.editor.style.paddingLeft = this.editor.style.paddingRight = column > 0 ? '5px' : '3px';
       this.editor.focus({ preventScroll: true });
       this.editor.setSelectionRange(0, 0);
-      cell.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+      this.scrollIntoView(cell);
     }
 
     endEdit() {
@@ -172,10 +186,10 @@
       editor.className = 'vyn-list-editor';
       editor.spellcheck = false;
       editor.addEventListener('keydown', (event) => {
-        if (event.key === 'Enter') {
+        if (event.key === 'Enter' || event.keyCode === 13) {
           event.preventDefault();
           this.endEdit();
-        } else if (event.key === 'Tab') {
+        } else if (event.key === 'Tab' || event.keyCode === 9) {
           event.preventDefault();
           this.nextCell(event.shiftKey);
         }
