@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <iterator>
 #include <set>
 
 namespace platform::gtk {
@@ -115,6 +116,27 @@ constexpr LayoutKey kUsLayout[] = {
 
 std::set<unsigned> g_keysDown; // hardware key codes
 
+// The events delivered lately. The web view hands a key event its page did not take back to the window,
+// which then sees it a second time; that one is not offered again.
+struct SeenEvent {
+    int type;
+    unsigned keycode;
+    unsigned state;
+    std::uint32_t time;
+    bool operator==(const SeenEvent&) const = default;
+};
+SeenEvent g_seen[16];
+std::size_t g_nextSeen = 0;
+
+bool SeenBefore(const GdkEventKey* event) {
+    const SeenEvent key{int(event->type), event->hardware_keycode, event->state, event->time};
+    for (const SeenEvent& seen : g_seen)
+        if (seen == key)
+            return true;
+    g_seen[g_nextSeen++ % std::size(g_seen)] = key;
+    return false;
+}
+
 GdkKeymap* DefaultKeymap() {
     GdkDisplay* display = gdk_display_get_default();
     return display ? gdk_keymap_get_for_display(display) : nullptr;
@@ -223,6 +245,8 @@ char16_t MapVirtualKeyToChar(unsigned vk) {
 }
 
 bool DeliverKeyEvent(HWND hwnd, const GdkEventKey* event, const KeyMessageSink& sink) {
+    if (SeenBefore(event))
+        return false;
     const bool down = event->type == GDK_KEY_PRESS;
     const unsigned vk = VirtualKeyOfKeyEvent(event);
     const bool ctrl = event->state & GDK_CONTROL_MASK;

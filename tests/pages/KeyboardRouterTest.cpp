@@ -13,9 +13,13 @@
 #include "geometry/CurveBuilders.h"
 #include "objectmodel/CommandObject.h"
 #include "objectmodel/ObjectModel.h"
+#include "platform/gtk/GtkInput.h"
+#include "platform/gtk/GtkKeyboard.h"
 #include "ui/KeyboardFocusState.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/ShortcutKeyTable.h"
+
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -210,6 +214,52 @@ TEST_F(KeyboardRouterTest, EnterRepeatsTheLastCommandAndARegisteredKeyReachesThe
     // With the command gone the key is the table's again.
     ASSERT_TRUE(Press("x"));
     EXPECT_TRUE(Ran("X"));
+}
+
+TEST_F(KeyboardRouterTest, KeyEventsBecomeMessagesOfThePhysicalKeyAndTheLayoutAnswersForIt) {
+    // The layout's answers (the test display's US keyboard).
+    EXPECT_EQ(platform::gtk::VkKeyScan(u'a'), 0x41);
+    EXPECT_EQ(platform::gtk::VkKeyScan(u'A'), 0x141);
+    EXPECT_EQ(platform::gtk::VkKeyScan(u'!'), 0x131);
+    EXPECT_EQ(platform::gtk::VkKeyScan(u';'), 0xBA);
+    EXPECT_EQ(platform::gtk::MapVirtualKeyToChar(0xBA), u';');
+    EXPECT_EQ(platform::gtk::MapVirtualKeyToChar(0x41), u'A');
+    EXPECT_EQ(platform::gtk::MapVirtualKeyToChar(0xB3), 0) << "a media key types nothing";
+    if (!focused)
+        GTEST_SKIP() << "the window manager gave the window no focus";
+    std::vector<platform::MSG> messages;
+    SetKeyMessageHandler([&](const platform::MSG& msg, bool&) {
+        if (msg.wParam != platform::gtk::VK_F1 + 1) // not the marker
+            messages.push_back(msg);
+    });
+    auto take = [&] {
+        std::string text;
+        for (const platform::MSG& msg : messages)
+            text += std::to_string(msg.message) + ":" + std::to_string(msg.wParam) + " ";
+        messages.clear();
+        return text;
+    };
+    using namespace platform;
+    const std::string down = std::to_string(WM_KEYDOWN), up = std::to_string(WM_KEYUP),
+                      ch = std::to_string(WM_CHAR), sysDown = std::to_string(WM_SYSKEYDOWN),
+                      sysUp = std::to_string(WM_SYSKEYUP), sysChar = std::to_string(WM_SYSCHAR);
+    ASSERT_TRUE(Press("1", {"Shift_L"}));
+    EXPECT_EQ(take(), down + ":16 " + down + ":49 " + ch + ":33 " + up + ":49 " + up + ":16 ")
+        << "Shift+1 is the key 1 typing !";
+    ASSERT_TRUE(Press("Return"));
+    EXPECT_EQ(take(), down + ":13 " + ch + ":13 " + up + ":13 ");
+    ASSERT_TRUE(Press("x", {"Alt_L"}));
+    EXPECT_EQ(take(),
+              sysDown + ":18 " + sysDown + ":88 " + sysChar + ":120 " + sysUp + ":88 " + sysUp + ":18 ");
+    ASSERT_TRUE(Press("F10"));
+    EXPECT_EQ(take(), sysDown + ":121 " + sysUp + ":121 ");
+    const int media = XKeysymToKeycode(static_cast<Display*>(platform::gtk::GetX11Display()),
+                                       XStringToKeysym("XF86AudioPlay"));
+    if (media) {
+        ASSERT_TRUE(Press("XF86AudioPlay"));
+        EXPECT_EQ(take(), down + ":179 " + up + ":179 ");
+        EXPECT_FALSE(GetShortcutKeyTable().Lookup(0xB3, false, false, false));
+    }
 }
 
 } // namespace
