@@ -63,11 +63,9 @@
       try { const h = behaviorHost(); if (h) h.log(text); } catch (e) { }
     }
 
+    // The page goes: an open edit is committed first, as when the editor loses the focus.
     detach() {
-      if (this.editing) {
-        this.editing = false;
-        setTextFieldFocused(false);
-      }
+      this.endEdit();
       const control = this.control;
       this.control = null;
       try { if (control) control.detach(); } catch (e) { }
