@@ -443,6 +443,16 @@ HRESULT UIObject::getTemplatedText(BSTR id, BSTR a1, BSTR a2, BSTR a3, BSTR a4, 
     const WString& pattern = core::GetStringsTable().GetText(BStrView(id));
     return GetStringOut(text, FormatStringV(pattern, TemplateArguments(a1, a2, a3, a4)));
 }
+HRESULT UIObject::createDialog(BSTR url, BSTR options, IDispatch* parentWindow, IDispatch** dialog) {
+    if (!dialog)
+        return E_POINTER;
+    *dialog = nullptr;
+    if (BStrView(url).empty())
+        return E_INVALIDARG;
+    const auto& create = GetUIObjectHooks().createDialog;
+    return create ? create(BStrView(url), BStrView(options), parentWindow, dialog) : E_FAIL;
+}
+
 HRESULT UIObject::createPointPicker(IVynPointPicker** picker) {
     if (!picker)
         return E_POINTER;
@@ -559,7 +569,11 @@ void SetDocumentFont(const std::function<void(WStringView property, WStringView 
 
 VYN_DESCRIBE_INTERFACE(IVynUI) {
     using U = IVynUI;
-    b.At(0x4)
+    b.At(0x2)
+        .Method<&U::createDialog>(u"createDialog")
+        .Default(1, Variant::String(u""))
+        .Default(2)
+        .At(0x4)
         .Property<&U::get_fontSize, &U::put_fontSize>(u"fontSize")
         .Bindable()
         .Property<&U::get_fontName, &U::put_fontName>(u"fontName")

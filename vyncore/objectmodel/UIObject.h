@@ -19,6 +19,7 @@ struct IVynPointStreamPicker;
 struct IVynUI : IDispatch {
     static constexpr IID kIid = IID_IVynUI;
     using InterfaceBase = IDispatch;
+    virtual HRESULT createDialog(BSTR url, BSTR options, IDispatch* parentWindow, IDispatch** dialog) = 0;
     virtual HRESULT put_fontSize(float value) = 0;
     virtual HRESULT get_fontSize(float* value) = 0;
     virtual HRESULT put_fontName(BSTR value) = 0;
@@ -90,6 +91,11 @@ struct UIObjectHooks {
     std::function<void(platform::WStringView event)> fireUIEvent;
     // The installed font families, compared without regard to case; empty: fontconfig's list.
     std::function<bool(platform::WStringView family)> isFontInstalled;
+    // "createDialog": the open dialog that shows the page (activated), else a new one owned by the parent
+    // window (the main window when none); E_FAIL when none could be made. Empty: no dialogs.
+    std::function<HRESULT(platform::WStringView url, platform::WStringView options, IDispatch* parentWindow,
+                          IDispatch** dialog)>
+        createDialog;
     // The screen width in pixels and its resolution in dots per inch (for the default font size).
     std::function<void(int& width, int& dpi)> screenMetrics;
 };
@@ -177,6 +183,7 @@ public:
     HRESULT getText(BSTR id, BSTR* text) override;
     HRESULT getTemplatedText(BSTR id, BSTR a1, BSTR a2, BSTR a3, BSTR a4, BSTR* text) override;
     HRESULT redrawViewports() override;
+    HRESULT createDialog(BSTR url, BSTR options, IDispatch* parentWindow, IDispatch** dialog) override;
     HRESULT createPointPicker(IVynPointPicker** picker) override;
     HRESULT createPointStreamPicker(IVynPointStreamPicker** picker) override;
     HRESULT put_sidePanePosition(BSTR value) override;
