@@ -37,6 +37,16 @@ public:
     std::string typed;
 };
 
+// A keyboard target that takes the Q key.
+class QTarget final : public ComImpl<KeyboardTarget> {
+public:
+    void OnKeyDown(std::uint32_t key, std::int64_t, bool& handled, bool&) override {
+        keys.push_back(key);
+        handled = key == 'Q';
+    }
+    std::vector<std::uint32_t> keys;
+};
+
 class KeyboardRouterTest : public PagesFixture {
 protected:
     void SetUp() override {
@@ -147,6 +157,19 @@ TEST_F(KeyboardRouterTest, AltAloneIsTakenAndAnEditedFieldKeepsItsKeysButCtrlS) 
     EXPECT_FALSE(Ran("F1"));
     EXPECT_TRUE(Ran("Ctrl+S"));
     EXPECT_FALSE(Saw("down ctrl+s")) << "a shortcut that ran is not passed on";
+}
+
+TEST_F(KeyboardRouterTest, TheKeyboardTargetTakesKeysFirst) {
+    if (!focused)
+        GTEST_SKIP() << "the window manager gave the window no focus";
+    ComPtr<QTarget> target = MakeCom<QTarget>();
+    SetKeyboardTarget(target.Get());
+    ASSERT_TRUE(Press("q"));
+    ASSERT_TRUE(Press("w"));
+    ClearKeyboardTarget();
+    EXPECT_FALSE(Saw("down q"));
+    EXPECT_TRUE(Saw("down w"));
+    EXPECT_EQ(std::count(target->keys.begin(), target->keys.end(), std::uint32_t('Q')), 1);
 }
 
 TEST_F(KeyboardRouterTest, EscapeDeselectsFirstThenHidesControlPointsAndIsNeverPassedOn) {

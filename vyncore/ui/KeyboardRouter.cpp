@@ -236,10 +236,8 @@ void RouteKeyMessage(const MSG& msg, bool& handled) {
             target->OnChar(code, msg.lParam, handled, consumed);
         else if (message == platform::WM_KEYUP)
             target->OnKeyUp(code, msg.lParam, handled, consumed);
-        if (handled || consumed) {
-            handled = true;
+        if (handled || consumed)
             return;
-        }
     }
     // 3.
     const bool editingText =
