@@ -1,5 +1,7 @@
 #include "factories/solids/BoxFactories.h"
 
+#include "factories/curves/RectangleFactories.h"
+
 namespace {
 
 constexpr InputDescriptor kBoxInputs[] = {
@@ -29,7 +31,7 @@ const FactoryPropertyEntry kBox3PtsMembersEntries[] = {
     {u"rectFrame", &FactoryGetterWithoutValue, nullptr},
     {u"rectWidth", &FactoryGetterWithoutValue, nullptr},
     {u"rectHeight", &FactoryGetterWithoutValue, nullptr},
-    {u"customSnap", nullptr, &FactoryMethodWithoutResult},
+    {u"customSnap", nullptr, &ThreePointRectangleSquareSnap},
     {u"setupBoxSnaps", nullptr, &FactoryMethodWithoutResult},
     {u"extrusionBasePt", &FactoryGetterWithoutValue, nullptr},
 };
