@@ -53,6 +53,12 @@ public:
     virtual HRESULT Evaluate(const std::string& script, Variant* result, std::string* error = nullptr) = 0;
     // Writes what the view shows as a PNG file; waits (running the loop) until the engine answered.
     virtual bool SaveSnapshot(const std::string& pngPath) = 0;
+    // Asks the engine for a picture of what the view shows and returns at once; `done` gets it later, from
+    // the loop, as rows of 32-bit premultiplied ARGB (native order) with their stride in bytes, or width 0
+    // when no picture could be made. It is not called once the view is gone.
+    using SnapshotHandler =
+        std::function<void(int width, int height, const std::uint8_t* pixels, int stride)>;
+    virtual void RequestSnapshot(SnapshotHandler done) { done(0, 0, nullptr, 0); }
 };
 
 class HtmlHost {

@@ -50,6 +50,7 @@ public:
     ComPtr<IDispatch> GetWindowObject() const override { return m_window; }
     HRESULT Evaluate(const std::string& script, Variant* result, std::string* error) override;
     bool SaveSnapshot(const std::string& pngPath) override;
+    void RequestSnapshot(SnapshotHandler done) override;
 
     const PageGlobals& Globals() const { return m_globals; }
     void SetWindow(ComPtr<IDispatch> window) { m_window = std::move(window); }
@@ -232,6 +233,56 @@ bool WebKitView::SaveSnapshot(const std::string& pngPath) {
     const bool ok = cairo_surface_write_to_png(wait.surface, pngPath.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(wait.surface);
     return ok;
+}
+
+void WebKitView::RequestSnapshot(SnapshotHandler done) {
+    // The request holds the handler and a weak reference to the view: a view destroyed meanwhile hears
+    // nothing.
+    struct Request {
+        SnapshotHandler done;
+        GWeakRef view;
+    };
+    auto* request = new Request{std::move(done), {}};
+    g_weak_ref_init(&request->view, m_view);
+    webkit_web_view_get_snapshot(
+        m_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND, nullptr,
+        [](GObject* object, GAsyncResult* result, gpointer data) {
+            auto* request = static_cast<Request*>(data);
+            cairo_surface_t* surface =
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+            if (GObject* alive = static_cast<GObject*>(g_weak_ref_get(&request->view))) {
+                cairo_surface_t* image = nullptr;
+                if (surface) {
+                    // The engine may answer with any kind of surface: draw it into an image of our format.
+                    const int w = cairo_image_surface_get_width(surface) > 0
+                                      ? cairo_image_surface_get_width(surface)
+                                      : gtk_widget_get_allocated_width(GTK_WIDGET(alive));
+                    const int h = cairo_image_surface_get_height(surface) > 0
+                                      ? cairo_image_surface_get_height(surface)
+                                      : gtk_widget_get_allocated_height(GTK_WIDGET(alive));
+                    image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+                    cairo_t* cr = cairo_create(image);
+                    cairo_set_source_surface(cr, surface, 0, 0);
+                    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                    cairo_paint(cr);
+                    cairo_destroy(cr);
+                    cairo_surface_flush(image);
+                }
+                if (image && cairo_surface_status(image) == CAIRO_STATUS_SUCCESS)
+                    request->done(cairo_image_surface_get_width(image), cairo_image_surface_get_height(image),
+                                  cairo_image_surface_get_data(image), cairo_image_surface_get_stride(image));
+                else
+                    request->done(0, 0, nullptr, 0);
+                if (image)
+                    cairo_surface_destroy(image);
+                g_object_unref(alive);
+            }
+            if (surface)
+                cairo_surface_destroy(surface);
+            g_weak_ref_clear(&request->view);
+            delete request;
+        },
+        request);
 }
 
 bool WebKitHtmlHost::Start() {

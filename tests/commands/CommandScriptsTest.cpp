@@ -289,6 +289,9 @@ TEST_F(CommandScriptsTest, CurveCommandsCommitWhatThePicksMake) {
         {u"curve", {At(0, 0), At(1, 0), Pick{Pick::Escape}}, 0},
         {u"circle3pt", {At(1, 0), At(0, 1), At(-1, 0)}, 1},
         {u"circle3pt", {At(1, 0), Pick{Pick::Escape}}, 0},
+        {u"ellipse", {At(0, 0), At(3, 0), At(1, 2)}, 1},
+        {u"ellipse", {At(0, 0), At(3, 0), Pick{Pick::Escape}}, 0},
+        {u"ellipsediameter", {At(-3, 0), At(3, 0), At(1, 2)}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(platform::ToUtf8(c.command));

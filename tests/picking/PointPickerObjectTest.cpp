@@ -1,6 +1,7 @@
 // The pickers' script faces: members through the type library, the restrictions' handling of unreadable
 // arguments, and whole waits fed by mouse messages posted to a headless viewport window.
 #include "input/PointPickerObject.h"
+#include "../geometry/StandInObjects.h"
 #include "PickerTestSupport.h"
 #include "com/BStr.h"
 #include "com/Dispatch.h"
@@ -54,6 +55,58 @@ TEST_F(PointPickerObjectTest, UnreadableRestrictionArgumentsKeepThePreviousRestr
     VARIANT_BOOL off = 0;
     picker->get_disableStraightSnap(&off);
     EXPECT_EQ(off, VARIANT_TRUE);
+}
+
+// A point whose coordinates cannot be read (a dead object of another process answers so).
+class UnreadablePoint final : public ScriptPointBase<IVynPoint> {
+public:
+    HRESULT get(double*, double*, double*) override { return E_FAIL; }
+
+protected:
+    double* Coords() override { return m_coords; }
+
+private:
+    double m_coords[3] = {};
+};
+
+TEST_F(PointPickerObjectTest, UnreadablePointsAndForeignObjectsKeepThePreviousRestriction) {
+    ComPtr<PointPickerObject> picker = NewPointPicker();
+    PointPicker& p = picker->Picker();
+    ComPtr<IVynPoint> bad(new UnreadablePoint);
+    const ComPtr<IVynPoint> a = MakePoint({1, 0, 0}), b = MakePoint({4, 0, 0});
+    Curve* line = AddLine({0, 5, 0}, {4, 5, 0});
+    // An object that answers with another object's handle is not one of ours.
+    CComClassPtr<StandIn> foreign(new StandIn(GeomObject_Curve));
+    foreign->forgedHandle = line->GetHandle();
+    struct Case {
+        const char* name;
+        std::function<HRESULT()> call;
+    };
+    const Case cases[] = {
+        {"plane through an unreadable point", [&] { return picker->restrictToPlaneThroughPt(bad.Get(), 1); }},
+        {"line from an unreadable base", [&] { return picker->restrictToLinePtDir(bad.Get(), a.Get(), 1); }},
+        {"line along an unreadable direction",
+         [&] { return picker->restrictToLinePtDir(a.Get(), bad.Get(), 1); }},
+        {"line to an unreadable end", [&] { return picker->restrictToLinePtPt(a.Get(), bad.Get(), 1); }},
+        {"a foreign object", [&] { return picker->restrictToObject(foreign->GetScriptInterface()); }},
+    };
+    // Each kind of restriction in place before: the line, then the object.
+    ASSERT_EQ(picker->restrictToLinePtPt(a.Get(), b.Get(), VARIANT_FALSE), S_OK);
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(), E_INVALIDARG) << c.name;
+        EXPECT_EQ(p.GetRestrictionMode(), Restriction_Line) << c.name;
+        Point3d base;
+        ASSERT_TRUE(p.GetBasePoint(&base));
+        ExpectNear(base, {1, 0, 0}, 0);
+    }
+    ASSERT_EQ(picker->restrictToObject(line->GetScriptInterface()), S_OK);
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(), E_INVALIDARG) << c.name;
+        EXPECT_EQ(p.GetRestrictionMode(), Restriction_Object) << c.name;
+    }
+    // The object restriction still holds to the line: a point is moved onto it.
+    ASSERT_TRUE(TrackAt(p, top, {2, 6, 0}, 0, 0));
+    ExpectNear(p.GetCurrentPoint(), {2, 5, 0});
 }
 
 TEST_F(PointPickerObjectTest, MembersAnswerThroughTheTypeLibrary) {

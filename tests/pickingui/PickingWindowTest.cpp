@@ -19,6 +19,7 @@
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
 #include "geometry/ObjectKinds.h"
+#include "geometry/PickedPoint.h"
 #include "geometry/ScriptValueObjects.h"
 #include "input/PickedPointHistory.h"
 #include "input/PointPicker.h"
@@ -739,6 +740,237 @@ TEST_F(PickingWindowTest, TwoWaitsDrawALineFromAnEndToAGridPoint) {
     RemoveActiveFactory(factory.Get());
     Repaint();
     EXPECT_TRUE(SaveScreen(top->GetScreenRect(), "picking_line_committed"));
+}
+
+TEST_F(PickingWindowTest, OnlySnapFunctionsWithoutAPointGiveNoPointAndNoPick) {
+    ComPtr<PointPickerObject> picker = NewPointPicker();
+    PointPicker& p = picker->Picker();
+    ASSERT_EQ(picker->put_onlyUseSnapFunc(VARIANT_TRUE), S_OK);
+    // Over the line's end: an object snap would hold there, but only snap functions may give a point.
+    bool hadPoint = true, pickedByClick = true;
+    const Point3d offered(2, -3, 0);
+    bool completed = false;
+    const VARIANT_BOOL result =
+        Wait(picker.Get(),
+             {MoveTo(p, Aimed(kLineEnd, 3, 2)), Check([&] { hadPoint = p.HasPoint(); }),
+              ClickAt(Aimed(kLineEnd, 3, 2)), Check([&] { pickedByClick = p.HasPicked(); }),
+              // A script snap point is one a click may pick.
+              Check([&] { EXPECT_EQ(picker->addSnapPoint(ScriptPoint(offered).Get(), nullptr), S_OK); }),
+              MoveTo(p, Aimed(offered, 4, 1)), MoveTo(p, Aimed(offered, 3, 1)),
+              Screenshot("picking_only_snap_func"), ClickAt(Aimed(offered, 3, 1))},
+             &completed);
+    EXPECT_TRUE(completed);
+    EXPECT_FALSE(hadPoint) << "no current point over an object snap";
+    EXPECT_FALSE(pickedByClick) << "a click without a point picks nothing";
+    EXPECT_EQ(result, VARIANT_TRUE) << "the offered point is picked";
+    ExpectNear(p.GetCurrentPoint(), offered, 0);
+}
+
+TEST_F(PickingWindowTest, TypedCoordinatesFinishOnTheThirdWhileTheMouseMoves) {
+    ComPtr<PointPickerObject> picker = NewPointPicker();
+    PointPicker& p = picker->Picker();
+    bool pickedEarly = true;
+    Point3d afterX, afterY;
+    bool completed = false;
+    const VARIANT_BOOL result =
+        Wait(picker.Get(),
+             {MoveTo(p, Aimed({-1, 3, 0})), Check([&] { EXPECT_EQ(picker->setX(1.5), S_OK); }),
+              MoveTo(p, Aimed({3, -1, 0})), Check([&] { afterX = p.GetCurrentPoint(); }),
+              Check([&] { EXPECT_EQ(picker->setY(-2), S_OK); }), MoveTo(p, Aimed({-3, 4, 0})), Check([&] {
+                  afterY = p.GetCurrentPoint();
+                  pickedEarly = p.HasPicked();
+              }),
+              Check([&] { EXPECT_EQ(picker->setZ(4), S_OK); })},
+             &completed);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(result, VARIANT_TRUE) << "the third coordinate finishes";
+    EXPECT_EQ(afterX.x, 1.5) << "x stays locked while the mouse moves";
+    EXPECT_EQ(afterY.x, 1.5);
+    EXPECT_EQ(afterY.y, -2);
+    EXPECT_FALSE(pickedEarly);
+    ExpectNear(p.GetCurrentPoint(), {1.5, -2, 4}, 0);
+    ASSERT_FALSE(GetPickedPointHistory().points.empty());
+    ExpectNear(GetPickedPointHistory().points.back(), {1.5, -2, 4}, 0);
+}
+
+TEST_F(PickingWindowTest, DivisionSnapFourOffersEveryQuarter) {
+    for (bool* kind : {&aids.objectSnapEnd, &aids.objectSnapMid, &aids.objectSnapOn, &aids.objectSnapOnSrf,
+                       &aids.objectSnapPerp, &aids.objectSnapTan})
+        *kind = false;
+    const Point3d from(1, -5, 0), to(7, -5, 0);
+    ConstructionLine* line = CreateConstructionLine(Line3d(from, to), true);
+    Add(line);
+    line->SetDivisionSnap(true, 4);
+    Repaint();
+    ComPtr<PointPickerObject> picker = NewPointPicker();
+    PointPicker& p = picker->Picker();
+    const double quarters[] = {0, 0.25, 0.5, 0.75, 1};
+    std::vector<Point3d> seen(std::size(quarters));
+    std::vector<bool> div(std::size(quarters), false);
+    std::vector<Step> steps;
+    for (std::size_t i = 0; i < std::size(quarters); ++i) {
+        const Point3d at = from + (to - from) * quarters[i];
+        steps.push_back(MoveTo(p, Aimed(at, 3, -2)));
+        if (i == 3)
+            steps.push_back(Screenshot("picking_division_snap"));
+        steps.push_back(Check([&p, &seen, &div, i] {
+            seen[i] = p.GetCurrentPoint();
+            for (const ObjectSnapInfo& s : p.GetCurrentSnaps())
+                div[i] = div[i] || s.type == ObjectSnap_Div;
+        }));
+    }
+    steps.push_back(ClickAt(Aimed(from + (to - from) * 0.75, 3, -2)));
+    bool completed = false;
+    EXPECT_EQ(Wait(picker.Get(), std::move(steps), &completed), VARIANT_TRUE);
+    EXPECT_TRUE(completed);
+    for (std::size_t i = 0; i < std::size(quarters); ++i) {
+        EXPECT_TRUE(div[i]) << quarters[i];
+        ExpectNear(seen[i], from + (to - from) * quarters[i], 1e-9, "a division");
+    }
+    ExpectNear(p.GetCurrentPoint(), {5.5, -5, 0}, 1e-9, "picked at three quarters");
+}
+
+TEST_F(PickingWindowTest, ANestedWaitLeavesTheOuterHistoryAsItWas) {
+    // One point in the history, picked by a click on the line's end.
+    {
+        ComPtr<PointPickerObject> first = NewPointPicker();
+        bool completed = false;
+        ASSERT_EQ(Wait(first.Get(),
+                       {MoveTo(first->Picker(), Aimed(kLineEnd, 3, 2)), ClickAt(Aimed(kLineEnd, 3, 2))},
+                       &completed),
+                  VARIANT_TRUE);
+    }
+    ASSERT_EQ(GetPickedPointHistory().points.size(), 1u);
+    ComPtr<PointPickerObject> outer = NewPointPicker();
+    ComPtr<PointPickerObject> inner = NewPointPicker();
+    bool innerHadBase = true, innerCompleted = false;
+    VARIANT_BOOL innerResult = VARIANT_FALSE;
+    std::vector<Point3d> afterInner;
+    bool outerBase = false;
+    Point3d base;
+    bool completed = false;
+    Wait(outer.Get(),
+         {MoveTo(outer->Picker(), Aimed({-1, 3, 0})),
+          // The nested wait runs inside the outer one, with mouse input of its own.
+          Check([&] {
+              PointPicker& p = inner->Picker();
+              innerResult = Wait(inner.Get(),
+                                 {MoveTo(p, Aimed(kCrossing, 3, 2)), Check([&] {
+                                      Point3d b;
+                                      innerHadBase = p.GetBasePoint(&b);
+                                  }),
+                                  ClickAt(Aimed(kCrossing, 3, 2))},
+                                 &innerCompleted);
+              afterInner = GetPickedPointHistory().points;
+              outerBase = outer->Picker().GetBasePoint(&base);
+          }),
+          CancelWait(outer.Get())},
+         &completed);
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(innerCompleted);
+    EXPECT_EQ(innerResult, VARIANT_TRUE);
+    EXPECT_FALSE(innerHadBase) << "the nested wait starts with an empty history";
+    ExpectNear(inner->Picker().GetCurrentPoint(), kCrossing, 1e-9, "its own pick");
+    ASSERT_EQ(afterInner.size(), 1u);
+    ExpectNear(afterInner[0], kLineEnd, 0, "the outer history as it was");
+    EXPECT_TRUE(outerBase);
+    ExpectNear(base, kLineEnd, 0);
+}
+
+TEST_F(PickingWindowTest, TheThreePointRectangleOffersItsSquareCorner) {
+    const Point3d a(1, -5, 0), b(4, -5, 0), square(4, -8, 0), otherSquare(4, -2, 0);
+    ComPtr<IVynGeometryFactory> factory;
+    ASSERT_EQ(CreateFactory(u"rect3pts", nullptr, &factory), S_OK);
+    Variant va, vb;
+    ASSERT_EQ(PointToVariant(a, &va), S_OK);
+    ASSERT_EQ(PointToVariant(b, &vb), S_OK);
+    ASSERT_EQ(factory->setInput(0, va), S_OK);
+    ASSERT_EQ(factory->setInput(1, vb), S_OK);
+    ComPtr<PointPickerObject> picker = NewPointPicker();
+    PointPicker& p = picker->Picker();
+    BSTR member = SysAllocString(u"customSnap");
+    ASSERT_EQ(picker->addSnapFunc(factory.Get(), member), S_OK);
+    SysFreeString(member);
+    // Of the two square corners, the one above the edge: the other lies near the viewport's bottom edge,
+    // where the view-controls page takes the pointer.
+    const Point3d corner = otherSquare;
+    ASSERT_GT(
+        std::hypot(Projected(square).x - Projected(corner).x, Projected(square).y - Projected(corner).y), 20)
+        << "the corners lie apart on screen";
+    bool offered = false, offeredAway = true, offeredWithHeight = true;
+    platform::WString label;
+    bool completed = false;
+    const VARIANT_BOOL result =
+        Wait(picker.Get(),
+             {MoveTo(p, Aimed({-1, 3, 0})), Check([&] { offeredAway = p.GetSnapFuncPoint(nullptr); }),
+              MoveTo(p, Aimed(corner, 4, -2)), MoveTo(p, Aimed(corner, 3, -2)), Check([&] {
+                  offered = p.GetSnapFuncPoint(nullptr, &label);
+                  EXPECT_EQ(p.DisplaySnapLabel(), label);
+              }),
+              Screenshot("picking_square_snap"),
+              // With a height given there is no square to offer.
+              Check([&] { factory->setInput(4, Variant::Double(2)); }), MoveTo(p, Aimed(corner, 4, -2)),
+              Check([&] { offeredWithHeight = p.GetSnapFuncPoint(nullptr); }),
+              Check([&] { factory->setInput(4, Variant()); }), MoveTo(p, Aimed(corner, 3, -2)),
+              ClickAt(Aimed(corner, 3, -2))},
+             &completed);
+    EXPECT_TRUE(completed);
+    EXPECT_FALSE(offeredAway) << "nothing far from the corner";
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(label, u"Square");
+    EXPECT_FALSE(offeredWithHeight);
+    EXPECT_EQ(result, VARIANT_TRUE);
+    ExpectNear(p.GetCurrentPoint(), corner, 1e-12, "picked exactly at the square corner");
+}
+
+TEST_F(PickingWindowTest, TheConicOffersTheApexTangentToBothCurves) {
+    // Start on a horizontal line, end on a vertical one: the tangent lines meet at (6, -4).
+    Curve* horizontal = CreateLineObject({1, -4, 0}, {3, -4, 0});
+    Curve* vertical = CreateLineObject({6, -7, 0}, {6, -5, 0});
+    Add(horizontal);
+    Add(vertical);
+    Repaint();
+    const Point3d apex(6, -4, 0);
+    auto snappedOn = [](Curve* curve, const Point3d& at) {
+        double t = 0;
+        EXPECT_TRUE(curve->GetSegment(0)->GetClosestParameter(at, t));
+        std::vector<ObjectSnapInfo> snaps{
+            ObjectSnapInfo(0, ToIVynGeomObject(curve->GetSegment(0)), t, ObjectSnap_On, at)};
+        ComPtr<PickedPoint> picked = NewPickedPoint(at, 0, 0, snaps, nullptr);
+        return Variant::Dispatch(picked.Get());
+    };
+    ComPtr<IVynGeometryFactory> factory;
+    ASSERT_EQ(CreateFactory(u"conic", nullptr, &factory), S_OK);
+    ComPtr<PointPickerObject> picker = NewPointPicker();
+    PointPicker& p = picker->Picker();
+    const Variant argument = Variant::Dispatch(static_cast<IVynPointPicker*>(picker.Get()));
+    Variant ignored;
+    // Plain points at the ends: no tangents, nothing offered.
+    Variant plain;
+    ASSERT_EQ(PointToVariant({2, -4, 0}, &plain), S_OK);
+    ASSERT_EQ(factory->setInput(0, plain), S_OK);
+    ASSERT_EQ(factory->setInput(1, snappedOn(vertical, {6, -6, 0})), S_OK);
+    ASSERT_EQ(InvokeByName(factory.Get(), u"setTanTanSnapPt", DISPATCH_METHOD, &argument, 1, &ignored), S_OK);
+    EXPECT_EQ(p.GetCustomSnapPointCount(), 0u);
+    ASSERT_EQ(factory->setInput(0, snappedOn(horizontal, {2, -4, 0})), S_OK);
+    ASSERT_EQ(InvokeByName(factory.Get(), u"setTanTanSnapPt", DISPATCH_METHOD, &argument, 1, &ignored), S_OK);
+    ASSERT_EQ(p.GetCustomSnapPointCount(), 1u);
+    Point3d offered;
+    platform::WString label;
+    ASSERT_TRUE(p.GetCustomSnapPoint(0, &offered, &label));
+    ExpectNear(offered, apex, 1e-9, "the tangent lines' meeting point");
+    EXPECT_EQ(label, u"Tan/Tan");
+    platform::WString shown;
+    bool completed = false;
+    const VARIANT_BOOL result = Wait(picker.Get(),
+                                     {MoveTo(p, Aimed(apex, 4, 3)), MoveTo(p, Aimed(apex, 3, 3)),
+                                      Check([&] { shown = p.DisplaySnapLabel(); }),
+                                      Screenshot("picking_conic_tan_tan"), ClickAt(Aimed(apex, 3, 3))},
+                                     &completed);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(result, VARIANT_TRUE);
+    EXPECT_EQ(shown, u"Tan/Tan");
+    ExpectNear(p.GetCurrentPoint(), offered, 0, "picked at the apex");
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "ui/MainWindow.h"
 #include "ui/ProtocolHandler.h"
 #include "ui/UIWindow.h"
+#include "ui/ViewControlsPage.h"
 
 #include <gtest/gtest.h>
 
@@ -461,6 +462,99 @@ TEST_F(ViewPanelWindowTest, ViewControlsShowUnderThePointerAndTheirButtonsNaviga
     uitest::MoveMouse(r3.left + r3.Width() / 2, r3.top + r3.Height() / 3);
     EXPECT_TRUE(uitest::WaitFor([&] { return !platform::IsWindowVisible(page->GetHwnd()); }))
         << "the view controls stayed after the pointer left them";
+}
+
+// The screen's pixels (r, g, b) of a rectangle, row by row.
+std::vector<std::array<int, 3>> ScreenPixels(int x, int y, int w, int h) {
+    std::vector<std::array<int, 3>> out;
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, w, h);
+    if (!pixbuf)
+        return out;
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) {
+            const guchar* p = pixels + row * stride + col * channels;
+            out.push_back({p[0], p[1], p[2]});
+        }
+    g_object_unref(pixbuf);
+    return out;
+}
+
+TEST_F(ViewPanelWindowTest, TheHiddenViewControlsAreBlendedIntoTheViewportUnderThePointer) {
+    Viewport* view3d = panel->GetViewport(ViewportKind_3D);
+    Viewport* top = panel->GetViewport(ViewportKind_Top);
+    std::shared_ptr<UIWindow> page = ViewControlsOf(view3d);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(uitest::WaitFor([&] { return page->IsReady() && !view3d->GetViewControlsRect().IsEmpty(); }));
+    const PixelRect r3 = view3d->GetScreenRect(), rt = top->GetScreenRect();
+    const PixelRect rc = view3d->GetViewControlsRect();
+    // Until the viewport painted again after the condition held.
+    auto paintedAfter = [&](const std::function<bool()>& condition) {
+        std::uint64_t painted = 0;
+        bool held = false;
+        return uitest::WaitFor([&] {
+            if (!held && condition()) {
+                held = true;
+                painted = view3d->GetPaintCount();
+                view3d->Invalidate();
+            }
+            return held && view3d->GetPaintCount() > painted;
+        });
+    };
+    // The pointer over another viewport: the 3D view draws no picture.
+    ASSERT_TRUE(paintedAfter([&] {
+        uitest::MoveMouse(rt.left + rt.Width() / 2 + 1, rt.top + rt.Height() / 2);
+        return top->IsViewControlsActive() && !view3d->IsViewControlsActive();
+    }));
+    uitest::Settle();
+    const auto without = ScreenPixels(r3.left + rc.left, r3.top + rc.top, rc.Width(), rc.Height());
+    // The page is shown once under the pointer: the engine takes pictures of a page on screen only.
+    bool visible = false;
+    for (int attempt = 0; attempt < 5 && !visible; ++attempt) {
+        uitest::MoveMouse(r3.left + rc.left + 100 + attempt, r3.top + rc.top + 20);
+        visible = uitest::WaitFor([&] { return platform::IsWindowVisible(page->GetHwnd()); }, 6000);
+    }
+    ASSERT_TRUE(visible) << "the view controls did not show under the pointer";
+    // Over the 3D view, away from the page's rectangle: the page stays hidden and its picture is blended
+    // in at the page's opacity.
+    TextureBitmap picture;
+    int opacity = -1;
+    ASSERT_TRUE(paintedAfter([&] {
+        uitest::MoveMouse(r3.left + r3.Width() / 2 + 1, r3.top + r3.Height() / 3);
+        return view3d->IsViewControlsActive() && CaptureViewControlsPicture(view3d, picture, opacity);
+    })) << "no picture of the page came";
+    uitest::Settle();
+    ASSERT_FALSE(platform::IsWindowVisible(page->GetHwnd()));
+    const auto with = ScreenPixels(r3.left + rc.left, r3.top + rc.top, rc.Width(), rc.Height());
+    EXPECT_TRUE(
+        uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()), "view_controls_blended"));
+    EXPECT_EQ(opacity, 64) << "the page's own opacity";
+    ASSERT_EQ(int(picture.width), rc.Width());
+    ASSERT_EQ(int(picture.height), rc.Height());
+    ASSERT_EQ(with.size(), without.size());
+    ASSERT_EQ(with.size(), std::size_t(rc.Width() * rc.Height()));
+    // Per channel, the mean over the rectangle (the screen's copy of the frame may fall half a pixel
+    // off the frame's own rows; the mean does not care) is the picture's blended over the frame's.
+    const double a = opacity / 255.0;
+    double sumWith[3] = {}, sumWithout[3] = {}, sumPicture[3] = {};
+    int changed = 0;
+    for (int y = 0; y < rc.Height(); ++y)
+        for (int x = 0; x < rc.Width(); ++x) {
+            const std::size_t i = std::size_t(y) * rc.Width() + x;
+            const std::uint32_t p = picture.Row(std::uint32_t(y))[x];
+            const int source[3] = {int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)};
+            for (int c = 0; c < 3; ++c) {
+                sumWith[c] += with[i][c];
+                sumWithout[c] += without[i][c];
+                sumPicture[c] += source[c];
+                changed += std::abs(with[i][c] - without[i][c]) > 8;
+            }
+        }
+    const double n = double(with.size());
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(sumWith[c] / n, (sumPicture[c] * a + sumWithout[c] * (1 - a)) / n, 2) << "channel " << c;
+    EXPECT_GT(changed, int(with.size()) / 10) << "the picture shows";
 }
 
 } // namespace

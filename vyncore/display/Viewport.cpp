@@ -9,6 +9,7 @@
 #include "display/ViewFitting.h"
 #include "display/ViewPanel.h"
 #include "display/ViewportManager.h"
+#include "display/ViewportPaint.h"
 #include "display/ViewportScript.h"
 #include "document/GeometryDatabase.h"
 
@@ -245,6 +246,11 @@ void Viewport::OnViewControlsLeft() {
             m_viewControls->Place(m_viewControlsRect, false);
     }
     CheckCursorLeftPanel();
+}
+
+void Viewport::RefreshViewControlsPicture() {
+    GetPaintCache().viewControlsWidth = -1;
+    Invalidate();
 }
 
 void Viewport::SetViewControlButtonActive(const char16_t* id, bool active) {

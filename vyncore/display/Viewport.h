@@ -180,6 +180,8 @@ public:
     // Hides the view-controls window when the cursor is no longer over its rectangle (the window tells
     // when the cursor leaves it), and lets the panel know when the cursor left the panel.
     void OnViewControlsLeft();
+    // The view-controls page looks different now: the next paint takes its picture again.
+    void RefreshViewControlsPicture();
     bool IsViewControlsShown() const { return m_viewControlsShown; }
     void SetViewControlButtonActive(const char16_t* id, bool active);
     const std::vector<std::pair<std::u16string, bool>>& GetViewControlButtonLog() const {

@@ -621,6 +621,26 @@ void PointPicker::SetSnapFuncPoint(const Point3d& point, platform::WStringView l
     m_snapFuncPointSet = true;
 }
 
+bool PointPicker::GetCustomSnapPoint(std::size_t index, Point3d* point, WString* label) const {
+    if (index >= m_scriptSnapPoints.size())
+        return false;
+    if (point)
+        *point = m_scriptSnapPoints[index].point;
+    if (label)
+        *label = m_scriptSnapPoints[index].label;
+    return true;
+}
+
+bool PointPicker::GetSnapFuncPoint(Point3d* point, WString* label) const {
+    if (!m_snapFuncPointSet)
+        return false;
+    if (point)
+        *point = m_snapFuncPoint.point;
+    if (label)
+        *label = m_snapFuncPoint.label;
+    return true;
+}
+
 void PointPicker::ClearSnapFuncs() {
     snapFunctions.clear();
     snapPostFunctions.clear();

@@ -123,6 +123,14 @@ public:
     void ClearSnapFuncs();
     void ClearSnapFuncPoint();
     void SetRadialIntersection(const ParamPlane& frame, const Point3d& point);
+    // What script snaps offered: the custom snap points in order, and the snap-function point (true while
+    // its set flag is on).
+    std::size_t GetCustomSnapPointCount() const { return m_scriptSnapPoints.size(); }
+    bool GetCustomSnapPoint(std::size_t index, Point3d* point, platform::WString* label = nullptr) const;
+    bool GetSnapFuncPoint(Point3d* point, platform::WString* label = nullptr) const;
+    // Of the points, the index of the one nearest the cursor on the picker's viewport among those in front
+    // of the eye and inside the viewport, within the object-snap radius; -1 when none is (or no viewport).
+    int NearestScreenPointIndex(const Point3d* points, std::size_t count) const;
 
     // Switches (bytes 0/1), in the order of the script members.
     bool disableStraightSnap = false;

@@ -132,6 +132,29 @@ StraightSnapInputs PointPicker::MakeStraightSnapInputs(Viewport* viewport) const
     return in;
 }
 
+int PointPicker::NearestScreenPointIndex(const Point3d* points, std::size_t count) const {
+    if (!m_viewport)
+        return -1;
+    const ViewCamera& camera = m_viewport->GetCamera();
+    const double radius = PickerDrawingAids().objectSnapRadius;
+    int best = -1;
+    double bestDistance = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        Point2d s;
+        if (!camera.ProjectPointInFront(points[i], &s))
+            continue;
+        if (s.x < 0 || s.y < 0 || s.x > m_viewport->GetClientWidth() - 1 ||
+            s.y > m_viewport->GetClientHeight() - 1)
+            continue;
+        const double d = (s.x - m_cursorX) * (s.x - m_cursorX) + (s.y - m_cursorY) * (s.y - m_cursorY);
+        if (d <= radius * radius && (best < 0 || d < bestDistance)) {
+            best = static_cast<int>(i);
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
 bool PointPicker::EvaluateScriptSnaps(Viewport* viewport) {
     m_chosenScriptSnapPoint = -1;
     m_snapFuncPointSet = false;
@@ -151,23 +174,11 @@ bool PointPicker::EvaluateScriptSnaps(Viewport* viewport) {
         }
     }
     if (!m_scriptSnapPoints.empty() && viewport) {
-        const ViewCamera& camera = viewport->GetCamera();
-        const double radius = PickerDrawingAids().objectSnapRadius;
-        int best = -1;
-        double bestDistance = 0;
-        for (std::size_t i = 0; i < m_scriptSnapPoints.size(); ++i) {
-            Point2d s;
-            if (!camera.ProjectPointInFront(m_scriptSnapPoints[i].point, &s))
-                continue;
-            if (s.x < 0 || s.y < 0 || s.x > viewport->GetClientWidth() - 1 ||
-                s.y > viewport->GetClientHeight() - 1)
-                continue;
-            const double d = (s.x - m_cursorX) * (s.x - m_cursorX) + (s.y - m_cursorY) * (s.y - m_cursorY);
-            if (d <= radius * radius && (best < 0 || d < bestDistance)) {
-                best = static_cast<int>(i);
-                bestDistance = d;
-            }
-        }
+        std::vector<Point3d> points;
+        points.reserve(m_scriptSnapPoints.size());
+        for (const LabelledPoint& p : m_scriptSnapPoints)
+            points.push_back(p.point);
+        const int best = NearestScreenPointIndex(points.data(), points.size());
         if (best >= 0) {
             m_chosenScriptSnapPoint = best;
             StoreCurrentPoint(m_scriptSnapPoints[best].point);

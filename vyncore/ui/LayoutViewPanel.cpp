@@ -58,6 +58,7 @@ void InstallViewPanelWindows() {
             return LayoutViewPanel::Create(parent, windowObject);
         });
     GetViewportServices().getMainViewPanel = FindMainWindowViewPanel;
+    GetViewportPaintServices().captureViewControls = CaptureViewControlsPicture;
     InstallFileViewServices();
     // Every viewport paints through the renderer into its own X11 window.
     GetViewportPaintServices().presentWindow = [](Viewport* viewport) {

@@ -1,11 +1,16 @@
 #include "ui/ViewControlsPage.h"
 
+#include "com/BStr.h"
 #include "core/Log.h"
+#include "display/Direct3D.h"
 #include "display/ViewportScript.h"
+#include "platform/Text.h"
 #include "platform/gtk/GtkWindows.h"
 #include "ui/UIWindow.h"
 
 #include <gtk/gtk.h>
+
+#include <cstring>
 
 namespace {
 
@@ -43,12 +48,26 @@ public:
             platform::SetWindowPos(hwnd, rect.left, rect.top, rect.Width(), rect.Height(),
                                    platform::SWP_NOZORDER | platform::SWP_NOACTIVATE);
         platform::ShowWindow(hwnd, show && !rect.IsEmpty() ? platform::SW_SHOWNOACTIVATE : platform::SW_HIDE);
+        if (!rect.IsEmpty())
+            TakePicture();
     }
 
     void SetButtonActive(const char16_t* id, bool active) override {
         ComPtr<IDispatch> element;
         if (m_window->FindElement(id, &element) == S_OK)
             PutPropertyByName(element.Get(), u"active", Variant::Bool(active));
+        TakePicture();
+    }
+
+    bool Capture(TextureBitmap& picture, int& opacity) const {
+        const PixelRect& rect = m_viewport->GetViewControlsRect();
+        if (m_picture.IsEmpty() || int(m_picture.width) != rect.Width() ||
+            int(m_picture.height) != rect.Height())
+            return false;
+        picture = m_picture;
+        if (m_opacity >= 0)
+            opacity = m_opacity;
+        return true;
     }
 
 private:
@@ -60,6 +79,51 @@ private:
         if (width <= 0 || height <= 0)
             VYN_LOG("The view-controls page shows nothing");
         m_viewport->SetViewControlsPageSize(width, height);
+        ReadOpacity();
+        TakePicture();
+    }
+
+    // The page's own opacity for its picture: "--opacity" on the body's style, an integer 0 to 255.
+    void ReadOpacity() {
+        Variant value;
+        platform::html::HtmlView* view = m_window->GetView();
+        if (!view || !view->IsLoadFinished() ||
+            FAILED(
+                view->Evaluate("document.body ? getComputedStyle(document.body).getPropertyValue('--opacity')"
+                               ".trim() : ''",
+                               &value)) ||
+            value.vt != VT_BSTR || !value.bstrVal)
+            return;
+        const std::string text = platform::ToUtf8(BStrView(value.bstrVal));
+        char* end = nullptr;
+        const long number = std::strtol(text.c_str(), &end, 10);
+        if (!text.empty() && end && *end == 0 && number >= 0 && number <= 255)
+            m_opacity = int(number);
+    }
+
+    // Asks the engine for a picture; when it comes, every pixel is made opaque and the viewport paints
+    // with it.
+    void TakePicture() {
+        platform::html::HtmlView* view = m_window->GetView();
+        if (!view)
+            return;
+        std::weak_ptr<bool> alive = m_alive;
+        view->RequestSnapshot([this, alive](int width, int height, const std::uint8_t* pixels, int stride) {
+            if (alive.expired() || width <= 0 || height <= 0 || !pixels)
+                return;
+            TextureBitmap picture;
+            picture.width = std::uint32_t(width);
+            picture.height = std::uint32_t(height);
+            picture.pixels.resize(std::size_t(width) * height * 4);
+            for (int y = 0; y < height; ++y) {
+                const auto* from = reinterpret_cast<const std::uint32_t*>(pixels + std::size_t(y) * stride);
+                std::uint32_t* to = picture.Row(std::uint32_t(y));
+                for (int x = 0; x < width; ++x)
+                    to[x] = from[x] | 0xFF000000u;
+            }
+            m_picture = std::move(picture);
+            m_viewport->RefreshViewControlsPicture();
+        });
     }
 
     static void OnRealize(GtkWidget* widget, gpointer) {
@@ -77,9 +141,19 @@ private:
     Viewport* m_viewport;
     std::shared_ptr<UIWindow> m_window;
     gulong m_realizeHandler = 0, m_leaveHandler = 0;
+    TextureBitmap m_picture;
+    int m_opacity = -1;
+    // Pictures asked for by a page that is gone are dropped.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace
+
+bool CaptureViewControlsPicture(Viewport* viewport, TextureBitmap& picture, int& opacity) {
+    const auto* page =
+        viewport ? dynamic_cast<const ViewControlsPage*>(viewport->GetViewControls()) : nullptr;
+    return page && page->Capture(picture, opacity);
+}
 
 std::unique_ptr<ViewControlsWindow> CreateViewControlsPage(Viewport& viewport) {
     if (!viewport.GetHwnd() || !platform::gtk::GetLayoutWidget(viewport.GetHwnd()))

@@ -11,3 +11,10 @@
 // The page's window for the viewport (whose window must already be on screen); null when no page can be
 // shown there.
 std::unique_ptr<ViewControlsWindow> CreateViewControlsPage(Viewport& viewport);
+
+// The picture of the viewport's view-controls page at the size of its rectangle, every pixel opaque (the
+// page over black), and the opacity the page asks for (its body's style property "--opacity", 0 to 255;
+// kept when it gives none). False while no picture of that size has been taken: the page takes one
+// whenever it changes, is placed or is shown, and has the viewport paint again when it comes.
+struct TextureBitmap;
+bool CaptureViewControlsPicture(Viewport* viewport, TextureBitmap& picture, int& opacity);

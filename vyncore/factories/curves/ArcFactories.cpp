@@ -102,19 +102,6 @@ const FactoryPropertyEntry kArcContinueMembersEntries[] = {
 };
 const FactoryPropertyTable kArcContinueMembers = MakePropertyTable(kArcContinueMembersEntries);
 
-// The point picker of a method's first argument.
-ComPtr<IVynPointPicker> PickerArgument(Variant* args, std::uint32_t count) {
-    ComPtr<IVynPointPicker> picker;
-    if (!args || count < 1)
-        return picker;
-    IUnknown* object = args[count - 1].vt == VT_DISPATCH  ? args[count - 1].pdispVal
-                       : args[count - 1].vt == VT_UNKNOWN ? args[count - 1].punkVal
-                                                          : nullptr;
-    if (object)
-        object->QueryInterface(IVynPointPicker::kIid, reinterpret_cast<void**>(&picker));
-    return picker;
-}
-
 // The tangent line at the last edge-like snap of the picked point on a curve segment, if any.
 bool SnapTangentLine(GeometryFactoryBase* factory, std::uint32_t index, Line3d& line) {
     CComClassPtr<PickedPoint> picked;
@@ -216,6 +203,18 @@ bool AngleInRange(double m, double lo, double hi) {
 }
 
 } // namespace
+
+ComPtr<IVynPointPicker> PickerArgument(Variant* args, std::uint32_t count) {
+    ComPtr<IVynPointPicker> picker;
+    if (!args || count < 1)
+        return picker;
+    IUnknown* object = args[count - 1].vt == VT_DISPATCH  ? args[count - 1].pdispVal
+                       : args[count - 1].vt == VT_UNKNOWN ? args[count - 1].punkVal
+                                                          : nullptr;
+    if (object)
+        object->QueryInterface(IVynPointPicker::kIid, reinterpret_cast<void**>(&picker));
+    return picker;
+}
 
 IwBSplineCurve* CreateRhoConicCurve(const Point3d& start, const Point3d& apex, const Point3d& end,
                                     double rho) {

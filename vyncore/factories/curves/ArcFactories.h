@@ -7,6 +7,8 @@
 #include "factories/curves/CircleFactories.h"
 #include "factory/GeometryFactoryBase.h"
 
+struct IVynPointPicker;
+
 class ArcCenterFactory final : public GeometryFactoryBase {
     VYN_FACTORY_CLASS(u"arccenter")
     const FactoryPropertyTable* GetPropertyTable() const override;
@@ -53,3 +55,6 @@ class ConicFactory final : public GeometryFactoryBase {
 // null unless 1e-12 <= rho <= 0.999999999999.
 IwBSplineCurve* CreateRhoConicCurve(const Point3d& start, const Point3d& apex, const Point3d& end,
                                     double rho);
+
+// The point picker of a script method's first argument; null when it is none.
+ComPtr<IVynPointPicker> PickerArgument(Variant* args, std::uint32_t count);

@@ -84,35 +84,41 @@ void CircleFactory::GetInputDescriptions(const InputDescriptor** table, std::uin
     ReturnInputDescriptors(kCircleInputs, table, count);
 }
 
-void CircleFactory::ProcessObjects(GeomObjectVector&, GeomObjectVector& created) {
-    ParamPlane frame;
-    if (!GetCoordinateFrameInput(1, frame))
-        return;
-    double radius = 0;
-    Point3d radiusPoint;
-    const bool hasRadiusPoint = GetPointInput(2, radiusPoint);
-    if (GetDoubleInput(3, radius)) {
+bool CircleFrameFromInputs(GeometryFactoryBase* factory, ParamPlane& frame, double& radius) {
+    if (!factory->GetCoordinateFrameInput(1, frame))
+        return false;
+    radius = 0;
+    if (factory->GetDoubleInput(3, radius)) {
         bool isRadius = true;
-        GetBoolInput(0, isRadius);
+        factory->GetBoolInput(0, isRadius);
         if (!isRadius)
             radius /= 2;
-        if (radius < 1e-12)
-            return;
-    } else {
-        if (!hasRadiusPoint)
-            return;
-        radius = PointDistance(radiusPoint, frame.origin);
-        if (radius < 1e-12)
-            return;
-        if (std::fabs(frame.LocalZ(radiusPoint)) > 1e-12) {
-            // Tilted so that the circle passes through the point.
-            Point3d x = radiusPoint - frame.origin;
-            x.Normalize();
-            frame.xAxis = x;
-            frame.yAxis = PerpendicularUnitVector(x);
-            frame.UpdateZAxis();
-        }
+        return radius >= 1e-12;
     }
+    Point3d radiusPoint;
+    if (!factory->GetPointInput(2, radiusPoint))
+        return false;
+    radius = PointDistance(radiusPoint, frame.origin);
+    if (radius < 1e-12)
+        return false;
+    if (std::fabs(frame.LocalZ(radiusPoint)) > 1e-12) {
+        // Tilted so that the circle passes through the point.
+        Point3d x = radiusPoint - frame.origin;
+        x.Normalize();
+        frame.xAxis = x;
+        frame.yAxis = PerpendicularUnitVector(x);
+        frame.UpdateZAxis();
+    }
+    return true;
+}
+
+void CircleFactory::ProcessObjects(GeomObjectVector&, GeomObjectVector& created) {
+    ParamPlane frame;
+    double radius = 0;
+    if (!CircleFrameFromInputs(this, frame, radius))
+        return;
+    Point3d radiusPoint;
+    const bool hasRadiusPoint = GetPointInput(2, radiusPoint);
     bool vertical = false;
     if (GetBoolInput(4, vertical) && vertical)
         if (!hasRadiusPoint || !StandVertical(frame, radiusPoint - frame.origin))

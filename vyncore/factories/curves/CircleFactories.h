@@ -6,6 +6,11 @@
 
 #include "factory/GeometryFactoryBase.h"
 
+// The circle of inputs 0 to 3 ("Is radius", "Center", "Radius pt", "Radius"): "Radius" (a diameter unless
+// "Is radius"), else the distance to the radius point; a radius point off the frame's plane turns the frame
+// so that its x axis points at it. False without a frame or with a radius below 1e-12.
+bool CircleFrameFromInputs(GeometryFactoryBase* factory, ParamPlane& frame, double& radius);
+
 class CircleFactory final : public GeometryFactoryBase {
     VYN_FACTORY_CLASS(u"circle")
     void ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) override;

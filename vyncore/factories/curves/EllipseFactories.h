@@ -8,6 +8,7 @@
 class EllipseFactory final : public GeometryFactoryBase {
     VYN_FACTORY_CLASS(u"ellipse")
     const FactoryPropertyTable* GetPropertyTable() const override;
+    void ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) override;
 
     // Full lengths of the two axes of the last calculation.
     double lastCalculatedWidth = 0;
@@ -16,8 +17,10 @@ class EllipseFactory final : public GeometryFactoryBase {
 
 class EllipseDiameterFactory final : public GeometryFactoryBase {
     VYN_FACTORY_CLASS(u"ellipsediameter")
+    void ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) override;
 };
 
 class EllipseCornerFactory final : public GeometryFactoryBase {
     VYN_FACTORY_CLASS(u"ellipsecorner")
+    void ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) override;
 };

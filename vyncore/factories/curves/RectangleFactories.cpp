@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/StringsTable.h"
+#include "display/Viewport.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
 #include "geometry/ObjectKinds.h"
 #include "geometry/ScriptValueObjects.h"
+#include "input/PointPicker.h"
+#include "objectmodel/DrawingAidsObject.h"
 
 namespace {
 
@@ -70,18 +74,12 @@ HRESULT GetRect3PtsFrame(GeometryFactoryBase* factory, Variant* result) {
     return S_OK;
 }
 
-// The square snap needs the active point picker's snap-function point, which the picker does not offer
-// yet: the method answers as it does when no picker waits.
-HRESULT Rect3PtsCustomSnap(GeometryFactoryBase*, Variant*, std::uint32_t, Variant*) {
-    return S_OK;
-}
-
 const FactoryPropertyEntry kRect3PtsMembersEntries[] = {
     {u"pointRadius", &GetRect3PtsPointRadius, nullptr},
     {u"rectFrame", &GetRect3PtsFrame, nullptr},
     {u"rectWidth", &GetThreePointRectangleWidth, nullptr},
     {u"rectHeight", &GetThreePointRectangleHeight, nullptr},
-    {u"customSnap", nullptr, &Rect3PtsCustomSnap},
+    {u"customSnap", nullptr, &ThreePointRectangleSquareSnap},
 };
 const FactoryPropertyTable kRect3PtsMembers = MakePropertyTable(kRect3PtsMembersEntries);
 
@@ -142,6 +140,39 @@ void AppendRectangle(GeometryFactoryBase* factory, const ParamPlane& frame, doub
 }
 
 } // namespace
+
+HRESULT ThreePointRectangleSquareSnap(GeometryFactoryBase* factory, Variant*, std::uint32_t, Variant*) {
+    double height = 0;
+    if (factory->GetDoubleInput(4, height) && height != 0)
+        return S_OK;
+    PointPicker* picker = PointPicker::GetActive();
+    Viewport* viewport = picker ? picker->GetViewport() : nullptr;
+    Point3d a, b;
+    if (!viewport || !factory->GetPointInput(0, a) || !factory->GetPointInput(1, b) || a == b)
+        return S_OK;
+    Point3d z = viewport->GetConstructionPlane().zAxis;
+    z.Normalize();
+    if (std::fabs((b - a).Dot(z)) >= kSizeZero)
+        return S_OK;
+    double side = 0;
+    if (!factory->GetDoubleInput(3, side) || side < kSizeZero)
+        side = PointDistance(a, b);
+    Point3d along = b - a;
+    along.Normalize();
+    const Point3d corner = a + along * side;
+    Point3d across = CrossProduct(along, z);
+    across.Normalize();
+    std::vector<Point3d> candidates = {corner + across * side, corner - across * side};
+    const DrawingAidsSettings& aids = PickerDrawingAids();
+    if (viewport->GetCamera().IsPerspective() && aids.straightSnap && aids.straightSnapEnableVertical) {
+        candidates.push_back(corner + z * side);
+        candidates.push_back(corner - z * side);
+    }
+    const int chosen = picker->NearestScreenPointIndex(candidates.data(), candidates.size());
+    if (chosen >= 0)
+        picker->SetSnapFuncPoint(candidates[chosen], core::GetStringsTable().GetText(u"Square snap"));
+    return S_OK;
+}
 
 HRESULT GetThreePointRectangleWidth(GeometryFactoryBase* factory, Variant* result) {
     double width = 0;

@@ -47,5 +47,10 @@ bool RoundRadiusFromPoint(const ParamPlane& frame, double width, double height, 
 // The script members "rectWidth" and "rectHeight" of the three-point factories (inputs as above).
 HRESULT GetThreePointRectangleWidth(GeometryFactoryBase* factory, Variant* result);
 HRESULT GetThreePointRectangleHeight(GeometryFactoryBase* factory, Variant* result);
+// The script member "customSnap" of the three-point factories: while Pt C is picked, offers the corner
+// that makes the rectangle square to the active point picker as its snap-function point ("Square snap").
+// The arguments are ignored; it always answers S_OK.
+HRESULT ThreePointRectangleSquareSnap(GeometryFactoryBase* factory, Variant* args, std::uint32_t count,
+                                      Variant* result);
 // Turns the frame upright when the corner lies on its x or y axis; the origin stays.
 void ReorientFrameForVerticalRectangle(ParamPlane& frame, const Point3d& corner);

@@ -28,11 +28,6 @@ constexpr InputDescriptor kPlane3PtsInputs[] = {
     {FactoryInput_Double, u"Width"}, {FactoryInput_Double, u"Height"},
 };
 
-// As the three-point rectangle's: nothing to offer until the point picker takes snap-function points.
-HRESULT Plane3PtsCustomSnap(GeometryFactoryBase*, Variant*, std::uint32_t, Variant*) {
-    return S_OK;
-}
-
 void AppendPlane(const ParamPlane& frame, double width, double height, GeomObjectVector& created) {
     if (BRep* plane = CreatePlaneObject(frame, width, height))
         created.emplace_back(ToIVynGeomObject(plane));
@@ -41,7 +36,7 @@ void AppendPlane(const ParamPlane& frame, double width, double height, GeomObjec
 const FactoryPropertyEntry kPlane3PtsMembersEntries[] = {
     {u"rectWidth", &GetThreePointRectangleWidth, nullptr},
     {u"rectHeight", &GetThreePointRectangleHeight, nullptr},
-    {u"customSnap", nullptr, &Plane3PtsCustomSnap},
+    {u"customSnap", nullptr, &ThreePointRectangleSquareSnap},
 };
 const FactoryPropertyTable kPlane3PtsMembers = MakePropertyTable(kPlane3PtsMembersEntries);
 

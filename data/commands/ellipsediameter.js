@@ -1,0 +1,15 @@
+// Ellipse by diameter: both ends of the first axis, then a point the second axis reaches.
+var factory = vyn.command.createFactory("ellipsediameter");
+var first = vyn.ui.createPointPicker();
+first.bindResultPt(factory.getInput(0));
+var done = first.waitForEvent() && first.event == "finished";
+var inputs = [1, 2];
+for (var i = 0; done && i < inputs.length; ++i) {
+    var picker = vyn.ui.createPointPicker();
+    picker.bindResultPt(factory.getInput(inputs[i]));
+    done = picker.waitForEvent() && picker.event == "finished";
+}
+if (done)
+    factory.commit();
+else
+    factory.cancel();

@@ -1,0 +1,17 @@
+// Polygon from an edge: the edge's two ends; "Flip" puts the polygon on the other side.
+var factory = vyn.command.createFactory("polygonedge");
+vyn.ui.bindUIToInput("NumSides", "value", factory.getInput(2));
+vyn.ui.bindUIToInput("Flip", "checked", factory.getInput(3));
+var first = vyn.ui.createPointPicker();
+first.bindResultFrame(factory.getInput(0));
+var done = first.waitForEvent() && first.event == "finished";
+var inputs = [1];
+for (var i = 0; done && i < inputs.length; ++i) {
+    var picker = vyn.ui.createPointPicker();
+    picker.bindResultPt(factory.getInput(inputs[i]));
+    done = picker.waitForEvent() && picker.event == "finished";
+}
+if (done)
+    factory.commit();
+else
+    factory.cancel();

@@ -1,0 +1,272 @@
+// The scale factories: where points go under each factor and reference rule, the "scale" member, and
+// scaled solids measured by OpenCASCADE.
+#include <cmath>
+#include <functional>
+#include <random>
+
+#include "FactoryTestSupport.h"
+#include "SolidTestSupport.h"
+#include "factories/curves/ScaleFactories.h"
+#include "geometry/BRep.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveBuilders.h"
+
+namespace {
+
+using ScaleFactoriesTest = FactoryTest;
+
+template <class T> ComPtr<T> MakeFactory() {
+    ComPtr<T> factory = MakeCom<T>();
+    factory->Initialize(nullptr);
+    return factory;
+}
+
+struct Scene {
+    std::vector<CComClassPtr<GeomObjectBase>> objects;
+    ComPtr<ObjectList> list = CreateObjectList();
+
+    GeomObjectBase* Add(GeomObjectBase* object) {
+        objects.emplace_back(object);
+        GetGeometryDatabase()->AddObject(object);
+        list->Add(ToIVynGeomObject(object));
+        return object;
+    }
+};
+
+ParamPlane FrameAt(const Point3d& origin) {
+    ParamPlane frame;
+    frame.origin = origin;
+    return frame;
+}
+
+// Where the factory takes the point (2, 3, 4); false when it makes nothing.
+bool MovedPoint(MatrixTransformFactoryBase* factory, Point3d& moved) {
+    Scene scene;
+    scene.Add(CreatePointObject({2, 3, 4}));
+    factory->SetObjectListInput(0, scene.list.Get());
+    EXPECT_EQ(factory->update(), S_OK);
+    const auto& created = factory->GetCreatedObjectVector();
+    if (created.size() != 1)
+        return false;
+    PointObject* point = AsPointObject(GetGeomObjectBaseOf(created[0].Get()));
+    if (!point)
+        return false;
+    moved = point->GetPoint();
+    return true;
+}
+
+double ScaleMember(GeometryFactoryBase* factory) {
+    Variant value;
+    EXPECT_EQ(GetPropertyByName(factory, u"scale", &value), S_OK);
+    EXPECT_EQ(value.vt, VT_R8);
+    return value.dblVal;
+}
+
+TEST_F(ScaleFactoriesTest, WherePointsGo) {
+    struct Case {
+        const char* what;
+        std::function<ComPtr<MatrixTransformFactoryBase>()> make;
+        bool made;
+        Point3d expected; // where (2, 3, 4) goes
+    };
+    using Make = std::function<ComPtr<MatrixTransformFactoryBase>()>;
+    auto scale = [](std::function<void(ScaleFactory&)> set) -> Make {
+        return [set] {
+            auto f = MakeFactory<ScaleFactory>();
+            set(*f);
+            return ComPtr<MatrixTransformFactoryBase>(f);
+        };
+    };
+    auto scale2d = [](std::function<void(Scale2DFactory&)> set) -> Make {
+        return [set] {
+            auto f = MakeFactory<Scale2DFactory>();
+            set(*f);
+            return ComPtr<MatrixTransformFactoryBase>(f);
+        };
+    };
+    auto scale1d = [](std::function<void(Scale1DFactory&)> set) -> Make {
+        return [set] {
+            auto f = MakeFactory<Scale1DFactory>();
+            set(*f);
+            return ComPtr<MatrixTransformFactoryBase>(f);
+        };
+    };
+    auto nonUniform = [](const Point3d& factors) -> Make {
+        return [factors] {
+            auto f = MakeFactory<ScaleNonUniformFactory>();
+            f->SetCoordinateFrameInput(1, FrameAt({1, 1, 1}));
+            f->SetDoubleInput(2, factors.x);
+            f->SetDoubleInput(3, factors.y);
+            f->SetDoubleInput(4, factors.z);
+            return ComPtr<MatrixTransformFactoryBase>(f);
+        };
+    };
+    const Case cases[] = {
+        {"by the references",
+         scale([](ScaleFactory& f) {
+             f.SetPointInput(1, {0, 0, 0});
+             f.SetPointInput(3, {1, 0, 0});
+             f.SetPointInput(4, {3, 0, 0});
+         }),
+         true,
+         {6, 9, 12}},
+        {"by a factor about a point",
+         scale([](ScaleFactory& f) {
+             f.SetPointInput(1, {2, 0, 0});
+             f.SetDoubleInput(2, 0.5);
+         }),
+         true,
+         {2, 1.5, 2}},
+        {"factor 0 is the identity",
+         scale([](ScaleFactory& f) {
+             f.SetPointInput(1, {0, 0, 0});
+             f.SetDoubleInput(2, 0);
+         }),
+         true,
+         {2, 3, 4}},
+        {"Ref A on the origin fails",
+         scale([](ScaleFactory& f) {
+             f.SetPointInput(1, {0, 0, 0});
+             f.SetPointInput(3, {0, 0, 0});
+             f.SetPointInput(4, {3, 0, 0});
+         }),
+         false,
+         {}},
+        {"no origin fails", scale([](ScaleFactory& f) { f.SetDoubleInput(2, 2); }), false, {}},
+        {"2d keeps frame Z",
+         scale2d([](Scale2DFactory& f) {
+             f.SetCoordinateFrameInput(1, FrameAt({0, 0, 1}));
+             f.SetDoubleInput(2, 2);
+         }),
+         true,
+         {4, 6, 4}},
+        {"1d by -2 is the identity",
+         scale1d([](Scale1DFactory& f) {
+             f.SetPointInput(1, {0, 0, 0});
+             f.SetPointInput(3, {1, 0, 0});
+             f.SetDoubleInput(2, -2);
+         }),
+         true,
+         {2, 3, 4}},
+        {"1d by 0 flattens onto the plane through Origin",
+         scale1d([](Scale1DFactory& f) {
+             f.SetPointInput(1, {1, 0, 0});
+             f.SetPointInput(3, {5, 0, 0});
+             f.SetDoubleInput(2, 0);
+         }),
+         true,
+         {1, 3, 4}},
+        {"1d by 3 along y",
+         scale1d([](Scale1DFactory& f) {
+             f.SetPointInput(1, {0, 1, 0});
+             f.SetPointInput(3, {0, 2, 0});
+             f.SetDoubleInput(2, 3);
+         }),
+         true,
+         {2, 7, 4}},
+        {"1d without Ref A fails",
+         scale1d([](Scale1DFactory& f) {
+             f.SetPointInput(1, {0, 1, 0});
+             f.SetDoubleInput(2, 3);
+         }),
+         false,
+         {}},
+        {"non-uniform (2, 0, 0) onto the x line", nonUniform({2, 0, 0}), true, {3, 1, 1}},
+        {"non-uniform (2, 3, 0.5)", nonUniform({2, 3, 0.5}), true, {3, 7, 2.5}},
+        {"non-uniform (0, 0, 0) fails", nonUniform({0, 0, 0}), false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        ComPtr<MatrixTransformFactoryBase> factory = c.make();
+        Point3d moved;
+        ASSERT_EQ(MovedPoint(factory.Get(), moved), c.made);
+        if (c.made) {
+            EXPECT_NEAR(PointDistance(moved, c.expected), 0, 1e-12)
+                << moved.x << " " << moved.y << " " << moved.z;
+        }
+    }
+}
+
+TEST_F(ScaleFactoriesTest, TheScaleMemberReadsTheReferenceRatio) {
+    auto scale = MakeFactory<ScaleFactory>();
+    EXPECT_EQ(ScaleMember(scale.Get()), 1); // nothing to compute
+    scale->SetPointInput(1, {0, 0, 0});
+    scale->SetPointInput(3, {1, 0, 0});
+    scale->SetPointInput(4, {3, 0, 0});
+    EXPECT_DOUBLE_EQ(ScaleMember(scale.Get()), 3);
+    scale->SetPointInput(3, {0, 0, 0});
+    EXPECT_EQ(ScaleMember(scale.Get()), 1);
+
+    auto scale2d = MakeFactory<Scale2DFactory>();
+    scale2d->SetCoordinateFrameInput(1, FrameAt({1, 0, 0}));
+    scale2d->SetPointInput(3, {2, 0, 0});
+    scale2d->SetPointInput(4, {1, 0.5, 0});
+    EXPECT_DOUBLE_EQ(ScaleMember(scale2d.Get()), 0.5);
+
+    auto scale1d = MakeFactory<Scale1DFactory>();
+    EXPECT_EQ(ScaleMember(scale1d.Get()), 1);
+    scale1d->SetPointInput(1, {0, 0, 0});
+    scale1d->SetPointInput(3, {0, 0, 0});
+    scale1d->SetPointInput(4, {3, 0, 0});
+    EXPECT_EQ(ScaleMember(scale1d.Get()), 0); // Ref A on the origin
+    scale1d->SetPointInput(3, {2, 0, 0});
+    EXPECT_DOUBLE_EQ(ScaleMember(scale1d.Get()), 1.5);
+}
+
+TEST_F(ScaleFactoriesTest, ScaledSolidsHaveTheScaledVolume) {
+    std::mt19937 random(6132);
+    std::uniform_real_distribution<double> factor(0.2, 4), coordinate(-5, 5);
+    for (int i = 0; i < 6; ++i) {
+        Db()->BeginNewDocument();
+        Scene scene;
+        ParamPlane base = FrameAt({coordinate(random), coordinate(random), coordinate(random)});
+        scene.Add(CreateBoxObject(base, 1, 2, 3));
+        scene.Add(CreateSphereObject(base, 1.5));
+        const double x = factor(random), y = factor(random), z = factor(random);
+        ComPtr<MatrixTransformFactoryBase> factory;
+        double ratio = 0;
+        switch (i % 3) {
+        case 0: {
+            auto f = MakeFactory<ScaleFactory>();
+            f->SetPointInput(1, {coordinate(random), 0, 0});
+            f->SetDoubleInput(2, x);
+            ratio = x * x * x;
+            factory = f;
+            break;
+        }
+        case 1: {
+            auto f = MakeFactory<Scale1DFactory>();
+            f->SetPointInput(1, {0, 0, 0});
+            f->SetPointInput(3, {1, 1, 0});
+            f->SetDoubleInput(2, y);
+            ratio = y;
+            factory = f;
+            break;
+        }
+        default: {
+            auto f = MakeFactory<ScaleNonUniformFactory>();
+            f->SetCoordinateFrameInput(1, FrameAt({0, 0, 0}));
+            f->SetDoubleInput(2, x);
+            f->SetDoubleInput(3, y);
+            f->SetDoubleInput(4, z);
+            ratio = x * y * z;
+            factory = f;
+        }
+        }
+        factory->SetObjectListInput(0, scene.list.Get());
+        ASSERT_EQ(factory->update(), S_OK);
+        const auto& created = factory->GetCreatedObjectVector();
+        ASSERT_EQ(created.size(), 2u);
+        const double volumes[] = {6, 4.0 / 3.0 * M_PI * 1.5 * 1.5 * 1.5};
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            BRep* brep = AsBRep(GetGeomObjectBaseOf(created[k].Get()));
+            ASSERT_NE(brep, nullptr);
+            EXPECT_TRUE(IsValidShape(brep));
+            EXPECT_NEAR(VolumeOf(brep), volumes[k] * ratio, 1e-6 * volumes[k] * ratio);
+        }
+    }
+}
+
+} // namespace
