@@ -27,6 +27,8 @@
 #include <Message_Messenger.hxx>
 #include <Message_Printer.hxx>
 #include <Message_SequenceOfPrinters.hxx>
+#include <Precision.hxx>
+#include <ShapeFix_Edge.hxx>
 #include <ShapeFix_Shape.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp_Explorer.hxx>
@@ -66,6 +68,25 @@ bool HasCurvesOnFaces(const TopoDS_Shape& crShape) {
     }
     return true;
 }
+
+// Gives every face that fails the check new UV curves projected from its edges' 3D curves (a seam gets
+// both of its curves); a face still failing afterwards is left to the repair that follows.
+void ReprojectBrokenFaces(const TopoDS_Shape& crShape) {
+    ShapeFix_Edge fixEdge;
+    for (TopExp_Explorer f(crShape, TopAbs_FACE); f.More(); f.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(f.Current());
+        if (BRepCheck_Analyzer(face).IsValid())
+            continue;
+        for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+            const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+            if (BRep_Tool::Degenerated(edge))
+                continue;
+            const bool seam = BRep_Tool::IsClosed(edge, face);
+            fixEdge.FixRemovePCurve(edge, face);
+            fixEdge.FixAddPCurve(edge, face, seam, Precision::Confusion());
+        }
+    }
+}
 } // namespace
 
 IwBrep* HwBrepFromShape(IwContext& crContext, const TopoDS_Shape& crShape) {
@@ -87,6 +108,11 @@ IwBrep* HwBrepFromShape(IwContext& crContext, const TopoDS_Shape& crShape) {
         if (!nurbs.IsDone())
             return nullptr;
         TopoDS_Shape converted = nurbs.Shape();
+        // The conversion may leave a face with UV curves that no longer lie on its new surface (their
+        // face then covers another part of it): those faces get their UV curves anew, projected from their
+        // edges, which the conversion keeps in place.
+        if (!BRepCheck_Analyzer(converted).IsValid())
+            ReprojectBrokenFaces(converted);
         // Faces of closed analytic surfaces may come out of the conversion with wires that no longer fit
         // their new surface: those are repaired.
         if (!BRepCheck_Analyzer(converted).IsValid()) {
