@@ -80,7 +80,6 @@ bool PeerMeasure(const std::string& path, bool step, Measure& m) {
 // of their surfaces to B-splines changes, and solids whose volume the making steps change or lose.
 const std::map<std::string, std::string> kStillDeviating = {
     {"iges/OCC17026-1.igs", "the faces are joined into a solid that the reader leaves open"},
-    {"iges/OCC26138_Torus.igs", "the torus face grows by 1.8e-3 of its area"},
     {"step/trj8_k1-md-214.stp", "faces converted to B-splines grow (area 1.1e-3 off)"},
     {"step/trj8_k1-pe-214.stp", "faces converted to B-splines grow (area 3.5e-3 off, volume 5 % off)"},
 };
