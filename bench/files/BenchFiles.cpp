@@ -1,6 +1,7 @@
 // Opening files: a 3DM model of 10 000 NURBS curves and 1 000 B-reps into the document, and a STEP file of
 // a few hundred faces through the translator compared with OpenCASCADE's reader alone. The last line
-// gives the 3DM open time and the STEP ratio.
+// gives the 3DM open time and the STEP ratio (also with the translator run in this process, without the
+// child process that reads foreign files).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,6 +27,7 @@
 #include "file3dm/ON_NurbsCurve.h"
 #include "geometry/BRep.h"
 #include "kernel/exchange/HwAbstractMessageLogger.h"
+#include "kernel/exchange/HwGuardedChild.h"
 #include "kernel/exchange/HwTSLibStepRead.h"
 #include "kernel/geom/IwCurve.h"
 #include "kernel/geom/IwSurface.h"
@@ -134,7 +136,11 @@ void BM_Open3dm(benchmark::State& state) {
 }
 BENCHMARK(BM_Open3dm)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_StepImport(benchmark::State& state) {
+// The translator, in a child process as the program runs it, or here when `inProcess` (what the child's
+// start and reply cost is the difference).
+double StepImportSeconds(benchmark::State& state, bool inProcess) {
+    const bool wasInChild = HwGetReadInChild();
+    HwSetReadInChild(!inProcess);
     const std::string& path = StepFile();
     double total = 0.0;
     int runs = 0;
@@ -165,9 +171,21 @@ void BM_StepImport(benchmark::State& state) {
         state.counters["faces"] = double(faces);
         state.ResumeTiming();
     }
-    g_stepSeconds = runs ? total / runs : 0.0;
+    HwSetReadInChild(wasInChild);
+    return runs ? total / runs : 0.0;
+}
+
+double g_stepInProcessSeconds = 0.0;
+
+void BM_StepImport(benchmark::State& state) {
+    g_stepSeconds = StepImportSeconds(state, false);
 }
 BENCHMARK(BM_StepImport)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_StepImportInProcess(benchmark::State& state) {
+    g_stepInProcessSeconds = StepImportSeconds(state, true);
+}
+BENCHMARK(BM_StepImportInProcess)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_OcctStepReader(benchmark::State& state) {
     const std::string& path = StepFile();
@@ -199,6 +217,8 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::remove_all(Folder(), ec);
     const double ratio = g_occtSeconds > 0.0 ? g_stepSeconds / g_occtSeconds : 0.0;
-    std::printf("3dm open s: %.3f, STEP ratio vs OCCT: %.2f\n", g_open3dmSeconds, ratio);
+    const double here = g_occtSeconds > 0.0 ? g_stepInProcessSeconds / g_occtSeconds : 0.0;
+    std::printf("3dm open s: %.3f, STEP ratio vs OCCT: %.2f (in process: %.2f)\n", g_open3dmSeconds, ratio,
+                here);
     return 0;
 }

@@ -27,8 +27,11 @@
 #include <Message_Messenger.hxx>
 #include <Message_Printer.hxx>
 #include <Message_SequenceOfPrinters.hxx>
+#include <Precision.hxx>
+#include <ShapeFix_Edge.hxx>
 #include <ShapeFix_Shape.hxx>
 #include <Standard_Failure.hxx>
+#include <TColStd_Array1OfReal.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
@@ -36,6 +39,7 @@
 #include <TopoDS_Vertex.hxx>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +70,89 @@ bool HasCurvesOnFaces(const TopoDS_Shape& crShape) {
     }
     return true;
 }
+
+// Gives every face that fails the check new UV curves projected from its edges' 3D curves (a seam gets
+// both of its curves); a face still failing afterwards is left to the repair that follows.
+void ReprojectBrokenFaces(const TopoDS_Shape& crShape) {
+    ShapeFix_Edge fixEdge;
+    for (TopExp_Explorer f(crShape, TopAbs_FACE); f.More(); f.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(f.Current());
+        if (BRepCheck_Analyzer(face).IsValid())
+            continue;
+        for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+            const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+            if (BRep_Tool::Degenerated(edge))
+                continue;
+            const bool seam = BRep_Tool::IsClosed(edge, face);
+            fixEdge.FixRemovePCurve(edge, face);
+            fixEdge.FixAddPCurve(edge, face, seam, Precision::Confusion());
+        }
+    }
+}
+
+// Starts the period of a periodic B-spline surface (direction u or v) at `lo`, so that [lo, lo + period]
+// is its domain; no point moves. False when the face's span [lo, hi] is longer than a period.
+bool StartPeriodAt(const Handle(Geom_BSplineSurface) & hSurface, bool bV, double lo, double hi) {
+    double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+    hSurface->Bounds(u0, u1, v0, v1);
+    const double first = bV ? v0 : u0, last = bV ? v1 : u1, period = last - first;
+    const double tol = Precision::PConfusion() * std::max(1.0, period);
+    if (!(period > 0) || (lo >= first - tol && hi <= last + tol) || hi - lo > period + tol)
+        return false;
+    double inside = std::fmod(lo - first, period);
+    if (inside < 0)
+        inside += period;
+    inside += first;
+    const double shift = lo - inside;
+    if (bV)
+        hSurface->InsertVKnot(inside, 1, tol, Standard_False);
+    else
+        hSurface->InsertUKnot(inside, 1, tol, Standard_False);
+    const int n = bV ? hSurface->NbVKnots() : hSurface->NbUKnots();
+    int at = 0;
+    for (int i = 1; i <= n && !at; ++i)
+        if (std::fabs((bV ? hSurface->VKnot(i) : hSurface->UKnot(i)) - inside) <= tol)
+            at = i;
+    if (!at)
+        return false;
+    if (bV)
+        hSurface->SetVOrigin(at);
+    else
+        hSurface->SetUOrigin(at);
+    TColStd_Array1OfReal knots(1, n);
+    if (bV)
+        hSurface->VKnots(knots);
+    else
+        hSurface->UKnots(knots);
+    for (int i = 1; i <= n; ++i)
+        knots(i) += shift;
+    if (bV)
+        hSurface->SetVKnots(knots);
+    else
+        hSurface->SetUKnots(knots);
+    return true;
+}
+
+// A face on a periodic B-spline surface may use parameters outside the surface's first period (its UV
+// curves run across the seam, relying on the period), while the kernel keeps such a surface unperiodic
+// over that first period, where those parameters fall off it. The period of such a surface is started at
+// the face's lowest parameter instead.
+void StartPeriodsAtFaces(const TopoDS_Shape& crShape) {
+    for (TopExp_Explorer f(crShape, TopAbs_FACE); f.More(); f.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(f.Current());
+        TopLoc_Location location;
+        Handle(Geom_BSplineSurface) hSurface =
+            Handle(Geom_BSplineSurface)::DownCast(BRep_Tool::Surface(face, location));
+        if (hSurface.IsNull() || (!hSurface->IsUPeriodic() && !hSurface->IsVPeriodic()))
+            continue;
+        double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+        BRepTools::UVBounds(face, u0, u1, v0, v1);
+        if (hSurface->IsUPeriodic())
+            StartPeriodAt(hSurface, false, u0, u1);
+        if (hSurface->IsVPeriodic())
+            StartPeriodAt(hSurface, true, v0, v1);
+    }
+}
 } // namespace
 
 IwBrep* HwBrepFromShape(IwContext& crContext, const TopoDS_Shape& crShape) {
@@ -87,6 +174,11 @@ IwBrep* HwBrepFromShape(IwContext& crContext, const TopoDS_Shape& crShape) {
         if (!nurbs.IsDone())
             return nullptr;
         TopoDS_Shape converted = nurbs.Shape();
+        // The conversion may leave a face with UV curves that no longer lie on its new surface (their
+        // face then covers another part of it): those faces get their UV curves anew, projected from their
+        // edges, which the conversion keeps in place.
+        if (!BRepCheck_Analyzer(converted).IsValid())
+            ReprojectBrokenFaces(converted);
         // Faces of closed analytic surfaces may come out of the conversion with wires that no longer fit
         // their new surface: those are repaired.
         if (!BRepCheck_Analyzer(converted).IsValid()) {
@@ -95,6 +187,7 @@ IwBrep* HwBrepFromShape(IwContext& crContext, const TopoDS_Shape& crShape) {
             if (!fix.Shape().IsNull())
                 converted = fix.Shape();
         }
+        StartPeriodsAtFaces(converted);
         return FromTopoDS(crContext, converted);
     } catch (const Standard_Failure&) {
         return nullptr;

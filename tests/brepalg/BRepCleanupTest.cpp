@@ -171,7 +171,7 @@ TEST(BRepCleanupTest, CastsAndDomainBoundaries) {
     EXPECT_FALSE(NearDomainBoundary({1, 0.5}, domain, flags));
 }
 
-// A sphere's vertices sit at its poles, where the surface is singular.
+// A sphere's vertices sit at its poles, where the surface is singular; its pole edges are not naked.
 TEST(BRepCleanupTest, PolesOfASphereAreSingular) {
     BrepPtr sphere = MakeSphere(1);
     size_t singular = 0;
@@ -183,6 +183,10 @@ TEST(BRepCleanupTest, PolesOfASphereAreSingular) {
         EXPECT_FALSE(IsRemovableVertex(sphere->GetVertex(i)));
     }
     EXPECT_GT(singular, 0u);
+    // A pole is no opening: the closed sphere has no naked edge.
+    EXPECT_FALSE(BRepHasNakedEdges(sphere.get()));
+    for (size_t i = 0; i < sphere->GetFaceCount(); ++i)
+        EXPECT_FALSE(FaceHasNakedEdges(sphere->GetFace(i)));
     BrepPtr box = MakeBox(0, 0, 0, 1, 1, 1);
     for (size_t i = 0; i < box->GetVertexCount(); ++i) {
         IwTArray<IwVertexuse*> uses;

@@ -52,7 +52,7 @@ struct SampleCase {
 
 const SampleCase g_samples[] = {
     {"v1_three_curves.3dm", 1, 1, 3, 0, 2, "ON_LineCurve=1 ON_NurbsCurve=2"},
-    {"v1_five_solids.3dm", 1, 1, 5, 0, 2, "unknown:16=5"},
+    {"v1_five_solids.3dm", 1, 1, 5, 0, 2, "ON_Brep=5"},
     {"v1_Hypercycloid.3dm", 1, 1, 39, 0, 2, "ON_LineCurve=33 ON_NurbsCurve=4 unknown:8192=2"},
     {"v2_my_curves.3dm", 2, 3, 4, 0, 8, "ON_NurbsCurve=4"},
     {"v2_my_brep.3dm", 2, 1, 1, 0, 2, "ON_Brep=1"},
@@ -273,6 +273,35 @@ TEST_F(SampleValuesTest, VersionOneArchivesCutShortAreRefused) {
         std::string error;
         EXPECT_FALSE(model.Read(bytes.data(), cut, &error)) << cut;
         EXPECT_FALSE(error.empty()) << cut;
+    }
+}
+
+// Faces and shells of a version 1 archive cut short or with a damaged byte give a message or B-reps whose
+// topology holds, never a crash.
+TEST_F(SampleValuesTest, DamagedVersionOneSolidsAreRefusedOrWhole) {
+    std::ifstream in(SamplePath("v1_five_solids.3dm"), std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 113000u);
+    auto check = [](const std::vector<char>& data, size_t size, const std::string& what) {
+        ONX_Model model;
+        std::string error;
+        if (!model.Read(data.data(), size, &error)) {
+            EXPECT_FALSE(error.empty()) << what;
+            return;
+        }
+        for (const auto& item : model.m_object_table)
+            if (const auto* brep = dynamic_cast<const ON_Brep*>(item.m_object.get())) {
+                std::string message;
+                EXPECT_TRUE(brep->IsValidTopology(&message)) << what << ": " << message;
+            }
+    };
+    // The shells and faces lie from byte 87243 to the end.
+    for (size_t cut = 87243; cut < bytes.size(); cut += 331)
+        check(bytes, cut, "cut at " + std::to_string(cut));
+    for (size_t at = 87243; at < bytes.size(); at += 97) {
+        std::vector<char> damaged = bytes;
+        damaged[at] = char(~damaged[at]);
+        check(damaged, damaged.size(), "byte " + std::to_string(at) + " inverted");
     }
 }
 

@@ -80,13 +80,8 @@ bool PeerMeasure(const std::string& path, bool step, Measure& m) {
 // of their surfaces to B-splines changes, and solids whose volume the making steps change or lose.
 const std::map<std::string, std::string> kStillDeviating = {
     {"iges/OCC17026-1.igs", "the faces are joined into a solid that the reader leaves open"},
-    {"iges/OCC26138_Torus.igs", "the torus face grows by 1.8e-3 of its area"},
-    {"step/trj7_k1-id-214.stp", "a face converted to a B-spline grows (area 4e-3 off)"},
     {"step/trj8_k1-md-214.stp", "faces converted to B-splines grow (area 1.1e-3 off)"},
-    {"step/trj8_k1-pe-214.stp", "faces converted to B-splines grow (area 3.5e-3 off) and the solid is lost"},
-    {"step/PRO7071.stp", "a solid loses 41 % of its volume"},
-    {"step/bug28345_30338.stp", "a solid loses 11 % of its volume"},
-    {"step/bug27453_165-174_piattello.stp", "the solid arrives as an open shell"},
+    {"step/trj8_k1-pe-214.stp", "faces converted to B-splines grow (area 3.5e-3 off, volume 5 % off)"},
 };
 
 // The shared STEP and IGES files, found when the tests are listed (none without the data set).

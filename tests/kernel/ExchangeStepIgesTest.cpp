@@ -353,3 +353,61 @@ TEST(ExchangeUnitsTest, ConversionFactorBetweenUnitSystems) {
 }
 
 } // namespace
+
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColgp_Array2OfPnt.hxx>
+
+#include "kernel/exchange/HwShapeDelivery.h"
+#include "kernel/occt/IwOcctConvert.h"
+#include "kernel/topo/IwFace.h"
+
+namespace {
+
+// A face of a periodic B-spline tube (cubic round a circle of eight control points, period 8, height 1)
+// over u in [lo, lo + span], which may lie across the surface's seam: the B-rep the translators deliver
+// keeps the area OpenCASCADE measures on the source face, also once the kernel rebuilds the face from its
+// own data.
+TEST(ExchangeShapeTest, FacesAcrossThePeriodOfTheirSurfaceKeepTheirArea) {
+    constexpr int n = 8;
+    TColgp_Array2OfPnt poles(1, n, 1, 2);
+    TColStd_Array1OfReal uKnots(1, n + 1), vKnots(1, 2);
+    TColStd_Array1OfInteger uMults(1, n + 1), vMults(1, 2);
+    for (int i = 1; i <= n; ++i) {
+        const double a = 2 * M_PI * (i - 1) / n;
+        poles(i, 1) = gp_Pnt(std::cos(a), std::sin(a), 0.0);
+        poles(i, 2) = gp_Pnt(std::cos(a), std::sin(a), 1.0);
+    }
+    for (int i = 1; i <= n + 1; ++i) {
+        uKnots(i) = i - 1;
+        uMults(i) = 1;
+    }
+    vKnots(1) = 0, vKnots(2) = 1;
+    vMults(1) = vMults(2) = 2;
+    for (const auto& [lo, span] : {std::pair{-2.0, 4.0}, std::pair{-7.6, 2.4}, std::pair{1.2, 4.0},
+                                   std::pair{6.0, 4.8}, std::pair{0.0, 8.0}}) {
+        SCOPED_TRACE("u from " + std::to_string(lo) + " over " + std::to_string(span));
+        Handle(Geom_BSplineSurface) surface =
+            new Geom_BSplineSurface(poles, uKnots, vKnots, uMults, vMults, 3, 1, Standard_True);
+        BRepBuilderAPI_MakeFace make(surface, lo, lo + span, 0.0, 1.0, 1e-7);
+        ASSERT_TRUE(make.IsDone());
+        GProp_GProps source;
+        BRepGProp::SurfaceProperties(make.Face(), source, 1e-9);
+        IwBrep* brep = HwBrepFromShape(GetKernelContext(), make.Face());
+        ASSERT_NE(brep, nullptr);
+        ASSERT_EQ(brep->GetFaceCount(), 1u);
+        // The kernel's own form of the face, not the one kept from the conversion.
+        brep->GetFace(0)->Notify(IW_NOTIFY_BEFORE_CHANGE);
+        brep->GetFace(0)->Notify(IW_NOTIFY_AFTER_CHANGE);
+        GProp_GProps props;
+        BRepGProp::SurfaceProperties(ToTopoDS(*brep).m_sShape, props, 1e-9);
+        // Read over the first period alone, the faces across the seam came out 16 % and 43 % larger.
+        EXPECT_NEAR(props.Mass(), source.Mass(), 1e-4 * source.Mass());
+        delete brep;
+    }
+}
+
+} // namespace

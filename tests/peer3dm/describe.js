@@ -1,5 +1,6 @@
 // Reads a 3DM file with the peer library and prints what it holds as one line of JSON: the archive
-// version, units, layers and per object its kind, layer, name and shape facts.
+// version, units, layers and per object its kind, layer, name and shape facts (of a B-rep its box, counts,
+// validity and vertices).
 //   node describe.js <file.3dm>
 'use strict';
 const fs = require('fs');
@@ -37,6 +38,8 @@ rhino3dm().then((rh) => {
       if (g instanceof rh.PolyCurve) item.segments = g.segmentCount;
     }
     if (g instanceof rh.Brep) {
+      const box = g.getBoundingBox();
+      if (box && box.isValid) item.box = [pt(box.min), pt(box.max)];
       item.faces = g.faces().count;
       item.edges = g.edges().count;
       item.solid = g.isSolid;

@@ -60,11 +60,18 @@ bool IsStrutEdge(const IwEdge* edge) {
     return use && use->IsStrut();
 }
 
+namespace {
+// An edge used by one face only. A pole (an edge without a curve, shrunk to a vertex) is no opening.
+bool IsNakedEdge(const IwEdge* edge) {
+    return edge->IsLamina() && !edge->IsDegenerate();
+}
+} // namespace
+
 bool BRepHasNakedEdges(const IwBrep* brep) {
     if (!brep)
         return false;
     for (size_t i = 0; i < brep->GetEdgeCount(); ++i)
-        if (brep->GetEdge(i)->IsLamina())
+        if (IsNakedEdge(brep->GetEdge(i)))
             return true;
     return false;
 }
@@ -74,7 +81,7 @@ bool FaceHasNakedEdges(const IwFace* face) {
         return false;
     IwTArray<IwEdge*> edges;
     face->GetEdges(edges);
-    return std::any_of(edges.begin(), edges.end(), [](const IwEdge* e) { return e->IsLamina(); });
+    return std::any_of(edges.begin(), edges.end(), [](const IwEdge* e) { return IsNakedEdge(e); });
 }
 
 bool ShellHasNakedEdges(const IwShell* shell) {

@@ -25,6 +25,7 @@ IwVertex* AsIwVertex(IwTopology* topology);
 
 // A manifold edge running inside one face (both uses in the same face-use).
 bool IsStrutEdge(const IwEdge* edge);
+// Naked edges: edges used by one face only; poles of a surface are not naked.
 bool BRepHasNakedEdges(const IwBrep* brep);
 bool FaceHasNakedEdges(const IwFace* face);
 bool ShellHasNakedEdges(const IwShell* shell);

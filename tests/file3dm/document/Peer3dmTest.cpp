@@ -9,12 +9,16 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+
 #include "Document3dmSupport.h"
 #include "core/KernelContext.h"
 #include "core/UnitSystems.h"
 #include "document/Reader3dm.h"
 #include "document/Writer3dm.h"
 #include "geometry/PointObject.h"
+#include "kernel/occt/IwOcctConvert.h"
 
 namespace {
 
@@ -228,4 +232,96 @@ TEST_F(Peer3dmTest, ModelsSavedHereOpenInThePeer) {
         colors.push_back(ColorOf(layer.get_child("color")));
     EXPECT_EQ(colors, (std::vector<std::uint32_t>{0, 0xFF0000, 0x0080FF}));
     ExpectPeerSees(described);
+}
+
+namespace {
+
+// The volume of a solid of the version 1 example file from what the peer reads of it, by its exact form:
+// a box, a cylinder, a cone, a torus or a sphere, told apart by their face and edge counts.
+double ExactVolume(const ptree& item) {
+    const std::vector<Point3d> box = PointsOf(item.get_child("box"));
+    const double d[3] = {box[1].x - box[0].x, box[1].y - box[0].y, box[1].z - box[0].z};
+    const std::vector<Point3d> v = PointsOf(item.get_child("vertices"));
+    const double pi = 3.14159265358979323846;
+    const size_t faces = item.get<size_t>("faces"), edges = item.get<size_t>("edges");
+    // The two equal sides of the box of a round shape, and the third.
+    auto pair = [&](double& equal, double& other) {
+        for (int k = 0; k < 3; ++k)
+            if (std::fabs(d[(k + 1) % 3] - d[(k + 2) % 3]) < 1e-9 * (1.0 + d[(k + 1) % 3])) {
+                equal = d[(k + 1) % 3];
+                other = d[k];
+                return;
+            }
+        ADD_FAILURE() << "no two equal sides";
+    };
+    double equal = 0.0, other = 0.0;
+    if (faces == 6)
+        return d[0] * d[1] * d[2];
+    if (faces == 3) { // cylinder: diameter twice, height
+        pair(equal, other);
+        return pi * equal * equal / 4.0 * other;
+    }
+    if (faces == 2) { // cone about an axis in the yz plane: radius from x, height from apex and rim vertex
+        const double r = d[0] / 2.0, slant2 = PointDistanceSquared(v[0], v[1]);
+        return pi * r * r * std::sqrt(slant2 - r * r) / 3.0;
+    }
+    if (faces == 1 && edges == 2) { // torus: outer diameter twice, tube diameter
+        pair(equal, other);
+        const double tube = other / 2.0, ring = equal / 2.0 - tube;
+        return 2.0 * pi * pi * ring * tube * tube;
+    }
+    return 4.0 / 3.0 * pi * std::pow(d[0] / 2.0, 3); // sphere
+}
+
+} // namespace
+
+// The faces and shells of a version 1 file open as the solids the peer reads (counts, validity, vertices
+// and the volume of their exact forms), and a save gives the peer the same solids back.
+TEST_F(Peer3dmTest, VersionOneSolidsOpenAndSaveAsThePeerReadsThem) {
+    const std::string source = std::string(VYN_SHARED_DATA) + "/3dm/v1_five_solids.3dm";
+    if (!std::filesystem::exists(source))
+        GTEST_SKIP() << "no shared data";
+    TempFolder folder;
+    ASSERT_TRUE(RunPeer("describe.js", source, folder.File("source.json")));
+    const ptree peer = ReadJson(folder.File("source.json"));
+    Read3dmReport report;
+    Read3dmResults results;
+    results.report = &report;
+    ASSERT_TRUE(Read3dmFile(platform::FromUtf8(source), false, results)) << report.error;
+    EXPECT_TRUE(report.leftOutKinds.empty());
+    const auto& objects = GetGeometryDatabase()->GetObjects();
+    ASSERT_EQ(objects.size(), peer.get_child("objects").size());
+    size_t i = 0;
+    for (const auto& [key, item] : peer.get_child("objects")) {
+        SCOPED_TRACE("solid " + std::to_string(i));
+        auto* brep = dynamic_cast<BRep*>(objects[i++].Get());
+        ASSERT_NE(brep, nullptr);
+        EXPECT_EQ(item.get<size_t>("faces"), brep->GetIwBrep()->GetFaceCount());
+        EXPECT_EQ(item.get<bool>("solid"), brep->GetIwBrep()->IsManifoldSolid());
+        for (const Point3d& p : PointsOf(item.get_child("vertices")))
+            EXPECT_LE(DistanceToVertex(brep, p), kTol);
+        GProp_GProps props;
+        BRepGProp::VolumeProperties(ToTopoDS(*brep->GetIwBrep()).m_sShape, props, 1e-9);
+        const double exact = ExactVolume(item);
+        EXPECT_NEAR(std::fabs(props.Mass()), exact, 1e-6 * exact);
+    }
+    Write3dmReport written;
+    ASSERT_TRUE(Write3dmFile(folder.WFile("saved.3dm"), &written)) << written.error;
+    EXPECT_EQ(written.droppedRecords, 0);
+    ASSERT_TRUE(RunPeer("describe.js", folder.File("saved.3dm"), folder.File("saved.json")));
+    const ptree back = ReadJson(folder.File("saved.json"));
+    ASSERT_EQ(back.get_child("objects").size(), peer.get_child("objects").size());
+    auto b = back.get_child("objects").begin();
+    for (const auto& [key, item] : peer.get_child("objects")) {
+        const ptree& got = (b++)->second;
+        EXPECT_EQ(got.get<std::string>("type"), "Brep");
+        EXPECT_TRUE(got.get<bool>("valid")) << got.get<std::string>("log", "");
+        EXPECT_EQ(got.get<size_t>("faces"), item.get<size_t>("faces"));
+        EXPECT_EQ(got.get<size_t>("edges"), item.get<size_t>("edges"));
+        EXPECT_EQ(got.get<bool>("solid"), item.get<bool>("solid"));
+        const std::vector<Point3d> want = PointsOf(item.get_child("box")),
+                                   have = PointsOf(got.get_child("box"));
+        for (size_t k = 0; k < 2; ++k)
+            EXPECT_LE((want[k] - have[k]).Length(), 1e-6);
+    }
 }

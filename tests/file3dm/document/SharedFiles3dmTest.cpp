@@ -130,10 +130,7 @@ TEST(SharedFiles3dmTest, OpenedAndSavedFilesKeepEveryObjectThePeerReads) {
         for (const auto& [kind, n] : peer[i].kinds)
             if (kShownKinds.count(kind))
                 showable += size_t(n);
-        // The faces and shells of version 1 files are not read yet: they are counted, not shown.
-        if (name != "v1_five_solids.3dm") {
-            EXPECT_EQ(ours[i].shown, showable);
-        }
+        EXPECT_EQ(ours[i].shown, showable);
         Write3dmReport written;
         saved.push_back(folder.File("saved_" + name));
         ASSERT_TRUE(Write3dmFile(platform::FromUtf8(saved.back()), &written)) << written.error;
@@ -153,7 +150,7 @@ TEST(SharedFiles3dmTest, OpenedAndSavedFilesKeepEveryObjectThePeerReads) {
             EXPECT_EQ(b.version, ONX_Model::g_writeVersion);
             std::map<std::string, int> shown;
             for (const auto& [kind, n] : peer[i].kinds)
-                if (kShownKinds.count(kind) && sources[i].find("v1_five_solids") == std::string::npos)
+                if (kShownKinds.count(kind))
                     shown[kind] = n;
             EXPECT_EQ(b.kinds, shown);
             if (shown != peer[i].kinds)
@@ -247,19 +244,19 @@ TEST(SharedFiles3dmTest, SaveTellsWhatItCannotKeepBeforeWriting) {
     ResetDocument();
 }
 
-// Version 1 files open with their points and curves; what is not read is counted and told.
+// Version 1 files open with their points, curves and solids; what is not read is counted and told.
 TEST(SharedFiles3dmTest, VersionOneFilesOpenWithTheirCurvesAndTellWhatIsNotRead) {
     if (!std::filesystem::exists(kShared3dm))
         GTEST_SKIP() << "no shared data in " << kShared3dm;
     struct Case {
         const char* file;
-        size_t curves;
+        size_t shown;
         std::map<std::string, int> notRead;
     };
     const Case cases[] = {
         {"v1_three_curves.3dm", 3, {}},
         {"v1_Hypercycloid.3dm", 37, {{"text dot", 2}}},
-        {"v1_five_solids.3dm", 0, {{"polysurface", 5}}},
+        {"v1_five_solids.3dm", 5, {}},
     };
     std::vector<std::string> notices;
     DocumentServices& services = GetDocumentServices();
@@ -276,7 +273,7 @@ TEST(SharedFiles3dmTest, VersionOneFilesOpenWithTheirCurvesAndTellWhatIsNotRead)
         results.report = &report;
         ASSERT_TRUE(Read3dmFile(platform::FromUtf8((kShared3dm / c.file).string()), false, results))
             << report.error;
-        EXPECT_EQ(GetGeometryDatabase()->GetObjects().size(), c.curves);
+        EXPECT_EQ(GetGeometryDatabase()->GetObjects().size(), c.shown);
         EXPECT_EQ(report.leftOutKinds, c.notRead);
         EXPECT_EQ(notices.size(), c.notRead.empty() ? 0u : 1u);
         for (const std::string& notice : notices) {
