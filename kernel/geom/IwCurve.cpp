@@ -637,6 +637,18 @@ bool IwCurve::IsLine(long samples, double tolerance, IwPoint3d* start, IwPoint3d
     auto* bspline = dynamic_cast<const IwBSplineCurve*>(this);
     if (bspline ? bspline->IsEmpty() : GetGeomCurve().IsNull())
         return false;
+    // A segment between two points (with positive weights) is a line when its points are apart.
+    if (bspline && bspline->GetDegree() == 1 && bspline->GetNumberControlPoints() == 2 &&
+        bspline->GetWeight(0) > 0 && bspline->GetWeight(1) > 0) {
+        const IwPoint3d a = bspline->GetControlPoint(0), b = bspline->GetControlPoint(1);
+        if (!(a.DistanceBetween(b) > tolerance))
+            return false;
+        if (start)
+            *start = a;
+        if (end)
+            *end = b;
+        return true;
+    }
     const IwPoint3d p0 = GetStartPoint(), p1 = GetEndPoint();
     const double length = p0.DistanceBetween(p1);
     if (!(length > tolerance))

@@ -636,7 +636,9 @@ TEST(GeomCurveShapeTest, LinesArcsAndDegenerateCurves) {
     auto line = Line({1, 1, 1}, {4, 5, 1});
     IwPoint3d a, b;
     EXPECT_TRUE(line->IsLine(10, 1e-10, &a, &b));
+    ExpectNear(a, {1, 1, 1}, 0);
     ExpectNear(b, {4, 5, 1}, 0);
+    EXPECT_FALSE(Line({1, 1, 1}, {1, 1, 1 + 1e-12})->IsLine(10, 1e-10)) << "two points within the tolerance";
     std::unique_ptr<IwBSplineCurve> raised(line->CopyBSpline(GetKernelContext()));
     ASSERT_EQ(raised->DegreeElevate(3), IW_SUCCESS);
     EXPECT_TRUE(raised->IsLine(10, 1e-10)) << "a raised line is still a line";

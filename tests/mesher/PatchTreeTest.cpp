@@ -391,7 +391,7 @@ TEST(VertexNumbering, PatchFansShareGridPointsAndTJunctions) {
         uint32_t vertices, triangles;
     };
     for (const Case& c :
-         {Case{"2 x 2 grid", false, 9, 8}, Case{"right neighbour split in v", true, 12, 13}}) {
+         {Case{"2 x 2 grid", false, 9, 8}, Case{"right neighbour split in v", true, 11, 11}}) {
         Tessellation s(KnotSurface({0, 1, 2}, {0, 1, 2}, 1));
         if (c.splitRight)
             SplitPatch(s.t, s.At(0.75, 0.75), 1, 0.5, 0.75);
@@ -407,8 +407,9 @@ TEST(VertexNumbering, PatchFansShareGridPointsAndTJunctions) {
                 if (p->CornerU(k) == 0.5 && p->CornerV(k) == 0.5)
                     middle.insert(p->cornerVertex[k]);
         EXPECT_EQ(middle.size(), 1u) << c.name;
+        // The patch beside the T-junction fans from a corner whose sides hold no other vertex: no centre.
         SurfacePatch* left = s.At(0.25, 0.75);
-        EXPECT_EQ(left->centreVertex >= 0, c.splitRight) << c.name;
+        EXPECT_LT(left->centreVertex, 0) << c.name;
     }
 }
 

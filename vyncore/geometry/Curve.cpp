@@ -227,7 +227,10 @@ void Curve::UpdateDerivedData() {
         bool collapsed = m_box.valid && m_box.min == m_box.max;
         m_isClosed = PointDistance(s, e) < (m + 1) * 1e-12 && !collapsed;
     }
-    BuildSnapCandidates();
+    m_endSnaps.clear();
+    m_midSnaps.clear();
+    m_centreSnaps.clear();
+    m_snapsPending = true;
 }
 
 void Curve::SetSelectionLocked(bool locked) {

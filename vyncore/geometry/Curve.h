@@ -87,11 +87,22 @@ public:
     bool IsParallelToPlane(const PlaneEquation& plane) const;
     bool IsPeriodic() const;
 
-    const std::vector<CurveSnapCandidate>& GetEndSnaps() const { return m_endSnaps; }
-    const std::vector<CurveSnapCandidate>& GetMidSnaps() const { return m_midSnaps; }
-    const std::vector<CurveSnapCandidate>& GetCentreSnaps() const { return m_centreSnaps; }
+    // The snap lists are made on first use after the curve changed.
+    const std::vector<CurveSnapCandidate>& GetEndSnaps() const {
+        EnsureSnapCandidates();
+        return m_endSnaps;
+    }
+    const std::vector<CurveSnapCandidate>& GetMidSnaps() const {
+        EnsureSnapCandidates();
+        return m_midSnaps;
+    }
+    const std::vector<CurveSnapCandidate>& GetCentreSnaps() const {
+        EnsureSnapCandidates();
+        return m_centreSnaps;
+    }
     // Empties the three snap lists: the curve offers no end, mid or centre points to snap to.
     void ClearSnapCandidates() {
+        m_snapsPending = false;
         m_endSnaps.clear();
         m_midSnaps.clear();
         m_centreSnaps.clear();
@@ -132,6 +143,10 @@ public:
 
 private:
     void BuildSnapCandidates();
+    void EnsureSnapCandidates() const {
+        if (m_snapsPending)
+            const_cast<Curve*>(this)->BuildSnapCandidates();
+    }
 
     std::vector<CComClassPtr<CurveSegment>> m_segments;
     BoundingBox3d m_box;
@@ -139,6 +154,7 @@ private:
     std::vector<CurveSnapCandidate> m_endSnaps;
     std::vector<CurveSnapCandidate> m_midSnaps;
     std::vector<CurveSnapCandidate> m_centreSnaps;
+    bool m_snapsPending = false; // the snap lists wait to be made from the segments
     GeomObjectBase* m_ownerBRep = nullptr;
     std::shared_ptr<void> m_ownerBRepHolder;
     int m_edgeIndex = -1;

@@ -339,6 +339,7 @@ bool CurveSegment::VisitDisplayGeometry(DisplayGeometryVisitor& visitor) const {
 }
 
 void Curve::BuildSnapCandidates() {
+    m_snapsPending = false;
     m_endSnaps.clear();
     m_midSnaps.clear();
     m_centreSnaps.clear();

@@ -56,6 +56,23 @@ void PropagateVertexNumber(TrimPoint* p, int32_t n) {
     }
 }
 
+// The corner of an untrimmed patch from which its outline is fanned: one whose two sides carry no
+// neighbour's corner, -1 when every corner has such a side (the patch then fans from its centre). A fan from
+// such a corner covers the outline with two triangles fewer than a fan from the centre, none degenerate.
+int FanCorner(const SurfacePatch* p) {
+    // Corners 0 (umin, vmin), 1 (umax, vmin), 2 (umin, vmax), 3 (umax, vmax) and their two sides.
+    static const int sides[4][2] = {
+        {kSideUMin, kSideVMin}, {kSideVMin, kSideUMax}, {kSideVMax, kSideUMin}, {kSideUMax, kSideVMax}};
+    auto plain = [p](int side) {
+        const SideLink* l = p->SideList(side);
+        return !l || !l->next;
+    };
+    for (int c : {0, 3, 1, 2})
+        if (plain(sides[c][0]) && plain(sides[c][1]))
+            return c;
+    return -1;
+}
+
 // Even-odd test of (u, v) against one closed polygon.
 bool InsideLoop(const std::vector<std::pair<double, double>>& loop, double u, double v) {
     bool inside = false;
@@ -1143,6 +1160,8 @@ void FaceTessellator::NumberPatchVertices() {
         }
         if (s == 4) {
             m_triangleCount += 2;
+        } else if (FanCorner(p) >= 0) {
+            m_triangleCount += s - 2;
         } else {
             p->centreVertex = NextVertex();
             m_triangleCount += s;
@@ -1219,6 +1238,10 @@ void FaceTessellator::EmitPatchFan(SurfacePatch* p) {
         return;
     }
     const TreeEntry& r = p->entry;
+    // With no centre, the outline is fanned from a corner: walked once into the outline ring, then fanned.
+    const int fanCorner = p->centreVertex < 0 ? FanCorner(p) : -1;
+    std::vector<int32_t>& ring = m_ws->fanRing;
+    ring.clear();
     int32_t centre = p->centreVertex;
     struct SideWalk {
         int side;
@@ -1230,7 +1253,10 @@ void FaceTessellator::EmitPatchFan(SurfacePatch* p) {
     for (const SideWalk& w : walks) {
         SideLink* l = p->SideList(w.side);
         if (!l) {
-            PushTriangle(c[w.start], c[w.end], centre);
+            if (fanCorner >= 0)
+                ring.push_back(c[w.start]);
+            else
+                PushTriangle(c[w.start], c[w.end], centre);
             continue;
         }
         for (; l; l = l->next) {
@@ -1252,9 +1278,22 @@ void FaceTessellator::EmitPatchFan(SurfacePatch* p) {
             }
             int32_t a = beforeStart ? c[w.start] : l->neighbour->cornerVertex[w.na];
             int32_t b = afterEnd ? c[w.end] : l->neighbour->cornerVertex[w.nb];
-            PushTriangle(a, b, centre);
+            if (fanCorner >= 0)
+                ring.push_back(a);
+            else
+                PushTriangle(a, b, centre);
         }
     }
+    if (fanCorner < 0)
+        return;
+    // The ring starts at corner 0 and runs through corners 1, 3 and 2.
+    const int32_t apex = c[fanCorner];
+    size_t start = 0;
+    while (start < ring.size() && ring[start] != apex)
+        ++start;
+    const size_t n = ring.size();
+    for (size_t k = 1; k + 1 < n; ++k)
+        PushTriangle(ring[(start + k) % n], ring[(start + k + 1) % n], apex);
 }
 
 void FaceTessellator::EmitTrimmedPatches() {

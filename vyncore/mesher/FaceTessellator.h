@@ -53,6 +53,7 @@ struct MeshWorkspace {
     std::vector<Point3> edgeUsePoints; // the trim curve of one edge use at its samples, on the patches
     std::vector<PolygonVertex> polygon;
     std::vector<int32_t> regionTriangles;
+    std::vector<int32_t> fanRing; // the outline of one patch fanned from a corner
     RegionTriangulator triangulator;
     void KeepFirstBlocks();
 };
