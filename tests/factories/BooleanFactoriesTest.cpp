@@ -168,8 +168,9 @@ TEST_F(BooleanFactoriesTest, TheToleranceLadderRetriesBrokenResults) {
         for (std::size_t k = 0; k < g_tolerances.size(); ++k)
             EXPECT_NEAR(g_tolerances[k], t * scales[k], 1e-15);
         EXPECT_EQ(factory->GetCreatedObjectVector().size(), c.made ? 1u : 0u);
-        if (c.made)
+        if (c.made) {
             EXPECT_FALSE(BRepHasNakedEdges(Created(factory.Get())[0]->GetIwBrep()));
+        }
         ASSERT_EQ(factory->commit(), S_OK);
         EXPECT_EQ(a->GetDatabaseState() == ObjectDatabaseState_InDatabase, !c.made);
     }

@@ -7,6 +7,7 @@
 #include "document/ObjectList.h"
 #include "factories/solids/BooleanOperations.h"
 #include "factories/solids/ExtrudeFactory.h"
+#include "factories/solids/PlanarCurveBooleans.h"
 #include "geometry/BRep.h"
 #include "geometry/BRepBuilding.h"
 #include "geometry/Curve.h"
@@ -178,6 +179,8 @@ void AddBooleanResult(IwBrep* body, const MergeSourceIds& sources, GeomObjectVec
 }
 
 void BooleanDifferenceFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {
+    if (RunPlanarCurveDifference(this, originals, created))
+        return;
     bool haveBases = false, haveCutters = false;
     std::vector<BRep*> bases = CollectBRepItems(this, 0, haveBases);
     std::vector<BRep*> cutters = CollectBRepItems(this, 1, haveCutters);
@@ -215,10 +218,14 @@ void BooleanDifferenceFactory::ProcessObjects(GeomObjectVector& originals, GeomO
 }
 
 void BooleanUnionFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {
+    if (RunPlanarCurveCombination(this, IW_2D_UNION, originals, created))
+        return;
     CombineObjectList(this, &UnionBRepList, originals, created);
 }
 
 void BooleanIntersectionFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {
+    if (RunPlanarCurveIntersection(this, originals, created))
+        return;
     bool haveBases = false, haveOthers = false;
     std::vector<BRep*> bases = CollectBRepItems(this, 0, haveBases);
     std::vector<BRep*> others = CollectBRepItems(this, 1, haveOthers);
@@ -235,5 +242,7 @@ void BooleanIntersectionFactory::ProcessObjects(GeomObjectVector& originals, Geo
 }
 
 void BooleanMergeFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {
+    if (RunPlanarCurveCombination(this, IW_2D_MERGE, originals, created))
+        return;
     CombineObjectList(this, &MergeBRepsSplitting, originals, created);
 }
