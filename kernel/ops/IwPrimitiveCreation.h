@@ -69,6 +69,12 @@ public:
     static IwStatus Boolean2D(IwContext& crContext, IwBrep* pA, IwBrep* pB,
                               Iw2DBooleanOperationType eOperation, double dTolerance, IwBrep*& rpResult);
 
+    // A new B-rep: pBrep with each listed face bounded by its surface's natural boundary instead of its
+    // outer loop, its other loops kept as holes; the other faces and their attributes kept. Null when
+    // OpenCASCADE fails or no face is listed.
+    static IwBrep* CreateUntrimmedFaces(IwContext& crContext, IwBrep* pBrep,
+                                        const IwTArray<IwFace*>& crFaces);
+
     // The faces of pProfile turned dAngle degrees about the axis through crPoint along crAxis.
     IwStatus CreateRotationalSweep(IwBrep* pProfile, const IwPoint3d& crPoint, const IwVector3d& crAxis,
                                    double dAngle);
