@@ -6,6 +6,7 @@
 #include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepAlgoAPI_Splitter.hxx>
 #include <Standard_Failure.hxx>
 #include <TopTools_ListOfShape.hxx>
 
@@ -43,7 +44,12 @@ IwStatus IwMerge::ManifoldBoolean(IwBooleanOperationType eOperation, IwBrep*& rp
         default:
             return IW_ERR_BAD_ARGUMENT;
         }
-        if (eOperation == IW_BO_MERGE) {
+        if (eOperation == IW_BO_MERGE && m_lMergeOption == 1) {
+            auto pSplitter = std::make_unique<BRepAlgoAPI_Splitter>();
+            pSplitter->SetArguments(args);
+            pSplitter->SetTools(tools);
+            pAlgo = std::move(pSplitter);
+        } else if (eOperation == IW_BO_MERGE) {
             args.Append(b.m_sShape);
             pAlgo->SetArguments(args);
         } else {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "FactoryTestSupport.h"
@@ -237,6 +238,48 @@ TEST_F(BooleanFactoriesTest, AClosedPlanarCurveCutsAPrismThroughTheBase) {
     // The curve is no B-rep: only the base is replaced.
     ASSERT_EQ(factory->GetOriginalObjectVector().size(), 1u);
     EXPECT_EQ(Base(factory->GetOriginalObjectVector()[0]), a.Get());
+}
+
+TEST_F(BooleanFactoriesTest, ALineCutsASheetWithASheetThroughIt) {
+    // A 10 × 10 sheet on the world plane cut by lines drawn on it: the cutter is a sheet through the line
+    // across the thin direction of the target, and the sheet comes out in two pieces of exact areas.
+    struct Case {
+        const char* what;
+        Point3d start, end;
+        double smaller;
+    };
+    const Case cases[] = {
+        {"along a construction axis", {-1, 4, 0}, {11, 4, 0}, 40},
+        {"a diagonal", {-1, -1, 0}, {11, 11, 0}, 50},
+        {"a shallow line across a corner", {-1, 8.5, 0}, {3, 10.5, 0}, 0.5 * 2 * 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        CComClassPtr<BRep> sheet(CreatePlaneObject(ParamPlane(), 10, 10));
+        Db()->AddObject(sheet.Get());
+        CComClassPtr<Curve> line(CreateLineObject(c.start, c.end));
+        Db()->AddObject(line.Get());
+        auto factory = Make<BooleanDifferenceFactory>();
+        factory->SetObjectListInput(0, ListOf({sheet.Get()}).Get());
+        factory->SetObjectListInput(1, ListOf({line.Get()}).Get());
+        ASSERT_EQ(factory->update(), S_OK);
+        auto created = Created(factory.Get());
+        ASSERT_EQ(created.size(), 2u);
+        std::vector<double> areas;
+        for (BRep* piece : created) {
+            EXPECT_TRUE(IsValidShape(piece));
+            GProp_GProps props;
+            BRepGProp::SurfaceProperties(ShapeOf(piece), props);
+            areas.push_back(props.Mass());
+        }
+        std::sort(areas.begin(), areas.end());
+        EXPECT_NEAR(areas[0], c.smaller, 1e-6 * 100);
+        EXPECT_NEAR(areas[0] + areas[1], 100, 1e-6 * 100);
+        // The line is no B-rep: only the sheet is replaced.
+        ASSERT_EQ(factory->GetOriginalObjectVector().size(), 1u);
+        EXPECT_EQ(Base(factory->GetOriginalObjectVector()[0]), sheet.Get());
+    }
 }
 
 } // namespace

@@ -124,7 +124,9 @@ IwBrep* RunAcceptedBoolean(IwBrep* body, IwBrep* operand, int attempt, IwBoolean
                            BooleanPieceSelection_Type pieces) {
     IwBrep* result = nullptr;
     IwTArray<IwEdge*> mergeEdges;
-    const bool open = operation == IW_BO_MERGE && !EnclosesVolume(body) && !EnclosesVolume(operand);
+    // A difference or intersection of two open bodies cuts the body by the operand.
+    const bool open = operation == IW_BO_MERGE && pieces != BooleanPieces_All && !EnclosesVolume(body) &&
+                      !EnclosesVolume(operand);
     const double tolerance = BooleanToleranceForAttempt(body, operand, attempt);
     if (g_runner(body, operand, tolerance, operation, open, result, mergeEdges) != IW_SUCCESS || !result) {
         delete result;
