@@ -7,6 +7,7 @@
 #include "core/Tolerances.h"
 #include "factories/solids/BooleanFactories.h"
 #include "factories/solids/BooleanOperations.h"
+#include "geometry/BRepBuilding.h"
 #include "geometry/BRepCleanup.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
@@ -280,6 +281,59 @@ TEST_F(BooleanFactoriesTest, ALineCutsASheetWithASheetThroughIt) {
         ASSERT_EQ(factory->GetOriginalObjectVector().size(), 1u);
         EXPECT_EQ(Base(factory->GetOriginalObjectVector()[0]), sheet.Get());
     }
+}
+
+TEST_F(BooleanFactoriesTest, AUnionTouchingAlongAnEdgeComesOutAsSeparateSolids) {
+    // Two cubes sharing one edge: the kernel's union is not a manifold solid; it is split at the shared
+    // edge into two closed solids of the cubes' volumes.
+    auto a = Box(0, 0, 0, 10);
+    auto b = Box(10, 10, 0, 10);
+    auto factory = Make<BooleanUnionFactory>();
+    factory->SetObjectListInput(0, ListOf({a.Get(), b.Get()}).Get());
+    ASSERT_EQ(factory->update(), S_OK);
+    auto created = Created(factory.Get());
+    ASSERT_EQ(created.size(), 2u);
+    for (BRep* piece : created) {
+        EXPECT_TRUE(IsValidShape(piece));
+        EXPECT_TRUE(piece->IsManifoldSolid());
+        EXPECT_NEAR(VolumeOf(piece), 1000, 1e-6 * 1000);
+    }
+    EXPECT_EQ(factory->GetOriginalObjectVector().size(), 2u);
+}
+
+TEST_F(BooleanFactoriesTest, TidyingANonManifoldUnionDropsInnerWallsAndSplitsAtNonManifoldEdges) {
+    // A box split by a sheet that runs through it: the sheet's part inside is a wall (every edge shared by
+    // three faces) and goes; what is left comes apart at the edges the sheet met the box along, three faces
+    // each: the box's two open halves and the ring of sheet around it.
+    auto box = Box(0, 0, 0, 10);
+    ParamPlane frame;
+    frame.origin = {-5, -5, 5};
+    CComClassPtr<BRep> sheet(CreatePlaneObject(frame, 20, 20));
+    IwBrep* split = MergeBRepsSplitting({box->GetIwBrep(), sheet->GetIwBrep()});
+    ASSERT_NE(split, nullptr);
+    ASSERT_FALSE(split->IsManifoldSolid());
+    const std::size_t facesBefore = split->GetFaceCount();
+    std::unique_ptr<IwBrep> tidied(TidyNonManifoldUnion(split));
+    ASSERT_NE(tidied, nullptr);
+    EXPECT_EQ(tidied->GetFaceCount(), facesBefore - 1) << "only the inner wall goes";
+    std::vector<IwBrep*> pieces;
+    SeparateBRep(tidied.release(), pieces);
+    ASSERT_EQ(pieces.size(), 3u);
+    std::vector<std::size_t> faceCounts;
+    double area = 0;
+    for (IwBrep* piece : pieces) {
+        CComClassPtr<BRep> object(CreateBRepObject(piece, nullptr, nullptr, false));
+        ASSERT_TRUE(object);
+        EXPECT_TRUE(IsValidShape(object.Get())) << object->GetFaces().size() << " faces";
+        EXPECT_FALSE(object->IsManifoldSolid());
+        faceCounts.push_back(object->GetFaces().size());
+        GProp_GProps props;
+        BRepGProp::SurfaceProperties(ShapeOf(object.Get()), props);
+        area += props.Mass();
+    }
+    std::sort(faceCounts.begin(), faceCounts.end());
+    EXPECT_EQ(faceCounts, (std::vector<std::size_t>{1, 5, 5}));
+    EXPECT_NEAR(area, 600 + 400 - 100, 1e-6 * 900);
 }
 
 } // namespace

@@ -273,10 +273,19 @@ void BooleanDifferenceFactory::ProcessObjects(GeomObjectVector& originals, GeomO
         AddToOriginals(cutters, originals);
 }
 
+namespace {
+
+IwBrep* TidiedUnion(const std::vector<const IwBrep*>& breps) {
+    IwBrep* body = UnionBRepList(breps);
+    return body && !body->IsManifoldSolid() ? TidyNonManifoldUnion(body) : body;
+}
+
+} // namespace
+
 void BooleanUnionFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {
     if (RunPlanarCurveCombination(this, IW_2D_UNION, originals, created))
         return;
-    CombineObjectList(this, &UnionBRepList, originals, created);
+    CombineObjectList(this, &TidiedUnion, originals, created);
 }
 
 void BooleanIntersectionFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {

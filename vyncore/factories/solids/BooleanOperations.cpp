@@ -191,6 +191,55 @@ IwBrep* UnionBRepList(const std::vector<const IwBrep*>& given) {
     return body;
 }
 
+IwBrep* TidyNonManifoldUnion(IwBrep* given) {
+    std::unique_ptr<IwBrep> body(given);
+    if (!body)
+        return nullptr;
+    IwTArray<IwFace*> faces;
+    body->GetFaces(faces);
+    std::vector<IwFace*> walls;
+    for (size_t f = 0; f < faces.GetSize(); ++f) {
+        IwTArray<IwEdge*> edges;
+        faces[f]->GetEdges(edges);
+        bool bounded = false;
+        for (size_t e = 0; e < edges.GetSize() && !bounded; ++e) {
+            IwTArray<IwFace*> neighbours;
+            edges[e]->GetFaces(neighbours);
+            bounded = neighbours.GetSize() <= 2;
+        }
+        if (!bounded)
+            walls.push_back(faces[f]);
+    }
+    if (walls.size() == faces.GetSize())
+        return nullptr;
+    for (IwFace* wall : walls)
+        body->DeleteFace(wall);
+    // The regions the walls bounded are no solids any more; groups that close up become solids again below.
+    IwTArray<IwRegion*> regions;
+    body->GetRegions(regions);
+    for (size_t r = 0; r < regions.GetSize(); ++r)
+        if (!regions[r]->IsInfiniteRegion())
+            regions[r]->SetVoid(true);
+    std::vector<std::vector<IwFace*>> groups;
+    CollectConnectedFaceGroups(body.get(), groups);
+    std::vector<IwBrep*> shells;
+    for (const std::vector<IwFace*>& group : groups) {
+        IwBrep* copy = CopyFacesToNewBRep(body.get(), group);
+        if (!copy)
+            continue;
+        // A group that closes up bounds a solid of its own.
+        if (copy->GetFaceCount() > 0 && !BRepHasNakedEdges(copy)) {
+            IwShell* shell = nullptr;
+            IwRegion* region = nullptr;
+            copy->TestClosureSplitRegion(1, copy->GetFace(0)->GetUpwardFaceuse(), shell, region);
+        }
+        shells.push_back(copy);
+    }
+    if (shells.empty())
+        return nullptr;
+    return MergeBRepList(shells);
+}
+
 IwBrep* IntersectBRepLists(const std::vector<const IwBrep*>& bases,
                            const std::vector<const IwBrep*>& others) {
     if (bases.empty() || others.empty())
