@@ -234,4 +234,37 @@ TEST_F(PlanarCurveBooleansTest, DisjointAndNonCoplanarCurves) {
     EXPECT_TRUE(mixed->GetOriginalObjectVector().empty());
 }
 
+TEST_F(PlanarCurveBooleansTest, OpenCurvesThatCrossUniteIntoTheAreasTheyEnclose) {
+    // Four lines in a # pattern enclose a 2 × 3 rectangle: its union is that rectangle's outline. Merge keeps
+    // every piece of two overlapping circles; a line that encloses nothing adds no piece.
+    auto a = AddLine(0, -1, 0, 4);
+    auto b = AddLine(2, -1, 2, 4);
+    auto c = AddLine(-1, 0, 3, 0);
+    auto d = AddLine(-1, 3, 3, 3);
+    auto unite = Make<BooleanUnionFactory>();
+    unite->SetObjectListInput(0, ListOf({a.Get(), b.Get(), c.Get(), d.Get()}).Get());
+    ASSERT_EQ(unite->update(), S_OK);
+    auto created = Created(unite.Get());
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_TRUE(created[0]->IsClosed());
+    EXPECT_NEAR(Area(created[0]), 6, 1e-6);
+    EXPECT_EQ(unite->GetOriginalObjectVector().size(), 4u);
+    ASSERT_EQ(unite->cancel(), S_OK);
+
+    auto circle = AddCircle(1, 6, 1);
+    auto through = AddLine(-1, 6, 3, 6);
+    auto merge = Make<BooleanMergeFactory>();
+    merge->SetObjectListInput(0, ListOf({circle.Get(), through.Get(), AddCircle(1, 7, 0.5).Get()}).Get());
+    ASSERT_EQ(merge->update(), S_OK);
+    auto pieces = Created(merge.Get());
+    double total = 0;
+    for (Curve* piece : pieces) {
+        EXPECT_TRUE(piece->IsClosed());
+        total += Area(piece);
+    }
+    // The big circle without the lens, the lens, the small circle without the lens.
+    EXPECT_EQ(pieces.size(), 3u);
+    EXPECT_NEAR(total, M_PI + M_PI * 0.25 - LensArea(1, 0.5, 1), 1e-5);
+}
+
 } // namespace
