@@ -4,11 +4,7 @@
 #include <memory>
 
 #include <BRepAlgoAPI_BuilderAlgo.hxx>
-#include <BRepAlgoAPI_Common.hxx>
-#include <BRepAlgoAPI_Cut.hxx>
-#include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepAlgoAPI_Splitter.hxx>
-#include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepClass_FaceClassifier.hxx>
 #include <BRepTools_History.hxx>
 #include <BRep_Builder.hxx>
@@ -24,6 +20,7 @@
 
 #include "kernel/geom/IwCurve.h"
 #include "kernel/occt/IwOcctConvert.h"
+#include "kernel/ops/IwOcctBooleanAlgo.h"
 #include "kernel/ops/IwPrimitiveCreation.h"
 #include "kernel/topo/IwBrep.h"
 
@@ -86,16 +83,9 @@ TopoDS_Shape DropInnerEdges(const TopoDS_Shape& crShape, BRepTools_History& rHis
 // The edges of the curves over their natural intervals.
 void EdgesOfCurves(const IwTArray<IwCurve*>& crCurves, TopTools_ListOfShape& rEdges) {
     for (size_t i = 0; i < crCurves.GetSize(); ++i) {
-        const IwCurve* pCurve = crCurves[i];
-        if (!pCurve)
-            continue;
-        Handle(Geom_Curve) hCurve = pCurve->GetGeomCurve();
-        if (hCurve.IsNull())
-            continue;
-        const IwExtent1d interval = pCurve->GetNaturalInterval();
-        BRepBuilderAPI_MakeEdge edge(hCurve, interval.GetMin(), interval.GetMax());
-        if (edge.IsDone())
-            rEdges.Append(edge.Edge());
+        TopoDS_Edge edge;
+        if (MakeEdgeOfCurve(crCurves[i], edge))
+            rEdges.Append(edge);
     }
 }
 
@@ -110,36 +100,10 @@ IwStatus IwPrimitiveCreation::Boolean2D(IwContext& crContext, IwBrep* pA, IwBrep
     try {
         const IwOcctImage& a = ToTopoDS(*pA);
         const IwOcctImage& b = ToTopoDS(*pB);
-        TopTools_ListOfShape args, tools;
-        args.Append(a.m_sShape);
-        tools.Append(b.m_sShape);
-        std::unique_ptr<BRepAlgoAPI_BuilderAlgo> pAlgo;
-        switch (eOperation) {
-        case IW_2D_UNION:
-            pAlgo = std::make_unique<BRepAlgoAPI_Fuse>();
-            break;
-        case IW_2D_INTERSECTION:
-            pAlgo = std::make_unique<BRepAlgoAPI_Common>();
-            break;
-        case IW_2D_DIFFERENCE:
-            pAlgo = std::make_unique<BRepAlgoAPI_Cut>();
-            break;
-        case IW_2D_MERGE:
-            pAlgo = std::make_unique<BRepAlgoAPI_BuilderAlgo>();
-            break;
-        default:
+        std::unique_ptr<BRepAlgoAPI_BuilderAlgo> pAlgo =
+            MakeOcctBooleanAlgo(eOperation, a.m_sShape, b.m_sShape, dTolerance, false);
+        if (!pAlgo)
             return IW_ERR_BAD_ARGUMENT;
-        }
-        if (eOperation == IW_2D_MERGE) {
-            args.Append(b.m_sShape);
-            pAlgo->SetArguments(args);
-        } else {
-            auto* pBoolean = static_cast<BRepAlgoAPI_BooleanOperation*>(pAlgo.get());
-            pBoolean->SetArguments(args);
-            pBoolean->SetTools(tools);
-        }
-        if (dTolerance > 0)
-            pAlgo->SetFuzzyValue(dTolerance);
         pAlgo->Build();
         if (!pAlgo->IsDone() || pAlgo->HasErrors() || pAlgo->Shape().IsNull())
             return IW_ERR_OPERATION_FAILED;

@@ -97,6 +97,12 @@ protected:
                     out.push_back(brep);
         return out;
     }
+    // A 4 × 3 rectangle at the origin, in the document.
+    static CComClassPtr<Curve> AddRectangle() {
+        CComClassPtr<Curve> rectangle(CreateRectangleObject(ParamPlane(), 4, 3));
+        Db()->AddObject(rectangle.Get());
+        return rectangle;
+    }
     static double MinX(GeomObjectBase* object) {
         BoundingBox3d box;
         EXPECT_TRUE(object->GetBoundingBox(&box));
@@ -115,8 +121,7 @@ TEST_F(FactoryHistoryTest, MovingARectangleRecomputesItsExtrusion) {
     for (const Case& c : {Case{"commit", true}, Case{"cancel", false}}) {
         SCOPED_TRACE(c.what);
         Db()->BeginNewDocument();
-        CComClassPtr<Curve> rectangle(CreateRectangleObject(ParamPlane(), 4, 3));
-        Db()->AddObject(rectangle.Get());
+        CComClassPtr<Curve> rectangle = AddRectangle();
         CComClassPtr<GeomObjectBase> box(Commit<ExtrudeFactory>({rectangle.Get()}, 5));
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(box->HasHistoryData());
@@ -168,8 +173,7 @@ TEST_F(FactoryHistoryTest, WhatIsNotRecomputed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Db()->BeginNewDocument();
-        CComClassPtr<Curve> rectangle(CreateRectangleObject(ParamPlane(), 4, 3));
-        Db()->AddObject(rectangle.Get());
+        CComClassPtr<Curve> rectangle = AddRectangle();
         CComClassPtr<GeomObjectBase> box(Commit<ExtrudeFactory>({rectangle.Get()}, 5));
         ASSERT_NE(box, nullptr);
         if (c.historyOff)
@@ -191,8 +195,7 @@ TEST_F(FactoryHistoryTest, WhatIsNotRecomputed) {
 TEST_F(FactoryHistoryTest, AChainIsRecomputedInOrder) {
     // Rectangle → planar surface → walls extruded from that surface: moving the rectangle recomputes the
     // surface first and then the walls from the recomputed surface.
-    CComClassPtr<Curve> rectangle(CreateRectangleObject(ParamPlane(), 4, 3));
-    Db()->AddObject(rectangle.Get());
+    CComClassPtr<Curve> rectangle = AddRectangle();
     CComClassPtr<GeomObjectBase> surface(Commit<PlanarSrfFactory>({rectangle.Get()}));
     ASSERT_NE(surface, nullptr);
     CComClassPtr<GeomObjectBase> walls(Commit<ExtrudeFactory>({surface.Get()}, 5, false));

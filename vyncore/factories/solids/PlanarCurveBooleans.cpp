@@ -323,6 +323,26 @@ void AppendRegionSources(const PlanarRegionList& regions, GeomObjectVector& orig
         AppendCurves(region->sourceCurves, originals);
 }
 
+// Each base region folded with every region of the first list in turn; the boundaries of each result
+// are added and the base's curves recorded as done.
+void FoldEachBase(const PlanarCurveInputs& inputs, Iw2DBooleanOperationType operation,
+                  GeomObjectVector& created, std::vector<Curve*>& done) {
+    for (const auto& base : inputs.second) {
+        std::unique_ptr<IwBrep> body(base->body ? CopyBrep(base->body.get()) : nullptr);
+        for (const auto& other : inputs.first) {
+            if (!body)
+                break;
+            PlanarRegion running;
+            running.body = std::move(body);
+            body.reset(Boolean2DRegions(running, *other, operation, inputs));
+        }
+        if (!body)
+            continue;
+        AddPlanarBooleanResult(body.get(), inputs, created);
+        done.insert(done.end(), base->sourceCurves.begin(), base->sourceCurves.end());
+    }
+}
+
 bool ReadLists(GeometryFactoryBase* factory, bool twoLists, CComClassPtr<ObjectList>& first,
                CComClassPtr<ObjectList>& second) {
     if (twoLists) {
@@ -527,20 +547,7 @@ bool RunPlanarCurveDifference(GeometryFactoryBase* factory, GeomObjectVector& or
     std::vector<Curve*> split;
     SplitOpenCurvesByRegions(inputs.openCurves, inputs.first, 2, created, split);
     std::vector<Curve*> done = split;
-    for (const auto& base : inputs.second) {
-        std::unique_ptr<IwBrep> body(CopyBody(base->body.get()));
-        for (const auto& cutter : inputs.first) {
-            if (!body)
-                break;
-            PlanarRegion running;
-            running.body = std::move(body);
-            body.reset(Boolean2DRegions(running, *cutter, IW_2D_DIFFERENCE, inputs));
-        }
-        if (!body)
-            continue;
-        AddPlanarBooleanResult(body.get(), inputs, created);
-        done.insert(done.end(), base->sourceCurves.begin(), base->sourceCurves.end());
-    }
+    FoldEachBase(inputs, IW_2D_DIFFERENCE, created, done);
     if (done.empty())
         return true;
     // Only the bases that gave a result are replaced; the cutters go unless kept, but not when only open
@@ -601,20 +608,7 @@ bool RunPlanarCurveIntersection(GeometryFactoryBase* factory, GeomObjectVector& 
                 }
             }
         } else {
-            for (const auto& base : inputs.second) {
-                std::unique_ptr<IwBrep> body(CopyBody(base->body.get()));
-                for (const auto& other : inputs.first) {
-                    if (!body)
-                        break;
-                    PlanarRegion running;
-                    running.body = std::move(body);
-                    body.reset(Boolean2DRegions(running, *other, IW_2D_INTERSECTION, inputs));
-                }
-                if (!body)
-                    continue;
-                AddPlanarBooleanResult(body.get(), inputs, created);
-                done.insert(done.end(), base->sourceCurves.begin(), base->sourceCurves.end());
-            }
+            FoldEachBase(inputs, IW_2D_INTERSECTION, created, done);
         }
     }
     if (done.empty())
