@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "FactoryTestSupport.h"
+#include "BooleanTestSupport.h"
 #include "SolidTestSupport.h"
 #include "core/KernelContext.h"
 #include "core/Tolerances.h"
@@ -15,12 +15,7 @@
 
 namespace {
 
-struct BooleanFactoriesTest : FactoryTest {
-    void TearDown() override {
-        SetBooleanMergeRunner(nullptr);
-        FactoryTest::TearDown();
-    }
-
+struct BooleanFactoriesTest : BooleanTest {
     CComClassPtr<BRep> Box(double x, double y, double z, double size, const char16_t* name = u"") {
         ParamPlane frame;
         frame.origin = {x, y, z};
@@ -29,24 +24,11 @@ struct BooleanFactoriesTest : FactoryTest {
         Db()->AddObject(box.Get());
         return box;
     }
-    static ComPtr<ObjectList> ListOf(std::initializer_list<GeomObjectBase*> objects) {
-        ComPtr<ObjectList> list = CreateObjectList();
-        for (GeomObjectBase* object : objects)
-            list->Add(ToIVynGeomObject(object));
-        return list;
-    }
     static std::vector<BRep*> Created(GeometryFactoryBase* factory) {
         std::vector<BRep*> out;
         for (const auto& object : factory->GetCreatedObjectVector())
             out.push_back(AsBRep(GetGeomObjectBaseOf(object.Get())));
         return out;
-    }
-    template <class T> static ComPtr<T> Make() {
-        ComPtr<T> factory = MakeCom<T>();
-        factory->Initialize(nullptr);
-        // Computed here; the factory process is exercised by the end-to-end test.
-        factory->asyncAllowed = false;
-        return factory;
     }
 };
 

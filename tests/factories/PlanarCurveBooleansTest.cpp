@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "FactoryTestSupport.h"
+#include "BooleanTestSupport.h"
 #include "document/ObjectList.h"
 #include "factories/solids/BooleanFactories.h"
 #include "geometry/Curve.h"
@@ -28,11 +28,11 @@ double LensArea(double r1, double r2, double d) {
     return r1 * r1 * (a1 - std::sin(2 * a1) / 2) + r2 * r2 * (a2 - std::sin(2 * a2) / 2);
 }
 
-struct PlanarCurveBooleansTest : FactoryTest {
+struct PlanarCurveBooleansTest : BooleanTest {
     ParamPlane plane; // the curves' plane: tilted so that nothing rests on world axes
 
     void SetUp() override {
-        FactoryTest::SetUp();
+        BooleanTest::SetUp();
         Point3d normal(0.3, -0.4, 1);
         normal.Normalize();
         plane.SetOriginAndNormal({1, -2, 3}, normal);
@@ -56,18 +56,6 @@ struct PlanarCurveBooleansTest : FactoryTest {
         CComClassPtr<Curve> c(CreateLineObject(At(u0, v0), At(u1, v1)));
         Db()->AddObject(c.Get());
         return c;
-    }
-    static ComPtr<ObjectList> ListOf(std::initializer_list<GeomObjectBase*> objects) {
-        ComPtr<ObjectList> list = CreateObjectList();
-        for (GeomObjectBase* object : objects)
-            list->Add(ToIVynGeomObject(object));
-        return list;
-    }
-    template <class T> static ComPtr<T> Make() {
-        ComPtr<T> factory = MakeCom<T>();
-        factory->Initialize(nullptr);
-        factory->asyncAllowed = false;
-        return factory;
     }
     static std::vector<Curve*> Created(GeometryFactoryBase* factory) {
         std::vector<Curve*> out;
