@@ -39,6 +39,7 @@
 
 #include "kernel/geom/IwCurve.h"
 #include "kernel/occt/IwOcctConvert.h"
+#include "kernel/ops/IwOcctBooleanAlgo.h"
 #include "kernel/ops/IwPrimitiveCreation.h"
 
 namespace {
@@ -47,16 +48,9 @@ namespace {
 std::vector<TopoDS_Wire> WiresOfCurves(const IwTArray<IwCurve*>& crCurves, double dTolerance) {
     Handle(TopTools_HSequenceOfShape) edges = new TopTools_HSequenceOfShape;
     for (size_t i = 0; i < crCurves.GetSize(); ++i) {
-        const IwCurve* pCurve = crCurves[i];
-        if (!pCurve)
-            continue;
-        Handle(Geom_Curve) hCurve = pCurve->GetGeomCurve();
-        if (hCurve.IsNull())
-            continue;
-        const IwExtent1d interval = pCurve->GetNaturalInterval();
-        BRepBuilderAPI_MakeEdge edge(hCurve, interval.GetMin(), interval.GetMax());
-        if (edge.IsDone())
-            edges->Append(edge.Edge());
+        TopoDS_Edge edge;
+        if (MakeEdgeOfCurve(crCurves[i], edge))
+            edges->Append(edge);
     }
     std::vector<TopoDS_Wire> wires;
     if (edges->IsEmpty())

@@ -2,14 +2,11 @@
 
 #include <memory>
 
-#include <BRepAlgoAPI_BuilderAlgo.hxx>
-#include <BRepAlgoAPI_Common.hxx>
-#include <BRepAlgoAPI_Cut.hxx>
-#include <BRepAlgoAPI_Fuse.hxx>
 #include <Standard_Failure.hxx>
 #include <TopTools_ListOfShape.hxx>
 
 #include "kernel/occt/IwOcctConvert.h"
+#include "kernel/ops/IwOcctBooleanAlgo.h"
 
 IwMerge::IwMerge(IwContext& crContext, IwBrep* pBrepA, IwBrep* pBrepB, double dTolerance,
                  double /*dAngleTolerance: OpenCASCADE's booleans have none*/)
@@ -23,38 +20,11 @@ IwStatus IwMerge::ManifoldBoolean(IwBooleanOperationType eOperation, IwBrep*& rp
     try {
         const IwOcctImage& a = ToTopoDS(*m_pA);
         const IwOcctImage& b = ToTopoDS(*m_pB);
-        TopTools_ListOfShape args, tools;
-        args.Append(a.m_sShape);
-        tools.Append(b.m_sShape);
-        std::unique_ptr<BRepAlgoAPI_BuilderAlgo> pAlgo;
-        switch (eOperation) {
-        case IW_BO_UNION:
-            pAlgo = std::make_unique<BRepAlgoAPI_Fuse>();
-            break;
-        case IW_BO_INTERSECTION:
-            pAlgo = std::make_unique<BRepAlgoAPI_Common>();
-            break;
-        case IW_BO_DIFFERENCE:
-            pAlgo = std::make_unique<BRepAlgoAPI_Cut>();
-            break;
-        case IW_BO_MERGE:
-            pAlgo = std::make_unique<BRepAlgoAPI_BuilderAlgo>();
-            break;
-        default:
+        // OpenCASCADE has no angle tolerance, so the merge's angle tolerance has no effect.
+        std::unique_ptr<BRepAlgoAPI_BuilderAlgo> pAlgo =
+            MakeOcctBooleanAlgo(eOperation, a.m_sShape, b.m_sShape, m_dTolerance, m_lMergeOption == 1);
+        if (!pAlgo)
             return IW_ERR_BAD_ARGUMENT;
-        }
-        if (eOperation == IW_BO_MERGE) {
-            args.Append(b.m_sShape);
-            pAlgo->SetArguments(args);
-        } else {
-            auto* pBoolean = static_cast<BRepAlgoAPI_BooleanOperation*>(pAlgo.get());
-            pBoolean->SetArguments(args);
-            pBoolean->SetTools(tools);
-        }
-        // Shapes closer than the merge's distance tolerance are taken as touching. OpenCASCADE has no
-        // angle tolerance, so the merge's angle tolerance has no effect.
-        if (m_dTolerance > 0)
-            pAlgo->SetFuzzyValue(m_dTolerance);
         pAlgo->Build();
         if (!pAlgo->IsDone() || pAlgo->HasErrors() || pAlgo->Shape().IsNull())
             return IW_ERR_OPERATION_FAILED;

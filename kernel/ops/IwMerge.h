@@ -23,7 +23,8 @@ public:
     // Edges of the last result along which the operands met.
     const IwTArray<IwEdge*>& GetMergeEdges() const { return m_mergeEdges; }
 
-    // Set to 1 by callers before merging two open bodies; keeps every piece either way.
+    // Set to 1 by callers before a merge (operation 3) of two open bodies that cuts the first by the second:
+    // the result is then the first body split where the second crosses it, without the second's pieces.
     int32_t m_lMergeOption = 0;
 
 private:

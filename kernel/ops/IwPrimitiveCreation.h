@@ -7,6 +7,14 @@
 
 class IwCurve;
 
+// The planar booleans, numbered as the three-dimensional ones.
+enum Iw2DBooleanOperationType {
+    IW_2D_UNION = 0,
+    IW_2D_INTERSECTION = 1,
+    IW_2D_DIFFERENCE = 2,
+    IW_2D_MERGE = 3, // both split where they cross, every piece kept
+};
+
 class IwPrimitiveCreation {
 public:
     explicit IwPrimitiveCreation(IwBrep* pBrep) : m_pBrep(pBrep) {}
@@ -53,6 +61,19 @@ public:
     // A new B-rep: pBrep with every closed planar chain of naked edges closed by a planar face, sewn and,
     // when that closes it, made a solid. Null when there is no such hole or OpenCASCADE fails.
     static IwBrep* CapPlanarHoles(IwContext& crContext, IwBrep* pBrep);
+
+    // The boolean of two B-reps of faces in one plane (OpenCASCADE's booleans on the faces; a union's
+    // pieces are merged into one face per connected area). rpResult is a new B-rep in crContext; edges
+    // keep their curves' attributes by history, so pieces of an input's edge curve name its source.
+    // Fails when OpenCASCADE fails; an empty result is IW_ERR_EMPTY_OBJECT.
+    static IwStatus Boolean2D(IwContext& crContext, IwBrep* pA, IwBrep* pB,
+                              Iw2DBooleanOperationType eOperation, double dTolerance, IwBrep*& rpResult);
+
+    // A new B-rep: pBrep with each listed face bounded by its surface's natural boundary instead of its
+    // outer loop, its other loops kept as holes; the other faces and their attributes kept. Null when
+    // OpenCASCADE fails or no face is listed.
+    static IwBrep* CreateUntrimmedFaces(IwContext& crContext, IwBrep* pBrep,
+                                        const IwTArray<IwFace*>& crFaces);
 
     // The faces of pProfile turned dAngle degrees about the axis through crPoint along crAxis.
     IwStatus CreateRotationalSweep(IwBrep* pProfile, const IwPoint3d& crPoint, const IwVector3d& crAxis,

@@ -98,6 +98,10 @@ public:
     // the infinite region the other. rpShell and rpRegion get the new solid's shell and region (null when
     // the face-uses do not close). Emptied shells are deleted.
     IwStatus TestClosureSplitRegion(int, IwFaceuse* pStart, IwShell*& rpShell, IwRegion*& rpRegion);
+    // Imprints the curves on the faces: every face the curves cut through is split along them (OpenCASCADE's
+    // splitter with the curves' edges as tools). Pieces of curves that cut no face through leave no edge.
+    // Kept faces and edges keep their attributes, pieces take their source's; the curves stay the caller's.
+    IwStatus MergeCurvesOnSurface(const IwTArray<IwCurve*>& crCurves, double dTolerance);
     // Keeps only the faces bounding pKeep (a solid region of this B-rep): faces between two other regions
     // go, and the far side of a face between pKeep and another solid faces the infinite region. Other
     // regions stay, empty and void.

@@ -52,6 +52,9 @@ public:
     // Moves pLoop of another face of the B-rep, with its loop-uses and edge-uses, to this face, after its
     // loops. The two faces must lie on the same surface, in the same sense.
     IwStatus TakeLoop(IwLoop* pLoop);
+    // Where the point lies against the face's trimmed extent, after projection onto its surface: class 101
+    // outside, 102 inside, 103 on its boundary (within dTolerance).
+    IwStatus Point3DClassify(const IwPoint3d& crPoint, double dTolerance, int& rlPointClass) const;
 
 protected:
     IwTopoList* ListFor(const IwTopology* pChild) override;

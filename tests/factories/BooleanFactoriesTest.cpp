@@ -1,11 +1,13 @@
+#include <algorithm>
 #include <vector>
 
-#include "FactoryTestSupport.h"
+#include "BooleanTestSupport.h"
 #include "SolidTestSupport.h"
 #include "core/KernelContext.h"
 #include "core/Tolerances.h"
 #include "factories/solids/BooleanFactories.h"
 #include "factories/solids/BooleanOperations.h"
+#include "geometry/BRepBuilding.h"
 #include "geometry/BRepCleanup.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
@@ -13,12 +15,7 @@
 
 namespace {
 
-struct BooleanFactoriesTest : FactoryTest {
-    void TearDown() override {
-        SetBooleanMergeRunner(nullptr);
-        FactoryTest::TearDown();
-    }
-
+struct BooleanFactoriesTest : BooleanTest {
     CComClassPtr<BRep> Box(double x, double y, double z, double size, const char16_t* name = u"") {
         ParamPlane frame;
         frame.origin = {x, y, z};
@@ -27,24 +24,11 @@ struct BooleanFactoriesTest : FactoryTest {
         Db()->AddObject(box.Get());
         return box;
     }
-    static ComPtr<ObjectList> ListOf(std::initializer_list<GeomObjectBase*> objects) {
-        ComPtr<ObjectList> list = CreateObjectList();
-        for (GeomObjectBase* object : objects)
-            list->Add(ToIVynGeomObject(object));
-        return list;
-    }
     static std::vector<BRep*> Created(GeometryFactoryBase* factory) {
         std::vector<BRep*> out;
         for (const auto& object : factory->GetCreatedObjectVector())
             out.push_back(AsBRep(GetGeomObjectBaseOf(object.Get())));
         return out;
-    }
-    template <class T> static ComPtr<T> Make() {
-        ComPtr<T> factory = MakeCom<T>();
-        factory->Initialize(nullptr);
-        // Computed here; the factory process is exercised by the end-to-end test.
-        factory->asyncAllowed = false;
-        return factory;
     }
 };
 
@@ -168,8 +152,9 @@ TEST_F(BooleanFactoriesTest, TheToleranceLadderRetriesBrokenResults) {
         for (std::size_t k = 0; k < g_tolerances.size(); ++k)
             EXPECT_NEAR(g_tolerances[k], t * scales[k], 1e-15);
         EXPECT_EQ(factory->GetCreatedObjectVector().size(), c.made ? 1u : 0u);
-        if (c.made)
+        if (c.made) {
             EXPECT_FALSE(BRepHasNakedEdges(Created(factory.Get())[0]->GetIwBrep()));
+        }
         ASSERT_EQ(factory->commit(), S_OK);
         EXPECT_EQ(a->GetDatabaseState() == ObjectDatabaseState_InDatabase, !c.made);
     }
@@ -236,6 +221,101 @@ TEST_F(BooleanFactoriesTest, AClosedPlanarCurveCutsAPrismThroughTheBase) {
     // The curve is no B-rep: only the base is replaced.
     ASSERT_EQ(factory->GetOriginalObjectVector().size(), 1u);
     EXPECT_EQ(Base(factory->GetOriginalObjectVector()[0]), a.Get());
+}
+
+TEST_F(BooleanFactoriesTest, ALineCutsASheetWithASheetThroughIt) {
+    // A 10 × 10 sheet on the world plane cut by lines drawn on it: the cutter is a sheet through the line
+    // across the thin direction of the target, and the sheet comes out in two pieces of exact areas.
+    struct Case {
+        const char* what;
+        Point3d start, end;
+        double smaller;
+    };
+    const Case cases[] = {
+        {"along a construction axis", {-1, 4, 0}, {11, 4, 0}, 40},
+        {"a diagonal", {-1, -1, 0}, {11, 11, 0}, 50},
+        {"a shallow line across a corner", {-1, 8.5, 0}, {3, 10.5, 0}, 0.5 * 2 * 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        CComClassPtr<BRep> sheet(CreatePlaneObject(ParamPlane(), 10, 10));
+        Db()->AddObject(sheet.Get());
+        CComClassPtr<Curve> line(CreateLineObject(c.start, c.end));
+        Db()->AddObject(line.Get());
+        auto factory = Make<BooleanDifferenceFactory>();
+        factory->SetObjectListInput(0, ListOf({sheet.Get()}).Get());
+        factory->SetObjectListInput(1, ListOf({line.Get()}).Get());
+        ASSERT_EQ(factory->update(), S_OK);
+        auto created = Created(factory.Get());
+        ASSERT_EQ(created.size(), 2u);
+        std::vector<double> areas;
+        for (BRep* piece : created) {
+            EXPECT_TRUE(IsValidShape(piece));
+            GProp_GProps props;
+            BRepGProp::SurfaceProperties(ShapeOf(piece), props);
+            areas.push_back(props.Mass());
+        }
+        std::sort(areas.begin(), areas.end());
+        EXPECT_NEAR(areas[0], c.smaller, 1e-6 * 100);
+        EXPECT_NEAR(areas[0] + areas[1], 100, 1e-6 * 100);
+        // The line is no B-rep: only the sheet is replaced.
+        ASSERT_EQ(factory->GetOriginalObjectVector().size(), 1u);
+        EXPECT_EQ(Base(factory->GetOriginalObjectVector()[0]), sheet.Get());
+    }
+}
+
+TEST_F(BooleanFactoriesTest, AUnionTouchingAlongAnEdgeComesOutAsSeparateSolids) {
+    // Two cubes sharing one edge: the kernel's union is not a manifold solid; it is split at the shared
+    // edge into two closed solids of the cubes' volumes.
+    auto a = Box(0, 0, 0, 10);
+    auto b = Box(10, 10, 0, 10);
+    auto factory = Make<BooleanUnionFactory>();
+    factory->SetObjectListInput(0, ListOf({a.Get(), b.Get()}).Get());
+    ASSERT_EQ(factory->update(), S_OK);
+    auto created = Created(factory.Get());
+    ASSERT_EQ(created.size(), 2u);
+    for (BRep* piece : created) {
+        EXPECT_TRUE(IsValidShape(piece));
+        EXPECT_TRUE(piece->IsManifoldSolid());
+        EXPECT_NEAR(VolumeOf(piece), 1000, 1e-6 * 1000);
+    }
+    EXPECT_EQ(factory->GetOriginalObjectVector().size(), 2u);
+}
+
+TEST_F(BooleanFactoriesTest, TidyingANonManifoldUnionDropsInnerWallsAndSplitsAtNonManifoldEdges) {
+    // A box split by a sheet that runs through it: the sheet's part inside is a wall (every edge shared by
+    // three faces) and goes; what is left comes apart at the edges the sheet met the box along, three faces
+    // each: the box's two open halves and the ring of sheet around it.
+    auto box = Box(0, 0, 0, 10);
+    ParamPlane frame;
+    frame.origin = {-5, -5, 5};
+    CComClassPtr<BRep> sheet(CreatePlaneObject(frame, 20, 20));
+    IwBrep* split = MergeBRepsSplitting({box->GetIwBrep(), sheet->GetIwBrep()});
+    ASSERT_NE(split, nullptr);
+    ASSERT_FALSE(split->IsManifoldSolid());
+    const std::size_t facesBefore = split->GetFaceCount();
+    std::unique_ptr<IwBrep> tidied(TidyNonManifoldUnion(split));
+    ASSERT_NE(tidied, nullptr);
+    EXPECT_EQ(tidied->GetFaceCount(), facesBefore - 1) << "only the inner wall goes";
+    std::vector<IwBrep*> pieces;
+    SeparateBRep(tidied.release(), pieces);
+    ASSERT_EQ(pieces.size(), 3u);
+    std::vector<std::size_t> faceCounts;
+    double area = 0;
+    for (IwBrep* piece : pieces) {
+        CComClassPtr<BRep> object(CreateBRepObject(piece, nullptr, nullptr, false));
+        ASSERT_TRUE(object);
+        EXPECT_TRUE(IsValidShape(object.Get())) << object->GetFaces().size() << " faces";
+        EXPECT_FALSE(object->IsManifoldSolid());
+        faceCounts.push_back(object->GetFaces().size());
+        GProp_GProps props;
+        BRepGProp::SurfaceProperties(ShapeOf(object.Get()), props);
+        area += props.Mass();
+    }
+    std::sort(faceCounts.begin(), faceCounts.end());
+    EXPECT_EQ(faceCounts, (std::vector<std::size_t>{1, 5, 5}));
+    EXPECT_NEAR(area, 600 + 400 - 100, 1e-6 * 900);
 }
 
 } // namespace

@@ -442,6 +442,7 @@ void ViewportPainter::Paint() {
     DrawStraightSnapLines();
     DrawSnapReferenceLine();
     DrawCurves(&curvePoints, &onTop, &curvesSelected);
+    DrawGhostedObjects();
     if (order == BackgroundImageOrder_Above)
         DrawBackgroundImages();
     if (onTop)

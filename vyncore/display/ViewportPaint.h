@@ -159,6 +159,8 @@ void SetSolidBackFaceCulling(bool on);
 // Colours of the line passes.
 std::uint32_t HiddenLineColor(const ViewDisplaySettings& view);
 std::uint32_t OnTopLineColor(const ViewDisplaySettings& view);
+// The colour of a ghosted object's wires: halfway between its own colour and the background.
+std::uint32_t GhostedLineColor(std::uint32_t color, const ViewDisplaySettings& view);
 // A face's colour by its and its B-rep's selection and highlight flags.
 std::uint32_t ShadedFaceColor(std::uint32_t surfaceColor, std::uint8_t faceFlags, std::uint8_t brepFlags,
                               const ViewDisplaySettings& view);
@@ -179,6 +181,8 @@ public:
     void DrawStraightSnapLines();
     void DrawSnapReferenceLine();
     void DrawCurves(bool* curveShowsPoints, bool* onTop, bool* selectedOrHighlighted);
+    // Objects shown ghosted while a transform previews (ViewportGhostedPass.cpp).
+    void DrawGhostedObjects();
     void DrawOnTopObjects();
     void DrawSelectedLines();
     void DrawControlPolygons(bool breps, bool curves);

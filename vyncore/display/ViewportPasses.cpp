@@ -456,7 +456,7 @@ void ViewportPainter::DrawShadedSurfaces(bool* brepShowsPoints, bool* onTop) {
             *onTop = true;
             continue;
         }
-        if (brep->IsHidden() || BoxOutside(brep, m_camera))
+        if (brep->IsHidden() || brep->GetGhosted() || BoxOutside(brep, m_camera))
             continue;
         const bool solid = g_cullSolids && brep->IsManifoldSolid();
         for (Face* face : brep->GetFaces()) {
@@ -565,7 +565,7 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
     std::vector<const BRep*> shown;
     for (const auto& object : m_document.GetBReps()) {
         const BRep* brep = AsBRep(object.Get());
-        if (brep && !brep->IsHidden() && !IsOnTop(brep) && !BoxOutside(brep, m_camera))
+        if (brep && !brep->IsHidden() && !brep->GetGhosted() && !IsOnTop(brep) && !BoxOutside(brep, m_camera))
             shown.push_back(brep);
     }
     auto drawAll = [&](bool hidden) {
@@ -637,7 +637,8 @@ void ViewportPainter::DrawCurves(bool* curveShowsPoints, bool* onTop, bool* sele
             *onTop = true;
         if (f & (GeomObjectFlag_Selected | GeomObjectFlag_Highlighted | GeomObjectFlag_Edge))
             *selectedOrHighlighted = true;
-        if (!(f & (GeomObjectFlag_Selected | GeomObjectFlag_Hidden | GeomObjectFlag_Edge)) && !IsOnTop(curve))
+        if (!(f & (GeomObjectFlag_Selected | GeomObjectFlag_Hidden | GeomObjectFlag_Edge)) &&
+            !IsOnTop(curve) && !curve->GetGhosted())
             drawn.push_back(curve);
     }
     std::vector<const TransformProxy*> proxies;

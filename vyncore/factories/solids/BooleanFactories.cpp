@@ -4,9 +4,11 @@
 #include <list>
 
 #include "core/KernelContext.h"
+#include "display/Viewport.h"
 #include "document/ObjectList.h"
 #include "factories/solids/BooleanOperations.h"
 #include "factories/solids/ExtrudeFactory.h"
+#include "factories/solids/PlanarCurveBooleans.h"
 #include "geometry/BRep.h"
 #include "geometry/BRepBuilding.h"
 #include "geometry/Curve.h"
@@ -89,8 +91,64 @@ void AddToOriginals(const std::vector<BRep*>& breps, GeomObjectVector& originals
         originals.emplace_back(ToIVynGeomObject(brep));
 }
 
-// Cutting bodies from the closed planar curves of a list: each loop group swept along its normal through
-// the whole box of the targets (1.2 times their extent along the normal, at least 1).
+// The normal of the construction-plane coordinate plane that contains the line; with two (a line along a
+// construction axis), the one along which the targets are thinnest, so that the sheet swept along it crosses
+// them. False when no coordinate plane contains the line.
+bool LineCutterNormal(const Curve* line, const BoundingBox3d& box, Point3d& normal) {
+    Point3d direction = line->GetEndPoint() - line->GetStartPoint();
+    if (direction.Length() <= 1e-12)
+        return false;
+    direction.Normalize();
+    ParamPlane xy, xz, yz;
+    GetActiveConstructionPlane().GetOrthoPlanes(&xy, &xz, &yz);
+    bool found = false;
+    double thinnest = 0;
+    for (const ParamPlane* plane : {&xy, &xz, &yz}) {
+        Point3d n = plane->zAxis;
+        n.Normalize();
+        if (std::abs(n.Dot(direction)) > 1e-9)
+            continue;
+        double lo = 0, hi = 0;
+        for (int corner = 0; corner < 8; ++corner) {
+            const Point3d p(corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                            corner & 4 ? box.max.z : box.min.z);
+            const double d = p.Dot(n);
+            lo = corner == 0 ? d : std::min(lo, d);
+            hi = corner == 0 ? d : std::max(hi, d);
+        }
+        if (!found || hi - lo < thinnest) {
+            found = true;
+            thinnest = hi - lo;
+            normal = n;
+        }
+    }
+    return found;
+}
+
+// One cutting body: the curves swept along the normal through the whole box (1.2 times its extent along
+// the normal, at least 1), capped when asked.
+void SweepCutter(const IwTArray<IwCurve*>& kernelCurves, const Point3d& origin, const Point3d& n,
+                 const BoundingBox3d& box, bool cap, std::vector<CComClassPtr<BRep>>& made) {
+    double lo = 0, hi = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+        const Point3d p(corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                        corner & 4 ? box.max.z : box.min.z);
+        const double d = (p - origin).Dot(n);
+        lo = corner == 0 ? d : std::min(lo, d);
+        hi = corner == 0 ? d : std::max(hi, d);
+    }
+    const double span = std::max(1.2 * (hi - lo), 1.0);
+    const Matrix4d shift = Matrix4d::Translation(n * ((hi + lo) / 2 - span / 2));
+    for (size_t i = 0; i < kernelCurves.GetSize(); ++i)
+        TransformIwCurve(kernelCurves[i], shift);
+    if (BRep* cutter = ExtrudeCurvesLinear(kernelCurves, n, span, cap, false, true))
+        made.emplace_back(cutter);
+}
+
+// Cutting bodies from the curves of a list: each closed planar loop group swept along its normal into a
+// prism, each planar open chain along its normal into a sheet, and each straight line into a sheet
+// perpendicular to a construction-plane coordinate plane that contains it; all through the whole box of
+// the targets.
 void MakeCuttersFromCurves(GeometryFactoryBase* factory, std::uint32_t index,
                            const std::vector<BRep*>& targets, std::vector<CComClassPtr<BRep>>& made) {
     CComClassPtr<ObjectList> list;
@@ -115,28 +173,27 @@ void MakeCuttersFromCurves(GeometryFactoryBase* factory, std::uint32_t index,
     std::list<CurveChainGroup> groups;
     std::list<CurveChain> open;
     JoinCurvesIntoLoops(curves, false, true, groups, open);
-    for (const CurveChainGroup& group : groups) {
-        const Point3d& n = group.planeNormal;
-        double lo = 0, hi = 0;
-        for (int corner = 0; corner < 8; ++corner) {
-            const Point3d p(corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
-                            corner & 4 ? box.max.z : box.min.z);
-            const double d = (p - group.planeOrigin).Dot(n);
-            lo = corner == 0 ? d : std::min(lo, d);
-            hi = corner == 0 ? d : std::max(hi, d);
-        }
-        const double span = std::max(1.2 * (hi - lo), 1.0);
-        const Matrix4d shift = Matrix4d::Translation(n * ((hi + lo) / 2 - span / 2));
+    auto sweep = [&](const CurveChain& chain, const Point3d& origin, const Point3d& normal, bool cap) {
         IwTArray<IwCurve*> kernelCurves;
-        group.AddCurvesTo(kernelCurves);
-        for (const CurveChain& inner : group.innerChains)
+        chain.AddCurvesTo(kernelCurves);
+        for (const CurveChain& inner : chain.innerChains)
             inner.AddCurvesTo(kernelCurves);
-        for (size_t i = 0; i < kernelCurves.GetSize(); ++i)
-            TransformIwCurve(kernelCurves[i], shift);
-        if (BRep* cutter = ExtrudeCurvesLinear(kernelCurves, n, span, true, false, true))
-            made.emplace_back(cutter);
+        SweepCutter(kernelCurves, origin, normal, box, cap, made);
         for (size_t i = 0; i < kernelCurves.GetSize(); ++i)
             delete kernelCurves[i];
+    };
+    for (const CurveChainGroup& group : groups)
+        sweep(group, group.planeOrigin, group.planeNormal, true);
+    for (const CurveChain& chain : open) {
+        std::vector<Curve*> members;
+        chain.CollectCurveObjects(members);
+        Point3d normal;
+        if (members.size() == 1 && members.front()->IsLine()) {
+            if (LineCutterNormal(members.front(), box, normal))
+                sweep(chain, members.front()->GetStartPoint(), normal, false);
+        } else if (chain.planar && chain.planeNormal.Length() > 0.5) {
+            sweep(chain, chain.planeOrigin, chain.planeNormal, false);
+        }
     }
 }
 
@@ -178,6 +235,8 @@ void AddBooleanResult(IwBrep* body, const MergeSourceIds& sources, GeomObjectVec
 }
 
 void BooleanDifferenceFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {
+    if (RunPlanarCurveDifference(this, originals, created))
+        return;
     bool haveBases = false, haveCutters = false;
     std::vector<BRep*> bases = CollectBRepItems(this, 0, haveBases);
     std::vector<BRep*> cutters = CollectBRepItems(this, 1, haveCutters);
@@ -214,11 +273,24 @@ void BooleanDifferenceFactory::ProcessObjects(GeomObjectVector& originals, GeomO
         AddToOriginals(cutters, originals);
 }
 
+namespace {
+
+IwBrep* TidiedUnion(const std::vector<const IwBrep*>& breps) {
+    IwBrep* body = UnionBRepList(breps);
+    return body && !body->IsManifoldSolid() ? TidyNonManifoldUnion(body) : body;
+}
+
+} // namespace
+
 void BooleanUnionFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {
-    CombineObjectList(this, &UnionBRepList, originals, created);
+    if (RunPlanarCurveCombination(this, IW_2D_UNION, originals, created))
+        return;
+    CombineObjectList(this, &TidiedUnion, originals, created);
 }
 
 void BooleanIntersectionFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {
+    if (RunPlanarCurveIntersection(this, originals, created))
+        return;
     bool haveBases = false, haveOthers = false;
     std::vector<BRep*> bases = CollectBRepItems(this, 0, haveBases);
     std::vector<BRep*> others = CollectBRepItems(this, 1, haveOthers);
@@ -235,5 +307,7 @@ void BooleanIntersectionFactory::ProcessObjects(GeomObjectVector& originals, Geo
 }
 
 void BooleanMergeFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {
+    if (RunPlanarCurveCombination(this, IW_2D_MERGE, originals, created))
+        return;
     CombineObjectList(this, &MergeBRepsSplitting, originals, created);
 }

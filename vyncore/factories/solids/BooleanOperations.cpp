@@ -124,7 +124,9 @@ IwBrep* RunAcceptedBoolean(IwBrep* body, IwBrep* operand, int attempt, IwBoolean
                            BooleanPieceSelection_Type pieces) {
     IwBrep* result = nullptr;
     IwTArray<IwEdge*> mergeEdges;
-    const bool open = operation == IW_BO_MERGE && !EnclosesVolume(body) && !EnclosesVolume(operand);
+    // A difference or intersection of two open bodies cuts the body by the operand.
+    const bool open = operation == IW_BO_MERGE && pieces != BooleanPieces_All && !EnclosesVolume(body) &&
+                      !EnclosesVolume(operand);
     const double tolerance = BooleanToleranceForAttempt(body, operand, attempt);
     if (g_runner(body, operand, tolerance, operation, open, result, mergeEdges) != IW_SUCCESS || !result) {
         delete result;
@@ -187,6 +189,55 @@ IwBrep* UnionBRepList(const std::vector<const IwBrep*>& given) {
     if (body && BRepHasNakedEdges(body))
         SewBRep(body, false);
     return body;
+}
+
+IwBrep* TidyNonManifoldUnion(IwBrep* given) {
+    std::unique_ptr<IwBrep> body(given);
+    if (!body)
+        return nullptr;
+    IwTArray<IwFace*> faces;
+    body->GetFaces(faces);
+    std::vector<IwFace*> walls;
+    for (size_t f = 0; f < faces.GetSize(); ++f) {
+        IwTArray<IwEdge*> edges;
+        faces[f]->GetEdges(edges);
+        bool bounded = false;
+        for (size_t e = 0; e < edges.GetSize() && !bounded; ++e) {
+            IwTArray<IwFace*> neighbours;
+            edges[e]->GetFaces(neighbours);
+            bounded = neighbours.GetSize() <= 2;
+        }
+        if (!bounded)
+            walls.push_back(faces[f]);
+    }
+    if (walls.size() == faces.GetSize())
+        return nullptr;
+    for (IwFace* wall : walls)
+        body->DeleteFace(wall);
+    // The regions the walls bounded are no solids any more; groups that close up become solids again below.
+    IwTArray<IwRegion*> regions;
+    body->GetRegions(regions);
+    for (size_t r = 0; r < regions.GetSize(); ++r)
+        if (!regions[r]->IsInfiniteRegion())
+            regions[r]->SetVoid(true);
+    std::vector<std::vector<IwFace*>> groups;
+    CollectConnectedFaceGroups(body.get(), groups);
+    std::vector<IwBrep*> shells;
+    for (const std::vector<IwFace*>& group : groups) {
+        IwBrep* copy = CopyFacesToNewBRep(body.get(), group);
+        if (!copy)
+            continue;
+        // A group that closes up bounds a solid of its own.
+        if (copy->GetFaceCount() > 0 && !BRepHasNakedEdges(copy)) {
+            IwShell* shell = nullptr;
+            IwRegion* region = nullptr;
+            copy->TestClosureSplitRegion(1, copy->GetFace(0)->GetUpwardFaceuse(), shell, region);
+        }
+        shells.push_back(copy);
+    }
+    if (shells.empty())
+        return nullptr;
+    return MergeBRepList(shells);
 }
 
 IwBrep* IntersectBRepLists(const std::vector<const IwBrep*>& bases,

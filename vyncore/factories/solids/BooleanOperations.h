@@ -39,6 +39,10 @@ IwBrep* SubtractBReps(const IwBrep* base, const std::vector<const IwBrep*>& cutt
 // Largest first (box diagonals), folded with operation 0 and sewn; null after four failures or for fewer
 // than two.
 IwBrep* UnionBRepList(const std::vector<const IwBrep*>& breps);
+// A union that is not a manifold solid, tidied (taken): faces with no manifold or naked edge (walls left
+// inside) deleted, then split at its non-manifold edges into separate shells merged into one body. Null
+// when no face is left.
+IwBrep* TidyNonManifoldUnion(IwBrep* body);
 // Each list made one body (copied, or united), then intersected; null when nothing is left.
 IwBrep* IntersectBRepLists(const std::vector<const IwBrep*>& bases, const std::vector<const IwBrep*>& others);
 // Every body split against the next with operation 3; all pieces kept.

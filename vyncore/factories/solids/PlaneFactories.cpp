@@ -152,20 +152,9 @@ void PlanarSrfFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVec
     if (!curves.empty())
         JoinCurvesIntoLoops(curves, false, true, groups, open);
     for (const CurveChainGroup& group : groups) {
-        IwTArray<IwCurve*> kernelCurves;
-        group.AddCurvesTo(kernelCurves);
-        for (const CurveChain& inner : group.innerChains)
-            inner.AddCurvesTo(kernelCurves);
-        std::vector<IwCurve*> all;
-        for (size_t i = 0; i < kernelCurves.GetSize(); ++i)
-            all.push_back(kernelCurves[i]);
-        IwBrep* brep = IwPrimitiveCreation::CreatePlanarFaces(GetKernelContext(), kernelCurves,
-                                                              ToleranceForCurves(all, true));
-        for (IwCurve* curve : all)
-            delete curve;
+        IwBrep* brep = PlanarFaceFromLoopGroup(group);
         if (!brep)
             continue;
-        brep->SetTolerance(ToleranceForBrep(brep));
         BRep* object = CreateBRepObject(brep, nullptr, nullptr, false);
         if (!object)
             continue;

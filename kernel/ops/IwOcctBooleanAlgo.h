@@ -1,0 +1,21 @@
+// What the kernel's booleans share on the OpenCASCADE side: the algorithm of an operation set up on two
+// shapes, and the edge of a curve.
+#pragma once
+
+#include <memory>
+
+#include <BRepAlgoAPI_BuilderAlgo.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Shape.hxx>
+
+class IwCurve;
+
+// The algorithm of operation 0 union, 1 intersection, 2 difference or 3 merge (both split, every piece
+// kept; with bSplitOnly the first split by the second, the second's pieces left out) with A as argument
+// and B as tool, its fuzzy value set when dFuzzy > 0; built by the caller. Null for another operation.
+std::unique_ptr<BRepAlgoAPI_BuilderAlgo> MakeOcctBooleanAlgo(int iOperation, const TopoDS_Shape& crA,
+                                                             const TopoDS_Shape& crB, double dFuzzy,
+                                                             bool bSplitOnly);
+
+// The edge of the curve over its natural interval; false for a null curve or one OpenCASCADE refuses.
+bool MakeEdgeOfCurve(const IwCurve* pCurve, TopoDS_Edge& rEdge);
