@@ -1,5 +1,6 @@
 #include "platform/ThreadLocal.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -30,8 +31,18 @@ struct SlotValue {
     std::uint64_t generation = 0;
     void* value = nullptr;
 };
-thread_local std::vector<SlotValue> t_values;
 std::uint64_t g_lastGeneration = 0;
+std::atomic<ThreadEndHook> g_threadEndHook{nullptr};
+
+// A thread's values. Its end calls the hook first: the values are still readable then.
+struct ThreadValues {
+    std::vector<SlotValue> values;
+    ~ThreadValues() {
+        if (ThreadEndHook hook = g_threadEndHook.load(std::memory_order_acquire))
+            hook();
+    }
+};
+thread_local ThreadValues t_thread;
 
 } // namespace
 
@@ -58,19 +69,25 @@ bool TlsFree(std::uint32_t index) {
 
 void* TlsGetValue(std::uint32_t index) {
     const std::uint64_t generation = AllocatedGeneration(index);
-    if (!generation || index >= t_values.size() || t_values[index].generation != generation)
+    const std::vector<SlotValue>& values = t_thread.values;
+    if (!generation || index >= values.size() || values[index].generation != generation)
         return nullptr;
-    return t_values[index].value;
+    return values[index].value;
 }
 
 bool TlsSetValue(std::uint32_t index, void* value) {
     const std::uint64_t generation = AllocatedGeneration(index);
     if (!generation)
         return false;
-    if (index >= t_values.size())
-        t_values.resize(index + 1);
-    t_values[index] = SlotValue{generation, value};
+    std::vector<SlotValue>& values = t_thread.values;
+    if (index >= values.size())
+        values.resize(index + 1);
+    values[index] = SlotValue{generation, value};
     return true;
+}
+
+ThreadEndHook SetThreadEndHook(ThreadEndHook hook) {
+    return g_threadEndHook.exchange(hook, std::memory_order_acq_rel);
 }
 
 } // namespace platform

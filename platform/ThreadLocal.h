@@ -16,4 +16,10 @@ void* TlsGetValue(std::uint32_t index);
 // False when the index is not allocated.
 bool TlsSetValue(std::uint32_t index, void* value);
 
+// Called on each thread that set a slot value as it ends (the main thread's end is the process's exit),
+// while the thread's values can still be read, so that the program frees what they point to. One hook
+// for the process; null removes it. Gives the hook it replaces.
+using ThreadEndHook = void (*)();
+ThreadEndHook SetThreadEndHook(ThreadEndHook hook);
+
 } // namespace platform

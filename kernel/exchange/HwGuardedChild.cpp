@@ -6,13 +6,17 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <new>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/ChildProcess.h"
+#include "platform/Process.h"
 
 namespace {
 
@@ -28,64 +32,22 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr std::uint32_t kReplyMagic = 0x52594E56; // "VNYR"
-constexpr std::uint32_t kReplyEnd = 0x444E4556;   // "VEND"
+constexpr std::uint32_t kRequestMagic = 0x51524E56; // "VNRQ"
+constexpr std::uint32_t kReplyMagic = 0x52594E56;   // "VNYR"
+constexpr std::uint32_t kReplyEnd = 0x444E4556;     // "VEND"
 constexpr int kExitOutOfMemory = 90;
 constexpr int kExitFailed = 91;
+// How long the reader program waits for its request before it gives up.
+constexpr std::uint32_t kRequestWaitMs = 30000;
 
 std::mutex g_settingsMutex;
 bool g_readInChild = true;
 std::function<bool()> g_cancelCheck;
+std::string g_readerProgram;
 
-bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t k = ::write(fd, p, n);
-        if (k < 0 && errno == EINTR)
-            continue;
-        if (k <= 0)
-            return false;
-        p += k;
-        n -= static_cast<std::size_t>(k);
-    }
-    return true;
-}
-
-[[noreturn]] void RunChild(int fd, const std::function<void(IwByteWriter&)>& body,
-                           const HwChildLimits& limits) {
-    if (limits.addressSpaceBytes && !kSanitized) {
-        rlimit r{limits.addressSpaceBytes, limits.addressSpaceBytes};
-        ::setrlimit(RLIMIT_AS, &r);
-    }
-    if (limits.cpuSeconds) {
-        rlimit r{limits.cpuSeconds, limits.cpuSeconds + 5};
-        ::setrlimit(RLIMIT_CPU, &r);
-    }
-    // A core file of a damaged file's reader helps nobody.
-    rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    // Faults inside OpenCASCADE's readers become exceptions the reader's guard turns into an error.
-    OSD::SetSignal(OSD_SignalMode_Set, Standard_False);
-    int code = 0;
-    try {
-        IwByteWriter payload;
-        body(payload);
-        IwByteWriter frame;
-        frame.PutU32(kReplyMagic);
-        const std::uint64_t size = payload.GetSize();
-        frame.PutBytes(&size, 8);
-        if (!WriteAll(fd, frame.GetBytes().data(), frame.GetSize()) ||
-            !WriteAll(fd, payload.GetBytes().data(), payload.GetSize()))
-            code = kExitFailed;
-        const std::uint32_t end = kReplyEnd;
-        if (code == 0 && !WriteAll(fd, reinterpret_cast<const std::uint8_t*>(&end), 4))
-            code = kExitFailed;
-    } catch (const std::bad_alloc&) {
-        code = kExitOutOfMemory;
-    } catch (...) {
-        code = kExitFailed;
-    }
-    // No destructors, no atexit handlers, no flushing of stdio buffers copied from the parent.
-    ::_exit(code);
+std::map<std::string, HwChildReader>& Readers() {
+    static std::map<std::string, HwChildReader> readers;
+    return readers;
 }
 
 std::string SignalText(int sig) {
@@ -93,6 +55,40 @@ std::string SignalText(int sig) {
     const char* text = ::strsignal(sig);
     return "signal " + std::to_string(sig) + (name ? std::string(" SIG") + name : std::string()) +
            (text ? std::string(", ") + text : std::string());
+}
+
+// The reply travels in frames small enough for a socket buffer of the system's default size.
+constexpr std::size_t kReplyFrameSize = 64 << 10;
+
+bool SendInFrames(int fd, const std::uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        const std::size_t k = std::min(n, kReplyFrameSize);
+        if (!platform::SendFrame(fd, p, k))
+            return false;
+        p += k;
+        n -= k;
+    }
+    return true;
+}
+
+void ApplyLimits(std::uint64_t addressSpaceBytes, std::uint32_t cpuSeconds) {
+    if (addressSpaceBytes && !kSanitized) {
+        rlimit r{addressSpaceBytes, addressSpaceBytes};
+        ::setrlimit(RLIMIT_AS, &r);
+    }
+    if (cpuSeconds) {
+        rlimit r{cpuSeconds, cpuSeconds + 5};
+        ::setrlimit(RLIMIT_CPU, &r);
+    }
+    // A core file of a damaged file's reader helps nobody.
+    rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+}
+
+void KillAndReap(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
 }
 
 } // namespace
@@ -117,8 +113,73 @@ void HwSetReadCancelCheck(std::function<bool()> check) {
     g_cancelCheck = std::move(check);
 }
 
-HwChildOutcome HwRunInChild(const std::function<void(IwByteWriter&)>& body, std::vector<std::uint8_t>& rReply,
-                            std::string& rWhy) {
+void HwSetReaderProgram(std::string path) {
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
+    g_readerProgram = std::move(path);
+}
+
+std::string HwGetReaderProgram() {
+    {
+        std::lock_guard<std::mutex> lock(g_settingsMutex);
+        if (!g_readerProgram.empty())
+            return g_readerProgram;
+    }
+    const std::filesystem::path self(platform::ToUtf8(platform::GetProgramPath()));
+    return (self.parent_path() / "vynreader").string();
+}
+
+void HwRegisterChildReader(const std::string& crName, HwChildReader reader) {
+    Readers()[crName] = std::move(reader);
+}
+
+void HwServeReadRequest() {
+    const int fd = platform::kLinkDescriptor;
+    std::vector<std::uint8_t> frame(platform::kMaxFrameSize);
+    std::size_t size = 0;
+    bool truncated = false;
+    if (platform::WaitForReadable(&fd, 1, kRequestWaitMs) != 0 ||
+        platform::ReceiveFrame(fd, frame.data(), frame.size(), size, truncated) != 1 || truncated)
+        ::_exit(kExitFailed);
+    int code = 0;
+    try {
+        IwByteReader in(frame.data(), size);
+        if (in.GetU32() != kRequestMagic)
+            ::_exit(kExitFailed);
+        const std::uint32_t nameLength = in.GetCount(1);
+        const std::string name(reinterpret_cast<const char*>(in.Here()), nameLength);
+        in.Skip(nameLength);
+        std::uint64_t addressSpace = 0;
+        const std::uint8_t* at = in.Here();
+        in.Skip(8);
+        std::memcpy(&addressSpace, at, 8);
+        const std::uint32_t cpuSeconds = in.GetU32();
+        const auto reader = Readers().find(name);
+        if (reader == Readers().end())
+            ::_exit(kExitFailed);
+        ApplyLimits(addressSpace, cpuSeconds);
+        // Faults inside OpenCASCADE's readers become exceptions the reader's guard turns into an error.
+        OSD::SetSignal(OSD_SignalMode_Set, Standard_False);
+        IwByteWriter payload;
+        reader->second(in, payload);
+        IwByteWriter head;
+        head.PutU32(kReplyMagic);
+        const std::uint64_t payloadSize = payload.GetSize();
+        head.PutBytes(&payloadSize, 8);
+        const std::uint32_t end = kReplyEnd;
+        payload.PutU32(end);
+        if (!SendInFrames(fd, head.GetBytes().data(), head.GetSize()) ||
+            !SendInFrames(fd, payload.GetBytes().data(), payload.GetSize()))
+            code = kExitFailed;
+    } catch (const std::bad_alloc&) {
+        code = kExitOutOfMemory;
+    } catch (...) {
+        code = kExitFailed;
+    }
+    ::_exit(code);
+}
+
+HwChildOutcome HwRunInChild(const std::string& crReader, const std::vector<std::uint8_t>& crRequest,
+                            std::vector<std::uint8_t>& rReply, std::string& rWhy) {
     rReply.clear();
     const HwChildLimits limits = HwGetChildLimits();
     std::function<bool()> cancel;
@@ -126,52 +187,71 @@ HwChildOutcome HwRunInChild(const std::function<void(IwByteWriter&)>& body, std:
         std::lock_guard<std::mutex> lock(g_settingsMutex);
         cancel = g_cancelCheck;
     }
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        rWhy = std::string("no reader process could be started (") + std::strerror(errno) + ")";
+    IwByteWriter request;
+    request.PutU32(kRequestMagic);
+    request.PutU32(static_cast<std::uint32_t>(crReader.size()));
+    request.PutBytes(crReader.data(), crReader.size());
+    request.PutBytes(&limits.addressSpaceBytes, 8);
+    request.PutU32(limits.cpuSeconds);
+    request.PutBytes(crRequest.data(), crRequest.size());
+    if (request.GetSize() > platform::kMaxFrameSize) {
+        rWhy = "the request to the reader was too large";
         return HwChildOutcome::NotStarted;
     }
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        const int e = errno;
-        ::close(fds[0]);
-        ::close(fds[1]);
-        rWhy = std::string("no reader process could be started (") + std::strerror(e) + ")";
-        return HwChildOutcome::NotStarted;
-    }
-    if (pid == 0) {
-        ::close(fds[0]);
-        RunChild(fds[1], body, limits);
-    }
-    ::close(fds[1]);
 
-    // The reply cannot be larger than the child's address space.
+    const std::string program = HwGetReaderProgram();
+    platform::LinkedChild child;
+    if (!platform::SpawnLinkedChild(program, child)) {
+        rWhy = "no reader process could be started (" + program + ": " + std::strerror(errno) + ")";
+        return HwChildOutcome::NotStarted;
+    }
+    if (child.pidFd >= 0)
+        ::close(child.pidFd);
+    if (!platform::SendFrame(child.link, request.GetBytes().data(), request.GetSize())) {
+        ::close(child.link);
+        KillAndReap(child.pid);
+        rWhy = "the reader process " + program + " did not take its request";
+        return HwChildOutcome::NotStarted;
+    }
+
+    // The reply cannot be larger than the reader's address space.
     const std::uint64_t maxReply =
         limits.addressSpaceBytes ? limits.addressSpaceBytes : std::uint64_t(8) << 30;
     const auto start = std::chrono::steady_clock::now();
-    bool timedOut = false, cancelled = false, tooLarge = false;
+    auto elapsedMs = [&] {
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count());
+    };
+    bool timedOut = false, cancelled = false, tooLarge = false, damaged = false, hungUp = false;
     std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[65536];
-    for (;;) {
-        pollfd p{fds[0], POLLIN, 0};
+    std::vector<std::uint8_t> frame(kReplyFrameSize);
+    while (!hungUp) {
+        pollfd p{child.link, POLLIN, 0};
         const int ready = ::poll(&p, 1, 100);
         if (ready < 0 && errno != EINTR)
             break;
-        if (ready > 0) {
-            const ssize_t k = ::read(fds[0], buffer, sizeof buffer);
-            if (k < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
-            if (k <= 0)
+        for (;;) {
+            std::size_t size = 0;
+            bool truncated = false;
+            const int got = platform::ReceiveFrame(child.link, frame.data(), frame.size(), size, truncated);
+            if (got < 0)
+                hungUp = true;
+            if (got <= 0)
                 break;
-            if (bytes.size() + static_cast<std::size_t>(k) > maxReply) {
+            if (truncated) {
+                damaged = true; // not a frame the reader sends
+                break;
+            }
+            if (bytes.size() + size > maxReply) {
                 tooLarge = true;
                 break;
             }
-            bytes.insert(bytes.end(), buffer, buffer + k);
+            bytes.insert(bytes.end(), frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(size));
         }
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        if (limits.wallMs && elapsed.count() >= limits.wallMs) {
+        if (tooLarge || damaged)
+            break;
+        if (limits.wallMs && elapsedMs() >= limits.wallMs) {
             timedOut = true;
             break;
         }
@@ -180,11 +260,23 @@ HwChildOutcome HwRunInChild(const std::function<void(IwByteWriter&)>& body, std:
             break;
         }
     }
-    ::close(fds[0]);
-    if (timedOut || cancelled || tooLarge)
-        ::kill(pid, SIGKILL);
+    ::close(child.link);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (timedOut || cancelled || tooLarge || damaged) {
+        KillAndReap(child.pid);
+    } else {
+        // The link has closed: the reader is ending. One that lingers past the wall limit is ended.
+        for (;;) {
+            const pid_t r = ::waitpid(child.pid, &status, WNOHANG);
+            if (r == child.pid || (r < 0 && errno != EINTR))
+                break;
+            if (limits.wallMs && elapsedMs() >= limits.wallMs) {
+                timedOut = true;
+                KillAndReap(child.pid);
+                break;
+            }
+            ::usleep(2000);
+        }
     }
 
     if (cancelled) {
@@ -197,6 +289,10 @@ HwChildOutcome HwRunInChild(const std::function<void(IwByteWriter&)>& body, std:
     }
     if (tooLarge) {
         rWhy = "the reader's result was larger than its memory limit";
+        return HwChildOutcome::DamagedReply;
+    }
+    if (damaged) {
+        rWhy = "the reader's reply was damaged";
         return HwChildOutcome::DamagedReply;
     }
     if (WIFSIGNALED(status)) {

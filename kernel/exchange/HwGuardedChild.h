@@ -1,7 +1,9 @@
-// Reading foreign files in a child process: the reader runs in a fork of this process under an
-// address-space, CPU and wall-time limit, with OpenCASCADE's signal handling on, and sends its result
-// back through a pipe as one framed reply. A crash, a limit or a damaged reply costs the child only; the
-// caller gets a clear reason and this process stays as it was.
+// Reading foreign files in a process of their own: the reader program (vynreader) is spawned with a link
+// at a fixed descriptor, runs the named reader under an address-space and CPU limit with OpenCASCADE's signal
+// handling on, and sends its result back as one framed reply; this process ends it at the wall-time limit. A
+// crash, a limit or a damaged reply costs the reader only; the caller gets a clear reason and this process
+// stays as it was. The reader is a new program image, not a copy of this process, so locks other threads hold
+// here cannot stop it.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +13,7 @@
 
 #include "kernel/io/IwByteStream.h"
 
-// The limits a reading child runs under. Zero turns a limit off.
+// The limits a reader runs under. Zero turns a limit off.
 struct HwChildLimits {
     std::uint64_t addressSpaceBytes = std::uint64_t(4) << 30; // ignored in sanitizer builds
     std::uint32_t cpuSeconds = 600;
@@ -21,25 +23,40 @@ struct HwChildLimits {
 // The process-wide limits (tests lower them).
 HwChildLimits& HwGetChildLimits();
 
-// Off: readers run in this process (fuzz targets, which want the fault where it happens). On by default.
+// Off: readers run in this process (fuzz targets, which want the fault where it happens, and the reader
+// program itself). On by default.
 void HwSetReadInChild(bool bOn);
 bool HwGetReadInChild();
 
-// Polled about ten times a second while a child reads; true ends the child (the user cancelled).
+// Polled about ten times a second while a reader runs; true ends it (the user cancelled).
 void HwSetReadCancelCheck(std::function<bool()> check);
 
+// The reader program. Empty (the default) means vynreader in the running program's folder.
+void HwSetReaderProgram(std::string path);
+std::string HwGetReaderProgram();
+
 enum class HwChildOutcome {
-    Done,         // the child sent a whole reply and exited normally
-    Crashed,      // the child ended with a signal (a fault in a reader)
-    OutOfMemory,  // the child ran out of its address space
+    Done,         // the reader sent a whole reply and exited normally
+    Crashed,      // the reader ended with a signal or a failure status (a fault in a reader)
+    OutOfMemory,  // the reader ran out of its address space
     TimedOut,     // the CPU or wall-time limit ended it
     Cancelled,    // the cancel check asked for it
     DamagedReply, // the reply was cut or malformed
-    NotStarted,   // no child could be made
+    NotStarted,   // no reader could be started
 };
 
-// Runs body in a child and gives back what it wrote. Done with the reply, or another outcome with rWhy
-// saying what happened in words (for "The file could not be read: ..."). The body runs in a copy of
-// this process: it must not touch locks other threads may hold (the program's log among them).
-HwChildOutcome HwRunInChild(const std::function<void(IwByteWriter&)>& body, std::vector<std::uint8_t>& rReply,
-                            std::string& rWhy);
+// Runs the reader registered under the name in the reader program with the request bytes and gives back
+// its reply. Done with the reply, or another outcome with rWhy saying what happened in words (for "The
+// file could not be read: ...").
+HwChildOutcome HwRunInChild(const std::string& crReader, const std::vector<std::uint8_t>& crRequest,
+                            std::vector<std::uint8_t>& rReply, std::string& rWhy);
+
+// The reader program's side. A reader decodes its request (throwing IwFormatError on a bad one) and
+// writes its reply.
+using HwChildReader = std::function<void(IwByteReader& rRequest, IwByteWriter& rReply)>;
+void HwRegisterChildReader(const std::string& crName, HwChildReader reader);
+
+// Takes one request from the parent's link, sets the limits it names, runs the named reader and sends the
+// framed reply; then ends the process (no destructors, no exit handlers) with status 0, or a status this
+// side reads as out of memory or failed.
+[[noreturn]] void HwServeReadRequest();

@@ -3,6 +3,7 @@
 #include "kernel/exchange/HwGuardedChild.h"
 #include "kernel/exchange/HwHeaderInfo.h"
 #include "kernel/exchange/HwImportReply.h"
+#include "kernel/exchange/HwTranslatorChildReaders.h"
 
 #include "kernel/exchange/HwTSLibLongsAttribute.h"
 #include "kernel/exchange/HwTSLibPresenceAttribute.h"
@@ -368,20 +369,17 @@ IwStatus RunHere(const char* pszFormat, HwImportArrays& rArrays, HwAbstractMessa
 
 } // namespace
 
-IwStatus HwRunGuarded(IwContext& crContext, const char* pszFormat, HwImportArrays& rArrays,
-                      HwHeaderInfo& rHeader, HwAbstractMessageLogger* pLogger,
+IwStatus HwRunGuarded(IwContext& crContext, const char* pszFormat, const char* pszPath,
+                      const HwImportOptions& crOptions, HwImportArrays& rArrays, HwHeaderInfo& rHeader,
+                      HwAbstractMessageLogger* pLogger,
                       const std::function<IwStatus(HwAbstractMessageLogger*)>& body) {
     if (!HwGetReadInChild())
         return RunHere(pszFormat, rArrays, pLogger, body);
+    IwByteWriter request;
+    HwWriteTranslatorRequest(request, pszPath, crOptions);
     std::vector<std::uint8_t> reply;
     std::string sWhy;
-    const HwChildOutcome outcome = HwRunInChild(
-        [&](IwByteWriter& rOut) {
-            HwCollectingLogger log;
-            const IwStatus status = RunHere(pszFormat, rArrays, &log, body);
-            HwWriteImportReply(rOut, status, log, rHeader, rArrays);
-        },
-        reply, sWhy);
+    const HwChildOutcome outcome = HwRunInChild(pszFormat, request.GetBytes(), reply, sWhy);
     if (outcome == HwChildOutcome::Done) {
         IwStatus status = HW_ERR_BAD_FILE;
         HwHeaderInfo header;

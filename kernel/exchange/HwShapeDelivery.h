@@ -100,11 +100,14 @@ private:
 
 // Runs a translation step with the messenger routed to the logger; an exception empties the arrays, logs
 // "<format> translation failed: ..." and gives HW_ERR_BAD_FILE. While reading in a child is on
-// (HwSetReadInChild), the step runs in a child process (HwRunInChild) whose reply fills rArrays and
-// rHeader here; a crash, a limit or a damaged reply logs "The file could not be read: ..." and gives
-// HW_ERR_READER_FAILED with the arrays and header as they were. The step reports through the logger it
-// is given.
+// (HwSetReadInChild), the whole translation of the file runs instead in the reader program (HwRunInChild,
+// the reader registered under the format's name by HwRegisterTranslatorChildReaders) whose reply fills
+// rArrays and rHeader here; a crash, a limit or a damaged reply logs "The file could not be read: ..." and
+// gives HW_ERR_READER_FAILED with the arrays and header as they were. The step reports through the logger
+// it is given.
 class HwHeaderInfo;
-IwStatus HwRunGuarded(IwContext& crContext, const char* pszFormat, HwImportArrays& rArrays,
-                      HwHeaderInfo& rHeader, HwAbstractMessageLogger* pLogger,
+struct HwImportOptions;
+IwStatus HwRunGuarded(IwContext& crContext, const char* pszFormat, const char* pszPath,
+                      const HwImportOptions& crOptions, HwImportArrays& rArrays, HwHeaderInfo& rHeader,
+                      HwAbstractMessageLogger* pLogger,
                       const std::function<IwStatus(HwAbstractMessageLogger*)>& body);

@@ -191,7 +191,7 @@ IwStatus HwTSLibIgesRead(IwContext& crContext, const char* pszPath, HwAbstractMe
     HwHeaderInfo header;
     std::lock_guard<std::mutex> lock(HwTranslatorMutex());
     IwStatus status = HwRunGuarded(
-        crContext, "IGES", arrays, header, pLogger, [&](HwAbstractMessageLogger* pLog) -> IwStatus {
+        crContext, "IGES", pszPath, crOptions, arrays, header, pLogger, [&](HwAbstractMessageLogger* pLog) -> IwStatus {
             // The reader's unit is process-wide: leave it at millimetres however the translation ends.
             struct UnitReset {
                 ~UnitReset() { UnitsMethods::SetCasCadeLengthUnit(UnitsMethods_LengthUnit_Millimeter); }

@@ -910,7 +910,7 @@ IwStatus HwTSLibSatRead(IwContext& crContext, const char* pszPath, HwAbstractMes
     HwImportArrays& arrays = buffers.arrays;
     HwHeaderInfo header;
     IwStatus status = HwRunGuarded(
-        crContext, "SAT", arrays, header, pLogger, [&](HwAbstractMessageLogger* pLog) -> IwStatus {
+        crContext, "SAT", pszPath, HwImportOptions(), arrays, header, pLogger, [&](HwAbstractMessageLogger* pLog) -> IwStatus {
             std::string text;
             {
                 std::ifstream in(pszPath, std::ios::binary);

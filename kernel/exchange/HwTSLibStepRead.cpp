@@ -312,7 +312,7 @@ IwStatus HwTSLibStepRead(IwContext& crContext, const char* pszPath, HwAbstractMe
     HwHeaderInfo header;
     std::lock_guard<std::mutex> lock(HwTranslatorMutex());
     IwStatus status = HwRunGuarded(
-        crContext, "STEP", arrays, header, pLogger, [&](HwAbstractMessageLogger* pLog) -> IwStatus {
+        crContext, "STEP", pszPath, crOptions, arrays, header, pLogger, [&](HwAbstractMessageLogger* pLog) -> IwStatus {
             Handle(XCAFApp_Application) hApp = XCAFApp_Application::GetApplication();
             Handle(TDocStd_Document) hDoc;
             hApp->NewDocument("MDTV-XCAF", hDoc);

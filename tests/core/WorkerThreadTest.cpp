@@ -9,6 +9,7 @@
 #include <atomic>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using core::RefPtr;
@@ -136,6 +137,18 @@ TEST(TlsDataTest, WorkerThreadFreesItsDataWhenItEnds) {
     ASSERT_TRUE(worker->Start());
     ASSERT_TRUE(worker->GetThreadHandle()->Wait(10000));
     EXPECT_EQ(g_cleaned, std::vector<std::string>{"worker"});
+}
+
+// A thread the program did not start as a worker (and the main thread at exit) frees its data as it ends.
+TEST(TlsDataTest, AnyThreadFreesItsDataWhenItEnds) {
+    RegisterSlots();
+    g_cleaned.clear();
+    std::thread plain([] {
+        platform::TlsSetValue(Slot(3), new std::string("plain"));
+        platform::TlsSetValue(Slot(0), new std::string("first"));
+    });
+    plain.join();
+    EXPECT_EQ(g_cleaned, (std::vector<std::string>{"first", "plain"}));
 }
 
 TEST(ThreadPoolTest, SizeFromProcessorsAndLimit) {

@@ -1,13 +1,18 @@
-// Reading in a child process: every way a child can end (a reply, a fault, memory or time running out, a
-// cancel, a cut reply) is told apart and leaves this process as it was; the translators' results come
-// back through the reply whole, entity data included.
+// Reading in the reader program: every way a reader can end (a reply, a fault, memory or time running
+// out, a cancel, a cut reply) is told apart and leaves this process as it was; the translators' results
+// come back through the reply whole, entity data included; locks this process's threads hold do not
+// reach the reader.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
-#include <csignal>
+#include <condition_variable>
 #include <cstring>
-#include <memory>
+#include <filesystem>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
 #include <vector>
 
 #include "ExchangeTestSupport.h"
@@ -24,54 +29,48 @@ protected:
         HwGetChildLimits() = m_saved;
         HwSetReadCancelCheck(nullptr);
         HwSetReadInChild(true);
+        HwSetReaderProgram("");
+    }
+    // The reader program whose readers end in each way (reader/TestReaderMain.cpp).
+    static void UseTestReader() {
+        HwSetReaderProgram(
+            (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "test_kernel_reader").string());
     }
 
 private:
     HwChildLimits m_saved;
 };
 
-TEST_F(GuardedChildTest, EachEndOfTheChildIsToldApart) {
+TEST_F(GuardedChildTest, EachEndOfTheReaderIsToldApart) {
+    UseTestReader();
     HwGetChildLimits().addressSpaceBytes = std::uint64_t(512) << 20;
     struct Case {
-        const char* name;
-        std::function<void(IwByteWriter&)> body;
+        const char* reader;
         HwChildOutcome outcome;
         const char* why; // part of the reason
     };
     const Case cases[] = {
-        {"reply", [](IwByteWriter& w) { w.PutU32(42); }, HwChildOutcome::Done, ""},
+        {"reply", HwChildOutcome::Done, ""},
         // OpenCASCADE's handler ends a fault it cannot turn into an exception with exit status 1.
-        {"fault", [](IwByteWriter&) { std::raise(SIGSEGV); }, HwChildOutcome::Crashed, "fault"},
-        {"abort", [](IwByteWriter&) { std::abort(); }, HwChildOutcome::Crashed, "SIGABRT"},
-        {"memory",
-         [](IwByteWriter&) {
-             // Address space, not touched memory: the limit is on the first.
-             std::vector<std::unique_ptr<char[]>> hog;
-             for (;;)
-                 hog.emplace_back(new char[std::size_t(64) << 20]);
-         },
-         HwChildOutcome::OutOfMemory, "512 MB"},
-        {"endless",
-         [](IwByteWriter&) {
-             volatile unsigned n = 0;
-             for (;;)
-                 n = n + 1;
-         },
-         HwChildOutcome::TimedOut, "did not finish within 1 s"},
-        {"exit", [](IwByteWriter&) { ::_exit(0); }, HwChildOutcome::DamagedReply, "damaged"},
+        {"fault", HwChildOutcome::Crashed, "fault"},
+        {"abort", HwChildOutcome::Crashed, "SIGABRT"},
+        {"memory", HwChildOutcome::OutOfMemory, "512 MB"},
+        {"endless", HwChildOutcome::TimedOut, "did not finish within 1 s"},
+        {"exit", HwChildOutcome::DamagedReply, "damaged"},
+        {"no such reader", HwChildOutcome::Crashed, "exit status"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.reader);
 #if defined(__SANITIZE_ADDRESS__)
         if (c.outcome == HwChildOutcome::OutOfMemory)
             continue; // the address-space limit is not set under the sanitizer
 #endif
-        // Only the endless body waits for the wall-time limit; a faulting child under a sanitizer takes a
-        // while to write its report.
+        // Only the endless reader waits for the wall-time limit; a faulting reader under a sanitizer takes
+        // a while to write its report.
         HwGetChildLimits().wallMs = c.outcome == HwChildOutcome::TimedOut ? 1500 : 60000;
         std::vector<std::uint8_t> reply;
         std::string why;
-        EXPECT_EQ(HwRunInChild(c.body, reply, why), c.outcome) << why;
+        EXPECT_EQ(HwRunInChild(c.reader, {}, reply, why), c.outcome) << why;
         EXPECT_NE(why.find(c.why), std::string::npos) << why;
         if (c.outcome == HwChildOutcome::Done) {
             ASSERT_EQ(reply.size(), 4u);
@@ -84,25 +83,92 @@ TEST_F(GuardedChildTest, EachEndOfTheChildIsToldApart) {
     }
 }
 
-TEST_F(GuardedChildTest, TheCancelCheckEndsTheChild) {
+TEST_F(GuardedChildTest, AMissingReaderProgramIsToldAsSuch) {
+    HwSetReaderProgram("/nonexistent/vynreader");
+    std::vector<std::uint8_t> reply;
+    std::string why;
+    EXPECT_EQ(HwRunInChild("reply", {}, reply, why), HwChildOutcome::NotStarted);
+    EXPECT_NE(why.find("no reader process could be started (/nonexistent/vynreader"), std::string::npos)
+        << why;
+}
+
+// A request of odd length comes back in a reply of many link frames, byte for byte.
+TEST_F(GuardedChildTest, TheRequestAndALongReplyComeBackWhole) {
+    UseTestReader();
+    std::vector<std::uint8_t> request(4);
+    const std::uint32_t times = 97;
+    std::memcpy(request.data(), &times, 4);
+    for (int i = 0; i < 40001; ++i)
+        request.push_back(static_cast<std::uint8_t>(i * 7 + 3));
+    std::vector<std::uint8_t> reply;
+    std::string why;
+    ASSERT_EQ(HwRunInChild("echo", request, reply, why), HwChildOutcome::Done) << why;
+    ASSERT_EQ(reply.size(), times * (request.size() - 4));
+    for (std::size_t k = 0; k < times; ++k)
+        ASSERT_EQ(std::memcmp(reply.data() + k * 40001, request.data() + 4, 40001), 0) << k;
+}
+
+TEST_F(GuardedChildTest, TheCancelCheckEndsTheReader) {
+    UseTestReader();
     std::atomic<int> polls{0};
     HwSetReadCancelCheck([&] { return ++polls >= 3; });
     std::vector<std::uint8_t> reply;
     std::string why;
-    EXPECT_EQ(HwRunInChild(
-                  [](IwByteWriter&) {
-                      for (;;)
-                          ::pause();
-                  },
-                  reply, why),
-              HwChildOutcome::Cancelled);
+    EXPECT_EQ(HwRunInChild("pause", {}, reply, why), HwChildOutcome::Cancelled);
     EXPECT_GE(polls.load(), 3);
     EXPECT_NE(why.find("cancelled"), std::string::npos);
 }
 
-// Files read in the child and in this process give the same objects. (The translator tests, which run in
-// the child, check names, colours, levels and units.)
-TEST_F(GuardedChildTest, AReadInTheChildMatchesOneInThisProcess) {
+// A library that keeps itself fork-safe takes its lock in a fork handler, as the C library's allocator
+// does; while another thread holds such a lock a fork of this process waits for it. The reader is
+// spawned, not forked, so the read ends while the lock is still held.
+std::mutex g_forkHandlerLock;
+
+TEST_F(GuardedChildTest, ALockAnotherThreadHoldsDoesNotStopTheRead) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ::pthread_atfork([] { g_forkHandlerLock.lock(); }, [] { g_forkHandlerLock.unlock(); },
+                         [] { g_forkHandlerLock.unlock(); });
+    });
+    std::mutex m;
+    std::condition_variable changed;
+    bool held = false, release = false, done = false;
+    std::thread holder([&] {
+        std::lock_guard<std::mutex> lock(g_forkHandlerLock);
+        std::unique_lock<std::mutex> state(m);
+        held = true;
+        changed.notify_all();
+        changed.wait(state, [&] { return release; });
+    });
+    {
+        std::unique_lock<std::mutex> state(m);
+        changed.wait(state, [&] { return held; });
+    }
+    IwStatus status = 0;
+    std::thread reader([&] {
+        auto result =
+            exchangetest::Read(exchangetest::Format::Sat, std::string(VYN_KERNEL_TEST_DATA) + "/block.sat");
+        std::lock_guard<std::mutex> state(m);
+        status = result->status;
+        done = true;
+        changed.notify_all();
+    });
+    bool doneWhileHeld = false;
+    {
+        std::unique_lock<std::mutex> state(m);
+        doneWhileHeld = changed.wait_for(state, std::chrono::seconds(90), [&] { return done; });
+        release = true;
+        changed.notify_all();
+    }
+    holder.join();
+    reader.join();
+    EXPECT_TRUE(doneWhileHeld);
+    EXPECT_EQ(status, IW_SUCCESS);
+}
+
+// Files read in the reader program and in this process give the same objects. (The translator tests,
+// which read in the reader program, check names, colours, levels and units.)
+TEST_F(GuardedChildTest, AReadInTheReaderMatchesOneInThisProcess) {
     for (const char* name : {"block.sat", "cylinder.sat", "plate_hole.sat", "spline_patch.sat"}) {
         SCOPED_TRACE(name);
         const std::string path = std::string(VYN_KERNEL_TEST_DATA) + "/" + name;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <set>
 #include <vector>
 
@@ -123,6 +126,28 @@ TEST(ThreadLocalTest, ValuesArePerThreadAndSlotsAreChecked) {
     std::uint32_t again = TlsAlloc(); // a reused index starts out null
     EXPECT_EQ(TlsGetValue(again), nullptr);
     TlsFree(again);
+}
+
+// The hook runs on the ending thread, its values still readable; threads that set none do not run it.
+std::uint32_t g_hookSlot = TLS_OUT_OF_INDEXES;
+std::atomic<int> g_hookRuns{0};
+std::atomic<void*> g_seenAtEnd{nullptr};
+
+TEST(ThreadLocalTest, AThreadsEndRunsTheHookWhileItsValuesAreThere) {
+    g_hookSlot = TlsAlloc();
+    ASSERT_NE(g_hookSlot, TLS_OUT_OF_INDEXES);
+    const ThreadEndHook before = SetThreadEndHook([] {
+        ++g_hookRuns;
+        g_seenAtEnd = TlsGetValue(g_hookSlot);
+    });
+    int value = 7;
+    std::thread([&] { TlsSetValue(g_hookSlot, &value); }).join();
+    EXPECT_EQ(g_hookRuns.load(), 1);
+    EXPECT_EQ(g_seenAtEnd.load(), &value);
+    std::thread([] {}).join();
+    EXPECT_EQ(g_hookRuns.load(), 1);
+    SetThreadEndHook(before);
+    TlsFree(g_hookSlot);
 }
 
 } // namespace

@@ -18,6 +18,9 @@ std::list<TlsEntry>& Entries() {
 } // namespace
 
 void RegisterTlsPtr(std::uint32_t tlsIndex, TlsCleanup cleanup, bool addLast) {
+    // A thread that ends without its own ClearTlsData (the main thread at exit, threads the program did
+    // not start as worker threads) still frees its data.
+    platform::SetThreadEndHook(&ClearTlsData);
     if (addLast)
         Entries().push_back({tlsIndex, cleanup});
     else

@@ -1,5 +1,6 @@
 // Per-thread data: each kind owns a thread-local slot (platform::TlsAlloc) and registers a cleanup; a
-// thread frees all of its data with one ClearTlsData call when it ends.
+// thread frees all of its data with one ClearTlsData call when it ends, and a thread that does not (the
+// main thread at exit among them) has it called as it ends.
 #pragma once
 
 #include <cstdint>

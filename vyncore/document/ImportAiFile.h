@@ -24,8 +24,8 @@ void CreateAiCurveObjects(const std::vector<AiCurveRecord>& records,
 // Reads the file's paths into new curve objects scaled for the unit system; the document is not touched.
 // False with a message when the file cannot be read, is not an Illustrator, EPS or PDF file, or gives no
 // path (a file that draws only through PostScript procedures of its own, for example). The reading runs
-// in a child process ("The file could not be read: ..." when it crashes or passes a limit). The notice,
-// when given, says how a file that ended early was read (empty for a whole file).
+// in the reader program ("The file could not be read: ..." when it crashes or passes a limit). The
+// notice, when given, says how a file that ended early was read (empty for a whole file).
 bool ReadAiFile(platform::WStringView path, std::int32_t unitSystem,
                 std::vector<CComClassPtr<GeomObjectBase>>& objects, std::string* error,
                 std::string* notice = nullptr);

@@ -1,0 +1,39 @@
+// A reader program for the reading-process tests: its readers end in each way a reader can end (a reply,
+// a fault, memory or time running out, no reply), so the caller's side can be checked against each.
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+#include "kernel/exchange/HwGuardedChild.h"
+
+int main() {
+    HwRegisterChildReader("reply", [](IwByteReader&, IwByteWriter& w) { w.PutU32(42); });
+    // The request comes back whole, and so does a reply of many frames.
+    HwRegisterChildReader("echo", [](IwByteReader& r, IwByteWriter& w) {
+        const std::uint32_t times = r.GetU32();
+        const std::size_t n = r.GetRemaining();
+        for (std::uint32_t k = 0; k < times; ++k)
+            w.PutBytes(r.Here(), n);
+    });
+    HwRegisterChildReader("fault", [](IwByteReader&, IwByteWriter&) { std::raise(SIGSEGV); });
+    HwRegisterChildReader("abort", [](IwByteReader&, IwByteWriter&) { std::abort(); });
+    HwRegisterChildReader("memory", [](IwByteReader&, IwByteWriter&) {
+        // Address space, not touched memory: the limit is on the first.
+        std::vector<std::unique_ptr<char[]>> hog;
+        for (;;)
+            hog.emplace_back(new char[std::size_t(64) << 20]);
+    });
+    HwRegisterChildReader("endless", [](IwByteReader&, IwByteWriter&) {
+        volatile unsigned n = 0;
+        for (;;)
+            n = n + 1;
+    });
+    HwRegisterChildReader("pause", [](IwByteReader&, IwByteWriter&) {
+        for (;;)
+            ::pause();
+    });
+    HwRegisterChildReader("exit", [](IwByteReader&, IwByteWriter&) { ::_exit(0); });
+    HwServeReadRequest();
+}

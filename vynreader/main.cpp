@@ -1,0 +1,19 @@
+// vynreader: reads one foreign file for the program that started it with a link at a fixed descriptor
+// and ends. Every format's reader runs here, in this process, under the limits the request names.
+#include "document/AiChildReader.h"
+#include "kernel/exchange/HwGuardedChild.h"
+#include "kernel/exchange/HwTranslatorChildReaders.h"
+#include "platform/ChildProcess.h"
+
+#include <cstdio>
+
+int main() {
+    if (!platform::HasParentLink()) {
+        std::fprintf(stderr, "vynreader is started by vyn and cannot run on its own.\n");
+        return 2;
+    }
+    HwSetReadInChild(false);
+    HwRegisterTranslatorChildReaders();
+    RegisterAiChildReader();
+    HwServeReadRequest();
+}
