@@ -51,7 +51,8 @@ public:
     // Runs script text in the main frame and answers its value (E_FAIL with the message when it throws, or
     // when there is no page yet).
     virtual HRESULT Evaluate(const std::string& script, Variant* result, std::string* error = nullptr) = 0;
-    // Writes what the view shows as a PNG file; waits (running the loop) until the engine answered.
+    // Writes what the view shows as a PNG file; waits (running the loop) until the engine answered. False
+    // at once while a page waits for the program (the engine could not answer before the call returns).
     virtual bool SaveSnapshot(const std::string& pngPath) = 0;
     // Asks the engine for a picture of what the view shows and returns at once; `done` gets it later, from
     // the loop, as rows of 32-bit premultiplied ARGB (native order) with their stride in bytes, or width 0
@@ -74,5 +75,9 @@ public:
 
 // The process's host, made on first use; null when there is no display (GTK not ready).
 HtmlHost* GetHtmlHost();
+
+// True while the program serves a page's synchronous call: the web process then waits for the answer and
+// neither paints, loads nor answers anything but calls on its objects until the call returns.
+bool IsPageWaitingForProgram();
 
 } // namespace platform::html

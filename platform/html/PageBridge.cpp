@@ -18,6 +18,22 @@ namespace platform::html {
 
 using namespace wire;
 
+namespace {
+// Page calls being served, nested ones counted each.
+int g_servedPageCalls = 0;
+
+struct ServedPageCall {
+    ServedPageCall() { ++g_servedPageCalls; }
+    ~ServedPageCall() { --g_servedPageCalls; }
+    ServedPageCall(const ServedPageCall&) = delete;
+    ServedPageCall& operator=(const ServedPageCall&) = delete;
+};
+} // namespace
+
+bool IsPageWaitingForProgram() {
+    return g_servedPageCalls > 0;
+}
+
 // One web process's connection.
 class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
 public:
@@ -317,6 +333,7 @@ void BridgeConnection::Serve(Reader& request) {
 
 void BridgeConnection::ServeCall(Reader& request) {
     auto keep = shared_from_this();
+    const ServedPageCall served;
     const std::uint32_t id = request.Id();
     const std::uint64_t target = request.U64();
     const auto op = CallOp(request.U8());
@@ -383,6 +400,7 @@ void BridgeConnection::ServeCall(Reader& request) {
 }
 
 void BridgeConnection::ServeGlobals(Reader& request) {
+    const ServedPageCall served;
     const std::uint32_t id = request.Id();
     const std::uint64_t pageId = request.U64();
     const bool mainFrame = request.U8() != 0;

@@ -214,6 +214,10 @@ HRESULT WebKitView::Evaluate(const std::string& script, Variant* result, std::st
 }
 
 bool WebKitView::SaveSnapshot(const std::string& pngPath) {
+    if (IsPageWaitingForProgram()) {
+        g_printerr("vyn: no snapshot of %s while its page waits for the program\n", pngPath.c_str());
+        return false;
+    }
     struct Wait {
         bool done = false;
         cairo_surface_t* surface = nullptr;

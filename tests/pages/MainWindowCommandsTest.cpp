@@ -23,6 +23,7 @@
 #include "platform/EventLoop.h"
 #include "platform/gtk/GtkInput.h"
 #include "platform/gtk/GtkWindows.h"
+#include "platform/html/HtmlHost.h"
 #include "ui/CommandPanel.h"
 #include "ui/HtmlDialogHost.h"
 #include "ui/LayoutViewPanel.h"
@@ -80,6 +81,10 @@ private:
                 manager->CancelCommand(CancelReason_Other);
             return FALSE;
         }
+        // A page that waits for the program (its call is served further up this stack) would not take
+        // pointer input nor paint a snapshot before the call returns: the step waits for it.
+        if (platform::html::IsPageWaitingForProgram())
+            return TRUE;
         self->m_busy = true; // a condition that runs script may turn the loop
         Step& step = self->m_steps[self->m_next];
         if (step.ready()) {
@@ -220,8 +225,17 @@ protected:
                              if (Centre(panelId, selector, x, y))
                                  uitest::MoveMouse(x, y);
                          }});
-        steps.push_back({"the pointer over " + selector, [=, this] { return Hovered(panelId, selector); },
-                         [] { uitest::PressButton(1, true); }});
+        // The element may have moved since (a page shown above it grows in its own time): the pointer is
+        // moved to it again while it is not over it.
+        auto over = [=, this, ticks = std::make_shared<int>(0)] {
+            if (Hovered(panelId, selector))
+                return true;
+            int x = 0, y = 0;
+            if (++*ticks % 40 == 0 && Centre(panelId, selector, x, y))
+                uitest::MoveMouse(x + (*ticks / 40) % 2, y);
+            return false;
+        };
+        steps.push_back({"the pointer over " + selector, over, [] { uitest::PressButton(1, true); }});
         steps.push_back(
             {"the press on " + selector, [] { return true; }, [] { uitest::PressButton(1, false); }});
     }
@@ -271,7 +285,15 @@ protected:
         return std::string(" (running ") + (manager().IsCommandRunning() ? "yes" : "no") + ", waiting " +
                (PickerWaits() ? "yes" : "no") + ", command page " + PageUrl("CommandPanel") + ", set page " +
                PageUrl("CommandSetPanel") + ", points " +
-               std::to_string(GetPickedPointHistory().points.size()) + ")";
+               std::to_string(GetPickedPointHistory().points.size()) + ", pending " +
+               (manager().pendingCommand ? platform::ToUtf8(manager().pendingCommand->fullText) : "none") +
+               ", panels " +
+               SideEval("[CommandPanel, CommandSetPanel].map(p => { const c = p.CommandUIContainer; "
+                        "return c.HasLoadingPage() + '/' + c.IsUIReady() + '/' + c.PageCount() + ' ' + "
+                        "Array.from(p.querySelectorAll('iframe')).map(f => (f.contentDocument ? "
+                        "f.contentDocument.URL + ':' + f.contentDocument.readyState : 'no document') + ':' + "
+                        "f.style.display).join(' ') }).join('; ')") +
+               ")";
     }
     void ExpectOneLine(const std::string& shot);
 
@@ -347,11 +369,11 @@ TEST_F(MainWindowCommandsTest, DISABLED_TheCurvesSetStartsTheLineAndTwoClicksInT
     ExpectOneLine("main_window_set_line");
 }
 
-// Off until a command started by a click in the side pane loads its page: the set button shows the set, but
-// the line command's page load is handed an object for its URL when the start runs inside the page's call.
+// Off in the suite for the same reason: under four parallel runs one in four waits out its step bound.
 TEST_F(MainWindowCommandsTest, DISABLED_TheLineButtonOfTheCurvesSetDrawsOneLineInOneUndoStep) {
-    ASSERT_TRUE(gdk_window_is_viewable(gtk_widget_get_window(side->GetView()->GetWidget())))
-        << "the side pane of the main window is not on the screen and takes no pointer input";
+    ASSERT_TRUE(RunLoopUntil([&] {
+        return gdk_window_is_viewable(gtk_widget_get_window(side->GetView()->GetWidget()));
+    })) << "the side pane of the main window is not on the screen and takes no pointer input";
     std::vector<StepScript::Step> steps;
     bool cancelledClean = false;
     // The side pane's set button: the set's page shows and its first command, line, starts with its page.

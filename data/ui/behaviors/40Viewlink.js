@@ -50,7 +50,7 @@
     }
     onInit() {
       const self = this;
-      this.iface = { load(url) { self.load(url); return S_OK; } };
+      this.iface = { load(url) { self.loadPage(url); return S_OK; } };
       this.registerName('ViewlinkContainer', this.iface);
     }
 
@@ -109,7 +109,7 @@
     }
 
     // IVynViewlinkContainer.load: the new page replaces the shown one when it is complete.
-    load(url) {
+    loadPage(url) {
       const view = this.element && this.element.ownerDocument.defaultView;
       const globals = view && view.vynWindow ? { vynWindow: view.vynWindow } : {};
       this.beginLoad(String(url), globals, (failed) => {
