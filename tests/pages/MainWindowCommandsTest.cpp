@@ -58,8 +58,10 @@ public:
         std::function<void()> action;
     };
     // Past the time limit the running command is cancelled, so that its waits end and the test goes on.
-    explicit StepScript(std::vector<Step> steps, int timeoutMs = 45000)
-        : m_steps(std::move(steps)), m_deadline(g_get_monotonic_time() + gint64(timeoutMs) * 1000) {
+    // diagnose tells the state the steps waited in when the time ran out.
+    StepScript(std::vector<Step> steps, std::function<std::string()> diagnose, int timeoutMs = 45000)
+        : m_steps(std::move(steps)), m_diagnose(std::move(diagnose)),
+          m_deadline(g_get_monotonic_time() + gint64(timeoutMs) * 1000) {
         m_source = g_timeout_add(5, &StepScript::Tick, this);
     }
     ~StepScript() {
@@ -67,8 +69,8 @@ public:
             g_source_remove(m_source);
     }
     bool Done() const { return m_next == m_steps.size(); }
-    // The step that did not come (for the failure message).
-    std::string Waiting() const { return Done() ? "nothing" : m_steps[m_next].what; }
+    // The step that did not come and the state when the time ran out (for the failure message).
+    std::string Waiting() const { return Done() ? "nothing" : m_steps[m_next].what + m_stall; }
 
 private:
     static gboolean Tick(gpointer data) {
@@ -77,6 +79,7 @@ private:
             return self->Done() ? (self->m_source = 0, FALSE) : TRUE;
         if (g_get_monotonic_time() > self->m_deadline) {
             self->m_source = 0;
+            self->m_stall = self->m_diagnose ? self->m_diagnose() : "";
             if (CommandManager* manager = FindCommandManager())
                 manager->CancelCommand(CancelReason_Other);
             return FALSE;
@@ -95,6 +98,8 @@ private:
         return TRUE;
     }
     std::vector<Step> m_steps;
+    std::function<std::string()> m_diagnose;
+    std::string m_stall;
     gint64 m_deadline;
     std::size_t m_next = 0;
     bool m_busy = false;
@@ -282,7 +287,9 @@ protected:
 
     void AddLineClicks(std::vector<StepScript::Step>& steps);
     std::string Diagnosis() {
-        return std::string(" (running ") + (manager().IsCommandRunning() ? "yes" : "no") + ", waiting " +
+        return std::string(" (running ") + (manager().IsCommandRunning() ? "yes" : "no") + ", page waits " +
+               (platform::html::IsPageWaitingForProgram() ? "yes" : "no") + ", top page " +
+               platform::ToUtf8(GetPanelCommandUI().GetTopPageUrl(CommandPanel::Command)) + ", waiting " +
                (PickerWaits() ? "yes" : "no") + ", command page " + PageUrl("CommandPanel") + ", set page " +
                PageUrl("CommandSetPanel") + ", points " +
                std::to_string(GetPickedPointHistory().points.size()) + ", pending " +
@@ -362,7 +369,7 @@ TEST_F(MainWindowCommandsTest, DISABLED_TheCurvesSetStartsTheLineAndTwoClicksInT
     GetCommandManager()->ExecCommandSet(u"curves");
     std::vector<StepScript::Step> steps;
     AddLineClicks(steps);
-    StepScript script(std::move(steps));
+    StepScript script(std::move(steps), [this] { return Diagnosis(); });
     ASSERT_TRUE(RunLoopUntil([&] { return script.Done() && !manager().IsCommandRunning(); }, 60000))
         << "waiting for " << script.Waiting() << Diagnosis();
     EXPECT_EQ(PageUrl("CommandSetPanel"), "vyn://commands/curves.htm") << "the set stays shown";
@@ -394,7 +401,7 @@ TEST_F(MainWindowCommandsTest, DISABLED_TheLineButtonOfTheCurvesSetDrawsOneLineI
         return true;
     });
     AddLineClicks(steps);
-    StepScript script(std::move(steps));
+    StepScript script(std::move(steps), [this] { return Diagnosis(); });
     ASSERT_TRUE(RunLoopUntil([&] { return script.Done() && !manager().IsCommandRunning(); }, 60000))
         << "waiting for " << script.Waiting() << Diagnosis();
     EXPECT_TRUE(cancelledClean) << "the cancelled line left something behind";
