@@ -36,6 +36,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gdk/gdk.h>
@@ -105,6 +106,15 @@ private:
     bool m_busy = false;
     guint m_source = 0;
 };
+
+// The windows from this one up to the top that are not shown (for a failure message).
+std::string UnmappedWindows(GdkWindow* window) {
+    std::string text;
+    for (int depth = 0; window; window = gdk_window_get_parent(window), ++depth)
+        if (!gdk_window_is_visible(window))
+            text += " level " + std::to_string(depth) + (gdk_window_get_parent(window) ? "" : " (top)");
+    return text.empty() ? " none" : text;
+}
 
 class MainWindowCommandsTest : public ::testing::Test {
 protected:
@@ -225,18 +235,29 @@ protected:
     // Steps that move onto the element, press and release once the page saw the pointer there.
     void ClickElement(std::vector<StepScript::Step>& steps, const char* panelId, const std::string& selector,
                       std::function<bool()> ready) {
+        // Where the pointer was sent. The element may move after (a page shown above it grows in its own
+        // time) while the engine keeps its hover from the last move: the pointer follows the element, and
+        // the press waits until it is over the element where the element is now.
+        auto aim = std::make_shared<std::pair<int, int>>(-1000, -1000);
         steps.push_back({"the element " + selector, std::move(ready), [=, this] {
                              int x = 0, y = 0;
                              if (Centre(panelId, selector, x, y))
                                  uitest::MoveMouse(x, y);
+                             *aim = {x, y};
                          }});
-        // The element may have moved since (a page shown above it grows in its own time): the pointer is
-        // moved to it again while it is not over it.
         auto over = [=, this, ticks = std::make_shared<int>(0)] {
+            int x = 0, y = 0;
+            if (!Centre(panelId, selector, x, y))
+                return false;
+            if (std::abs(x - aim->first) > 1 || std::abs(y - aim->second) > 1) {
+                uitest::MoveMouse(x, y);
+                *aim = {x, y};
+                *ticks = 0;
+                return false;
+            }
             if (Hovered(panelId, selector))
                 return true;
-            int x = 0, y = 0;
-            if (++*ticks % 40 == 0 && Centre(panelId, selector, x, y))
+            if (++*ticks % 40 == 0)
                 uitest::MoveMouse(x + (*ticks / 40) % 2, y);
             return false;
         };
@@ -362,9 +383,7 @@ void MainWindowCommandsTest::ExpectOneLine(const std::string& shot) {
     uitest::SavePageSnapshot(*side->GetView(), shot + "_side_pane");
 }
 
-// Off in the suite until its stall is understood: it passes alone within seconds, but beside many other
-// window tests one run in three waited out its step bound. Run it with --gtest_also_run_disabled_tests.
-TEST_F(MainWindowCommandsTest, DISABLED_TheCurvesSetStartsTheLineAndTwoClicksInTheTopViewDrawIt) {
+TEST_F(MainWindowCommandsTest, TheCurvesSetStartsTheLineAndTwoClicksInTheTopViewDrawIt) {
     // As a shortcut key would: the set's page shows and its first command, line, starts with its page.
     GetCommandManager()->ExecCommandSet(u"curves");
     std::vector<StepScript::Step> steps;
@@ -376,11 +395,11 @@ TEST_F(MainWindowCommandsTest, DISABLED_TheCurvesSetStartsTheLineAndTwoClicksInT
     ExpectOneLine("main_window_set_line");
 }
 
-// Off in the suite for the same reason: under four parallel runs one in four waits out its step bound.
-TEST_F(MainWindowCommandsTest, DISABLED_TheLineButtonOfTheCurvesSetDrawsOneLineInOneUndoStep) {
+TEST_F(MainWindowCommandsTest, TheLineButtonOfTheCurvesSetDrawsOneLineInOneUndoStep) {
     ASSERT_TRUE(RunLoopUntil([&] {
         return gdk_window_is_viewable(gtk_widget_get_window(side->GetView()->GetWidget()));
-    })) << "the side pane of the main window is not on the screen and takes no pointer input";
+    })) << "the side pane of the main window is not on the screen and takes no pointer input:"
+        << UnmappedWindows(gtk_widget_get_window(side->GetView()->GetWidget()));
     std::vector<StepScript::Step> steps;
     bool cancelledClean = false;
     // The side pane's set button: the set's page shows and its first command, line, starts with its page.
