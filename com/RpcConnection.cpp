@@ -245,6 +245,61 @@ bool RpcConnection::HandleFrame(const std::uint8_t* bytes, std::size_t size) {
     return Dispatch(header, payload);
 }
 
+namespace {
+std::function<bool()>& IncomingCallHold() {
+    static auto* holds = new std::function<bool()>;
+    return *holds;
+}
+constexpr unsigned kHeldRetryMs = 5;
+} // namespace
+
+void RpcConnection::SetIncomingCallHold(std::function<bool()> holds) {
+    IncomingCallHold() = std::move(holds);
+}
+
+bool RpcConnection::HoldFrame(const FrameHeader& header, const std::uint8_t* payload) {
+    const auto& holds = IncomingCallHold();
+    if (header.kind != RpcFrame_Release) {
+        std::lock_guard lock(m_mutex);
+        if (!m_pending.empty())
+            return false; // perhaps the call this side waits for needs it
+    }
+    if (m_held.empty() && !(holds && holds()))
+        return false;
+    m_held.push_back(QueuedFrame{header, std::vector<std::uint8_t>(payload, payload + header.length)});
+    if (!m_heldTimer) {
+        auto* weak = new std::weak_ptr<RpcConnection>(weak_from_this());
+        m_heldTimer = g_timeout_add_full(
+            G_PRIORITY_DEFAULT, kHeldRetryMs, reinterpret_cast<GSourceFunc>(&RpcConnection::OnHeldTimer),
+            weak, [](gpointer p) { delete static_cast<std::weak_ptr<RpcConnection>*>(p); });
+    }
+    return true;
+}
+
+int RpcConnection::OnHeldTimer(void* data) {
+    auto self = static_cast<std::weak_ptr<RpcConnection>*>(data)->lock();
+    if (!self || self->m_closed)
+        return G_SOURCE_REMOVE; // (the timer of a closed link forgets it; see EndLink)
+    const auto& holds = IncomingCallHold();
+    if (holds && holds())
+        return G_SOURCE_CONTINUE;
+    self->m_heldTimer = 0;
+    // Frames held again while these are served wait behind them for a new timer.
+    std::deque<QueuedFrame> frames;
+    frames.swap(self->m_held);
+    while (!frames.empty()) {
+        QueuedFrame frame = std::move(frames.front());
+        frames.pop_front();
+        if (self->m_closed)
+            break;
+        if (!self->Serve(frame.header, frame.payload.data())) {
+            self->EndLink(true);
+            break;
+        }
+    }
+    return G_SOURCE_REMOVE;
+}
+
 bool RpcConnection::IsServingThread() const {
     platform::ThreadId serving = m_servingThread ? m_servingThread : m_readerThread;
     return serving == platform::GetCurrentThreadId();
@@ -272,7 +327,7 @@ bool RpcConnection::Dispatch(const FrameHeader& header, const std::uint8_t* payl
     case RpcFrame_Resolve:
     case RpcFrame_Release: {
         if (IsServingThread())
-            return Serve(header, payload);
+            return HoldFrame(header, payload) || Serve(header, payload);
         {
             std::lock_guard lock(m_mutex);
             m_inbox.push_back(
@@ -743,6 +798,10 @@ void RpcConnection::EndLink(bool malformed) {
         return;
     auto keep = shared_from_this();
     m_watch.Stop();
+    if (m_heldTimer)
+        g_source_remove(m_heldTimer);
+    m_heldTimer = 0;
+    m_held.clear();
     ::shutdown(m_fd, SHUT_RDWR);
     std::vector<std::shared_ptr<PendingCall>> pending;
     std::set<ObjectHandle> exported;

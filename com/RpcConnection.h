@@ -78,6 +78,11 @@ public:
     }
     // The thread that serves incoming calls and releases (0: the reading thread).
     void SetServingThread(platform::ThreadId thread) { m_servingThread = thread; }
+    // While holds() answers true, incoming calls wait (in order, with the frames after them) until it
+    // answers false; a call that comes while this side waits for its own call's return is served at once
+    // (the other side may need it to answer). The program's UI holds calls while a page waits for it, so
+    // that no call starts long work (a command's modal wait) inside the page's call. Null: none waits.
+    static void SetIncomingCallHold(std::function<bool()> holds);
 
     // Watches the link on the calling thread's loop, which becomes the reading thread.
     void StartReading();
@@ -143,6 +148,9 @@ private:
                   std::vector<std::uint8_t>& reply);
     bool IsServingThread() const;
     void EndLink(bool malformed);
+    // Keeps the frame for later when calls are held; false when it is to be served now.
+    bool HoldFrame(const FrameHeader& header, const std::uint8_t* payload);
+    static int OnHeldTimer(void* connection);
 
     int m_fd;
     std::atomic<bool> m_closed{false};
@@ -159,4 +167,7 @@ private:
     std::map<std::uint64_t, std::shared_ptr<PendingCall>> m_pending;
     std::deque<QueuedFrame> m_inbox;
     std::set<ObjectHandle> m_exported;
+
+    std::deque<QueuedFrame> m_held; // the serving thread's only
+    unsigned m_heldTimer = 0;
 };

@@ -7,6 +7,7 @@
 #include "factory/ComputeProcess.h"
 #include "platform/ChildProcess.h"
 
+#include <glib.h>
 #include <sys/socket.h>
 
 namespace {
@@ -28,6 +29,7 @@ protected:
         proxy = user->MakeProxy(handle, GUID_NULL);
     }
     void TearDown() override {
+        RpcConnection::SetIncomingCallHold(nullptr);
         proxy.Reset();
         owner->Close();
         user->Close();
@@ -150,6 +152,78 @@ TEST_F(RpcConnectionTest, DamagedFramesEndTheLink) {
         EXPECT_EQ(InvokeByName(proxy.Get(), u"add", DISPATCH_METHOD, nullptr, 0, &result),
                   RPC_E_DISCONNECTED);
     }
+}
+
+// A function object of the calling side: the other side's call of it is a call back.
+class Multiply final : public ComImpl<IDispatch> {
+public:
+    HRESULT GetTypeInfoCount(std::uint32_t* count) override { return *count = 0, S_OK; }
+    HRESULT GetTypeInfo(std::uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, const OLECHAR* const*, std::uint32_t, LCID, DISPID*) override {
+        return DISP_E_UNKNOWNNAME;
+    }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* params, Variant* result, EXCEPINFO*,
+                   std::uint32_t*) override {
+        if (result)
+            *result = Variant::Int(params->rgvarg[0].lVal * params->rgvarg[1].lVal);
+        return S_OK;
+    }
+};
+
+// The hold gives up after a while, so that a call held by mistake fails the test instead of waiting.
+struct HoldState {
+    bool holding = true;
+    bool gaveUp = false;
+    std::size_t recordsWhenReleased = 0;
+    TestMain* root = nullptr;
+};
+
+TEST_F(RpcConnectionTest, HeldCallsWaitUntilTheHoldEnds) {
+    HoldState state;
+    state.root = root.Get();
+    RpcConnection::SetIncomingCallHold([&state] { return state.holding; });
+    g_timeout_add(
+        150,
+        [](gpointer p) {
+            auto* s = static_cast<HoldState*>(p);
+            s->recordsWhenReleased = s->root->records.size();
+            s->holding = false;
+            return G_SOURCE_REMOVE;
+        },
+        &state);
+    const Variant value = Variant::Int(7);
+    ASSERT_EQ(InvokeByName(proxy.Get(), u"record", DISPATCH_METHOD, &value, 1, nullptr), S_OK);
+    EXPECT_EQ(state.recordsWhenReleased, 0u) << "the call was served while calls were held";
+    ASSERT_EQ(root->records.size(), 1u);
+    EXPECT_EQ(root->records[0].lVal, 7);
+}
+
+TEST_F(RpcConnectionTest, ACallBackDuringAnOwnCallIsServedWhileCallsAreHeld) {
+    // The first call is let through; from then on calls are held, but the call back comes while the
+    // caller waits for its own call's return.
+    DISPID callBack = DISPID_UNKNOWN;
+    ASSERT_EQ(GetDispId(proxy.Get(), u"callBack", &callBack), S_OK); // (its name resolved before the hold)
+    HoldState state;
+    int asked = 0;
+    RpcConnection::SetIncomingCallHold([&] { return ++asked > 1 && !state.gaveUp; });
+    const guint giveUp = g_timeout_add(
+        5000,
+        [](gpointer p) {
+            static_cast<HoldState*>(p)->gaveUp = true;
+            return G_SOURCE_REMOVE;
+        },
+        &state);
+    ComPtr<Multiply> function = MakeCom<Multiply>();
+    Variant arg = Variant::Dispatch(function.Get());
+    DISPPARAMS params{&arg, nullptr, 1, 0};
+    Variant result;
+    ASSERT_EQ(proxy->Invoke(callBack, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
+                            nullptr, nullptr),
+              S_OK);
+    EXPECT_FALSE(state.gaveUp) << "the call back was held";
+    EXPECT_EQ(result.lVal, 440);
+    if (!state.gaveUp)
+        g_source_remove(giveUp);
 }
 
 } // namespace

@@ -36,6 +36,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gdk/gdk.h>
@@ -58,8 +59,10 @@ public:
         std::function<void()> action;
     };
     // Past the time limit the running command is cancelled, so that its waits end and the test goes on.
-    explicit StepScript(std::vector<Step> steps, int timeoutMs = 45000)
-        : m_steps(std::move(steps)), m_deadline(g_get_monotonic_time() + gint64(timeoutMs) * 1000) {
+    // diagnose tells the state the steps waited in when the time ran out.
+    StepScript(std::vector<Step> steps, std::function<std::string()> diagnose, int timeoutMs = 45000)
+        : m_steps(std::move(steps)), m_diagnose(std::move(diagnose)),
+          m_deadline(g_get_monotonic_time() + gint64(timeoutMs) * 1000) {
         m_source = g_timeout_add(5, &StepScript::Tick, this);
     }
     ~StepScript() {
@@ -67,8 +70,8 @@ public:
             g_source_remove(m_source);
     }
     bool Done() const { return m_next == m_steps.size(); }
-    // The step that did not come (for the failure message).
-    std::string Waiting() const { return Done() ? "nothing" : m_steps[m_next].what; }
+    // The step that did not come and the state when the time ran out (for the failure message).
+    std::string Waiting() const { return Done() ? "nothing" : m_steps[m_next].what + m_stall; }
 
 private:
     static gboolean Tick(gpointer data) {
@@ -77,6 +80,7 @@ private:
             return self->Done() ? (self->m_source = 0, FALSE) : TRUE;
         if (g_get_monotonic_time() > self->m_deadline) {
             self->m_source = 0;
+            self->m_stall = self->m_diagnose ? self->m_diagnose() : "";
             if (CommandManager* manager = FindCommandManager())
                 manager->CancelCommand(CancelReason_Other);
             return FALSE;
@@ -95,11 +99,22 @@ private:
         return TRUE;
     }
     std::vector<Step> m_steps;
+    std::function<std::string()> m_diagnose;
+    std::string m_stall;
     gint64 m_deadline;
     std::size_t m_next = 0;
     bool m_busy = false;
     guint m_source = 0;
 };
+
+// The windows from this one up to the top that are not shown (for a failure message).
+std::string UnmappedWindows(GdkWindow* window) {
+    std::string text;
+    for (int depth = 0; window; window = gdk_window_get_parent(window), ++depth)
+        if (!gdk_window_is_visible(window))
+            text += " level " + std::to_string(depth) + (gdk_window_get_parent(window) ? "" : " (top)");
+    return text.empty() ? " none" : text;
+}
 
 class MainWindowCommandsTest : public ::testing::Test {
 protected:
@@ -220,18 +235,29 @@ protected:
     // Steps that move onto the element, press and release once the page saw the pointer there.
     void ClickElement(std::vector<StepScript::Step>& steps, const char* panelId, const std::string& selector,
                       std::function<bool()> ready) {
+        // Where the pointer was sent. The element may move after (a page shown above it grows in its own
+        // time) while the engine keeps its hover from the last move: the pointer follows the element, and
+        // the press waits until it is over the element where the element is now.
+        auto aim = std::make_shared<std::pair<int, int>>(-1000, -1000);
         steps.push_back({"the element " + selector, std::move(ready), [=, this] {
                              int x = 0, y = 0;
                              if (Centre(panelId, selector, x, y))
                                  uitest::MoveMouse(x, y);
+                             *aim = {x, y};
                          }});
-        // The element may have moved since (a page shown above it grows in its own time): the pointer is
-        // moved to it again while it is not over it.
         auto over = [=, this, ticks = std::make_shared<int>(0)] {
+            int x = 0, y = 0;
+            if (!Centre(panelId, selector, x, y))
+                return false;
+            if (std::abs(x - aim->first) > 1 || std::abs(y - aim->second) > 1) {
+                uitest::MoveMouse(x, y);
+                *aim = {x, y};
+                *ticks = 0;
+                return false;
+            }
             if (Hovered(panelId, selector))
                 return true;
-            int x = 0, y = 0;
-            if (++*ticks % 40 == 0 && Centre(panelId, selector, x, y))
+            if (++*ticks % 40 == 0)
                 uitest::MoveMouse(x + (*ticks / 40) % 2, y);
             return false;
         };
@@ -282,7 +308,9 @@ protected:
 
     void AddLineClicks(std::vector<StepScript::Step>& steps);
     std::string Diagnosis() {
-        return std::string(" (running ") + (manager().IsCommandRunning() ? "yes" : "no") + ", waiting " +
+        return std::string(" (running ") + (manager().IsCommandRunning() ? "yes" : "no") + ", page waits " +
+               (platform::html::IsPageWaitingForProgram() ? "yes" : "no") + ", top page " +
+               platform::ToUtf8(GetPanelCommandUI().GetTopPageUrl(CommandPanel::Command)) + ", waiting " +
                (PickerWaits() ? "yes" : "no") + ", command page " + PageUrl("CommandPanel") + ", set page " +
                PageUrl("CommandSetPanel") + ", points " +
                std::to_string(GetPickedPointHistory().points.size()) + ", pending " +
@@ -355,25 +383,23 @@ void MainWindowCommandsTest::ExpectOneLine(const std::string& shot) {
     uitest::SavePageSnapshot(*side->GetView(), shot + "_side_pane");
 }
 
-// Off in the suite until its stall is understood: it passes alone within seconds, but beside many other
-// window tests one run in three waited out its step bound. Run it with --gtest_also_run_disabled_tests.
-TEST_F(MainWindowCommandsTest, DISABLED_TheCurvesSetStartsTheLineAndTwoClicksInTheTopViewDrawIt) {
+TEST_F(MainWindowCommandsTest, TheCurvesSetStartsTheLineAndTwoClicksInTheTopViewDrawIt) {
     // As a shortcut key would: the set's page shows and its first command, line, starts with its page.
     GetCommandManager()->ExecCommandSet(u"curves");
     std::vector<StepScript::Step> steps;
     AddLineClicks(steps);
-    StepScript script(std::move(steps));
+    StepScript script(std::move(steps), [this] { return Diagnosis(); });
     ASSERT_TRUE(RunLoopUntil([&] { return script.Done() && !manager().IsCommandRunning(); }, 60000))
         << "waiting for " << script.Waiting() << Diagnosis();
     EXPECT_EQ(PageUrl("CommandSetPanel"), "vyn://commands/curves.htm") << "the set stays shown";
     ExpectOneLine("main_window_set_line");
 }
 
-// Off in the suite for the same reason: under four parallel runs one in four waits out its step bound.
-TEST_F(MainWindowCommandsTest, DISABLED_TheLineButtonOfTheCurvesSetDrawsOneLineInOneUndoStep) {
+TEST_F(MainWindowCommandsTest, TheLineButtonOfTheCurvesSetDrawsOneLineInOneUndoStep) {
     ASSERT_TRUE(RunLoopUntil([&] {
         return gdk_window_is_viewable(gtk_widget_get_window(side->GetView()->GetWidget()));
-    })) << "the side pane of the main window is not on the screen and takes no pointer input";
+    })) << "the side pane of the main window is not on the screen and takes no pointer input:"
+        << UnmappedWindows(gtk_widget_get_window(side->GetView()->GetWidget()));
     std::vector<StepScript::Step> steps;
     bool cancelledClean = false;
     // The side pane's set button: the set's page shows and its first command, line, starts with its page.
@@ -394,7 +420,7 @@ TEST_F(MainWindowCommandsTest, DISABLED_TheLineButtonOfTheCurvesSetDrawsOneLineI
         return true;
     });
     AddLineClicks(steps);
-    StepScript script(std::move(steps));
+    StepScript script(std::move(steps), [this] { return Diagnosis(); });
     ASSERT_TRUE(RunLoopUntil([&] { return script.Done() && !manager().IsCommandRunning(); }, 60000))
         << "waiting for " << script.Waiting() << Diagnosis();
     EXPECT_TRUE(cancelledClean) << "the cancelled line left something behind";

@@ -1,5 +1,6 @@
 #include "ui/UIServices.h"
 
+#include "com/RpcConnection.h"
 #include "core/Globals.h"
 #include "core/WindowsUtilities.h"
 #include "display/Direct3D.h"
@@ -17,6 +18,7 @@
 #include "objectmodel/UIObject.h"
 #include "platform/gtk/GtkClipboard.h"
 #include "platform/gtk/GtkWindows.h"
+#include "platform/html/HtmlHost.h"
 #include "ui/EditableListViewControl.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
@@ -205,6 +207,9 @@ void InstallUIServices() {
     InstallViewportCommandServices();
     InstallUISettingsHooks();
     InstallPanelCommandUI();
+    // A call of the script process (a command's modal wait) waits while a page waits for the program: run
+    // inside the page's call it would keep the page from painting and taking input until it ends.
+    RpcConnection::SetIncomingCallHold([] { return platform::html::IsPageWaitingForProgram(); });
     // Picked points of the last command go at command start and end, and the views forget them.
     CommandManagerHooks& manager = GetCommandManagerHooks();
     if (!manager.resetPickedPointState)
