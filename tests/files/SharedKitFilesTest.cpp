@@ -1,6 +1,6 @@
 // Every STEP and IGES file of the shared data set (files written by other programs) against
 // OpenCASCADE's own readers of the same file: the B-reps an import makes have the area, volume and box of
-// the reader's shape. Skips when the data set is absent.
+// the reader's faces. Skips when the data set is absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,7 +83,7 @@ void MeshMeasure(const TopoDS_Shape& source, double& area, double& volume) {
     volume = std::fabs(volume);
 }
 
-// Area of every face, volume of every closed solid.
+// Area and box of every face, volume of every closed solid.
 void AddShape(const TopoDS_Shape& shape, Measure& m) {
     for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
         double area = 0.0, unused = 0.0;
@@ -96,6 +96,8 @@ void AddShape(const TopoDS_Shape& shape, Measure& m) {
         }
         m.area += area;
         ++m.faces;
+        // The box of the faces alone: the reader's shape also holds the file's loose curves and points.
+        BRepBndLib::AddOptimal(f.Current(), m.box, false, false);
     }
     for (TopExp_Explorer s(shape, TopAbs_SOLID); s.More(); s.Next()) {
         bool extruded = false;
@@ -111,7 +113,6 @@ void AddShape(const TopoDS_Shape& shape, Measure& m) {
         BRepGProp::VolumeProperties(s.Current(), props, 1e-6);
         m.volume += std::fabs(props.Mass());
     }
-    BRepBndLib::Add(shape, m.box);
 }
 
 bool PeerMeasure(const std::string& path, bool step, Measure& m) {
@@ -139,6 +140,12 @@ bool PeerMeasure(const std::string& path, bool step, Measure& m) {
 const std::map<std::string, std::string> kStillDeviating = {
     {"iges/OCC17026-1.igs", "the faces are sewn into a closed solid (as open IGES faces are) that the reader "
                             "leaves as loose faces"},
+};
+
+// Files whose import has the reader's areas and volumes but not yet its box.
+const std::map<std::string, std::string> kBoxStillDeviating = {
+    {"iges/PRO20359-L1.igs", "the x maximum lies 0.43 inside the reader's (2.6e-3 of the diagonal); the one "
+                             "face arrives as 11, split at its kinks"},
 };
 
 // The shared STEP and IGES files, found when the tests are listed (none without the data set).
@@ -194,6 +201,16 @@ TEST_P(SharedKitFilesTest, ImportedBRepsHaveTheReadersAreasAndVolumes) {
         GTEST_SKIP() << GetParam() << " still deviates: " << known->second;
     EXPECT_NEAR(ours.area, peer.area, 1e-3 * peer.area);
     EXPECT_NEAR(ours.volume, peer.volume, 1e-3 * std::max(peer.volume, 1e-9));
+    // The box of the B-reps, in millimetres, within 1e-3 of the reader's diagonal.
+    ASSERT_FALSE(ours.box.IsVoid());
+    if (auto known = kBoxStillDeviating.find(GetParam()); known != kBoxStillDeviating.end())
+        GTEST_SKIP() << GetParam() << " box still deviates: " << known->second;
+    double p[6], o[6];
+    peer.box.Get(p[0], p[1], p[2], p[3], p[4], p[5]);
+    ours.box.Get(o[0], o[1], o[2], o[3], o[4], o[5]);
+    const double diagonal = std::sqrt(peer.box.SquareExtent());
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(o[k] * mm, p[k], 1e-3 * diagonal) << "box coordinate " << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, SharedKitFilesTest, ::testing::ValuesIn(SharedKitFiles()),
