@@ -1,6 +1,6 @@
 // Every STEP and IGES file of the shared data set (files written by other programs) against
 // OpenCASCADE's own readers of the same file: the B-reps an import makes have the area, volume and box of
-// the reader's shape. Skips when the data set is absent.
+// the reader's faces. Skips when the data set is absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,10 +11,16 @@
 #include <map>
 
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepGProp.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom_SurfaceOfLinearExtrusion.hxx>
 #include <IGESControl_Reader.hxx>
+#include <Poly_Triangulation.hxx>
 #include <STEPControl_Reader.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -39,20 +45,74 @@ struct Measure {
     Bnd_Box box;
 };
 
-// Area of every face, volume of every closed solid.
+// Whether a face lies on a surface of linear extrusion: OpenCASCADE's integration of such faces comes out
+// short (a shared file's face by 7 %: its triangulation, and the same face's exact B-spline form, are
+// larger), so they are measured by their triangulation.
+bool OnExtrusion(const TopoDS_Face& face) {
+    Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+    while (auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(surface))
+        surface = trimmed->BasisSurface();
+    return surface->IsKind(STANDARD_TYPE(Geom_SurfaceOfLinearExtrusion));
+}
+
+// The area of the faces of a fine triangulation of a copy of the shape, and the volume they enclose.
+void MeshMeasure(const TopoDS_Shape& source, double& area, double& volume) {
+    TopoDS_Shape shape = BRepBuilderAPI_Copy(source).Shape();
+    Bnd_Box box;
+    BRepBndLib::Add(shape, box);
+    BRepMesh_IncrementalMesh mesh(shape, 1e-4 * std::sqrt(box.SquareExtent()), false, 0.05);
+    area = volume = 0.0;
+    for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(f.Current());
+        TopLoc_Location location;
+        Handle(Poly_Triangulation) triangles = BRep_Tool::Triangulation(face, location);
+        if (triangles.IsNull())
+            continue;
+        for (int i = 1; i <= triangles->NbTriangles(); ++i) {
+            int n[3];
+            triangles->Triangle(i).Get(n[0], n[1], n[2]);
+            if (face.Orientation() == TopAbs_REVERSED)
+                std::swap(n[1], n[2]);
+            gp_XYZ p[3];
+            for (int k = 0; k < 3; ++k)
+                p[k] = triangles->Node(n[k]).Transformed(location.Transformation()).XYZ();
+            area += 0.5 * ((p[1] - p[0]).Crossed(p[2] - p[0])).Modulus();
+            volume += p[0].Dot(p[1].Crossed(p[2])) / 6.0;
+        }
+    }
+    volume = std::fabs(volume);
+}
+
+// Area and box of every face, volume of every closed solid.
 void AddShape(const TopoDS_Shape& shape, Measure& m) {
     for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
-        GProp_GProps props;
-        BRepGProp::SurfaceProperties(f.Current(), props, 1e-6);
-        m.area += props.Mass();
+        double area = 0.0, unused = 0.0;
+        if (OnExtrusion(TopoDS::Face(f.Current()))) {
+            MeshMeasure(f.Current(), area, unused);
+        } else {
+            GProp_GProps props;
+            BRepGProp::SurfaceProperties(f.Current(), props, 1e-6);
+            area = props.Mass();
+        }
+        m.area += area;
         ++m.faces;
+        // The box of the faces alone: the reader's shape also holds the file's loose curves and points.
+        BRepBndLib::AddOptimal(f.Current(), m.box, false, false);
     }
     for (TopExp_Explorer s(shape, TopAbs_SOLID); s.More(); s.Next()) {
+        bool extruded = false;
+        for (TopExp_Explorer f(s.Current(), TopAbs_FACE); f.More() && !extruded; f.Next())
+            extruded = OnExtrusion(TopoDS::Face(f.Current()));
+        if (extruded) {
+            double area = 0.0, volume = 0.0;
+            MeshMeasure(s.Current(), area, volume);
+            m.volume += volume;
+            continue;
+        }
         GProp_GProps props;
         BRepGProp::VolumeProperties(s.Current(), props, 1e-6);
         m.volume += std::fabs(props.Mass());
     }
-    BRepBndLib::Add(shape, m.box);
 }
 
 bool PeerMeasure(const std::string& path, bool step, Measure& m) {
@@ -76,12 +136,16 @@ bool PeerMeasure(const std::string& path, bool step, Measure& m) {
     return m.faces > 0;
 }
 
-// Files whose import still differs from the reader's shape, with what differs: faces that the conversion
-// of their surfaces to B-splines changes, and solids whose volume the making steps change or lose.
+// Files whose import still differs from the reader's shape, with what differs.
 const std::map<std::string, std::string> kStillDeviating = {
-    {"iges/OCC17026-1.igs", "the faces are joined into a solid that the reader leaves open"},
-    {"step/trj8_k1-md-214.stp", "faces converted to B-splines grow (area 1.1e-3 off)"},
-    {"step/trj8_k1-pe-214.stp", "faces converted to B-splines grow (area 3.5e-3 off, volume 5 % off)"},
+    {"iges/OCC17026-1.igs", "the faces are sewn into a closed solid (as open IGES faces are) that the reader "
+                            "leaves as loose faces"},
+};
+
+// Files whose import has the reader's areas and volumes but not yet its box.
+const std::map<std::string, std::string> kBoxStillDeviating = {
+    {"iges/PRO20359-L1.igs", "the x maximum lies 0.43 inside the reader's (2.6e-3 of the diagonal); the one "
+                             "face arrives as 11, split at its kinks"},
 };
 
 // The shared STEP and IGES files, found when the tests are listed (none without the data set).
@@ -137,6 +201,16 @@ TEST_P(SharedKitFilesTest, ImportedBRepsHaveTheReadersAreasAndVolumes) {
         GTEST_SKIP() << GetParam() << " still deviates: " << known->second;
     EXPECT_NEAR(ours.area, peer.area, 1e-3 * peer.area);
     EXPECT_NEAR(ours.volume, peer.volume, 1e-3 * std::max(peer.volume, 1e-9));
+    // The box of the B-reps, in millimetres, within 1e-3 of the reader's diagonal.
+    ASSERT_FALSE(ours.box.IsVoid());
+    if (auto known = kBoxStillDeviating.find(GetParam()); known != kBoxStillDeviating.end())
+        GTEST_SKIP() << GetParam() << " box still deviates: " << known->second;
+    double p[6], o[6];
+    peer.box.Get(p[0], p[1], p[2], p[3], p[4], p[5]);
+    ours.box.Get(o[0], o[1], o[2], o[3], o[4], o[5]);
+    const double diagonal = std::sqrt(peer.box.SquareExtent());
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(o[k] * mm, p[k], 1e-3 * diagonal) << "box coordinate " << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, SharedKitFilesTest, ::testing::ValuesIn(SharedKitFiles()),
