@@ -134,6 +134,25 @@ std::vector<double> ArcNet(double degrees) {
     return points;
 }
 
+// One patch over the unit square with the given homogeneous net (nu points per row) as the tessellator's
+// whole tree; null when its corner normals or the grid cannot be made.
+BezierSurfacePatch* LonePatch(FaceTessellator& t, const std::vector<double>& points, uint32_t nu,
+                              uint32_t nv) {
+    BlockPool& pool = t.Workspace().patches;
+    auto* p = new (pool.Allocate()) BezierSurfacePatch();
+    p->pool = &pool;
+    p->entry.patch = p;
+    p->net.points = static_cast<double*>(t.Workspace().controlPoints.Allocate(nu * nv));
+    std::copy(points.begin(), points.end(), p->net.points);
+    p->net.nu = nu, p->net.nv = nv;
+    std::vector<SurfacePatch*> one = {p};
+    double knots[2] = {0, 1};
+    if (!CornerNormalFromNet(p->net, 0, p->normal0) || !CornerNormalFromNet(p->net, 3, p->normal3) ||
+        !BuildPatchGrid(t, 2, 2, knots, knots, one))
+        return nullptr;
+    return p;
+}
+
 TEST(PatchRefinement, SplitFractionGivesTheNeededPiecesAlongASingleCurvature) {
     struct Case {
         double degrees;
@@ -159,20 +178,9 @@ TEST(PatchRefinement, UnevenSplitsKeepRefinedPatchesWithinTheAngle) {
     SetMeshSettings(10, 10, false);
     // An arc of 84 degrees needs 9 pieces of 9.33 degrees (a few more, its parametrisation being uneven);
     // halving would give 16.
-    std::vector<double> points = ArcNet(84);
     FaceTessellator t(nullptr);
-    BlockPool& pool = t.Workspace().patches;
-    auto* p = new (pool.Allocate()) BezierSurfacePatch();
-    p->pool = &pool;
-    p->entry.patch = p;
-    p->net.points = static_cast<double*>(t.Workspace().controlPoints.Allocate(6));
-    std::copy(points.begin(), points.end(), p->net.points);
-    p->net.nu = 3, p->net.nv = 2;
-    ASSERT_TRUE(CornerNormalFromNet(p->net, 0, p->normal0));
-    ASSERT_TRUE(CornerNormalFromNet(p->net, 3, p->normal3));
-    std::vector<SurfacePatch*> one = {p};
-    double knots[2] = {0, 1};
-    ASSERT_TRUE(BuildPatchGrid(t, 2, 2, knots, knots, one));
+    BezierSurfacePatch* p = LonePatch(t, ArcNet(84), 3, 2);
+    ASSERT_TRUE(p);
     t.RefineLeafPatch(p);
     size_t count = 0;
     double c = std::cos(10 * M_PI / 180);
@@ -183,6 +191,51 @@ TEST(PatchRefinement, UnevenSplitsKeepRefinedPatchesWithinTheAngle) {
     });
     EXPECT_GE(count, 9u);
     EXPECT_LT(count, 16u);
+}
+
+TEST(PatchRefinement, PatchTurningBothWaysIsCutIntoAPlannedGridWithinTheAngle) {
+    SetMeshSettings(10, 10, false);
+    // A translational patch of two quadratic arcs of 60 degrees each, one along u in x-z, one along v in
+    // y-z. Diagonals within 9.5 degrees take 9 x 9 pieces of 6.7 degrees; halving would give 8 x 16.
+    const double a = 60 * M_PI / 180;
+    const Point3 us[3] = {{0, 0, 0}, {1, 0, 0}, {1 + std::cos(a), 0, -std::sin(a)}};
+    const Point3 vs[3] = {{0, 0, 0}, {0, 1, 0}, {0, 1 + std::cos(a), -std::sin(a)}};
+    std::vector<double> points;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            Point3 q = us[i] + vs[j];
+            points.insert(points.end(), {q.x, q.y, q.z, 1});
+        }
+    FaceTessellator t(nullptr);
+    BezierSurfacePatch* p = LonePatch(t, points, 3, 3);
+    ASSERT_TRUE(p);
+    uint16_t planU = 0, planV = 0;
+    ASSERT_TRUE(PlanPatchPieces(p->net, p->normal0, p->normal3, 10 * M_PI / 180, planU, planV));
+    EXPECT_EQ(planU * planV, 81);
+    t.RefineLeafPatch(p);
+    size_t count = 0, tJunctions = 0;
+    const double c = std::cos(10 * M_PI / 180);
+    t.ForEachPatch([&](SurfacePatch* q) {
+        ++count;
+        auto* b = static_cast<BezierSurfacePatch*>(q);
+        EXPECT_GT(b->normal0.Dot(b->normal3), c);
+        for (int side = 1; side <= 4; ++side)
+            if (q->SideList(side) && q->SideList(side)->next)
+                ++tJunctions;
+    });
+    EXPECT_GE(count, 81u);
+    EXPECT_LT(count, 128u);
+    EXPECT_EQ(tJunctions, 0u) << "the pieces of one plan meet side to side";
+    // A patch that halving cuts as well (two pieces one way) and a flat one get no plan.
+    std::vector<double> small = ArcNet(15);
+    PatchNet arc{small.data(), 3, 2};
+    Point3 n0, n3;
+    ASSERT_TRUE(CornerNormalFromNet(arc, 0, n0));
+    ASSERT_TRUE(CornerNormalFromNet(arc, 3, n3));
+    EXPECT_FALSE(PlanPatchPieces(arc, n0, n3, 10 * M_PI / 180, planU, planV));
+    std::vector<double> flat = ArcNet(0);
+    PatchNet plane{flat.data(), 3, 2};
+    EXPECT_FALSE(PlanPatchPieces(plane, n0, n0, 10 * M_PI / 180, planU, planV));
 }
 
 TEST(BezierPatchGrid, KnotSpansBecomeNormalisedPatches) {

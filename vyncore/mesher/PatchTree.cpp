@@ -377,6 +377,47 @@ double SplitFraction(const PatchNet& net, const Point3& normal0, const Point3& n
     return std::floor(pieces / 2) / pieces;
 }
 
+bool PlanPatchPieces(const PatchNet& net, const Point3& normal0, const Point3& normal3, double angle,
+                     uint16_t& piecesU, uint16_t& piecesV) {
+    if (!(angle > 0) || net.nu < 2 || net.nv < 2)
+        return false;
+    double turning[2];
+    for (int direction = 0; direction < 2; ++direction) {
+        uint32_t last = direction == 0 ? net.nv - 1 : net.nu - 1;
+        turning[direction] =
+            std::max(PolygonTurning(net, direction, 0), PolygonTurning(net, direction, last));
+        Point3 n1, n2;
+        if (CornerNormalFromNet(net, 1, n1) && CornerNormalFromNet(net, 2, n2))
+            turning[direction] =
+                std::max(turning[direction],
+                         direction == 0 ? std::max(AngleBetween(normal0, n1), AngleBetween(n2, normal3))
+                                        : std::max(AngleBetween(normal0, n2), AngleBetween(n1, normal3)));
+    }
+    // A piece's diagonal normals turn by about the root of the squares of its turnings along u and v; a
+    // little below the angle, so that pieces a parametrisation makes uneven still pass.
+    const double limit = 0.95 * angle;
+    auto fewest = [&](bool powersOfTwo, double& bestU, double& bestV) {
+        double best = 1e300;
+        for (double n = 1; n <= 32; n = powersOfTwo ? 2 * n : n + 1) {
+            double rest = limit * limit - (turning[0] / n) * (turning[0] / n);
+            if (!(rest > 0))
+                continue;
+            double m = std::max(1.0, std::ceil(turning[1] / std::sqrt(rest)));
+            if (powersOfTwo)
+                m = std::exp2(std::ceil(std::log2(m)));
+            if (m <= 32 && n * m < best)
+                best = n * m, bestU = n, bestV = m;
+        }
+        return best;
+    };
+    double u = 0, v = 0, hu = 0, hv = 0;
+    const double any = fewest(false, u, v), halving = fewest(true, hu, hv);
+    if (!(any < 1e300) || !(any > 1) || !(any < 0.8 * halving))
+        return false;
+    piecesU = uint16_t(u), piecesV = uint16_t(v);
+    return true;
+}
+
 double MatchNetParameter(const BezierSurfacePatch& patch, int direction, double f) {
     if (f == 0.5 || !dynamic_cast<const KernelSurfacePatch*>(&patch))
         return f;
@@ -411,7 +452,43 @@ double MatchNetParameter(const BezierSurfacePatch& patch, int direction, double 
     return t > 0.01 && t < 0.99 ? t : f;
 }
 
+namespace {
+
+// Splits a patch with a plan into the planned pieces: the direction with more pieces left first, cut where
+// both sides keep whole pieces, the plan shared out between the halves; a piece whose plan is used up is
+// refined as any other patch.
+void RefineByPlan(FaceTessellator& t, BezierSurfacePatch* patch) {
+    if (patch->planU <= 1 && patch->planV <= 1) {
+        patch->planU = patch->planV = 0;
+        RefineBezierPatch(t, patch);
+        return;
+    }
+    const int direction = patch->planU >= patch->planV ? 0 : 1;
+    const uint16_t n = direction == 0 ? patch->planU : patch->planV, k = n / 2;
+    const double f = double(k) / double(n);
+    const TreeEntry& r = patch->entry;
+    double s = direction == 0 ? r.umin + f * (r.umax - r.umin) : r.vmin + f * (r.vmax - r.vmin);
+    const uint16_t planU = patch->planU, planV = patch->planV;
+    patch->planU = patch->planV = 0;
+    PatchTreeNode* node = SplitPatch(t, patch, direction, MatchNetParameter(*patch, direction, f), s);
+    if (!node)
+        return;
+    auto* lower = static_cast<BezierSurfacePatch*>(node->lower->patch);
+    auto* upper = static_cast<BezierSurfacePatch*>(node->upper->patch);
+    lower->planU = direction == 0 ? k : planU, lower->planV = direction == 1 ? k : planV;
+    upper->planU = direction == 0 ? uint16_t(n - k) : planU,
+    upper->planV = direction == 1 ? uint16_t(n - k) : planV;
+    RefineByPlan(t, lower);
+    RefineByPlan(t, upper);
+}
+
+} // namespace
+
 void RefineBezierPatch(FaceTessellator& t, BezierSurfacePatch* patch) {
+    if (patch->planU > 1 || patch->planV > 1) {
+        RefineByPlan(t, patch);
+        return;
+    }
     const PatchNet& net = patch->net;
     uint32_t nu = net.nu, nv = net.nv;
     double c = t.GetNormalCosine(), c2 = t.GetNormalCosineSquared();
@@ -477,6 +554,14 @@ void RefineBezierPatch(FaceTessellator& t, BezierSurfacePatch* patch) {
     }
     if (!split)
         return;
+    // A first patch that needs splitting is cut into a planned grid of pieces when that takes clearly fewer
+    // than halving would: the pieces of one plan meet side to side, without T-junctions.
+    if (patch->uSplits == 0 && patch->vSplits == 0 &&
+        PlanPatchPieces(net, patch->normal0, patch->normal3, t.GetNormalAngle(), patch->planU,
+                        patch->planV)) {
+        RefineByPlan(t, patch);
+        return;
+    }
     const TreeEntry& r = patch->entry;
     if (direction < 0) {
         if (r.parent)

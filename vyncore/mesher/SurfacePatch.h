@@ -61,6 +61,8 @@ public:
     PatchRegion* regions = nullptr;
     bool inside = false;
     uint32_t uSplits = 0, vSplits = 0;
+    // Pieces still planned along u and v by the refinement of the first patch this one came from; 0 none.
+    uint16_t planU = 0, planV = 0;
 
 private:
     static constexpr int kSideSlot[5] = {0, 0, 2, 3, 1};
