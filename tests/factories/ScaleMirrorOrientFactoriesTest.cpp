@@ -1,11 +1,12 @@
-// The scale factories: where points go under each factor and reference rule, the "scale" member, and
-// scaled solids measured by OpenCASCADE.
+// The scale, mirror and orient factories: where points go under each factor, plane and frame rule, the
+// "scale" member, "Last used normal", and scaled or mirrored solids measured by OpenCASCADE.
 #include <cmath>
 #include <functional>
 #include <random>
 
 #include "FactoryTestSupport.h"
 #include "SolidTestSupport.h"
+#include "factories/curves/MirrorFactories.h"
 #include "factories/curves/ScaleFactories.h"
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using ScaleFactoriesTest = FactoryTest;
+using MirrorOrientFactoriesTest = FactoryTest;
 
 template <class T> ComPtr<T> MakeFactory() {
     ComPtr<T> factory = MakeCom<T>();
@@ -40,7 +42,7 @@ ParamPlane FrameAt(const Point3d& origin) {
 }
 
 // Where the factory takes the point (2, 3, 4); false when it makes nothing.
-bool MovedPoint(MatrixTransformFactoryBase* factory, Point3d& moved) {
+bool MovedPoint(TransformFactoryBase* factory, Point3d& moved) {
     Scene scene;
     scene.Add(CreatePointObject({2, 3, 4}));
     factory->SetObjectListInput(0, scene.list.Get());
@@ -266,6 +268,120 @@ TEST_F(ScaleFactoriesTest, ScaledSolidsHaveTheScaledVolume) {
             EXPECT_TRUE(IsValidShape(brep));
             EXPECT_NEAR(VolumeOf(brep), volumes[k] * ratio, 1e-6 * volumes[k] * ratio);
         }
+    }
+}
+
+TEST_F(MirrorOrientFactoriesTest, MirrorThroughThePlaneOfTheLineAndTheFrameZ) {
+    auto mirror = MakeFactory<MirrorFactory>();
+    mirror->SetCoordinateFrameInput(1, FrameAt({1, 0, 0}));
+    mirror->SetPointInput(2, {1, 5, 7}); // projected: the plane x = 1
+    Point3d moved;
+    ASSERT_TRUE(MovedPoint(mirror.Get(), moved));
+    EXPECT_NEAR(PointDistance(moved, {0, 3, 4}), 0, 1e-12);
+    // The end straight above the base point gives no plane.
+    auto above = MakeFactory<MirrorFactory>();
+    above->SetCoordinateFrameInput(1, FrameAt({1, 0, 0}));
+    above->SetPointInput(2, {1, 0, 7});
+    EXPECT_FALSE(MovedPoint(above.Get(), moved));
+}
+
+TEST_F(MirrorOrientFactoriesTest, MirroredCopiesKeepTheOriginalsAndFollowThemByHistory) {
+    for (bool deleteInputs : {false, true}) {
+        SCOPED_TRACE(deleteInputs);
+        Db()->BeginNewDocument();
+        Scene scene;
+        GeomObjectBase* box = scene.Add(CreateBoxObject(FrameAt({1, 1, 0}), 1, 2, 3));
+        auto mirror = MakeFactory<MirrorFactory>();
+        mirror->SetObjectListInput(0, scene.list.Get());
+        mirror->SetCoordinateFrameInput(1, MakeWorldFrame());
+        mirror->SetPointInput(2, {1, 1, 0});
+        mirror->SetBoolInput(3, deleteInputs);
+        ASSERT_EQ(mirror->update(), S_OK);
+        ASSERT_EQ(mirror->GetCreatedObjectVector().size(), 1u);
+        BRep* copy = AsBRep(GetGeomObjectBaseOf(mirror->GetCreatedObjectVector()[0].Get()));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(copy->TestFlag2(GeomObjectFlag2_UpdateWithHistory));
+        EXPECT_EQ(mirror->originalsMode, deleteInputs ? OriginalsGhosted : OriginalsShown);
+        // A mirrored solid is still a valid solid with its outward sides out.
+        EXPECT_TRUE(IsValidShape(copy));
+        EXPECT_NEAR(VolumeOf(copy), 6, 1e-9);
+        BoundingBox3d bounds;
+        ASSERT_TRUE(copy->GetBoundingBox(&bounds));
+        EXPECT_NEAR(bounds.min.x, 1, 1e-9); // (1, 1) to (2, 3) mirrored through x = y
+        EXPECT_NEAR(bounds.max.x, 3, 1e-9);
+        ASSERT_EQ(mirror->commit(), S_OK);
+        bool kept = false;
+        for (const auto& object : Db()->GetObjects())
+            kept |= object.Get() == box;
+        EXPECT_EQ(kept, !deleteInputs);
+    }
+}
+
+TEST_F(MirrorOrientFactoriesTest, OrientMapsTheBaseFrameOntoTheTarget) {
+    auto orient = MakeFactory<OrientFactory>();
+    ParamPlane target;
+    target.Set({5, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1});
+    orient->SetCoordinateFrameInput(1, MakeWorldFrame());
+    orient->SetCoordinateFrameInput(2, target);
+    Point3d moved;
+    ASSERT_TRUE(MovedPoint(orient.Get(), moved));
+    EXPECT_NEAR(PointDistance(moved, {2, 2, 4}), 0, 1e-12); // (2, 3, 4) turned a quarter, moved by 5
+    auto missing = MakeFactory<OrientFactory>();
+    missing->SetCoordinateFrameInput(1, MakeWorldFrame());
+    EXPECT_FALSE(MovedPoint(missing.Get(), moved));
+}
+
+TEST_F(MirrorOrientFactoriesTest, OrientLineToLine) {
+    struct Case {
+        const char* what;
+        Point3d targetEnd;
+        const char16_t* scaling; // null: not set
+        bool hasNormal;
+        Point3d normal;
+        Point3d expected; // where (2, 3, 4) goes
+        Point3d writtenNormal;
+    };
+    const Case cases[] = {
+        // Base (0,0,0)-(1,0,0); the target starts at the origin.
+        {"a quarter turn, scaled", {0, 2, 0}, nullptr, false, {}, {-6, 4, 8}, {0, 0, 1}},
+        {"stretched along the target only", {0, 2, 0}, u"Stretch", false, {}, {-3, 4, 4}, {0, 0, 1}},
+        {"no scaling", {0, 2, 0}, u"none", false, {}, {-3, 2, 4}, {0, 0, 1}},
+        {"antiparallel without a normal turns about the perpendicular",
+         {-1, 0, 0},
+         nullptr,
+         false,
+         {},
+         {-2, 3, -4},
+         {0, -1, 0}},
+        {"antiparallel about the last normal", {-1, 0, 0}, nullptr, true, {0, 0, 1}, {-2, -3, 4}, {0, 0, 1}},
+        {"a last normal along the line is not used",
+         {-1, 0, 0},
+         nullptr,
+         true,
+         {1, 0, 0},
+         {-2, 3, -4},
+         {0, -1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        auto orient = MakeFactory<OrientLineToLineFactory>();
+        orient->SetPointInput(1, {0, 0, 0});
+        orient->SetPointInput(2, {1, 0, 0});
+        orient->SetPointInput(3, {0, 0, 0});
+        orient->SetPointInput(4, c.targetEnd);
+        if (c.scaling) {
+            ASSERT_EQ(orient->setInput(6, Variant::String(c.scaling)), S_OK);
+        }
+        if (c.hasNormal)
+            orient->SetPointInput(7, c.normal);
+        Point3d moved;
+        ASSERT_TRUE(MovedPoint(orient.Get(), moved));
+        EXPECT_NEAR(PointDistance(moved, c.expected), 0, 1e-9) << moved.x << " " << moved.y << " " << moved.z;
+        Point3d written;
+        ASSERT_TRUE(orient->GetPointInput(7, written));
+        written.Normalize();
+        EXPECT_NEAR(PointDistance(written, c.writtenNormal), 0, 1e-12);
     }
 }
 
