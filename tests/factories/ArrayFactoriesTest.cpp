@@ -4,7 +4,7 @@
 #include <cmath>
 #include <functional>
 
-#include "FactoryTestSupport.h"
+#include "FactoryScene.h"
 #include "core/Log.h"
 #include "factories/curves/ArrayFactories.h"
 #include "factories/solids/ArrayGridFactory.h"
@@ -13,24 +13,6 @@
 namespace {
 
 using ArrayFactoriesTest = FactoryTest;
-
-template <class T> ComPtr<T> MakeFactory() {
-    ComPtr<T> factory = MakeCom<T>();
-    factory->Initialize(nullptr);
-    return factory;
-}
-
-struct Scene {
-    std::vector<CComClassPtr<GeomObjectBase>> objects;
-    ComPtr<ObjectList> list = CreateObjectList();
-
-    GeomObjectBase* Add(GeomObjectBase* object) {
-        objects.emplace_back(object);
-        GetGeometryDatabase()->AddObject(object);
-        list->Add(ToIVynGeomObject(object));
-        return object;
-    }
-};
 
 // The points the factory's copies of one point object sit at, in order.
 std::vector<Point3d> CopiedPoints(GeometryFactoryBase* factory) {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <random>
 
-#include "FactoryTestSupport.h"
+#include "FactoryScene.h"
 #include "SolidTestSupport.h"
 #include "factories/curves/MirrorFactories.h"
 #include "factories/curves/ScaleFactories.h"
@@ -16,24 +16,6 @@ namespace {
 
 using ScaleFactoriesTest = FactoryTest;
 using MirrorOrientFactoriesTest = FactoryTest;
-
-template <class T> ComPtr<T> MakeFactory() {
-    ComPtr<T> factory = MakeCom<T>();
-    factory->Initialize(nullptr);
-    return factory;
-}
-
-struct Scene {
-    std::vector<CComClassPtr<GeomObjectBase>> objects;
-    ComPtr<ObjectList> list = CreateObjectList();
-
-    GeomObjectBase* Add(GeomObjectBase* object) {
-        objects.emplace_back(object);
-        GetGeometryDatabase()->AddObject(object);
-        list->Add(ToIVynGeomObject(object));
-        return object;
-    }
-};
 
 ParamPlane FrameAt(const Point3d& origin) {
     ParamPlane frame;
