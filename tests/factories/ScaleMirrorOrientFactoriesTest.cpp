@@ -367,4 +367,71 @@ TEST_F(MirrorOrientFactoriesTest, OrientLineToLine) {
     }
 }
 
+TEST_F(MirrorOrientFactoriesTest, AlignMovesEachObjectAlongTheFrameOnly) {
+    struct Case {
+        const char16_t* mode;
+        bool byY; // the line runs along X and objects move along Y
+    };
+    // Boxes 1 and 3 high, aligned at y = 10 (or x = 10).
+    const Case cases[] = {{u"HorizontalTop", true}, {u"horizontalbottom", true}, {u"HorizontalCenter", true},
+                          {u"sideways", true},      {u"VerticalLeft", false},    {u"VerticalRight", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.mode));
+        Db()->BeginNewDocument();
+        Scene scene;
+        scene.Add(CreateBoxObject(FrameAt({0, 0, 0}), 2, 1, 1));
+        scene.Add(CreateBoxObject(FrameAt({5, 2, 3}), 2, 3, 1));
+        auto align = MakeFactory<AlignFactory>();
+        align->SetObjectListInput(0, scene.list.Get());
+        align->SetCoordinateFrameInput(1, FrameAt({10, 10, 0}));
+        ASSERT_EQ(align->setInput(2, Variant::String(c.mode)), S_OK);
+        align->previewing = false;
+        ASSERT_EQ(align->update(), S_OK);
+        const auto& created = align->GetCreatedObjectVector();
+        ASSERT_EQ(created.size(), 2u);
+        const platform::WString mode(c.mode);
+        for (int k = 0; k < 2; ++k) {
+            BoundingBox3d before, after;
+            ASSERT_TRUE(AsBRep(scene.objects[k].Get())->GetBoundingBox(&before));
+            ASSERT_TRUE(AsBRep(GetGeomObjectBaseOf(created[k].Get()))->GetBoundingBox(&after));
+            // Only the moved direction changes.
+            const int moved = c.byY ? 1 : 0, kept = c.byY ? 0 : 1;
+            const double movedLow[] = {after.min.x, after.min.y}, movedHigh[] = {after.max.x, after.max.y};
+            const double keptBefore[] = {before.min.x, before.min.y},
+                         keptAfter[] = {after.min.x, after.min.y};
+            EXPECT_NEAR(keptAfter[kept], keptBefore[kept], 1e-9);
+            EXPECT_NEAR(after.min.z, before.min.z, 1e-9);
+            const double low = movedLow[moved], high = movedHigh[moved];
+            if (mode == u"HorizontalTop" || mode == u"VerticalRight")
+                EXPECT_NEAR(high, 10, 1e-9);
+            else if (mode == u"horizontalbottom" || mode == u"VerticalLeft")
+                EXPECT_NEAR(low, 10, 1e-9);
+            else
+                EXPECT_NEAR((low + high) / 2, 10, 1e-9); // an unknown mode is HorizontalCenter
+        }
+    }
+}
+
+TEST_F(MirrorOrientFactoriesTest, AlignMovesOnlyTheSelectedControlPoints) {
+    Scene scene;
+    const Point3d points[] = {{0, 0, 0}, {1, 2, 0}, {2, 3, 0}, {3, 1, 0}};
+    GeomObjectBase* curve = scene.Add(CreatePolylineObject(points, 4));
+    curve->SetShowPoints(true);
+    ASSERT_TRUE(curve->SetControlPointSelected(1, true));
+    ASSERT_TRUE(curve->SetControlPointSelected(3, true));
+    auto align = MakeFactory<AlignFactory>();
+    align->SetObjectListInput(0, scene.list.Get());
+    align->SetCoordinateFrameInput(1, FrameAt({0, 5, 0}));
+    ASSERT_EQ(align->setInput(2, Variant::String(u"HorizontalTop")), S_OK);
+    ASSERT_EQ(align->update(), S_OK);
+    ASSERT_EQ(align->GetCreatedObjectVector().size(), 1u);
+    Curve* moved = AsCurve(GetGeomObjectBaseOf(align->GetCreatedObjectVector()[0].Get()));
+    ASSERT_NE(moved, nullptr);
+    const std::vector<Point3d>& polygon = moved->GetControlPolygon();
+    ASSERT_EQ(polygon.size(), 4u);
+    const Point3d expected[] = {{0, 0, 0}, {1, 5, 0}, {2, 3, 0}, {3, 5, 0}};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(PointDistance(polygon[i], expected[i]), 0, 1e-12) << i;
+}
+
 } // namespace

@@ -5,7 +5,9 @@
 
 #include "core/MatrixOperations.h"
 #include "display/Viewport.h"
+#include "document/GeometryDatabase.h"
 #include "factories/curves/ArcFactories.h"
+#include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
 #include "geometry/CurveEvaluation.h"
@@ -111,6 +113,24 @@ LineScaling ReadLineScaling(GeometryFactoryBase* factory) {
     return ScaleUniform;
 }
 
+// The align modes: the line along frame X (0 to 2) or Y (3 to 5); the reference point of each box is its
+// centre (0, 3), its maximum corner (1, 5) or its minimum corner (2, 4).
+int ReadAlignMode(GeometryFactoryBase* factory, bool& found) {
+    platform::WString text;
+    found = factory->GetStringInput(2, text);
+    if (!found)
+        return 0;
+    std::transform(text.begin(), text.end(), text.begin(), [](char16_t c) {
+        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+    });
+    const char16_t* names[] = {u"horizontalcenter", u"horizontaltop", u"horizontalbottom",
+                               u"verticalcenter",   u"verticalleft",  u"verticalright"};
+    for (int mode = 0; mode < 6; ++mode)
+        if (text == names[mode])
+            return mode;
+    return 0;
+}
+
 } // namespace
 
 MirrorFactory::MirrorFactory() {
@@ -185,6 +205,60 @@ void MirrorFactory::GetInputDescriptions(const InputDescriptor** table, std::uin
 
 AlignFactory::AlignFactory() {
     historyComputedInProcess = true;
+}
+
+bool AlignFactory::TransformObjects(const std::vector<IVynGeomObject*>& objects, GeomObjectVector& created) {
+    createdToOriginal.clear();
+    ParamPlane frame;
+    bool hasMode = false;
+    const int mode = ReadAlignMode(this, hasMode);
+    if (!GetCoordinateFrameInput(1, frame) || !hasMode)
+        return false;
+    const bool horizontal = mode < 3;
+    const Point3d normal = horizontal ? frame.yAxis : frame.xAxis;
+    const Point3d along = horizontal ? frame.xAxis : frame.yAxis;
+    const auto project = [&](const Point3d& p) { return p - normal * (p - frame.origin).Dot(normal); };
+    transformProxiesInUse = false;
+    std::uint64_t faces = 0;
+    for (IVynGeomObject* object : objects)
+        if (BRep* brep = AsBRep(GetGeomObjectBaseOf(object)))
+            faces += brep->GetFaces().size();
+    const bool brepProxies = previewing && faces >= static_cast<std::uint64_t>(
+                                                        GetGeometryDatabase()->GetProxyGenerationNumFaces());
+    for (IVynGeomObject* object : objects) {
+        GeomObjectBase* base = GetGeomObjectBaseOf(object);
+        if (!base)
+            continue;
+        CComClassPtr<GeomObjectBase> copy;
+        if (HasSelectedControlPoint(base)) {
+            std::vector<Point3d> points;
+            for (const ControlPointEntry& entry : base->GetControlPoints())
+                points.push_back(entry.flags & kControlPointSelected ? project(entry.point) : entry.point);
+            base->CreateWithControlPoints(points, &copy);
+        } else {
+            BoundingBox3d box;
+            if (!base->GetBoundingBoxInFrame(&box, MakeWorldFrame()) || !box.valid)
+                continue;
+            const Point3d centre = (box.min + box.max) * 0.5;
+            const Point3d reference = mode == 0 || mode == 3   ? centre
+                                      : mode == 1 || mode == 5 ? box.max
+                                                               : box.min;
+            const Point3d t = project(reference) - reference;
+            if (brepProxies && IsBRepObject(base)) {
+                AddTransformProxy(base, Matrix4d::Translation(t), Matrix4d::Translation(t), true);
+                continue;
+            }
+            base->CreateTransformedCopy(Matrix4d::Translation(t), Matrix4d::Translation(-t), &copy);
+        }
+        if (!copy)
+            continue;
+        ComPtr<IVynGeomObject> made(ToIVynGeomObject(copy.Get()));
+        created.push_back(made);
+        createdToOriginal[made] = ComPtr<IVynGeomObject>(object);
+        RelateObjects(base, copy.Get(), Relation_ReplacesOneForOne);
+    }
+    AddUILine(frame.origin, frame.origin + along);
+    return true;
 }
 
 void AlignFactory::GetInputDescriptions(const InputDescriptor** table, std::uint32_t* count) const {

@@ -20,6 +20,8 @@ class MirrorFactory final : public TransformFactoryBase {
 class AlignFactory final : public TransformFactoryBase {
     VYN_FACTORY_CLASS(u"align")
     AlignFactory();
+    bool IsMakeCopies() override { return false; }
+    bool TransformObjects(const std::vector<IVynGeomObject*>& objects, GeomObjectVector& created) override;
 };
 
 class OrientFactory final : public MatrixTransformFactoryBase {
