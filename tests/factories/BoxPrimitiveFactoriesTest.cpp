@@ -3,7 +3,7 @@
 #include <cmath>
 #include <random>
 
-#include "FactoryTestSupport.h"
+#include "FactoryScene.h"
 #include "SolidTestSupport.h"
 #include "core/StringsTable.h"
 #include "factories/solids/BoxFactories.h"
@@ -15,12 +15,6 @@
 namespace {
 
 using BoxPrimitiveFactoriesTest = FactoryTest;
-
-template <class T> ComPtr<T> MakeFactory() {
-    ComPtr<T> factory = MakeCom<T>();
-    factory->Initialize(nullptr);
-    return factory;
-}
 
 GeomObjectBase* OnlyCreated(GeometryFactoryBase* factory) {
     EXPECT_EQ(factory->update(), S_OK);

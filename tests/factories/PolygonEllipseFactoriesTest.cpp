@@ -3,7 +3,7 @@
 #include <cmath>
 #include <random>
 
-#include "FactoryTestSupport.h"
+#include "FactoryScene.h"
 #include "factories/curves/EllipseFactories.h"
 #include "factories/curves/PolygonFactories.h"
 #include "geometry/Curve.h"
@@ -12,12 +12,6 @@
 namespace {
 
 using PolygonEllipseFactoriesTest = FactoryTest;
-
-template <class T> ComPtr<T> MakeFactory() {
-    ComPtr<T> factory = MakeCom<T>();
-    factory->Initialize(nullptr);
-    return factory;
-}
 
 Curve* OnlyCurve(GeometryFactoryBase* factory) {
     EXPECT_EQ(factory->update(), S_OK);

@@ -1,19 +1,13 @@
 #include <cmath>
 #include <random>
 
-#include "FactoryTestSupport.h"
+#include "FactoryScene.h"
 #include "factories/curves/RectangleFactories.h"
 #include "geometry/Curve.h"
 
 namespace {
 
 using RectangleFactoriesTest = FactoryTest;
-
-template <class T> ComPtr<T> MakeFactory() {
-    ComPtr<T> factory = MakeCom<T>();
-    factory->Initialize(nullptr);
-    return factory;
-}
 
 Curve* OnlyCreatedCurve(GeometryFactoryBase* factory) {
     const auto& created = factory->GetCreatedObjectVector();

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <random>
 
-#include "FactoryTestSupport.h"
+#include "FactoryScene.h"
 #include "factories/curves/MoveFactories.h"
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
@@ -13,25 +13,6 @@
 namespace {
 
 using TransformFactoriesTest = FactoryTest;
-
-// Objects added to the document, with the list that feeds a factory's "Objects".
-struct Scene {
-    std::vector<CComClassPtr<GeomObjectBase>> objects;
-    ComPtr<ObjectList> list = CreateObjectList();
-
-    GeomObjectBase* Add(GeomObjectBase* object) {
-        objects.emplace_back(object);
-        GetGeometryDatabase()->AddObject(object);
-        list->Add(ToIVynGeomObject(object));
-        return object;
-    }
-};
-
-template <class T> ComPtr<T> MakeFactory() {
-    ComPtr<T> factory = MakeCom<T>();
-    factory->Initialize(nullptr);
-    return factory;
-}
 
 ComPtr<MoveFactory> MakeMove(Scene& scene, const Point3d& t, bool copy = false) {
     ComPtr<MoveFactory> move =

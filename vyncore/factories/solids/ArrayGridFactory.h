@@ -9,4 +9,5 @@
 class ArrayGridFactory final : public BoxFactory {
     VYN_FACTORY_CLASS(u"arraygrid")
     ArrayGridFactory();
+    void ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) override;
 };

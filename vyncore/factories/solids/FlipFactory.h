@@ -8,4 +8,5 @@
 class FlipFactory final : public GeometryFactoryBase {
     VYN_FACTORY_CLASS(u"flip")
     FlipFactory();
+    void ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) override;
 };
