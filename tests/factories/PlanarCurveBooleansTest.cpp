@@ -184,6 +184,27 @@ TEST_F(PlanarCurveBooleansTest, OpenCurvesAgainstClosedOnes) {
         EXPECT_EQ(circle->GetDatabaseState(), ObjectDatabaseState_InDatabase);
     }
 
+    // A base with a hole cut by a line through the hole: two parts, none of them inside the hole.
+    Db()->BeginNewDocument();
+    ParamPlane corner = plane;
+    corner.origin = At(-5, -5);
+    CComClassPtr<Curve> square(CreateRectangleObject(corner, 10, 10));
+    Db()->AddObject(square.Get());
+    auto hole = AddCircle(0, 0, 2);
+    auto across = AddLine(-8, 0.5, 8, 0.5);
+    auto cut = Make<BooleanDifferenceFactory>();
+    cut->SetObjectListInput(0, ListOf({square.Get(), hole.Get()}).Get());
+    cut->SetObjectListInput(1, ListOf({across.Get()}).Get());
+    ASSERT_EQ(cut->update(), S_OK);
+    auto parts = Created(cut.Get());
+    ASSERT_EQ(parts.size(), 2u);
+    double total = 0;
+    for (Curve* part : parts) {
+        EXPECT_TRUE(part->IsClosed());
+        total += Area(part);
+    }
+    EXPECT_NEAR(total, 100 - 4 * M_PI, 1e-4);
+
     // A closed base cut by an open curve across it: one closed boundary per part, the halves of the disc.
     Db()->BeginNewDocument();
     auto circle = AddCircle(0, 0, 5);
