@@ -184,6 +184,28 @@ TEST_F(PlanarCurveBooleansTest, OpenCurvesAgainstClosedOnes) {
         EXPECT_EQ(circle->GetDatabaseState(), ObjectDatabaseState_InDatabase);
     }
 
+    // A bent polyline of two segments: its pieces outside the circle start and end on the circle or at
+    // the polyline's ends, and the piece inside is gone.
+    Db()->BeginNewDocument();
+    const Point3d bend[3] = {At(-10, 3), At(0, 3), At(3, 8)};
+    CComClassPtr<Curve> polyline(CreatePolylineObject(bend, 3));
+    Db()->AddObject(polyline.Get());
+    auto disc = AddCircle(0, 0, 5);
+    auto outside = Make<BooleanDifferenceFactory>();
+    outside->SetObjectListInput(0, ListOf({polyline.Get()}).Get());
+    outside->SetObjectListInput(1, ListOf({disc.Get()}).Get());
+    ASSERT_EQ(outside->update(), S_OK);
+    auto kept = Created(outside.Get());
+    ASSERT_EQ(kept.size(), 2u);
+    auto radius = [&](const Point3d& p) { return (p - plane.origin).Length(); };
+    for (Curve* piece : kept) {
+        const IwExtent1d domain = piece->GetDomain();
+        EXPECT_GT(radius(piece->EvaluatePoint(0.5 * (domain.GetMin() + domain.GetMax()))), 5);
+        for (const Point3d& end : {piece->GetStartPoint(), piece->GetEndPoint()})
+            EXPECT_TRUE(std::abs(radius(end) - 5) < 1e-6 || (end - bend[0]).Length() < 1e-9 ||
+                        (end - bend[2]).Length() < 1e-9);
+    }
+
     // A base with a hole cut by a line through the hole: two parts, none of them inside the hole.
     Db()->BeginNewDocument();
     ParamPlane corner = plane;
