@@ -57,12 +57,7 @@ struct PlanarCurveBooleansTest : BooleanTest {
         Db()->AddObject(c.Get());
         return c;
     }
-    static std::vector<Curve*> Created(GeometryFactoryBase* factory) {
-        std::vector<Curve*> out;
-        for (const auto& object : factory->GetCreatedObjectVector())
-            out.push_back(AsCurve(GetGeomObjectBaseOf(object.Get())));
-        return out;
-    }
+    static std::vector<Curve*> Created(GeometryFactoryBase* factory) { return CreatedAs<Curve>(factory); }
 
     // The area a closed curve encloses, by a dense polygon in the plane.
     double Area(const Curve* curve) const {
