@@ -24,12 +24,7 @@ struct BooleanFactoriesTest : BooleanTest {
         Db()->AddObject(box.Get());
         return box;
     }
-    static std::vector<BRep*> Created(GeometryFactoryBase* factory) {
-        std::vector<BRep*> out;
-        for (const auto& object : factory->GetCreatedObjectVector())
-            out.push_back(AsBRep(GetGeomObjectBaseOf(object.Get())));
-        return out;
-    }
+    static std::vector<BRep*> Created(GeometryFactoryBase* factory) { return CreatedAs<BRep>(factory); }
 };
 
 TEST_F(BooleanFactoriesTest, BoxesGiveExactValidSolids) {

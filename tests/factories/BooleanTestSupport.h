@@ -2,9 +2,11 @@
 #pragma once
 
 #include <initializer_list>
+#include <vector>
 
 #include "FactoryTestSupport.h"
 #include "factories/solids/BooleanOperations.h"
+#include "geometry/ObjectKinds.h"
 
 struct BooleanTest : FactoryTest {
     void TearDown() override {
@@ -16,6 +18,13 @@ struct BooleanTest : FactoryTest {
         for (GeomObjectBase* object : objects)
             list->Add(ToIVynGeomObject(object));
         return list;
+    }
+    // The factory's created objects as objects of the kind (null for another kind).
+    template <class T> static std::vector<T*> CreatedAs(GeometryFactoryBase* factory) {
+        std::vector<T*> out;
+        for (const auto& object : factory->GetCreatedObjectVector())
+            out.push_back(AsKind<T>(GetGeomObjectBaseOf(object.Get())));
+        return out;
     }
     template <class T> static ComPtr<T> Make() {
         ComPtr<T> factory = MakeCom<T>();

@@ -57,12 +57,7 @@ struct PlanarCurveBooleansTest : BooleanTest {
         Db()->AddObject(c.Get());
         return c;
     }
-    static std::vector<Curve*> Created(GeometryFactoryBase* factory) {
-        std::vector<Curve*> out;
-        for (const auto& object : factory->GetCreatedObjectVector())
-            out.push_back(AsCurve(GetGeomObjectBaseOf(object.Get())));
-        return out;
-    }
+    static std::vector<Curve*> Created(GeometryFactoryBase* factory) { return CreatedAs<Curve>(factory); }
 
     // The area a closed curve encloses, by a dense polygon in the plane.
     double Area(const Curve* curve) const {
@@ -183,6 +178,49 @@ TEST_F(PlanarCurveBooleansTest, OpenCurvesAgainstClosedOnes) {
         ASSERT_EQ(factory->commit(), S_OK);
         EXPECT_EQ(circle->GetDatabaseState(), ObjectDatabaseState_InDatabase);
     }
+
+    // A bent polyline of two segments: its pieces outside the circle start and end on the circle or at
+    // the polyline's ends, and the piece inside is gone.
+    Db()->BeginNewDocument();
+    const Point3d bend[3] = {At(-10, 3), At(0, 3), At(3, 8)};
+    CComClassPtr<Curve> polyline(CreatePolylineObject(bend, 3));
+    Db()->AddObject(polyline.Get());
+    auto disc = AddCircle(0, 0, 5);
+    auto outside = Make<BooleanDifferenceFactory>();
+    outside->SetObjectListInput(0, ListOf({polyline.Get()}).Get());
+    outside->SetObjectListInput(1, ListOf({disc.Get()}).Get());
+    ASSERT_EQ(outside->update(), S_OK);
+    auto kept = Created(outside.Get());
+    ASSERT_EQ(kept.size(), 2u);
+    auto radius = [&](const Point3d& p) { return (p - plane.origin).Length(); };
+    for (Curve* piece : kept) {
+        const IwExtent1d domain = piece->GetDomain();
+        EXPECT_GT(radius(piece->EvaluatePoint(0.5 * (domain.GetMin() + domain.GetMax()))), 5);
+        for (const Point3d& end : {piece->GetStartPoint(), piece->GetEndPoint()})
+            EXPECT_TRUE(std::abs(radius(end) - 5) < 1e-6 || (end - bend[0]).Length() < 1e-9 ||
+                        (end - bend[2]).Length() < 1e-9);
+    }
+
+    // A base with a hole cut by a line through the hole: two parts, none of them inside the hole.
+    Db()->BeginNewDocument();
+    ParamPlane corner = plane;
+    corner.origin = At(-5, -5);
+    CComClassPtr<Curve> square(CreateRectangleObject(corner, 10, 10));
+    Db()->AddObject(square.Get());
+    auto hole = AddCircle(0, 0, 2);
+    auto across = AddLine(-8, 0.5, 8, 0.5);
+    auto cut = Make<BooleanDifferenceFactory>();
+    cut->SetObjectListInput(0, ListOf({square.Get(), hole.Get()}).Get());
+    cut->SetObjectListInput(1, ListOf({across.Get()}).Get());
+    ASSERT_EQ(cut->update(), S_OK);
+    auto parts = Created(cut.Get());
+    ASSERT_EQ(parts.size(), 2u);
+    double total = 0;
+    for (Curve* part : parts) {
+        EXPECT_TRUE(part->IsClosed());
+        total += Area(part);
+    }
+    EXPECT_NEAR(total, 100 - 4 * M_PI, 1e-4);
 
     // A closed base cut by an open curve across it: one closed boundary per part, the halves of the disc.
     Db()->BeginNewDocument();
