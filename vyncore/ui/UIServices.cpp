@@ -17,6 +17,7 @@
 #include "objectmodel/UIObject.h"
 #include "platform/gtk/GtkClipboard.h"
 #include "platform/gtk/GtkWindows.h"
+#include "ui/HtmlDialogWindow.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
@@ -181,6 +182,21 @@ void InstallUISettingsHooks() {
     };
 }
 
+// The program's HTML dialogs: the object model's modal pages (the drop prompt, the settings-file
+// prompt), the focused dialog's page for help, and undo's question whether a modal dialog runs.
+void InstallDialogServices() {
+    ObjectModelHooks& hooks = GetObjectModelHooks();
+    if (!hooks.runModalDialog)
+        hooks.runModalDialog = [](platform::WStringView page, Variant& result) {
+            return RunModalPageDialog(page, result);
+        };
+    if (!hooks.focusedDialogPage)
+        hooks.focusedDialogPage = [] {
+            HtmlDialogWindow* dialog = GetFocusedDialog();
+            return dialog ? dialog->GetUrl() : platform::WString();
+        };
+}
+
 } // namespace
 
 void InstallUIServices() {
@@ -234,6 +250,7 @@ void InstallUIServices() {
         if (CMainWindow* main = FindMainWindowInstance())
             main->PostClose(noQuerySaveChanges);
     };
+    InstallDialogServices();
     platform::gtk::SetKeyHook([](const platform::MSG& msg) {
         bool handled = false;
         RouteKeyMessage(msg, handled);
