@@ -17,6 +17,7 @@
 #include "objectmodel/UIObject.h"
 #include "platform/gtk/GtkClipboard.h"
 #include "platform/gtk/GtkWindows.h"
+#include "ui/DialogRunners.h"
 #include "ui/HtmlDialogWindow.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
@@ -185,6 +186,7 @@ void InstallUISettingsHooks() {
 // The program's HTML dialogs: the object model's modal pages (the drop prompt, the settings-file
 // prompt), the focused dialog's page for help, and undo's question whether a modal dialog runs.
 void InstallDialogServices() {
+    InstallDialogRunners();
     ObjectModelHooks& hooks = GetObjectModelHooks();
     if (!hooks.runModalDialog)
         hooks.runModalDialog = [](platform::WStringView page, Variant& result) {
