@@ -7,6 +7,27 @@
 
 namespace platform::gtk {
 
+int RunDialogResponse(GtkWidget* dialog, bool showAll) {
+    int answer = 0;
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
+                         *static_cast<int*>(data) = response == 0 ? GTK_RESPONSE_DELETE_EVENT : response;
+                     }),
+                     &answer);
+    g_object_ref(dialog); // the window may destroy itself on a close request
+    if (showAll)
+        gtk_widget_show_all(dialog);
+    else
+        gtk_widget_show(dialog);
+    if (!RunNested([&answer] { return answer != 0; }))
+        return GTK_RESPONSE_DELETE_EVENT;
+    return answer;
+}
+
+void EndDialogRun(GtkWidget* dialog) {
+    gtk_widget_destroy(dialog);
+    g_object_unref(dialog);
+}
+
 int RunChoiceDialog(HWND owner, WStringView title, WStringView text, const std::vector<ChoiceButton>& buttons,
                     int closeAnswer) {
     if (!IsGtkReady() || buttons.empty())
@@ -19,16 +40,8 @@ int RunChoiceDialog(HWND owner, WStringView title, WStringView text, const std::
     for (const ChoiceButton& button : buttons)
         gtk_dialog_add_button(GTK_DIALOG(dialog), ToUtf8(button.label).c_str(), button.answer);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons.front().answer);
-    int answer = 0;
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
-                         *static_cast<int*>(data) = response;
-                     }),
-                     &answer);
-    g_object_ref(dialog); // the window may destroy itself on a close request
-    gtk_widget_show_all(dialog);
-    RunNested([&answer] { return answer != 0; });
-    gtk_widget_destroy(dialog);
-    g_object_unref(dialog);
+    const int answer = RunDialogResponse(dialog, true);
+    EndDialogRun(dialog);
     return answer > 0 ? answer : closeAnswer;
 }
 

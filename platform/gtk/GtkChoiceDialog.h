@@ -1,4 +1,5 @@
-// A modal question with buttons of the caller's choosing, run while the program's loop goes on.
+// Modal GTK dialogs run while the program's loop goes on, and a question with buttons of the caller's
+// choosing.
 #pragma once
 
 #include "platform/Text.h"
@@ -7,7 +8,15 @@
 #include <utility>
 #include <vector>
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace platform::gtk {
+
+// Shows the GtkDialog (with all its children when showAll) and runs the program's loop until it answers;
+// the response (a button's answer, or a GTK_RESPONSE_* value; GTK_RESPONSE_DELETE_EVENT when closed). The
+// dialog stays alive for the caller to read until EndDialogRun destroys it.
+int RunDialogResponse(GtkWidget* dialog, bool showAll);
+void EndDialogRun(GtkWidget* dialog);
 
 struct ChoiceButton {
     WString label;

@@ -1,6 +1,7 @@
 #include "platform/gtk/GtkFileDialogs.h"
 
 #include "platform/EventLoop.h"
+#include "platform/gtk/GtkChoiceDialog.h"
 #include "platform/gtk/GtkWindows.h"
 
 #include <gtk/gtk.h>
@@ -134,14 +135,7 @@ bool RunColorChooser(HWND owner, std::uint32_t& color, std::uint32_t customColor
         const GdkRGBA initial = toRgba(color);
         gtk_color_chooser_set_rgba(chooser, &initial);
     }
-    int response = 0;
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, gint r, gpointer data) {
-                         *static_cast<int*>(data) = r == 0 ? GTK_RESPONSE_CANCEL : r;
-                     }),
-                     &response);
-    g_object_ref(dialog); // the window may destroy itself on a close request
-    gtk_widget_show(dialog);
-    RunNested([&response] { return response != 0; });
+    const int response = RunDialogResponse(dialog, false);
     bool ok = false;
     if (response == GTK_RESPONSE_OK) {
         GdkRGBA chosen;
@@ -154,8 +148,7 @@ bool RunColorChooser(HWND owner, std::uint32_t& color, std::uint32_t customColor
         }
         ok = true;
     }
-    gtk_widget_destroy(dialog);
-    g_object_unref(dialog);
+    EndDialogRun(dialog);
     return ok;
 }
 
