@@ -19,7 +19,9 @@
 #include "platform/gtk/GtkClipboard.h"
 #include "platform/gtk/GtkWindows.h"
 #include "platform/html/HtmlHost.h"
+#include "ui/DialogRunners.h"
 #include "ui/EditableListViewControl.h"
+#include "ui/HtmlDialogWindow.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
@@ -185,6 +187,22 @@ void InstallUISettingsHooks() {
     };
 }
 
+// The program's HTML dialogs: the object model's modal pages (the drop prompt, the settings-file
+// prompt), the focused dialog's page for help, and undo's question whether a modal dialog runs.
+void InstallDialogServices() {
+    InstallDialogRunners();
+    ObjectModelHooks& hooks = GetObjectModelHooks();
+    if (!hooks.runModalDialog)
+        hooks.runModalDialog = [](platform::WStringView page, Variant& result) {
+            return RunModalPageDialog(page, result);
+        };
+    if (!hooks.focusedDialogPage)
+        hooks.focusedDialogPage = [] {
+            HtmlDialogWindow* dialog = GetFocusedDialog();
+            return dialog ? dialog->GetUrl() : platform::WString();
+        };
+}
+
 } // namespace
 
 void InstallUIServices() {
@@ -244,4 +262,5 @@ void InstallUIServices() {
     InstallKeyboardRouting();
     InstallShortcutKeys();
     InstallListControls();
+    InstallDialogServices();
 }
