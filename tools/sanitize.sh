@@ -10,6 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${ASAN_BUILD_DIR:-build-asan}
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
 read -r -a suites <<<"${VYN_SANITIZE_SUITES:-test_kernel test_geometry test_document test_files}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYN_SANITIZE=address \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
