@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the kernel, geometry, document and file suites with AddressSanitizer and
-# UndefinedBehaviorSanitizer in a build folder of their own and runs each suite in shards side by side.
+# UndefinedBehaviorSanitizer in a build folder of their own and runs each suite in shards side by side;
+# then the platform suite (threads, events, the event loop, shared memory) under ThreadSanitizer.
 # Fails when a test fails or a sanitizer reports (leaks of the libraries below us that are theirs to keep
 # are listed in tools/sanitizers/). -O1 with line tables only: four times quicker to build than -O2 -g.
 #   ASAN_BUILD_DIR   build folder (default build-asan)
 #   VYN_SANITIZE_SUITES  the suites (default: test_kernel test_geometry test_document test_files)
+#   TSAN_BUILD_DIR   build folder of the ThreadSanitizer suite (default build-tsan)
 # Web-page tests need a display: tools/test.sh runs this under xvfb-run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,8 +44,21 @@ for suite in "${suites[@]}"; do
   done
   echo "$suite under the sanitizers: $(($(date +%s) - start)) s"
 done
+
+tsan_build=${TSAN_BUILD_DIR:-build-tsan}
+case "$tsan_build" in /*) ;; *) tsan_build="$root/$tsan_build" ;; esac
+cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYN_SANITIZE=thread \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+cmake --build "$tsan_build" -j"$(nproc)" --target test_platform
+if ! (cd "$tsan_build/bin" &&
+  TSAN_OPTIONS=suppressions=$root/tools/sanitizers/tsan.supp:halt_on_error=1 \
+    ./test_platform --gtest_brief=1 >"$logs/tsan.test_platform.log" 2>&1); then
+  failed+=("test_platform under ThreadSanitizer")
+  tail -n 200 "$logs/tsan.test_platform.log"
+fi
+
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Sanitizer suite failed: ${failed[*]} (logs in $logs)"
   exit 1
 fi
-echo "Sanitizer suite passed: ${suites[*]}"
+echo "Sanitizer suite passed: ${suites[*]}; test_platform under ThreadSanitizer"
