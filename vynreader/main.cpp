@@ -7,11 +7,20 @@
 
 #include <cstdio>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 int main() {
     if (!platform::HasParentLink()) {
         std::fprintf(stderr, "vynreader is started by vyn and cannot run on its own.\n");
         return 2;
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // The process ends as soon as it has replied or a reader has faulted (OpenCASCADE's handler then
+    // exits): what it holds at that moment is not a leak.
+    __lsan_disable();
+#endif
     HwSetReadInChild(false);
     HwRegisterTranslatorChildReaders();
     RegisterAiChildReader();

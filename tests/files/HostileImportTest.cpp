@@ -156,18 +156,25 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(DamagedFilesTest);
 
 // --- Crafted files ---
 
+// The product's bound on a crafted file's reading; the sanitizers slow the reader several times over.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::chrono::seconds kCraftedBound(120);
+#else
+constexpr std::chrono::seconds kCraftedBound(30);
+#endif
+
 class CraftedFilesTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetDefaultStyles(); }
 
-    // Imports the file into a guarded document: the error, which must come within 30 s and leave the
-    // document as it was.
+    // Imports the file into a guarded document: the error, which must come within the bound and leave
+    // the document as it was.
     std::string ImportError(const std::string& path) {
         GuardedDocument document;
         std::string error;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(ImportFile(document.database, platform::FromUtf8(path), false, nullptr, &error));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kCraftedBound);
         document.ExpectUnchanged();
         return error;
     }
@@ -258,7 +265,7 @@ TEST_F(CraftedFilesTest, ExternalReferencesStayInTheFilesFolder) {
         std::vector<CComClassPtr<GeomObjectBase>> objects;
         std::string error;
         ImportFile(document.database, platform::FromUtf8(main.string()), false, &objects, &error);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kCraftedBound);
         EXPECT_TRUE(objects.empty());
     }
     fs::remove_all(dir);
