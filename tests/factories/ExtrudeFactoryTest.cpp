@@ -69,14 +69,18 @@ TEST_F(ExtrudeFactoryTest, RectangleProfilesByDistancePointAndSides) {
         Db()->BeginNewDocument();
         Extrusion e;
         e.Add(CreateRectangleObject(FrameAt(0), 4, 3));
-        if (c.distance.vt != VT_EMPTY)
+        if (c.distance.vt != VT_EMPTY) {
             ASSERT_EQ(e.factory->setInput(2, c.distance), S_OK);
-        if (c.distancePt.vt != VT_EMPTY)
+        }
+        if (c.distancePt.vt != VT_EMPTY) {
             ASSERT_EQ(e.factory->setInput(1, c.distancePt), S_OK);
-        if (c.cap.vt != VT_EMPTY)
+        }
+        if (c.cap.vt != VT_EMPTY) {
             ASSERT_EQ(e.factory->setInput(5, c.cap), S_OK);
-        if (c.bothSides.vt != VT_EMPTY)
+        }
+        if (c.bothSides.vt != VT_EMPTY) {
             ASSERT_EQ(e.factory->setInput(6, c.bothSides), S_OK);
+        }
         auto results = e.Results();
         ASSERT_EQ(results.size(), 1u);
         BRep* brep = results[0];
@@ -196,8 +200,9 @@ TEST_F(ExtrudeFactoryTest, PathsAndTheirFallbacks) {
         CComClassPtr<Curve> path(c.closedPath ? CreateCircleObject(FrameAt(3), 10, nullptr)
                                               : CreateLineObject(c.pathStart, c.pathEnd));
         ASSERT_EQ(e.factory->setInput(7, ObjectValue(path.Get())), S_OK);
-        if (c.distance.vt != VT_EMPTY)
+        if (c.distance.vt != VT_EMPTY) {
             ASSERT_EQ(e.factory->setInput(2, c.distance), S_OK);
+        }
         auto results = e.Results();
         if (!c.made) {
             EXPECT_TRUE(results.empty());
