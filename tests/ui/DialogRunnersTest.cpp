@@ -7,6 +7,7 @@
 #include "platform/EventLoop.h"
 #include "platform/Thread.h"
 #include "platform/gtk/GtkWindows.h"
+#include "ui/CrashReportWindow.h"
 #include "ui/DialogRunners.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,17 @@ TEST_F(DialogRunnersTest, AnAssertionOnAnotherThreadWaitsForTheDialogOnTheUIThre
     ASSERT_TRUE(uitest::WaitFor([&] { return answered.load(); }));
     worker.join();
     EXPECT_FALSE(brk); // Escape is "Ignore"
+}
+
+TEST_F(DialogRunnersTest, TheCrashReportProcessIsAskedForByItsCommandLineAndTellsWhereTheReportIs) {
+    platform::WString zip;
+    EXPECT_TRUE(IsCrashReportCommandLine({u"vyn", u"/CrashReport", u"/tmp/vyn_report1.zip"}, zip));
+    EXPECT_EQ(zip, u"/tmp/vyn_report1.zip");
+    EXPECT_TRUE(IsCrashReportCommandLine({u"vyn", u"/crashreport"}, zip));
+    EXPECT_TRUE(zip.empty());
+    EXPECT_FALSE(IsCrashReportCommandLine({u"vyn", u"model.3dm", u"/crashreport"}, zip));
+    WhenDialogIsUp(GTK_TYPE_MESSAGE_DIALOG, "crash-report-dialog", {"Escape"});
+    EXPECT_EQ(ShowCrashReportWindow(u"/tmp/vyn_report1.zip"), 0);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "platform/Window.h"
 #include "platform/gtk/GtkInput.h"
 #include "platform/gtk/GtkWindows.h"
+#include "ui/CrashReportWindow.h"
 #include "ui/DialogManager.h"
 #include "ui/HtmlDialogHost.h"
 #include "ui/KeyboardRouter.h"
@@ -365,5 +366,11 @@ bool VynInitCommandProcessor() {
 
 int VynMain(void*, const char*, int) {
     // The arguments are not used: the command line is read from the process, the module from its load.
-    std::exit(core::RunApplication(core::GetDefaultApplicationSteps()));
+    core::ApplicationSteps& steps = core::GetDefaultApplicationSteps();
+    // Started after a crash: only the message about the report.
+    platform::WString zipPath;
+    if (auto args = steps.GetCommandLineArguments(); args && IsCrashReportCommandLine(*args, zipPath))
+        std::exit(ShowCrashReportWindow(zipPath));
+    PrepareCrashReportProcess();
+    std::exit(core::RunApplication(steps));
 }

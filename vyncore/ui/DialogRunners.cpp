@@ -1,11 +1,13 @@
 #include "ui/DialogRunners.h"
 
 #include "core/AssertReport.h"
+#include "core/CrashReport.h"
 #include "core/FileUtilities.h"
 #include "core/WindowsUtilities.h"
 #include "platform/Thread.h"
 #include "platform/gtk/GtkChoiceDialog.h"
 #include "platform/gtk/GtkFileDialogs.h"
+#include "ui/CrashReportWindow.h"
 #include "ui/MainWindow.h"
 
 #include <sstream>
@@ -110,4 +112,5 @@ void InstallDialogRunners() {
         g_assertWindow->Create();
     }
     core::SetAssertDialogRunner(RunAssertDialog);
+    core::SetCrashDialogRunner(StartCrashReportProcess);
 }
