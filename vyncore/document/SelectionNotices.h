@@ -16,3 +16,8 @@ void SetSelectionNoticesEnabled(bool enabled);
 
 // The selection-order counter, then increments it.
 std::uint32_t NextSelectionStamp();
+
+// The selection counter: the generation under the name the selection code uses.
+inline std::uint64_t GetSelectionCounter() {
+    return GetSelectionGeneration();
+}

@@ -13,6 +13,7 @@
 #include "factory/EventWaitManager.h"
 #include "factory/ScriptHost.h"
 #include "input/PickedPointHistory.h"
+#include "input/SelectionNotifier.h"
 #include "objectmodel/ObjectModel.h"
 #include "objectmodel/UIObject.h"
 #include "platform/gtk/GtkClipboard.h"
@@ -201,6 +202,7 @@ void InstallUIServices() {
         ShowMessageBox(main ? main->GetHwnd() : nullptr, text, caption, MB_OK | MB_ICONERROR);
     });
     InstallViewportCommandServices();
+    InstallSelectionServices();
     InstallUISettingsHooks();
     InstallPanelCommandUI();
     // Picked points of the last command go at command start and end, and the views forget them.
