@@ -10,6 +10,7 @@
 #include "document/ObjectIterator.h"
 #include "document/ObjectVisibility.h"
 #include "document/SelectionNotices.h"
+#include "factory/CommandManager.h"
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/Face.h"
@@ -243,6 +244,29 @@ TEST_F(SelectionTest, VisibilityCommandsBracketTheSelectionRevision) {
     line->SetSelected(true);
     HideOrLockSelected(VisibilityMode_Hide);
     EXPECT_TRUE(SelectionRevisionIsCurrent());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SelectionTest, CommandHooksClearHighlightsAndLocksAndNoteTheStamp) {
+    const CommandManagerHooks& hooks = GetCommandManagerHooks();
+    ASSERT_TRUE(hooks.clearHighlights && hooks.clearSelectionLockFlags && hooks.selectionCounter);
+    Curve* line = Line(0);
+    line->SetFlag(GeomObjectFlag_Highlighted, true);
+    line->SetSelectionLocked(true);
+    EXPECT_TRUE(hooks.clearHighlights());
+    EXPECT_FALSE(hooks.clearHighlights());
+    hooks.clearSelectionLockFlags();
+    EXPECT_FALSE(line->TestFlag(GeomObjectFlag_SelectionLock));
+
+    const std::uint32_t atStart = hooks.selectionCounter();
+    line->SetSelected(true);
+    GeomObjectState state;
+    line->SaveState(state);
+    state.ForgetSelectionsSince(atStart);
+    EXPECT_FALSE(state.own.selected) << "a selection made after the noted stamp is forgotten";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "document/ObjectVisibility.h"
 #include "document/SelectionNotices.h"
 #include "document/UndoManager.h"
+#include "factory/ActiveFactories.h"
 #include "factory/CommandManager.h"
 #include "input/BulkSelection.h"
 #include "input/SelectionUndo.h"
@@ -63,6 +64,22 @@ void InstallSelectionServices() {
     VisibilityServices& visibility = GetVisibilityServices();
     visibility.clearSelectionRevisionNote = [] { ClearSelectionRevisionMark(); };
     visibility.noteSelectionRevision = [] { MarkSelectionRevision(); };
+
+    // A command's start and end clear highlights and selection locks and note the selection stamp, so
+    // that factories restore originals without the selections made during the command.
+    CommandManagerHooks& commands = GetCommandManagerHooks();
+    if (!commands.clearHighlights)
+        commands.clearHighlights = [] { return ClearAllHighlights(); };
+    if (!commands.clearSelectionLockFlags)
+        commands.clearSelectionLockFlags = [] { ClearSelectionLockFlags(); };
+    if (!commands.selectionCounter)
+        commands.selectionCounter = [] { return PeekSelectionStamp(); };
+    FactoryEngineServices& factories = GetFactoryEngineServices();
+    if (!factories.selectionStampAtStart)
+        factories.selectionStampAtStart = [] {
+            CommandManager* manager = FindCommandManager();
+            return manager ? manager->selectionStampAtStart : 0u;
+        };
 
     SetSelectionChangedHandler([] { SelectionNotifier::Trigger(); });
 }
