@@ -59,6 +59,28 @@ std::vector<GeomObjectBase*> TopLevelObjects() {
     return objects;
 }
 
+// For every B-rep with selected faces, each face takes the state the function gives it; likewise the
+// edges of B-reps with selected edges. True when any B-rep had such a selection.
+template <class Fn>
+bool ForEachSelectedSubObjectLevel(const std::vector<GeomObjectBase*>& objects, bool& changed, Fn&& state) {
+    bool atSubLevel = false;
+    for (GeomObjectBase* object : objects) {
+        BRep* brep = AsBRep(object);
+        if (!brep)
+            continue;
+        const bool faces = brep->HasSelectedFaces();
+        const bool edges = brep->HasSelectedEdges();
+        if (faces)
+            for (Face* face : brep->GetFaces())
+                changed |= SetSelectedChanged(face, state(face));
+        if (edges)
+            for (Curve* edge : brep->GetEdgeCurves())
+                changed |= SetSelectedChanged(edge, state(edge));
+        atSubLevel |= faces || edges;
+    }
+    return atSubLevel;
+}
+
 // The frame every bulk operation runs in: the restore point first, then, when anything changed, one
 // notice, a redraw and the new mark.
 template <class Fn> bool RunBulkSelection(Fn&& work) {
@@ -192,23 +214,9 @@ bool DeselectAll() {
 bool SelectAll() {
     return RunBulkSelection([] {
         bool changed = false;
-        bool atSubLevel = false;
         const std::vector<GeomObjectBase*> objects = TopLevelObjects();
-        for (GeomObjectBase* object : objects) {
-            BRep* brep = AsBRep(object);
-            if (!brep)
-                continue;
-            if (brep->HasSelectedFaces()) {
-                atSubLevel = true;
-                for (Face* face : brep->GetFaces())
-                    changed |= SetSelectedChanged(face, true);
-            }
-            if (brep->HasSelectedEdges()) {
-                atSubLevel = true;
-                for (Curve* edge : brep->GetEdgeCurves())
-                    changed |= SetSelectedChanged(edge, true);
-            }
-        }
+        bool atSubLevel =
+            ForEachSelectedSubObjectLevel(objects, changed, [](GeomObjectBase*) { return true; });
         for (GeomObjectBase* object : AllDocumentObjects()) {
             if (HasSelectedControlPoint(object)) {
                 atSubLevel = true;
@@ -232,22 +240,9 @@ bool SelectAll() {
 bool InvertSelection() {
     return RunBulkSelection([] {
         bool changed = false;
-        bool atSubLevel = false;
         const std::vector<GeomObjectBase*> objects = TopLevelObjects();
-        for (GeomObjectBase* object : objects) {
-            BRep* brep = AsBRep(object);
-            if (!brep)
-                continue;
-            const bool faces = brep->HasSelectedFaces();
-            const bool edges = brep->HasSelectedEdges();
-            if (faces)
-                for (Face* face : brep->GetFaces())
-                    changed |= SetSelectedChanged(face, !face->IsSelected());
-            if (edges)
-                for (Curve* edge : brep->GetEdgeCurves())
-                    changed |= SetSelectedChanged(edge, !edge->IsSelected());
-            atSubLevel |= faces || edges;
-        }
+        bool atSubLevel = ForEachSelectedSubObjectLevel(
+            objects, changed, [](GeomObjectBase* sub) { return !sub->IsSelected(); });
         for (GeomObjectBase* object : AllDocumentObjects()) {
             if (!HasSelectedControlPoint(object))
                 continue;
