@@ -18,6 +18,8 @@
 #include "input/BulkSelection.h"
 #include "input/SelectionNotifier.h"
 #include "input/SelectionUndo.h"
+#include "platform/Clock.h"
+#include "platform/EventLoop.h"
 
 namespace {
 
@@ -267,6 +269,37 @@ TEST_F(SelectionTest, CommandHooksClearHighlightsAndLocksAndNoteTheStamp) {
     line->SaveState(state);
     state.ForgetSelectionsSince(atStart);
     EXPECT_FALSE(state.own.selected) << "a selection made after the noted stamp is forgotten";
+}
+
+} // namespace
+
+namespace {
+
+// The notifier on a loop with a stepped clock: a burst of changes refreshes once, after the quiet period.
+TEST_F(SelectionTest, NotifierWaitsForTheQuietPeriodOfABurst) {
+    platform::ManualClock clock{100000};
+    platform::EventLoop loop{clock};
+    SelectionNotifier::Shutdown(); // made again on this loop's queue
+    SelectionNotifier::Fire();     // nothing pending from earlier tests
+    int panel = 0;
+    GetDocumentServices().updatePropertiesPanelForSelection = [&] { ++panel; };
+    Curve* first = Line(0);
+    Curve* second = Line(1);
+
+    first->SetSelected(true);
+    clock.Advance(60);
+    loop.RunPending();
+    second->SetSelected(true);
+    clock.Advance(99);
+    loop.RunPending();
+    EXPECT_EQ(panel, 0) << "still within 100 ms of the last change";
+    clock.Advance(60);
+    loop.RunPending();
+    EXPECT_EQ(panel, 1);
+    clock.Advance(500);
+    loop.RunPending();
+    EXPECT_EQ(panel, 1) << "once per change of the counter";
+    SelectionNotifier::Shutdown();
 }
 
 } // namespace
