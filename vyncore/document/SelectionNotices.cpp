@@ -37,3 +37,7 @@ void SetSelectionNoticesEnabled(bool enabled) {
 std::uint32_t NextSelectionStamp() {
     return g_selectionStamp.fetch_add(1);
 }
+
+std::uint32_t PeekSelectionStamp() {
+    return g_selectionStamp.load();
+}

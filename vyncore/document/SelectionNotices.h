@@ -16,3 +16,10 @@ void SetSelectionNoticesEnabled(bool enabled);
 
 // The selection-order counter, then increments it.
 std::uint32_t NextSelectionStamp();
+// The stamp the next selection will get (not handed out).
+std::uint32_t PeekSelectionStamp();
+
+// The selection counter: the generation under the name the selection code uses.
+inline std::uint64_t GetSelectionCounter() {
+    return GetSelectionGeneration();
+}

@@ -14,6 +14,7 @@
 #include "factory/EventWaitManager.h"
 #include "factory/ScriptHost.h"
 #include "input/PickedPointHistory.h"
+#include "input/SelectionNotifier.h"
 #include "objectmodel/ObjectModel.h"
 #include "objectmodel/UIObject.h"
 #include "platform/gtk/GtkClipboard.h"
@@ -223,6 +224,7 @@ void InstallUIServices() {
         ShowMessageBox(main ? main->GetHwnd() : nullptr, text, caption, MB_OK | MB_ICONERROR);
     });
     InstallViewportCommandServices();
+    InstallSelectionServices();
     InstallUISettingsHooks();
     InstallPanelCommandUI();
     // A call of the script process (a command's modal wait) waits while a page waits for the program: run
