@@ -618,6 +618,7 @@ void BRep::CreateTransformedCopy(const Matrix4d& pointMatrix, const Matrix4d& no
             *out = CComClassPtr<GeomObjectBase>(result);
         return;
     }
+    PrepareTransformSource(m_brep, pointMatrix);
     IwBrep* copy = CopyBrep(m_brep);
     if (!copy)
         return;

@@ -181,6 +181,27 @@ IwTransform ToIwTransform(const Matrix4d& matrix) {
     return t;
 }
 
+void PrepareTransformSource(IwBrep* source, const Matrix4d& matrix) {
+    if (!source)
+        return;
+    const bool projective = matrix[3] != 0 || matrix[7] != 0 || matrix[11] != 0 || matrix[15] != 1;
+    const IwTransform t = ToIwTransform(matrix);
+    const IwPoint3d o = t.TransformPoint({0, 0, 0});
+    const IwVector3d a = t.TransformPoint({1, 0, 0}) - o, b = t.TransformPoint({0, 1, 0}) - o,
+                     c = t.TransformPoint({0, 0, 1}) - o;
+    const double tol = 1e-12;
+    const bool rigid = t.Determinant3() > 0 && IsUnitLength(a.Length()) && IsUnitLength(b.Length()) &&
+                       IsUnitLength(c.Length()) && std::abs(a.Dot(b)) < tol && std::abs(b.Dot(c)) < tol &&
+                       std::abs(a.Dot(c)) < tol;
+    if (projective || rigid)
+        return;
+    try {
+        ToTopoDS(*source);
+    } catch (const Standard_Failure&) {
+        // The copy is converted by itself then.
+    }
+}
+
 bool TransformIwBrep(IwBrep* brep, const Matrix4d& matrix) {
     if (!brep)
         return false;

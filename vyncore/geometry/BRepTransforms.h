@@ -22,6 +22,9 @@ IwTransform ToIwTransform(const Matrix4d& matrix);
 // the mirror image with its faces still facing out; other affine maps turn the geometry into NURBS and
 // reset the tolerances. False when some part could not be transformed.
 bool TransformIwBrep(IwBrep* brep, const Matrix4d& matrix);
+// Before copies of the source are transformed by the matrix: when the map goes through OpenCASCADE, the
+// source keeps its image, which copies made before its next edit take over instead of converting again.
+void PrepareTransformSource(IwBrep* source, const Matrix4d& matrix);
 // Transforms a B-spline surface's control net by the matrix.
 bool TransformSurfaceByMatrix(IwBSplineSurface* surface, const Matrix4d& matrix);
 
