@@ -314,6 +314,24 @@ bool IsWindowFramed(HWND hwnd) {
     return window && window->IsFramed();
 }
 
+bool EnableWindow(HWND hwnd, bool enable) {
+    Window* window = OwnWindow(hwnd);
+    if (!window)
+        return false;
+    const bool wasDisabled = !window->m_enabled;
+    if (window->m_enabled != enable) {
+        window->m_enabled = enable;
+        if (window->m_peer)
+            window->m_peer->SetEnabled(enable);
+    }
+    return wasDisabled;
+}
+
+bool IsWindowEnabled(HWND hwnd) {
+    Window* window = GetWindowObject(hwnd);
+    return window && window->IsEnabled();
+}
+
 std::vector<HWND> GetThreadWindows(ThreadId thread) {
     std::vector<HWND> result;
     std::lock_guard lock(g_windowsMutex);

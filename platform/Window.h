@@ -51,6 +51,8 @@ public:
     virtual void SetTitle(WStringView title) = 0;
     // Frame and caption of a top-level window on or off.
     virtual void SetFramed(bool) {}
+    // The window takes input (true) or not.
+    virtual void SetEnabled(bool) {}
     // The window is being destroyed (after WM_DESTROY); the peer goes right after.
     virtual void Destroy() {}
 };
@@ -92,6 +94,7 @@ public:
     // The last normal (neither minimised nor maximised) rectangle.
     const Rect& GetNormalRect() const { return m_normalRect; }
     bool IsFramed() const { return m_framed; }
+    bool IsEnabled() const { return m_enabled; }
 
     // The window procedure. The base answers with DefWindowProc.
     virtual LRESULT WindowProc(std::uint32_t message, WPARAM wParam, LPARAM lParam);
@@ -102,6 +105,7 @@ private:
     friend bool ShowWindow(HWND, int);
     friend bool SetWindowText(HWND, WStringView);
     friend bool SetWindowFramed(HWND, bool);
+    friend bool EnableWindow(HWND, bool);
     void ApplyRect(const Rect& rect, bool fromNative);
 
     HWND m_hwnd = nullptr;
@@ -115,6 +119,7 @@ private:
     bool m_minimized = false;
     bool m_maximized = false;
     bool m_framed = true;
+    bool m_enabled = true;
     WString m_title;
     std::unique_ptr<NativeWindowPeer> m_peer;
 };
@@ -157,6 +162,10 @@ WString GetWindowText(HWND hwnd);
 // Frame and caption of a top-level window (WS_CAPTION | WS_THICKFRAME).
 bool SetWindowFramed(HWND hwnd, bool framed);
 bool IsWindowFramed(HWND hwnd);
+// Lets the window take input or not (a modal dialog disables its owner); answers whether it was disabled
+// before. A new window is enabled.
+bool EnableWindow(HWND hwnd, bool enable);
+bool IsWindowEnabled(HWND hwnd);
 
 // Queues the message for the window's thread; false when the handle is not a window.
 bool PostMessage(HWND hwnd, std::uint32_t message, WPARAM wParam, LPARAM lParam);

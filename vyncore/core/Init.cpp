@@ -24,6 +24,7 @@
 #include "platform/Window.h"
 #include "platform/gtk/GtkInput.h"
 #include "platform/gtk/GtkWindows.h"
+#include "ui/DialogManager.h"
 #include "ui/HtmlDialogHost.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
@@ -141,6 +142,8 @@ void ApplicationSteps::StopComputeProcesses() {
 void ApplicationSteps::SaveAllSettings() {
     if (ObjectModel* model = FindObjectModel())
         model->SaveAllSettings();
+    if (DialogManager* dialogs = FindDialogManager())
+        dialogs->SaveSizes();
 }
 void ApplicationSteps::QuitStrayComputeProcess() {
     ::QuitStrayComputeProcess();

@@ -1,6 +1,8 @@
-// A one-shot timer on the calling thread's message queue that runs a callback once its delay has passed.
-// Starting it stops a running one first; stopping kills it; destruction stops it. Time comes from the
-// queue's clock, so a loop on a manual clock steps it without waiting.
+// A timer on the calling thread's message queue that runs a callback once its delay has passed (or every
+// period). Starting it stops a running one first, so one timer runs at most; stopping kills it, and a tick
+// already on its way then calls nothing; destruction stops it. The timer holds no thunk or other resource
+// beyond the queue's entry. Time comes from the queue's clock, so a loop on a manual clock steps it
+// without waiting.
 #pragma once
 
 #include <cstdint>
@@ -18,11 +20,16 @@ public:
 
     // False when no timer could be set (the callback then never runs).
     bool Start(std::uint32_t delayMs, std::function<void()> callback);
+    // The same, calling back every period until stopped (a callback that wants one call stops the timer).
+    bool StartRepeating(std::uint32_t periodMs, std::function<void()> callback);
     void Stop();
     bool IsRunning() const { return m_timerId != 0; }
 
 private:
+    bool StartTimer(std::uint32_t delayMs, std::function<void()> callback, bool repeat);
+
     platform::UINT_PTR m_timerId = 0;
+    bool m_repeat = false;
     std::function<void()> m_callback;
     // Shared with the timer's procedure, which does nothing once this object is gone.
     std::shared_ptr<CallbackTimer*> m_self;

@@ -3,6 +3,7 @@
 #include "factory/CommandManager.h"
 #include "factory/EventWaitManager.h"
 #include "ui/CommandPanel.h"
+#include "ui/HtmlDialogWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 
@@ -211,9 +212,8 @@ void PanelCommandUI::SetBusyCursor(bool busy) {
         main->SetBusyCursor(busy);
 }
 
-// No HTML dialog of the program blocks commands yet.
 bool PanelCommandUI::FindEnabledDialog() const {
-    return false;
+    return ::FindEnabledDialog() != nullptr;
 }
 
 void PanelCommandUI::ShowMessage(WStringView caption, WStringView text) {

@@ -115,6 +115,8 @@ HRESULT ScriptWindow::doModal(Variant* result) {
     }
     ComPtr<ScriptWindow> keep(this);
     m_inModalLoop = true;
+    if (m_onModalStart && platform::IsWindowVisible(m_hwnd))
+        m_onModalStart();
     const bool ended =
         platform::RunNested([this] { return !platform::IsWindow(m_hwnd) || m_ended; },
                             [](const platform::MSG& msg) { core::DispatchMessageWithKeyRouting(msg); });

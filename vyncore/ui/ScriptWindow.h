@@ -50,6 +50,11 @@ public:
     PropertyNotifySinks& GetPropertyNotifySinks() { return m_sinks; }
     // The window's own dialog-ending step (a popup hides and closes itself); none for the main window.
     void SetEndDialogHandler(std::function<void()> handler) { m_onEndDialog = std::move(handler); }
+    // The window's step when a modal run starts while it is shown (a popup activates itself and disables
+    // its owner); none for the main window.
+    void SetModalStartHandler(std::function<void()> handler) { m_onModalStart = std::move(handler); }
+    bool IsInModalLoop() const { return m_inModalLoop; }
+    bool IsEnded() const { return m_ended; }
 
     // The owning window moved or changed size: state from the window, notices when it changed.
     void UpdateState();
@@ -87,4 +92,5 @@ private:
     ComPtr<IDispatch> m_viewPanel;
     PropertyNotifySinks m_sinks;
     std::function<void()> m_onEndDialog;
+    std::function<void()> m_onModalStart;
 };

@@ -2,11 +2,13 @@
 
 #include "platform/Thread.h"
 #include "platform/Window.h"
+#include "ui/HtmlDialogWindow.h"
 #include "ui/MainWindow.h"
 
 void DestroyAllWindows() {
     if (CMainWindow* main = FindMainWindowInstance(); main && main->GetHwnd())
         platform::DestroyWindow(main->GetHwnd());
+    DestroyAllDialogs();
     for (platform::HWND hwnd : platform::GetThreadWindows(platform::GetCurrentThreadId()))
         platform::DestroyWindow(hwnd); // a window destroyed by an earlier one's WM_DESTROY is skipped
 }

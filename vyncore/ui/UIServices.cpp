@@ -17,11 +17,14 @@
 #include "objectmodel/UIObject.h"
 #include "platform/gtk/GtkClipboard.h"
 #include "platform/gtk/GtkWindows.h"
+#include "ui/DialogRunners.h"
 #include "ui/EditableListViewControl.h"
+#include "ui/HtmlDialogWindow.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/PanelCommandUI.h"
+#include "ui/ScriptDialogs.h"
 #include "ui/ShortcutKeyTable.h"
 #include "ui/UIWindow.h"
 
@@ -183,6 +186,22 @@ void InstallUISettingsHooks() {
     };
 }
 
+// The program's HTML dialogs: the object model's modal pages (the drop prompt, the settings-file
+// prompt), the focused dialog's page for help, and undo's question whether a modal dialog runs.
+void InstallDialogServices() {
+    InstallDialogRunners();
+    ObjectModelHooks& hooks = GetObjectModelHooks();
+    if (!hooks.runModalDialog)
+        hooks.runModalDialog = [](platform::WStringView page, Variant& result) {
+            return RunModalPageDialog(page, result);
+        };
+    if (!hooks.focusedDialogPage)
+        hooks.focusedDialogPage = [] {
+            HtmlDialogWindow* dialog = GetFocusedDialog();
+            return dialog ? dialog->GetUrl() : platform::WString();
+        };
+}
+
 } // namespace
 
 void InstallUIServices() {
@@ -236,6 +255,8 @@ void InstallUIServices() {
         if (CMainWindow* main = FindMainWindowInstance())
             main->PostClose(noQuerySaveChanges);
     };
+    InstallDialogServices();
+    InstallScriptDialogs();
     InstallKeyboardRouting();
     InstallShortcutKeys();
     InstallListControls();
