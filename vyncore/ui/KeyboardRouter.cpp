@@ -1,5 +1,6 @@
 #include "ui/KeyboardRouter.h"
 
+#include "core/Init.h"
 #include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
 #include "factory/CommandManager.h"
@@ -10,9 +11,13 @@
 #include "platform/Window.h"
 #include "platform/gtk/GtkInput.h"
 #include "platform/gtk/GtkKeyboard.h"
+#include "platform/gtk/GtkPopups.h"
 #include "platform/gtk/GtkWindows.h"
+#include "ui/HtmlDialogWindow.h"
 #include "ui/KeyboardFocusState.h"
 #include "ui/MainWindow.h"
+#include "ui/PopupHtmlWindow.h"
+#include "ui/ScriptWindow.h"
 #include "ui/ShortcutKeyTable.h"
 
 #include <cwctype>
@@ -47,19 +52,90 @@ bool IsTextEditingKey(std::uint32_t vk) {
     }
 }
 
-platform::HWND FocusWindow() {
-    const KeyRouterServices& services = GetKeyRouterServices();
-    return services.focusWindow ? services.focusWindow() : g_keyWindow;
-}
-
 platform::HWND MainWindowHandle() {
     CMainWindow* main = FindMainWindowInstance();
     return main ? main->GetHwnd() : nullptr;
 }
 
-bool IsModalDialogEnabled() {
+platform::HWND FocusWindow() {
     const KeyRouterServices& services = GetKeyRouterServices();
-    return services.isModalDialogEnabled && services.isModalDialogEnabled();
+    if (services.focusWindow)
+        return services.focusWindow();
+    const platform::HWND active = keys::GetActiveWindow();
+    return active ? active : g_keyWindow;
+}
+
+// Enter in a modal dialog: its "DialogOK", else its "DialogClose", of the first visible, enabled dialog
+// that runs modally and has one of them as a push button.
+bool PressModalDialogButton() {
+    for (const ComPtr<HtmlDialogWindow>& dialog : GetOpenDialogs()) {
+        const platform::HWND hwnd = dialog->GetHwnd();
+        ScriptWindow* window = dialog->GetScriptWindow();
+        if (!platform::IsWindowVisible(hwnd) || !platform::IsWindowEnabled(hwnd) || !window ||
+            !window->IsInModalLoop())
+            continue;
+        ComPtr<IDispatch> element;
+        if (FAILED(dialog->FindElement(u"DialogOK", &element)) || !element)
+            dialog->FindElement(u"DialogClose", &element);
+        if (element && ClickIfPushButton(element.Get()))
+            return true;
+    }
+    return false;
+}
+
+bool IsWaitedOn(WaitableObject* object) {
+    EventWaitManager* waits = FindEventWaitManager();
+    if (!waits)
+        return false;
+    const auto& stack = waits->GetWaitStack();
+    return std::find(stack.begin(), stack.end(), object) != stack.end() || waits->GetCurrent() == object;
+}
+
+// Escape in a popup: a modal run ends with -1, else a wait on it ends, else it is hidden and closed.
+bool EscapeInPopup(platform::HWND focus) {
+    const platform::HWND root = platform::GetRootWindow(focus);
+    ComPtr<PopupHtmlWindow> popup(FindPopupByHwnd(root));
+    if (!popup)
+        return false;
+    ScriptWindow* window = popup->GetScriptWindow();
+    if (window && window->IsInModalLoop()) {
+        window->endDialog(Variant::Int(-1));
+    } else if (IsWaitedOn(popup.Get())) {
+        popup->Cancel(kCancelReasonEscape);
+    } else {
+        if (const platform::HWND main = MainWindowHandle())
+            keys::ActivateWindow(main);
+        platform::ShowWindow(root, platform::SW_HIDE);
+        core::QueueWindowForClose(root);
+    }
+    return true;
+}
+
+// A popup's page takes typed characters when its body's style says "--autoFocus: true".
+bool PopupTakesTypedCharacters(platform::HWND focus) {
+    PopupHtmlWindow* popup = FindPopupByHwnd(platform::GetRootWindow(focus));
+    ComPtr<IDispatch> document;
+    if (!popup || FAILED(popup->GetDocument(&document)) || !document)
+        return false;
+    Variant body, view, style, text, flag;
+    auto object = [](const Variant& v) { return v.vt == VT_DISPATCH ? v.pdispVal : nullptr; };
+    const Variant name = Variant::String(u"--autoFocus");
+    if (FAILED(GetPropertyByName(document.Get(), u"body", &body)) || !object(body) ||
+        FAILED(GetPropertyByName(document.Get(), u"defaultView", &view)) || !object(view))
+        return false;
+    const Variant bodyArg = body;
+    if (FAILED(InvokeByName(object(view), u"getComputedStyle", DISPATCH_METHOD, &bodyArg, 1, &style)) ||
+        !object(style) ||
+        FAILED(InvokeByName(object(style), u"getPropertyValue", DISPATCH_METHOD, &name, 1, &text)) ||
+        text.vt != VT_BSTR)
+        return false;
+    const platform::WString value = platform::ToLower(platform::WString(text.StringView()));
+    return value.find(u"true") != platform::WString::npos || value.find(u"yes") != platform::WString::npos ||
+           value.find(u"1") != platform::WString::npos;
+}
+
+bool IsModalDialogEnabled() {
+    return FindEnabledDialog() != nullptr;
 }
 
 const UISettings* Settings() {
@@ -110,7 +186,8 @@ void EscapeInDocument() {
 void Escape() {
     const KeyRouterServices& services = GetKeyRouterServices();
     const platform::HWND focus = FocusWindow();
-    if (focus && services.escapeInPopup && services.escapeInPopup(focus))
+    (void)services;
+    if (focus && EscapeInPopup(focus))
         return;
     CommandManager* manager = FindCommandManager();
     if (manager && manager->IsCommandRunning()) {
@@ -127,7 +204,8 @@ void Escape() {
 
 void RouteChar(std::uint32_t ch, bool editingText, bool& handled) {
     const KeyRouterServices& services = GetKeyRouterServices();
-    if (ch == 13 && services.pressModalDialogButton && services.pressModalDialogButton()) {
+    (void)services;
+    if (ch == 13 && PressModalDialogButton()) {
         handled = true;
         return;
     }
@@ -195,11 +273,9 @@ ComPtr<TypedTextInput> FindFocusedTextInput(std::uint32_t ch, bool isTab) {
     KeyboardFocusState& state = GetKeyboardFocusState();
     if (state.textFieldFocused)
         return nullptr;
-    const KeyRouterServices& services = GetKeyRouterServices();
     const platform::HWND focus = FocusWindow();
     const platform::HWND root = focus ? platform::GetRootWindow(focus) : nullptr;
-    if (root && root != MainWindowHandle() &&
-        !(services.popupTakesTypedCharacters && services.popupTakesTypedCharacters(focus)))
+    if (root && root != MainWindowHandle() && !PopupTakesTypedCharacters(focus))
         return nullptr;
     if (isTab || (ch != 27 && ch != 13 && ch != 9)) {
         const auto list = state.autoFocusList; // a typed character may change the list

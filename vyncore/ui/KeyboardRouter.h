@@ -40,18 +40,7 @@ bool IsEnterKey(std::uint32_t character);
 struct KeyRouterServices {
     // The first active coordinate input of point input.
     std::function<ComPtr<TypedTextInput>()> firstCoordinateInput;
-    // Enter: presses "DialogOK" (else "DialogClose") of the first visible, enabled dialog that runs
-    // modally; true when it pressed one.
-    std::function<bool()> pressModalDialogButton;
-    // Whether an enabled modal dialog is open.
-    std::function<bool()> isModalDialogEnabled;
-    // Escape in a window whose root is a flyout or an HTML dialog: ends its modal run with -1, else ends
-    // a wait on it, else hides it and queues it for closing. False when the root is neither.
-    std::function<bool(platform::HWND focus)> escapeInPopup;
-    // For a focused window whose root is not the main window: whether that popup's page body asks for
-    // typed characters ("autoFocus").
-    std::function<bool(platform::HWND focus)> popupTakesTypedCharacters;
-    // The window with the keyboard focus; the routed key message's window when empty.
+    // The window with the keyboard focus; the active window (else the routed key message's) when empty.
     std::function<platform::HWND()> focusWindow;
 };
 KeyRouterServices& GetKeyRouterServices();

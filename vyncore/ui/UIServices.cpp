@@ -27,6 +27,7 @@
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/PanelCommandUI.h"
+#include "ui/ScriptDialogs.h"
 #include "ui/ShortcutKeyTable.h"
 #include "ui/UIWindow.h"
 
@@ -261,8 +262,9 @@ void InstallUIServices() {
         if (CMainWindow* main = FindMainWindowInstance())
             main->PostClose(noQuerySaveChanges);
     };
+    InstallDialogServices();
+    InstallScriptDialogs();
     InstallKeyboardRouting();
     InstallShortcutKeys();
     InstallListControls();
-    InstallDialogServices();
 }
