@@ -95,6 +95,7 @@ TEST(TypeLibraryTest, NamesSitAtTheirDispids) {
           {u"fontSize", 4},
           {u"fontName", 5},
           {u"maximizeToFullScreen", 9},
+          {u"bindUIToInput", 0x13},
           {u"createPointPicker", 0x16},
           {u"createPointStreamPicker", 0x17},
           {u"numDecimalPlaces", 0x20},

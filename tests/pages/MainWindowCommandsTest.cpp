@@ -427,4 +427,35 @@ TEST_F(MainWindowCommandsTest, TheLineButtonOfTheCurvesSetDrawsOneLineInOneUndoS
     ExpectOneLine("main_window_button_line");
 }
 
+TEST_F(MainWindowCommandsTest, EverySetButtonOfTheSidePaneShowsItsSet) {
+    ASSERT_TRUE(RunLoopUntil([&] {
+        return gdk_window_is_viewable(gtk_widget_get_window(side->GetView()->GetWidget()));
+    })) << "the side pane of the main window is not on the screen:"
+        << UnmappedWindows(gtk_widget_get_window(side->GetView()->GetWidget()));
+    struct Set {
+        const char* button;
+        const char* page;
+    };
+    const Set sets[] = {{"#SurfacesSetButton", "vyn://commands/surfaces.htm"},
+                        {"#SolidsSetButton", "vyn://commands/solids.htm"},
+                        {"#TransformsSetButton", "vyn://commands/transforms.htm"},
+                        {"#EditingSetButton", "vyn://commands/editing.htm"}};
+    for (const Set& set : sets) {
+        SCOPED_TRACE(set.button);
+        std::vector<StepScript::Step> steps;
+        // Whatever ran before has ended, so the click shows this set.
+        ClickElement(steps, nullptr, set.button, [&] { return !manager().IsCommandRunning(); });
+        steps.push_back({std::string("the set page ") + set.page,
+                         [&] { return PageUrl("CommandSetPanel") == set.page; }, [] {}});
+        StepScript script(std::move(steps), [this] { return Diagnosis(); });
+        ASSERT_TRUE(RunLoopUntil([&] { return script.Done(); }, 60000))
+            << "waiting for " << script.Waiting() << Diagnosis();
+        uitest::SavePageSnapshot(*side->GetView(), std::string("main_window_set_") + (set.button + 1));
+        // The set's first command may have started with it: end it before the next set.
+        if (manager().IsCommandRunning())
+            manager().CancelCommand(0);
+        ASSERT_TRUE(RunLoopUntil([&] { return !manager().IsCommandRunning(); }, 30000)) << Diagnosis();
+    }
+}
+
 } // namespace

@@ -453,6 +453,12 @@ HRESULT UIObject::createDialog(BSTR url, BSTR options, IDispatch* parentWindow, 
     return create ? create(BStrView(url), BStrView(options), parentWindow, dialog) : E_FAIL;
 }
 
+HRESULT UIObject::bindUIToInput(BSTR elementId, BSTR property, IDispatch* input) {
+    if (BStrView(elementId).empty() || BStrView(property).empty() || !input)
+        return E_INVALIDARG;
+    return S_OK;
+}
+
 HRESULT UIObject::createPointPicker(IVynPointPicker** picker) {
     if (!picker)
         return E_POINTER;
@@ -581,6 +587,8 @@ VYN_DESCRIBE_INTERFACE(IVynUI) {
         .At(0x9)
         .Property<&U::get_maximizeToFullScreen, &U::put_maximizeToFullScreen>(u"maximizeToFullScreen")
         .Bindable()
+        .At(0x13)
+        .Method<&U::bindUIToInput>(u"bindUIToInput")
         .At(0x16)
         .Method<&U::createPointPicker>(u"createPointPicker")
         .Method<&U::createPointStreamPicker>(u"createPointStreamPicker")

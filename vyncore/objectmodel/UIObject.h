@@ -20,6 +20,7 @@ struct IVynUI : IDispatch {
     static constexpr IID kIid = IID_IVynUI;
     using InterfaceBase = IDispatch;
     virtual HRESULT createDialog(BSTR url, BSTR options, IDispatch* parentWindow, IDispatch** dialog) = 0;
+    virtual HRESULT bindUIToInput(BSTR elementId, BSTR property, IDispatch* input) = 0;
     virtual HRESULT put_fontSize(float value) = 0;
     virtual HRESULT get_fontSize(float* value) = 0;
     virtual HRESULT put_fontName(BSTR value) = 0;
@@ -184,6 +185,10 @@ public:
     HRESULT getTemplatedText(BSTR id, BSTR a1, BSTR a2, BSTR a3, BSTR a4, BSTR* text) override;
     HRESULT redrawViewports() override;
     HRESULT createDialog(BSTR url, BSTR options, IDispatch* parentWindow, IDispatch** dialog) override;
+    // "bindUIToInput": the command page's control with the id drives the factory input. Until command
+    // pages can carry input bindings, the call checks its arguments and binds nothing, as it does when
+    // the page or the element is missing; the command then runs with the input's own value.
+    HRESULT bindUIToInput(BSTR elementId, BSTR property, IDispatch* input) override;
     HRESULT createPointPicker(IVynPointPicker** picker) override;
     HRESULT createPointStreamPicker(IVynPointStreamPicker** picker) override;
     HRESULT put_sidePanePosition(BSTR value) override;
