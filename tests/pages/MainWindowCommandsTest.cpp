@@ -450,11 +450,13 @@ TEST_F(MainWindowCommandsTest, EverySetButtonOfTheSidePaneShowsItsSet) {
         StepScript script(std::move(steps), [this] { return Diagnosis(); });
         ASSERT_TRUE(RunLoopUntil([&] { return script.Done(); }, 60000))
             << "waiting for " << script.Waiting() << Diagnosis();
-        uitest::SavePageSnapshot(*side->GetView(), std::string("main_window_set_") + (set.button + 1));
-        // The set's first command may have started with it: end it before the next set.
+        // The set's first command may have started with it: end it before the next set, and before the
+        // snapshot (the engine's snapshot runs the loop, where a running command's wait would go on).
         if (manager().IsCommandRunning())
             manager().CancelCommand(0);
         ASSERT_TRUE(RunLoopUntil([&] { return !manager().IsCommandRunning(); }, 30000)) << Diagnosis();
+        EXPECT_EQ(PageUrl("CommandSetPanel"), set.page) << "the set stays shown";
+        uitest::SavePageSnapshot(*side->GetView(), std::string("main_window_set_") + (set.button + 1));
     }
 }
 
