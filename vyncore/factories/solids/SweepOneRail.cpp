@@ -241,7 +241,7 @@ void SweepFactory::SweepOneRail(RailSweepRequest& request) {
         if (!surface)
             return;
         SegmentSweep s;
-        s.original.reset(surface);
+        s.surface.reset(surface);
         s.railSegment = rail->GetSegment(i);
         if (simple)
             ComputeSegmentCorners(s);
@@ -250,27 +250,21 @@ void SweepFactory::SweepOneRail(RailSweepRequest& request) {
     if (sweeps.empty())
         return;
     if (simple)
-        ComputeCornerExtensions(sweeps, rail->IsClosed());
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        BuildExtendedPieces(sweeps, profileSplits);
-        if (!simple || ComputeCornerCurves(sweeps, rail->IsClosed()))
-            break;
-    }
+        MiterStraightCorners(sweeps, rail->IsClosed());
+    SplitSegmentSweeps(sweeps, profileSplits);
 
-    auto brep = std::unique_ptr<IwBrep>(CopyBrep(nullptr));
+    std::vector<IwSurface*> surfaces;
+    for (SegmentSweep& s : sweeps)
+        for (auto& piece : s.pieces)
+            surfaces.push_back(piece.release());
+    IwBrep* brep = MakeBRepFromSurfaces(surfaces);
     if (!brep)
         return;
-    for (const SegmentSweep& s : sweeps)
-        for (size_t k = 0; k < s.pieces.size(); ++k) {
-            std::unique_ptr<IwBrep> piece(MakeMiteredPieceBRep(s, k, tolerance));
-            if (!piece || brep->MergeBrep(piece.get()) != IW_SUCCESS)
-                return;
-        }
-    DeleteWireEdges(brep.get());
-    DeleteShellVertices(brep.get());
-    SewBRep(brep.get(), true);
+    DeleteWireEdges(brep);
+    DeleteShellVertices(brep);
+    SewBRep(brep, true);
     std::vector<IwBrep*> pieces;
-    SeparateBRep(brep.release(), pieces);
+    SeparateBRep(brep, pieces);
 
     bool cap = request.capEnds && !rail->IsClosed();
     if (cap) {
