@@ -1,6 +1,7 @@
 // The sweep factory: one-rail sweeps (mitred corners, pointy ends, closed rails) and two-rail sweeps,
 // checked against exact volumes and dense sampling of the rails they follow.
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "FactoryScene.h"
@@ -57,6 +58,12 @@ Curve* CircleAcross(const Point3d& centre, const Point3d& normal, double radius)
     return CreateCircleObject(plane, radius, nullptr);
 }
 
+void ExpectNear(const Point3d& a, const Point3d& b, double tolerance = 1e-9) {
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
 bool HasNakedEdges(BRep* brep) {
     return BRepHasNakedEdges(brep->GetIwBrep());
 }
@@ -84,13 +91,21 @@ double MaxTubeDeviation(BRep* brep, const Curve* rail, double radius, int sample
                     const Line3d line(segment->GetStartPoint(), segment->GetEndPoint());
                     const Point3d d = line.Direction() * (1 / line.Direction().Length());
                     q = line.start + d * (FromIwPoint(p) - line.start).Dot(d);
+                    best = std::min(best, std::abs((FromIwPoint(p) - q).Length() - radius));
                 } else {
-                    double t = 0;
-                    if (!FindClosestCurveParameter(segment->GetIwCurve(), FromIwPoint(p), t))
-                        continue;
-                    q = segment->EvaluatePoint(t);
+                    // A dense polyline of the segment: its chords lie far closer than the tolerance.
+                    const IwExtent1d d = segment->GetDomain();
+                    Point3d a = segment->EvaluatePoint(d.GetMin());
+                    double nearest = HUGE_VAL;
+                    for (int k = 1; k <= 4000; ++k) {
+                        const Point3d b = segment->EvaluatePoint(d.Evaluate(k / 4000.0));
+                        const Point3d ab = b - a;
+                        const double f = std::clamp((FromIwPoint(p) - a).Dot(ab) / ab.Dot(ab), 0.0, 1.0);
+                        nearest = std::min(nearest, (FromIwPoint(p) - (a + ab * f)).Length());
+                        a = b;
+                    }
+                    best = std::min(best, std::abs(nearest - radius));
                 }
-                best = std::min(best, std::abs((FromIwPoint(p) - q).Length() - radius));
             }
             worst = std::max(worst, best);
         }
@@ -123,6 +138,171 @@ TEST_F(SweepFactoryTest, ACircleAlongAnLPolylineMakesOneMitredTube) {
         EXPECT_TRUE(tube->TestFlag2(GeomObjectFlag2_UpdateWithHistory));
         EXPECT_TRUE(s.factory->GetOriginalObjectVector().empty());
     }
+}
+
+TEST_F(SweepFactoryTest, OneRailCases) {
+    struct Case {
+        const char* what;
+        std::function<void(Sweep&)> build;
+        size_t count;
+        bool solid;
+        double volume; // 0: not checked
+    };
+    const Case cases[] = {
+        {"two profiles: no miter, the segments meet without trimming",
+         [](Sweep& s) {
+             s.Rail(Polyline({{0, 0, 0}, {10, 0, 0}, {10, 8, 0}}));
+             s.Profile(CircleAcross({0, 0, 0}, {1, 0, 0}, 1));
+             s.Profile(CircleAcross({10, 8, 0}, {0, 1, 0}, 1));
+         },
+         2, false, 0},
+        {"pointy start and end: a closed spindle",
+         [](Sweep& s) {
+             s.Rail(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+             s.Profile(CircleAcross({5, 0, 0}, {1, 0, 0}, 1));
+             s.factory->setInput(4, Variant::String(u"PointyStartAndEnd"));
+         },
+         1, true, 0},
+        {"two profiles at one parameter make nothing",
+         [](Sweep& s) {
+             s.Rail(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+             s.Profile(CircleAcross({5, 0, 0}, {1, 0, 0}, 1));
+             s.Profile(CircleAcross({5, 0, 0}, {1, 0, 0}, 2));
+         },
+         0, false, 0},
+        {"a closed square rail: four miters, a closed ring",
+         [](Sweep& s) {
+             s.Rail(Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}}));
+             s.Profile(CircleAcross({5, 0, 0}, {1, 0, 0}, 1));
+             s.factory->SetBoolInput(7, true);
+         },
+         1, true, M_PI * 40},
+        {"a closed circle rail with three profiles closes up and is never capped",
+         [](Sweep& s) {
+             ParamPlane plane;
+             s.Rail(CreateCircleObject(plane, 10, nullptr));
+             s.Profile(CircleAcross({10, 0, 0}, {0, 1, 0}, 1));
+             s.Profile(CircleAcross({-5, 8.660254037844386, 0}, {-0.8660254037844386, -0.5, 0}, 1.5));
+             s.Profile(CircleAcross({-5, -8.660254037844386, 0}, {0.8660254037844386, -0.5, 0}, 1));
+             s.factory->SetBoolInput(7, true);
+         },
+         1, true, 0},
+        {"no twist input makes nothing",
+         [](Sweep& s) {
+             s.factory->setInput(5, Variant());
+             s.Rail(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+             s.Profile(CircleAcross({0, 0, 0}, {1, 0, 0}, 1));
+         },
+         0, false, 0},
+        {"no rail makes nothing",
+         [](Sweep& s) {
+             s.Profile(CircleAcross({0, 0, 0}, {1, 0, 0}, 1));
+         },
+         0, false, 0},
+        {"three rails make three sweeps",
+         [](Sweep& s) {
+             for (double y : {0.0, 5.0, 10.0})
+                 s.Rail(CreateLineObject({0, y, 0}, {10, y, 0}));
+             s.Profile(CircleAcross({0, 0, 0}, {1, 0, 0}, 1));
+             s.factory->SetBoolInput(7, true);
+         },
+         3, true, M_PI * 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        Sweep s;
+        c.build(s);
+        auto results = s.Results();
+        ASSERT_EQ(results.size(), c.count);
+        for (BRep* brep : results) {
+            ASSERT_NE(brep, nullptr);
+            EXPECT_TRUE(IsValidShape(brep));
+            EXPECT_EQ(brep->IsManifoldSolid(), c.solid);
+            if (c.volume > 0)
+                EXPECT_NEAR(VolumeOf(brep), c.volume, 1e-3 * c.volume);
+        }
+    }
+}
+
+TEST_F(SweepFactoryTest, PointyEndsCollapseToTheRailEndsUnlessAProfileIsThere) {
+    Db()->BeginNewDocument();
+    Sweep s;
+    s.Rail(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+    s.Profile(CircleAcross({0, 0, 0}, {1, 0, 0}, 1));
+    s.factory->setInput(4, Variant::String(u"pointystartandend"));
+    auto results = s.Results();
+    ASSERT_EQ(results.size(), 1u);
+    BoundingBox3d box;
+    ASSERT_TRUE(results[0]->GetBoundingBox(&box));
+    EXPECT_NEAR(box.min.x, 0, 1e-6);
+    EXPECT_NEAR(box.max.x, 10, 1e-6);
+    // The start keeps the whole profile: no point section was added in front of it.
+    EXPECT_NEAR(box.max.y, 1, 1e-3);
+    EXPECT_NEAR(box.min.z, -1, 1e-3);
+}
+
+TEST_F(SweepFactoryTest, ACircleAlongACurvedRailStaysAtItsRadius) {
+    std::mt19937 random(7102);
+    std::uniform_real_distribution<double> jitter(-2, 2);
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        Db()->BeginNewDocument();
+        std::vector<Point3d> points;
+        for (int k = 0; k < 6; ++k)
+            points.push_back({6.0 * k, jitter(random) * 2, jitter(random)});
+        Sweep s;
+        Curve* rail = s.Rail(CreateCurveObjectFromIwCurve(CurveThroughPoints(points.data(), 6, 3, false, 0),
+                                                          nullptr, false, true));
+        s.Profile(CircleAcross(rail->GetStartPoint(), rail->GetStartTangent(), 0.5));
+        s.factory->SetBoolInput(7, true);
+        auto results = s.Results();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(IsValidShape(results[0]));
+        EXPECT_TRUE(results[0]->IsManifoldSolid());
+        EXPECT_LT(MaxTubeDeviation(results[0], rail, 0.5, 60), 2e-3);
+    }
+}
+
+TEST_F(SweepFactoryTest, ATangentJointHasNoCorner) {
+    CornerMiter corner;
+    corner.Compute({1, 0, 0}, {std::cos(0.5 * 0.0174533), std::sin(0.5 * 0.0174533), 0}, {0, 0, 0});
+    EXPECT_FALSE(corner.valid);
+    corner.Compute({1, 0, 0}, {0, 1, 0}, {2, 0, 0});
+    ASSERT_TRUE(corner.valid);
+    ExpectNear(corner.miterPlane.zAxis, Point3d(std::sqrt(0.5), std::sqrt(0.5), 0));
+}
+
+TEST_F(SweepFactoryTest, ShowCapEndsOnlyForOpenRailsAndClosedPlanarProfiles) {
+    Db()->BeginNewDocument();
+    Sweep open;
+    EXPECT_FALSE(open.factory->ShowCapEnds());
+    open.Rail(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+    open.Profile(CircleAcross({0, 0, 0}, {1, 0, 0}, 1));
+    EXPECT_TRUE(open.factory->ShowCapEnds());
+    Sweep closed;
+    ParamPlane plane;
+    closed.Rail(CreateCircleObject(plane, 10, nullptr));
+    closed.Profile(CircleAcross({10, 0, 0}, {0, 1, 0}, 1));
+    EXPECT_FALSE(closed.factory->ShowCapEnds());
+    Variant value;
+    EXPECT_EQ(open.factory->GetPropertyTable()->entries[0].getter(open.factory.Get(), &value), S_OK);
+    EXPECT_EQ(value.vt, VT_BOOL);
+    EXPECT_EQ(open.factory->GetPropertyTable()->entries[0].getter(open.factory.Get(), nullptr), E_POINTER);
+}
+
+TEST_F(SweepFactoryTest, TheScriptsListKeepsItsOrder) {
+    Db()->BeginNewDocument();
+    Sweep s;
+    s.Rail(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+    Curve* a = s.Profile(CircleAcross({8, 0, 0}, {1, 0, 0}, 1));
+    Curve* b = s.Profile(CircleAcross({2, 0, 0}, {1, 0, 0}, 2));
+    b->SetSelected(true);
+    a->SetSelected(true);
+    s.Results();
+    ASSERT_EQ(s.profiles.list->Items().size(), 2u);
+    EXPECT_EQ(GetGeomObjectBaseOf(s.profiles.list->Items()[0].Get()), a);
+    EXPECT_EQ(GetGeomObjectBaseOf(s.profiles.list->Items()[1].Get()), b);
 }
 
 } // namespace

@@ -43,6 +43,9 @@ class SweepFactory final : public GeometryFactoryBase {
                          const std::vector<GeomObjectBase*>& sources, RailSweepRequest& request);
 };
 
+// A sewn sweep without naked edges becomes the boundary of a solid region.
+void CloseSweptShell(class IwBrep* brep);
+
 // Whether the profiles lie away from the rails (their boxes clear of the rails' box grown by 1 % of its
 // diagonal), and then the world frame (top, front, right) whose plane holds every profile.
 bool FindProfilePlacementPlane(const std::vector<Curve*>& rails, const std::vector<Curve*>& profiles,

@@ -21,6 +21,7 @@
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwFace.h"
 #include "platform/Text.h"
 
 namespace {
@@ -68,6 +69,15 @@ bool ParametersOnRail(const Curve* rail, std::vector<CComClassPtr<Curve>>& secti
 }
 
 } // namespace
+
+void CloseSweptShell(IwBrep* brep) {
+    // A sweep that closes on itself (a ring, a spindle) bounds a solid on the side of finite volume.
+    if (!brep || brep->GetFaceCount() == 0 || BRepHasNakedEdges(brep))
+        return;
+    IwShell* shell = nullptr;
+    IwRegion* region = nullptr;
+    brep->TestClosureSplitRegion(1, brep->GetFace(0)->GetUpwardFaceuse(), shell, region);
+}
 
 void SweepFactory::SweepOneRail(RailSweepRequest& request) {
     const double tolerance = GetGeometryTolerance();
@@ -263,6 +273,7 @@ void SweepFactory::SweepOneRail(RailSweepRequest& request) {
     DeleteWireEdges(brep);
     DeleteShellVertices(brep);
     SewBRep(brep, true);
+    CloseSweptShell(brep);
     std::vector<IwBrep*> pieces;
     SeparateBRep(brep, pieces);
 

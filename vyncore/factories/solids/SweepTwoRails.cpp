@@ -473,6 +473,7 @@ void SweepFactory::SweepTwoRails(CComClassPtr<Curve> rail1, CComClassPtr<Curve> 
     IwBrep* brep = MakeBRepFromSurfaces(surfaces);
     if (!brep)
         return;
+    CloseSweptShell(brep);
     std::vector<IwBrep*> pieces;
     SeparateBRep(brep, pieces);
     bool cap = request.capEnds && !closed;
