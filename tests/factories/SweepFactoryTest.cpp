@@ -219,8 +219,9 @@ TEST_F(SweepFactoryTest, OneRailCases) {
             ASSERT_NE(brep, nullptr);
             EXPECT_TRUE(IsValidShape(brep));
             EXPECT_EQ(brep->IsManifoldSolid(), c.solid);
-            if (c.volume > 0)
+            if (c.volume > 0) {
                 EXPECT_NEAR(VolumeOf(brep), c.volume, 1e-3 * c.volume);
+            }
         }
     }
 }
@@ -303,6 +304,140 @@ TEST_F(SweepFactoryTest, TheScriptsListKeepsItsOrder) {
     ASSERT_EQ(s.profiles.list->Items().size(), 2u);
     EXPECT_EQ(GetGeomObjectBaseOf(s.profiles.list->Items()[0].Get()), a);
     EXPECT_EQ(GetGeomObjectBaseOf(s.profiles.list->Items()[1].Get()), b);
+}
+
+// Points of the faces' boundaries (sampled densely) that lie on no face edge near rail 2: the largest
+// distance from the surface's side along rail 2 to rail 2.
+double MaxDistanceFromRail(BRep* brep, const Curve* rail2, double side) {
+    double worst = 0;
+    const IwBSplineCurve* curve = rail2->GetIwCurve();
+    for (Face* face : brep->GetFaces()) {
+        const IwSurface* surface = face->GetIwFace()->GetSurface();
+        const IwExtent2d d = face->GetIwFace()->GetUVDomain();
+        const double v = side == 0 ? d.GetMin().y : d.GetMax().y;
+        for (int k = 0; k <= 400; ++k) {
+            IwPoint3d p;
+            surface->EvaluatePoint(IwPoint2d(d.GetMin().x + (d.GetMax().x - d.GetMin().x) * k / 400.0, v), p);
+            IwSolutionArray solutions;
+            curve->GlobalPointSolve(curve->GetNaturalInterval(), IW_SO_MINIMIZE, p, 1e-9, nullptr, nullptr,
+                                    solutions);
+            if (solutions.GetSize() == 0)
+                return HUGE_VAL;
+            IwPoint3d q;
+            curve->EvaluatePoint(solutions[0].m_vEnd[0], q);
+            worst = std::max(worst, (p - q).Length());
+        }
+    }
+    return worst;
+}
+
+Curve* ArcThrough(const Point3d& a, const Point3d& top, const Point3d& b) {
+    return CreateArcObjectThroughPoints(a, top, b, nullptr);
+}
+
+TEST_F(SweepFactoryTest, TwoRailsTheWidthFollowsAndTheSurfaceMeetsRail2) {
+    std::mt19937 random(7107);
+    std::uniform_real_distribution<double> wobble(-1.5, 1.5);
+    for (bool keepHeight : {true, false}) {
+        SCOPED_TRACE(keepHeight);
+        Db()->BeginNewDocument();
+        Sweep s;
+        std::vector<Point3d> second;
+        for (int k = 0; k < 5; ++k)
+            second.push_back({5.0 * k, 4 + k * 0.5 + wobble(random), wobble(random) * 0.3});
+        second.front() = {0, 4, 0};
+        s.Rail(CreateLineObject({0, 0, 0}, {20, 0, 0}));
+        Curve* rail2 = s.Rail(CreateCurveObjectFromIwCurve(CurveThroughPoints(second.data(), 5, 3, false, 0),
+                                                           nullptr, false, true));
+        s.Profile(ArcThrough({0, 0, 0}, {0, 2, 1}, {0, 4, 0}));
+        s.factory->SetBoolInput(6, keepHeight);
+        auto results = s.Results();
+        ASSERT_EQ(results.size(), 1u);
+        BRep* sheet = results[0];
+        EXPECT_TRUE(IsValidShape(sheet));
+        EXPECT_FALSE(sheet->IsManifoldSolid());
+        // One side of the sheet runs along rail 2 within the model tolerance.
+        const double far =
+            std::min(MaxDistanceFromRail(sheet, rail2, 0), MaxDistanceFromRail(sheet, rail2, 1));
+        EXPECT_LT(far, 1e-3);
+        // The arc's height: kept, or scaled with the width at the far end.
+        const Point3d end = rail2->GetEndPoint();
+        const double width = std::hypot(end.y, end.z);
+        BoundingBox3d box;
+        ASSERT_TRUE(sheet->GetBoundingBox(&box));
+        if (keepHeight)
+            EXPECT_LT(box.max.z, 1 + std::abs(end.z) + 0.05);
+        else
+            EXPECT_GT(box.max.z, 0.25 * width - 0.05);
+    }
+}
+
+TEST_F(SweepFactoryTest, TwoRailCases) {
+    struct Case {
+        const char* what;
+        std::function<void(Sweep&)> build;
+        size_t count;
+    };
+    const Case cases[] = {
+        {"rails meeting at their starts end in a point there",
+         [](Sweep& s) {
+             s.Rail(CreateLineObject({0, 0, 0}, {10, -2, 0}));
+             s.Rail(CreateLineObject({0, 0, 0}, {10, 2, 0}));
+             s.Profile(ArcThrough({10, -2, 0}, {10, 0, 1}, {10, 2, 0}));
+             s.factory->SetBoolInput(7, true);
+         },
+         1},
+        {"one closed and one open rail make nothing",
+         [](Sweep& s) {
+             ParamPlane plane;
+             s.Rail(CreateCircleObject(plane, 5, nullptr));
+             s.Rail(CreateLineObject({0, 0, 0}, {10, 2, 0}));
+             s.Profile(CreateLineObject({5, 0, 0}, {0, 0, 0}));
+         },
+         0},
+        {"profiles going backwards along rail 2 make nothing",
+         [](Sweep& s) {
+             s.Rail(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+             s.Rail(CreateLineObject({0, 4, 0}, {10, 4, 0}));
+             s.Profile(CreateLineObject({0, 0, 0}, {0, 4, 0}));
+             s.Profile(CreateLineObject({5, 0, 0}, {8, 4, 0}));
+             s.Profile(CreateLineObject({9, 0, 0}, {6, 4, 0}));
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        Sweep s;
+        c.build(s);
+        auto results = s.Results();
+        ASSERT_EQ(results.size(), c.count);
+        for (BRep* brep : results) {
+            EXPECT_TRUE(IsValidShape(brep));
+            EXPECT_FALSE(brep->IsManifoldSolid()) << "a pointy end is not capped";
+        }
+    }
+}
+
+TEST_F(SweepFactoryTest, AReversedRail2GivesTheSameUntwistedSurface) {
+    double areas[2];
+    for (int reversed = 0; reversed < 2; ++reversed) {
+        Db()->BeginNewDocument();
+        Sweep s;
+        s.Rail(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+        s.Rail(reversed ? CreateLineObject({10, 5, 0}, {0, 4, 0}) : CreateLineObject({0, 4, 0}, {10, 5, 0}));
+        s.Profile(ArcThrough({0, 0, 0}, {0, 2, 1}, {0, 4, 0}));
+        s.Profile(ArcThrough({10, 0, 0}, {10, 2.5, 1}, {10, 5, 0}));
+        auto results = s.Results();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(IsValidShape(results[0]));
+        GProp_GProps props;
+        BRepGProp::SurfaceProperties(ShapeOf(results[0]), props, 1e-9);
+        areas[reversed] = props.Mass();
+    }
+    EXPECT_NEAR(areas[0], areas[1], 1e-4 * areas[0]);
+    // Untwisted: close to the flat strip's area, far below that of a surface turned over on itself.
+    EXPECT_LT(areas[0], 1.3 * 10 * 4.5);
 }
 
 } // namespace
