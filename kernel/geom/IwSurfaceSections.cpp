@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <Geom2dAPI_Interpolate.hxx>
 #include <Geom2dConvert.hxx>
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_Curve.hxx>
@@ -10,12 +11,13 @@
 #include <GeomConvert.hxx>
 #include <GeomInt_IntSS.hxx>
 #include <GeomLib.hxx>
-#include <GeomProjLib.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_BoundedSurface.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
 #include <Standard_Failure.hxx>
+#include <TColStd_HArray1OfReal.hxx>
+#include <TColgp_HArray1OfPnt2d.hxx>
 #include <gp_Pln.hxx>
 
 #include "kernel/geom/IwBSplineSurface.h"
@@ -100,25 +102,64 @@ IwStatus IwSurface::DropCurve(IwContext& context, const IwExtent2d& domain, cons
     deviation = 0;
     Handle(Geom_Surface) surface = GetGeomSurface();
     Handle(Geom_Curve) curve = crCurve.GetGeomCurve();
-    if (surface.IsNull() || curve.IsNull() || !(interval.GetMax() > interval.GetMin()))
+    if (surface.IsNull() || curve.IsNull() || !(interval.GetMax() > interval.GetMin()) || tolerance <= 0)
         return IW_ERR_BAD_ARGUMENT;
     try {
-        Standard_Real reached = tolerance;
-        Handle(Geom2d_Curve) uv =
-            GeomProjLib::Curve2d(curve, interval.GetMin(), interval.GetMax(), surface, domain.GetMin().x,
-                                 domain.GetMax().x, domain.GetMin().y, domain.GetMax().y, reached);
-        if (uv.IsNull())
-            return IW_ERR_OPERATION_FAILED;
-        // The distance measured along the curve, independent of what the projection reports.
-        const int samples = 64;
-        for (int k = 0; k <= samples; ++k) {
-            const double s =
-                uv->FirstParameter() + (uv->LastParameter() - uv->FirstParameter()) * k / samples;
-            const double t = interval.GetMin() + (interval.GetMax() - interval.GetMin()) * k / samples;
-            const gp_Pnt2d q = uv->Value(s);
-            deviation = std::max(deviation, surface->Value(q.X(), q.Y()).Distance(curve->Value(t)));
+        // The curve's points carried to their nearest surface points, each solve started from the previous
+        // answer so that a closed direction is not crossed at its seam; then a curve through the (u, v)
+        // points on the curve's own parameters, densified until it stays within the tolerance of the
+        // projection between its points.
+        const double u0 = domain.GetMin().x, u1 = domain.GetMax().x, v0 = domain.GetMin().y,
+                     v1 = domain.GetMax().y;
+        for (int count = 16; count <= 1024; count *= 2) {
+            Handle(TColgp_HArray1OfPnt2d) uv = new TColgp_HArray1OfPnt2d(1, count + 1);
+            Handle(TColStd_HArray1OfReal) at = new TColStd_HArray1OfReal(1, count + 1);
+            double lastU = 0, lastV = 0;
+            for (int k = 0; k <= count; ++k) {
+                const double t = interval.GetMin() + (interval.GetMax() - interval.GetMin()) * k / count;
+                GeomAPI_ProjectPointOnSurf foot(curve->Value(t), surface, u0, u1, v0, v1);
+                if (foot.NbPoints() == 0)
+                    return IW_ERR_OPERATION_FAILED;
+                Standard_Real u, v;
+                foot.LowerDistanceParameters(u, v);
+                if (k > 0) {
+                    // Of the solutions the one nearest the previous (u, v).
+                    double best = std::hypot(u - lastU, v - lastV);
+                    for (Standard_Integer i = 1; i <= foot.NbPoints(); ++i) {
+                        Standard_Real a, b;
+                        foot.Parameters(i, a, b);
+                        if (foot.Distance(i) <= foot.LowerDistance() + tolerance &&
+                            std::hypot(a - lastU, b - lastV) < best)
+                            best = std::hypot(a - lastU, b - lastV), u = a, v = b;
+                    }
+                }
+                lastU = u, lastV = v;
+                uv->SetValue(k + 1, gp_Pnt2d(u, v));
+                at->SetValue(k + 1, t);
+            }
+            Geom2dAPI_Interpolate fit(uv, at, Standard_False, 1e-12);
+            fit.Perform();
+            if (!fit.IsDone())
+                return IW_ERR_OPERATION_FAILED;
+            Handle(Geom2d_BSplineCurve) made = fit.Curve();
+            deviation = 0;
+            double gap = 0;
+            for (int k = 0; k < 2 * count; ++k) {
+                const double t =
+                    interval.GetMin() + (interval.GetMax() - interval.GetMin()) * (k + 0.5) / (2 * count);
+                const gp_Pnt2d q = made->Value(t);
+                const double fitted = surface->Value(q.X(), q.Y()).Distance(curve->Value(t));
+                deviation = std::max(deviation, fitted);
+                GeomAPI_ProjectPointOnSurf foot(curve->Value(t), surface, u0, u1, v0, v1);
+                if (foot.NbPoints() > 0)
+                    gap = std::max(gap, fitted - foot.LowerDistance());
+            }
+            if (gap <= tolerance || count == 1024) {
+                curveUV =
+                    IwCurve::CreateFromGeom2d(context, made, made->FirstParameter(), made->LastParameter());
+                break;
+            }
         }
-        curveUV = IwCurve::CreateFromGeom2d(context, uv, uv->FirstParameter(), uv->LastParameter());
     } catch (const Standard_Failure&) {
         return IW_ERR_OPERATION_FAILED;
     }

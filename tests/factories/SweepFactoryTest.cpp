@@ -440,4 +440,31 @@ TEST_F(SweepFactoryTest, AReversedRail2GivesTheSameUntwistedSurface) {
     EXPECT_LT(areas[0], 1.3 * 10 * 4.5);
 }
 
+TEST_F(SweepFactoryTest, ProfilesDrawnAwayFromTheRailArePlacedAlongIt) {
+    // Two circles drawn side by side in the top plane, far from a rail along Y at x = 50.
+    Db()->BeginNewDocument();
+    Sweep s;
+    s.Rail(CreateLineObject({50, 0, 5}, {50, 20, 5}));
+    ParamPlane a, b;
+    a.origin = {-10, 0, 0};
+    b.origin = {-4, 0, 0};
+    s.Profile(CreateCircleObject(a, 1, nullptr));
+    s.Profile(CreateCircleObject(b, 2, nullptr));
+    s.factory->SetBoolInput(7, true);
+    auto results = s.Results();
+    ASSERT_EQ(results.size(), 1u);
+    BRep* body = results[0];
+    EXPECT_TRUE(IsValidShape(body));
+    EXPECT_TRUE(body->IsManifoldSolid());
+    BoundingBox3d box;
+    ASSERT_TRUE(body->GetBoundingBox(&box));
+    // The first profile (the one farther left) sits at the rail's start, the second at its end.
+    EXPECT_NEAR(box.min.y, 0, 1e-6);
+    EXPECT_NEAR(box.max.y, 20, 1e-6);
+    EXPECT_NEAR(box.max.z - box.min.z, 4, 1e-3);
+    // A loft between radius 1 and 2 along 20: the frustum's volume.
+    const double frustum = M_PI * 20 / 3 * (1 + 2 + 4);
+    EXPECT_NEAR(VolumeOf(body), frustum, 2e-3 * frustum);
+}
+
 } // namespace
