@@ -83,6 +83,10 @@ public:
                               const IwExtent1d& otherInterval, long operation, double tolerance,
                               IwSolutionArray& solutions) const;
 
+    // The parameter of the curve point closest to the point over the natural interval (the first of equally
+    // close ones); tolerance is the solve's. Fails for an empty curve.
+    IwStatus DropPoint(const IwPoint3d& point, double tolerance, double& t) const;
+
     // A local solve of this curve against another from the seeds (startThis on this curve, startOther on
     // the other), each parameter kept within its interval, in at most maxIterations steps (100 when 0 or
     // less). Appends at most one solution carrying (t0, t1, x, y, z); the status fails only for bad
@@ -106,7 +110,8 @@ public:
     // each local peak climbed between its neighbouring samples. flags is not used.
     // Fails for an empty curve, a reversed interval or a point that cannot be evaluated.
     IwStatus CurveMaxDistanceBetween(const IwExtent1d& interval, const IwCurve& other, double otherStart,
-                                     double otherEnd, long flags, double tolerance, double& maxDistance) const;
+                                     double otherEnd, long flags, double tolerance,
+                                     double& maxDistance) const;
 
     // Parameters (and points) of a polyline within chordTolerance of the curve whose consecutive tangents
     // turn by at most angleDegrees and whose segments are at most maxLength long (0 switches a test off);
