@@ -708,3 +708,15 @@ bool IwCurve::IsDegenerate(double tolerance) const {
     }
     return true;
 }
+
+IwStatus IwCurve::DropPoint(const IwPoint3d& point, double tolerance, double& t) const {
+    IwSolutionArray solutions;
+    const IwStatus status =
+        GlobalPointSolve(GetNaturalInterval(), IW_SO_MINIMIZE, point, tolerance, nullptr, nullptr, solutions);
+    if (status != IW_SUCCESS)
+        return status;
+    if (solutions.GetSize() == 0 || solutions[0].m_vEnd.empty())
+        return IW_ERR_OPERATION_FAILED;
+    t = solutions[0].m_vEnd[0];
+    return IW_SUCCESS;
+}

@@ -96,6 +96,9 @@ public:
     IwStatus GlobalPointSolve(const IwExtent1d& interval, long operation, const IwPoint3d& point,
                               double tolerance, const double* parameter, const IwVector3d* direction,
                               long flags, IwSolutionArray& solutions) const;
+    // The parameter of the curve point closest to the point over the natural interval (the first of equally
+    // close ones); tolerance is the solve's. Fails for an empty curve.
+    IwStatus DropPoint(const IwPoint3d& point, double tolerance, double& t) const;
 
     // A local solve of this curve against another from the seeds (startThis on this curve, startOther on
     // the other), each parameter kept within its interval, in at most maxIterations steps (100 when 0 or

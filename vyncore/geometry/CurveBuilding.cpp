@@ -439,3 +439,9 @@ IwBSplineCurve* CreateBlendCurveBetween(const IwCurve* a, double ta, bool revers
         return nullptr;
     return blend;
 }
+
+IwBSplineCurve* BlendKernelCurves(const IwCurve* a, double ta, bool atStartA, const IwCurve* b, double tb,
+                                  bool atStartB, int continuity, double bulge) {
+    // Leaving A at its start runs against A; arriving at B's start runs on along B.
+    return CreateBlendCurveBetween(a, ta, atStartA, b, tb, atStartB, continuity, bulge);
+}
