@@ -143,6 +143,11 @@ public:
     // Moves t onto the nearest knot (or interval end) within tolerance; otherwise leaves it.
     virtual void SnapToKnots(double tolerance, double& t) const;
 
+    // The curve projected along the normal onto the plane through the point (a new B-spline the caller owns,
+    // parameters kept); null for a zero normal.
+    IwCurve* CreatePlaneProjection(IwContext& context, const IwPoint3d& planePoint,
+                                   const IwVector3d& normal) const;
+
     // Copies of the curve cut at the parameters (those strictly inside the interval, sorted), appended to
     // pieces in order; the caller owns them.
     IwStatus CreateByBreakingCurve(IwContext& context, const IwTArray<double>& parameters,
