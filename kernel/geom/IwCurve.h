@@ -106,7 +106,8 @@ public:
     // each local peak climbed between its neighbouring samples. flags is not used.
     // Fails for an empty curve, a reversed interval or a point that cannot be evaluated.
     IwStatus CurveMaxDistanceBetween(const IwExtent1d& interval, const IwCurve& other, double otherStart,
-                                     double otherEnd, long flags, double tolerance, double& maxDistance) const;
+                                     double otherEnd, long flags, double tolerance,
+                                     double& maxDistance) const;
 
     // Parameters (and points) of a polyline within chordTolerance of the curve whose consecutive tangents
     // turn by at most angleDegrees and whose segments are at most maxLength long (0 switches a test off);
@@ -129,6 +130,9 @@ public:
     // pieces in order; the caller owns them.
     IwStatus CreateByBreakingCurve(IwContext& context, const IwTArray<double>& parameters,
                                    IwTArray<IwCurve*>& pieces) const;
+    // The two copies of the curve before and after t, which must lie strictly inside the interval; both
+    // null unless IW_SUCCESS. The caller owns them.
+    IwStatus CreateBySplitCurve(IwContext& context, double t, IwCurve*& first, IwCurve*& second) const;
 
     // The OpenCASCADE form, built on first use (safely from several threads) and kept until the next change;
     // null for an empty curve.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <vector>
 
 #include "geometry/Curve.h"
 
@@ -11,23 +12,26 @@ inline double DistanceToCurve(const Curve* curve, const Point3d& p) {
     const IwExtent1d domain = curve->GetDomain();
     constexpr int kSamples = 2000;
     auto distanceAt = [&](double s) { return PointDistance(curve->EvaluatePoint(domain.Evaluate(s)), p); };
-    int best = 0;
-    double bestDistance = distanceAt(0);
-    for (int i = 1; i <= kSamples; ++i)
-        if (const double d = distanceAt(double(i) / kSamples); d < bestDistance) {
-            bestDistance = d;
-            best = i;
+    std::vector<double> d(kSamples + 1);
+    for (int i = 0; i <= kSamples; ++i)
+        d[i] = distanceAt(double(i) / kSamples);
+    double best = *std::min_element(d.begin(), d.end());
+    // Every local minimum is refined: where the curve passes near itself the nearest sample may lie on the
+    // other branch.
+    for (int i = 0; i <= kSamples; ++i) {
+        if ((i > 0 && d[i - 1] < d[i]) || (i < kSamples && d[i + 1] < d[i]))
+            continue;
+        double lo = std::max(0, i - 1) / double(kSamples), hi = std::min(kSamples, i + 1) / double(kSamples);
+        for (int k = 0; k < 60; ++k) {
+            const double a = lo + (hi - lo) / 3, b = hi - (hi - lo) / 3;
+            if (distanceAt(a) < distanceAt(b))
+                hi = b;
+            else
+                lo = a;
         }
-    double lo = std::max(0, best - 1) / double(kSamples),
-           hi = std::min(kSamples, best + 1) / double(kSamples);
-    for (int k = 0; k < 80; ++k) {
-        const double a = lo + (hi - lo) / 3, b = hi - (hi - lo) / 3;
-        if (distanceAt(a) < distanceAt(b))
-            hi = b;
-        else
-            lo = a;
+        best = std::min(best, distanceAt((lo + hi) / 2));
     }
-    return std::min(bestDistance, distanceAt((lo + hi) / 2));
+    return best;
 }
 
 // Largest distance from samples of a to the curve b.
