@@ -152,6 +152,9 @@ public:
     // pieces in order; the caller owns them.
     IwStatus CreateByBreakingCurve(IwContext& context, const IwTArray<double>& parameters,
                                    IwTArray<IwCurve*>& pieces) const;
+    // The two copies of the curve before and after t, which must lie strictly inside the interval; both
+    // null unless IW_SUCCESS. The caller owns them.
+    IwStatus CreateBySplitCurve(IwContext& context, double t, IwCurve*& first, IwCurve*& second) const;
 
     // The OpenCASCADE form, built on first use (safely from several threads) and kept until the next change;
     // null for an empty curve.
