@@ -112,7 +112,10 @@ TEST(OpsProjectionTest, ALineProjectedToClosestPointsLiesOnTheChosenFaceOnly) {
               IW_SUCCESS);
     ASSERT_GT(curves.items.GetSize(), 0u);
     EXPECT_NEAR(curves.Length(), std::hypot(2, 1.5), 1e-6);
-    curves.Sample([&](const IwPoint3d& p) { EXPECT_NEAR(p.z, 2, 1e-7); });
+    curves.Sample([&](const IwPoint3d& p) {
+        EXPECT_NEAR(p.z, 2, 1e-7);
+        EXPECT_LT(DistanceTo(box, p), 1e-7);
+    });
     // Faces of another B-rep and a missing curve are refused.
     BrepPtr other = Brep(BRepPrimAPI_MakeBox(1, 1, 1).Shape());
     IwTArray<IwFace*> foreign;
