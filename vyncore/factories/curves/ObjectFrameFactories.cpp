@@ -121,11 +121,14 @@ bool ExplodeMoveFactory::TransformObjects(const std::vector<IVynGeomObject*>& ob
         return false;
     BRep* solid = objects.size() == 1 ? AsBRep(GetGeomObjectBaseOf(objects[0])) : nullptr;
     if (!computingInBackground && solid && explodedFaces.empty()) {
-        std::vector<IwBrep*> pieces;
-        CopyFacesToSeparateBReps(solid->GetFaces(), pieces);
-        for (IwBrep* piece : pieces)
-            if (BRep* face = CreateBRepObject(piece, solid, nullptr, false))
-                explodedFaces.emplace_back(face);
+        // One face at a time: faces copied together stay joined along their shared edges.
+        for (Face* face : solid->GetFaces()) {
+            std::vector<IwBrep*> pieces;
+            CopyFacesToSeparateBReps({face}, pieces);
+            for (IwBrep* piece : pieces)
+                if (BRep* copy = CreateBRepObject(piece, solid, nullptr, false))
+                    explodedFaces.emplace_back(copy);
+        }
     }
     GeomObjectVector moving;
     if (!explodedFaces.empty())
