@@ -106,7 +106,8 @@ public:
     // each local peak climbed between its neighbouring samples. flags is not used.
     // Fails for an empty curve, a reversed interval or a point that cannot be evaluated.
     IwStatus CurveMaxDistanceBetween(const IwExtent1d& interval, const IwCurve& other, double otherStart,
-                                     double otherEnd, long flags, double tolerance, double& maxDistance) const;
+                                     double otherEnd, long flags, double tolerance,
+                                     double& maxDistance) const;
 
     // Parameters (and points) of a polyline within chordTolerance of the curve whose consecutive tangents
     // turn by at most angleDegrees and whose segments are at most maxLength long (0 switches a test off);
@@ -124,6 +125,14 @@ public:
 
     // Moves t onto the nearest knot (or interval end) within tolerance; otherwise leaves it.
     virtual void SnapToKnots(double tolerance, double& t) const;
+
+    // Arc length of the curve over the interval, to dTolerance.
+    double GetLength(const IwExtent1d& interval, double dTolerance = 1e-7) const;
+    // The parameter at arc length dLength after dStart along the curve; the end of the natural interval
+    // when the rest of the curve is shorter. Fails for a negative length, a start outside the interval or
+    // an empty curve.
+    IwStatus FindEndParameterByLength(double dStart, double dLength, double& rdEnd,
+                                      double dTolerance = 1e-7) const;
 
     // Copies of the curve cut at the parameters (those strictly inside the interval, sorted), appended to
     // pieces in order; the caller owns them.
