@@ -147,6 +147,13 @@ public:
     // parameters kept); null for a zero normal.
     IwCurve* CreatePlaneProjection(IwContext& context, const IwPoint3d& planePoint,
                                    const IwVector3d& normal) const;
+    // Arc length of the curve over the interval, to dTolerance.
+    double GetLength(const IwExtent1d& interval, double dTolerance = 1e-7) const;
+    // The parameter at arc length dLength after dStart along the curve; the end of the natural interval
+    // when the rest of the curve is shorter. Fails for a negative length, a start outside the interval or
+    // an empty curve.
+    IwStatus FindEndParameterByLength(double dStart, double dLength, double& rdEnd,
+                                      double dTolerance = 1e-7) const;
 
     // Copies of the curve cut at the parameters (those strictly inside the interval, sorted), appended to
     // pieces in order; the caller owns them.

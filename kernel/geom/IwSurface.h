@@ -79,6 +79,12 @@ public:
     // Fails (curve null) when the curve cannot be projected.
     IwStatus DropCurve(IwContext& context, const IwExtent2d& domain, const IwCurve& crCurve,
                        const IwExtent1d& interval, double tolerance, IwCurve*& curveUV, double& deviation) const;
+    // The curves over crDomain where the surface is seen edge-on: its normal perpendicular to crView (a
+    // direction) in a parallel view, or to the line from the eye point crView in a perspective view. New
+    // curves in crContext, within dTolerance of the surface's true silhouette, appended to rCurves.
+    IwStatus CreateSilhouetteCurves(IwContext& crContext, const IwExtent2d& crDomain,
+                                    const IwVector3d& crView, bool bPerspective, double dTolerance,
+                                    IwTArray<IwCurve*>& rCurves) const;
 
     // The NURBS form over the natural domain: a new B-spline surface in the context, or null when the
     // surface has none.
