@@ -1,5 +1,6 @@
 #include "ui/LayoutViewPanel.h"
 
+#include "input/SnapHitTestMap.h"
 #include "display/Direct3D.h"
 #include "display/FileViews.h"
 #include "display/GlDevice.h"
@@ -65,6 +66,8 @@ void InstallViewPanelWindows() {
         return PresentWindow{ViewportNativeWindow(viewport->GetHwnd())};
     };
     InstallViewportPainter();
+    // Snapping asks the viewports' hit-test maps which faces show under the cursor.
+    InstallHitTestMapSnapping();
     if (!platform::gtk::IsGtkReady())
         return;
     // A viewport that cannot draw shows the failure page, 10 pixels in from its edges.
