@@ -88,6 +88,53 @@ void DrawFrameGrips(const ViewCamera& camera, RenderBatch& batch, const TextureS
             AddPlaneQuad(grips[i].plane, grips[i].size, grips[i].size, alpha, size, batch);
 }
 
+bool FrameOriginMarkerPlane(const std::vector<FrameRect>& rects, const Viewport& viewport,
+                            ParamPlane& markerPlane) {
+    const ObjectFrame& frame = GetObjectFrame();
+    const ViewCamera& camera = viewport.GetCamera();
+    // The centre, or the corner a from-corner drag scales about.
+    bool marker = false;
+    for (const FrameRect& rect : rects) {
+        int highlightedCorner = -1;
+        bool any = false;
+        for (int i = 0; i < kFrameGripCount; ++i) {
+            any |= rect.highlight[i];
+            if (i < kRotationGrip && rect.highlight[i] && highlightedCorner < 0)
+                highlightedCorner = i;
+        }
+        if (!any)
+            continue;
+        markerPlane = rect.plane;
+        markerPlane.origin = rect.fromCorner == 1 && highlightedCorner >= 0
+                                 ? rect.PointAt(3 - highlightedCorner)
+                                 : rect.Center();
+        marker = true;
+    }
+    if (frame.dragging) {
+        markerPlane = frame.dragRect.plane;
+        markerPlane.origin = frame.dragAnchor;
+        marker = true;
+    } else if (frame.wheelShown) {
+        markerPlane = frame.wheelPlane;
+        marker = true;
+    }
+    if (frame.wheelShown && viewport.IsPlanView()) {
+        const ParamPlane& w = frame.wheelPlane;
+        const ParamPlane planes[3] = {ParamPlane(w.origin, w.xAxis, w.yAxis),
+                                      ParamPlane(w.origin, w.xAxis, w.zAxis),
+                                      ParamPlane(w.origin, w.yAxis, w.zAxis)};
+        double best = -1;
+        for (const ParamPlane& p : planes) {
+            const double d = std::fabs(p.zAxis.Dot(camera.GetDirection()));
+            if (d > best) {
+                best = d;
+                markerPlane = p;
+            }
+        }
+    }
+    return marker;
+}
+
 void DrawObjectFrame(Viewport& viewport, DeviceRecord& record, const FrameCircleDrawer* circles) {
     ObjectFrame& frame = GetObjectFrame();
     std::vector<FrameRect> rects;
@@ -133,47 +180,8 @@ void DrawObjectFrame(Viewport& viewport, DeviceRecord& record, const FrameCircle
         }
     }
     if (anyHighlighted || frame.dragging || frame.wheelShown) {
-        // The origin marker: the centre, or the corner a from-corner drag scales about.
-        bool marker = false;
         ParamPlane markerPlane;
-        for (const FrameRect& rect : rects) {
-            int highlightedCorner = -1;
-            bool any = false;
-            for (int i = 0; i < kFrameGripCount; ++i) {
-                any |= rect.highlight[i];
-                if (i < kRotationGrip && rect.highlight[i] && highlightedCorner < 0)
-                    highlightedCorner = i;
-            }
-            if (!any)
-                continue;
-            markerPlane = rect.plane;
-            markerPlane.origin = rect.fromCorner == 1 && highlightedCorner >= 0
-                                     ? rect.PointAt(3 - highlightedCorner)
-                                     : rect.Center();
-            marker = true;
-        }
-        if (frame.dragging) {
-            markerPlane = frame.dragRect.plane;
-            markerPlane.origin = frame.dragAnchor;
-            marker = true;
-        } else if (frame.wheelShown) {
-            markerPlane = frame.wheelPlane;
-            marker = true;
-        }
-        if (frame.wheelShown && viewport.IsPlanView()) {
-            const ParamPlane& w = frame.wheelPlane;
-            const ParamPlane planes[3] = {ParamPlane(w.origin, w.xAxis, w.yAxis),
-                                          ParamPlane(w.origin, w.xAxis, w.zAxis),
-                                          ParamPlane(w.origin, w.yAxis, w.zAxis)};
-            double best = -1;
-            for (const ParamPlane& p : planes) {
-                const double d = std::fabs(p.zAxis.Dot(camera.GetDirection()));
-                if (d > best) {
-                    best = d;
-                    markerPlane = p;
-                }
-            }
-        }
+        const bool marker = FrameOriginMarkerPlane(rects, viewport, markerPlane);
         const bool hot = frame.wheelShown && frame.wheelCentreHot;
         double s = 0;
         if (marker && PixelsToWorldAtFrame(hot ? 31.200000000000003 : 24, s, markerPlane, camera)) {

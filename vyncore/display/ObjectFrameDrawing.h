@@ -22,6 +22,9 @@ struct FrameCircleDrawer {
 };
 
 void DrawObjectFrame(Viewport& viewport, DeviceRecord& record, const FrameCircleDrawer* circles = nullptr);
+// Where the origin marker goes: the centre of a rectangle with a highlighted grip, or the corner a
+// from-corner drag scales about; the drag's anchor while a drag runs; the wheel's centre while it is shown.
+bool FrameOriginMarkerPlane(const std::vector<FrameRect>& rects, const Viewport& viewport, ParamPlane& plane);
 // Adds the present corner grips (corner set) or the rotation grip whose highlight equals the pass.
 void DrawFrameGrips(const ViewCamera& camera, RenderBatch& batch, const TextureSizeRecord& size,
                     const FrameRect& rect, bool highlightedPass, bool corner);
