@@ -86,6 +86,36 @@ TEST_F(ObjectFrameDragsTest, FrameObjectsAreTheSelectedOnesAndThoseWithSelectedC
     EXPECT_TRUE(whole);
 }
 
+TEST_F(ObjectFrameDragsTest, TheIdleMouseHighlightsAGripAndAPressOnItGoesToTheFrameNotTheSelection) {
+    int selectionPresses = 0;
+    GetViewportServices().selectionMouseDown = [&](Viewport*, int, int) { ++selectionPresses; };
+    InstallObjectFrameMouseHandling();
+    Curve* line = AddLine({-4, -2, 0}, {4, 2, 0});
+    line->SetSelected(true);
+    NotifySelectionChanged();
+    GetObjectFrame().Update();
+    FrameRect rect;
+    ASSERT_TRUE(GetObjectFrame().GetFrameRect(top, rect));
+    FrameGrip grips[kFrameGripCount];
+    bool present[kFrameGripCount];
+    ComputeFrameGrips(rect, top->GetCamera(), grips, present);
+    const double s = grips[3].size;
+    const Point2d at = Screen(top, grips[3].plane.PointAtUV(0.36 * s, 0.36 * s));
+    const ViewportServices& services = GetViewportServices();
+    services.updateHighlightAtPoint(top, int(at.x), int(at.y));
+    EXPECT_TRUE(GetObjectFrame().gripHighlight[3]);
+    PostMouse(top, vynmsg::WM_LBUTTONUP, at.x, at.y);
+    services.selectionMouseDown(top, int(at.x), int(at.y));
+    EXPECT_EQ(GetObjectFrame().fromCorner, 1) << "the click went to the corner grip";
+    EXPECT_EQ(selectionPresses, 0);
+    // Away from the grips the highlight goes and a press reaches the selection.
+    services.updateHighlightAtPoint(top, 5, 5);
+    EXPECT_FALSE(GetObjectFrame().gripHighlight[3]);
+    services.selectionMouseDown(top, 5, 5);
+    EXPECT_EQ(selectionPresses, 1);
+    Drain();
+}
+
 TEST_F(ObjectFrameDragsTest, WheelGeometry) {
     FrameRect rect;
     rect.width = 6;
