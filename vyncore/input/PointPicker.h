@@ -168,6 +168,7 @@ public:
     double GetCursorY() const { return m_cursorY; }
     bool IsDistanceConstraintOn() const { return m_distanceOn; }
     bool IsAngleConstraintOn() const { return m_angleOn; }
+    double GetAngleConstraintRadians() const { return m_angle; }
     void SetTypedOffset(const Point3d& offset) { m_typedOffset = offset; }
     bool IsLocked(int axis) const { return m_locks[axis]; }
 
