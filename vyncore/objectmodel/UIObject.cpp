@@ -456,7 +456,8 @@ HRESULT UIObject::createDialog(BSTR url, BSTR options, IDispatch* parentWindow, 
 HRESULT UIObject::bindUIToInput(BSTR elementId, BSTR property, IDispatch* input) {
     if (BStrView(elementId).empty() || BStrView(property).empty() || !input)
         return E_INVALIDARG;
-    return S_OK;
+    const auto& bind = GetUIObjectHooks().bindUIToInput;
+    return bind ? bind(BStrView(elementId), BStrView(property), input) : S_OK;
 }
 
 HRESULT UIObject::createPointPicker(IVynPointPicker** picker) {

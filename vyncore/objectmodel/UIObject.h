@@ -99,6 +99,11 @@ struct UIObjectHooks {
         createDialog;
     // The screen width in pixels and its resolution in dots per inch (for the default font size).
     std::function<void(int& width, int& dpi)> screenMetrics;
+    // "bindUIToInput": binds the command page's element property to the factory input (S_OK without a
+    // command page; E_INVALIDARG for an unknown element or property; E_FAIL when it cannot bind). Empty:
+    // there are no pages, nothing is bound.
+    std::function<HRESULT(platform::WStringView elementId, platform::WStringView property, IDispatch* input)>
+        bindUIToInput;
 };
 UIObjectHooks& GetUIObjectHooks();
 

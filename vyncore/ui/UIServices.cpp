@@ -30,6 +30,7 @@
 #include "ui/ScriptDialogs.h"
 #include "ui/ShortcutKeyTable.h"
 #include "ui/UIWindow.h"
+#include "ui/controls/TextInputHost.h"
 
 namespace {
 
@@ -267,4 +268,5 @@ void InstallUIServices() {
     InstallKeyboardRouting();
     InstallShortcutKeys();
     InstallListControls();
+    InstallTextInputs();
 }
