@@ -25,6 +25,11 @@ namespace {
 
 PropertyNotifyLookup g_lookup;
 
+std::map<std::string, ComPtr<IDispatch>>& Services() {
+    static auto* services = new std::map<std::string, ComPtr<IDispatch>>();
+    return *services;
+}
+
 // A page object (a script object with the method "OnChanged") advised on a program object.
 // When the page cannot be reached any more (its web process ended without unadvising), the sink calls
 // gone, which unadvises it.
@@ -217,6 +222,11 @@ public:
             }
             return S_OK;
         });
+        Add(u"service", [](auto& args, Variant& result) {
+            const auto found = Services().find(platform::ToUtf8(args.empty() ? WString() : TextArg(args[0])));
+            result = found == Services().end() ? Variant::Null() : Variant::Dispatch(found->second.Get());
+            return S_OK;
+        });
         Add(u"setTextFieldFocused", [](auto& args, Variant&) {
             GetKeyboardFocusState().textFieldFocused = !args.empty() && BoolArg(args[0]);
             return S_OK;
@@ -261,6 +271,10 @@ private:
 };
 
 } // namespace
+
+void AddBehaviorHostService(const std::string& name, ComPtr<IDispatch> service) {
+    Services()[name] = std::move(service);
+}
 
 void SetPropertyNotifyLookup(PropertyNotifyLookup lookup) {
     g_lookup = std::move(lookup);

@@ -20,6 +20,7 @@
 #include "platform/gtk/GtkClipboard.h"
 #include "platform/gtk/GtkWindows.h"
 #include "platform/html/HtmlHost.h"
+#include "ui/BehaviorHost.h"
 #include "ui/DialogRunners.h"
 #include "ui/EditableListViewControl.h"
 #include "ui/HtmlDialogWindow.h"
@@ -30,6 +31,8 @@
 #include "ui/ScriptDialogs.h"
 #include "ui/ShortcutKeyTable.h"
 #include "ui/UIWindow.h"
+#include "ui/controls/CommandPageDisplay.h"
+#include "ui/controls/TextInputHost.h"
 
 namespace {
 
@@ -161,6 +164,14 @@ void InstallUISettingsHooks() {
         }
     });
     UIObjectHooks& hooks = GetUIObjectHooks();
+    hooks.alert = [](platform::WStringView text, platform::WStringView caption) {
+        CMainWindow* main = FindMainWindowInstance();
+        ShowMessageBox(main ? main->GetHwnd() : nullptr, text, caption, MB_OK);
+    };
+    hooks.applyUIUpdates = [](const std::vector<std::pair<bool, platform::WString>>& updates) {
+        ApplyCommandPageDisplay(updates);
+    };
+    hooks.findPropertyNotifySinks = [](IDispatch* object) { return FindPropertyNotifySinks(object); };
     hooks.applyFont = [](platform::WStringView, float) {
         // The viewports' text renderers are made again with the new font at their next text.
         GetDirect3D()->ReleaseTextRenderers();
@@ -267,4 +278,5 @@ void InstallUIServices() {
     InstallKeyboardRouting();
     InstallShortcutKeys();
     InstallListControls();
+    InstallTextInputs();
 }

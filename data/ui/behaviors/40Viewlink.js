@@ -198,6 +198,7 @@
         cancelPush() { self.cancelPush(); return S_OK; },
         GetElementById(id) { return self.GetElementById(id); },
         GetElementBoolProperty(id, name) { return self.GetElementBoolProperty(id, name); },
+        BindElementToInput(id, property, binding) { return self.BindElementToInput(id, property, binding); },
         GetActiveViewlink() { return self.stack.length ? self.top().behavior.getViewlink() : null; },
         AddPageObject(object, view) { self.AddPageObject(object, view); },
         SaveCommandPaletteState() { C.callScriptFunction(self.containingDocument(), 'SaveCommandPaletteState'); },
@@ -493,6 +494,15 @@
     GetElementById(id) {
       const doc = this.stack.length ? this.top().behavior.getViewlink() : null;
       return doc ? doc.getElementById(id) : null;
+    }
+    // bindUIToInput: 0 bound, 1 no element of the id, 2 no such property, 3 not bound, 4 no page shown.
+    BindElementToInput(id, property, binding) {
+      if (!this.stack.length)
+        return 4;
+      const element = this.GetElementById(id);
+      if (!element)
+        return 1;
+      return B.inputBinding ? B.inputBinding.bind(element, property, binding) : 3;
     }
     GetElementBoolProperty(id, name) {
       const element = this.GetElementById(id);
