@@ -458,6 +458,14 @@ TEST_F(MainWindowCommandsTest, EverySetButtonOfTheSidePaneShowsItsSet) {
             manager().CancelCommand(0);
         ASSERT_TRUE(RunLoopUntil([&] { return !manager().IsCommandRunning(); }, 30000)) << Diagnosis();
         EXPECT_EQ(PageUrl("CommandSetPanel"), set.page) << "the set stays shown";
+        // Every button of the set is in sight: the frame holds the whole page, the pane scrolls to it.
+        const char* const fits = "var b=d.querySelectorAll('.command-button');if(!b.length)return 'none';"
+                                 "var last=b[b.length-1].getBoundingClientRect();"
+                                 "return String(last.bottom<=f.clientHeight+0.5)+' '+last.bottom+' in '+"
+                                 "f.clientHeight;";
+        EXPECT_TRUE(
+            RunLoopUntil([&] { return PageEval("CommandSetPanel", fits).rfind("true", 0) == 0; }, 10000))
+            << PageEval("CommandSetPanel", fits);
         uitest::SavePageSnapshot(*side->GetView(), std::string("main_window_set_") + (set.button + 1));
     }
 }
