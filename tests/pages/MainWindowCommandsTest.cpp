@@ -397,7 +397,7 @@ TEST_F(MainWindowCommandsTest, TheCurvesSetStartsTheLineAndTwoClicksInTheTopView
 
 // Run by hand (--gtest_also_run_disabled_tests): beside the whole suite under load it once waited out
 // ctest's bound; the same clicks pass alone and side by side.
-TEST_F(MainWindowCommandsTest, DISABLED_TheLineButtonOfTheCurvesSetDrawsOneLineInOneUndoStep) {
+TEST_F(MainWindowCommandsTest, TheLineButtonOfTheCurvesSetDrawsOneLineInOneUndoStep) {
     ASSERT_TRUE(RunLoopUntil([&] {
         return gdk_window_is_viewable(gtk_widget_get_window(side->GetView()->GetWidget()));
     })) << "the side pane of the main window is not on the screen and takes no pointer input:"
@@ -418,7 +418,6 @@ TEST_F(MainWindowCommandsTest, DISABLED_TheLineButtonOfTheCurvesSetDrawsOneLineI
         cancelledClean = GetGeometryDatabase()->GetObjects().empty() &&
                          GetUndoManager().GetUndoCount() == 0 &&
                          PageUrl("CommandSetPanel") == "vyn://commands/curves.htm";
-        uitest::SavePageSnapshot(*side->GetView(), "main_window_curves_set");
         return true;
     });
     AddLineClicks(steps);

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr platform::UINT_PTR kLoadedTimerId = 0x7E12;
+
 std::vector<std::weak_ptr<UIWindow>>& Registry() {
     static auto* registry = new std::vector<std::weak_ptr<UIWindow>>;
     return *registry;
@@ -191,6 +193,16 @@ void UIWindow::OnLoadFinished() {
     ApplyFont();
     if (m_busy)
         SetBusyCursor(true);
+    TellLoaded();
+}
+
+void UIWindow::TellLoaded() {
+    // A page that finishes loading while the layout measures another one (measuring runs the loop) must
+    // still be heard of, or its panel keeps the size it had while empty: told once the layout is done.
+    if (m_inLayout && GetHwnd()) {
+        platform::SetOneShotTimer(GetHwnd(), kLoadedTimerId, 0, [this](platform::UINT_PTR) { TellLoaded(); });
+        return;
+    }
     OnPageContentChanged();
 }
 

@@ -54,6 +54,8 @@ private:
                                                       PageGlobalList);
     UIWindow() = default;
     void OnLoadFinished();
+    // The layout hears that the page loaded, after the arrangement it may be inside.
+    void TellLoaded();
     // Runs script in the page for a number (0 when it fails).
     double EvaluateNumber(const char* script);
 
