@@ -398,7 +398,7 @@ TEST_F(MainWindowCommandsTest, TheCurvesSetStartsTheLineAndTwoClicksInTheTopView
 
 // Run by hand (--gtest_also_run_disabled_tests): beside the whole suite under load it once waited out
 // ctest's bound; the same clicks pass alone and side by side.
-TEST_F(MainWindowCommandsTest, DISABLED_TheLineButtonOfTheCurvesSetDrawsOneLineInOneUndoStep) {
+TEST_F(MainWindowCommandsTest, TheLineButtonOfTheCurvesSetDrawsOneLineInOneUndoStep) {
     ASSERT_TRUE(RunLoopUntil([&] {
         return gdk_window_is_viewable(gtk_widget_get_window(side->GetView()->GetWidget()));
     })) << "the side pane of the main window is not on the screen and takes no pointer input:"
@@ -419,7 +419,6 @@ TEST_F(MainWindowCommandsTest, DISABLED_TheLineButtonOfTheCurvesSetDrawsOneLineI
         cancelledClean = GetGeometryDatabase()->GetObjects().empty() &&
                          GetUndoManager().GetUndoCount() == 0 &&
                          PageUrl("CommandSetPanel") == "vyn://commands/curves.htm";
-        uitest::SavePageSnapshot(*side->GetView(), "main_window_curves_set");
         return true;
     });
     AddLineClicks(steps);
@@ -459,6 +458,14 @@ TEST_F(MainWindowCommandsTest, EverySetButtonOfTheSidePaneShowsItsSet) {
             manager().CancelCommand(0);
         ASSERT_TRUE(RunLoopUntil([&] { return !manager().IsCommandRunning(); }, 30000)) << Diagnosis();
         EXPECT_EQ(PageUrl("CommandSetPanel"), set.page) << "the set stays shown";
+        // Every button of the set is in sight: the frame holds the whole page, the pane scrolls to it.
+        const char* const fits = "var b=d.querySelectorAll('.command-button');if(!b.length)return 'none';"
+                                 "var last=b[b.length-1].getBoundingClientRect();"
+                                 "return String(last.bottom<=f.clientHeight+0.5)+' '+last.bottom+' in '+"
+                                 "f.clientHeight;";
+        EXPECT_TRUE(
+            RunLoopUntil([&] { return PageEval("CommandSetPanel", fits).rfind("true", 0) == 0; }, 10000))
+            << PageEval("CommandSetPanel", fits);
         uitest::SavePageSnapshot(*side->GetView(), std::string("main_window_set_") + (set.button + 1));
     }
 }

@@ -3,7 +3,9 @@
 #include "com/MemberTableDispatch.h"
 #include "core/FileUtilities.h"
 #include "core/Log.h"
+#include "objectmodel/ObjectModel.h"
 #include "objectmodel/SettingsValues.h"
+#include "objectmodel/UIObject.h"
 #include "platform/Files.h"
 #include "platform/html/HtmlHost.h"
 #include "ui/CommandPanel.h"
@@ -85,6 +87,12 @@ public:
         });
         Add(u"dpiY", [](auto&, Variant& result) {
             result = Variant::Int(GetScreenDpiY());
+            return S_OK;
+        });
+        // The UI setting "DisableNumericInputFlyout" (false before the UI object exists).
+        Add(u"disableNumericInputFlyout", [](auto&, Variant& result) {
+            const UIObject* ui = GetUIObject();
+            result = Variant::Bool(ui && ui->Settings().disableNumericInputFlyout);
             return S_OK;
         });
         // Persisted values of command-page controls; null when none is stored.

@@ -240,8 +240,12 @@ void InstallUIServices() {
     InstallUISettingsHooks();
     InstallPanelCommandUI();
     // A call of the script process (a command's modal wait) waits while a page waits for the program: run
-    // inside the page's call it would keep the page from painting and taking input until it ends.
-    RpcConnection::SetIncomingCallHold([] { return platform::html::IsPageWaitingForProgram(); });
+    // inside the page's call it would keep the page from painting and taking input until it ends. It waits
+    // too while the program waits for a page (an arrangement measuring a panel): run inside, the wait
+    // would hold the arrangement, and whatever called it, until the command ends.
+    RpcConnection::SetIncomingCallHold([] {
+        return platform::html::IsPageWaitingForProgram() || platform::html::IsProgramWaitingForPage();
+    });
     // Picked points of the last command go at command start and end, and the views forget them.
     CommandManagerHooks& manager = GetCommandManagerHooks();
     if (!manager.resetPickedPointState)

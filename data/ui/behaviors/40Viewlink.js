@@ -31,8 +31,8 @@
       if (!doc.body)
         return;
       const style = view.getComputedStyle(doc.body);
-      const height = doc.body.getBoundingClientRect().height + parseFloat(style.marginTop || 0) +
-                     parseFloat(style.marginBottom || 0);
+      // From the top of the frame: a first child's top margin that collapses through the body lies above it.
+      const height = doc.body.getBoundingClientRect().bottom + view.scrollY + parseFloat(style.marginBottom || 0);
       frame.style.height = Math.ceil(height) + 'px';
     };
     new view.ResizeObserver(fit).observe(doc.body);
