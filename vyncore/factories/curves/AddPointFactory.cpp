@@ -309,7 +309,7 @@ HRESULT AddPointFactory::SetSnapFunc(Variant* args, std::uint32_t count) {
         return E_FAIL;
     m_snapCallback = nullptr;
     std::shared_ptr<AddPointFactory*> self = m_self;
-    ComPtr<DispatchCallback> callback = MakeCom<DispatchCallback>(
+    ComPtr<FunctionDispatch> callback = MakeCom<FunctionDispatch>(
         [self](std::int32_t, const Variant*, std::uint32_t) {
             if (*self)
                 (*self)->AddPointSnapFunction();

@@ -30,7 +30,7 @@ class AddPointFactory final : public GeometryFactoryBase {
     void AddPointSnapFunction();
 
 private:
-    ComPtr<DispatchCallback> m_snapCallback;
+    ComPtr<FunctionDispatch> m_snapCallback;
     ComPtr<IVynPointPicker> m_boundPicker;
     Point3d m_snapPoint;
     CComClassPtr<Curve> m_snapObject;
