@@ -431,6 +431,57 @@ TEST_F(FilletFactoriesTest, BlendsOnEdgesThisKernelCannotRollLeaveTheBRepAsItWas
     EXPECT_NEAR(VolumeOf(brep.Get()), before, 1e-9);
 }
 
+TEST_F(FilletFactoriesTest, TwoSeparatePlanarSurfacesAreFilletedNearTheirMiddles) {
+    // A floor on z = 0 and a wall on x = 10 that meet along their edge; no click points.
+    ParamPlane floorFrame;
+    CComClassPtr<BRep> floor(CreatePlaneObject(floorFrame, 10, 10));
+    ParamPlane wallFrame;
+    wallFrame.origin = {10, 0, 0};
+    wallFrame.xAxis = {0, 1, 0};
+    wallFrame.yAxis = {0, 0, 1};
+    wallFrame.zAxis = {1, 0, 0};
+    CComClassPtr<BRep> wall(CreatePlaneObject(wallFrame, 10, 10));
+    ASSERT_TRUE(floor && wall);
+    Db()->AddObject(floor.Get());
+    Db()->AddObject(wall.Get());
+    // Fillet: 8 × 10 of each surface and a quarter cylinder of radius 2. Chamfer: "Dist A" (2) on the
+    // first surface, "Dist B" (3) on the second, and the bevel between.
+    struct Case {
+        bool chamfer;
+        double area;
+    } cases[] = {{false, 160 + 10 * kPi}, {true, 80 + 70 + 10 * std::sqrt(13.0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chamfer ? "chamfer" : "fillet");
+        ComPtr<GeometryFactoryBase> factory;
+        if (c.chamfer)
+            factory = Run<ChamferFactory>({floor.Get(), wall.Get()}, 2, 3);
+        else
+            factory = Run<FilletFactory>({floor.Get(), wall.Get()}, 2);
+        auto created = CreatedAs<BRep>(factory.Get());
+        ASSERT_EQ(created.size(), 1u);
+        EXPECT_TRUE(IsValidShape(created[0]));
+        EXPECT_EQ(created[0]->GetFaces().size(), 3u);
+        EXPECT_NEAR(AreaOfShape(ShapeOf(created[0])), c.area, 1e-6 * c.area);
+        EXPECT_EQ(factory->GetOriginalObjectVector().size(), 2u);
+        BoundingBox3d bounds;
+        ASSERT_TRUE(created[0]->GetBoundingBox(&bounds));
+        EXPECT_NEAR(bounds.max.x, 10, 1e-6);
+        EXPECT_NEAR(bounds.max.z, 10, 1e-6);
+    }
+}
+
+TEST_F(FilletFactoriesTest, ParallelSurfacesMakeNothingAndStayAsTheyWere) {
+    ParamPlane lower, upper;
+    upper.origin = {0, 0, 5};
+    CComClassPtr<BRep> a(CreatePlaneObject(lower, 10, 10));
+    CComClassPtr<BRep> b(CreatePlaneObject(upper, 10, 10));
+    Db()->AddObject(a.Get());
+    Db()->AddObject(b.Get());
+    auto factory = Run<FilletFactory>({a.Get(), b.Get()}, 1);
+    EXPECT_TRUE(factory->GetCreatedObjectVector().empty());
+    EXPECT_TRUE(factory->GetOriginalObjectVector().empty());
+}
+
 TEST_F(FilletFactoriesTest, ScriptMembersTellEdgesFromCurves) {
     auto box = Box(10);
     CComClassPtr<Curve> line(CreateLineObject({0, 0, 0}, {1, 0, 0}));
