@@ -593,6 +593,27 @@ TEST_F(CurveFilletTest, AllCornersOfAnOpenPolylineAreRoundedIntoOneCurve) {
     EXPECT_EQ(Base(factory->GetOriginalObjectVector()[0]), polyline.Get());
 }
 
+TEST_F(CurveFilletTest, OnlyTheFlaggedCornerOfAClosedPolylineIsRounded) {
+    // Segments start at (0, 0), (5, 0), (10, 0), (10, 10), (0, 10); the corner at (10, 0) is flagged.
+    auto square = Polyline({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}});
+    ASSERT_TRUE(square->IsClosed());
+    auto factory = Make<FilletFactory>();
+    factory->SetObjectListInput(0, ListOf({square.Get()}).Get());
+    factory->SetDoubleInput(3, 1);
+    SetCorners(factory.Get(), {false, false, true, false, false});
+    ASSERT_EQ(factory->update(), S_OK);
+    auto created = CreatedAs<Curve>(factory.Get());
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_TRUE(created[0]->IsClosed());
+    EXPECT_NEAR(created[0]->GetLength(), 40 - (2 - kPi / 2), 1e-4);
+    // The rounded corner no longer passes through (10, 0); the others still do.
+    double t = 0;
+    ASSERT_TRUE(created[0]->GetClosestParameter({10, 0, 0}, t));
+    EXPECT_NEAR(PointDistance(created[0]->EvaluatePoint(t), {10, 0, 0}), std::sqrt(2.0) - 1, 1e-6);
+    ASSERT_TRUE(created[0]->GetClosestParameter({10, 10, 0}, t));
+    EXPECT_NEAR(PointDistance(created[0]->EvaluatePoint(t), {10, 10, 0}), 0, 1e-9);
+}
+
 TEST_F(CurveFilletTest, AShortCornersListDoesNothing) {
     auto polyline = Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {20, 10, 0}});
     auto factory = Make<FilletFactory>();
