@@ -32,6 +32,16 @@ IwStatus IwFilletExecutive::CreateFilletCorners(bool bStraightCorners) {
     return IW_SUCCESS;
 }
 
+bool IwFilletExecutive::NeedsOwnBlends() const {
+    if (m_solvers.empty())
+        return false;
+    for (const auto& pSolver : m_solvers)
+        if (!pSolver->IsConstantDistance() &&
+            pSolver->GetCrossSectionGenerator()->GetSectionType() != IW_FS_BLEND)
+            return false;
+    return true;
+}
+
 bool IwFilletExecutive::AddSolverItems() {
     for (const auto& pSolver : m_solvers) {
         if (pSolver->IsConstantDistance())
@@ -60,6 +70,8 @@ bool IwFilletExecutive::AddSolverItems() {
 IwStatus IwFilletExecutive::DoFilleting() {
     if (!m_pBrep)
         return IW_ERR_BAD_ARGUMENT;
+    if (NeedsOwnBlends())
+        return m_items.empty() ? DoBlendFilleting() : IW_ERR_NOT_SUPPORTED;
     if (!AddSolverItems())
         return IW_ERR_NOT_SUPPORTED;
     if (m_items.empty())

@@ -55,6 +55,9 @@ private:
     // The items of the loaded solvers; false for a solver this kernel cannot roll (blend sections,
     // constant distance).
     bool AddSolverItems();
+    // The loaded solvers rolled by our own blends (IwFilletBlends.cpp).
+    IwStatus DoBlendFilleting();
+    bool NeedsOwnBlends() const;
 
     IwBrep* m_pBrep;
     std::vector<Item> m_items;

@@ -1,9 +1,17 @@
 #include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepFilletAPI_MakeChamfer.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <BRep_Tool.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <GeomLProp_SLProps.hxx>
+#include <Geom_Plane.hxx>
 #include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <gp_Ax2.hxx>
@@ -300,20 +308,178 @@ TEST_F(FilletFactoriesTest, ChamferDistAIsSetBackOnTheFaceWhoseLoopWasPicked) {
     EXPECT_NEAR(VolumeOf(created[0]), VolumeOf(box.Get()) - 4 * 1 * 2 / 2.0 * 10 + 0, 8.0);
 }
 
-TEST_F(FilletFactoriesTest, BlendShapesThisKernelCannotRollLeaveTheBRepAsItWas) {
-    for (const char16_t* shape : {u"G2", u"ConstantDistance"}) {
+// The blend face of a result: its one face on a surface that is not a plane.
+TopoDS_Face BlendFaceOf(BRep* brep) {
+    TopoDS_Face found;
+    int count = 0;
+    for (TopExp_Explorer it(ShapeOf(brep), TopAbs_FACE); it.More(); it.Next())
+        if (Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(TopoDS::Face(it.Current()))).IsNull()) {
+            found = TopoDS::Face(it.Current());
+            ++count;
+        }
+    return count == 1 ? found : TopoDS_Face();
+}
+
+// Curvature and unit normal of the face's surface at its point nearest p.
+void SampleAt(const TopoDS_Face& face, const gp_Pnt& p, double& curvature, gp_Dir& normal, double& distance) {
+    Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+    GeomAPI_ProjectPointOnSurf projection(p, surface);
+    ASSERT_GT(projection.NbPoints(), 0);
+    double u = 0, v = 0;
+    projection.LowerDistanceParameters(u, v);
+    distance = projection.LowerDistance();
+    GeomLProp_SLProps props(surface, u, v, 2, 1e-9);
+    ASSERT_TRUE(props.IsNormalDefined());
+    normal = props.Normal();
+    curvature = std::max(std::abs(props.MaxCurvature()), std::abs(props.MinCurvature()));
+}
+
+TEST_F(FilletFactoriesTest, BlendShapesMeetBothFacesWithTheirContinuity) {
+    struct Case {
+        const char16_t* shape;
+        bool curvatureMatches;
+    } cases[] = {{u"G1", false}, {u"G2", true}, {u"G3", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.shape));
         Db()->BeginNewDocument();
         auto box = Box(10);
         Curve* edge = EdgeBetween(box.Get(), {0, 0, 0}, {0, 0, 10});
         auto factory = Make<FilletFactory>();
         factory->SetObjectListInput(0, ListOf({edge}).Get());
-        factory->SetDoubleInput(3, 1);
-        ASSERT_EQ(factory->setInput(4, Variant::String(shape)), S_OK);
+        factory->SetDoubleInput(3, 2);
+        ASSERT_EQ(factory->setInput(4, Variant::String(c.shape)), S_OK);
         ASSERT_EQ(factory->update(), S_OK);
-        EXPECT_TRUE(factory->GetCreatedObjectVector().empty());
-        EXPECT_TRUE(factory->GetOriginalObjectVector().empty());
-        EXPECT_EQ(box->GetFaces().size(), 6u);
+        auto created = CreatedAs<BRep>(factory.Get());
+        ASSERT_EQ(created.size(), 1u);
+        EXPECT_TRUE(IsValidShape(created[0]));
+        // The removed region lies in the corner triangle of the contact lines.
+        const double volume = VolumeOf(created[0]);
+        EXPECT_LT(volume, 1000 - 1e-3);
+        EXPECT_GT(volume, 1000 - 2 * 10);
+        const TopoDS_Face blend = BlendFaceOf(created[0]);
+        ASSERT_FALSE(blend.IsNull());
+        // Contacts at (2, 0) on y = 0 and (0, 2) on x = 0, sampled along the edge.
+        for (double z : {1.0, 5.0, 9.0}) {
+            const gp_Pnt contacts[2] = {gp_Pnt(2, 0, z), gp_Pnt(0, 2, z)};
+            const gp_Dir planeNormals[2] = {gp_Dir(0, 1, 0), gp_Dir(1, 0, 0)};
+            for (int i = 0; i < 2; ++i) {
+                double curvature = 0, distance = 0;
+                gp_Dir normal;
+                SampleAt(blend, contacts[i], curvature, normal, distance);
+                EXPECT_LT(distance, 1e-7);
+                EXPECT_NEAR(std::abs(normal.Dot(planeNormals[i])), 1, 1e-9);
+                if (c.curvatureMatches)
+                    EXPECT_LT(curvature, 1e-6);
+                else
+                    EXPECT_GT(curvature, 1e-2);
+            }
+            double middle = 0, distance = 0;
+            gp_Dir normal;
+            SampleAt(blend, gp_Pnt(0.8, 0.8, z), middle, normal, distance);
+            EXPECT_GT(middle, 1e-2);
+        }
     }
+}
+
+TEST_F(FilletFactoriesTest, ConstantDistanceContactsLieAtTheDistanceFromTheEdge) {
+    // A wedge whose edge along z has faces 60 degrees apart: a ball of radius 1 would touch them at
+    // 1 / tan 30° = 1.73 from the edge.
+    BRepBuilderAPI_MakePolygon triangle(gp_Pnt(0, 0, 0), gp_Pnt(10, 0, 0),
+                                        gp_Pnt(10 * std::cos(kPi / 3), 10 * std::sin(kPi / 3), 0),
+                                        Standard_True);
+    TopoDS_Shape wedge =
+        BRepPrimAPI_MakePrism(BRepBuilderAPI_MakeFace(triangle.Wire()).Face(), gp_Vec(0, 0, 10)).Shape();
+    CComClassPtr<BRep> brep(CreateBRepObject(FromTopoDS(GetKernelContext(), wedge), nullptr, nullptr, false));
+    ASSERT_TRUE(brep);
+    Db()->AddObject(brep.Get());
+    Curve* edge = EdgeBetween(brep.Get(), {0, 0, 0}, {0, 0, 10});
+    ASSERT_NE(edge, nullptr);
+    auto factory = Make<FilletFactory>();
+    factory->SetObjectListInput(0, ListOf({edge}).Get());
+    factory->SetDoubleInput(3, 1);
+    ASSERT_EQ(factory->setInput(4, Variant::String(u"ConstantDistance")), S_OK);
+    ASSERT_EQ(factory->update(), S_OK);
+    auto created = CreatedAs<BRep>(factory.Get());
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_TRUE(IsValidShape(created[0]));
+    const TopoDS_Face blend = BlendFaceOf(created[0]);
+    ASSERT_FALSE(blend.IsNull());
+    int vertices = 0;
+    for (TopExp_Explorer it(blend, TopAbs_VERTEX); it.More(); it.Next()) {
+        const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(it.Current()));
+        EXPECT_NEAR(std::hypot(p.X(), p.Y()), 1, 1e-7);
+        ++vertices;
+    }
+    EXPECT_GE(vertices, 4);
+}
+
+TEST_F(FilletFactoriesTest, BlendsOnEdgesThisKernelCannotRollLeaveTheBRepAsItWas) {
+    // The top edge of a cylinder is a circle between a plane and a cylinder.
+    TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(3, 5).Shape();
+    CComClassPtr<BRep> brep(
+        CreateBRepObject(FromTopoDS(GetKernelContext(), cylinder), nullptr, nullptr, false));
+    ASSERT_TRUE(brep);
+    Db()->AddObject(brep.Get());
+    const double before = VolumeOf(brep.Get());
+    auto factory = Make<FilletFactory>();
+    factory->SetObjectListInput(0, ListOf({brep.Get()}).Get());
+    factory->SetDoubleInput(3, 1);
+    ASSERT_EQ(factory->setInput(4, Variant::String(u"G2")), S_OK);
+    ASSERT_EQ(factory->update(), S_OK);
+    EXPECT_TRUE(factory->GetCreatedObjectVector().empty());
+    EXPECT_TRUE(factory->GetOriginalObjectVector().empty());
+    EXPECT_NEAR(VolumeOf(brep.Get()), before, 1e-9);
+}
+
+TEST_F(FilletFactoriesTest, TwoSeparatePlanarSurfacesAreFilletedNearTheirMiddles) {
+    // A floor on z = 0 and a wall on x = 10 that meet along their edge; no click points.
+    ParamPlane floorFrame;
+    CComClassPtr<BRep> floor(CreatePlaneObject(floorFrame, 10, 10));
+    ParamPlane wallFrame;
+    wallFrame.origin = {10, 0, 0};
+    wallFrame.xAxis = {0, 1, 0};
+    wallFrame.yAxis = {0, 0, 1};
+    wallFrame.zAxis = {1, 0, 0};
+    CComClassPtr<BRep> wall(CreatePlaneObject(wallFrame, 10, 10));
+    ASSERT_TRUE(floor && wall);
+    Db()->AddObject(floor.Get());
+    Db()->AddObject(wall.Get());
+    // Fillet: 8 × 10 of each surface and a quarter cylinder of radius 2. Chamfer: "Dist A" (2) on the
+    // first surface, "Dist B" (3) on the second, and the bevel between.
+    struct Case {
+        bool chamfer;
+        double area;
+    } cases[] = {{false, 160 + 10 * kPi}, {true, 80 + 70 + 10 * std::sqrt(13.0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chamfer ? "chamfer" : "fillet");
+        ComPtr<GeometryFactoryBase> factory;
+        if (c.chamfer)
+            factory = Run<ChamferFactory>({floor.Get(), wall.Get()}, 2, 3);
+        else
+            factory = Run<FilletFactory>({floor.Get(), wall.Get()}, 2);
+        auto created = CreatedAs<BRep>(factory.Get());
+        ASSERT_EQ(created.size(), 1u);
+        EXPECT_TRUE(IsValidShape(created[0]));
+        EXPECT_EQ(created[0]->GetFaces().size(), 3u);
+        EXPECT_NEAR(AreaOfShape(ShapeOf(created[0])), c.area, 1e-6 * c.area);
+        EXPECT_EQ(factory->GetOriginalObjectVector().size(), 2u);
+        BoundingBox3d bounds;
+        ASSERT_TRUE(created[0]->GetBoundingBox(&bounds));
+        EXPECT_NEAR(bounds.max.x, 10, 1e-6);
+        EXPECT_NEAR(bounds.max.z, 10, 1e-6);
+    }
+}
+
+TEST_F(FilletFactoriesTest, ParallelSurfacesMakeNothingAndStayAsTheyWere) {
+    ParamPlane lower, upper;
+    upper.origin = {0, 0, 5};
+    CComClassPtr<BRep> a(CreatePlaneObject(lower, 10, 10));
+    CComClassPtr<BRep> b(CreatePlaneObject(upper, 10, 10));
+    Db()->AddObject(a.Get());
+    Db()->AddObject(b.Get());
+    auto factory = Run<FilletFactory>({a.Get(), b.Get()}, 1);
+    EXPECT_TRUE(factory->GetCreatedObjectVector().empty());
+    EXPECT_TRUE(factory->GetOriginalObjectVector().empty());
 }
 
 TEST_F(FilletFactoriesTest, ScriptMembersTellEdgesFromCurves) {
@@ -425,6 +591,27 @@ TEST_F(CurveFilletTest, AllCornersOfAnOpenPolylineAreRoundedIntoOneCurve) {
     EXPECT_NEAR(PointDistance(created[0]->GetEndPoint(), {20, 10, 0}), 0, 1e-9);
     ASSERT_EQ(factory->GetOriginalObjectVector().size(), 1u);
     EXPECT_EQ(Base(factory->GetOriginalObjectVector()[0]), polyline.Get());
+}
+
+TEST_F(CurveFilletTest, OnlyTheFlaggedCornerOfAClosedPolylineIsRounded) {
+    // Segments start at (0, 0), (5, 0), (10, 0), (10, 10), (0, 10); the corner at (10, 0) is flagged.
+    auto square = Polyline({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}});
+    ASSERT_TRUE(square->IsClosed());
+    auto factory = Make<FilletFactory>();
+    factory->SetObjectListInput(0, ListOf({square.Get()}).Get());
+    factory->SetDoubleInput(3, 1);
+    SetCorners(factory.Get(), {false, false, true, false, false});
+    ASSERT_EQ(factory->update(), S_OK);
+    auto created = CreatedAs<Curve>(factory.Get());
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_TRUE(created[0]->IsClosed());
+    EXPECT_NEAR(created[0]->GetLength(), 40 - (2 - kPi / 2), 1e-4);
+    // The rounded corner no longer passes through (10, 0); the others still do.
+    double t = 0;
+    ASSERT_TRUE(created[0]->GetClosestParameter({10, 0, 0}, t));
+    EXPECT_NEAR(PointDistance(created[0]->EvaluatePoint(t), {10, 0, 0}), std::sqrt(2.0) - 1, 1e-6);
+    ASSERT_TRUE(created[0]->GetClosestParameter({10, 10, 0}, t));
+    EXPECT_NEAR(PointDistance(created[0]->EvaluatePoint(t), {10, 10, 0}), 0, 1e-9);
 }
 
 TEST_F(CurveFilletTest, AShortCornersListDoesNothing) {

@@ -567,3 +567,11 @@ int CreateUVTrimCurves(IwBrep* brep) {
     }
     return made;
 }
+
+void TidyBrepAfterEdit(IwBrep* brep) {
+    if (!brep)
+        return;
+    TrimEdgeCurvesToEdges(brep);
+    CleanBRepEdges(brep);
+    DeleteWireEdges(brep);
+}

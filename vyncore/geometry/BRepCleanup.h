@@ -72,6 +72,9 @@ std::vector<double> SewingPassTolerances(const IwBrep* brep);
 // Trims every edge's curve to the edge's interval where they differ. An edge whose trims would lie
 // farther from the trimmed curve than from the whole one keeps its curve.
 void TrimEdgeCurvesToEdges(IwBrep* brep);
+// The tidy-up after curves were imprinted on a face: edge curves trimmed to their edges, then the purely
+// topological edges (struts) and the wire edges removed.
+void TidyBrepAfterEdit(IwBrep* brep);
 // How far the edge-use's UV trim, taken onto its face's surface, lies from its edge's curve: the largest
 // distance of trim samples from a fine polyline of the edge. -1 when the use has no trim, face surface or
 // edge curve.

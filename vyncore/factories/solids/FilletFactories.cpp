@@ -16,9 +16,11 @@
 #include "geometry/Face.h"
 #include "geometry/NLib.h"
 #include "geometry/ObjectKinds.h"
+#include "kernel/geom/IwSurface.h"
 #include "kernel/ops/IwFilletCrossSections.h"
 #include "kernel/ops/IwFilletExecutive.h"
 #include "kernel/ops/IwFilletSolvers.h"
+#include "kernel/ops/IwInterface.h"
 #include "kernel/ops/IwMakeSurfaceBlendSIH.h"
 #include "kernel/topo/IwBrep.h"
 #include "kernel/topo/IwEdge.h"
@@ -381,9 +383,76 @@ IwEdgeuse* FilletFactoryBase::FindFilletEdgeuse(IwEdge* edge) {
     return u;
 }
 
-void FilletFactoryBase::FilletSurfaces(Face*, Face*, GeomObjectVector&, GeomObjectVector&) {
-    // Two separate surfaces need the kernel's surface-to-surface fillet, which this kernel does not have
-    // yet: nothing is made and the surfaces stay as they are.
+void FilletFactoryBase::FilletSurfaces(Face* first, Face* second, GeomObjectVector& originals,
+                                       GeomObjectVector& created) {
+    Face* faces[2] = {first, second};
+    IwPoint3d references[2];
+    for (int i = 0; i < 2; ++i) {
+        Point3d pick;
+        if (faces[i]->GetPickPoint(&pick)) {
+            references[i] = IwPoint3d(pick.x, pick.y, pick.z);
+            continue;
+        }
+        IwFace* face = faces[i]->GetIwFace();
+        if (!face || !face->GetSurface())
+            return;
+        const IwExtent2d& domain = face->GetUVDomain();
+        const IwPoint2d middle(domain.GetUInterval().Evaluate(0.4999),
+                               domain.GetVInterval().Evaluate(0.5001));
+        if (face->GetSurface()->EvaluatePoint(middle, references[i]) != IW_SUCCESS)
+            return;
+    }
+    std::vector<double> list1, list2;
+    int u1 = 0, u2 = 0, u4 = 0;
+    double d2 = 1.0;
+    if (!GetSurfaceFilletParameters(list1, list2, u1, u2, u4, d2))
+        return;
+    // A size below either surface's tolerance cannot be told from the seam.
+    for (Face* face : faces)
+        if (!face->GetOwner() || !face->GetOwner()->GetIwBrep() ||
+            GetFilletSize() < std::max(face->GetOwner()->GetIwBrep()->GetTolerance(), 1e-12))
+            return;
+    std::unique_ptr<IwBrep> copies[2];
+    IwFace* copyFaces[2] = {nullptr, nullptr};
+    for (int i = 0; i < 2; ++i) {
+        copies[i].reset(CopyFacesToNewBRep(faces[i]->GetOwner()->GetIwBrep(), {faces[i]->GetIwFace()}));
+        if (!copies[i] || copies[i]->GetFaceCount() == 0 ||
+            (scale != 1.0 && !ScaleBRep(copies[i].get(), scale)))
+            return;
+        copyFaces[i] = copies[i]->GetFace(0);
+        references[i] = references[i] * scale;
+    }
+    IwTArray<double> kernelList1, kernelList2;
+    for (double v : list1)
+        kernelList1.Add(v);
+    for (double v : list2)
+        kernelList2.Add(v);
+    IwBrep* result = nullptr;
+    IwInterface surfaces;
+    if (surfaces.SurfaceFilleting(GetKernelContext(), copyFaces[0], copyFaces[1], references[0],
+                                  references[1], kernelList1, kernelList2, u1, u2, 0.001, d2, 2, u4,
+                                  result) != IW_SUCCESS ||
+        !result)
+        return;
+    std::unique_ptr<IwBrep> owned(result);
+    if (scale != 1.0 && !ScaleBRep(owned.get(), 1.0 / scale))
+        return;
+    std::vector<IwBrep*> pieces;
+    SeparateBRep(owned.release(), pieces);
+    bool made = false;
+    for (IwBrep* piece : pieces) {
+        CleanBRepEdges(piece);
+        if (BRep* object = CreateBRepObject(piece, nullptr, nullptr, false)) {
+            created.emplace_back(ToIVynGeomObject(object));
+            made = true;
+        }
+    }
+    // The surfaces are replaced only when something took their place.
+    if (!made)
+        return;
+    originals.emplace_back(ToIVynGeomObject(first->GetOwner()));
+    if (second->GetOwner() != first->GetOwner())
+        originals.emplace_back(ToIVynGeomObject(second->GetOwner()));
 }
 
 // The fillet.
