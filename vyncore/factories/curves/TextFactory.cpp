@@ -65,6 +65,24 @@ Point3d Apply(const GlyphTransform& transform, const GlyphOutlinePoint& p) {
     return transform.Apply(p.x, p.y);
 }
 
+// The spline from the current point through the given points, each dropped when it lies within the
+// point tolerance of the one kept before it; of the degree, lowered when fewer points are left.
+void AppendSplinePiece(const GlyphOutlinePoint& current, const GlyphOutlinePoint* points, std::size_t count,
+                       int degree, const GlyphTransform& transform, std::vector<IwBSplineCurve*>& out) {
+    std::vector<GlyphOutlinePoint> kept{current};
+    for (std::size_t i = 0; i < count; ++i)
+        if (!Near(points[i], kept.back()))
+            kept.push_back(points[i]);
+    if (kept.size() < 2)
+        return;
+    std::vector<Point3d> world;
+    for (const GlyphOutlinePoint& p : kept)
+        world.push_back(Apply(transform, p));
+    const int n = int(world.size());
+    if (IwBSplineCurve* curve = CurveFromControlPoints(world.data(), n, std::min(degree, n - 1)))
+        out.push_back(curve);
+}
+
 // The kernel curves of one contour, in order.
 void BuildContourCurves(const GlyphOutlineContour& contour, const GlyphTransform& transform,
                         std::vector<IwBSplineCurve*>& out) {
@@ -92,39 +110,16 @@ void BuildContourCurves(const GlyphOutlineContour& contour, const GlyphTransform
                 current = p;
             }
             break;
-        case GlyphOutline_QSpline: {
+        case GlyphOutline_QSpline:
             if (record.points.size() < 2)
                 break;
-            std::vector<GlyphOutlinePoint> kept{current};
-            for (const GlyphOutlinePoint& p : record.points)
-                if (!Near(p, kept.back()))
-                    kept.push_back(p);
-            if (kept.size() > 1) {
-                std::vector<Point3d> points;
-                for (const GlyphOutlinePoint& p : kept)
-                    points.push_back(Apply(transform, p));
-                const int n = int(points.size());
-                if (IwBSplineCurve* curve = CurveFromControlPoints(points.data(), n, std::min(2, n - 1)))
-                    out.push_back(curve);
-            }
+            AppendSplinePiece(current, record.points.data(), record.points.size(), 2, transform, out);
             current = record.points.back();
             break;
-        }
         case GlyphOutline_Cubic:
             for (std::size_t i = 0; i + 2 < record.points.size(); i += 3) {
-                std::vector<GlyphOutlinePoint> kept{current};
-                for (std::size_t k = i; k < i + 3; ++k)
-                    if (!Near(record.points[k], kept.back()))
-                        kept.push_back(record.points[k]);
+                AppendSplinePiece(current, record.points.data() + i, 3, 3, transform, out);
                 current = record.points[i + 2];
-                if (kept.size() < 2)
-                    continue;
-                std::vector<Point3d> points;
-                for (const GlyphOutlinePoint& p : kept)
-                    points.push_back(Apply(transform, p));
-                const int n = int(points.size());
-                if (IwBSplineCurve* curve = CurveFromControlPoints(points.data(), n, std::min(3, n - 1)))
-                    out.push_back(curve);
             }
             break;
         default:
