@@ -306,7 +306,10 @@ TEST_F(TextFactoryTest, TypeChoosesSurfacesOrSolidsAndTheOHasAHole) {
             EXPECT_GT(VolumeOf(brep), 0);
         } else {
             ASSERT_EQ(brep->GetFaces().size(), 1u);
-            EXPECT_TRUE(brep->GetFaces()[0]->IsPlanar());
+            Point3d origin, normal;
+            ASSERT_TRUE(brep->GetFaces()[0]->GetPlaneNormal(&origin, &normal));
+            // Facing along the base frame's z axis.
+            EXPECT_GT(normal.z, 0.999);
         }
     }
     // "i" has two loops, each its own piece.

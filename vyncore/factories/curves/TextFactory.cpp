@@ -175,9 +175,11 @@ void ParseGlyphOutline(const std::vector<GlyphOutlineContour>& outline, const Gl
 }
 
 void AddGlyphOutline(char32_t code, const FontOutlineSource& font, double scale, const ParamPlane& frame,
-                     double& pen, std::vector<GlyphContour>& contours, double* top) {
+                     double& pen, std::vector<GlyphContour>& contours, double* top, bool* outerClockwise) {
     GlyphOutline outline;
     const bool found = font.GetGlyph(code, outline);
+    if (outerClockwise)
+        *outerClockwise = outline.outerClockwise;
     if (found) {
         GlyphTransform transform{frame, scale, pen};
         ParseGlyphOutline(outline.contours, transform, top ? nullptr : &contours, top);
@@ -254,7 +256,8 @@ void TextFactory::ProcessObjects(GeomObjectVector&, GeomObjectVector& created) {
             ++i;
         }
         std::vector<GlyphContour> contours;
-        AddGlyphOutline(code, *font, scale, frame, pen, contours, nullptr);
+        bool outerClockwise = true;
+        AddGlyphOutline(code, *font, scale, frame, pen, contours, nullptr, &outerClockwise);
         if (contours.empty())
             continue;
         if (output == TextOutput::Curves || output == TextOutput::SolidWireframe) {
@@ -271,14 +274,24 @@ void TextFactory::ProcessObjects(GeomObjectVector&, GeomObjectVector& created) {
             }
             continue;
         }
+        // Planar faces face the way their outer loops run round: clockwise outlines are reversed so that
+        // the faces look along the frame's z axis.
+        std::vector<CComClassPtr<Curve>> reversed;
         std::vector<Curve*> curves;
-        for (const GlyphContour& contour : contours)
+        for (const GlyphContour& contour : contours) {
+            if (output == TextOutput::Surfaces && outerClockwise) {
+                reversed.emplace_back(CreateReversedCurveObject(contour.curve.Get()));
+                if (reversed.back())
+                    curves.push_back(reversed.back().Get());
+                continue;
+            }
             curves.push_back(contour.curve.Get());
+        }
         std::list<CurveChainGroup> groups;
         std::list<CurveChain> open;
         JoinCurvesIntoLoops(curves, false, true, groups, open);
         for (const CurveChainGroup& group : groups) {
-            if (output == TextOutput::Surfaces) {
+            if (output == TextOutput::Surfaces && outerClockwise) {
                 if (IwBrep* brep = PlanarFaceFromLoopGroup(group))
                     AppendObject(CreateBRepObject(brep, nullptr, nullptr, false), created);
                 continue;
