@@ -84,23 +84,9 @@ public:
         return S_OK;
     }
     HRESULT get_event(BSTR* text) override { return GetEventText(text); }
-    HRESULT bindResultPt(IDispatch* target) override {
-        ComPtr<IVynGeometryFactoryInput> input;
-        if (!target ||
-            target->QueryInterface(IVynGeometryFactoryInput::kIid, reinterpret_cast<void**>(&input)))
-            return E_INVALIDARG;
-        m_targets.push_back(input);
-        return S_OK;
-    }
+    HRESULT bindResultPt(IDispatch* target) override { return Bind(target, m_targets); }
     // The picked point as the origin of a world-aligned frame.
-    HRESULT bindResultFrame(IDispatch* target) override {
-        ComPtr<IVynGeometryFactoryInput> input;
-        if (!target ||
-            target->QueryInterface(IVynGeometryFactoryInput::kIid, reinterpret_cast<void**>(&input)))
-            return E_INVALIDARG;
-        m_frameTargets.push_back(input);
-        return S_OK;
-    }
+    HRESULT bindResultFrame(IDispatch* target) override { return Bind(target, m_frameTargets); }
     void AddRefOwner() override { AddRef(); }
     void ReleaseOwner() override { Release(); }
     // The user acts once the wait runs.
@@ -114,6 +100,14 @@ public:
     }
 
 private:
+    static HRESULT Bind(IDispatch* target, std::vector<ComPtr<IVynGeometryFactoryInput>>& targets) {
+        ComPtr<IVynGeometryFactoryInput> input;
+        if (!target ||
+            target->QueryInterface(IVynGeometryFactoryInput::kIid, reinterpret_cast<void**>(&input)))
+            return E_INVALIDARG;
+        targets.push_back(input);
+        return S_OK;
+    }
     void Act() {
         if (g_picks.empty()) {
             GetEventWaitManager()->Cancel(CancelReason_Escape);

@@ -244,6 +244,19 @@ TEST_F(TextFactoryTest, TheCapitalMIsAsHighAsAskedAndSitsOnTheBaseline) {
     }
 }
 
+TEST_F(TextFactoryTest, BoldAndItalicPickTheirFaces) {
+    const BoundingBox3d regular = BoxOf(Made(MakeText(u"l", u"curves").Get()));
+    ComPtr<TextFactory> bold = MakeText(u"l", u"curves");
+    bold->SetBoolInput(3, true);
+    const BoundingBox3d wide = BoxOf(Made(bold.Get()));
+    EXPECT_GT(wide.max.x - wide.min.x, 1.2 * (regular.max.x - regular.min.x));
+    ComPtr<TextFactory> italic = MakeText(u"l", u"curves");
+    italic->SetBoolInput(4, true);
+    const BoundingBox3d slanted = BoxOf(Made(italic.Get()));
+    // The slanted stem reaches further right at its top.
+    EXPECT_GT(slanted.max.x, regular.max.x + 1);
+}
+
 TEST_F(TextFactoryTest, BlankAndMissingGlyphsAdvanceWithoutGeometry) {
     const BoundingBox3d one = BoxOf(Made(MakeText(u"I", u"curves").Get()));
     // U+0378 is unassigned: the font has no glyph for it.
@@ -306,7 +319,10 @@ TEST_F(TextFactoryTest, TypeChoosesSurfacesOrSolidsAndTheOHasAHole) {
             EXPECT_GT(VolumeOf(brep), 0);
         } else {
             ASSERT_EQ(brep->GetFaces().size(), 1u);
-            EXPECT_TRUE(brep->GetFaces()[0]->IsPlanar());
+            Point3d origin, normal;
+            ASSERT_TRUE(brep->GetFaces()[0]->GetPlaneNormal(&origin, &normal));
+            // Facing along the base frame's z axis.
+            EXPECT_GT(normal.z, 0.999);
         }
     }
     // "i" has two loops, each its own piece.

@@ -212,6 +212,7 @@ bool FontOutlineSource::GetGlyph(char32_t code, GlyphOutline& out) const {
     }
     if (m_face->transformed)
         FT_Outline_Transform(&outline, &m_face->matrix);
+    out.outerClockwise = FT_Outline_Get_Orientation(&outline) != FT_ORIENTATION_POSTSCRIPT;
     FT_Outline_Funcs funcs{};
     funcs.move_to = &MoveTo;
     funcs.line_to = &LineTo;

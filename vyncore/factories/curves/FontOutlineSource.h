@@ -37,6 +37,8 @@ struct GlyphOutline {
     std::vector<GlyphOutlineContour> contours;
     // Pen advance in font units.
     double advance = 0;
+    // Outer contours run clockwise (TrueType's way; PostScript outlines run the other way).
+    bool outerClockwise = true;
 };
 
 class FontOutlineSource {

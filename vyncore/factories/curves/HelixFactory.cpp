@@ -62,20 +62,23 @@ HRESULT DoubleResult(Variant* result, double value) {
     return S_OK;
 }
 
-HRESULT GetStartRadius(GeometryFactoryBase* factory, Variant*, std::uint32_t, Variant* result) {
+// The distance from the axis end to the point input projected onto the plane there; 0 when an input is
+// missing.
+HRESULT RadiusResult(GeometryFactoryBase* factory, Variant* result, std::uint32_t pointIndex, bool atEnd) {
     ParamPlane start, end;
     Point3d b, e, point;
-    if (!AsHelix(factory)->GetHelixFrames(start, end, b, e) || !factory->GetPointInput(2, point))
+    if (!AsHelix(factory)->GetHelixFrames(start, end, b, e) || !factory->GetPointInput(pointIndex, point))
         return DoubleResult(result, 0.0);
-    return DoubleResult(result, PointDistance(start.ProjectPoint(point), b));
+    const ParamPlane& plane = atEnd ? end : start;
+    return DoubleResult(result, PointDistance(plane.ProjectPoint(point), plane.origin));
+}
+
+HRESULT GetStartRadius(GeometryFactoryBase* factory, Variant*, std::uint32_t, Variant* result) {
+    return RadiusResult(factory, result, 2, false);
 }
 
 HRESULT GetEndRadius(GeometryFactoryBase* factory, Variant*, std::uint32_t, Variant* result) {
-    ParamPlane start, end;
-    Point3d b, e, point;
-    if (!AsHelix(factory)->GetHelixFrames(start, end, b, e) || !factory->GetPointInput(4, point))
-        return DoubleResult(result, 0.0);
-    return DoubleResult(result, PointDistance(end.ProjectPoint(point), e));
+    return RadiusResult(factory, result, 4, true);
 }
 
 HRESULT GetHeight(GeometryFactoryBase* factory, Variant*, std::uint32_t, Variant* result) {

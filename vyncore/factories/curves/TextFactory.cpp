@@ -65,6 +65,24 @@ Point3d Apply(const GlyphTransform& transform, const GlyphOutlinePoint& p) {
     return transform.Apply(p.x, p.y);
 }
 
+// The spline from the current point through the given points, each dropped when it lies within the
+// point tolerance of the one kept before it; of the degree, lowered when fewer points are left.
+void AppendSplinePiece(const GlyphOutlinePoint& current, const GlyphOutlinePoint* points, std::size_t count,
+                       int degree, const GlyphTransform& transform, std::vector<IwBSplineCurve*>& out) {
+    std::vector<GlyphOutlinePoint> kept{current};
+    for (std::size_t i = 0; i < count; ++i)
+        if (!Near(points[i], kept.back()))
+            kept.push_back(points[i]);
+    if (kept.size() < 2)
+        return;
+    std::vector<Point3d> world;
+    for (const GlyphOutlinePoint& p : kept)
+        world.push_back(Apply(transform, p));
+    const int n = int(world.size());
+    if (IwBSplineCurve* curve = CurveFromControlPoints(world.data(), n, std::min(degree, n - 1)))
+        out.push_back(curve);
+}
+
 // The kernel curves of one contour, in order.
 void BuildContourCurves(const GlyphOutlineContour& contour, const GlyphTransform& transform,
                         std::vector<IwBSplineCurve*>& out) {
@@ -92,39 +110,16 @@ void BuildContourCurves(const GlyphOutlineContour& contour, const GlyphTransform
                 current = p;
             }
             break;
-        case GlyphOutline_QSpline: {
+        case GlyphOutline_QSpline:
             if (record.points.size() < 2)
                 break;
-            std::vector<GlyphOutlinePoint> kept{current};
-            for (const GlyphOutlinePoint& p : record.points)
-                if (!Near(p, kept.back()))
-                    kept.push_back(p);
-            if (kept.size() > 1) {
-                std::vector<Point3d> points;
-                for (const GlyphOutlinePoint& p : kept)
-                    points.push_back(Apply(transform, p));
-                const int n = int(points.size());
-                if (IwBSplineCurve* curve = CurveFromControlPoints(points.data(), n, std::min(2, n - 1)))
-                    out.push_back(curve);
-            }
+            AppendSplinePiece(current, record.points.data(), record.points.size(), 2, transform, out);
             current = record.points.back();
             break;
-        }
         case GlyphOutline_Cubic:
             for (std::size_t i = 0; i + 2 < record.points.size(); i += 3) {
-                std::vector<GlyphOutlinePoint> kept{current};
-                for (std::size_t k = i; k < i + 3; ++k)
-                    if (!Near(record.points[k], kept.back()))
-                        kept.push_back(record.points[k]);
+                AppendSplinePiece(current, record.points.data() + i, 3, 3, transform, out);
                 current = record.points[i + 2];
-                if (kept.size() < 2)
-                    continue;
-                std::vector<Point3d> points;
-                for (const GlyphOutlinePoint& p : kept)
-                    points.push_back(Apply(transform, p));
-                const int n = int(points.size());
-                if (IwBSplineCurve* curve = CurveFromControlPoints(points.data(), n, std::min(3, n - 1)))
-                    out.push_back(curve);
             }
             break;
         default:
@@ -180,9 +175,11 @@ void ParseGlyphOutline(const std::vector<GlyphOutlineContour>& outline, const Gl
 }
 
 void AddGlyphOutline(char32_t code, const FontOutlineSource& font, double scale, const ParamPlane& frame,
-                     double& pen, std::vector<GlyphContour>& contours, double* top) {
+                     double& pen, std::vector<GlyphContour>& contours, double* top, bool* outerClockwise) {
     GlyphOutline outline;
     const bool found = font.GetGlyph(code, outline);
+    if (outerClockwise)
+        *outerClockwise = outline.outerClockwise;
     if (found) {
         GlyphTransform transform{frame, scale, pen};
         ParseGlyphOutline(outline.contours, transform, top ? nullptr : &contours, top);
@@ -259,7 +256,8 @@ void TextFactory::ProcessObjects(GeomObjectVector&, GeomObjectVector& created) {
             ++i;
         }
         std::vector<GlyphContour> contours;
-        AddGlyphOutline(code, *font, scale, frame, pen, contours, nullptr);
+        bool outerClockwise = true;
+        AddGlyphOutline(code, *font, scale, frame, pen, contours, nullptr, &outerClockwise);
         if (contours.empty())
             continue;
         if (output == TextOutput::Curves || output == TextOutput::SolidWireframe) {
@@ -276,14 +274,24 @@ void TextFactory::ProcessObjects(GeomObjectVector&, GeomObjectVector& created) {
             }
             continue;
         }
+        // Planar faces face the way their outer loops run round: clockwise outlines are reversed so that
+        // the faces look along the frame's z axis.
+        std::vector<CComClassPtr<Curve>> reversed;
         std::vector<Curve*> curves;
-        for (const GlyphContour& contour : contours)
+        for (const GlyphContour& contour : contours) {
+            if (output == TextOutput::Surfaces && outerClockwise) {
+                reversed.emplace_back(CreateReversedCurveObject(contour.curve.Get()));
+                if (reversed.back())
+                    curves.push_back(reversed.back().Get());
+                continue;
+            }
             curves.push_back(contour.curve.Get());
+        }
         std::list<CurveChainGroup> groups;
         std::list<CurveChain> open;
         JoinCurvesIntoLoops(curves, false, true, groups, open);
         for (const CurveChainGroup& group : groups) {
-            if (output == TextOutput::Surfaces) {
+            if (output == TextOutput::Surfaces && outerClockwise) {
                 if (IwBrep* brep = PlanarFaceFromLoopGroup(group))
                     AppendObject(CreateBRepObject(brep, nullptr, nullptr, false), created);
                 continue;

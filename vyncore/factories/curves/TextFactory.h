@@ -39,8 +39,10 @@ class TextFactory final : public GeometryFactoryBase {
 
 // Appends the contours of one glyph (none for a blank glyph or one the font lacks) and advances the pen
 // in font units. In measuring mode only the highest y of the outline's points is taken (into top).
+// outerClockwise (may be null) receives the way the glyph's outer contours run.
 void AddGlyphOutline(char32_t code, const FontOutlineSource& font, double scale, const ParamPlane& frame,
-                     double& pen, std::vector<GlyphContour>& contours, double* top);
+                     double& pen, std::vector<GlyphContour>& contours, double* top,
+                     bool* outerClockwise = nullptr);
 // The contours of a decomposed outline as curves: lines and quadratic B-splines exactly, cubic Béziers as
 // cubic pieces. Without contours (measuring mode, top given) only the top is raised.
 void ParseGlyphOutline(const std::vector<GlyphOutlineContour>& outline, const GlyphTransform& transform,
