@@ -39,7 +39,7 @@ protected:
             const platform::WString pages = platform::FromUtf8(VYN_TEST_PAGES_DIR);
             std::string ui = VYN_BEHAVIORS_DIR;
             ui.resize(ui.size() - std::string("behaviors/").size());
-            if (uri.find("TextEntry.htm") != std::string::npos)
+            if (uri.find("TextEntry") != std::string::npos)
                 return ServeUiUrl(uri, platform::FromUtf8(ui), pages + u"commands/");
             return ServeUiUrl(uri, pages, pages + u"commands/");
         });
@@ -293,10 +293,12 @@ TEST_F(TextInputTest, TheEntryFlyoutClosesUncommittedOnEscAndCommitsOnEnterOnlyA
     ASSERT_TRUE(WaitForScript("VynBehaviors.behaviorOf(padded).flyoutOpen"));
     const platform::Rect field = uitest::ElementScreenRect(*panel->GetView(), "#padded");
     platform::Rect pad;
-    platform::GetWindowRect(GetOpenFlyouts()[0]->GetHwnd(), pad);
-    EXPECT_GE(pad.top, field.bottom - 1) << "below the field";
-    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(GetOpenFlyouts()[0]->GetHwnd()),
-                                 "text_input_entry_flyout");
+    EXPECT_TRUE(uitest::WaitFor([&] {
+        platform::GetWindowRect(GetOpenFlyouts()[0]->GetHwnd(), pad);
+        return pad.top >= field.bottom - 1;
+    })) << "below the field: "
+        << pad.top << " vs " << field.bottom;
+    uitest::SavePageSnapshot(*GetOpenFlyouts()[0]->GetPageHost()->GetView(), "text_input_entry_flyout");
 
     // Esc closes it, nothing committed, the whole text selected.
     uitest::PressKey("Escape");
@@ -325,9 +327,11 @@ TEST_F(TextInputTest, TheEntryFlyoutClosesUncommittedOnEscAndCommitsOnEnterOnlyA
     ASSERT_TRUE(WaitForScript("VynBehaviors.behaviorOf(padded).flyoutOpen"));
     uitest::PressKey("7");
     ASSERT_TRUE(WaitForScript("padded.value === '7'")) << Value("padded");
+    uitest::PressKey("8");
+    ASSERT_TRUE(WaitForScript("padded.value === '78'")) << Value("padded");
     uitest::PressKey("Return");
     ASSERT_TRUE(WaitForScript("window.paddedChanges === 1")) << Value("padded");
-    EXPECT_EQ(Eval("padded.numericValue"), "7");
+    EXPECT_EQ(Eval("padded.numericValue"), "78");
 }
 
 } // namespace
