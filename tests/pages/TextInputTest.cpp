@@ -7,6 +7,7 @@
 #include "core/SettingsFile.h"
 #include "objectmodel/ObjectModel.h"
 #include "platform/gtk/GtkWindows.h"
+#include "ui/FlyoutWindow.h"
 #include "ui/KeyboardFocusState.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/controls/ConstructionPlane.h"
@@ -33,6 +34,15 @@ protected:
         ReleaseObjectModel(); // the UI settings of this file
         InstallTextInputs();
         InstallKeyboardRouting();
+        // The entry flyouts' pages are the program's own.
+        host->SetSchemeHandler([](const std::string& uri) {
+            const platform::WString pages = platform::FromUtf8(VYN_TEST_PAGES_DIR);
+            std::string ui = VYN_BEHAVIORS_DIR;
+            ui.resize(ui.size() - std::string("behaviors/").size());
+            if (uri.find("TextEntry") != std::string::npos)
+                return ServeUiUrl(uri, platform::FromUtf8(ui), pages + u"commands/");
+            return ServeUiUrl(uri, pages, pages + u"commands/");
+        });
         // The fixture's window stands in for the main window: typed characters may go to its inputs.
         GetKeyRouterServices().focusWindow = [] { return platform::HWND(nullptr); };
         Open("vyn://ui/textinputs.htm");
@@ -268,6 +278,60 @@ TEST_F(TextInputTest, SetTextLeavesAFieldBeingTypedIn) {
     TakeKeyboardFromThePage();
     Eval("VynBehaviors.behaviorOf(free).SetText('later', false)");
     EXPECT_EQ(Value("free"), "later") << "a field nobody types in shows the value";
+}
+
+TEST_F(TextInputTest, TheEntryFlyoutClosesUncommittedOnEscAndCommitsOnEnterOnlyAfterTyping) {
+    if (!focused)
+        GTEST_SKIP() << "the window manager gave the window no focus";
+    auto flyoutShown = [] {
+        const auto flyouts = GetOpenFlyouts();
+        return flyouts.size() == 1 && platform::IsWindowVisible(flyouts[0]->GetHwnd());
+    };
+    Eval("padded.value = '12'");
+    ASSERT_TRUE(ClickInto("padded"));
+    ASSERT_TRUE(uitest::WaitFor(flyoutShown)) << "a click opens the entry pad";
+    ASSERT_TRUE(WaitForScript("VynBehaviors.behaviorOf(padded).flyoutOpen"));
+    const platform::Rect field = uitest::ElementScreenRect(*panel->GetView(), "#padded");
+    platform::Rect pad;
+    EXPECT_TRUE(uitest::WaitFor([&] {
+        platform::GetWindowRect(GetOpenFlyouts()[0]->GetHwnd(), pad);
+        return pad.top >= field.bottom - 1;
+    })) << "below the field: "
+        << pad.top << " vs " << field.bottom;
+    uitest::SavePageSnapshot(*GetOpenFlyouts()[0]->GetPageHost()->GetView(), "text_input_entry_flyout");
+
+    // Esc closes it, nothing committed, the whole text selected.
+    uitest::PressKey("Escape");
+    ASSERT_TRUE(uitest::WaitFor([] { return GetOpenFlyouts().empty(); }));
+    ASSERT_TRUE(WaitForScript("!VynBehaviors.behaviorOf(padded).flyoutOpen"));
+    EXPECT_EQ(Eval("String(window.paddedChanges || 0)"), "0");
+    EXPECT_TRUE(WaitForScript("padded.selectionStart === 0 && padded.selectionEnd === 2"))
+        << Eval("padded.selectionStart + ',' + padded.selectionEnd");
+    EXPECT_EQ(Eval("document.activeElement === padded && document.hasFocus()"), "true")
+        << "the field kept the keyboard";
+
+    // Enter without typing closes it without a commit.
+    Eval("padded.setSelectionRange(2, 2)");
+    ASSERT_TRUE(ClickInto("padded"));
+    ASSERT_TRUE(uitest::WaitFor(flyoutShown));
+    ASSERT_TRUE(WaitForScript("VynBehaviors.behaviorOf(padded).flyoutOpen"));
+    uitest::PressKey("Return");
+    ASSERT_TRUE(uitest::WaitFor([] { return GetOpenFlyouts().empty(); }));
+    ASSERT_TRUE(WaitForScript("!VynBehaviors.behaviorOf(padded).flyoutOpen"));
+    EXPECT_FALSE(WaitForScript("window.paddedChanges > 0", 500));
+
+    // Typed while open (the keys go to the field), Enter commits from the close.
+    Eval("padded.setSelectionRange(2, 2)");
+    ASSERT_TRUE(ClickInto("padded"));
+    ASSERT_TRUE(uitest::WaitFor(flyoutShown));
+    ASSERT_TRUE(WaitForScript("VynBehaviors.behaviorOf(padded).flyoutOpen"));
+    uitest::PressKey("7");
+    ASSERT_TRUE(WaitForScript("padded.value === '7'")) << Value("padded");
+    uitest::PressKey("8");
+    ASSERT_TRUE(WaitForScript("padded.value === '78'")) << Value("padded");
+    uitest::PressKey("Return");
+    ASSERT_TRUE(WaitForScript("window.paddedChanges === 1")) << Value("padded");
+    EXPECT_EQ(Eval("padded.numericValue"), "78");
 }
 
 } // namespace

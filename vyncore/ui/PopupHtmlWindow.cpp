@@ -1,5 +1,7 @@
 #include "ui/PopupHtmlWindow.h"
 
+#include "ui/FlyoutWindow.h"
+
 #include "com/TypeLib.h"
 #include "core/Log.h"
 #include "core/RegisteredNames.h"
@@ -413,5 +415,5 @@ HRESULT PopupHtmlWindow::get_htmlDocument(IDispatch** out) {
 PopupHtmlWindow* FindPopupByHwnd(platform::HWND hwnd) {
     if (PopupHtmlWindow* dialog = FindDialogByHwnd(hwnd))
         return dialog;
-    return nullptr;
+    return FindFlyoutByHwnd(hwnd);
 }

@@ -57,6 +57,7 @@
       this.coordinateSlot = -1;
       this.fieldHandler = null;
       this.caretToEnd = false;
+      this.selectAllOnClose = false;
     }
 
     onInit() {
@@ -157,6 +158,7 @@
         }
         if (key === kEscape) {
           this.editedInFlyout = false;
+          this.selectAllOnClose = true; // the flyout goes after this call: its close selects all
           this.closeFlyout();
           this.OnTyped('');
           return HANDLED;
@@ -407,11 +409,11 @@
         element.select();
       if (this.getBoolStyleProperty('disableInputPanel') === true || !this.flyoutPage)
         return;
-      const h = B.host();
-      if (!h || typeof h.createFlyout !== 'function')
+      const s = inputs();
+      if (!s)
         return;
       const rect = B.css.getElementRect(element);
-      const flyout = h.createFlyout(this.flyoutPage, rect.left, rect.top, rect.right, rect.bottom,
+      const flyout = s.createFlyout(this.flyoutPage, rect.left, rect.top, rect.right, rect.bottom,
                                     this.flyoutPlacement, this, topPageUrl());
       if (!flyout)
         return;
@@ -419,9 +421,7 @@
       this.flyoutWindow = flyout;
       if (!this.keyboardToken)
         this.setKeyboardTarget(this);
-      const s = inputs();
-      if (s)
-        s.setPickerTypedInput(true);
+      s.setPickerTypedInput(true);
     }
     // The flyout's page is ready: it gets its globals.
     OnFlyoutReady(view) { this.publishToFlyout(view); }
@@ -432,7 +432,11 @@
       const s = inputs();
       if (s)
         s.setPickerTypedInput(false);
-      this.removeSelection();
+      if (this.selectAllOnClose && this.element)
+        this.element.select();
+      else
+        this.removeSelection();
+      this.selectAllOnClose = false;
       if (this.editedInFlyout)
         this.commit();
     }

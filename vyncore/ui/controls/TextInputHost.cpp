@@ -10,6 +10,7 @@
 #include "objectmodel/ObjectModel.h"
 #include "objectmodel/UIObject.h"
 #include "ui/BehaviorHost.h"
+#include "ui/FlyoutWindow.h"
 #include "ui/HtmlDialogWindow.h"
 #include "ui/KeyboardFocusState.h"
 #include "ui/UIWindow.h"
@@ -222,6 +223,39 @@ public:
         });
         Add(u"isDialogEnabled", [](auto&, Variant& result) {
             result = Variant::Bool(FindEnabledDialog() != nullptr);
+            return S_OK;
+        });
+        // (page, left, top, right, bottom in the top page's pixels, placement, owner control, top page URL):
+        // the entry flyout below (or above) the field; an object with "close", or null.
+        Add(u"createFlyout", [](auto& args, Variant& result) {
+            result = Variant::Null();
+            if (args.size() < 8)
+                return E_INVALIDARG;
+            std::shared_ptr<UIWindow> window = FindUIWindowByUrlName(TextOf(args[7]));
+            platform::html::HtmlView* view = window ? window->GetView() : nullptr;
+            GtkWidget* widget = view ? view->GetWidget() : nullptr;
+            GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr;
+            if (!gdk)
+                return S_OK;
+            int ox = 0, oy = 0;
+            gdk_window_get_origin(gdk, &ox, &oy);
+            GtkAllocation a;
+            gtk_widget_get_allocation(widget, &a);
+            if (!gtk_widget_get_has_window(widget))
+                ox += a.x, oy += a.y;
+            const platform::Rect anchor{ox + int(NumberOf(args[1])), oy + int(NumberOf(args[2])),
+                                        ox + int(NumberOf(args[3])), oy + int(NumberOf(args[4]))};
+            ComPtr<FlyoutWindow> flyout =
+                CreateFlyout(platform::GetRootWindow(window->GetHwnd()), TextOf(args[0]), anchor,
+                             int(NumberOf(args[5], 1)), ObjectOf(args[6]));
+            if (!flyout)
+                return S_OK;
+            ComPtr<MemberTableDispatch> handle = MakeCom<MemberTableDispatch>();
+            handle->Add(u"close", DISPATCH_METHOD, [flyout](std::vector<Variant>&, Variant*, WORD) {
+                flyout->Close();
+                return S_OK;
+            });
+            result = Variant::Dispatch(handle.Get());
             return S_OK;
         });
         // The page's view gives the keyboard back to its window.
