@@ -1,12 +1,16 @@
 // Intersections of B-reps and of faces: OpenCASCADE's section of the two images, its edges turned into
 // free curves of ours.
 #include <BRepAlgoAPI_Section.hxx>
+#include <BRepBndLib.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 
 #include "kernel/geom/IwCurve.h"
 #include "kernel/occt/IwOcctConvert.h"
@@ -51,6 +55,28 @@ IwStatus SectionCurves(IwContext& crContext, const TopoDS_Shape& crA, const Topo
     return IW_SUCCESS;
 }
 
+// The faces of crShape whose boxes meet crBox (grown by dTolerance): faces away from the other shape cannot
+// meet it, and leaving them out spares the section their edges and faces. The shape itself when all meet.
+TopoDS_Shape FacesNear(const TopoDS_Shape& crShape, const Bnd_Box& crBox, double dTolerance, Bnd_Box* pKept) {
+    Bnd_Box grown = crBox;
+    grown.Enlarge(dTolerance);
+    TopoDS_Compound compound;
+    BRep_Builder builder;
+    builder.MakeCompound(compound);
+    int nAll = 0, nKept = 0;
+    for (TopExp_Explorer it(crShape, TopAbs_FACE); it.More(); it.Next(), ++nAll) {
+        Bnd_Box box;
+        BRepBndLib::Add(it.Current(), box, false);
+        if (box.IsOut(grown))
+            continue;
+        builder.Add(compound, it.Current());
+        if (pKept)
+            pKept->Add(box);
+        ++nKept;
+    }
+    return nKept == nAll ? crShape : TopoDS_Shape(compound);
+}
+
 const TopoDS_Face* FaceImage(const IwOcctImage& crImage, const IwFace* pFace) {
     for (const TopoDS_Face& f : crImage.m_faces)
         if (crImage.Find(f) == pFace)
@@ -69,7 +95,17 @@ IwStatus IwBrep::BrepIntersect(IwContext& crContext, IwBrep* pOther, double dTol
         // The image is a cache of this B-rep's current state, so building it leaves the B-rep as it is.
         const IwOcctImage& a = ToTopoDS(const_cast<IwBrep&>(*this));
         const IwOcctImage& b = ToTopoDS(*pOther);
-        return SectionCurves(crContext, a.m_sShape, b.m_sShape, dTolerance, rCurves, pPoints);
+        Bnd_Box boxA, boxB, keptB;
+        BRepBndLib::Add(a.m_sShape, boxA, false);
+        BRepBndLib::Add(b.m_sShape, boxB, false);
+        if (boxA.IsOut(boxB))
+            return IW_SUCCESS;
+        const double dGrow = std::max(dTolerance, std::max(GetTolerance(), pOther->GetTolerance()));
+        const TopoDS_Shape nearB = FacesNear(b.m_sShape, boxA, dGrow, &keptB);
+        if (keptB.IsVoid())
+            return IW_SUCCESS;
+        const TopoDS_Shape nearA = FacesNear(a.m_sShape, keptB, dGrow, nullptr);
+        return SectionCurves(crContext, nearA, nearB, dTolerance, rCurves, pPoints);
     } catch (const Standard_Failure&) {
         return IW_ERR_OPERATION_FAILED;
     }
