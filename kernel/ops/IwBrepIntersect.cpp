@@ -15,6 +15,7 @@
 #include "kernel/geom/IwCurve.h"
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/occt/IwOcctEdgeCurve.h"
+#include "kernel/occt/IwOcctFaceFilter.h"
 #include "kernel/occt/IwOcctGeometry.h"
 #include "kernel/topo/IwBrep.h"
 #include "kernel/topo/IwFace.h"
@@ -55,28 +56,6 @@ IwStatus SectionCurves(IwContext& crContext, const TopoDS_Shape& crA, const Topo
     return IW_SUCCESS;
 }
 
-// The faces of crShape whose boxes meet crBox (grown by dTolerance): faces away from the other shape cannot
-// meet it, and leaving them out spares the section their edges and faces. The shape itself when all meet.
-TopoDS_Shape FacesNear(const TopoDS_Shape& crShape, const Bnd_Box& crBox, double dTolerance, Bnd_Box* pKept) {
-    Bnd_Box grown = crBox;
-    grown.Enlarge(dTolerance);
-    TopoDS_Compound compound;
-    BRep_Builder builder;
-    builder.MakeCompound(compound);
-    int nAll = 0, nKept = 0;
-    for (TopExp_Explorer it(crShape, TopAbs_FACE); it.More(); it.Next(), ++nAll) {
-        Bnd_Box box;
-        BRepBndLib::Add(it.Current(), box, false);
-        if (box.IsOut(grown))
-            continue;
-        builder.Add(compound, it.Current());
-        if (pKept)
-            pKept->Add(box);
-        ++nKept;
-    }
-    return nKept == nAll ? crShape : TopoDS_Shape(compound);
-}
-
 const TopoDS_Face* FaceImage(const IwOcctImage& crImage, const IwFace* pFace) {
     for (const TopoDS_Face& f : crImage.m_faces)
         if (crImage.Find(f) == pFace)
@@ -101,10 +80,12 @@ IwStatus IwBrep::BrepIntersect(IwContext& crContext, IwBrep* pOther, double dTol
         if (boxA.IsOut(boxB))
             return IW_SUCCESS;
         const double dGrow = std::max(dTolerance, std::max(GetTolerance(), pOther->GetTolerance()));
-        const TopoDS_Shape nearB = FacesNear(b.m_sShape, boxA, dGrow, &keptB);
+        const TopoDS_Shape nearB = IwOcctFacesMeetingBox(b.m_sShape, boxA, dGrow, &keptB);
         if (keptB.IsVoid())
             return IW_SUCCESS;
-        const TopoDS_Shape nearA = FacesNear(a.m_sShape, keptB, dGrow, nullptr);
+        const TopoDS_Shape nearA = IwOcctFacesMeetingBox(a.m_sShape, keptB, dGrow, nullptr);
+        if (nearA.IsNull())
+            return IW_SUCCESS;
         return SectionCurves(crContext, nearA, nearB, dTolerance, rCurves, pPoints);
     } catch (const Standard_Failure&) {
         return IW_ERR_OPERATION_FAILED;

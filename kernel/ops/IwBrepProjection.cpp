@@ -16,6 +16,7 @@
 #include "kernel/geom/IwCurve.h"
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/occt/IwOcctEdgeCurve.h"
+#include "kernel/occt/IwOcctFaceFilter.h"
 #include "kernel/occt/IwOcctGeometry.h"
 #include "kernel/topo/IwBrep.h"
 
@@ -46,28 +47,6 @@ bool TargetShape(const IwBrep& crBrep, const IwTArray<IwFace*>& crFaces, TopoDS_
     }
     rShape = compound;
     return true;
-}
-
-// The faces of crShape whose boxes meet crBox (grown by dTolerance); crShape itself when all do, a null
-// shape when none does.
-TopoDS_Shape FacesMeeting(const TopoDS_Shape& crShape, const Bnd_Box& crBox, double dTolerance) {
-    Bnd_Box grown = crBox;
-    grown.Enlarge(dTolerance);
-    TopoDS_Compound compound;
-    BRep_Builder builder;
-    builder.MakeCompound(compound);
-    int nAll = 0, nKept = 0;
-    for (TopExp_Explorer it(crShape, TopAbs_FACE); it.More(); it.Next(), ++nAll) {
-        Bnd_Box box;
-        BRepBndLib::Add(it.Current(), box, false);
-        if (box.IsOut(grown))
-            continue;
-        builder.Add(compound, it.Current());
-        ++nKept;
-    }
-    if (nKept == 0)
-        return TopoDS_Shape();
-    return nKept == nAll ? crShape : TopoDS_Shape(compound);
 }
 
 bool CurveEdge(const IwCurve* pCurve, TopoDS_Edge& rEdge) {
@@ -155,7 +134,7 @@ IwStatus IwBrep::CreateParallelProjectionCurves(IwContext& crContext, const IwCu
             swept.Add(gp_Pnt(x0 + sign * along.X(), y0 + sign * along.Y(), z0 + sign * along.Z()));
             swept.Add(gp_Pnt(x1 + sign * along.X(), y1 + sign * along.Y(), z1 + sign * along.Z()));
         }
-        target = FacesMeeting(target, swept, dTolerance);
+        target = IwOcctFacesMeetingBox(target, swept, dTolerance);
         if (target.IsNull())
             return IW_SUCCESS;
         BRepProj_Projection projection(wire, target, gp_Dir(crDirection.x, crDirection.y, crDirection.z));
