@@ -1098,3 +1098,22 @@ IwStatus IwBSplineCurve::EditEndPoint(const IwPoint3d& point, bool atStart, cons
         status = SetControlPoint(next, neighbour);
     return status;
 }
+
+IwStatus IwBSplineCurve::CreatePointCurve(IwContext& context, const IwPoint3d& point, long degree,
+                                          IwBSplineCurve*& curve) {
+    curve = nullptr;
+    degree = std::max(1L, degree);
+    std::vector<double> knots(degree + 1, 0.0);
+    knots.insert(knots.end(), degree + 1, 1.0);
+    std::vector<double> points;
+    for (long i = 0; i <= degree; ++i)
+        points.insert(points.end(), {point.x, point.y, point.z});
+    auto* made = new IwBSplineCurve(context);
+    if (made->SetExpert(3, degree, 0, 0, static_cast<long>(knots.size()), knots.data(), false, 3,
+                        points.data()) != IW_SUCCESS) {
+        delete made;
+        return IW_ERR_BAD_ARGUMENT;
+    }
+    curve = made;
+    return IW_SUCCESS;
+}

@@ -126,6 +126,13 @@ public:
     // go, and the far side of a face between pKeep and another solid faces the infinite region. Other
     // regions stay, empty and void.
     IwStatus MakeManifold(IwRegion* pKeep);
+    // Removes pVertex, which joins exactly two edges (pEdge one of them), making the two edges one: the
+    // curves are concatenated into one B-spline and every face keeps its trims. The vertex must not be
+    // needed by the faces (two open edges, used by the same faces). Fails leaving the B-rep unchanged.
+    IwStatus DeleteTopologicalVertex(IwVertex* pVertex, IwEdge* pEdge);
+    // Cuts the B-spline surface of every face down to the box of the face's trims in parameter space
+    // (the trims keep their parameters). Faces on other surfaces, or already tight, are left alone.
+    IwStatus ShrinkGeometry();
     // A face over the whole natural domain of pSurface, bounded by new edges, in a new shell of the
     // infinite region (both sides void). The B-rep takes pSurface, also on failure.
     IwStatus CreateFaceFromSurface(IwSurface* pSurface, IwFace*& rpFace);

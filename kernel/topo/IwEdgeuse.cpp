@@ -108,32 +108,3 @@ IwStatus IwEdgeuse::NormalizedEvaluate(double t, int, IwPoint2d& rUV) const {
     rUV = IwPoint2d::From(hCurve->Value(sIvl.Evaluate(m_eOrient == IW_OT_OPPOSITE ? 1.0 - t : t)));
     return IW_SUCCESS;
 }
-
-IwStatus IwEdgeuse::EvaluateBinormal(double t, int, IwPoint3d& rPoint, IwVector3d& rBinormal,
-                                     IwVector3d& rTangent, IwVector3d& rNormal) const {
-    Handle(Geom2d_Curve) hCurve = IwOcctCurve2d(m_pUVCurve);
-    const IwFace* pFace = GetFace();
-    const IwFaceuse* pFaceuse = GetFaceuse();
-    if (hCurve.IsNull() || !pFace || !pFace->GetSurface() || !pFaceuse)
-        return IW_ERR_EMPTY_OBJECT;
-    gp_Pnt2d uv;
-    gp_Vec2d duv;
-    hCurve->D1(t, uv, duv);
-    IwVector3d results[3];
-    if (pFace->GetSurface()->Evaluate(IwPoint2d(uv.X(), uv.Y()), 1, results) != IW_SUCCESS)
-        return IW_ERR_GENERAL;
-    IwVector3d normal;
-    if (pFace->GetSurface()->EvaluateNormal(IwPoint2d(uv.X(), uv.Y()), normal) != IW_SUCCESS)
-        return IW_ERR_GENERAL;
-    if (!pFaceuse->IsUpward())
-        normal = normal * -1.0;
-    IwVector3d tangent = results[1] * duv.X() + results[2] * duv.Y();
-    if (IsReversed())
-        tangent = tangent * -1.0;
-    tangent.Unitize();
-    rPoint = results[0];
-    rNormal = normal;
-    rTangent = tangent;
-    rBinormal = normal.Cross(tangent);
-    return IW_SUCCESS;
-}
