@@ -9,6 +9,7 @@
 #include "core/Tolerances.h"
 #include "document/ObjectList.h"
 #include "factories/curves/ArrayCopies.h"
+#include "factories/solids/SweepRailFrames.h"
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
@@ -198,6 +199,157 @@ void ArrayCurveFactory::GetInputDescriptions(const InputDescriptor** table, std:
 
 const FactoryPropertyTable* ArrayCurveFactory::GetPropertyTable() const {
     return &kArraycurveMembers;
+}
+
+void ArrayCurveFactory::ProcessObjects(GeomObjectVector&, GeomObjectVector& created) {
+    CComClassPtr<ObjectList> list;
+    CComClassPtr<Curve> path;
+    if (!GetObjectListInput(0, list) || list->Items().empty() || !GetCurveInput(1, path) || !path ||
+        !path->GetIwCurve())
+        return;
+    ArrayCopies copies(*this, false);
+    if (!copies.Prepare(list.Get()))
+        return;
+    const IwExtent1d domain = path->GetDomain();
+    // The array's start on the path: kept in "Orientation" once found.
+    double s = domain.GetMin();
+    bool found = false;
+    std::vector<CurveOrientationData> records;
+    if (GetOrientationListInput(6, records) && records.size() == 1) {
+        const double f = records[0].seam;
+        s = f <= 0 ? domain.GetMin() : f >= 1 ? domain.GetMax() : domain.Evaluate(f);
+        found = true;
+    }
+    if (!found) {
+        std::vector<GeomObjectBase*> objects;
+        list->CollectObjects(objects);
+        for (GeomObjectBase* object : objects)
+            if (Curve* curve = AsCurve(object)) {
+                s = GetProfileRailParameter(path.Get(), curve, false);
+                found = true;
+                break;
+            }
+        if (!found)
+            for (GeomObjectBase* object : objects) {
+                BoundingBox3d box;
+                double t = 0;
+                if (object->GetBoundingBox(&box) && box.valid &&
+                    path->GetClosestParameter((box.min + box.max) * 0.5, t)) {
+                    s = t, found = true;
+                    break;
+                }
+            }
+        if (!found)
+            return;
+        CurveOrientationData record;
+        record.flipped = false;
+        record.seam = std::clamp((s - domain.GetMin()) / domain.GetLength(), 0.0, 1.0);
+        SetOrientationListInput(6, {record});
+    }
+    CComClassPtr<Curve> oriented;
+    if (path->IsClosed())
+        oriented = CComClassPtr<Curve>(CreateCurveWithSeamNear(path.Get(), s, true));
+    else if (PointDistance(path->EvaluatePoint(s), path->GetStartPoint()) <
+             PointDistance(path->EvaluatePoint(s), path->GetEndPoint()))
+        oriented = path;
+    else
+        oriented = CComClassPtr<Curve>(CreateReversedCurveObject(path.Get()));
+    if (!oriented || !oriented->GetIwCurve())
+        return;
+
+    platform::WString mode, rotationText;
+    GetStringInput(2, mode);
+    std::int32_t n = 0;
+    double d = 0;
+    if (!GetIntInput(3, n))
+        n = 0;
+    if (!GetDoubleInput(4, d))
+        d = 0;
+    int rotation = 0;
+    if (GetStringInput(5, rotationText)) {
+        const platform::WString lower = platform::ToLower(rotationText);
+        rotation = lower == u"flat" ? 1 : lower == u"none" ? 2 : 0;
+    }
+    const bool distanceMode = platform::ToLower(mode) == u"distance";
+    const double length = oriented->GetLength();
+    std::vector<double> parameters;
+    const IwExtent1d od = oriented->GetDomain();
+    const std::size_t limit = std::size_t(kMaxArrayCopiesPerUpdate) + 1;
+    if (distanceMode) {
+        if (d <= 0)
+            return;
+        if (d < GetGeometryTolerance() || length / d > kMaxArrayCopiesPerUpdate) {
+            ArrayWithinBounds("arraycurve", length / d, copies.ItemsPerPosition(), d);
+            return;
+        }
+        parameters = ParametersAtDistance(oriented.Get(), d, limit);
+        numItems = static_cast<std::int32_t>(parameters.size());
+    } else {
+        if (n < 2)
+            return;
+        const int k = oriented->IsClosed() ? n : n - 1;
+        distance = length / k;
+        if (!ArrayWithinBounds("arraycurve", double(n - 1), copies.ItemsPerPosition(), distance))
+            return;
+        // Equal fractions of the true arc length (the display polyline's length gives the spacing shown).
+        const IwBSplineCurve* curve = oriented->GetIwCurve();
+        const double arc = curve->GetLength(od);
+        for (int i = 0; i <= k; ++i) {
+            double t = od.GetMin();
+            if (i == k)
+                t = od.GetMax();
+            else if (i > 0 && curve->FindEndParameterByLength(od.GetMin(), arc * i / k, t) != IW_SUCCESS)
+                return;
+            parameters.push_back(t);
+        }
+        if (oriented->IsClosed())
+            parameters.pop_back();
+    }
+    if (parameters.empty())
+        return;
+    if (!ArrayWithinBounds("arraycurve", double(parameters.size() - 1), copies.ItemsPerPosition(),
+                           distanceMode ? d : distance))
+        return;
+    RailFrames frames;
+    if (rotation != 0)
+        MakeFlatRailFrames({0, 0, 1}, frames);
+    else if (!ComputeRailFrames(oriented.Get(), frames))
+        return;
+    auto frameAt = [&](double t) {
+        const int index = oriented->FindSegmentAt(t);
+        CurveSegment* segment = oriented->GetSegment(index < 0 ? 0 : std::size_t(index));
+        return GetRailFrameAt(segment ? segment->GetIwCurve() : nullptr, t, index < 0 ? 0 : index, frames);
+    };
+    const ParamPlane f0 = frameAt(parameters[0]);
+    ComPtr<IVynGeomObject> alignment;
+    Point3d n0;
+    const bool aligned = GetObjectInput(7, alignment) && alignment &&
+                         SurfaceNormalNear(GetGeomObjectBaseOf(alignment.Get()), f0.origin, n0);
+    for (std::size_t i = 1; i < parameters.size(); ++i) {
+        const ParamPlane f = frameAt(parameters[i]);
+        Matrix4d m = rotation == 2 ? Matrix4d::Translation(f.origin - f0.origin) : PlaneToPlaneMatrix(f0, f);
+        Point3d normal;
+        if (aligned && SurfaceNormalNear(GetGeomObjectBaseOf(alignment.Get()), f.origin, normal)) {
+            Point3d turned = m.TransformPoint(n0) - m.TransformPoint({0, 0, 0});
+            if (turned.Normalize() > 0) {
+                ParamPlane from, to;
+                from.SetOriginAndNormal(f.origin, turned);
+                to.SetOriginAndNormal(f.origin, normal);
+                Matrix4d tilted;
+                Matrix4d::Multiply(m, PlaneToPlaneMatrix(from, to), tilted);
+                m = tilted;
+            }
+        }
+        copies.AddPosition(m, Transposed(m), created);
+    }
+    if (parameters.size() >= 2) {
+        basePoint = oriented->GetStartPoint();
+        offsetPoint = oriented->EvaluatePoint(parameters[1]);
+        basePath = path;
+        orientedPath = oriented;
+        AddUIPoint(basePoint);
+        AddUIPoint(offsetPoint);
+    }
 }
 
 HRESULT ArrayCurveFactory::SnapFunc(PointPicker* picker) {

@@ -15,6 +15,7 @@ class ArrayCurveFactory final : public GeometryFactoryBase {
     VYN_FACTORY_CLASS(u"arraycurve")
     ArrayCurveFactory();
     const FactoryPropertyTable* GetPropertyTable() const override;
+    void ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) override;
 
     // The drag members of the script.
     HRESULT SnapFunc(PointPicker* picker);
