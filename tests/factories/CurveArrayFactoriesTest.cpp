@@ -95,8 +95,9 @@ TEST_F(CurveArrayFactoriesTest, CopiesByCountAndByDistanceAlongOpenAndClosedPath
         ASSERT_EQ(factory->update(), S_OK);
         ExpectPoints(MadePoints(factory.Get()), c.copies);
         EXPECT_TRUE(factory->GetOriginalObjectVector().empty());
-        if (c.numItems)
+        if (c.numItems) {
             EXPECT_EQ(factory->numItems, c.numItems);
+        }
         if (c.items == 4) {
             Variant distance;
             ASSERT_EQ(GetPropertyByName(factory.Get(), u"distance", &distance), S_OK);
