@@ -1,16 +1,21 @@
 // Intersections of B-reps and of faces: OpenCASCADE's section of the two images, its edges turned into
 // free curves of ours.
 #include <BRepAlgoAPI_Section.hxx>
+#include <BRepBndLib.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 
 #include "kernel/geom/IwCurve.h"
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/occt/IwOcctEdgeCurve.h"
+#include "kernel/occt/IwOcctFaceFilter.h"
 #include "kernel/occt/IwOcctGeometry.h"
 #include "kernel/topo/IwBrep.h"
 #include "kernel/topo/IwFace.h"
@@ -69,7 +74,19 @@ IwStatus IwBrep::BrepIntersect(IwContext& crContext, IwBrep* pOther, double dTol
         // The image is a cache of this B-rep's current state, so building it leaves the B-rep as it is.
         const IwOcctImage& a = ToTopoDS(const_cast<IwBrep&>(*this));
         const IwOcctImage& b = ToTopoDS(*pOther);
-        return SectionCurves(crContext, a.m_sShape, b.m_sShape, dTolerance, rCurves, pPoints);
+        Bnd_Box boxA, boxB, keptB;
+        BRepBndLib::Add(a.m_sShape, boxA, false);
+        BRepBndLib::Add(b.m_sShape, boxB, false);
+        if (boxA.IsOut(boxB))
+            return IW_SUCCESS;
+        const double dGrow = std::max(dTolerance, std::max(GetTolerance(), pOther->GetTolerance()));
+        const TopoDS_Shape nearB = IwOcctFacesMeetingBox(b.m_sShape, boxA, dGrow, &keptB);
+        if (keptB.IsVoid())
+            return IW_SUCCESS;
+        const TopoDS_Shape nearA = IwOcctFacesMeetingBox(a.m_sShape, keptB, dGrow, nullptr);
+        if (nearA.IsNull())
+            return IW_SUCCESS;
+        return SectionCurves(crContext, nearA, nearB, dTolerance, rCurves, pPoints);
     } catch (const Standard_Failure&) {
         return IW_ERR_OPERATION_FAILED;
     }

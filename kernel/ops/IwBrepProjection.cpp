@@ -1,18 +1,22 @@
 // Curves projected onto faces of a B-rep: to their closest points (OpenCASCADE's normal projection) or
 // along a direction (its projection of a wire along a direction), the pieces turned into free curves.
+#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepOffsetAPI_NormalProjection.hxx>
 #include <BRepProj_Projection.hxx>
 #include <BRep_Builder.hxx>
+#include <Bnd_Box.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
+#include <cmath>
 
 #include "kernel/geom/IwCurve.h"
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/occt/IwOcctEdgeCurve.h"
+#include "kernel/occt/IwOcctFaceFilter.h"
 #include "kernel/occt/IwOcctGeometry.h"
 #include "kernel/topo/IwBrep.h"
 
@@ -116,6 +120,23 @@ IwStatus IwBrep::CreateParallelProjectionCurves(IwContext& crContext, const IwCu
         if (!CurveEdge(pCurve, edge))
             return IW_ERR_BAD_ARGUMENT;
         TopoDS_Wire wire = BRepBuilderAPI_MakeWire(edge).Wire();
+        // Only faces whose boxes meet the curve's box swept along the line across the target can be hit.
+        Bnd_Box targetBox, swept;
+        BRepBndLib::Add(target, targetBox, false);
+        BRepBndLib::Add(edge, swept, false);
+        if (targetBox.IsVoid() || swept.IsVoid())
+            return IW_SUCCESS;
+        const gp_Vec along = gp_Vec(crDirection.x, crDirection.y, crDirection.z).Normalized() *
+                             (std::sqrt(targetBox.SquareExtent()) + std::sqrt(swept.SquareExtent()));
+        double x0, y0, z0, x1, y1, z1;
+        swept.Get(x0, y0, z0, x1, y1, z1);
+        for (double sign : {1.0, -1.0}) {
+            swept.Add(gp_Pnt(x0 + sign * along.X(), y0 + sign * along.Y(), z0 + sign * along.Z()));
+            swept.Add(gp_Pnt(x1 + sign * along.X(), y1 + sign * along.Y(), z1 + sign * along.Z()));
+        }
+        target = IwOcctFacesMeetingBox(target, swept, dTolerance);
+        if (target.IsNull())
+            return IW_SUCCESS;
         BRepProj_Projection projection(wire, target, gp_Dir(crDirection.x, crDirection.y, crDirection.z));
         if (!projection.IsDone())
             return IW_SUCCESS; // the curve misses the faces

@@ -25,6 +25,7 @@
 #include <TopoDS.hxx>
 #include <gp_Pln.hxx>
 
+#include "KernelCurveSet.h"
 #include "kernel/IwContext.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/occt/IwOcctConvert.h"
@@ -35,33 +36,7 @@ namespace {
 
 using BrepPtr = std::unique_ptr<IwBrep>;
 
-struct Curves {
-    IwTArray<IwCurve*> items;
-    ~Curves() {
-        for (IwCurve* p : items)
-            IwDeleteCurve(p);
-    }
-    double Length() const {
-        double total = 0;
-        for (const IwCurve* p : items) {
-            IwExtent1d d = p->GetNaturalInterval();
-            total +=
-                GCPnts_AbscissaPoint::Length(GeomAdaptor_Curve(p->GetGeomCurve(), d.GetMin(), d.GetMax()));
-        }
-        return total;
-    }
-    // Calls check at 21 points of every curve.
-    template <class F> void Sample(F check) const {
-        for (const IwCurve* p : items) {
-            IwExtent1d d = p->GetNaturalInterval();
-            for (int i = 0; i <= 20; ++i) {
-                IwPoint3d q;
-                ASSERT_EQ(p->EvaluatePoint(d.Evaluate(i / 20.0), q), IW_SUCCESS);
-                check(q);
-            }
-        }
-    }
-};
+using Curves = KernelCurveSet;
 
 BrepPtr Brep(const TopoDS_Shape& crShape) {
     return BrepPtr(FromTopoDS(GetKernelContext(), crShape));

@@ -17,6 +17,7 @@
 #include <GC_MakeSegment.hxx>
 #include <GeomAdaptor_Curve.hxx>
 
+#include "KernelCurveSet.h"
 #include "kernel/IwContext.h"
 #include "kernel/geom/IwCurve.h"
 #include "kernel/geom/IwSurface.h"
@@ -28,32 +29,7 @@ namespace {
 
 using BrepPtr = std::unique_ptr<IwBrep>;
 
-struct Curves {
-    IwTArray<IwCurve*> items;
-    ~Curves() {
-        for (IwCurve* p : items)
-            IwDeleteCurve(p);
-    }
-    double Length() const {
-        double total = 0;
-        for (const IwCurve* p : items) {
-            IwExtent1d d = p->GetNaturalInterval();
-            total +=
-                GCPnts_AbscissaPoint::Length(GeomAdaptor_Curve(p->GetGeomCurve(), d.GetMin(), d.GetMax()));
-        }
-        return total;
-    }
-    template <class F> void Sample(F check) const {
-        for (const IwCurve* p : items) {
-            IwExtent1d d = p->GetNaturalInterval();
-            for (int i = 0; i <= 40; ++i) {
-                IwPoint3d q;
-                ASSERT_EQ(p->EvaluatePoint(d.Evaluate(i / 40.0), q), IW_SUCCESS);
-                check(q);
-            }
-        }
-    }
-};
+using Curves = KernelCurveSet;
 
 BrepPtr Brep(const TopoDS_Shape& crShape) {
     return BrepPtr(FromTopoDS(GetKernelContext(), crShape));

@@ -70,29 +70,6 @@ const FactoryPropertyEntry kArraycircularMembersEntries[] = {
 };
 const FactoryPropertyTable kArraycircularMembers = MakePropertyTable(kArraycircularMembersEntries);
 
-constexpr InputDescriptor kArraycurveInputs[] = {
-    {FactoryInput_ObjectList, u"Objects"}, {FactoryInput_Object, u"Path"},
-    {FactoryInput_String, u"Mode"},        {FactoryInput_Int, u"Num items"},
-    {FactoryInput_Double, u"Distance"},    {FactoryInput_String, u"Rotation mode"},
-    {FactoryInput_List, u"Orientation"},   {FactoryInput_Object, u"Alignment surface"},
-};
-
-const FactoryPropertyEntry kArraycurveMembersEntries[] = {
-    {u"distance", &FactoryGetterWithoutValue, nullptr},
-    {u"numItems", &FactoryGetterWithoutValue, nullptr},
-    {u"hitTestResult", &FactoryGetterWithoutValue, nullptr},
-    {u"snapFunc", nullptr, &FactoryMethodWithoutResult},
-    {u"dragBaseFunc", nullptr, &FactoryMethodWithoutResult},
-    {u"dragOffsetFunc", nullptr, &FactoryMethodWithoutResult},
-};
-const FactoryPropertyTable kArraycurveMembers = MakePropertyTable(kArraycurveMembersEntries);
-
-constexpr InputDescriptor kArraygemInputs[] = {
-    {FactoryInput_ObjectList, u"Objects"},
-    {FactoryInput_ObjectList, u"Path curves and surface"},
-    {FactoryInput_Double, u"Spacing"},
-};
-
 } // namespace
 
 ArrayDirFactory::ArrayDirFactory() {
@@ -213,25 +190,4 @@ void ArrayCircularFactory::ProcessObjects(GeomObjectVector&, GeomObjectVector& c
                            Matrix4d::Translation(-offset), companion);
         copies.AddPosition(matrix, companion, created);
     }
-}
-
-ArrayCurveFactory::ArrayCurveFactory() {
-    noHistory = true;
-}
-
-void ArrayCurveFactory::GetInputDescriptions(const InputDescriptor** table, std::uint32_t* count) const {
-    ReturnInputDescriptors(kArraycurveInputs, table, count);
-}
-
-const FactoryPropertyTable* ArrayCurveFactory::GetPropertyTable() const {
-    return &kArraycurveMembers;
-}
-
-ArrayGemFactory::ArrayGemFactory() {
-    asyncAllowed = true;
-    noHistory = true;
-}
-
-void ArrayGemFactory::GetInputDescriptions(const InputDescriptor** table, std::uint32_t* count) const {
-    ReturnInputDescriptors(kArraygemInputs, table, count);
 }

@@ -1,8 +1,9 @@
-// The direction, circular, curve and gem array factories.
+// The direction and circular array factories (the curve and gem arrays have their own pair).
 #pragma once
 
 #include <cstdint>
 
+#include "factories/curves/CurveArrayFactories.h"
 #include "factory/GeometryFactoryBase.h"
 
 class ArrayDirFactory final : public GeometryFactoryBase {
@@ -19,15 +20,4 @@ class ArrayCircularFactory final : public GeometryFactoryBase {
     ArrayCircularFactory();
     const FactoryPropertyTable* GetPropertyTable() const override;
     void ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) override;
-};
-
-class ArrayCurveFactory final : public GeometryFactoryBase {
-    VYN_FACTORY_CLASS(u"arraycurve")
-    ArrayCurveFactory();
-    const FactoryPropertyTable* GetPropertyTable() const override;
-};
-
-class ArrayGemFactory final : public GeometryFactoryBase {
-    VYN_FACTORY_CLASS(u"arraygem")
-    ArrayGemFactory();
 };

@@ -415,11 +415,7 @@ void ProjectFactory::ProcessObjects(GeomObjectVector&, GeomObjectVector& created
     targetList->CollectCurves(targets.curves);
     GroupFacesByOwnerBRep(targets.faces, targets.faceGroups);
 
-    platform::WString lower = mode;
-    for (char16_t& c : lower)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-    if (lower == u"closestpt") {
+    if (platform::ToLower(mode) == u"closestpt") {
         for (Curve* curve : curves) {
             for (BRep* brep : targets.breps)
                 ProjectCurveClosestPoint(*this, curve, brep, brep->GetFaces(), created);
