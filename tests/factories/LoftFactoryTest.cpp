@@ -19,14 +19,7 @@ struct Loft {
     Loft() { factory->SetObjectListInput(0, scene.list.Get()); }
     Curve* Add(Curve* curve) { return static_cast<Curve*>(scene.Add(curve)); }
     void Style(const char16_t* text) { EXPECT_EQ(factory->setInput(2, Variant::String(text)), S_OK); }
-    std::vector<BRep*> Results() {
-        EXPECT_EQ(factory->update(), S_OK);
-        factory->WaitForAsyncUpdate();
-        std::vector<BRep*> out;
-        for (const auto& object : factory->GetCreatedObjectVector())
-            out.push_back(AsBRep(GetGeomObjectBaseOf(object.Get())));
-        return out;
-    }
+    std::vector<BRep*> Results() { return UpdateAndCollectBReps(factory); }
 };
 
 ParamPlane FrameAt(const Point3d& origin) {
