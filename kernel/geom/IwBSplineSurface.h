@@ -72,6 +72,12 @@ public:
     const gw_surface* GetGwNurbPointer() const { return IsEmpty() ? nullptr : &m_record; }
     IwStatus SetFromGwNurbs(const gw_surface& record);
 
+    // The surface continued beyond one side by the length (measured in space): direction 0 extends in u,
+    // 1 in v; side 0 the start, 1 the end. extensionType 3 or 4 continues it with matching curvature, 1
+    // or 2 with matching tangent. A new surface (null on failure).
+    IwStatus CreateExtendedSurface(IwContext& context, long direction, long side, double length, long extensionType,
+                                   IwBSplineSurface*& extended) const;
+
     // Structural validity of the record.
     bool PassesValidityCheck() const { return !IsEmpty() && gw_IsValidSurface(m_record); }
 

@@ -593,6 +593,26 @@ void IwCurve::SnapToKnots(double tolerance, double& t) const {
         }
 }
 
+IwStatus IwCurve::CreateBySplitCurve(IwContext& context, double t, IwCurve*& first, IwCurve*& second) const {
+    first = second = nullptr;
+    const IwExtent1d interval = GetNaturalInterval();
+    const double gap = std::max(1e-12, 1e-12 * interval.GetLength());
+    if (!(t > interval.GetMin() + gap && t < interval.GetMax() - gap))
+        return IW_ERR_OUT_OF_RANGE;
+    IwTArray<double> at;
+    at.Add(t);
+    IwTArray<IwCurve*> pieces;
+    const IwStatus status = CreateByBreakingCurve(context, at, pieces);
+    if (status != IW_SUCCESS || pieces.GetSize() != 2) {
+        for (size_t i = 0; i < pieces.GetSize(); ++i)
+            delete pieces[i];
+        return status != IW_SUCCESS ? status : IW_ERR_OPERATION_FAILED;
+    }
+    first = pieces[0];
+    second = pieces[1];
+    return IW_SUCCESS;
+}
+
 IwStatus IwCurve::CreateByBreakingCurve(IwContext& context, const IwTArray<double>& parameters,
                                         IwTArray<IwCurve*>& pieces) const {
     IwExtent1d interval = GetNaturalInterval();

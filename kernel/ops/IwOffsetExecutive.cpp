@@ -22,7 +22,7 @@ IwStatus Finish(IwContext& crContext, IwBrep* pBrep, const IwOcctImage& crImage,
 
 IwStatus IwOffsetExecutive::ShellBrep(IwContext& crContext, IwBrep* pBrep, double dThickness,
                                       const IwTArray<IwFace*>& crOpenFaces, double dTolerance,
-                                      IwBrep*& rpResult) {
+                                      IwBrep*& rpResult, bool bSharpJoins) {
     rpResult = nullptr;
     if (!pBrep || dThickness == 0)
         return IW_ERR_BAD_ARGUMENT;
@@ -34,7 +34,8 @@ IwStatus IwOffsetExecutive::ShellBrep(IwContext& crContext, IwBrep* pBrep, doubl
                 if (pBrep->GetFace(i) == pFace)
                     open.Append(image.m_faces[i]);
         BRepOffsetAPI_MakeThickSolid mk;
-        mk.MakeThickSolidByJoin(image.m_sShape, open, dThickness, dTolerance);
+        mk.MakeThickSolidByJoin(image.m_sShape, open, dThickness, dTolerance, BRepOffset_Skin, Standard_False,
+                                Standard_False, bSharpJoins ? GeomAbs_Intersection : GeomAbs_Arc);
         return Finish(crContext, pBrep, image, mk, rpResult);
     } catch (const Standard_Failure&) {
         return IW_ERR_OPERATION_FAILED;
@@ -42,14 +43,15 @@ IwStatus IwOffsetExecutive::ShellBrep(IwContext& crContext, IwBrep* pBrep, doubl
 }
 
 IwStatus IwOffsetExecutive::DoSolidOffset(IwContext& crContext, IwBrep* pBrep, double dDistance,
-                                          double dTolerance, IwBrep*& rpResult) {
+                                          double dTolerance, IwBrep*& rpResult, bool bSharpJoins) {
     rpResult = nullptr;
     if (!pBrep || dDistance == 0)
         return IW_ERR_BAD_ARGUMENT;
     try {
         const IwOcctImage& image = ToTopoDS(*pBrep);
         BRepOffsetAPI_MakeOffsetShape mk;
-        mk.PerformByJoin(image.m_sShape, dDistance, dTolerance);
+        mk.PerformByJoin(image.m_sShape, dDistance, dTolerance, BRepOffset_Skin, Standard_False,
+                         Standard_False, bSharpJoins ? GeomAbs_Intersection : GeomAbs_Arc);
         return Finish(crContext, pBrep, image, mk, rpResult);
     } catch (const Standard_Failure&) {
         return IW_ERR_OPERATION_FAILED;

@@ -9,8 +9,10 @@ public:
     // A hollow solid: walls of thickness |dThickness| inward (dThickness < 0) or outward, the open faces
     // removed. The result is a new B-rep in crContext.
     static IwStatus ShellBrep(IwContext& crContext, IwBrep* pBrep, double dThickness,
-                              const IwTArray<IwFace*>& crOpenFaces, double dTolerance, IwBrep*& rpResult);
-    // The solid grown (dDistance > 0) or shrunk by dDistance, with rounded joins.
+                              const IwTArray<IwFace*>& crOpenFaces, double dTolerance, IwBrep*& rpResult,
+                              bool bSharpJoins = false);
+    // The solid grown (dDistance > 0) or shrunk by dDistance, with rounded joins (sharp ones, the
+    // neighbouring offsets extended to meet, with bSharpJoins).
     static IwStatus DoSolidOffset(IwContext& crContext, IwBrep* pBrep, double dDistance, double dTolerance,
-                                  IwBrep*& rpResult);
+                                  IwBrep*& rpResult, bool bSharpJoins = false);
 };

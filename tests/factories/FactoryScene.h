@@ -23,3 +23,14 @@ struct Scene {
         return object;
     }
 };
+
+// Calls a method or reads a property of the factory class's own script members by name.
+inline HRESULT CallFactoryMember(GeometryFactoryBase* factory, std::u16string_view name, Variant* result,
+                                 Variant* args = nullptr, std::uint32_t count = 0) {
+    const FactoryPropertyTable* table = factory->GetPropertyTable();
+    for (std::uint32_t i = 0; table && i < table->count; ++i)
+        if (std::u16string_view(table->entries[i].name) == name)
+            return table->entries[i].method ? table->entries[i].method(factory, args, count, result)
+                                            : table->entries[i].getter(factory, result);
+    return DISP_E_UNKNOWNNAME;
+}

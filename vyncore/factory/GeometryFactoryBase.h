@@ -350,13 +350,15 @@ public:
     std::map<CComClassPtr<GeomObjectBase>, GeomObjectClassSet, ClassPtrAddressLess> historyChildrenMap;
     HistoryProcessingState historyState;
 
+    // Selects the created objects (at once, or when the flash pause of SelectCreatedObjects ends).
+    virtual void SelectObjectsNow();
+
 private:
     // The value an input of the slot holds, or false.
     bool GetInputValue(std::uint32_t index, Variant& value);
     // Runs PrepareInputObjects and ProcessObjects into the vectors; false (vectors emptied) when memory
     // ran out.
     bool ComputeInto(GeomObjectVector& originals, GeomObjectVector& created);
-    void SelectObjectsNow();
     // The steps of sending a job for the factory (this one or a history child); false when none was sent.
     bool SendAsyncJob(GeometryFactoryBase* job, bool historyPass);
     // The job in flight ends: the worker is stopped and the job's owner slot freed.

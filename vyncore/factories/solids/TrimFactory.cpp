@@ -1,5 +1,29 @@
 #include "factories/solids/TrimFactory.h"
 
+#include <algorithm>
+#include <map>
+#include <new>
+
+#include "core/Log.h"
+#include "display/Viewport.h"
+#include "display/ViewportManager.h"
+#include "document/GeometryDatabase.h"
+#include "document/ObjectList.h"
+#include "geometry/BRep.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveBuilders.h"
+#include "geometry/CurveEvaluation.h"
+#include "geometry/CurveIntersections.h"
+#include "geometry/CurveOrientation.h"
+#include "geometry/CurveSegment.h"
+#include "geometry/List.h"
+#include "geometry/ObjectKinds.h"
+#include "geometry/PickedPoint.h"
+#include "geometry/PointObject.h"
+#include "input/BulkSelection.h"
+#include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/topo/IwBrep.h"
+
 namespace {
 
 constexpr InputDescriptor kTrimInputs[] = {
@@ -9,18 +33,113 @@ constexpr InputDescriptor kTrimInputs[] = {
     {FactoryInput_List, u"Trim pts"},
 };
 
+// Cuts closer than this to an edge's end are ignored.
+constexpr double kEdgeEndGap = 0.001;
+// A straight cutter line stands for its line extended by this many lengths at both ends.
+constexpr double kLineExtension = 200.0;
+
+HRESULT GenerateFragmentsMember(GeometryFactoryBase* factory, Variant*, std::uint32_t, Variant* result) {
+    if (!result)
+        return E_POINTER;
+    *result = Variant::Bool(static_cast<TrimFactory*>(factory)->GenerateFragments());
+    return S_OK;
+}
+
 HRESULT FinishedPickingFragments(GeometryFactoryBase* factory, Variant*, std::uint32_t, Variant*) {
-    static_cast<TrimFactory*>(factory)->fragmentsPicked = true;
+    static_cast<TrimFactory*>(factory)->pickingFinished = true;
     return S_OK;
 }
 
 const FactoryPropertyEntry kTrimMembersEntries[] = {
-    {u"generateFragments", nullptr, &FactoryMethodWithoutResult},
+    {u"generateFragments", nullptr, &GenerateFragmentsMember},
     {u"finishedPickingFragments", nullptr, &FinishedPickingFragments},
 };
 const FactoryPropertyTable kTrimMembers = MakePropertyTable(kTrimMembersEntries);
 
+void AddTo(GeomObjectVector& list, GeomObjectBase* object) {
+    if (object)
+        list.emplace_back(ToIVynGeomObject(object));
+}
+
+bool Contains(const std::vector<GeomObjectBase*>& list, const GeomObjectBase* object) {
+    return std::find(list.begin(), list.end(), object) != list.end();
+}
+
+// The extra cut parameters of the picked points, per curve. A point's snap records name the curve
+// segment it snapped to; only when no record gave a parameter does a point count on every curve it lies on.
+std::map<const Curve*, std::vector<double>> TrimPointParameters(List* points,
+                                                                const std::vector<Curve*>& curves) {
+    std::map<const Curve*, std::vector<double>> out;
+    if (!points)
+        return out;
+    for (const Variant& item : points->Items()) {
+        if (item.vt != VT_DISPATCH && item.vt != VT_UNKNOWN)
+            continue;
+        PickedPoint* picked = AsPickedPoint(item.vt == VT_DISPATCH ? item.pdispVal : item.punkVal);
+        if (!picked)
+            continue;
+        bool fromSnap = false;
+        for (ObjectSnapInfo snap : picked->GetSnaps()) {
+            if (!snap.ResolveCurveParameters())
+                continue;
+            const std::pair<IVynGeomObject*, double> onObjects[] = {
+                {snap.object.Get(), snap.parameter}, {snap.otherObject.Get(), snap.otherParameter}};
+            for (const auto& [object, t] : onObjects) {
+                CurveSegment* segment = object ? QueryCurveSegment(object) : nullptr;
+                if (!segment || t == kSnapParameterNotComputed)
+                    continue;
+                for (const Curve* curve : curves)
+                    if (segment->GetParent() == curve) {
+                        out[curve].push_back(t);
+                        fromSnap = true;
+                    }
+            }
+        }
+        if (fromSnap)
+            continue;
+        Point3d p;
+        if (FAILED(picked->get(&p.x, &p.y, &p.z)))
+            continue;
+        for (const Curve* curve : curves) {
+            double t = 0;
+            if (curve->GetParameterOfPoint(p, t))
+                out[curve].push_back(t);
+        }
+    }
+    return out;
+}
+
+// The fragments' runs of survivors: for each run the indices of its first and last fragment.
+std::vector<std::pair<std::size_t, std::size_t>> SurvivingRuns(const std::vector<bool>& survives) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < survives.size(); ++i) {
+        if (!survives[i])
+            continue;
+        if (!runs.empty() && runs.back().second + 1 == i)
+            runs.back().second = i;
+        else
+            runs.emplace_back(i, i);
+    }
+    return runs;
+}
+
+// The parameter of the point on the curve; the closest when it does not lie on it.
+double ParameterOn(const Curve* curve, const Point3d& point) {
+    double t = curve->GetDomain().GetMin();
+    if (!curve->GetParameterOfPoint(point, t))
+        curve->GetClosestParameter(point, t);
+    return t;
+}
+
 } // namespace
+
+TrimFactory::TrimFactory() {
+    createdNotPickableWhilePreviewing = true;
+    preserveCachedCalculations = true;
+    selectCreatedAfterUpdate = false;
+    asyncAllowed = false;
+    noHistory = false;
+}
 
 void TrimFactory::GetInputDescriptions(const InputDescriptor** table, std::uint32_t* count) const {
     ReturnInputDescriptors(kTrimInputs, table, count);
@@ -31,7 +150,302 @@ const FactoryPropertyTable* TrimFactory::GetPropertyTable() const {
 }
 
 HRESULT TrimFactory::update() {
-    if (!fragmentsPicked)
+    if (!pickingFinished)
         return S_OK;
     return GeometryFactoryBase::update();
+}
+
+void TrimFactory::CurveSplitParameters(const Curve* curve, const Cutters& cutters,
+                                       const std::vector<double>& extra, bool extendLines, bool projections,
+                                       const ParamPlane& constructionPlane, std::vector<double>& out) {
+    const bool onlyItself = cutters.curves.size() == 1 && cutters.curves.front() == curve &&
+                            cutters.points.empty() && cutters.faces.empty() && cutters.breps.empty();
+    const bool nothing = cutters.curves.empty() && cutters.points.empty() && cutters.faces.empty() &&
+                         cutters.breps.empty() && extra.empty();
+    if (onlyItself || nothing) {
+        GetCurveSelfIntersectionParameters(curve, out);
+        if (onlyItself)
+            out.insert(out.end(), extra.begin(), extra.end());
+        return;
+    }
+    for (const Curve* cutter : cutters.curves) {
+        if (cutter == curve)
+            continue;
+        CComClassPtr<Curve> extended;
+        Line3d line;
+        if (extendLines && cutter->GetLine(line)) {
+            const Point3d step = (line.end - line.start) * kLineExtension;
+            extended = CComClassPtr<Curve>(CreateLineObject(line.start - step, line.end + step));
+        }
+        GetCurveIntersectionParameters(curve, extended ? extended.Get() : cutter, projections,
+                                       constructionPlane, out);
+    }
+    for (const Face* face : cutters.faces)
+        GetCurveIntersectionParameters(curve, face, out);
+    for (const BRep* brep : cutters.breps)
+        GetCurveIntersectionParameters(curve, brep, out);
+    out.insert(out.end(), extra.begin(), extra.end());
+    for (const PointObject* point : cutters.points) {
+        double t = 0;
+        if (curve->GetParameterOfPoint(point->GetPoint(), t))
+            out.push_back(t);
+    }
+}
+
+bool TrimFactory::SplitCurveIntoFragments(Curve* curve, const Cutters& cutters,
+                                          const std::vector<double>& extra, bool extendLines,
+                                          bool projections, const ParamPlane& plane, GeomObjectVector& shown,
+                                          GeomObjectVector& hidden) {
+    std::vector<double> parameters;
+    CurveSplitParameters(curve, cutters, extra, extendLines, projections, plane, parameters);
+    if (parameters.empty())
+        return false;
+    std::vector<Curve*> pieces;
+    SplitCurveObjectAtParameters(curve, parameters, pieces);
+    if (pieces.size() < 2) {
+        for (Curve* piece : pieces)
+            CComClassPtr<Curve> release(piece);
+        return false;
+    }
+    FragmentEntry entry{CComClassPtr<GeomObjectBase>(curve), {}};
+    for (Curve* piece : pieces) {
+        piece->SetSelected(false);
+        AddTo(shown, piece);
+        entry.pieces.emplace_back(piece);
+    }
+    AddTo(hidden, curve);
+    fragments.push_back(std::move(entry));
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        CComClassPtr<PointObject> start(CreatePointObject(pieces[i]->GetStartPoint()));
+        AddUIObject(ToIVynGeomObject(start.Get()), true);
+    }
+    if (!curve->IsClosed()) {
+        CComClassPtr<PointObject> end(CreatePointObject(pieces.back()->GetEndPoint()));
+        AddUIObject(ToIVynGeomObject(end.Get()), true);
+    }
+    return true;
+}
+
+bool TrimFactory::GenerateFragments() {
+    const std::size_t fragmentsBefore = fragments.size();
+    const std::size_t edgesBefore = edgeSplitParameters.size();
+    try {
+        CComClassPtr<ObjectList> objects, cutterList;
+        if (!GetObjectListInput(0, objects) || !GetObjectListInput(1, cutterList) || !objects ||
+            !cutterList || objects->GetLength() == 0 || cutterList->GetLength() == 0)
+            return !fragments.empty();
+        std::vector<Curve*> standalone, edges;
+        objects->CollectStandaloneCurves(standalone);
+        objects->CollectEdges(edges);
+        Cutters cutters;
+        cutterList->CollectPointObjects(cutters.points);
+        cutterList->CollectCurves(cutters.curves);
+        cutterList->CollectFaces(cutters.faces, false);
+        cutterList->CollectBReps(cutters.breps);
+
+        std::vector<Curve*> receivers = standalone;
+        receivers.insert(receivers.end(), edges.begin(), edges.end());
+        CComClassPtr<List> trimPoints;
+        GetListInput(6, trimPoints);
+        const auto extra = TrimPointParameters(trimPoints.Get(), receivers);
+        const auto extraOf = [&](const Curve* curve) {
+            static const std::vector<double> none;
+            auto it = extra.find(curve);
+            return it == extra.end() ? none : it->second;
+        };
+        bool extendLines = true, projections = true;
+        GetBoolInput(4, extendLines);
+        GetBoolInput(5, projections);
+        const ParamPlane plane = GetActiveConstructionPlane();
+
+        GeomObjectVector shown = createdObjects, hidden = originalObjects;
+        for (Curve* curve : standalone) {
+            if (std::any_of(fragments.begin(), fragments.end(),
+                            [&](const FragmentEntry& e) { return e.source.Get() == curve; }))
+                continue;
+            SplitCurveIntoFragments(curve, cutters, extraOf(curve), extendLines, projections, plane, shown,
+                                    hidden);
+        }
+        for (Curve* edge : edges) {
+            std::vector<double> parameters;
+            CurveSplitParameters(edge, cutters, extraOf(edge), extendLines, projections, plane, parameters);
+            if (parameters.empty())
+                continue;
+            auto it = std::find_if(edgeSplitParameters.begin(), edgeSplitParameters.end(),
+                                   [&](const auto& e) { return e.first.Get() == edge; });
+            if (it == edgeSplitParameters.end())
+                it = edgeSplitParameters.insert(edgeSplitParameters.end(), {CComClassPtr<Curve>(edge), {}});
+            it->second.insert(it->second.end(), parameters.begin(), parameters.end());
+        }
+
+        // Show the fragments as the only pickable objects.
+        createdNotPickableWhilePreviewing = false;
+        EraseCreatedObjects(createdObjects);
+        createdObjects = shown;
+        AddCreatedObjectsToDatabase(createdObjects);
+        originalObjects = hidden;
+        HideOriginalObjects(originalObjects);
+        ClearSelectionLockFlags();
+        ClearSelectionAndHighlights();
+        for (const CComClassPtr<GeomObjectBase>& object : GetGeometryDatabase()->GetObjects()) {
+            object->SetSelectionLocked(true);
+            for (GeomObjectBase* sub = object->GetFirstSubObject(); sub; sub = object->GetNextSubObject(sub))
+                sub->SetSelectionLocked(true);
+        }
+        for (const FragmentEntry& entry : fragments)
+            for (const CComClassPtr<GeomObjectBase>& piece : entry.pieces) {
+                piece->SetSelectionLocked(false);
+                for (GeomObjectBase* sub = piece->GetFirstSubObject(); sub;
+                     sub = piece->GetNextSubObject(sub))
+                    sub->SetSelectionLocked(false);
+            }
+        InvalidateViewports();
+        return !fragments.empty();
+    } catch (const std::bad_alloc&) {
+        fragments.resize(fragmentsBefore);
+        edgeSplitParameters.resize(edgesBefore);
+        VYN_LOG("Out of memory while making the fragments of a trim");
+        return false;
+    }
+}
+
+void TrimFactory::SplitBRepEdgesAtParameters(GeomObjectVector& originals, GeomObjectVector& created) {
+    std::vector<Curve*> edges;
+    for (const auto& [edge, parameters] : edgeSplitParameters)
+        if (!parameters.empty())
+            edges.push_back(edge.Get());
+    EdgeGroups groups;
+    GroupEdgesByOwnerBRep(edges, groups);
+    for (const auto& group : groups) {
+        std::map<IwEdge*, IwEdge*> edgeMap;
+        IwBrep* copy = CopyOwnerBRepMappingEdges(group, edgeMap);
+        if (!copy)
+            continue;
+        copy->SetEditingState(IW_BREP_EDITING);
+        for (Curve* edgeCurve : group.second) {
+            auto found = edgeMap.find(edgeCurve->GetEdge());
+            if (found == edgeMap.end())
+                continue;
+            IwEdge* edge = found->second;
+            auto it = std::find_if(edgeSplitParameters.begin(), edgeSplitParameters.end(),
+                                   [&](const auto& e) { return e.first.Get() == edgeCurve; });
+            std::vector<double> parameters = it->second;
+            std::sort(parameters.begin(), parameters.end());
+            for (double t : parameters) {
+                // The cut point, found again on the kernel edge's curve.
+                const Point3d p = edgeCurve->EvaluatePoint(t);
+                double te = 0;
+                if (!edge->GetCurve() || !FindCurveParameterAtPoint(edge->GetCurve(), p, te))
+                    continue;
+                IwPoint3d start, end;
+                edge->GetEndPoint(true, start);
+                edge->GetEndPoint(false, end);
+                const IwPoint3d q(p.x, p.y, p.z);
+                if (q.DistanceBetween(start) < kEdgeEndGap || q.DistanceBetween(end) < kEdgeEndGap)
+                    continue;
+                IwVertex* vertex = nullptr;
+                IwEdge* rest = nullptr;
+                if (copy->MakeVertexSplitEdge(edge, te, vertex, rest) != IW_SUCCESS)
+                    continue;
+                vertex->SetTolerance(kEdgeEndGap);
+                // Go on with the part that runs on to the larger parameters.
+                if (rest && rest->GetInterval().GetMax() >= edge->GetInterval().GetMax())
+                    edge = rest;
+            }
+        }
+        copy->ClearEditingState();
+        BRep* result = CreateBRepObject(copy, group.first, nullptr, false);
+        if (!result)
+            continue;
+        AddTo(originals, group.first);
+        AddTo(created, result);
+    }
+}
+
+void TrimFactory::TrimCurvesByFragments(const std::vector<GeomObjectBase*>& picked, bool keep,
+                                        GeomObjectVector& originals, GeomObjectVector& created) {
+    for (const FragmentEntry& entry : fragments) {
+        Curve* curve = AsCurve(entry.source.Get());
+        if (!curve || entry.pieces.empty())
+            continue;
+        std::vector<bool> survives;
+        for (const CComClassPtr<GeomObjectBase>& piece : entry.pieces)
+            survives.push_back(Contains(picked, piece.Get()) == keep);
+        if (std::all_of(survives.begin(), survives.end(), [](bool s) { return s; }))
+            continue;
+        AddTo(originals, curve);
+        const auto runs = SurvivingRuns(survives);
+        if (runs.empty())
+            continue;
+        const auto pieceAt = [&](std::size_t i) { return AsCurve(entry.pieces[i].Get()); };
+        if (!curve->IsClosed()) {
+            for (const auto& [first, last] : runs) {
+                const double lo = pieceAt(first)->GetDomain().GetMin();
+                const double hi = pieceAt(last)->GetDomain().GetMax();
+                AddTo(created, CreateCurveObjectSplitAt(curve, IwExtent1d(lo, hi)));
+            }
+            continue;
+        }
+        // A closed curve was split from its first cut: cut the runs from a copy whose seam lies there.
+        CComClassPtr<Curve> seamed(
+            CreateCurveWithSeamNear(curve, ParameterOn(curve, pieceAt(0)->GetStartPoint()), false));
+        if (!seamed)
+            continue;
+        const auto startOn = [&](const Curve* on, std::size_t i) {
+            return ParameterOn(on, pieceAt(i)->GetStartPoint());
+        };
+        const auto endOn = [&](const Curve* on, std::size_t i) {
+            return i + 1 == entry.pieces.size() ? on->GetDomain().GetMax()
+                                                : ParameterOn(on, pieceAt(i)->GetEndPoint());
+        };
+        std::size_t from = 0, to = runs.size();
+        const bool acrossSeam = runs.size() >= 2 && survives.front() && survives.back();
+        if (acrossSeam) {
+            // The last run and the first one are one piece across the seam.
+            CComClassPtr<Curve> around(CreateCurveWithSeamNear(
+                curve, ParameterOn(curve, pieceAt(runs.front().second)->GetEndPoint()), false));
+            if (around) {
+                const double lo = ParameterOn(around.Get(), pieceAt(runs.back().first)->GetStartPoint());
+                AddTo(created,
+                      CreateCurveObjectSplitAt(around.Get(), IwExtent1d(lo, around->GetDomain().GetMax())));
+            }
+            from = 1, to = runs.size() - 1;
+        }
+        for (std::size_t r = from; r < to; ++r) {
+            const double lo = r == 0 && runs[r].first == 0 ? seamed->GetDomain().GetMin()
+                                                           : startOn(seamed.Get(), runs[r].first);
+            const double hi = endOn(seamed.Get(), runs[r].second);
+            if (Curve* piece = CreateCurveObjectSplitAt(seamed.Get(), IwExtent1d(lo, hi))) {
+                GeomObjectBase::CopyObjectProperties(curve, piece);
+                AddTo(created, piece);
+            }
+        }
+    }
+}
+
+void TrimFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& created) {
+    SplitBRepEdgesAtParameters(originals, created);
+    CComClassPtr<ObjectList> pickedList;
+    if (!GetObjectListInput(2, pickedList) || !pickedList)
+        return;
+    std::vector<GeomObjectBase*> picked;
+    pickedList->CollectObjects(picked);
+    if (picked.empty()) {
+        for (const FragmentEntry& entry : fragments) {
+            AddTo(originals, entry.source.Get());
+            for (const CComClassPtr<GeomObjectBase>& piece : entry.pieces)
+                AddTo(created, piece.Get());
+        }
+        return;
+    }
+    platform::WString mode;
+    GetStringInput(3, mode);
+    std::transform(mode.begin(), mode.end(), mode.begin(), [](char16_t c) {
+        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+    });
+    const bool keep = mode == u"keep";
+    const bool anyCurves =
+        std::any_of(picked.begin(), picked.end(), [](GeomObjectBase* o) { return IsCurveObject(o); });
+    if (anyCurves)
+        TrimCurvesByFragments(picked, keep, originals, created);
 }

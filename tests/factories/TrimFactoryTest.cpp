@@ -1,0 +1,278 @@
+// The trim factory on curves and edges: fragments at real, extended, apparent and self crossings, runs of
+// survivors cut from the source (across the seam of closed curves), vertices put into a solid's edge.
+// Lengths and crossing points are checked against exact forms.
+#include <Geom_BezierCurve.hxx>
+#include <TColgp_Array1OfPnt.hxx>
+
+#include <cmath>
+#include <random>
+
+#include "FactoryScene.h"
+#include "SolidTestSupport.h"
+#include "core/KernelContext.h"
+#include "factories/solids/TrimFactory.h"
+#include "geometry/BRep.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveBuilders.h"
+#include "geometry/PointObject.h"
+#include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/topo/IwBrep.h"
+
+namespace {
+
+using TrimFactoryTest = FactoryTest;
+
+struct Trim {
+    ComPtr<TrimFactory> factory = MakeFactory<TrimFactory>();
+    ComPtr<ObjectList> objects = CreateObjectList();
+    ComPtr<ObjectList> cutters = CreateObjectList();
+
+    Trim() {
+        factory->SetObjectListInput(0, objects.Get());
+        factory->SetObjectListInput(1, cutters.Get());
+    }
+    static GeomObjectBase* InDocument(GeomObjectBase* object) {
+        GetGeometryDatabase()->AddObject(object);
+        return object;
+    }
+    GeomObjectBase* Object(GeomObjectBase* object) {
+        objects->Add(ToIVynGeomObject(object));
+        return object;
+    }
+    GeomObjectBase* Cutter(GeomObjectBase* object) {
+        cutters->Add(ToIVynGeomObject(object));
+        return object;
+    }
+    // The fragments of the source, in split order.
+    std::vector<Curve*> FragmentsOf(const GeomObjectBase* source) const {
+        std::vector<Curve*> out;
+        for (const auto& entry : factory->fragments)
+            if (entry.source.Get() == source)
+                for (const auto& piece : entry.pieces)
+                    out.push_back(AsCurve(piece.Get()));
+        return out;
+    }
+    // Finishes picking with these fragments and updates; the created objects.
+    std::vector<GeomObjectBase*> Finish(const std::vector<GeomObjectBase*>& picked,
+                                        const char16_t* mode = nullptr) {
+        ComPtr<ObjectList> list = CreateObjectListFromVector(picked);
+        factory->SetObjectListInput(2, list.Get());
+        if (mode) {
+            EXPECT_EQ(factory->setInput(3, Variant::String(mode)), S_OK);
+        }
+        Variant none;
+        EXPECT_EQ(CallFactoryMember(factory.Get(), u"finishedPickingFragments", &none), S_OK);
+        EXPECT_EQ(factory->update(), S_OK);
+        std::vector<GeomObjectBase*> out;
+        for (const auto& object : factory->GetCreatedObjectVector())
+            out.push_back(GetGeomObjectBaseOf(object.Get()));
+        return out;
+    }
+};
+
+Curve* ParabolaObject(double a, double halfWidth) {
+    // y = a x² over [-w, w] as one quadratic Bézier.
+    TColgp_Array1OfPnt poles(1, 3);
+    poles(1) = gp_Pnt(-halfWidth, a * halfWidth * halfWidth, 0);
+    poles(2) = gp_Pnt(0, -a * halfWidth * halfWidth, 0);
+    poles(3) = gp_Pnt(halfWidth, a * halfWidth * halfWidth, 0);
+    IwCurve* curve = IwCurve::CreateFromGeom(GetKernelContext(), new Geom_BezierCurve(poles));
+    return CreateCurveObjectFromIwCurve(static_cast<IwBSplineCurve*>(curve), nullptr, false, true);
+}
+
+TEST_F(TrimFactoryTest, UpdatesWaitForThePickingAndMissingInputsMakeNothing) {
+    Trim trim;
+    Variant result;
+    EXPECT_EQ(CallFactoryMember(trim.factory.Get(), u"generateFragments", &result), S_OK);
+    EXPECT_EQ(result.vt, VT_BOOL);
+    EXPECT_EQ(result.boolVal, VARIANT_FALSE);
+    EXPECT_EQ(CallFactoryMember(trim.factory.Get(), u"generateFragments", nullptr), E_POINTER);
+    Curve* line = AsCurve(trim.Object(Trim::InDocument(CreateLineObject({0, 0, 0}, {2, 0, 0}))));
+    EXPECT_FALSE(trim.factory->GenerateFragments()); // no cutters
+    trim.Cutter(Trim::InDocument(CreateLineObject({1, -1, 0}, {1, 1, 0})));
+    EXPECT_EQ(trim.factory->update(), S_OK);
+    EXPECT_TRUE(trim.factory->GetCreatedObjectVector().empty());
+    EXPECT_TRUE(trim.factory->GenerateFragments());
+    const auto pieces = trim.FragmentsOf(line);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_NEAR(pieces[0]->GetLength(), 1.0, 1e-9);
+    // Only the fragments can be picked now; the line is hidden.
+    EXPECT_TRUE(line->IsHidden());
+    EXPECT_FALSE(pieces[0]->TestFlag(GeomObjectFlag_SelectionLock));
+    EXPECT_TRUE(Db()->GetObjects().front()->TestFlag(GeomObjectFlag_SelectionLock));
+}
+
+TEST_F(TrimFactoryTest, CutsAtRealExtendedApparentAndSelfCrossings) {
+    struct Case {
+        const char* what;
+        Point3d cutFrom, cutTo; // a line cutter; none for a self-trim
+        bool self, extend, projections;
+        std::vector<double> cutsX; // where the curve y = 0.1 x² on [-2, 2] is cut
+    };
+    const Case cases[] = {
+        {"a real crossing", {0.5, -1, 0}, {0.5, 1, 0}, false, true, true, {0.5}},
+        {"a short line reaches it when extended", {0.5, 1, 0}, {0.5, 1.5, 0}, false, true, true, {0.5}},
+        {"but not when not extended", {0.5, 1, 0}, {0.5, 1.5, 0}, false, false, true, {}},
+        {"a line above crosses in the top view", {-1, -1, 3}, {-1, 1, 3}, false, false, true, {-1}},
+        {"but not without projections", {-1, -1, 3}, {-1, 1, 3}, false, false, false, {}},
+        {"a shallow line crosses twice", {-3, 0.1, 0}, {3, 0.1, 0}, false, false, false, {-1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        Trim trim;
+        Curve* curve = AsCurve(trim.Object(Trim::InDocument(ParabolaObject(0.1, 2))));
+        trim.Cutter(Trim::InDocument(CreateLineObject(c.cutFrom, c.cutTo)));
+        trim.factory->SetBoolInput(4, c.extend);
+        trim.factory->SetBoolInput(5, c.projections);
+        EXPECT_EQ(trim.factory->GenerateFragments(), !c.cutsX.empty());
+        const auto pieces = trim.FragmentsOf(curve);
+        ASSERT_EQ(pieces.size(), c.cutsX.empty() ? 0 : c.cutsX.size() + 1);
+        for (std::size_t i = 0; i < c.cutsX.size(); ++i)
+            EXPECT_NEAR(pieces[i]->GetEndPoint().x, c.cutsX[i], 1e-7);
+    }
+}
+
+TEST_F(TrimFactoryTest, ShallowDoubleCrossingsAreBothFound) {
+    std::mt19937 random(35);
+    std::uniform_real_distribution<double> slope(0.0005, 0.05), where(0.2, 1.8);
+    for (int i = 0; i < 20; ++i) {
+        const double a = slope(random), c = where(random);
+        SCOPED_TRACE(testing::Message() << "y = " << a << " x², cut at x = ±" << c);
+        Db()->BeginNewDocument();
+        Trim trim;
+        Curve* curve = AsCurve(trim.Object(Trim::InDocument(ParabolaObject(a, 2))));
+        trim.Cutter(Trim::InDocument(CreateLineObject({-3, a * c * c, 0}, {3, a * c * c, 0})));
+        ASSERT_TRUE(trim.factory->GenerateFragments());
+        const auto pieces = trim.FragmentsOf(curve);
+        ASSERT_EQ(pieces.size(), 3u);
+        EXPECT_NEAR(pieces[0]->GetEndPoint().x, -c, 1e-6);
+        EXPECT_NEAR(pieces[1]->GetEndPoint().x, c, 1e-6);
+        // The middle fragment removed: the two outer pieces, each as long as the parabola's arc.
+        const auto arc = [a](double x) {
+            return 0.5 * x * std::sqrt(1 + 4 * a * a * x * x) + std::asinh(2 * a * x) / (4 * a);
+        };
+        const auto made = trim.Finish({pieces[1]});
+        ASSERT_EQ(made.size(), 2u);
+        for (GeomObjectBase* object : made) {
+            Curve* piece = AsCurve(object);
+            const double x0 = piece->GetStartPoint().x, x1 = piece->GetEndPoint().x;
+            EXPECT_NEAR(std::min(std::abs(x0), std::abs(x1)), c, 1e-6);
+            EXPECT_NEAR(std::max(std::abs(x0), std::abs(x1)), 2, 1e-12);
+            EXPECT_NEAR(piece->GetLength(), std::abs(arc(x1) - arc(x0)), 2e-5);
+        }
+    }
+}
+
+TEST_F(TrimFactoryTest, ACurveTrimmedByItselfSplitsAtItsCrossing) {
+    Trim trim;
+    // A loop: the polyline crosses itself at (1, 0).
+    const Point3d points[] = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, -1, 0}};
+    Curve* curve = AsCurve(trim.Object(Trim::InDocument(CreatePolylineObject(points, 5))));
+    trim.Cutter(curve);
+    ASSERT_TRUE(trim.factory->GenerateFragments());
+    const auto pieces = trim.FragmentsOf(curve);
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_NEAR(pieces[0]->GetLength(), 1.0, 1e-9);
+    EXPECT_NEAR(pieces[1]->GetLength(), 4.0, 1e-9);
+    EXPECT_NEAR(pieces[2]->GetLength(), 1.0, 1e-9);
+}
+
+TEST_F(TrimFactoryTest, ACircleCutByTwoLinesKeepsItsSurvivorsAsOnePiece) {
+    // Lines x = ±0.5 cut the unit circle at 60°, 120°, 240° and 300°; its seam lies at 0°.
+    struct Case {
+        const char* what;
+        double removedAt; // angle inside the removed fragment
+        const char16_t* mode;
+        double keptDegrees, midDegrees;
+    };
+    const Case cases[] = {
+        {"the seam's fragment removed", 0, nullptr, 240, 180},
+        {"the far fragment removed: the rest runs across the seam", 180, nullptr, 240, 0},
+        {"a small fragment removed", 90, u"Remove", 300, 270},
+        {"the seam's fragment kept", 0, u"KEEP", 120, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        Trim trim;
+        Curve* circle =
+            AsCurve(trim.Object(Trim::InDocument(CreateCircleObject(MakeWorldFrame(), 1, nullptr))));
+        trim.Cutter(Trim::InDocument(CreateLineObject({0.5, -2, 0}, {0.5, 2, 0})));
+        trim.Cutter(Trim::InDocument(CreateLineObject({-0.5, -2, 0}, {-0.5, 2, 0})));
+        ASSERT_TRUE(trim.factory->GenerateFragments());
+        const auto pieces = trim.FragmentsOf(circle);
+        ASSERT_EQ(pieces.size(), 4u);
+        Curve* picked = nullptr;
+        const Point3d at{std::cos(c.removedAt * M_PI / 180), std::sin(c.removedAt * M_PI / 180), 0};
+        for (Curve* piece : pieces) {
+            double t = 0;
+            if (piece->GetParameterOfPoint(at, t))
+                picked = piece;
+        }
+        ASSERT_NE(picked, nullptr);
+        const auto made = trim.Finish({picked}, c.mode);
+        ASSERT_EQ(made.size(), 1u);
+        Curve* arc = AsCurve(made[0]);
+        ASSERT_NE(arc, nullptr);
+        // Its ends are the cuts on either side of its middle; its length the arc's (within the length's
+        // own sampling).
+        EXPECT_NEAR(arc->GetLength(), c.keptDegrees * M_PI / 180, 2e-5);
+        const auto angleOf = [](const Point3d& p) { return std::atan2(p.y, p.x); };
+        const double half = c.keptDegrees * M_PI / 360, middle = c.midDegrees * M_PI / 180;
+        const double ends[] = {angleOf(arc->GetStartPoint()), angleOf(arc->GetEndPoint())};
+        for (double expected : {middle - half, middle + half}) {
+            double best = 10;
+            for (double end : ends)
+                best = std::min(best, std::abs(std::remainder(end - expected, 2 * M_PI)));
+            EXPECT_LT(best, 1e-9);
+        }
+        const IwExtent1d d = arc->GetDomain();
+        const Point3d mid = arc->EvaluatePoint(0.5 * (d.GetMin() + d.GetMax()));
+        EXPECT_NEAR(std::atan2(mid.y, mid.x) * 180 / M_PI,
+                    c.midDegrees > 180 ? c.midDegrees - 360 : c.midDegrees, 1.0);
+        EXPECT_EQ(Bases(trim.factory->GetOriginalObjectVector()), (std::vector<GeomObjectBase*>{circle}));
+    }
+}
+
+TEST_F(TrimFactoryTest, NoPickedFragmentSplitsEverything) {
+    Trim trim;
+    Curve* a = AsCurve(trim.Object(Trim::InDocument(CreateLineObject({0, 0, 0}, {3, 0, 0}))));
+    Curve* b = AsCurve(trim.Object(Trim::InDocument(CreateLineObject({0, 1, 0}, {3, 1, 0}))));
+    trim.Cutter(Trim::InDocument(CreateLineObject({1, -1, 0}, {1, 2, 0})));
+    trim.Cutter(Trim::InDocument(CreateLineObject({2, -1, 0}, {2, 2, 0})));
+    ASSERT_TRUE(trim.factory->GenerateFragments());
+    const auto made = trim.Finish({});
+    EXPECT_EQ(made.size(), 6u);
+    EXPECT_EQ(Bases(trim.factory->GetOriginalObjectVector()), (std::vector<GeomObjectBase*>{a, b}));
+    EXPECT_EQ(trim.factory->commit(), S_OK);
+}
+
+TEST_F(TrimFactoryTest, AnEdgeOfASolidGetsVerticesAwayFromItsEnds) {
+    Trim trim;
+    CComClassPtr<BRep> box(CreateBoxObject(MakeWorldFrame(), 2, 2, 2));
+    Db()->AddObject(box.Get());
+    // The edge along x at y = z = 0.
+    Curve* edge = nullptr;
+    for (Curve* e : box->GetEdgeCurves())
+        if (e->GetStartPoint().y == 0 && e->GetEndPoint().y == 0 && e->GetStartPoint().z == 0 &&
+            e->GetEndPoint().z == 0)
+            edge = e;
+    ASSERT_NE(edge, nullptr);
+    trim.Object(edge);
+    trim.Cutter(Trim::InDocument(CreateLineObject({1, -1, 0}, {1, 1, 0})));
+    trim.Cutter(Trim::InDocument(CreatePointObject({0.0005, 0, 0}))); // within 0.001 of an end: ignored
+    trim.Cutter(Trim::InDocument(CreatePointObject({1.5, 0, 0})));
+    trim.factory->GenerateFragments();
+    const auto made = trim.Finish({});
+    ASSERT_EQ(made.size(), 1u);
+    BRep* cut = AsBRep(made[0]);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->GetIwBrep()->GetEdgeCount(), 14u);
+    EXPECT_EQ(cut->GetIwBrep()->GetVertexCount(), 10u);
+    EXPECT_TRUE(IsValidShape(cut));
+    EXPECT_NEAR(VolumeOf(cut), 8.0, 8e-6);
+    EXPECT_EQ(Bases(trim.factory->GetOriginalObjectVector()), (std::vector<GeomObjectBase*>{box.Get()}));
+}
+
+} // namespace
