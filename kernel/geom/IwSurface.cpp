@@ -44,7 +44,7 @@ Handle(Geom_Surface) IwSurface::GetGeomSurface() const {
 }
 
 IwStatus IwSurface::Evaluate(const IwPoint2d& uv, long derivatives, IwVector3d* results) const {
-    if (!results || derivatives < 0 || derivatives > 2)
+    if (!results || derivatives < 0 || derivatives > 3)
         return IW_ERR_BAD_ARGUMENT;
     Handle(Geom_Surface) surface = GetGeomSurface();
     if (surface.IsNull())
@@ -56,12 +56,18 @@ IwStatus IwSurface::Evaluate(const IwPoint2d& uv, long derivatives, IwVector3d* 
             surface->D0(uv.x, uv.y, p);
         else if (derivatives == 1)
             surface->D1(uv.x, uv.y, p, du, dv);
-        else
+        else if (derivatives == 2)
             surface->D2(uv.x, uv.y, p, du, dv, duu, dvv, duv);
+        else {
+            gp_Vec duuu, dvvv, duuv, duvv;
+            surface->D3(uv.x, uv.y, p, du, dv, duu, dvv, duv, duuu, dvvv, duuv, duvv);
+            results[6] = IwVector3d::From(duuu), results[7] = IwVector3d::From(duuv),
+            results[8] = IwVector3d::From(duvv), results[9] = IwVector3d::From(dvvv);
+        }
         results[0] = IwVector3d::From(p);
         if (derivatives >= 1)
             results[1] = IwVector3d::From(du), results[2] = IwVector3d::From(dv);
-        if (derivatives == 2)
+        if (derivatives >= 2)
             results[3] = IwVector3d::From(duu), results[4] = IwVector3d::From(duv),
             results[5] = IwVector3d::From(dvv);
         return IW_SUCCESS;

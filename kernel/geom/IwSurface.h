@@ -37,8 +37,9 @@ public:
     virtual bool IsPeriodic(IwSurfParamType direction) const = 0;
     virtual bool IsRational() const { return false; }
 
-    // Point and partial derivatives at uv, up to second order: results[0] S, [1] Su, [2] Sv, and with
-    // derivatives = 2 also [3] Suu, [4] Suv, [5] Svv. Fails for an empty surface.
+    // Point and partial derivatives at uv, up to third order: results[0] S, [1] Su, [2] Sv, with
+    // derivatives = 2 also [3] Suu, [4] Suv, [5] Svv, and with 3 also [6] Suuu, [7] Suuv, [8] Suvv,
+    // [9] Svvv. Fails for an empty surface.
     IwStatus Evaluate(const IwPoint2d& uv, long derivatives, IwVector3d* results) const;
     IwStatus EvaluatePoint(const IwPoint2d& uv, IwPoint3d& point) const;
     IwStatus Evaluate1stDerivatives(const IwPoint2d& uv, IwPoint3d& point, IwVector3d& du,

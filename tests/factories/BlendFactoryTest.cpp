@@ -3,10 +3,14 @@
 #include "FactoryScene.h"
 #include "FactoryTestSupport.h"
 #include "factories/solids/BlendFactory.h"
+#include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
 #include "geometry/CurveOrientation.h"
 #include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/geom/IwBSplineSurface.h"
+#include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwFace.h"
 
 namespace {
 
@@ -134,6 +138,108 @@ TEST_F(BlendFactoryTest, ContinuityChoosesTheMatchAtTheEnds) {
     EXPECT_EQ(ParseBlendContinuity(u""), 1);
     EXPECT_EQ(ParseBlendContinuity(u"G1"), 0);
     EXPECT_EQ(ParseBlendContinuity(u"g3"), 2);
+}
+
+// The edge curve of the B-rep whose midpoint lies nearest the point.
+Curve* EdgeNear(BRep* brep, const Point3d& point) {
+    Curve* best = nullptr;
+    double bestDistance = 1e300;
+    for (Curve* edge : brep->GetEdgeCurves()) {
+        const IwExtent1d d = edge->GetDomain();
+        const double distance = PointDistance(edge->EvaluatePoint(d.GetMid()), point);
+        if (distance < bestDistance)
+            best = edge, bestDistance = distance;
+    }
+    return best;
+}
+
+struct SurfaceBlend {
+    const IwBSplineSurface* surface = nullptr;
+    std::vector<Curve*> edges;
+    Blend blend;
+    // Plane A: z = 0, x in [0, 2]; plane B: z = 1, x in [3, 5]; both y in [0, 3]. The blend runs between
+    // A's edge at x = 2 and B's edge at x = 3.
+    void Make(const char16_t* continuity, const Variant& bulge) {
+        ParamPlane a, b;
+        b.origin = {3, 0, 1};
+        BRep* planeA = static_cast<BRep*>(blend.scene.objects.emplace_back(CreatePlaneObject(a, 2, 3)).Get());
+        BRep* planeB = static_cast<BRep*>(blend.scene.objects.emplace_back(CreatePlaneObject(b, 2, 3)).Get());
+        GetGeometryDatabase()->AddObject(planeA);
+        GetGeometryDatabase()->AddObject(planeB);
+        edges = {EdgeNear(planeA, {2, 1.5, 0}), EdgeNear(planeB, {3, 1.5, 1})};
+        for (Curve* edge : edges)
+            blend.scene.list->Add(ToIVynGeomObject(edge));
+        if (continuity) {
+            EXPECT_EQ(blend.factory->setInput(2, Variant::String(continuity)), S_OK);
+        }
+        if (bulge.vt != VT_EMPTY) {
+            EXPECT_EQ(blend.factory->setInput(3, bulge), S_OK);
+        }
+        EXPECT_EQ(blend.factory->update(), S_OK);
+        blend.factory->WaitForAsyncUpdate();
+        const auto& created = blend.factory->GetCreatedObjectVector();
+        ASSERT_EQ(created.size(), 1u);
+        BRep* brep = AsBRep(GetGeomObjectBaseOf(created[0].Get()));
+        ASSERT_NE(brep, nullptr);
+        ASSERT_EQ(brep->GetIwBrep()->GetFaceCount(), 1u);
+        surface = dynamic_cast<const IwBSplineSurface*>(brep->GetIwBrep()->GetFace(0)->GetSurface());
+        ASSERT_NE(surface, nullptr);
+    }
+    // The largest distance of the middle section from its chord.
+    double MiddleSectionDepth() const {
+        const IwExtent2d d = surface->GetNaturalUVDomain();
+        const double u = 0.5 * (d.GetMin().x + d.GetMax().x);
+        IwPoint3d p0, p1;
+        surface->EvaluatePoint(IwPoint2d(u, d.GetMin().y), p0);
+        surface->EvaluatePoint(IwPoint2d(u, d.GetMax().y), p1);
+        const IwVector3d chord = (p1 - p0) / (p1 - p0).Length();
+        double worst = 0;
+        for (int k = 1; k < 40; ++k) {
+            IwPoint3d p;
+            surface->EvaluatePoint(IwPoint2d(u, d.GetMin().y + (d.GetMax().y - d.GetMin().y) * k / 40), p);
+            const IwVector3d v = p - p0;
+            worst = std::max(worst, (v - chord * v.Dot(chord)).Length());
+        }
+        return worst;
+    }
+};
+
+TEST_F(BlendFactoryTest, ASurfaceBlendMeetsBothPlanesTangentially) {
+    for (const char16_t* continuity : {u"g1", u"g2", u"g3"}) {
+        SCOPED_TRACE(platform::ToUtf8(continuity));
+        Db()->BeginNewDocument();
+        SurfaceBlend b;
+        b.Make(continuity, Variant());
+        ASSERT_NE(b.surface, nullptr);
+        const IwExtent2d d = b.surface->GetNaturalUVDomain();
+        for (int k = 0; k <= 10; ++k) {
+            const double u = d.GetMin().x + (d.GetMax().x - d.GetMin().x) * k / 10;
+            for (double v : {d.GetMin().y, d.GetMax().y}) {
+                IwPoint3d p;
+                IwVector3d normal;
+                b.surface->EvaluatePoint(IwPoint2d(u, v), p);
+                ASSERT_EQ(b.surface->EvaluateNormal(IwPoint2d(u, v), normal), IW_SUCCESS);
+                // On an edge, and the normal upright like the planes'.
+                EXPECT_TRUE(std::abs(p.x - 2) < 1e-6 || std::abs(p.x - 3) < 1e-6) << p.x;
+                EXPECT_NEAR(std::abs(p.z - (p.x < 2.5 ? 0 : 1)), 0, 1e-6);
+                EXPECT_GT(std::abs(normal.z), 1 - 1e-6);
+            }
+        }
+    }
+}
+
+TEST_F(BlendFactoryTest, BulgeMakesTheBlendFullerOrFlatter) {
+    double depth[3];
+    const double bulges[3] = {0.5, 1, 2};
+    for (int k = 0; k < 3; ++k) {
+        Db()->BeginNewDocument();
+        SurfaceBlend b;
+        b.Make(nullptr, k == 1 ? Variant() : Variant::Double(bulges[k]));
+        ASSERT_NE(b.surface, nullptr);
+        depth[k] = b.MiddleSectionDepth();
+    }
+    EXPECT_LT(depth[0], depth[1]);
+    EXPECT_LT(depth[1], depth[2]);
 }
 
 } // namespace

@@ -19,14 +19,7 @@ struct Loft {
     Loft() { factory->SetObjectListInput(0, scene.list.Get()); }
     Curve* Add(Curve* curve) { return static_cast<Curve*>(scene.Add(curve)); }
     void Style(const char16_t* text) { EXPECT_EQ(factory->setInput(2, Variant::String(text)), S_OK); }
-    std::vector<BRep*> Results() {
-        EXPECT_EQ(factory->update(), S_OK);
-        factory->WaitForAsyncUpdate();
-        std::vector<BRep*> out;
-        for (const auto& object : factory->GetCreatedObjectVector())
-            out.push_back(AsBRep(GetGeomObjectBaseOf(object.Get())));
-        return out;
-    }
+    std::vector<BRep*> Results() { return UpdateAndCollectBReps(factory); }
 };
 
 ParamPlane FrameAt(const Point3d& origin) {
@@ -201,6 +194,37 @@ TEST_F(LoftFactoryTest, SectionsOfTwoSegmentsGiveTwoFaces) {
         EXPECT_EQ(out[0]->GetIwBrep()->GetFaceCount(), 2u);
         EXPECT_TRUE(IsValidShape(out[0]));
     }
+}
+
+// Four circles standing round the z axis lofted loose and closed: a smooth ring whose net wraps round.
+TEST_F(LoftFactoryTest, ALooseClosedLoftWrapsRound) {
+    Loft loft;
+    for (int s = 0; s < 4; ++s) {
+        ParamPlane frame;
+        const double a = M_PI / 2 * s;
+        frame.Set({5 * std::cos(a), 5 * std::sin(a), 0}, {std::cos(a), std::sin(a), 0}, {0, 0, 1},
+                  {-std::sin(a), std::cos(a), 0});
+        loft.Add(CreateCircleObject(frame, 1, nullptr));
+    }
+    loft.Style(u"loose");
+    loft.factory->SetBoolInput(4, true);
+    std::vector<BRep*> out = loft.Results();
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_NE(out[0], nullptr);
+    EXPECT_TRUE(out[0]->IsManifoldSolid());
+    auto* s = dynamic_cast<IwBSplineSurface*>(out[0]->GetIwBrep()->GetFace(0)->GetSurface());
+    ASSERT_NE(s, nullptr);
+    const IwExtent2d d = s->GetNaturalUVDomain();
+    for (double v : {0.2, 0.6}) {
+        const double t = d.GetMin().y + v * (d.GetMax().y - d.GetMin().y);
+        IwVector3d a[3], b[3];
+        s->Evaluate(IwPoint2d(d.GetMin().x, t), 1, a);
+        s->Evaluate(IwPoint2d(d.GetMax().x, t), 1, b);
+        EXPECT_LT((a[0] - b[0]).Length(), 1e-9);
+        EXPECT_LT((a[1] - b[1]).Length(), 1e-6 * a[1].Length()); // smooth across the seam
+    }
+    // The ring stays near the circles' centre line but does not pass through them.
+    SampleFaces(out[0], 8, [](const IwPoint3d& p) { EXPECT_LT(std::abs(std::hypot(p.x, p.y) - 5), 2.5); });
 }
 
 TEST_F(LoftFactoryTest, FewerThanTwoSectionsMakeNothing) {

@@ -6,6 +6,7 @@
 #include "SurfaceTestSupport.h"
 #include "factories/solids/NetworkCurveSorting.h"
 #include "factories/solids/NetworkFactory.h"
+#include "geometry/BRepBuilding.h"
 #include "geometry/CurveBuilders.h"
 #include "geometry/CurveOrientation.h"
 #include "geometry/NLib.h"
@@ -25,12 +26,7 @@ struct Network {
         factory->SetObjectListInput(0, u.list.Get());
         if (giveV)
             factory->SetObjectListInput(1, v.list.Get());
-        EXPECT_EQ(factory->update(), S_OK);
-        factory->WaitForAsyncUpdate();
-        std::vector<BRep*> out;
-        for (const auto& object : factory->GetCreatedObjectVector())
-            out.push_back(AsBRep(GetGeomObjectBaseOf(object.Get())));
-        return out;
+        return UpdateAndCollectBReps(factory);
     }
     std::vector<Curve*> Input(std::uint32_t index) {
         CComClassPtr<ObjectList> list;
@@ -232,6 +228,12 @@ TEST_F(NetworkFactoryTest, ThreeOrFourBoundaryCurvesMakeAPatch) {
             ASSERT_NE(out[0], nullptr);
             EXPECT_LT(WorstDeviation(out[0], boundary), kModelTolerance);
             EXPECT_TRUE(n.Input(1).empty()); // not sorted into a network
+            // A triangle's fourth side is a point.
+            const IwSurface* surface = out[0]->GetIwBrep()->GetFace(0)->GetSurface();
+            int collapsed = 0;
+            for (int side = 0; side < 4; ++side)
+                collapsed += IsSurfaceSideDegenerate(surface, side, 1e-9) ? 1 : 0;
+            EXPECT_EQ(collapsed, sides == 3 ? 1 : 0);
         }
     }
 }

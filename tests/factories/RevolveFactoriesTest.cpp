@@ -29,14 +29,7 @@ struct Revolve {
         factory->SetPointInput(1, a);
         factory->SetPointInput(2, b);
     }
-    std::vector<BRep*> Results() {
-        EXPECT_EQ(factory->update(), S_OK);
-        factory->WaitForAsyncUpdate();
-        std::vector<BRep*> out;
-        for (const auto& object : factory->GetCreatedObjectVector())
-            out.push_back(AsBRep(GetGeomObjectBaseOf(object.Get())));
-        return out;
-    }
+    std::vector<BRep*> Results() { return UpdateAndCollectBReps(factory); }
 };
 
 // Bottom line to the axis, side line at radius r, top line back to the axis.
@@ -201,12 +194,7 @@ struct RailRevolve {
         factory->setInput(1, Variant::Dispatch(ToIVynGeomObject(rail)));
         factory->SetPointInput(2, {0, 0, 0});
         factory->SetPointInput(3, {0, 0, 1});
-        EXPECT_EQ(factory->update(), S_OK);
-        factory->WaitForAsyncUpdate();
-        std::vector<BRep*> out;
-        for (const auto& object : factory->GetCreatedObjectVector())
-            out.push_back(AsBRep(GetGeomObjectBaseOf(object.Get())));
-        return out;
+        return UpdateAndCollectBReps(factory);
     }
 };
 

@@ -6,13 +6,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "SolidTestSupport.h"
 #include "geometry/Curve.h"
+#include "geometry/ObjectKinds.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwSurface.h"
 #include "kernel/topo/IwBrep.h"
 #include "kernel/topo/IwFace.h"
+
+// Updates the factory, waits for a computation in the factory process, and gives its created B-reps (null
+// for created objects of other kinds).
+template <class F> std::vector<BRep*> UpdateAndCollectBReps(F& factory) {
+    EXPECT_EQ(factory->update(), S_OK);
+    factory->WaitForAsyncUpdate();
+    std::vector<BRep*> out;
+    for (const auto& object : factory->GetCreatedObjectVector())
+        out.push_back(AsBRep(GetGeomObjectBaseOf(object.Get())));
+    return out;
+}
 
 // Distance of a point from the B-rep's shape.
 inline double DistanceToShape(BRep* brep, const IwPoint3d& p) {

@@ -118,6 +118,17 @@ TEST_P(GeomSurfaceClosedFormTest, PointsNormalsAndDerivatives) {
             ExpectNear(r[2], (c.point(u, v + h) - c.point(u, v - h)) / (2 * h), 1e-6, at + " dv");
             IwVector3d duu = (c.point(u + h, v) - c.point(u, v) * 2 + c.point(u - h, v)) / (h * h);
             ExpectNear(r[3], duu, 1e-4, at + " duu");
+            // Third derivatives against central differences of the second ones.
+            IwVector3d r3[10], above[10], below[10];
+            ASSERT_EQ(surface->Evaluate({u, v}, 3, r3), IW_SUCCESS);
+            ASSERT_EQ(surface->Evaluate({u + h, v}, 2, above), IW_SUCCESS);
+            ASSERT_EQ(surface->Evaluate({u - h, v}, 2, below), IW_SUCCESS);
+            ExpectNear(r3[6], (above[3] - below[3]) / (2 * h), 1e-5, at + " duuu");
+            ExpectNear(r3[8], (above[5] - below[5]) / (2 * h), 1e-5, at + " duvv");
+            ASSERT_EQ(surface->Evaluate({u, v + h}, 2, above), IW_SUCCESS);
+            ASSERT_EQ(surface->Evaluate({u, v - h}, 2, below), IW_SUCCESS);
+            ExpectNear(r3[7], (above[3] - below[3]) / (2 * h), 1e-5, at + " duuv");
+            ExpectNear(r3[9], (above[5] - below[5]) / (2 * h), 1e-5, at + " dvvv");
         }
 }
 

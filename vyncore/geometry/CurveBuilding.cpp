@@ -394,15 +394,8 @@ void SmoothPolyline(const SmoothPolylineArgs& args) {
     }
 }
 
-namespace {
-
-// Unit tangent and the second and third derivatives by arc length of the curve at t (from below).
-bool ArcLengthDerivatives(const IwCurve* curve, double t, int order, IwVector3d& tangent, IwVector3d& second,
-                          IwVector3d& third) {
-    IwVector3d r[4];
-    if (!curve || curve->EvaluateGeometric(t, order, IW_EVAL_FROM_BELOW, r) != IW_SUCCESS)
-        return false;
-    const IwVector3d d1 = r[1], d2 = order > 1 ? r[2] : IwVector3d(), d3 = order > 2 ? r[3] : IwVector3d();
+bool ArcLengthDerivativesOf(const IwVector3d& d1, const IwVector3d& d2, const IwVector3d& d3, int order,
+                            IwVector3d& tangent, IwVector3d& second, IwVector3d& third) {
     const double v = d1.Length();
     if (!(v > 0))
         return false;
@@ -419,6 +412,18 @@ bool ArcLengthDerivatives(const IwCurve* curve, double t, int order, IwVector3d&
         third = IwVector3d();
     }
     return true;
+}
+
+namespace {
+
+// Unit tangent and the second and third derivatives by arc length of the curve at t (from below).
+bool ArcLengthDerivatives(const IwCurve* curve, double t, int order, IwVector3d& tangent, IwVector3d& second,
+                          IwVector3d& third) {
+    IwVector3d r[4];
+    if (!curve || curve->EvaluateGeometric(t, order, IW_EVAL_FROM_BELOW, r) != IW_SUCCESS)
+        return false;
+    return ArcLengthDerivativesOf(r[1], order > 1 ? r[2] : IwVector3d(), order > 2 ? r[3] : IwVector3d(),
+                                  order, tangent, second, third);
 }
 
 } // namespace

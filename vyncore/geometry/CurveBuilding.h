@@ -40,6 +40,11 @@ IwBSplineCurve* RebuildCurveThroughEqualPoints(const IwBSplineCurve* curve, int 
 // or coincident points.
 IwBSplineCurve* CreateBlendCurveBetween(const IwCurve* a, double ta, bool reverseA, const IwCurve* b,
                                         double tb, bool keepBDirection, int continuity, double bulge);
+// From the first three derivatives of a curve by its parameter (those above order not read): the unit
+// tangent and the second and third derivatives by arc length (zero above order). False for a zero first
+// derivative.
+bool ArcLengthDerivativesOf(const IwVector3d& d1, const IwVector3d& d2, const IwVector3d& d3, int order,
+                            IwVector3d& tangent, IwVector3d& second, IwVector3d& third);
 // The blend from A at ta to B at tb for curve ends: atStart says the parameter is the curve's start, so the
 // blend leaves A (arrives at B) away from the curve's body. Continuity 1 to 3 as above.
 IwBSplineCurve* BlendKernelCurves(const IwCurve* a, double ta, bool atStartA, const IwCurve* b, double tb,

@@ -6,6 +6,9 @@
 #include "geometry/Curve.h"
 #include "geometry/Face.h"
 #include "geometry/KernelQueries.h"
+#include "kernel/geom/IwCurve.h"
+#include "kernel/geom/IwSurface.h"
+#include "kernel/topo/IwEdgeuse.h"
 #include "kernel/topo/IwFace.h"
 
 bool IsPointOnFaceSurface(const Face* face, const Point3d& point, double tolerance, double* u, double* v) {
@@ -47,4 +50,29 @@ bool EdgeBinormalIntoFace(const Curve* edge, const Face* face, Point3d* binormal
         b = -b;
     *binormal = b;
     return true;
+}
+
+bool FindEdgeIsoBoundary(const IwEdgeuse* use, int& direction, bool& increasing) {
+    const IwCurve* trim = use ? use->GetUVTrimCurve() : nullptr;
+    const IwFace* face = use ? use->GetFace() : nullptr;
+    if (!trim || !face || !face->GetSurface())
+        return false;
+    const IwExtent2d domain = face->GetUVDomain();
+    IwExtent3d box;
+    if (trim->CalculateBoundingBox(trim->GetNaturalInterval(), box) != IW_SUCCESS)
+        return false;
+    const IwPoint3d start = trim->GetStartPoint(), end = trim->GetEndPoint();
+    const double width = domain.GetMax().x - domain.GetMin().x,
+                 height = domain.GetMax().y - domain.GetMin().y;
+    if (box.GetMax().x - box.GetMin().x < 1e-6 * width) {
+        direction = 0;
+        increasing = end.y > start.y;
+        return true;
+    }
+    if (box.GetMax().y - box.GetMin().y < 1e-6 * height) {
+        direction = 1;
+        increasing = end.x > start.x;
+        return true;
+    }
+    return false;
 }

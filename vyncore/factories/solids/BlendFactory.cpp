@@ -1,12 +1,16 @@
 #include "factories/solids/BlendFactory.h"
 
+#include "core/KernelContext.h"
 #include "document/ObjectList.h"
+#include "factories/solids/BlendSweeper.h"
+#include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
 #include "geometry/CurveBuilding.h"
 #include "geometry/CurveOrientation.h"
 #include "geometry/ObjectKinds.h"
 #include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/geom/IwBSplineSurface.h"
 #include "platform/Text.h"
 
 namespace {
@@ -87,6 +91,23 @@ void BlendCurveBetweenCurves(const Curve* a, const Curve* b,
     created.emplace_back(ToIVynGeomObject(made.Get()));
 }
 
+void BlendSurfaceBetweenEdges(const std::vector<CurveOrientationData>& orientations, int continuity,
+                              double bulge, GeometryFactoryBase* factory, GeomObjectVector& created, Curve* a,
+                              Curve* b) {
+    BlendSweeper sweeper;
+    if (!sweeper.Setup({a, b}, orientations, continuity, bulge))
+        return;
+    IwBSplineSurface* surface = nullptr;
+    if (sweeper.CreateRailSweep(GetKernelContext(), surface) != IW_SUCCESS || !surface)
+        return;
+    CComClassPtr<GeomObjectBase> made(CreateBRepObjectFromSurface(surface));
+    if (!made)
+        return;
+    factory->RelateObjects(std::vector<GeomObjectBase*>{a, b}, made.Get(), Relation_MadeFrom);
+    made->SetFlag2(GeomObjectFlag2_UpdateWithHistory, true);
+    created.emplace_back(ToIVynGeomObject(made.Get()));
+}
+
 void BlendFactory::ProcessObjects(GeomObjectVector&, GeomObjectVector& created) {
     CComClassPtr<ObjectList> list;
     if (!GetObjectListInput(0, list) || !list)
@@ -99,7 +120,15 @@ void BlendFactory::ProcessObjects(GeomObjectVector&, GeomObjectVector& created) 
     const int continuity = ParseBlendContinuity(continuityText);
     double bulge = 1;
     GetDoubleInput(3, bulge);
-    if (curves.size() == 2 && edges.empty()) {
+    if (edges.size() == 2) {
+        std::vector<CurveOrientationData> orientations;
+        if (!GetOrientationListInput(1, orientations) || orientations.size() != 2) {
+            orientations.clear();
+            OrientSectionCurves(edges, orientations);
+            SetOrientationListInput(1, orientations);
+        }
+        BlendSurfaceBetweenEdges(orientations, continuity, bulge, this, created, edges[0], edges[1]);
+    } else if (curves.size() == 2) {
         std::vector<CurveOrientationData> orientations;
         if (!GetOrientationListInput(1, orientations) || orientations.size() != 2) {
             orientations = BlendCurveOrientations(curves[0], curves[1]);

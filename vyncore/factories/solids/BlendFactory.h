@@ -26,3 +26,7 @@ std::vector<CurveOrientationData> BlendCurveOrientations(const Curve* a, const C
 void BlendCurveBetweenCurves(const Curve* a, const Curve* b,
                              const std::vector<CurveOrientationData>& orientations, int continuity,
                              double bulge, GeometryFactoryBase* factory, GeomObjectVector& created);
+// The blend surface swept between the two edges, appended to created; nothing when the sweep fails.
+void BlendSurfaceBetweenEdges(const std::vector<CurveOrientationData>& orientations, int continuity,
+                              double bulge, GeometryFactoryBase* factory, GeomObjectVector& created, Curve* a,
+                              Curve* b);
