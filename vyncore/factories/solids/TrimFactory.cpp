@@ -430,6 +430,10 @@ void TrimFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& 
         return;
     std::vector<GeomObjectBase*> picked;
     pickedList->CollectObjects(picked);
+    // A pick on a fragment's segment or face picks the fragment.
+    for (std::size_t i = 0, n = picked.size(); i < n; ++i)
+        if (GeomObjectBase* top = GetTopLevelObject(picked[i]); top && top != picked[i])
+            picked.push_back(top);
     if (picked.empty()) {
         for (const FragmentEntry& entry : fragments) {
             AddTo(originals, entry.source.Get());
