@@ -338,3 +338,29 @@ TEST_F(TrimFactoryTest, ASurfaceCutByCurvesOnItLosesThePickedPieceAndCurvesAreLe
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TrimFactoryTest, AnEdgeGivesItsCurveCutToItsInterval) {
+    CComClassPtr<BRep> box(CreateBoxObject(MakeWorldFrame(), 2, 3, 4));
+    IwBrep* brep = box->GetIwBrep();
+    // Split an edge, then each part's trimmed curve runs exactly between its vertices.
+    IwEdge* edge = brep->GetEdge(0);
+    const IwExtent1d whole = edge->GetInterval();
+    IwVertex* vertex = nullptr;
+    IwEdge* rest = nullptr;
+    ASSERT_EQ(brep->MakeVertexSplitEdge(edge, whole.GetMin() + 0.3 * whole.GetLength(), vertex, rest),
+              IW_SUCCESS);
+    for (IwEdge* part : {edge, rest}) {
+        IwBSplineCurve* curve = nullptr;
+        ASSERT_EQ(part->CreateTrimmedNURBSCurve(GetKernelContext(), curve), IW_SUCCESS);
+        std::unique_ptr<IwBSplineCurve> owned(curve);
+        IwPoint3d a, b;
+        part->GetEndPoint(true, a);
+        part->GetEndPoint(false, b);
+        EXPECT_LT(curve->GetStartPoint().DistanceBetween(a), 1e-12);
+        EXPECT_LT(curve->GetEndPoint().DistanceBetween(b), 1e-12);
+    }
+}
+
+} // namespace
