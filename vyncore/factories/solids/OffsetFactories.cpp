@@ -29,6 +29,7 @@
 #include "kernel/occt/IwOcctGeometry.h"
 #include "kernel/ops/IwOffsetExecutive.h"
 #include "kernel/topo/IwBrep.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -54,13 +55,6 @@ constexpr double kZeroLength = 1e-12;
 constexpr double kPerpendicularCosine = 0.01745240643728351;
 // Offset curves of B-splines are approximated within this share of the model tolerance.
 constexpr double kCurveOffsetTolerance = 0.001;
-
-platform::WString Lowered(platform::WString text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char16_t c) {
-        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-    });
-    return text;
-}
 
 void AddTo(GeomObjectVector& list, GeomObjectBase* object) {
     if (object)
@@ -450,7 +444,7 @@ void OffsetFactory::OffsetCurveChain(const CurveChain& chain, const ParamPlane& 
 
     platform::WString corner;
     GetStringInput(3, corner);
-    const bool round = Lowered(corner) == u"round";
+    const bool round = platform::EqualsNoCase(corner, u"round");
     bool trim = true, both = false, caps = false;
     GetBoolInput(4, trim);
     GetBoolInput(6, both);
@@ -602,9 +596,8 @@ void ShellFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector&
         return;
     platform::WString direction;
     GetStringInput(2, direction);
-    direction = Lowered(direction);
-    const double t = direction == u"flip" ? distance : -distance;
-    const bool centerline = direction == u"centerline";
+    const double t = platform::EqualsNoCase(direction, u"flip") ? distance : -distance;
+    const bool centerline = platform::EqualsNoCase(direction, u"centerline");
     const auto add = [&](BRep* source, IwBrep* result) {
         if (!result)
             return;

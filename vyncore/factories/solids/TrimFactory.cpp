@@ -28,6 +28,7 @@
 #include "input/BulkSelection.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/topo/IwBrep.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -460,17 +461,10 @@ void TrimFactory::TrimBRepsByFragments(const std::vector<GeomObjectBase*>& picke
         IwBrep* body = MergeBRepList(survivors);
         if (!body)
             continue;
-        SewBRep(body, false);
         std::vector<IwBrep*> pieces;
-        SeparateBRep(body, pieces);
-        for (IwBrep* piece : pieces) {
-            if (piece->GetFaceCount() > 0 && !piece->IsManifoldSolid() && !BRepHasNakedEdges(piece)) {
-                IwShell* shell = nullptr;
-                IwRegion* region = nullptr;
-                piece->TestClosureSplitRegion(1, piece->GetFace(0)->GetUpwardFaceuse(), shell, region);
-            }
+        SewAndSeparateBRep(body, pieces);
+        for (IwBrep* piece : pieces)
             AddTo(created, CreateBRepObject(piece, source, nullptr, false));
-        }
     }
 }
 
@@ -609,10 +603,7 @@ void TrimFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& 
     }
     platform::WString mode;
     GetStringInput(3, mode);
-    std::transform(mode.begin(), mode.end(), mode.begin(), [](char16_t c) {
-        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-    });
-    const bool keep = mode == u"keep";
+    const bool keep = platform::EqualsNoCase(mode, u"keep");
     const bool anyCurves =
         std::any_of(picked.begin(), picked.end(), [](GeomObjectBase* o) { return IsCurveObject(o); });
     if (anyCurves)
