@@ -18,6 +18,8 @@
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
+#include "geometry/List.h"
+#include "geometry/PickedPoint.h"
 #include "geometry/PointObject.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/topo/IwBrep.h"
@@ -361,6 +363,27 @@ TEST_F(TrimFactoryTest, AnEdgeGivesItsCurveCutToItsInterval) {
         EXPECT_LT(curve->GetStartPoint().DistanceBetween(a), 1e-12);
         EXPECT_LT(curve->GetEndPoint().DistanceBetween(b), 1e-12);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TrimFactoryTest, PickedTrimPointsCutTheCurvesTheyLieOn) {
+    Trim trim;
+    Curve* line = AsCurve(trim.Object(Trim::InDocument(CreateLineObject({0, 0, 0}, {4, 0, 0}))));
+    Curve* other = AsCurve(trim.Object(Trim::InDocument(CreateLineObject({0, 1, 0}, {4, 1, 0}))));
+    trim.Cutter(Trim::InDocument(CreateLineObject({1, -1, 0}, {1, 2, 0})));
+    // One point on the first line without a snap, one off both lines: only the first adds a cut.
+    ComPtr<List> points = CreateScriptList();
+    for (const Point3d& p : {Point3d{3, 0, 0}, Point3d{2, 0.5, 0}})
+        ASSERT_EQ(points->add(Variant::Dispatch(NewPickedPoint(p, 0, 0, {}, nullptr).Get())), S_OK);
+    trim.factory->SetListInput(6, points.Get());
+    ASSERT_TRUE(trim.factory->GenerateFragments());
+    const auto pieces = trim.FragmentsOf(line);
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_NEAR(pieces[1]->GetEndPoint().x, 3, 1e-12);
+    EXPECT_EQ(trim.FragmentsOf(other).size(), 2u);
 }
 
 } // namespace
