@@ -664,18 +664,43 @@ IwStatus IwBSplineCurve::RemoveExtraKnots(double tolerance) {
     Handle(Geom_BSplineCurve) geom = GetGeomBSpline();
     if (geom.IsNull())
         return IW_ERR_EMPTY_OBJECT;
-    Handle(Geom_BSplineCurve) copy = Handle(Geom_BSplineCurve)::DownCast(geom->Copy());
+    // The errors of single removals add up, so the lightened curve is checked against the curve as it was
+    // (at the middle and the ends of every span) and made again with a tighter step tolerance when it
+    // strayed; the curve stays as it is when no lighter one keeps within the tolerance.
+    std::vector<std::pair<double, gp_Pnt>> samples;
+    for (int i = geom->FirstUKnotIndex(); i < geom->LastUKnotIndex(); ++i) {
+        const double a = geom->Knot(i), b = geom->Knot(i + 1);
+        for (double f : {0.0, 0.25, 0.5, 0.75})
+            samples.emplace_back(a + (b - a) * f, geom->Value(a + (b - a) * f));
+    }
+    Handle(Geom_BSplineCurve) copy;
     bool removed = false;
     try {
-        for (int i = copy->LastUKnotIndex() - 1; i > copy->FirstUKnotIndex(); --i) {
-            // Lower the multiplicity one step at a time while the curve stays within tolerance.
-            for (int m = copy->Multiplicity(i) - 1; m >= 0; --m) {
-                if (!copy->RemoveKnot(i, m, tolerance))
-                    break;
-                removed = true;
-                if (m == 0)
-                    break;
+        double step = tolerance;
+        for (int attempt = 0; attempt < 4; ++attempt, step /= 4) {
+            copy = Handle(Geom_BSplineCurve)::DownCast(geom->Copy());
+            removed = false;
+            for (int i = copy->LastUKnotIndex() - 1; i > copy->FirstUKnotIndex(); --i) {
+                // Lower the multiplicity one step at a time while the curve stays within tolerance.
+                for (int m = copy->Multiplicity(i) - 1; m >= 0; --m) {
+                    if (!copy->RemoveKnot(i, m, step))
+                        break;
+                    removed = true;
+                    if (m == 0)
+                        break;
+                }
             }
+            if (!removed)
+                return IW_SUCCESS;
+            bool within = true;
+            for (const auto& [t, p] : samples)
+                if (copy->Value(t).Distance(p) > tolerance) {
+                    within = false;
+                    break;
+                }
+            if (within)
+                break;
+            removed = false;
         }
     } catch (const Standard_Failure&) {
         return IW_ERR_OPERATION_FAILED;
@@ -1072,4 +1097,23 @@ IwStatus IwBSplineCurve::EditEndPoint(const IwPoint3d& point, bool atStart, cons
     if (status == IW_SUCCESS && tangent && n > 1)
         status = SetControlPoint(next, neighbour);
     return status;
+}
+
+IwStatus IwBSplineCurve::CreatePointCurve(IwContext& context, const IwPoint3d& point, long degree,
+                                          IwBSplineCurve*& curve) {
+    curve = nullptr;
+    degree = std::max(1L, degree);
+    std::vector<double> knots(degree + 1, 0.0);
+    knots.insert(knots.end(), degree + 1, 1.0);
+    std::vector<double> points;
+    for (long i = 0; i <= degree; ++i)
+        points.insert(points.end(), {point.x, point.y, point.z});
+    auto* made = new IwBSplineCurve(context);
+    if (made->SetExpert(3, degree, 0, 0, static_cast<long>(knots.size()), knots.data(), false, 3,
+                        points.data()) != IW_SUCCESS) {
+        delete made;
+        return IW_ERR_BAD_ARGUMENT;
+    }
+    curve = made;
+    return IW_SUCCESS;
 }

@@ -119,6 +119,10 @@ public:
                                          const IwVector3d& t0, const IwPoint3d& p1, const IwVector3d& t1,
                                          const IwTArray<IwVector3d>* derivatives, IwBSplineCurve*& curve);
 
+    // A curve collapsed to the point: degree (at least 1) + 1 control points there, over [0, 1].
+    static IwStatus CreatePointCurve(IwContext& context, const IwPoint3d& point, long degree,
+                                     IwBSplineCurve*& curve);
+
     // Removes interior knots whose removal moves the curve by at most tolerance.
     IwStatus RemoveExtraKnots(double tolerance);
     // Merges interior knots closer than tolerance to each other (or to the ends) into one.

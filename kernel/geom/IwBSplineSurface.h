@@ -6,7 +6,10 @@
 
 #include <vector>
 
+#include "kernel/geom/IwTArray.h"
+
 class Geom_BSplineSurface;
+class IwBSplineCurve;
 
 class IwBSplineSurface : public IwSurface {
 public:
@@ -69,8 +72,27 @@ public:
     const gw_surface* GetGwNurbPointer() const { return IsEmpty() ? nullptr : &m_record; }
     IwStatus SetFromGwNurbs(const gw_surface& record);
 
+    // The surface continued beyond one side by the length (measured in space): direction 0 extends in u,
+    // 1 in v; side 0 the start, 1 the end. extensionType 3 or 4 continues it with matching curvature, 1
+    // or 2 with matching tangent. A new surface (null on failure).
+    IwStatus CreateExtendedSurface(IwContext& context, long direction, long side, double length, long extensionType,
+                                   IwBSplineSurface*& extended) const;
+
     // Structural validity of the record.
     bool PassesValidityCheck() const { return !IsEmpty() && gw_IsValidSurface(m_record); }
+
+    // The profile (u) turned about the z axis while its distance from the axis follows the rail (v):
+    // S(u, v) = (k·Px(u)·Rx(v), k·Px(u)·Ry(v), Pz(u)), exact as a tensor product of the two nets (weights
+    // multiplied). The profile's y and the rail's z are not used. Fails for empty curves or k = 0.
+    static IwStatus CreateSwungSurface(IwContext& context, const IwBSplineCurve& profile,
+                                       const IwBSplineCurve& rail, double scale, IwBSplineSurface*& surface);
+    // The Coons patch of four boundaries given as two pairs of opposite sides: curves[0] and curves[1] run
+    // the same way (along u) at v = 0 and v = 1, curves[2] and curves[3] (along v) at u = 0 and u = 1, the
+    // corners shared within tolerance. Each boundary is first raised above three control points. The flag
+    // and the inner list are not used. Fails when the corners do not meet.
+    static IwStatus CreateCoonsPatch(IwContext& context, double tolerance, long flag,
+                                     const IwTArray<IwBSplineCurve*>& curves,
+                                     const IwTArray<IwBSplineCurve*>& inner, IwBSplineSurface*& surface);
 
     Handle(Geom_BSplineSurface) GetGeomBSpline() const;
     // Sets the surface from an OpenCASCADE B-spline (periodic directions are opened).

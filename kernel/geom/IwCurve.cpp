@@ -593,6 +593,26 @@ void IwCurve::SnapToKnots(double tolerance, double& t) const {
         }
 }
 
+IwStatus IwCurve::CreateBySplitCurve(IwContext& context, double t, IwCurve*& first, IwCurve*& second) const {
+    first = second = nullptr;
+    const IwExtent1d interval = GetNaturalInterval();
+    const double gap = std::max(1e-12, 1e-12 * interval.GetLength());
+    if (!(t > interval.GetMin() + gap && t < interval.GetMax() - gap))
+        return IW_ERR_OUT_OF_RANGE;
+    IwTArray<double> at;
+    at.Add(t);
+    IwTArray<IwCurve*> pieces;
+    const IwStatus status = CreateByBreakingCurve(context, at, pieces);
+    if (status != IW_SUCCESS || pieces.GetSize() != 2) {
+        for (size_t i = 0; i < pieces.GetSize(); ++i)
+            delete pieces[i];
+        return status != IW_SUCCESS ? status : IW_ERR_OPERATION_FAILED;
+    }
+    first = pieces[0];
+    second = pieces[1];
+    return IW_SUCCESS;
+}
+
 IwStatus IwCurve::CreateByBreakingCurve(IwContext& context, const IwTArray<double>& parameters,
                                         IwTArray<IwCurve*>& pieces) const {
     IwExtent1d interval = GetNaturalInterval();
@@ -707,4 +727,16 @@ bool IwCurve::IsDegenerate(double tolerance) const {
             return false;
     }
     return true;
+}
+
+IwStatus IwCurve::DropPoint(const IwPoint3d& point, double tolerance, double& t) const {
+    IwSolutionArray solutions;
+    const IwStatus status =
+        GlobalPointSolve(GetNaturalInterval(), IW_SO_MINIMIZE, point, tolerance, nullptr, nullptr, solutions);
+    if (status != IW_SUCCESS)
+        return status;
+    if (solutions.GetSize() == 0 || solutions[0].m_vEnd.empty())
+        return IW_ERR_OPERATION_FAILED;
+    t = solutions[0].m_vEnd[0];
+    return IW_SUCCESS;
 }

@@ -83,6 +83,23 @@ public:
                               const IwExtent1d& otherInterval, long operation, double tolerance,
                               IwSolutionArray& solutions) const;
 
+    // The same solves with a parameter, a direction (may be null) and a flag word that is not used:
+    // IW_SO_TOUCHING_CIRCLES with the radius gives every circle of that radius touching both curves, in the
+    // plane through them (normal to the direction when one is given), found by local solves from seeds
+    // spread over both intervals; solutions carry (t0, t1, centre). Other operations ignore the parameter.
+    IwStatus GlobalCurveSolve(const IwExtent1d& interval, const IwCurve& other,
+                              const IwExtent1d& otherInterval, long operation, double tolerance,
+                              const double* parameter, const IwVector3d* direction, long flags,
+                              IwSolutionArray& solutions) const;
+    // IW_SO_AT_DISTANCE with the distance: every point of the curve over the interval at that distance from
+    // the point (t in m_vEnd[0], in increasing t). Other operations go to the solve above.
+    IwStatus GlobalPointSolve(const IwExtent1d& interval, long operation, const IwPoint3d& point,
+                              double tolerance, const double* parameter, const IwVector3d* direction,
+                              long flags, IwSolutionArray& solutions) const;
+    // The parameter of the curve point closest to the point over the natural interval (the first of equally
+    // close ones); tolerance is the solve's. Fails for an empty curve.
+    IwStatus DropPoint(const IwPoint3d& point, double tolerance, double& t) const;
+
     // A local solve of this curve against another from the seeds (startThis on this curve, startOther on
     // the other), each parameter kept within its interval, in at most maxIterations steps (100 when 0 or
     // less). Appends at most one solution carrying (t0, t1, x, y, z); the status fails only for bad
@@ -106,7 +123,8 @@ public:
     // each local peak climbed between its neighbouring samples. flags is not used.
     // Fails for an empty curve, a reversed interval or a point that cannot be evaluated.
     IwStatus CurveMaxDistanceBetween(const IwExtent1d& interval, const IwCurve& other, double otherStart,
-                                     double otherEnd, long flags, double tolerance, double& maxDistance) const;
+                                     double otherEnd, long flags, double tolerance,
+                                     double& maxDistance) const;
 
     // Parameters (and points) of a polyline within chordTolerance of the curve whose consecutive tangents
     // turn by at most angleDegrees and whose segments are at most maxLength long (0 switches a test off);
@@ -129,11 +147,21 @@ public:
     // parameters kept); null for a zero normal.
     IwCurve* CreatePlaneProjection(IwContext& context, const IwPoint3d& planePoint,
                                    const IwVector3d& normal) const;
+    // Arc length of the curve over the interval, to dTolerance.
+    double GetLength(const IwExtent1d& interval, double dTolerance = 1e-7) const;
+    // The parameter at arc length dLength after dStart along the curve; the end of the natural interval
+    // when the rest of the curve is shorter. Fails for a negative length, a start outside the interval or
+    // an empty curve.
+    IwStatus FindEndParameterByLength(double dStart, double dLength, double& rdEnd,
+                                      double dTolerance = 1e-7) const;
 
     // Copies of the curve cut at the parameters (those strictly inside the interval, sorted), appended to
     // pieces in order; the caller owns them.
     IwStatus CreateByBreakingCurve(IwContext& context, const IwTArray<double>& parameters,
                                    IwTArray<IwCurve*>& pieces) const;
+    // The two copies of the curve before and after t, which must lie strictly inside the interval; both
+    // null unless IW_SUCCESS. The caller owns them.
+    IwStatus CreateBySplitCurve(IwContext& context, double t, IwCurve*& first, IwCurve*& second) const;
 
     // The OpenCASCADE form, built on first use (safely from several threads) and kept until the next change;
     // null for an empty curve.

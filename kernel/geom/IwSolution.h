@@ -42,4 +42,7 @@ enum IwSolveOperation_Type : long {
     IW_SO_MINIMIZE_TO_LINE = 13, // closest points to the line through the point along a direction
     IW_SO_EXTREMA = 20,          // every local extremum of the distance
     IW_SO_TANGENT_CIRCLE = 30,   // the circle of a given radius touching two curves (local solves)
+    // The solves that take a parameter (the overloads with one); there 20 means touching circles:
+    IW_SO_AT_DISTANCE = 6,       // points of a curve at the distance from a point
+    IW_SO_TOUCHING_CIRCLES = 20, // every circle of the radius touching two curves (global curve solves)
 };

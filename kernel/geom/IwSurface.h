@@ -67,6 +67,25 @@ public:
     IwStatus CreateIsoParametricCurve(IwContext& context, IwSurfParamType direction, double value,
                                       double tolerance, IwCurve*& curve) const;
 
+    // The curves where the plane through the point with the normal cuts the surface over the domain, as new
+    // 3-D B-spline curves and their matching curves in the surface's (u, v) parameters (2-D, same order),
+    // fitted within the tolerance. angleDegrees is the angle below which a plane nearly tangent to the
+    // surface is taken as not cutting it (0: every cut is kept). Appended; the caller owns them.
+    IwStatus CreatePlanarSectionCurves(IwContext& context, const IwExtent2d& domain, const IwPoint3d& crPoint,
+                                       const IwVector3d& crNormal, double tolerance, double angleDegrees,
+                                       IwTArray<IwCurve*>& curves3d, IwTArray<IwCurve*>& curvesUV) const;
+    // The 3-D curve over the interval carried into the surface's parameters over the domain: a new 2-D
+    // B-spline curve and the largest distance between the curve and the surface along it (sampled).
+    // Fails (curve null) when the curve cannot be projected.
+    IwStatus DropCurve(IwContext& context, const IwExtent2d& domain, const IwCurve& crCurve,
+                       const IwExtent1d& interval, double tolerance, IwCurve*& curveUV, double& deviation) const;
+    // The curves over crDomain where the surface is seen edge-on: its normal perpendicular to crView (a
+    // direction) in a parallel view, or to the line from the eye point crView in a perspective view. New
+    // curves in crContext, within dTolerance of the surface's true silhouette, appended to rCurves.
+    IwStatus CreateSilhouetteCurves(IwContext& crContext, const IwExtent2d& crDomain,
+                                    const IwVector3d& crView, bool bPerspective, double dTolerance,
+                                    IwTArray<IwCurve*>& rCurves) const;
+
     // The NURBS form over the natural domain: a new B-spline surface in the context, or null when the
     // surface has none.
     virtual IwBSplineSurface* CreateNurbsForm(IwContext& context) const;

@@ -15,6 +15,7 @@
 #include <BRepLib_FindSurface.hxx>
 #include <BRepOffsetAPI_MakePipeShell.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepPrimAPI_MakeRevol.hxx>
 #include <BRepTools.hxx>
 #include <BRepTopAdaptor_FClass2d.hxx>
 #include <BRep_Builder.hxx>
@@ -199,6 +200,36 @@ IwStatus IwPrimitiveCreation::CreateLinearSweep(const IwTArray<IwCurve*>& crCurv
         if (count == 0)
             return IW_ERR_OPERATION_FAILED;
         return Add(count == 1 ? TopoDS_Iterator(all).Value() : TopoDS_Shape(all));
+    } catch (const Standard_Failure&) {
+        return IW_ERR_OPERATION_FAILED;
+    }
+}
+
+IwStatus IwPrimitiveCreation::CreateRotationalSweep(const IwTArray<IwCurve*>& crCurves,
+                                                    const IwPoint3d& crPoint, const IwVector3d& crAxis,
+                                                    double dAngle, int, int) {
+    if (!m_pBrep || crAxis.Length() == 0 || !std::isfinite(dAngle) || std::abs(dAngle) < 1e-12)
+        return IW_ERR_BAD_ARGUMENT;
+    try {
+        const double dTol = std::max(m_pBrep->GetTolerance(), 1e-7);
+        std::vector<TopoDS_Wire> wires = WiresOfCurves(crCurves, dTol);
+        if (wires.empty())
+            return IW_ERR_BAD_ARGUMENT;
+        gp_Vec axis = crAxis.ToVec();
+        if (dAngle < 0)
+            axis.Reverse();
+        const double dRad = std::abs(dAngle) >= 360 ? 2 * M_PI : std::abs(dAngle) * M_PI / 180.0;
+        const gp_Ax1 ax(crPoint.ToPnt(), gp_Dir(axis));
+        BRep_Builder builder;
+        TopoDS_Compound all;
+        builder.MakeCompound(all);
+        for (const TopoDS_Wire& wire : wires) {
+            BRepPrimAPI_MakeRevol revol(wire, ax, dRad);
+            if (!revol.IsDone())
+                return IW_ERR_OPERATION_FAILED;
+            builder.Add(all, revol.Shape());
+        }
+        return Add(wires.size() == 1 ? TopoDS_Iterator(all).Value() : TopoDS_Shape(all));
     } catch (const Standard_Failure&) {
         return IW_ERR_OPERATION_FAILED;
     }

@@ -6,9 +6,63 @@
 #include <TopoDS.hxx>
 
 #include "kernel/occt/IwOcctConvert.h"
+#include "kernel/ops/IwFilletCrossSections.h"
+#include "kernel/topo/IwEdge.h"
+#include "kernel/topo/IwEdgeuse.h"
+#include "kernel/topo/IwFace.h"
+
+IwFilletExecutive::~IwFilletExecutive() = default;
+
+IwStatus IwFilletExecutive::LoadFilletSolver(IwFilletSolver* pSolver) {
+    std::unique_ptr<IwFilletSolver> owned(pSolver);
+    if (!pSolver || !pSolver->GetCrossSectionGenerator() || !(pSolver->GetDistance() > 0) ||
+        !(pSolver->GetSecondDistance() > 0))
+        return IW_ERR_BAD_ARGUMENT;
+    IwEdgeuse* pUse = pSolver->GetEdgeuse();
+    if (!pUse || !pUse->GetEdge() || pUse->GetEdge()->GetBrep() != m_pBrep || !pUse->GetFace())
+        return IW_ERR_BAD_ARGUMENT;
+    m_solvers.push_back(std::move(owned));
+    return IW_SUCCESS;
+}
+
+IwStatus IwFilletExecutive::CreateFilletCorners(bool bStraightCorners) {
+    if (!m_pBrep)
+        return IW_ERR_BAD_ARGUMENT;
+    m_bStraightCorners = bStraightCorners;
+    return IW_SUCCESS;
+}
+
+bool IwFilletExecutive::AddSolverItems() {
+    for (const auto& pSolver : m_solvers) {
+        if (pSolver->IsConstantDistance())
+            return false;
+        IwEdgeuse* pUse = pSolver->GetEdgeuse();
+        switch (pSolver->GetCrossSectionGenerator()->GetSectionType()) {
+        case IW_FS_CIRCULAR:
+            AddConstantRadius(pUse->GetEdge(), pSolver->GetDistance());
+            break;
+        case IW_FS_LINEAR: {
+            IwEdgeuse* pRadial = pUse->GetRadial();
+            IwFace* pFace = pRadial && pRadial->GetFace() ? pRadial->GetFace() : nullptr;
+            if (!pFace || pFace == pUse->GetFace())
+                return false;
+            AddChamfer(pUse->GetEdge(), pFace, pSolver->GetDistance(), pSolver->GetSecondDistance());
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    m_solvers.clear();
+    return true;
+}
 
 IwStatus IwFilletExecutive::DoFilleting() {
-    if (!m_pBrep || m_items.empty())
+    if (!m_pBrep)
+        return IW_ERR_BAD_ARGUMENT;
+    if (!AddSolverItems())
+        return IW_ERR_NOT_SUPPORTED;
+    if (m_items.empty())
         return IW_ERR_BAD_ARGUMENT;
     bool bChamfer = m_items.front().bChamfer;
     for (const Item& item : m_items)

@@ -78,6 +78,11 @@ public:
     // The faces of pProfile turned dAngle degrees about the axis through crPoint along crAxis.
     IwStatus CreateRotationalSweep(IwBrep* pProfile, const IwPoint3d& crPoint, const IwVector3d& crAxis,
                                    double dAngle);
+    // The curves, joined into wires where their ends meet, turned dAngle degrees about the axis through
+    // crPoint along crAxis (a negative angle turns the other way; beyond a full turn, one full turn). The
+    // two integer settings are not used. The curves stay the caller's.
+    IwStatus CreateRotationalSweep(const IwTArray<IwCurve*>& crCurves, const IwPoint3d& crPoint,
+                                   const IwVector3d& crAxis, double dAngle, int, int);
 
 private:
     IwStatus Add(const class TopoDS_Shape& crShape);

@@ -102,6 +102,26 @@ public:
     // splitter with the curves' edges as tools). Pieces of curves that cut no face through leave no edge.
     // Kept faces and edges keep their attributes, pieces take their source's; the curves stay the caller's.
     IwStatus MergeCurvesOnSurface(const IwTArray<IwCurve*>& crCurves, double dTolerance);
+    // The curves where this B-rep's faces meet pOther's (OpenCASCADE's section), each a new B-spline
+    // curve in crContext over its piece (analytic pieces keep their exact form), in no particular order
+    // or direction; pieces shorter than dTolerance are left out. pPoints, when given, gets the points where
+    // the two only touch. OpenCASCADE works to the shapes' own tolerances and has no angle tolerance.
+    // Fails on a missing or the same B-rep and when the section cannot be computed; the arrays are then
+    // left empty.
+    IwStatus BrepIntersect(IwContext& crContext, IwBrep* pOther, double dTolerance, double dAngleTolerance,
+                           IwTArray<IwCurve*>& rCurves, IwTArray<IwPoint3d>* pPoints) const;
+    // The curve projected onto the faces (all of this B-rep's when crFaces is empty) to its closest points
+    // (OpenCASCADE's normal projection, held to the faces' boundaries): new curves in crContext, one per
+    // piece, within dTolerance of the faces. The curve stays the caller's. Fails on a missing curve, faces
+    // of another B-rep, or when the projection cannot be computed; rCurves then gets nothing.
+    IwStatus CreateNormalProjectionCurves(IwContext& crContext, const IwCurve* pCurve,
+                                          const IwTArray<IwFace*>& crFaces, double dTolerance,
+                                          IwTArray<IwCurve*>& rCurves) const;
+    // The same, projected along crDirection (both ways along the line, OpenCASCADE's projection of a
+    // wire along a direction).
+    IwStatus CreateParallelProjectionCurves(IwContext& crContext, const IwCurve* pCurve,
+                                            const IwVector3d& crDirection, const IwTArray<IwFace*>& crFaces,
+                                            double dTolerance, IwTArray<IwCurve*>& rCurves) const;
     // Keeps only the faces bounding pKeep (a solid region of this B-rep): faces between two other regions
     // go, and the far side of a face between pKeep and another solid faces the infinite region. Other
     // regions stay, empty and void.

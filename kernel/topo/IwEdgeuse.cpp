@@ -3,6 +3,7 @@
 #include <Geom2d_Curve.hxx>
 
 #include "kernel/geom/IwCurve.h"
+#include "kernel/geom/IwSurface.h"
 #include "kernel/occt/IwOcctGeometry.h"
 #include "kernel/topo/IwBrep.h"
 #include "kernel/topo/IwGeometryOwner.h"

@@ -50,6 +50,16 @@ public:
 
     // The radial use lies in the same face-use and its UV curve runs over this one: an edge inside a face.
     bool IsStrut() const;
+    // At edge parameter t: the point, the unit tangent along this use's direction, the unit normal of the
+    // face as this use's face-use sees it, and the binormal normal × tangent (across the edge, into the
+    // face for a loop running anticlockwise about the normal). flags is not used. Fails without a face, an
+    // edge curve, or where the face has no normal.
+    IwStatus EvaluateBinormal(double t, long flags, IwPoint3d& rPoint, IwVector3d& rBinormal,
+                              IwVector3d& rTangent, IwVector3d& rNormal) const;
+    // The same at the face point a step away from the edge along the binormal (the tangent is the edge's).
+    IwStatus EvaluateBinormalStepOff(double t, double dStep, IwPoint3d& rPoint, IwVector3d& rBinormal,
+                                     IwVector3d& rTangent, IwVector3d& rNormal) const;
+
     // UV point at normalised parameter t in [0, 1] along this use's direction.
     IwStatus NormalizedEvaluate(double t, int, IwPoint2d& rUV) const;
 

@@ -11,6 +11,8 @@ class IwLoopuse;
 class IwEdge;
 class IwVertex;
 class IwShell;
+class IwContext;
+class IwCurve;
 
 class IwFace : public IwOwningTopology {
 public:
@@ -52,6 +54,15 @@ public:
     // Moves pLoop of another face of the B-rep, with its loop-uses and edge-uses, to this face, after its
     // loops. The two faces must lie on the same surface, in the same sense.
     IwStatus TakeLoop(IwLoop* pLoop);
+    // The curves where this face meets pOther inside both trimmed extents, as IwBrep::BrepIntersect gives
+    // them; pPoints gets the touching points. Fails on a missing or the same face, or a face of no B-rep.
+    IwStatus FaceIntersect(IwContext& crContext, IwFace* pOther, double dTolerance, double dAngleTolerance,
+                           IwTArray<IwCurve*>& rCurves, IwTArray<IwPoint3d>* pPoints = nullptr) const;
+    // The parts of curves lying on this face's surface that fall inside its trimmed extent (boundary
+    // included, within dTolerance): new curves in crContext appended to rCurves; the curves stay the
+    // caller's. Fails for a face of no B-rep.
+    IwStatus CreateCurvesByTrimming(IwContext& crContext, double dTolerance,
+                                    const IwTArray<IwCurve*>& crCurves, IwTArray<IwCurve*>& rCurves) const;
     // Where the point lies against the face's trimmed extent, after projection onto its surface: class 101
     // outside, 102 inside, 103 on its boundary (within dTolerance).
     IwStatus Point3DClassify(const IwPoint3d& crPoint, double dTolerance, int& rlPointClass) const;

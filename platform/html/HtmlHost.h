@@ -79,5 +79,8 @@ HtmlHost* GetHtmlHost();
 // True while the program serves a page's synchronous call: the web process then waits for the answer and
 // neither paints, loads nor answers anything but calls on its objects until the call returns.
 bool IsPageWaitingForProgram();
+// True while the program waits for a page to answer one of its calls (running script in the page, reading
+// its elements).
+bool IsProgramWaitingForPage();
 
 } // namespace platform::html

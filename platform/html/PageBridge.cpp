@@ -34,6 +34,15 @@ bool IsPageWaitingForProgram() {
     return g_servedPageCalls > 0;
 }
 
+namespace {
+// The program's calls into pages still waiting for their answers, nested ones counted each.
+int g_waitingPageRequests = 0;
+} // namespace
+
+bool IsProgramWaitingForPage() {
+    return g_waitingPageRequests > 0;
+}
+
 // One web process's connection.
 class BridgeConnection : public std::enable_shared_from_this<BridgeConnection> {
 public:
@@ -222,6 +231,10 @@ bool BridgeConnection::ReadOne() {
 bool BridgeConnection::Request(const std::string& frame, std::uint32_t id, std::string& answer) {
     auto keep = shared_from_this();
     Send(frame);
+    ++g_waitingPageRequests;
+    struct Done {
+        ~Done() { --g_waitingPageRequests; }
+    } done;
     for (;;) {
         auto found = m_answers.find(id);
         if (found != m_answers.end()) {

@@ -6,11 +6,14 @@
 #include "core/FileUtilities.h"
 #include "core/VectorMath.h"
 #include "document/GeometryDatabase.h"
+#include "factories/curves/FontOutlineSource.h"
 #include "factory/ActiveFactories.h"
 #include "factory/ScriptHost.h"
+#include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/ObjectKinds.h"
 #include "geometry/PointObject.h"
+#include "geometry/ScriptValueObjects.h"
 #include "objectmodel/FactoryInterfaces.h"
 #include "objectmodel/ObjectModel.h"
 
@@ -26,6 +29,7 @@ struct ITestPicker : IDispatch {
     virtual HRESULT waitForEvent(VARIANT_BOOL* result) = 0;
     virtual HRESULT get_event(BSTR* text) = 0;
     virtual HRESULT bindResultPt(IDispatch* target) = 0;
+    virtual HRESULT bindResultFrame(IDispatch* target) = 0;
 };
 
 struct ITestUI : IDispatch {
@@ -88,6 +92,15 @@ public:
         m_targets.push_back(input);
         return S_OK;
     }
+    // The picked point as the origin of a world-aligned frame.
+    HRESULT bindResultFrame(IDispatch* target) override {
+        ComPtr<IVynGeometryFactoryInput> input;
+        if (!target ||
+            target->QueryInterface(IVynGeometryFactoryInput::kIid, reinterpret_cast<void**>(&input)))
+            return E_INVALIDARG;
+        m_frameTargets.push_back(input);
+        return S_OK;
+    }
     void AddRefOwner() override { AddRef(); }
     void ReleaseOwner() override { Release(); }
     // The user acts once the wait runs.
@@ -117,11 +130,16 @@ private:
             MakeCom<VectorMathObject>()->createPoint(pick.x, pick.y, pick.z, &point);
             for (auto& input : m_targets)
                 input->setValue(Variant::Dispatch(point.Get()));
+            ParamPlane frame = MakeWorldFrame();
+            frame.origin = {pick.x, pick.y, pick.z};
+            for (auto& input : m_frameTargets)
+                input->setValue(Variant::Dispatch(NewScriptCoordinateFrame(frame).Get()));
             UpdateActiveFactories();
             Finish();
         }
     }
     std::vector<ComPtr<IVynGeometryFactoryInput>> m_targets;
+    std::vector<ComPtr<IVynGeometryFactoryInput>> m_frameTargets;
 };
 
 class TestUI final : public VynIDispatchImpl<ITestUI> {
@@ -162,7 +180,8 @@ public:
 VYN_DESCRIBE_INTERFACE(ITestPicker) {
     b.Method<&ITestPicker::waitForEvent>(u"waitForEvent")
         .PropertyGet<&ITestPicker::get_event>(u"event")
-        .Method<&ITestPicker::bindResultPt>(u"bindResultPt");
+        .Method<&ITestPicker::bindResultPt>(u"bindResultPt")
+        .Method<&ITestPicker::bindResultFrame>(u"bindResultFrame");
 }
 VYN_DESCRIBE_INTERFACE(ITestUI) {
     b.Method<&ITestUI::createPointPicker>(u"createPointPicker")
@@ -304,6 +323,35 @@ TEST_F(CommandScriptsTest, CurveCommandsCommitWhatThePicksMake) {
                 segments += curve->GetSegmentCount();
         EXPECT_EQ(segments, c.segments);
         EXPECT_EQ(Objects().size(), c.segments ? 1u : 0u);
+    }
+}
+
+TEST_F(CommandScriptsTest, TextAndHelixCommitWhatThePicksMake) {
+    struct Case {
+        const char16_t* command;
+        std::vector<Pick> picks;
+        bool solids; // B-reps (the text's default) rather than curves
+        std::size_t objects;
+    } cases[] = {
+        // "Text" in the default font as solids, one per outer loop: T, e, x, t.
+        {u"text", {At(0, 0)}, true, 4},
+        {u"text", {Pick{Pick::Escape}}, false, 0},
+        // Five turns about a vertical axis, starting on a circle of radius 2.
+        {u"helix", {At(0, 0), At(0, 0, 10), At(2, 0)}, false, 1},
+        {u"helix", {At(0, 0), At(0, 0, 10), Pick{Pick::Escape}}, false, 0},
+    };
+    const bool haveFont = !ListScalableFontFamilies().empty();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::ToUtf8(c.command));
+        if (c.solids && !haveFont)
+            continue;
+        GetGeometryDatabase()->BeginNewDocument();
+        g_picks.assign(c.picks.begin(), c.picks.end());
+        ASSERT_TRUE(RunShipped(c.command));
+        EXPECT_FALSE(HasActiveFactories());
+        ASSERT_EQ(Objects().size(), c.objects);
+        for (const auto& object : Objects())
+            EXPECT_EQ(AsKind<BRep>(object.Get()) != nullptr, c.solids);
     }
 }
 

@@ -381,14 +381,14 @@ TEST(CurveGrips, LinesExtendedOrTrimmedToTheirCrossing) {
     Click(a.Get(), {1, 0, 0});
     Click(b.Get(), {5, 3, 0});
     CurveRef outA, outB;
-    ASSERT_TRUE(ExtendCurvesToIntersection(a.Get(), b.Get(), outA, outB));
+    ASSERT_TRUE(ExtendCurvesToEachOther(a.Get(), b.Get(), outA, outB));
     EXPECT_NEAR(PointDistance(outA->GetStartPoint(), {0, 0, 0}), 0, 1e-9);
     EXPECT_NEAR(PointDistance(outA->GetEndPoint(), {5, 0, 0}), 0, 1e-7);
     EXPECT_NEAR(PointDistance(outB->GetStartPoint(), {5, 0, 0}), 0, 1e-7);
     EXPECT_NEAR(PointDistance(outB->GetEndPoint(), {5, 4, 0}), 0, 1e-9);
 
     CurveRef circle(CreateCircleObject(ParamPlane(), 1, nullptr));
-    EXPECT_FALSE(ExtendCurvesToIntersection(a.Get(), circle.Get(), outA, outB));
+    EXPECT_FALSE(ExtendCurvesToEachOther(a.Get(), circle.Get(), outA, outB));
 }
 
 TEST(CurveGrips, ExtendToBoundary) {

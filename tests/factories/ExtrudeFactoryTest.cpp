@@ -273,8 +273,9 @@ TEST_F(ExtrudeFactoryTest, FaceProfiles) {
         ASSERT_EQ(results.size(), 1u);
         EXPECT_TRUE(IsValidShape(results[0]));
         EXPECT_EQ(results[0]->IsManifoldSolid(), c.cap);
-        if (c.cap)
+        if (c.cap) {
             EXPECT_NEAR(VolumeOf(results[0]), 60, 1e-6 * 60);
+        }
         EXPECT_EQ(e.factory->GetOriginalObjectVector().size(), c.replaced ? 1u : 0u);
         ASSERT_EQ(e.factory->GetRelations().size(), 1u);
         EXPECT_EQ(e.factory->GetRelations().front().kind, c.kind);

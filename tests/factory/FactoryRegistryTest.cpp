@@ -232,8 +232,10 @@ TEST_F(FactoryRegistryTest, ExtraMembersAreFoundWithoutCaseBeforeTheTypeLibrary)
 
     Variant result;
     DISPPARAMS none{};
-    // The member is reached (it has no inputs to work from yet, so it fails as such).
-    EXPECT_EQ(helix->Invoke(id, GUID_NULL, 0x409, DISPATCH_METHOD, &none, &result, nullptr, nullptr), E_FAIL);
+    // The member is reached (without inputs to work from, the radius is 0).
+    EXPECT_EQ(helix->Invoke(id, GUID_NULL, 0x409, DISPATCH_METHOD, &none, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(result.vt, VT_R8);
+    EXPECT_EQ(result.dblVal, 0.0);
     // A method read as a property goes on to the type library, which has no such member.
     EXPECT_EQ(helix->Invoke(id, GUID_NULL, 0x409, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
               DISP_E_MEMBERNOTFOUND);

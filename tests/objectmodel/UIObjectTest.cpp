@@ -194,4 +194,85 @@ TEST_F(UIObjectTest, FormattingUsesTheSettingsForMissingArguments) {
     EXPECT_EQ(ui->getText(empty, &text), E_INVALIDARG);
 }
 
+// A script function: counts its calls; once gone, every call fails as a call into a vanished page does.
+class ScriptFunction final : public ComImpl<IDispatch> {
+public:
+    HRESULT GetTypeInfoCount(std::uint32_t* count) override {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(std::uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, const OLECHAR* const*, std::uint32_t, LCID, DISPID*) override {
+        return DISP_E_UNKNOWNNAME;
+    }
+    HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, Variant*, EXCEPINFO*,
+                   std::uint32_t*) override {
+        ++calls;
+        return id == 0 && !gone ? S_OK : E_FAIL;
+    }
+    int calls = 0;
+    bool gone = false;
+};
+
+TEST_F(UIObjectTest, AlertCaptionDefaultsToTheProgramsName) {
+    std::vector<std::pair<WString, WString>> shown;
+    GetUIObjectHooks().alert = [&](platform::WStringView text, platform::WStringView caption) {
+        shown.emplace_back(WString(text), WString(caption));
+    };
+    ComPtr<UIObject> ui = Make();
+    BStr text(u"Hello"), none, title(u"Title");
+    EXPECT_EQ(ui->alert(text.Get(), none.Get()), S_OK);
+    EXPECT_EQ(ui->alert(text.Get(), title.Get()), S_OK);
+    EXPECT_EQ(ui->alert(none.Get(), title.Get()), E_INVALIDARG);
+    EXPECT_EQ(shown, (std::vector<std::pair<WString, WString>>{{u"Hello", u"Vyn"}, {u"Hello", u"Title"}}));
+}
+
+TEST_F(UIObjectTest, ShowAndHideApplyInOrderAtTheEndOfTheBatch) {
+    std::vector<std::vector<std::pair<bool, WString>>> applied;
+    GetUIObjectHooks().applyUIUpdates = [&](const std::vector<std::pair<bool, WString>>& updates) {
+        applied.push_back(updates);
+    };
+    ComPtr<UIObject> ui = Make();
+    BStr a(u"A"), b(u"B"), empty;
+    ui->beginUIUpdate();
+    EXPECT_EQ(ui->showUI(a.Get()), S_OK);
+    EXPECT_EQ(ui->showUI(b.Get()), S_OK);
+    EXPECT_EQ(ui->hideUI(a.Get()), S_OK);
+    EXPECT_EQ(ui->hideUI(empty.Get()), E_INVALIDARG);
+    EXPECT_TRUE(applied.empty()) << "nothing before the end";
+    ui->endUIUpdate();
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0], (std::vector<std::pair<bool, WString>>{{true, u"A"}, {true, u"B"}, {false, u"A"}}));
+    EXPECT_TRUE(ui->PendingUIUpdates().empty());
+    ui->endUIUpdate();
+    EXPECT_EQ(applied.size(), 1u) << "an empty batch applies nothing";
+    // A new batch forgets what was not applied.
+    ui->showUI(a.Get());
+    ui->beginUIUpdate();
+    EXPECT_TRUE(ui->PendingUIUpdates().empty());
+}
+
+TEST_F(UIObjectTest, PropertyChangeFunctionsRunForTheirPropertyUntilTheyAreGone) {
+    ComPtr<UIObject> ui = Make();
+    ComPtr<ScriptFunction> f = MakeCom<ScriptFunction>();
+    BStr places(u"numDecimalPlaces"), unknown(u"noSuchProperty"), empty;
+    EXPECT_EQ(ui->bindPropertyChangeFunc(ui.Get(), unknown.Get(), f.Get()), S_OK);
+    EXPECT_EQ(ui->GetPropertyNotifySinks().Count(), 0u) << "an unknown name binds nothing";
+    EXPECT_EQ(ui->bindPropertyChangeFunc(ui.Get(), empty.Get(), f.Get()), E_INVALIDARG);
+    EXPECT_EQ(ui->bindPropertyChangeFunc(nullptr, places.Get(), f.Get()), E_INVALIDARG);
+    EXPECT_EQ(ui->bindPropertyChangeFunc(ui.Get(), places.Get(), nullptr), E_INVALIDARG);
+
+    ASSERT_EQ(ui->bindPropertyChangeFunc(ui.Get(), places.Get(), f.Get()), S_OK);
+    ui->put_numDecimalPlaces(5);
+    ui->put_fontSize(20); // another property
+    EXPECT_EQ(f->calls, 1);
+    // Its page went: the next call fails and the sink lets go; later changes call nothing.
+    f->gone = true;
+    ui->put_numDecimalPlaces(6);
+    EXPECT_EQ(f->calls, 2);
+    EXPECT_EQ(ui->GetPropertyNotifySinks().Count(), 0u);
+    ui->put_numDecimalPlaces(7);
+    EXPECT_EQ(f->calls, 2);
+}
+
 } // namespace

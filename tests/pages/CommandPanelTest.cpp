@@ -3,9 +3,14 @@
 // runs, the modal push and pop, and loads that fail or never complete.
 #include "PagesFixture.h"
 
+#include "ui/controls/CommandPageDisplay.h"
+#include "ui/controls/InputBinding.h"
+#include "ui/controls/TextInputHost.h"
+
 #include <glib.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -198,6 +203,73 @@ TEST_F(CommandPanelFixture, AViewlinkLoadReplacesItsPageInOrder) {
     EXPECT_EQ(reports, (std::vector<std::string>{"Shutdown second", "Initialize second"}));
     EXPECT_EQ(Eval("view.querySelectorAll('iframe').length"), "1");
     Snapshot("viewlink_second");
+}
+
+// bindUIToInput in the real engine: a number field, a check box and an integer field of a command page
+// hand their values to factory inputs at once and at every change by the user; unknown ids and
+// properties are refused. Then a show/hide batch: shown and hidden in one batch leaves it hidden.
+TEST_F(CommandPanelFixture, BoundPageFieldsReachTheirInputsAndABatchHidesWhatItLastHid) {
+    InstallTextInputs();
+    EXPECT_EQ(BindCommandPageElementToInput(u"Radius", u"value", vyn.Get()), S_OK)
+        << "no page: nothing bound";
+    ShowCommandPage("vyn://commands/options.htm");
+    std::map<std::string, std::vector<std::string>> values;
+    auto makeInput = [&](const std::string& name) {
+        ComPtr<TestHost> input = MakeCom<TestHost>();
+        input->Add(u"setValue", DISPATCH_METHOD, [&values, name](std::vector<Variant>& args, Variant*, WORD) {
+            Variant text;
+            VariantChangeType(&text, &args.at(0), VT_BSTR);
+            values[name].push_back((args[0].vt == VT_BOOL ? "bool " : "") +
+                                   platform::ToUtf8(text.StringView()));
+            return S_OK;
+        });
+        return input;
+    };
+    ComPtr<TestHost> radius = makeInput("radius"), vertical = makeInput("vertical"),
+                     count = makeInput("count");
+    EXPECT_EQ(BindCommandPageElementToInput(u"Missing", u"value", radius.Get()), E_INVALIDARG);
+    EXPECT_EQ(BindCommandPageElementToInput(u"Radius", u"noSuchProperty", radius.Get()), E_INVALIDARG);
+    ASSERT_EQ(BindCommandPageElementToInput(u"Radius", u"value", radius.Get()), S_OK);
+    ASSERT_EQ(BindCommandPageElementToInput(u"Vertical", u"checked", vertical.Get()), S_OK);
+    ASSERT_EQ(BindCommandPageElementToInput(u"Count", u"integerValue", count.Get()), S_OK);
+    EXPECT_EQ(values["radius"], std::vector<std::string>{"5"}) << "the input takes the current value at once";
+    EXPECT_EQ(values["vertical"], std::vector<std::string>{"bool False"});
+    EXPECT_EQ(values["count"], std::vector<std::string>{"3"});
+
+    // The user ticks the box and types a radius.
+    const std::string page = "cmdPanel.CommandUIContainer.GetActiveViewlink()";
+    auto centre = [&](const std::string& id) {
+        const std::string text =
+            Eval("(function(){var f=Array.from(cmdPanel.querySelectorAll('iframe')).find("
+                 "x=>x.style.display==='block');var a=f.getBoundingClientRect();var r=" +
+                 page + ".getElementById('" + id +
+                 "').getBoundingClientRect();return Math.round(a.left+(r.left+r.right)/2)+','+"
+                 "Math.round(a.top+(r.top+r.bottom)/2);})()");
+        int x = 0, y = 0;
+        std::sscanf(text.c_str(), "%d,%d", &x, &y);
+        const platform::Rect origin = uitest::WidgetScreenRect(panel->GetView()->GetWidget());
+        return std::pair<int, int>{origin.left + x, origin.top + y};
+    };
+    const auto [vx, vy] = centre("Vertical");
+    uitest::Click(vx, vy);
+    ASSERT_TRUE(uitest::WaitFor([&] { return values["vertical"].size() == 2; }))
+        << "the tick: " << Eval(page + ".getElementById('Vertical').checked");
+    EXPECT_EQ(values["vertical"].back(), "bool True");
+    const auto [rx, ry] = centre("Radius");
+    uitest::Click(rx, ry);
+    ASSERT_TRUE(WaitForScript(page + ".activeElement.id === 'Radius'"));
+    Eval(page + ".getElementById('Radius').select()");
+    uitest::PressKey("7");
+    ASSERT_TRUE(uitest::WaitFor([&] { return values["radius"].size() >= 2; })) << "the typed radius";
+    EXPECT_EQ(values["radius"].back(), "7");
+
+    // Shown, then hidden, in one batch: hidden.
+    auto display = [&] { return Eval("getComputedStyle(" + page + ".getElementById('Extra')).display"); };
+    ApplyCommandPageDisplay({{true, u"Extra"}});
+    EXPECT_NE(display(), "none");
+    ApplyCommandPageDisplay({{true, u"Extra"}, {false, u"Extra"}, {true, u"Missing"}});
+    EXPECT_EQ(display(), "none");
+    Snapshot("command_page_bound_options");
 }
 
 } // namespace

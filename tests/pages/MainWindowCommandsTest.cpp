@@ -31,6 +31,7 @@
 #include "ui/PanelCommandUI.h"
 #include "ui/ProtocolHandler.h"
 #include "ui/UIWindow.h"
+#include "ui/controls/CoordinateInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -397,7 +398,7 @@ TEST_F(MainWindowCommandsTest, TheCurvesSetStartsTheLineAndTwoClicksInTheTopView
 
 // Run by hand (--gtest_also_run_disabled_tests): beside the whole suite under load it once waited out
 // ctest's bound; the same clicks pass alone and side by side.
-TEST_F(MainWindowCommandsTest, DISABLED_TheLineButtonOfTheCurvesSetDrawsOneLineInOneUndoStep) {
+TEST_F(MainWindowCommandsTest, TheLineButtonOfTheCurvesSetDrawsOneLineInOneUndoStep) {
     ASSERT_TRUE(RunLoopUntil([&] {
         return gdk_window_is_viewable(gtk_widget_get_window(side->GetView()->GetWidget()));
     })) << "the side pane of the main window is not on the screen and takes no pointer input:"
@@ -418,7 +419,6 @@ TEST_F(MainWindowCommandsTest, DISABLED_TheLineButtonOfTheCurvesSetDrawsOneLineI
         cancelledClean = GetGeometryDatabase()->GetObjects().empty() &&
                          GetUndoManager().GetUndoCount() == 0 &&
                          PageUrl("CommandSetPanel") == "vyn://commands/curves.htm";
-        uitest::SavePageSnapshot(*side->GetView(), "main_window_curves_set");
         return true;
     });
     AddLineClicks(steps);
@@ -458,8 +458,55 @@ TEST_F(MainWindowCommandsTest, EverySetButtonOfTheSidePaneShowsItsSet) {
             manager().CancelCommand(0);
         ASSERT_TRUE(RunLoopUntil([&] { return !manager().IsCommandRunning(); }, 30000)) << Diagnosis();
         EXPECT_EQ(PageUrl("CommandSetPanel"), set.page) << "the set stays shown";
+        // Every button of the set is in sight: the frame holds the whole page, the pane scrolls to it.
+        const char* const fits = "var b=d.querySelectorAll('.command-button');if(!b.length)return 'none';"
+                                 "var last=b[b.length-1].getBoundingClientRect();"
+                                 "return String(last.bottom<=f.clientHeight+0.5)+' '+last.bottom+' in '+"
+                                 "f.clientHeight;";
+        EXPECT_TRUE(
+            RunLoopUntil([&] { return PageEval("CommandSetPanel", fits).rfind("true", 0) == 0; }, 10000))
+            << PageEval("CommandSetPanel", fits);
         uitest::SavePageSnapshot(*side->GetView(), std::string("main_window_set_") + (set.button + 1));
     }
+}
+
+// The typed point of the point-input bar: one click starts the line, then "r5,0" typed over the viewport
+// (it lands in the bar's XYZ field) and Enter end it 5 units along x from its start.
+TEST_F(MainWindowCommandsTest, AClickThenATypedRelativePointDrawTheLine) {
+    GetCommandManager()->ExecCommandSet(u"curves");
+    auto xyz = [this] { return SideEval("document.getElementById('XYZCoordinateText').value"); };
+    std::vector<StepScript::Step> steps;
+    ClickViewport(steps, 0, 0.3, 0.4, [this] {
+        return Running(u"line") && PickerWaits() &&
+               GetPanelCommandUI().GetTopPageUrl(CommandPanel::Command) == u"vyn://commands/line.htm";
+    });
+    steps.push_back({"the first point", [this] { return GetPickedPointHistory().points.size() == 1 && PickerWaits(); },
+                     [] { uitest::PressKey("r"); }});
+    // Each key once the one before is in the field (the field's page takes the keyboard from the first).
+    steps.push_back({"the r in the XYZ field", [&] { return xyz() == "r"; }, [] { uitest::PressKey("5"); }});
+    steps.push_back({"r5 in the XYZ field", [&] { return xyz() == "r5"; }, [] { uitest::PressKey("comma"); }});
+    steps.push_back({"r5, in the XYZ field", [&] { return xyz() == "r5,"; }, [] { uitest::PressKey("0"); }});
+    steps.push_back({"r5,0 in the XYZ field", [&] { return xyz() == "r5,0"; }, [this] {
+                         uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()),
+                                                      "main_window_typed_point");
+                         uitest::PressKey("Return");
+                     }});
+    StepScript script(std::move(steps), [&] { return Diagnosis() + ", field '" + xyz() + "'"; });
+    ASSERT_TRUE(RunLoopUntil([&] { return script.Done() && !manager().IsCommandRunning(); }, 60000))
+        << "waiting for " << script.Waiting() << Diagnosis();
+    const auto& objects = GetGeometryDatabase()->GetObjects();
+    ASSERT_EQ(objects.size(), 1u);
+    auto* curve = AsKind<Curve>(objects[0].Get());
+    ASSERT_TRUE(curve);
+    const Point3d start = curve->GetStartPoint(), end = curve->GetEndPoint();
+    EXPECT_NEAR(end.x - start.x, 5, 1e-9);
+    EXPECT_NEAR(end.y - start.y, 0, 1e-9);
+    EXPECT_NEAR(end.z - start.z, 0, 1e-9);
+    // The bar as the picker fills it (the command has ended, so the snapshot's loop runs no wait).
+    const double distance = 5, angle = 30;
+    SetPointTextFields({1.5, -2, 0}, &distance, &angle);
+    EXPECT_EQ(SideEval("document.getElementById('DistanceCoordinateText').value").empty(), false);
+    uitest::SavePageSnapshot(*side->GetView(), "main_window_point_input_bar");
 }
 
 } // namespace

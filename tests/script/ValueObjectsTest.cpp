@@ -177,7 +177,7 @@ TEST(DispatchTest, HookFirstThenTypeLibrary) {
 TEST(DispatchTest, CallbackPassesArgumentsAndInteger) {
     int seenArg = 0;
     std::uint32_t seenCount = 99;
-    ComPtr<DispatchCallback> cb = MakeCom<DispatchCallback>(
+    ComPtr<FunctionDispatch> cb = MakeCom<FunctionDispatch>(
         [&](std::int32_t a, const Variant*, std::uint32_t n) {
             seenArg = a;
             seenCount = n;

@@ -241,13 +241,31 @@ TEST_F(HtmlDialogTest, ADialogTakesItsContentsSizeCentredOnItsOwnerAndRefitsOnce
         platform::Rect now;
         platform::GetWindowRect(dialog->GetHwnd(), now);
         return now.Height() == 150;
-    }));
+    })) <<
+        [&] {
+            platform::Rect now;
+            platform::GetWindowRect(dialog->GetHwnd(), now);
+            return std::to_string(now.Width()) + " x " + std::to_string(now.Height());
+        }();
     uitest::Settle();
     // The page's own resize observer may have told of the change too: still one fit for the burst.
     EXPECT_GE(dialog->GetContentRefits() - before, 1);
     EXPECT_LE(dialog->GetContentRefits() - before, 2);
     platform::GetWindowRect(dialog->GetHwnd(), rect);
     EXPECT_EQ(rect.Width(), 240);
+
+    // Content wider than 7/8 of the screen: 7/8 of its width, with room below for the scroll bar.
+    platform::Rect screen, work;
+    ASSERT_TRUE(platform::gtk::GetMonitorRects(nullptr, screen, work));
+    dialog->GetPageHost()->GetView()->Evaluate("document.getElementById('box').style.width = '3000px'",
+                                               nullptr);
+    platform::SendMessage(dialog->GetHwnd(), core::g_msgWindowContentChanged, 0, 0);
+    EXPECT_TRUE(uitest::WaitFor([&] {
+        platform::GetWindowRect(dialog->GetHwnd(), rect);
+        return rect.Width() == 7 * screen.Width() / 8 && rect.Height() == 165;
+    })) << rect.Width()
+        << " x " << rect.Height();
+    SaveDialogScreenshot(dialog.Get(), "dialog-wider-than-the-screen");
 }
 
 TEST_F(HtmlDialogTest, TwoContentNoticesInARowGiveOneRefit) {

@@ -288,7 +288,8 @@ private:
 
 // ---- The shader family: one program whose uniforms the state record chooses.
 
-const char* const kVertexShader = R"(#version 330 core
+// Built twice: with the colour interpolated, and flat for the exact ID colours of the hit-test map.
+const char* const kVertexShader = R"(
 layout(location = 0) in vec3 inPosition;
 layout(location = 1) in vec3 inNormal;
 layout(location = 2) in vec4 inColor;
@@ -301,7 +302,11 @@ uniform int uLightCount;
 uniform vec3 uLightDirection[2]; // in view space, towards the light
 uniform vec4 uLightDiffuse[2];
 uniform vec2 uPixelShift;
+#ifdef VYN_FLAT_COLOR
+flat out vec4 vColor;
+#else
 out vec4 vColor;
+#endif
 out vec3 vTex0;
 out vec3 vTex1;
 vec3 Coordinates(int source, int count, mat4 m, vec3 n, vec4 viewPos) {
@@ -391,9 +396,16 @@ void main() {
 }
 )";
 
+// The ID colours: the provoking vertex's colour as it is, nothing else.
+const char* const kIdFragmentShader = R"(
+flat in vec4 vColor;
+out vec4 outColor;
+void main() { outColor = vColor; }
+)";
+
 GLuint CompileShader(GLenum type, const char* source, const char* defines = "") {
     GLuint shader = glCreateShader(type);
-    const char* parts[] = {type == GL_FRAGMENT_SHADER ? "#version 330 core\n" : "", defines, source};
+    const char* parts[] = {"#version 330 core\n", defines, source};
     glShaderSource(shader, 3, parts, nullptr);
     glCompileShader(shader);
     GLint ok = 0;
@@ -514,14 +526,17 @@ public:
             m_memoryQuery = 0x9049; // GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX
         else if (extensions.find(" GL_ATI_meminfo ") != std::string::npos)
             m_memoryQuery = 0x87FC; // TEXTURE_FREE_MEMORY_ATI
-        const GLuint vs = CompileShader(GL_VERTEX_SHADER, kVertexShader);
-        const GLuint fs[2] = {CompileShader(GL_FRAGMENT_SHADER, kFragmentShader),
-                              CompileShader(GL_FRAGMENT_SHADER, kFragmentShader, "#define VYN_ALPHA_TEST\n")};
-        bool linked = vs && fs[0] && fs[1];
-        for (int k = 0; k < 2 && linked; ++k) {
+        const GLuint vs[2] = {CompileShader(GL_VERTEX_SHADER, kVertexShader),
+                              CompileShader(GL_VERTEX_SHADER, kVertexShader, "#define VYN_FLAT_COLOR\n")};
+        const GLuint fs[kProgramCount] = {
+            CompileShader(GL_FRAGMENT_SHADER, kFragmentShader),
+            CompileShader(GL_FRAGMENT_SHADER, kFragmentShader, "#define VYN_ALPHA_TEST\n"),
+            CompileShader(GL_FRAGMENT_SHADER, kIdFragmentShader)};
+        bool linked = vs[0] && vs[1] && fs[0] && fs[1] && fs[2];
+        for (int k = 0; k < kProgramCount && linked; ++k) {
             Program& program = m_programs[k];
             program.id = glCreateProgram();
-            glAttachShader(program.id, vs);
+            glAttachShader(program.id, vs[k == kIdProgram ? 1 : 0]);
             glAttachShader(program.id, fs[k]);
             glLinkProgram(program.id);
             GLint ok = 0;
@@ -542,9 +557,10 @@ public:
             for (std::size_t kind = uniform::World; kind <= uniform::TextureMatrix1; ++kind)
                 glUniformMatrix4fv(m_uniforms[kind], 1, GL_FALSE, IdentityMatrix4().data());
         }
-        glDeleteShader(vs);
-        glDeleteShader(fs[0]);
-        glDeleteShader(fs[1]);
+        for (GLuint shader : vs)
+            glDeleteShader(shader);
+        for (GLuint shader : fs)
+            glDeleteShader(shader);
         if (!linked)
             return E_FAIL;
         UseProgram(0);
@@ -686,6 +702,16 @@ public:
         return GlResult();
     }
 
+    HRESULT ClearColor(std::uint32_t color) override {
+        m_ctx->MakeCurrent();
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
+                     float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return GlResult();
+    }
+
     HRESULT CreateVertexBuffer(std::uint32_t bytes, VertexLayout,
                                std::shared_ptr<DeviceBuffer>& buffer) override {
         m_ctx->MakeCurrent();
@@ -767,7 +793,7 @@ public:
                                    : matrix;
         const std::size_t slot =
             kind == TransformKind::View ? std::size_t(uniform::World) : static_cast<std::size_t>(kind);
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; k < kProgramCount; ++k) {
             UseProgram(k);
             glUniformMatrix4fv(m_uniforms[slot], 1, GL_FALSE, upload.data());
         }
@@ -832,7 +858,16 @@ private:
         m_ctx->MakeCurrent();
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
         const RenderStateRecord& s = m_state;
-        UseProgram(Or(s.alphaTestEnable, false) ? 1 : 0);
+        const bool idColors = Or(s.idColors, false);
+        UseProgram(idColors ? kIdProgram : Or(s.alphaTestEnable, false) ? 1 : 0);
+        if (idColors)
+            glDisable(GL_DITHER);
+        else
+            glEnable(GL_DITHER);
+        if (Or(s.multisampleAntialias, true))
+            glEnable(GL_MULTISAMPLE);
+        else
+            glDisable(GL_MULTISAMPLE);
         // Fixed states.
         if (Or(s.cullNone, true)) {
             glDisable(GL_CULL_FACE);
@@ -856,7 +891,7 @@ private:
             glEnable(GL_STENCIL_TEST);
         else
             glDisable(GL_STENCIL_TEST);
-        if (Or(s.alphaBlendEnable, false)) {
+        if (Or(s.alphaBlendEnable, false) && !idColors) {
             glEnable(GL_BLEND);
             glBlendFunc(GlBlend(Or(s.srcBlend, BlendFactor::SrcAlpha)),
                         GlBlend(Or(s.destBlend, BlendFactor::InvSrcAlpha)));
@@ -986,8 +1021,10 @@ private:
         GLuint id = 0;
         GLint uniforms[uniform::Count] = {};
     };
-    // Without the alpha test, with it.
-    Program m_programs[2];
+    // Without the alpha test, with it, and the exact ID colours.
+    static constexpr int kProgramCount = 3;
+    static constexpr int kIdProgram = 2;
+    Program m_programs[kProgramCount];
     int m_current = 0;
     GLuint m_program = 0;
     GLint* m_uniforms = m_programs[0].uniforms;

@@ -109,6 +109,8 @@ public:
     virtual HRESULT Present(const std::shared_ptr<DeviceSurface>& target, const PresentWindow& window) = 0;
     // Clears the current target's colour (A8R8G8B8) and its depth and stencil.
     virtual HRESULT Clear(std::uint32_t color, float depth) = 0;
+    // Clears the current target's colour only, keeping depth and stencil.
+    virtual HRESULT ClearColor(std::uint32_t color) { return Clear(color, 1.0f); }
 
     // Buffers, textures and state records.
     virtual HRESULT CreateVertexBuffer(std::uint32_t bytes, VertexLayout layout,

@@ -102,6 +102,8 @@ void RenderStateRecord::Merge(const RenderStateRecord& o) {
     MergeField(zWriteEnable, o.zWriteEnable);
     MergeField(zFunc, o.zFunc);
     MergeField(shadeGouraud, o.shadeGouraud);
+    MergeField(multisampleAntialias, o.multisampleAntialias);
+    MergeField(idColors, o.idColors);
     MergeField(colorWriteMask, o.colorWriteMask);
     MergeField(stencilEnable, o.stencilEnable);
     MergeField(vertexLayout, o.vertexLayout);

@@ -124,6 +124,11 @@ struct RenderStateRecord {
     std::optional<bool> normalizeNormals;
     // Reflection vectors from the vertex position (perspective) or along the view direction (parallel).
     std::optional<bool> localViewer;
+    // Multisampled edges (on unless switched off); off while exact colours must reach every pixel.
+    std::optional<bool> multisampleAntialias;
+    // Exact ID colours: every primitive takes its first vertex's colour unchanged (no interpolation,
+    // lighting, texture, blending or dithering), so the target holds the colour bit for bit.
+    std::optional<bool> idColors;
 
     // Copies every field set in other over this record's.
     void Merge(const RenderStateRecord& other);

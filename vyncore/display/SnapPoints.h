@@ -10,6 +10,8 @@
 
 #include "geometry/BasePoint3D.h"
 
+class BRep;
+class Curve;
 class GeometryDatabase;
 struct DrawingAidsSettings;
 
@@ -23,3 +25,8 @@ enum SnapPointKind : int {
 using SnapPointVisitor = std::function<void(std::size_t index, const Point3d& point, int kind, bool enabled)>;
 void ForEachSnapPoint(const GeometryDatabase& document, const DrawingAidsSettings& aids,
                       const SnapPointVisitor& visit);
+// The same walk naming the curve (a standalone curve or an edge) and, for an edge, its B-rep.
+using SnapPointOwnerVisitor = std::function<void(std::size_t index, const Point3d& point, int kind,
+                                                 bool enabled, const Curve* curve, const BRep* brep)>;
+void ForEachSnapPointOfObjects(const GeometryDatabase& document, const DrawingAidsSettings& aids,
+                               const SnapPointOwnerVisitor& visit);

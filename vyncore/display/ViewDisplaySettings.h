@@ -56,6 +56,9 @@ struct ViewDisplaySettings {
     Point3d axisLabelDirectionX{1, 0, 0};
     Point3d axisLabelDirectionY{0, 1, 0};
     Point3d axisLabelDirectionZ{0, 0, 1};
+    // The edit frame around the selection and the opacity of its grips that are not under the cursor.
+    bool showEditFrame = true;
+    std::uint8_t editFrameOpacity = 192;
 };
 
 // The settings of this process's view (made on first use).

@@ -1,3 +1,4 @@
+#include "display/HitTestMap.h"
 #include "display/Viewport.h"
 
 #include <algorithm>
@@ -22,7 +23,8 @@ std::function<void(Viewport*)>& PaintHook() {
 
 } // namespace
 
-Viewport::Viewport() : m_rememberedZoomPoint(DBL_MAX, DBL_MAX, DBL_MAX) {}
+Viewport::Viewport()
+    : m_rememberedZoomPoint(DBL_MAX, DBL_MAX, DBL_MAX), m_hitTestMap(std::make_unique<HitTestMap>()) {}
 
 Viewport::~Viewport() {
     // The page holds the script face as its vynViewport: it goes first.
@@ -269,10 +271,12 @@ void Viewport::InvalidateIfDocumentChanged() {
 void Viewport::StampHitTestMap(std::uint64_t key) {
     if (m_hitTestStamp != 0 && m_hitTestStamp >= key)
         m_hitTestStamp = GetDatabaseRevision();
+    m_hitTestMap->Restamp(key);
 }
 
 void Viewport::InvalidateHitTestMap() {
     m_hitTestStamp = 0;
+    m_hitTestMap->Invalidate();
 }
 
 void Viewport::CheckCursorLeftPanel() {

@@ -15,6 +15,7 @@
 #include "geometry/BaseParamPlane.h"
 #include "platform/Window.h"
 
+class HitTestMap;
 class ViewPanel;
 struct DeviceRecord;
 struct ViewportPaintCache;
@@ -200,6 +201,8 @@ public:
     std::uint64_t GetDrawnRevision() const { return m_drawnRevision; }
     void StampHitTestMap(std::uint64_t key);
     void InvalidateHitTestMap();
+    // The viewport's hit-test map (made with the viewport).
+    HitTestMap& GetHitTestMap() const { return *m_hitTestMap; }
     std::uint64_t GetHitTestStamp() const { return m_hitTestStamp; }
     void SetHitTestStamp(std::uint64_t stamp) { m_hitTestStamp = stamp; }
 
@@ -258,6 +261,7 @@ private:
     std::unique_ptr<ViewControlsWindow> m_viewControls;
     std::uint64_t m_drawnRevision = 0;
     std::uint64_t m_hitTestStamp = 0;
+    std::unique_ptr<HitTestMap> m_hitTestMap;
     std::function<void(int)> m_propertyListener;
     std::shared_ptr<ViewportPaintCache> m_paintCache;
     ViewportScript* m_script = nullptr;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "display/HitTestMap.h"
 #include "display/LineStyles.h"
 #include "display/NinePartImage.h"
 #include "display/PaintSupport.h"
@@ -131,6 +132,20 @@ void ViewportPainter::DrawObjectSnapMarkers() {
     if (cx < 0 || cy < 0 || cx >= m_viewport.GetClientWidth() || cy >= m_viewport.GetClientHeight())
         return;
     const int r = int(aids.objectSnapMarkerDisplayRadius);
+    // Behind surfaces snap points are left out, as the hit-test map tells, unless hidden lines are shown.
+    const auto& services = GetViewportPaintServices();
+    const std::vector<std::uint8_t>* visible = nullptr;
+    if (!m_view.showHiddenLines && r > 0) {
+        if (services.snapPointVisibility) {
+            visible = services.snapPointVisibility(&m_viewport);
+        } else {
+            HitTestMap& map = m_viewport.GetHitTestMap();
+            if (SUCCEEDED(map.Build(m_viewport, HitTestMode_Snapping)) &&
+                map.IsValidFor(m_viewport, HitTestMode_Snapping) && !map.GetSnapPointVisibility().empty())
+                visible = &map.GetSnapPointVisibility();
+            Direct3D::SetScreenTransforms(m_device);
+        }
+    }
     TextureSizeRecord size;
     std::shared_ptr<DeviceTexture> texture;
     if (r <= 0 || !SelectIcon(u"SnapMarker.png", size, texture))
@@ -144,11 +159,6 @@ void ViewportPainter::DrawObjectSnapMarkers() {
     };
     if (aids.objectSnapOrigin)
         mark(m_viewport.GetConstructionPlane().origin);
-    // Behind surfaces snap points are left out, as the hit-test map tells, unless hidden lines are shown.
-    const auto& services = GetViewportPaintServices();
-    const std::vector<std::uint8_t>* visible = !m_view.showHiddenLines && services.snapPointVisibility
-                                                   ? services.snapPointVisibility(&m_viewport)
-                                                   : nullptr;
     ForEachSnapPoint(m_document, aids, [&](std::size_t index, const Point3d& point, int, bool enabled) {
         if (enabled && (!visible || (index < visible->size() && (*visible)[index] != 0)))
             mark(point);

@@ -1,4 +1,5 @@
 #include "display/ViewportPaint.h"
+#include "display/ObjectFrameDrawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -271,6 +272,13 @@ bool MakeBuiltinIcon(const std::u16string& name, TextureBitmap& bitmap) {
         {u"ActivePoint.png", 9, 0xFF000000u, 0x40FFFFFFu},
         {u"SnapMarker.png", 9, 0xFF000000u, 0x00000000u},
         {u"MenuLauncherTag.png", 13, 0xFF404040u, 0xFFF0F0F0u},
+        {u"GripFrameCorner.png", 24, 0xFF303030u, 0xFFFFFFFFu},
+        {u"GripFrameCorner_highlighted.png", 24, 0xFF303030u, 0xFFFFC830u},
+        {u"GripRotation.png", 24, 0xFF303030u, 0xFFB8DCFFu},
+        {u"GripRotation_highlighted.png", 24, 0xFF303030u, 0xFFFFC830u},
+        {u"FrameOrigin.png", 24, 0xFF303030u, 0x00000000u},
+        {u"FrameOrigin_highlighted.png", 24, 0xFFFF8000u, 0x00000000u},
+        {u"OsnapMarker.png", 9, 0xFF000000u, 0x00000000u},
     };
     for (const Icon& icon : kIcons)
         if (name == icon.name) {
@@ -458,6 +466,23 @@ void ViewportPainter::Paint() {
     if (points)
         DrawControlPoints(true);
     DrawPointObjects(true);
+    // The object frame's grips, its origin marker and the rotation wheel.
+    FrameCircleDrawer circles;
+    auto drawCircles = [&](const std::vector<const Curve*>& list, bool selected) {
+        WideLinePen pen;
+        if (!SelectLines(m_view.lineWidth, LineStyle_Solid, pen))
+            return;
+        SetZEnable(false);
+        pen.color = selected ? WithAlpha(m_view.lineSelectedColor, 255) : OnTopLineColor(m_view);
+        WideLineBatch batch(m_record);
+        for (const Curve* curve : list)
+            DrawCurveObject(*curve, pen, batch);
+        batch.Flush();
+        SetZEnable(true);
+    };
+    circles.drawOnTop = [&](const std::vector<const Curve*>& list) { drawCircles(list, false); };
+    circles.drawSelected = [&](const std::vector<const Curve*>& list) { drawCircles(list, true); };
+    DrawObjectFrame(m_viewport, m_record, &circles);
     // Overlays.
     Direct3D::SetScreenTransforms(m_device);
     if (markers)

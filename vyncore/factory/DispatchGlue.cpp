@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-HRESULT DispatchCallback::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* params, Variant*, EXCEPINFO*,
+HRESULT FunctionDispatch::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS* params, Variant*, EXCEPINFO*,
                                  std::uint32_t*) {
     if (m_function) {
         if (params)

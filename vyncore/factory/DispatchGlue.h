@@ -12,18 +12,18 @@
 // An IDispatch whose Invoke (any dispid) calls one function with a stored integer and the call's
 // arguments (last first, as in DISPPARAMS; none when the parameters are null). GetTypeInfoCount,
 // GetTypeInfo and GetIDsOfNames give E_NOTIMPL; Invoke gives S_OK.
-class DispatchCallback final : public ComImpl<IDispatch> {
+class FunctionDispatch final : public ComImpl<IDispatch> {
 public:
     using Function = std::function<void(std::int32_t argument, const Variant* args, std::uint32_t count)>;
 
-    DispatchCallback(Function function, std::int32_t argument)
+    FunctionDispatch(Function function, std::int32_t argument)
         : m_function(std::move(function)), m_argument(argument) {}
 
     // A callback calling `object->member(argument)`; the callback keeps the object alive.
     template <class T>
-    static ComPtr<DispatchCallback> Make(T* object, void (T::*member)(std::int32_t), std::int32_t argument) {
+    static ComPtr<FunctionDispatch> Make(T* object, void (T::*member)(std::int32_t), std::int32_t argument) {
         ComPtr<T> keep(object);
-        return MakeCom<DispatchCallback>(
+        return MakeCom<FunctionDispatch>(
             [keep, member](std::int32_t a, const Variant*, std::uint32_t) { (keep.Get()->*member)(a); },
             argument);
     }

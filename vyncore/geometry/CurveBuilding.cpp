@@ -190,6 +190,16 @@ IwBSplineCurve* RebuildCurveThroughEqualPoints(const IwBSplineCurve* curve, int 
     }
     Point3d start = GetCurveStartTangent(curve), end = GetCurveEndTangent(curve);
     bool tangents = !IsZeroVector(start) && !IsZeroVector(end);
+    if (tangents && points.size() == 2 && !closed) {
+        // Two points and the end tangents: the cubic Hermite piece, its inner points a third of the chord
+        // along the unit tangents.
+        const double third = PointDistance(points[0], points[1]) / 3;
+        if (third > 0 && start.Normalize() > 0 && end.Normalize() > 0) {
+            const Point3d hermite[4] = {points[0], points[0] + start * third, points[1] - end * third,
+                                        points[1]};
+            return CurveFromControlPoints(hermite, 4, 3);
+        }
+    }
     // Uniform parameters suit points of equal spacing, and rebuilds with one count share their knots.
     return RaiseToDegree(FitCurveThroughPoints(points.data(), nullptr, points.size(), 3, closed, 0, nullptr,
                                                tangents ? &start : nullptr, tangents ? &end : nullptr),
@@ -438,4 +448,10 @@ IwBSplineCurve* CreateBlendCurveBetween(const IwCurve* a, double ta, bool revers
                                              continuity > 1 ? &derivatives : nullptr, blend) != IW_SUCCESS)
         return nullptr;
     return blend;
+}
+
+IwBSplineCurve* BlendKernelCurves(const IwCurve* a, double ta, bool atStartA, const IwCurve* b, double tb,
+                                  bool atStartB, int continuity, double bulge) {
+    // Leaving A at its start runs against A; arriving at B's start runs on along B.
+    return CreateBlendCurveBetween(a, ta, atStartA, b, tb, atStartB, continuity, bulge);
 }

@@ -40,6 +40,10 @@ IwBSplineCurve* RebuildCurveThroughEqualPoints(const IwBSplineCurve* curve, int 
 // or coincident points.
 IwBSplineCurve* CreateBlendCurveBetween(const IwCurve* a, double ta, bool reverseA, const IwCurve* b,
                                         double tb, bool keepBDirection, int continuity, double bulge);
+// The blend from A at ta to B at tb for curve ends: atStart says the parameter is the curve's start, so the
+// blend leaves A (arrives at B) away from the curve's body. Continuity 1 to 3 as above.
+IwBSplineCurve* BlendKernelCurves(const IwCurve* a, double ta, bool atStartA, const IwCurve* b, double tb,
+                                  bool atStartB, int continuity, double bulge);
 // frame: origin at the centre, x towards P0.
 bool CircleFrom3Points(const Point3d& p0, const Point3d& p1, const Point3d& p2, ParamPlane& frame,
                        double& radius);

@@ -423,7 +423,7 @@ Curve* CutExtendedCurveAtParameter(const Curve* extended, double t, const Curve*
     return result;
 }
 
-bool ExtendCurvesToIntersection(const Curve* a, const Curve* b, CComClassPtr<Curve>& outA,
+bool ExtendCurvesToEachOther(const Curve* a, const Curve* b, CComClassPtr<Curve>& outA,
                                 CComClassPtr<Curve>& outB) {
     if (!a || !b || a->IsClosed() || b->IsClosed())
         return false;

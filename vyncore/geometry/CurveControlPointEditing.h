@@ -35,7 +35,7 @@ bool FindCurveExtensionIntersection(const Curve* a, const Curve* b, CComClassPtr
 // The part of the extended curve (or of the source arc) to keep on the picked side of the meeting point.
 Curve* CutExtendedCurveAtParameter(const Curve* extended, double t, const Curve* source);
 // Two open curves trimmed or extended to meet each other.
-bool ExtendCurvesToIntersection(const Curve* a, const Curve* b, CComClassPtr<Curve>& outA,
+bool ExtendCurvesToEachOther(const Curve* a, const Curve* b, CComClassPtr<Curve>& outA,
                                 CComClassPtr<Curve>& outB);
 // An open curve extended or trimmed to the boundary nearest its picked end (or its middle).
 bool ExtendCurveToBoundaries(const Curve* curve, const std::vector<const GeomObjectBase*>& boundaries,

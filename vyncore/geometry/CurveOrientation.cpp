@@ -291,7 +291,16 @@ bool MakeSectionCurvesCompatible(std::vector<IwBSplineCurve*>& curves, double to
             return false;
     CurveList result;
     bool done = false;
-    if (mode == 3) {
+    // Curves that already share degree, knots and form (identical or scaled sections, circles) are used
+    // as they are: a refit would only move them off their shapes.
+    const IwBSplineCurve* first = curves.front();
+    if (mode != 3 && std::all_of(curves.begin(), curves.end(), [&](const IwBSplineCurve* c) {
+            return c->GetDegree() == first->GetDegree() && c->IsRational() == first->IsRational() &&
+                   c->GetKnots() == first->GetKnots();
+        })) {
+        result = CopyCurves(curves);
+        done = true;
+    } else if (mode == 3) {
         const int n = std::max(pointCount, 4);
         for (const IwBSplineCurve* c : curves) {
             IwBSplineCurve* rebuilt = RebuildCurveThroughEqualPoints(c, n, IsCurvePeriodicSmooth(c));

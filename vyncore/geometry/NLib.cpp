@@ -418,7 +418,8 @@ IwBSplineCurve* NLibSpiral(const double values[4], bool reverse, double toleranc
     gw_curve* record = nullptr;
     int32_t flags = 0;
     double tol = tolerance;
-    if (N_appcSpiral(values, reverse ? -1 : 1, &flags, &tol, record, bracket) == GW_FAILURE)
+    // Only a successful fit gives a curve; any other status leaves the record unusable.
+    if (N_appcSpiral(values, reverse ? -1 : 1, &flags, &tol, record, bracket) != GW_SUCCESS || !record)
         return nullptr;
     return CopyBSplineCurveFromData(3, *record);
 }

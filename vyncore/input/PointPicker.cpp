@@ -332,14 +332,14 @@ void PointPicker::ClearBindings() {
 
 void PointPicker::BindCallback(std::function<void(PointPicker*)> callback) {
     boundFunctions.push_back(
-        {MakeCom<DispatchCallback>(
+        {MakeCom<FunctionDispatch>(
              [this, callback](std::int32_t, const Variant*, std::uint32_t) { callback(this); }, 0),
          {}});
 }
 
 void PointPicker::BindPostUpdateCallback(std::function<void(PointPicker*)> callback) {
     postUpdateFunctions.push_back(
-        {MakeCom<DispatchCallback>(
+        {MakeCom<FunctionDispatch>(
              [this, callback](std::int32_t, const Variant*, std::uint32_t) { callback(this); }, 0),
          {}});
 }

@@ -159,10 +159,16 @@ public:
     const Point3d& GetCurrentPoint() const { return m_currentPoint; }
     const std::vector<ObjectSnapInfo>& GetCurrentSnaps() const { return m_currentSnaps; }
     Viewport* GetViewport() const { return m_viewport; }
+    // The cursor in client pixels of the viewport, as the last mouse move left it.
+    void GetCursorPosition(double* x, double* y) const {
+        *x = m_cursorX;
+        *y = m_cursorY;
+    }
     double GetCursorX() const { return m_cursorX; }
     double GetCursorY() const { return m_cursorY; }
     bool IsDistanceConstraintOn() const { return m_distanceOn; }
     bool IsAngleConstraintOn() const { return m_angleOn; }
+    double GetAngleConstraintRadians() const { return m_angle; }
     void SetTypedOffset(const Point3d& offset) { m_typedOffset = offset; }
     bool IsLocked(int axis) const { return m_locks[axis]; }
 

@@ -456,7 +456,8 @@ HRESULT UIObject::createDialog(BSTR url, BSTR options, IDispatch* parentWindow, 
 HRESULT UIObject::bindUIToInput(BSTR elementId, BSTR property, IDispatch* input) {
     if (BStrView(elementId).empty() || BStrView(property).empty() || !input)
         return E_INVALIDARG;
-    return S_OK;
+    const auto& bind = GetUIObjectHooks().bindUIToInput;
+    return bind ? bind(BStrView(elementId), BStrView(property), input) : S_OK;
 }
 
 HRESULT UIObject::createPointPicker(IVynPointPicker** picker) {
@@ -573,9 +574,126 @@ void SetDocumentFont(const std::function<void(WStringView property, WStringView 
     setStyle(u"fontSize", FontSizeText(ui->Settings().fontSize));
 }
 
+namespace {
+
+// A script function called when a program object's property changes (dispid -1: all of them). When the
+// function cannot be called any more (its page or script process is gone), the sink unadvises itself.
+class PropertyChangeSink final : public ComImpl<IPropertyNotifySink> {
+public:
+    PropertyChangeSink(DISPID dispid, IDispatch* function, PropertyNotifySinks* sinks)
+        : m_dispid(dispid), m_function(function), m_sinks(sinks) {}
+    void SetCookie(std::uint32_t cookie) { m_cookie = cookie; }
+    HRESULT OnChanged(DISPID dispid) override {
+        if ((dispid != m_dispid && dispid != DISPID_UNKNOWN) || !m_function)
+            return S_OK;
+        ComPtr<PropertyChangeSink> self(this);
+        DISPPARAMS none{};
+        Variant result;
+        const HRESULT hr =
+            m_function->Invoke(0, GUID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr);
+        if (FAILED(hr) && hr != DISP_E_EXCEPTION) {
+            m_function = nullptr;
+            if (m_sinks && m_cookie)
+                m_sinks->Unadvise(std::exchange(m_cookie, 0));
+        }
+        return S_OK;
+    }
+    HRESULT OnRequestEdit(DISPID) override { return S_OK; }
+
+private:
+    DISPID m_dispid;
+    ComPtr<IDispatch> m_function;
+    PropertyNotifySinks* m_sinks; // the object's list, which owns this sink
+    std::uint32_t m_cookie = 0;
+};
+
+} // namespace
+
+HRESULT UIObject::alert(BSTR text, BSTR title) {
+    if (BStrView(text).empty())
+        return E_INVALIDARG;
+    const WStringView caption = BStrView(title).empty() ? WStringView(u"Vyn") : BStrView(title);
+    if (const auto& show = GetUIObjectHooks().alert)
+        show(BStrView(text), caption);
+    return S_OK;
+}
+
+HRESULT UIObject::beginUIUpdate() {
+    m_uiUpdates.clear();
+    return S_OK;
+}
+
+HRESULT UIObject::showUI(BSTR id) {
+    if (BStrView(id).empty())
+        return E_INVALIDARG;
+    m_uiUpdates.emplace_back(true, WString(BStrView(id)));
+    return S_OK;
+}
+
+HRESULT UIObject::hideUI(BSTR id) {
+    if (BStrView(id).empty())
+        return E_INVALIDARG;
+    m_uiUpdates.emplace_back(false, WString(BStrView(id)));
+    return S_OK;
+}
+
+HRESULT UIObject::endUIUpdate() {
+    const auto updates = std::exchange(m_uiUpdates, {});
+    if (!updates.empty())
+        if (const auto& apply = GetUIObjectHooks().applyUIUpdates)
+            apply(updates);
+    return S_OK;
+}
+
+HRESULT UIObject::bindPropertyChangeFunc(IDispatch* object, BSTR propertyName, IDispatch* function) {
+    if (!object || BStrView(propertyName).empty() || !function)
+        return E_INVALIDARG;
+    DISPID dispid = DISPID_UNKNOWN;
+    if (FAILED(GetDispId(object, BStrView(propertyName), &dispid)) || dispid == DISPID_UNKNOWN)
+        return S_OK; // a name the object does not know binds nothing
+    PropertyNotifySinks* sinks = nullptr;
+    if (auto* settings = dynamic_cast<SettingsNotifier*>(object))
+        sinks = &settings->GetPropertyNotifySinks();
+    else if (const auto& find = GetUIObjectHooks().findPropertyNotifySinks)
+        sinks = find(object);
+    if (!sinks)
+        return S_OK;
+    ComPtr<PropertyChangeSink> sink = MakeCom<PropertyChangeSink>(dispid, function, sinks);
+    std::uint32_t cookie = 0;
+    if (FAILED(sinks->Advise(static_cast<IPropertyNotifySink*>(sink.Get()), &cookie)))
+        return E_FAIL;
+    sink->SetCookie(cookie);
+    return S_OK;
+}
+
+void BeginUIUpdate() {
+    if (UIObject* ui = GetUIObject())
+        ui->beginUIUpdate();
+}
+
+void ShowUI(WStringView id) {
+    if (UIObject* ui = GetUIObject())
+        if (BStr text(id); !id.empty())
+            ui->showUI(text.Get());
+}
+
+void HideUI(WStringView id) {
+    if (UIObject* ui = GetUIObject())
+        if (BStr text(id); !id.empty())
+            ui->hideUI(text.Get());
+}
+
+void EndUIUpdate() {
+    if (UIObject* ui = GetUIObject())
+        ui->endUIUpdate();
+}
+
 VYN_DESCRIBE_INTERFACE(IVynUI) {
     using U = IVynUI;
-    b.At(0x2)
+    b.At(0x1)
+        .Method<&U::alert>(u"alert")
+        .Default(1, Variant::String(u""))
+        .At(0x2)
         .Method<&U::createDialog>(u"createDialog")
         .Default(1, Variant::String(u""))
         .Default(2)
@@ -587,8 +705,13 @@ VYN_DESCRIBE_INTERFACE(IVynUI) {
         .At(0x9)
         .Property<&U::get_maximizeToFullScreen, &U::put_maximizeToFullScreen>(u"maximizeToFullScreen")
         .Bindable()
-        .At(0x13)
+        .At(0xf)
+        .Method<&U::beginUIUpdate>(u"beginUIUpdate")
+        .Method<&U::showUI>(u"showUI")
+        .Method<&U::hideUI>(u"hideUI")
+        .Method<&U::endUIUpdate>(u"endUIUpdate")
         .Method<&U::bindUIToInput>(u"bindUIToInput")
+        .Method<&U::bindPropertyChangeFunc>(u"bindPropertyChangeFunc")
         .At(0x16)
         .Method<&U::createPointPicker>(u"createPointPicker")
         .Method<&U::createPointStreamPicker>(u"createPointStreamPicker")

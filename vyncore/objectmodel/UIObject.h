@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "factory/MarshalMonitor.h"
@@ -58,6 +59,12 @@ struct IVynUI : IDispatch {
     virtual HRESULT formatFeetInches(double coordinate, std::int32_t fractionalPrecision, BSTR* text) = 0;
     virtual HRESULT formatCoordinate(double coordinate, std::int32_t precision, BSTR* text) = 0;
     virtual HRESULT formatString(BSTR pattern, BSTR a1, BSTR a2, BSTR a3, BSTR a4, BSTR* text) = 0;
+    virtual HRESULT alert(BSTR text, BSTR title) = 0;
+    virtual HRESULT beginUIUpdate() = 0;
+    virtual HRESULT showUI(BSTR idToShow) = 0;
+    virtual HRESULT hideUI(BSTR idToHide) = 0;
+    virtual HRESULT endUIUpdate() = 0;
+    virtual HRESULT bindPropertyChangeFunc(IDispatch* object, BSTR propertyName, IDispatch* function) = 0;
 };
 
 enum RecentFileFlag_Type : std::int32_t {
@@ -99,6 +106,17 @@ struct UIObjectHooks {
         createDialog;
     // The screen width in pixels and its resolution in dots per inch (for the default font size).
     std::function<void(int& width, int& dpi)> screenMetrics;
+    // "bindUIToInput": binds the command page's element property to the factory input (S_OK without a
+    // command page; E_INVALIDARG for an unknown element or property; E_FAIL when it cannot bind). Empty:
+    // there are no pages, nothing is bound.
+    std::function<HRESULT(platform::WStringView elementId, platform::WStringView property, IDispatch* input)>
+        bindUIToInput;
+    // "alert": a message box over the main window with one OK button; returns when it is closed.
+    std::function<void(platform::WStringView text, platform::WStringView caption)> alert;
+    // "endUIUpdate": shows (true) or hides the command page's elements of the ids, in order. Empty: nothing.
+    std::function<void(const std::vector<std::pair<bool, platform::WString>>& updates)> applyUIUpdates;
+    // The change notices of a program object that is not a settings component (null when it sends none).
+    std::function<PropertyNotifySinks*(IDispatch* object)> findPropertyNotifySinks;
 };
 UIObjectHooks& GetUIObjectHooks();
 
@@ -202,6 +220,15 @@ public:
     HRESULT formatFeetInches(double coordinate, std::int32_t fractionalPrecision, BSTR* text) override;
     HRESULT formatCoordinate(double coordinate, std::int32_t precision, BSTR* text) override;
     HRESULT formatString(BSTR pattern, BSTR a1, BSTR a2, BSTR a3, BSTR a4, BSTR* text) override;
+    HRESULT alert(BSTR text, BSTR title) override;
+    HRESULT beginUIUpdate() override;
+    HRESULT showUI(BSTR idToShow) override;
+    HRESULT hideUI(BSTR idToHide) override;
+    HRESULT endUIUpdate() override;
+    HRESULT bindPropertyChangeFunc(IDispatch* object, BSTR propertyName, IDispatch* function) override;
+
+    // The pending show (true) and hide entries of the command page, in order.
+    const std::vector<std::pair<bool, platform::WString>>& PendingUIUpdates() const { return m_uiUpdates; }
 
 private:
     void ReadSettings(const core::SettingsFile& file);
@@ -211,7 +238,14 @@ private:
     UISettings m_settings;
     LanguageIni m_languageIni;
     std::vector<RecentFile> m_recentFiles; // oldest first
+    std::vector<std::pair<bool, platform::WString>> m_uiUpdates;
 };
+
+// The UI object's show/hide batch for other subsystems (nothing without the UI object).
+void BeginUIUpdate();
+void ShowUI(platform::WStringView id);
+void HideUI(platform::WStringView id);
+void EndUIUpdate();
 
 // The font size of page bodies: the size in the stream's default format and "pt" ("10pt", "12.5pt").
 platform::WString FontSizeText(float points);

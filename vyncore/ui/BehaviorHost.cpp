@@ -3,7 +3,9 @@
 #include "com/MemberTableDispatch.h"
 #include "core/FileUtilities.h"
 #include "core/Log.h"
+#include "objectmodel/ObjectModel.h"
 #include "objectmodel/SettingsValues.h"
+#include "objectmodel/UIObject.h"
 #include "platform/Files.h"
 #include "platform/html/HtmlHost.h"
 #include "ui/CommandPanel.h"
@@ -24,6 +26,11 @@ using platform::WString;
 namespace {
 
 PropertyNotifyLookup g_lookup;
+
+std::map<std::string, ComPtr<IDispatch>>& Services() {
+    static auto* services = new std::map<std::string, ComPtr<IDispatch>>();
+    return *services;
+}
 
 // A page object (a script object with the method "OnChanged") advised on a program object.
 // When the page cannot be reached any more (its web process ended without unadvising), the sink calls
@@ -80,6 +87,12 @@ public:
         });
         Add(u"dpiY", [](auto&, Variant& result) {
             result = Variant::Int(GetScreenDpiY());
+            return S_OK;
+        });
+        // The UI setting "DisableNumericInputFlyout" (false before the UI object exists).
+        Add(u"disableNumericInputFlyout", [](auto&, Variant& result) {
+            const UIObject* ui = GetUIObject();
+            result = Variant::Bool(ui && ui->Settings().disableNumericInputFlyout);
             return S_OK;
         });
         // Persisted values of command-page controls; null when none is stored.
@@ -217,6 +230,11 @@ public:
             }
             return S_OK;
         });
+        Add(u"service", [](auto& args, Variant& result) {
+            const auto found = Services().find(platform::ToUtf8(args.empty() ? WString() : TextArg(args[0])));
+            result = found == Services().end() ? Variant::Null() : Variant::Dispatch(found->second.Get());
+            return S_OK;
+        });
         Add(u"setTextFieldFocused", [](auto& args, Variant&) {
             GetKeyboardFocusState().textFieldFocused = !args.empty() && BoolArg(args[0]);
             return S_OK;
@@ -261,6 +279,10 @@ private:
 };
 
 } // namespace
+
+void AddBehaviorHostService(const std::string& name, ComPtr<IDispatch> service) {
+    Services()[name] = std::move(service);
+}
 
 void SetPropertyNotifyLookup(PropertyNotifyLookup lookup) {
     g_lookup = std::move(lookup);

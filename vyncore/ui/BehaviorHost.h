@@ -31,3 +31,7 @@ IDispatch* GetBehaviorHost();
 using PropertyNotifyLookup = std::function<PropertyNotifySinks*(IDispatch* object)>;
 void SetPropertyNotifyLookup(PropertyNotifyLookup lookup);
 PropertyNotifySinks* FindPropertyNotifySinks(IDispatch* object);
+
+// Further program objects the runtime reaches by name through the host's member "service" (null for an
+// unknown name); a subsystem that serves pages registers its own.
+void AddBehaviorHostService(const std::string& name, ComPtr<IDispatch> service);

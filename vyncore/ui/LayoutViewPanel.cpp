@@ -7,6 +7,8 @@
 #include "display/ViewportPaint.h"
 #include "display/ViewportScript.h"
 #include "display/ViewportServices.h"
+#include "input/ObjectFrameDrags.h"
+#include "input/SnapHitTestMap.h"
 #include "platform/gtk/GtkInput.h"
 #include "platform/gtk/GtkMessagePage.h"
 #include "platform/gtk/GtkWindows.h"
@@ -65,6 +67,10 @@ void InstallViewPanelWindows() {
         return PresentWindow{ViewportNativeWindow(viewport->GetHwnd())};
     };
     InstallViewportPainter();
+    // Snapping asks the viewports' hit-test maps which faces show under the cursor.
+    InstallHitTestMapSnapping();
+    // The object frame's grips answer the idle mouse before the selection does.
+    InstallObjectFrameMouseHandling();
     if (!platform::gtk::IsGtkReady())
         return;
     // A viewport that cannot draw shows the failure page, 10 pixels in from its edges.

@@ -194,6 +194,11 @@ void PopupHtmlWindow::UpdateTitle() {
     }
 }
 
+namespace {
+// The thickness of a page's classic scroll bar.
+constexpr int kScrollBarSize = 15;
+} // namespace
+
 void PopupHtmlWindow::SizeToContent(bool keepPlace) {
     if (!m_pageHost || !m_pageHost->IsReady() || !GetHwnd())
         return;
@@ -202,11 +207,17 @@ void PopupHtmlWindow::SizeToContent(bool keepPlace) {
     if (width > 0 && height > 0) {
         width += insetLeft + insetRight;
         height += insetTop + insetBottom;
-        platform::Rect monitor, work;
-        if (platform::gtk::GetMonitorRects(GetHwnd(), monitor, work)) {
-            width = std::min(width, work.Width());
-            height = std::min(height, work.Height());
-        }
+        // At most 7/8 of the screen each way; a limited side leaves room for the other side's scroll bar.
+        platform::Rect screen{0, 0, 1024, 768}, work;
+        platform::gtk::GetMonitorRects(nullptr, screen, work);
+        const int maxWidth = 7 * screen.Width() / 8, maxHeight = 7 * screen.Height() / 8;
+        const bool widthLimited = width > maxWidth, heightLimited = height > maxHeight;
+        width = std::min(width, maxWidth);
+        height = std::min(height, maxHeight);
+        if (widthLimited)
+            height += kScrollBarSize;
+        if (heightLimited)
+            width += kScrollBarSize;
         sizingToContent = true;
         platform::SetWindowPos(GetHwnd(), 0, 0, width, height, platform::SWP_NOMOVE | platform::SWP_NOZORDER);
         sizingToContent = false;

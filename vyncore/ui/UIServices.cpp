@@ -20,6 +20,7 @@
 #include "platform/gtk/GtkClipboard.h"
 #include "platform/gtk/GtkWindows.h"
 #include "platform/html/HtmlHost.h"
+#include "ui/BehaviorHost.h"
 #include "ui/DialogRunners.h"
 #include "ui/EditableListViewControl.h"
 #include "ui/HtmlDialogWindow.h"
@@ -30,6 +31,8 @@
 #include "ui/ScriptDialogs.h"
 #include "ui/ShortcutKeyTable.h"
 #include "ui/UIWindow.h"
+#include "ui/controls/CommandPageDisplay.h"
+#include "ui/controls/TextInputHost.h"
 
 namespace {
 
@@ -161,6 +164,14 @@ void InstallUISettingsHooks() {
         }
     });
     UIObjectHooks& hooks = GetUIObjectHooks();
+    hooks.alert = [](platform::WStringView text, platform::WStringView caption) {
+        CMainWindow* main = FindMainWindowInstance();
+        ShowMessageBox(main ? main->GetHwnd() : nullptr, text, caption, MB_OK);
+    };
+    hooks.applyUIUpdates = [](const std::vector<std::pair<bool, platform::WString>>& updates) {
+        ApplyCommandPageDisplay(updates);
+    };
+    hooks.findPropertyNotifySinks = [](IDispatch* object) { return FindPropertyNotifySinks(object); };
     hooks.applyFont = [](platform::WStringView, float) {
         // The viewports' text renderers are made again with the new font at their next text.
         GetDirect3D()->ReleaseTextRenderers();
@@ -229,8 +240,12 @@ void InstallUIServices() {
     InstallUISettingsHooks();
     InstallPanelCommandUI();
     // A call of the script process (a command's modal wait) waits while a page waits for the program: run
-    // inside the page's call it would keep the page from painting and taking input until it ends.
-    RpcConnection::SetIncomingCallHold([] { return platform::html::IsPageWaitingForProgram(); });
+    // inside the page's call it would keep the page from painting and taking input until it ends. It waits
+    // too while the program waits for a page (an arrangement measuring a panel): run inside, the wait
+    // would hold the arrangement, and whatever called it, until the command ends.
+    RpcConnection::SetIncomingCallHold([] {
+        return platform::html::IsPageWaitingForProgram() || platform::html::IsProgramWaitingForPage();
+    });
     // Picked points of the last command go at command start and end, and the views forget them.
     CommandManagerHooks& manager = GetCommandManagerHooks();
     if (!manager.resetPickedPointState)
@@ -267,4 +282,5 @@ void InstallUIServices() {
     InstallKeyboardRouting();
     InstallShortcutKeys();
     InstallListControls();
+    InstallTextInputs();
 }

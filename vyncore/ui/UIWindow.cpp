@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr platform::UINT_PTR kLoadedTimerId = 0x7E12;
+
 std::vector<std::weak_ptr<UIWindow>>& Registry() {
     static auto* registry = new std::vector<std::weak_ptr<UIWindow>>;
     return *registry;
@@ -65,10 +67,11 @@ const char* const kWatchContent = R"((function () {
     new ResizeObserver(function () { if (first) { first = false; return; } panel.contentChanged(); }).observe(body);
 })())";
 
-// Width and height of the body's content, packed as width * 65536 + height.
-const char* const kMeasureContent = R"((function () {
+// Width and height of the body's content, packed as width * 65536 + height; "%d" is 1 to leave room for
+// the scroll bars the content needs.
+const char* const kMeasureContent = R"((function (withScrollBars) {
   var body = document.body;
-  if (!body) return 0;
+  if (!body || (document.readyState !== 'interactive' && document.readyState !== 'complete')) return 0;
   var style = getComputedStyle(body), w = 0, h = 0;
   for (var i = 0; i < body.children.length; ++i) {
     var c = body.children[i], r = c.getBoundingClientRect(), m = getComputedStyle(c);
@@ -77,8 +80,51 @@ const char* const kMeasureContent = R"((function () {
     h = Math.max(h, r.bottom + parseFloat(m.marginBottom || 0));
   }
   w += parseFloat(style.paddingRight || 0) + parseFloat(style.marginRight || 0);
-  h += parseFloat(style.paddingBottom || 0) + parseFloat(style.marginBottom || 0);
-  return Math.min(65535, Math.ceil(w)) * 65536 + Math.min(65535, Math.ceil(h));
+  h += parseFloat(style.paddingBottom || 0) + parseFloat(style.marginBottom || 0) + body.scrollTop;
+  var view = document.scrollingElement || document.documentElement;
+  if (withScrollBars && view.clientWidth >= 1 && view.clientHeight >= 1) {
+    if (window.__vynScrollBar === undefined) {
+      var probe = document.createElement('div');
+      probe.style.cssText = 'position:absolute;top:-200px;width:100px;height:100px;overflow:scroll';
+      body.appendChild(probe);
+      window.__vynScrollBar = Math.max(0, probe.offsetWidth - probe.clientWidth);
+      probe.remove();
+    }
+    var bar = window.__vynScrollBar;
+    if (style.overflowX === 'scroll' || view.clientWidth < view.scrollWidth) h += bar;
+    if (style.overflowY === 'scroll' || view.clientHeight < view.scrollHeight) w += bar;
+  }
+  return Math.min(65535, Math.max(0, Math.ceil(w))) * 65536 + Math.min(65535, Math.max(0, Math.ceil(h)));
+})(%d))";
+
+// The page's scroll bars follow its content: a bar where the content overflows the view, none where it
+// fits (the body's overflow styles are the view's); 1 when a bar came or went (the layout then sizes the
+// panel once more), else 0.
+const char* const kAdjustScrollBars = R"((function () {
+  var body = document.body, view = document.scrollingElement || document.documentElement;
+  if (!body || (document.readyState !== 'interactive' && document.readyState !== 'complete')) return 0;
+  if (!view.clientWidth || !view.clientHeight) return 0;
+  var wantX = view.clientWidth >= view.scrollWidth ? 'hidden' : 'scroll';
+  var wantY = view.clientHeight >= view.scrollHeight ? 'hidden' : 'scroll';
+  var current = getComputedStyle(body), curX = current.overflowX, curY = current.overflowY;
+  if (wantX !== curX) body.style.overflowX = wantX;
+  if (wantY !== curY) body.style.overflowY = wantY;
+  var removed = (wantX === 'hidden' && curX === 'scroll') || (wantY === 'hidden' && curY === 'scroll');
+  var added = false;
+  if (curX === 'hidden' && wantX === 'scroll' && wantY === 'hidden' && view.clientHeight < view.scrollHeight) {
+    body.style.overflowY = 'scroll';
+    added = true;
+  } else if (curY === 'hidden' && wantY === 'scroll' && wantX === 'hidden' && view.clientWidth < view.scrollWidth) {
+    body.style.overflowX = 'scroll';
+    added = true;
+  }
+  if (!added && removed) {
+    if (wantX === 'scroll' && wantY === 'hidden' && curY === 'scroll' && view.clientWidth >= view.scrollWidth)
+      body.style.overflowX = 'hidden';
+    else if (wantY === 'scroll' && wantX === 'hidden' && curX === 'scroll' && view.clientHeight >= view.scrollHeight)
+      body.style.overflowY = 'hidden';
+  }
+  return removed || added ? 1 : 0;
 })())";
 
 // A script string literal of the text: quotes, backslashes and control characters escaped.
@@ -147,6 +193,16 @@ void UIWindow::OnLoadFinished() {
     ApplyFont();
     if (m_busy)
         SetBusyCursor(true);
+    TellLoaded();
+}
+
+void UIWindow::TellLoaded() {
+    // A page that finishes loading while the layout measures another one (measuring runs the loop) must
+    // still be heard of, or its panel keeps the size it had while empty: told once the layout is done.
+    if (m_inLayout && GetHwnd()) {
+        platform::SetOneShotTimer(GetHwnd(), kLoadedTimerId, 0, [this](platform::UINT_PTR) { TellLoaded(); });
+        return;
+    }
     OnPageContentChanged();
 }
 
@@ -167,8 +223,10 @@ double UIWindow::EvaluateNumber(const char* script) {
     return VariantChangeType(&number, &value, VT_R8) == S_OK ? number.dblVal : 0;
 }
 
-void UIWindow::Measure(int& width, int& height, bool) {
-    const auto packed = std::uint32_t(EvaluateNumber(kMeasureContent));
+void UIWindow::Measure(int& width, int& height, bool withScrollBars) {
+    char script[4096];
+    std::snprintf(script, sizeof script, kMeasureContent, withScrollBars ? 1 : 0);
+    const auto packed = std::uint32_t(EvaluateNumber(script));
     width = int(packed >> 16);
     height = int(packed & 0xFFFF);
 }
@@ -179,6 +237,10 @@ int UIWindow::ContentWidth() {
 
 int UIWindow::ContentHeight() {
     return int(EvaluateNumber("document.body ? document.body.scrollHeight : 0"));
+}
+
+bool UIWindow::NeedsSecondPass() {
+    return EvaluateNumber(kAdjustScrollBars) != 0;
 }
 
 bool UIWindow::IsReady() {

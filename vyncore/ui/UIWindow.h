@@ -28,6 +28,9 @@ public:
     int ContentHeight() override;
     bool IsReady() override;
     bool IsHidden() override;
+    // Gives the page a scroll bar where its content overflows and takes it away where it fits; true when
+    // a bar came or went.
+    bool NeedsSecondPass() override;
     void BeginLayout() override { m_inLayout = true; }
     void EndLayout() override { m_inLayout = false; }
 
@@ -51,6 +54,8 @@ private:
                                                       PageGlobalList);
     UIWindow() = default;
     void OnLoadFinished();
+    // The layout hears that the page loaded, after the arrangement it may be inside.
+    void TellLoaded();
     // Runs script in the page for a number (0 when it fails).
     double EvaluateNumber(const char* script);
 

@@ -26,7 +26,7 @@
   const kStyleProperties = [
     'behavior', 'persist', 'dismissFlyout', 'fireUIEvent', 'notabindex', 'notrackwidth', 'padding',
     'backImage', 'backImagePadding', 'limitmaxheight', 'disabled', 'mouseover', 'mousedown', 'on',
-    'disabled_on', 'mouseover_on', 'mousedown_on'
+    'disabled_on', 'mouseover_on', 'mousedown_on', 'allowdblclick'
   ];
   if (window.CSS && CSS.registerProperty)
     for (const name of kStyleProperties) {

@@ -31,8 +31,8 @@
       if (!doc.body)
         return;
       const style = view.getComputedStyle(doc.body);
-      const height = doc.body.getBoundingClientRect().height + parseFloat(style.marginTop || 0) +
-                     parseFloat(style.marginBottom || 0);
+      // From the top of the frame: a first child's top margin that collapses through the body lies above it.
+      const height = doc.body.getBoundingClientRect().bottom + view.scrollY + parseFloat(style.marginBottom || 0);
       frame.style.height = Math.ceil(height) + 'px';
     };
     new view.ResizeObserver(fit).observe(doc.body);
@@ -198,6 +198,7 @@
         cancelPush() { self.cancelPush(); return S_OK; },
         GetElementById(id) { return self.GetElementById(id); },
         GetElementBoolProperty(id, name) { return self.GetElementBoolProperty(id, name); },
+        BindElementToInput(id, property, binding) { return self.BindElementToInput(id, property, binding); },
         GetActiveViewlink() { return self.stack.length ? self.top().behavior.getViewlink() : null; },
         AddPageObject(object, view) { self.AddPageObject(object, view); },
         SaveCommandPaletteState() { C.callScriptFunction(self.containingDocument(), 'SaveCommandPaletteState'); },
@@ -493,6 +494,15 @@
     GetElementById(id) {
       const doc = this.stack.length ? this.top().behavior.getViewlink() : null;
       return doc ? doc.getElementById(id) : null;
+    }
+    // bindUIToInput: 0 bound, 1 no element of the id, 2 no such property, 3 not bound, 4 no page shown.
+    BindElementToInput(id, property, binding) {
+      if (!this.stack.length)
+        return 4;
+      const element = this.GetElementById(id);
+      if (!element)
+        return 1;
+      return B.inputBinding ? B.inputBinding.bind(element, property, binding) : 3;
     }
     GetElementBoolProperty(id, name) {
       const element = this.GetElementById(id);

@@ -1,5 +1,6 @@
 #include "factories/solids/ExtrudeFactory.h"
 
+#include <cfloat>
 #include <cmath>
 #include <list>
 #include <map>
@@ -13,6 +14,7 @@
 #include "geometry/BRepBuilding.h"
 #include "geometry/BRepCleanup.h"
 #include "geometry/BRepTransforms.h"
+#include "geometry/BoundingBox3d.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveChains.h"
 #include "geometry/CurveEditing.h"
@@ -201,6 +203,30 @@ BRep* ExtrudeCurvesLinear(const IwTArray<IwCurve*>& curves, const Point3d& direc
         return nullptr;
     }
     return CreateBRepObject(brep, nullptr, nullptr, skipMeshing);
+}
+
+BRep* ExtrudeCurveAcrossBox(const Curve* curve, const BoundingBox3d& box, const Point3d& point,
+                            const Point3d& direction, bool cap, bool skipMeshing) {
+    Point3d unit = direction;
+    if (!curve || !curve->GetIwCurve() || !box.valid || unit.Normalize() <= 0)
+        return nullptr;
+    BoundingBox3d current = box;
+    current.UpdateCorners();
+    double lo = DBL_MAX, hi = -DBL_MAX;
+    for (const Point3d& corner : current.corners) {
+        const double d = (corner - point).Dot(unit);
+        lo = std::min(lo, d), hi = std::max(hi, d);
+    }
+    const double span = (hi - lo) * 1.2;
+    if (span < 1e-12)
+        return nullptr;
+    std::unique_ptr<IwBSplineCurve> moved(CopyBSplineCurve(curve->GetIwCurve()));
+    if (!moved)
+        return nullptr;
+    TransformIwCurve(moved.get(), Matrix4d::Translation(unit * ((hi + lo) / 2 - span / 2)));
+    IwTArray<IwCurve*> curves;
+    curves.Add(moved.get());
+    return ExtrudeCurvesLinear(curves, unit, span, cap, false, skipMeshing);
 }
 
 BRep* ExtrudeFaceLinear(Face* face, const Point3d& direction, double distance, bool cap, bool bothSides) {

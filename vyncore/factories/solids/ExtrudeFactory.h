@@ -9,6 +9,8 @@
 #include "kernel/geom/IwTArray.h"
 
 class BRep;
+class BoundingBox3d;
+class Curve;
 class Face;
 class IwBSplineCurve;
 class IwCurve;
@@ -33,6 +35,11 @@ private:
 // fails. With both sides the sweep starts at -distance and runs twice as far.
 BRep* ExtrudeCurvesLinear(const IwTArray<IwCurve*>& curves, const Point3d& direction, double distance,
                           bool cap, bool bothSides, bool skipMeshing);
+// A surface certainly passing through the box: the curve swept along the direction over the box's span
+// (measured from the plane through the point), 1.2 times as long, centred on it. Null when the span is
+// below 1e-12 or the sweep fails. skipMeshing is passed to the new object.
+BRep* ExtrudeCurveAcrossBox(const Curve* curve, const BoundingBox3d& box, const Point3d& point,
+                            const Point3d& direction, bool cap, bool skipMeshing);
 BRep* ExtrudeFaceLinear(Face* face, const Point3d& direction, double distance, bool cap, bool bothSides);
 // Along a path curve (copied by the caller, taken here); capped through the planar hole capper.
 CComClassPtr<GeomObjectBase> ExtrudeCurvesAlongPath(const IwTArray<IwCurve*>& curves, IwBSplineCurve* path,

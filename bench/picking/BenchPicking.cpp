@@ -1,0 +1,326 @@
+// Picking under the cursor on a large model, 800 × 600: a B-rep of about a thousand faces (and a few
+// thousand edges) plus 1000 curves. Ours builds the viewport's hit-test map in selection mode after a view
+// change and then queries 400 scattered points at the pick radius; OpenCASCADE's viewer (AIS, face and edge
+// selection active on the same shapes, its camera set from ours) answers MoveTo at the same points. Before
+// timing, both must name the same face at 20 sample points inside faces. Each side runs on a thread of its
+// own. The last line: pick ratio (our query / one MoveTo), our map build and our shaded frame, in ms.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <AIS_InteractiveContext.hxx>
+#include <AIS_Shape.hxx>
+#include <Aspect_DisplayConnection.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRep_Builder.hxx>
+#include <Graphic3d_Camera.hxx>
+#include <OpenGl_GraphicDriver.hxx>
+#include <Poly_Triangulation.hxx>
+#include <Prs3d_Drawer.hxx>
+#include <StdSelect_BRepOwner.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <V3d_View.hxx>
+#include <V3d_Viewer.hxx>
+#include <Xw_Window.hxx>
+
+#include <GL/gl.h>
+
+#include "BenchThreads.h"
+#include "MesherTestModels.h"
+#include "core/KernelContext.h"
+#include "display/Direct3D.h"
+#include "display/HitTestMap.h"
+#include "display/ViewDisplaySettings.h"
+#include "display/Viewport.h"
+#include "document/GeometryDatabase.h"
+#include "geometry/BRep.h"
+#include "geometry/CComClassPtr.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveBuilders.h"
+#include "geometry/Face.h"
+#include "kernel/occt/IwOcctConvert.h"
+#include "kernel/topo/IwBrep.h"
+#include "objectmodel/GridObject.h"
+#include "objectmodel/ObjectModel.h"
+
+namespace {
+
+using benchsupport::Seconds;
+using benchsupport::Worker;
+
+constexpr int kWidth = 800, kHeight = 600;
+constexpr int kQueries = 400;
+constexpr int kRounds = 15;
+
+struct Line {
+    Point3d a, b;
+};
+
+// 1000 short lines in a grid over the model's box, just above it.
+std::vector<Line> CurvesOver(const BoundingBox3d& box) {
+    std::vector<Line> lines;
+    const Point3d size = box.max - box.min;
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 25; ++j) {
+            const double x = box.min.x + size.x * (i + 0.5) / 40, y = box.min.y + size.y * (j + 0.5) / 25;
+            const double z = box.max.z + 0.01 * size.z;
+            lines.push_back({{x, y, z}, {x + size.x / 120, y + size.y / 90, z}});
+        }
+    return lines;
+}
+
+struct OurSide {
+    std::vector<CComClassPtr<GeomObjectBase>> objects;
+    std::unique_ptr<Viewport> viewport;
+    BRep* brep = nullptr;
+
+    void Make(const TopoDS_Shape& shape, const std::vector<Line>& lines) {
+        GetGeometryDatabase()->BeginNewDocument();
+        brep = CreateBRepObject(FromTopoDS(GetKernelContext(), shape), nullptr, nullptr, false);
+        objects.emplace_back(static_cast<GeomObjectBase*>(brep));
+        GetGeometryDatabase()->AddObject(brep);
+        for (const Line& line : lines) {
+            Curve* curve = CreateLineObject(line.a, line.b);
+            objects.emplace_back(static_cast<GeomObjectBase*>(curve));
+            GetGeometryDatabase()->AddObject(curve);
+        }
+        viewport = std::make_unique<Viewport>();
+        viewport->Create(nullptr, nullptr, ViewportKind_3D);
+        viewport->OnSize(kWidth, kHeight);
+        viewport->ResetView(true);
+        viewport->ResetOrFit(ResetMode_FitSelectedOrAll);
+    }
+    HitTestMap& Map() { return viewport->GetHitTestMap(); }
+    // The index of the face seen at the pixel, -1 for none.
+    int FaceAt(int x, int y) {
+        std::vector<HitTestHit> hits;
+        Map().Query(x, y, 0, hits);
+        for (const HitTestHit& hit : hits)
+            for (std::size_t i = 0; i < brep->GetFaces().size(); ++i)
+                if (hit.object == brep->GetFaces()[i])
+                    return int(i);
+        return -1;
+    }
+    // The pixel and its 5 × 5 neighbourhood show one face.
+    bool InsideOneFace(int x, int y) {
+        const auto& image = Map().GetVisibleImage();
+        const std::uint32_t v = image[std::size_t(y) * kWidth + x];
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (image[std::size_t(y + dy) * kWidth + (x + dx)] != v)
+                    return false;
+        return FaceAt(x, y) >= 0;
+    }
+};
+
+struct TheirSide {
+    Handle(Aspect_DisplayConnection) display;
+    Handle(OpenGl_GraphicDriver) driver;
+    Handle(V3d_Viewer) viewer;
+    Handle(V3d_View) view;
+    Handle(AIS_InteractiveContext) context;
+    const IwOcctImage* image = nullptr;
+
+    void Make(const IwOcctImage& from, const BRep& brep, const std::vector<Line>& lines,
+              const ViewCamera& camera, const Point3d& target) {
+        image = &from;
+        BRep_Builder builder;
+        const std::vector<Face*>& faces = brep.GetFaces();
+        for (std::size_t i = 0; i < faces.size() && i < from.m_faces.size(); ++i) {
+            if (!faces[i] || !faces[i]->GetDisplayMeshes())
+                continue;
+            int nodes = 0, triangles = 0;
+            for (const DisplayMeshChunk& chunk : *faces[i]->GetDisplayMeshes())
+                nodes += int(chunk.vertexCount), triangles += int(chunk.indexCount / 3);
+            Handle(Poly_Triangulation) mesh = new Poly_Triangulation(nodes, triangles, false, true);
+            int node = 1, triangle = 1, base = 0;
+            for (const DisplayMeshChunk& chunk : *faces[i]->GetDisplayMeshes()) {
+                for (std::uint32_t k = 0; k < chunk.vertexCount; ++k, ++node) {
+                    const DisplayVertex& v = chunk.vertices[k];
+                    mesh->SetNode(node, gp_Pnt(v.x, v.y, v.z));
+                    mesh->SetNormal(node, gp_Vec3f(v.nx, v.ny, v.nz));
+                }
+                for (std::uint32_t k = 0; k + 2 < chunk.indexCount; k += 3, ++triangle)
+                    mesh->SetTriangle(triangle, Poly_Triangle(base + chunk.indices[k] + 1,
+                                                              base + chunk.indices[k + 1] + 1,
+                                                              base + chunk.indices[k + 2] + 1));
+                base += int(chunk.vertexCount);
+            }
+            builder.UpdateFace(from.m_faces[i], mesh);
+        }
+        display = new Aspect_DisplayConnection();
+        driver = new OpenGl_GraphicDriver(display, true);
+        viewer = new V3d_Viewer(driver);
+        viewer->SetDefaultLights();
+        viewer->SetLightOn();
+        view = viewer->CreateView();
+        Handle(Xw_Window) window = new Xw_Window(display, "bench_picking", 0, 0, kWidth, kHeight);
+        window->SetVirtual(true);
+        view->SetWindow(window);
+        context = new AIS_InteractiveContext(viewer);
+        Handle(AIS_Shape) shape = new AIS_Shape(from.m_sShape);
+        shape->Attributes()->SetAutoTriangulation(false);
+        shape->Attributes()->SetFaceBoundaryDraw(true);
+        context->Display(shape, AIS_Shaded, -1, false);
+        context->Activate(shape, AIS_Shape::SelectionMode(TopAbs_FACE));
+        context->Activate(shape, AIS_Shape::SelectionMode(TopAbs_EDGE));
+        TopoDS_Compound curves;
+        builder.MakeCompound(curves);
+        for (const Line& line : lines)
+            builder.Add(curves, BRepBuilderAPI_MakeEdge(gp_Pnt(line.a.x, line.a.y, line.a.z),
+                                                        gp_Pnt(line.b.x, line.b.y, line.b.z))
+                                    .Edge());
+        Handle(AIS_Shape) wires = new AIS_Shape(curves);
+        context->Display(wires, AIS_WireFrame, -1, false);
+        context->Activate(wires, AIS_Shape::SelectionMode(TopAbs_EDGE));
+        const Handle(Graphic3d_Camera)& c = view->Camera();
+        const Point3d& eye = camera.GetCameraPoint();
+        const Point3d& up = camera.GetUp();
+        c->SetProjectionType(camera.IsPerspective() ? Graphic3d_Camera::Projection_Perspective
+                                                    : Graphic3d_Camera::Projection_Orthographic);
+        c->SetEyeAndCenter(gp_Pnt(eye.x, eye.y, eye.z), gp_Pnt(target.x, target.y, target.z));
+        c->SetUp(gp_Dir(up.x, up.y, up.z));
+        c->SetFOVy(2 * std::atan(camera.GetViewSize() / 2) * 180 / M_PI);
+        view->ZFitAll();
+        view->MustBeResized();
+        view->Redraw();
+    }
+    // The index of the face MoveTo detects at the pixel, -1 for none or another kind.
+    int FaceAt(int x, int y) {
+        context->MoveTo(x, y, view, false);
+        if (!context->HasDetected())
+            return -1;
+        Handle(StdSelect_BRepOwner) owner = Handle(StdSelect_BRepOwner)::DownCast(context->DetectedOwner());
+        if (owner.IsNull() || owner->Shape().ShapeType() != TopAbs_FACE)
+            return -1;
+        for (std::size_t i = 0; i < image->m_faces.size(); ++i)
+            if (image->m_faces[i].IsSame(owner->Shape()))
+                return int(i);
+        return -1;
+    }
+};
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (!std::getenv("DISPLAY")) {
+        std::printf("no X display: the viewer cannot draw; run under xvfb-run\n");
+        return 0;
+    }
+    Worker oursThread, theirsThread;
+    OurSide ours;
+    TheirSide theirs;
+    const TopoDS_Shape shape = mesher_models::ThousandFaceModel();
+    std::vector<Line> lines;
+    oursThread.Run([&] {
+        GetViewDisplaySettings().showHiddenLines = false;
+        if (GridObject* grid = GetGridObject()) {
+            grid->put_display(VARIANT_FALSE);
+            grid->put_showXYAxes(VARIANT_FALSE);
+        }
+        GetDirect3D()->Create();
+        ours.Make(shape, {});
+        BoundingBox3d box;
+        ours.brep->GetBoundingBox(&box);
+        lines = CurvesOver(box);
+        ours.Make(shape, lines);
+        ours.viewport->Render(false, kWidth, kHeight);
+        ours.Map().Build(*ours.viewport, HitTestMode_Selection);
+    });
+    const IwOcctImage& image = ToTopoDS(*ours.brep->GetIwBrep());
+    theirsThread.Run([&] {
+        theirs.Make(image, *ours.brep, lines, ours.viewport->GetCamera(), ours.viewport->GetTarget());
+    });
+    std::size_t edges = ours.brep->GetEdgeCurves().size();
+    // Both must name the same face inside faces.
+    std::mt19937 random(38);
+    std::uniform_int_distribution<int> px(40, kWidth - 41), py(40, kHeight - 41);
+    int agreed = 0, disagreed = 0, insideCount = 0, detected = 0;
+    for (int attempt = 0; attempt < 4000 && agreed < 20; ++attempt) {
+        const int x = px(random), y = py(random);
+        int a = -1, b = -1;
+        bool inside = false;
+        oursThread.Run([&] {
+            inside = ours.InsideOneFace(x, y);
+            a = ours.FaceAt(x, y);
+        });
+        if (!inside)
+            continue;
+        ++insideCount;
+        theirsThread.Run([&] { b = theirs.FaceAt(x, y); });
+        if (b < 0)
+            continue;
+        ++detected;
+        (a == b ? agreed : disagreed) += 1;
+    }
+    std::printf("same face at %d sample points, different at %d (%d inside a face, %d detected)\n", agreed,
+                disagreed, insideCount, detected);
+    // Without the same picture the peer's times mean nothing: only ours are measured then.
+    const bool peer = agreed >= 20 && disagreed == 0;
+    if (!peer)
+        std::printf("the two sides do not see the same picture: MoveTo is not timed\n");
+
+    std::vector<std::pair<int, int>> points;
+    std::uniform_int_distribution<int> qx(0, kWidth - 1), qy(0, kHeight - 1);
+    for (int i = 0; i < kQueries; ++i)
+        points.emplace_back(qx(random), qy(random));
+    const int radius = GetSelectionPickSize();
+    std::vector<double> builds, queries, frames, moves;
+    std::size_t found = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        oursThread.Run([&] {
+            ours.viewport->Rotate(round % 2 ? 0.002 : -0.002, 0, 0, true);
+            frames.push_back(Seconds([&] {
+                ours.viewport->Render(false, kWidth, kHeight);
+                glFinish();
+            }));
+            builds.push_back(Seconds([&] { ours.Map().Build(*ours.viewport, HitTestMode_Selection); }));
+            std::vector<HitTestHit> hits;
+            queries.push_back(Seconds([&] {
+                                  for (const auto& [x, y] : points) {
+                                      ours.Map().Query(x, y, radius, hits);
+                                      found += hits.size();
+                                  }
+                              }) /
+                              kQueries);
+        });
+        if (peer)
+            theirsThread.Run([&] {
+                moves.push_back(Seconds([&] {
+                                    for (const auto& [x, y] : points)
+                                        theirs.context->MoveTo(x, y, theirs.view, false);
+                                }) /
+                                kQueries);
+            });
+    }
+    const double move = peer ? Median(moves) : 0;
+    std::printf("%zu faces, %zu edges, %zu curves; query %.4f ms, MoveTo %.4f ms, hits %zu\n",
+                ours.brep->GetFaces().size(), edges, lines.size(), Median(queries) * 1e3, move * 1e3, found);
+    theirsThread.Run([&] { theirs = TheirSide(); });
+    oursThread.Run([&] {
+        ours.viewport.reset();
+        ours.objects.clear();
+        GetGeometryDatabase()->BeginNewDocument();
+    });
+    benchmark::Shutdown();
+    if (peer)
+        std::printf("pick ratio vs OCCT: %.3f, map build ms: %.2f, shaded frame ms: %.2f\n",
+                    Median(queries) / move, Median(builds) * 1e3, Median(frames) * 1e3);
+    else
+        std::printf("pick ratio vs OCCT: n/a, map build ms: %.2f, shaded frame ms: %.2f\n",
+                    Median(builds) * 1e3, Median(frames) * 1e3);
+    return peer ? 0 : 1;
+}

@@ -1,0 +1,98 @@
+// Intersections of B-reps and of faces: OpenCASCADE's section of the two images, its edges turned into
+// free curves of ours.
+#include <BRepAlgoAPI_Section.hxx>
+#include <BRep_Tool.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopoDS.hxx>
+
+#include "kernel/geom/IwCurve.h"
+#include "kernel/occt/IwOcctConvert.h"
+#include "kernel/occt/IwOcctEdgeCurve.h"
+#include "kernel/occt/IwOcctGeometry.h"
+#include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwFace.h"
+
+namespace {
+
+IwStatus SectionCurves(IwContext& crContext, const TopoDS_Shape& crA, const TopoDS_Shape& crB,
+                       double dTolerance, IwTArray<IwCurve*>& rCurves, IwTArray<IwPoint3d>* pPoints) {
+    IwTArray<IwCurve*> curves;
+    try {
+        BRepAlgoAPI_Section section(crA, crB, false);
+        section.ComputePCurveOn1(false);
+        section.ComputePCurveOn2(false);
+        section.Approximation(false);
+        section.Build();
+        if (!section.IsDone() || section.HasErrors())
+            return IW_ERR_OPERATION_FAILED;
+        const TopoDS_Shape& result = section.Shape();
+        for (TopExp_Explorer it(result, TopAbs_EDGE); it.More(); it.Next())
+            if (IwCurve* pCurve = IwCurveOfOcctEdge(crContext, TopoDS::Edge(it.Current()), dTolerance))
+                curves.Add(pCurve);
+        if (pPoints) {
+            TopTools_IndexedDataMapOfShapeListOfShape edgesOfVertex;
+            TopExp::MapShapesAndAncestors(result, TopAbs_VERTEX, TopAbs_EDGE, edgesOfVertex);
+            for (int i = 1; i <= edgesOfVertex.Extent(); ++i)
+                if (edgesOfVertex(i).IsEmpty()) {
+                    gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(edgesOfVertex.FindKey(i)));
+                    pPoints->Add(IwPoint3d(p.X(), p.Y(), p.Z()));
+                }
+        }
+    } catch (const Standard_Failure&) {
+        for (IwCurve* pCurve : curves)
+            IwDeleteCurve(pCurve);
+        return IW_ERR_OPERATION_FAILED;
+    }
+    for (IwCurve* pCurve : curves)
+        rCurves.Add(pCurve);
+    return IW_SUCCESS;
+}
+
+const TopoDS_Face* FaceImage(const IwOcctImage& crImage, const IwFace* pFace) {
+    for (const TopoDS_Face& f : crImage.m_faces)
+        if (crImage.Find(f) == pFace)
+            return &f;
+    return nullptr;
+}
+
+} // namespace
+
+IwStatus IwBrep::BrepIntersect(IwContext& crContext, IwBrep* pOther, double dTolerance,
+                               double /*dAngleTolerance: OpenCASCADE's section has none*/,
+                               IwTArray<IwCurve*>& rCurves, IwTArray<IwPoint3d>* pPoints) const {
+    if (!pOther || pOther == this)
+        return IW_ERR_BAD_ARGUMENT;
+    try {
+        // The image is a cache of this B-rep's current state, so building it leaves the B-rep as it is.
+        const IwOcctImage& a = ToTopoDS(const_cast<IwBrep&>(*this));
+        const IwOcctImage& b = ToTopoDS(*pOther);
+        return SectionCurves(crContext, a.m_sShape, b.m_sShape, dTolerance, rCurves, pPoints);
+    } catch (const Standard_Failure&) {
+        return IW_ERR_OPERATION_FAILED;
+    }
+}
+
+IwStatus IwFace::FaceIntersect(IwContext& crContext, IwFace* pOther, double dTolerance,
+                               double /*dAngleTolerance: OpenCASCADE's section has none*/,
+                               IwTArray<IwCurve*>& rCurves, IwTArray<IwPoint3d>* pPoints) const {
+    if (!pOther || pOther == this || !GetBrep() || !pOther->GetBrep())
+        return IW_ERR_BAD_ARGUMENT;
+    try {
+        const IwOcctImage& a = ToTopoDS(*GetBrep());
+        const TopoDS_Face* pA = FaceImage(a, this);
+        // Both images may be one (faces of one B-rep): take this face's shape before the other is looked up.
+        if (!pA)
+            return IW_ERR_OPERATION_FAILED;
+        TopoDS_Face faceA = *pA;
+        const IwOcctImage& b = ToTopoDS(*pOther->GetBrep());
+        const TopoDS_Face* pB = FaceImage(b, pOther);
+        if (!pB)
+            return IW_ERR_OPERATION_FAILED;
+        return SectionCurves(crContext, faceA, *pB, dTolerance, rCurves, pPoints);
+    } catch (const Standard_Failure&) {
+        return IW_ERR_OPERATION_FAILED;
+    }
+}

@@ -1,0 +1,130 @@
+// Curves projected onto faces of a B-rep: to their closest points (OpenCASCADE's normal projection) or
+// along a direction (its projection of a wire along a direction), the pieces turned into free curves.
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepOffsetAPI_NormalProjection.hxx>
+#include <BRepProj_Projection.hxx>
+#include <BRep_Builder.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+
+#include "kernel/geom/IwCurve.h"
+#include "kernel/occt/IwOcctConvert.h"
+#include "kernel/occt/IwOcctEdgeCurve.h"
+#include "kernel/occt/IwOcctGeometry.h"
+#include "kernel/topo/IwBrep.h"
+
+namespace {
+
+// The faces' shapes (the whole image when none are named); false when a face is not this B-rep's.
+bool TargetShape(const IwBrep& crBrep, const IwTArray<IwFace*>& crFaces, TopoDS_Shape& rShape) {
+    const IwOcctImage& image = ToTopoDS(const_cast<IwBrep&>(crBrep));
+    if (crFaces.GetSize() == 0) {
+        rShape = image.m_sShape;
+        return true;
+    }
+    TopoDS_Compound compound;
+    BRep_Builder builder;
+    builder.MakeCompound(compound);
+    for (IwFace* pFace : crFaces) {
+        if (!pFace || pFace->GetBrep() != &crBrep)
+            return false;
+        bool bFound = false;
+        for (const TopoDS_Face& f : image.m_faces)
+            if (image.Find(f) == pFace) {
+                builder.Add(compound, f);
+                bFound = true;
+                break;
+            }
+        if (!bFound)
+            return false;
+    }
+    rShape = compound;
+    return true;
+}
+
+bool CurveEdge(const IwCurve* pCurve, TopoDS_Edge& rEdge) {
+    Handle(Geom_Curve) h = IwOcctCurve3d(pCurve);
+    if (h.IsNull())
+        return false;
+    IwExtent1d d = pCurve->GetNaturalInterval();
+    BRepBuilderAPI_MakeEdge make(h, d.GetMin(), d.GetMax());
+    if (!make.IsDone())
+        return false;
+    rEdge = make.Edge();
+    return true;
+}
+
+void CollectEdgeCurves(IwContext& crContext, const TopoDS_Shape& crShape, IwTArray<IwCurve*>& rCurves) {
+    for (TopExp_Explorer it(crShape, TopAbs_EDGE); it.More(); it.Next())
+        if (IwCurve* pCurve = IwCurveOfOcctEdge(crContext, TopoDS::Edge(it.Current()), 1e-9))
+            rCurves.Add(pCurve);
+}
+
+void DeleteCurves(IwTArray<IwCurve*>& rCurves) {
+    for (IwCurve* pCurve : rCurves)
+        IwDeleteCurve(pCurve);
+    rCurves.RemoveAll();
+}
+
+} // namespace
+
+IwStatus IwBrep::CreateNormalProjectionCurves(IwContext& crContext, const IwCurve* pCurve,
+                                              const IwTArray<IwFace*>& crFaces, double dTolerance,
+                                              IwTArray<IwCurve*>& rCurves) const {
+    if (!pCurve || !(dTolerance > 0))
+        return IW_ERR_BAD_ARGUMENT;
+    IwTArray<IwCurve*> curves;
+    try {
+        TopoDS_Shape target;
+        TopoDS_Edge edge;
+        if (!TargetShape(*this, crFaces, target))
+            return IW_ERR_BAD_ARGUMENT;
+        if (!CurveEdge(pCurve, edge))
+            return IW_ERR_BAD_ARGUMENT;
+        BRepOffsetAPI_NormalProjection projection(target);
+        projection.Add(edge);
+        projection.SetParams(dTolerance, std::max(1e-7, dTolerance * 1e-3), GeomAbs_C2, 14, 16);
+        projection.SetLimit(true);
+        projection.Build();
+        if (!projection.IsDone())
+            return IW_ERR_OPERATION_FAILED;
+        CollectEdgeCurves(crContext, projection.Projection(), curves);
+    } catch (const Standard_Failure&) {
+        DeleteCurves(curves);
+        return IW_ERR_OPERATION_FAILED;
+    }
+    for (IwCurve* p : curves)
+        rCurves.Add(p);
+    return IW_SUCCESS;
+}
+
+IwStatus IwBrep::CreateParallelProjectionCurves(IwContext& crContext, const IwCurve* pCurve,
+                                                const IwVector3d& crDirection,
+                                                const IwTArray<IwFace*>& crFaces, double dTolerance,
+                                                IwTArray<IwCurve*>& rCurves) const {
+    if (!pCurve || crDirection.Length() < 1e-12 || !(dTolerance > 0))
+        return IW_ERR_BAD_ARGUMENT;
+    IwTArray<IwCurve*> curves;
+    try {
+        TopoDS_Shape target;
+        TopoDS_Edge edge;
+        if (!TargetShape(*this, crFaces, target))
+            return IW_ERR_BAD_ARGUMENT;
+        if (!CurveEdge(pCurve, edge))
+            return IW_ERR_BAD_ARGUMENT;
+        TopoDS_Wire wire = BRepBuilderAPI_MakeWire(edge).Wire();
+        BRepProj_Projection projection(wire, target, gp_Dir(crDirection.x, crDirection.y, crDirection.z));
+        if (!projection.IsDone())
+            return IW_SUCCESS; // the curve misses the faces
+        CollectEdgeCurves(crContext, projection.Shape(), curves);
+    } catch (const Standard_Failure&) {
+        DeleteCurves(curves);
+        return IW_ERR_OPERATION_FAILED;
+    }
+    for (IwCurve* p : curves)
+        rCurves.Add(p);
+    return IW_SUCCESS;
+}

@@ -1,0 +1,460 @@
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepFilletAPI_MakeChamfer.hxx>
+#include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <gp_Ax2.hxx>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "BooleanTestSupport.h"
+#include "SolidTestSupport.h"
+#include "core/KernelContext.h"
+#include "factories/solids/FilletFactories.h"
+#include "geometry/BRep.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveBuilders.h"
+#include "geometry/CurveSegment.h"
+#include "geometry/Face.h"
+#include "geometry/List.h"
+#include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwEdge.h"
+#include "kernel/topo/IwVertex.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+double AreaOfShape(const TopoDS_Shape& shape) {
+    GProp_GProps props;
+    BRepGProp::SurfaceProperties(shape, props, 1e-9);
+    return props.Mass();
+}
+
+struct FilletFactoriesTest : BooleanTest {
+    CComClassPtr<BRep> Box(double size) {
+        ParamPlane frame;
+        CComClassPtr<BRep> box(CreateBoxObject(frame, size, size, size));
+        Db()->AddObject(box.Get());
+        return box;
+    }
+    template <class T>
+    ComPtr<T> Run(std::initializer_list<GeomObjectBase*> objects, double a, double b = -1) {
+        ComPtr<T> factory = Make<T>();
+        factory->SetObjectListInput(0, ListOf(objects).Get());
+        factory->SetDoubleInput(3, a);
+        if (b >= 0)
+            factory->SetDoubleInput(4, b);
+        EXPECT_EQ(factory->update(), S_OK);
+        return factory;
+    }
+    // The edge object whose two end points are the given ones.
+    static Curve* EdgeBetween(BRep* brep, const Point3d& p, const Point3d& q) {
+        for (Curve* edge : brep->GetEdgeCurves()) {
+            const Point3d s = edge->GetStartPoint(), e = edge->GetEndPoint();
+            if ((PointDistance(s, p) < 1e-9 && PointDistance(e, q) < 1e-9) ||
+                (PointDistance(s, q) < 1e-9 && PointDistance(e, p) < 1e-9))
+                return edge;
+        }
+        return nullptr;
+    }
+    // The OpenCASCADE edge of the box shape between the two points.
+    static TopoDS_Edge OcctEdge(const TopoDS_Shape& shape, const Point3d& p, const Point3d& q) {
+        TopTools_IndexedMapOfShape edges;
+        TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+        for (int i = 1; i <= edges.Extent(); ++i) {
+            const TopoDS_Edge& e = TopoDS::Edge(edges(i));
+            TopoDS_Vertex v0, v1;
+            TopExp::Vertices(e, v0, v1);
+            const gp_Pnt a = BRep_Tool::Pnt(v0), b = BRep_Tool::Pnt(v1);
+            const auto near = [](const gp_Pnt& g, const Point3d& x) {
+                return g.Distance(gp_Pnt(x.x, x.y, x.z)) < 1e-9;
+            };
+            if ((near(a, p) && near(b, q)) || (near(a, q) && near(b, p)))
+                return e;
+        }
+        return {};
+    }
+};
+
+// The twelve edges of a box of size s, as pairs of corners.
+std::vector<std::pair<Point3d, Point3d>> BoxEdges(double s) {
+    std::vector<std::pair<Point3d, Point3d>> out;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int i = 0; i < 4; ++i) {
+            Point3d p(0, 0, 0);
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            double* c[3] = {&p.x, &p.y, &p.z};
+            *c[u] = (i & 1) ? s : 0;
+            *c[v] = (i & 2) ? s : 0;
+            Point3d q = p;
+            double* d[3] = {&q.x, &q.y, &q.z};
+            *d[axis] = s;
+            out.push_back({p, q});
+        }
+    return out;
+}
+
+TEST_F(FilletFactoriesTest, ARoundedBoxEdgeIsAQuarterCylinderOfTheRadiusWithTheExactVolume) {
+    auto box = Box(10);
+    Curve* edge = EdgeBetween(box.Get(), {0, 0, 0}, {0, 0, 10});
+    ASSERT_NE(edge, nullptr);
+    auto factory = Run<FilletFactory>({edge}, 2);
+    auto created = CreatedAs<BRep>(factory.Get());
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_TRUE(IsValidShape(created[0]));
+    EXPECT_TRUE(created[0]->IsManifoldSolid());
+    EXPECT_NEAR(VolumeOf(created[0]), 1000 - (4 - kPi) * 10, 1e-6 * 1000);
+    int cylinders = 0;
+    for (Face* face : created[0]->GetFaces()) {
+        ParamPlane frame;
+        double radius = 0, height = 0;
+        if (face->GetCylinder(&frame, &radius, &height)) {
+            ++cylinders;
+            EXPECT_NEAR(radius, 2, 1e-9);
+            EXPECT_NEAR(frame.origin.x, 2, 1e-9);
+            EXPECT_NEAR(frame.origin.y, 2, 1e-9);
+            EXPECT_NEAR(std::abs(frame.zAxis.z), 1, 1e-12);
+        }
+    }
+    EXPECT_EQ(cylinders, 1);
+    ASSERT_EQ(factory->GetOriginalObjectVector().size(), 1u);
+    EXPECT_EQ(Base(factory->GetOriginalObjectVector()[0]), box.Get());
+}
+
+TEST_F(FilletFactoriesTest, RandomBoxEdgeFilletsAndChamfersMatchOpenCascade) {
+    std::mt19937 random(34);
+    std::uniform_real_distribution<double> size(0.3, 3.0);
+    const auto edges = BoxEdges(10);
+    for (int run = 0; run < 6; ++run) {
+        Db()->BeginNewDocument();
+        const auto& [p, q] = edges[random() % edges.size()];
+        const double a = size(random), b = size(random);
+        const bool chamfer = run % 2 == 1;
+        SCOPED_TRACE(testing::Message() << "run " << run << " a " << a << " b " << b);
+        auto box = Box(10);
+        Curve* edge = EdgeBetween(box.Get(), p, q);
+        ASSERT_NE(edge, nullptr);
+        ComPtr<GeometryFactoryBase> factory;
+        if (chamfer)
+            factory = Run<ChamferFactory>({edge}, a, b);
+        else
+            factory = Run<FilletFactory>({edge}, a);
+        auto created = CreatedAs<BRep>(factory.Get());
+        ASSERT_EQ(created.size(), 1u);
+        EXPECT_TRUE(IsValidShape(created[0]));
+
+        TopoDS_Shape reference = BRepPrimAPI_MakeBox(10, 10, 10).Shape();
+        const TopoDS_Edge e = OcctEdge(reference, p, q);
+        if (chamfer) {
+            // A symmetric reference: a × b / 2 is cut off whichever face takes which distance.
+            BRepFilletAPI_MakeChamfer mk(reference);
+            mk.Add(std::sqrt(a * b), e);
+            reference = mk.Shape();
+        } else {
+            BRepFilletAPI_MakeFillet mk(reference);
+            mk.Add(a, e);
+            reference = mk.Shape();
+        }
+        EXPECT_NEAR(VolumeOf(created[0]), VolumeOfShape(reference), 1e-6 * 1000);
+        if (!chamfer) {
+            EXPECT_NEAR(AreaOfShape(ShapeOf(created[0])), AreaOfShape(reference), 1e-6 * 600);
+        }
+    }
+}
+
+TEST_F(FilletFactoriesTest, APickedFaceFilletsItsFourEdgesAsOpenCascadeDoes) {
+    auto box = Box(10);
+    Face* top = nullptr;
+    for (Face* face : box->GetFaces()) {
+        Point3d point, normal;
+        if (face->GetPlaneNormal(&point, &normal) && std::abs(point.z - 10) < 1e-9)
+            top = face;
+    }
+    ASSERT_NE(top, nullptr);
+    auto factory = Run<FilletFactory>({top}, 1.5);
+    auto created = CreatedAs<BRep>(factory.Get());
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_TRUE(IsValidShape(created[0]));
+    TopoDS_Shape reference = BRepPrimAPI_MakeBox(10, 10, 10).Shape();
+    BRepFilletAPI_MakeFillet mk(reference);
+    for (const auto& [p, q] : BoxEdges(10))
+        if (p.z == 10 && q.z == 10)
+            mk.Add(1.5, OcctEdge(reference, p, q));
+    EXPECT_NEAR(VolumeOf(created[0]), VolumeOfShape(mk.Shape()), 1e-6 * 1000);
+}
+
+TEST_F(FilletFactoriesTest, TooSmallSizesMakeNothingAndSmallOnesAreWorkedAtScale) {
+    struct Case {
+        double radius;
+        bool made;
+        double scale;
+    };
+    // The box's own tolerance is 0.001: sizes below it cannot be told from the edge.
+    const Case cases[] = {{1e-13, false, 1}, {1e-11, false, 1}, {0.01, true, 250}, {0.5, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.radius);
+        Db()->BeginNewDocument();
+        auto box = Box(10);
+        Curve* edge = EdgeBetween(box.Get(), {0, 0, 0}, {10, 0, 0});
+        auto factory = Run<FilletFactory>({edge}, c.radius);
+        auto created = CreatedAs<BRep>(factory.Get());
+        ASSERT_EQ(created.size(), c.made ? 1u : 0u);
+        EXPECT_EQ(factory->GetOriginalObjectVector().size(), c.made ? 1u : 0u);
+        if (!c.made)
+            continue;
+        EXPECT_DOUBLE_EQ(factory->GetScale(), c.scale);
+        const double r = c.radius;
+        EXPECT_NEAR(VolumeOf(created[0]), 1000 - (r * r - kPi * r * r / 4) * 10, 1e-9 * 1000);
+        BoundingBox3d bounds;
+        ASSERT_TRUE(created[0]->GetBoundingBox(&bounds));
+        EXPECT_NEAR(bounds.max.x, 10, 1e-6);
+    }
+}
+
+TEST_F(FilletFactoriesTest, AFailedFilletLeavesTheBRepAsItWasAndTheOthersAreFilleted) {
+    auto small = Box(10);
+    ParamPlane frame;
+    frame.origin = {50, 0, 0};
+    CComClassPtr<BRep> big(CreateBoxObject(frame, 40, 40, 40));
+    Db()->AddObject(big.Get());
+    Curve* a = EdgeBetween(small.Get(), {0, 0, 0}, {0, 0, 10});
+    Curve* b = EdgeBetween(big.Get(), {50, 0, 0}, {50, 0, 40});
+    ASSERT_TRUE(a && b);
+    // 12 is more than the small box can take.
+    auto factory = Run<FilletFactory>({a, b}, 12);
+    auto created = CreatedAs<BRep>(factory.Get());
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_NEAR(VolumeOf(created[0]), 64000 - (144 - kPi * 36) * 40, 1e-6 * 64000);
+    ASSERT_EQ(factory->GetOriginalObjectVector().size(), 1u);
+    EXPECT_EQ(Base(factory->GetOriginalObjectVector()[0]), big.Get());
+    EXPECT_NEAR(VolumeOf(small.Get()), 1000, 1e-9);
+    EXPECT_EQ(small->GetFaces().size(), 6u);
+}
+
+TEST_F(FilletFactoriesTest, AnEdgeBetweenTangentFacesGetsNoSolver) {
+    // A box with a half cylinder on its top: the cylinder meets the box's sides tangentially.
+    TopoDS_Shape box = BRepPrimAPI_MakeBox(10, 4, 4).Shape();
+    TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 2, 4), gp_Dir(1, 0, 0)), 2, 10).Shape();
+    TopoDS_Shape fused = BRepAlgoAPI_Fuse(box, cylinder).Shape();
+    std::unique_ptr<IwBrep> brep(FromTopoDS(GetKernelContext(), fused));
+    ASSERT_TRUE(brep);
+    int tangent = 0, creases = 0;
+    for (size_t i = 0; i < brep->GetEdgeCount(); ++i) {
+        IwEdge* edge = brep->GetEdge(i);
+        const IwPoint3d p = edge->GetStartVertex()->GetPoint(), q = edge->GetEndVertex()->GetPoint();
+        // The seams of the cylinder with the sides run along x at z = 4, y = 0 and y = 4.
+        const bool seam = std::abs(p.z - 4) < 1e-9 && std::abs(q.z - 4) < 1e-9 &&
+                          std::abs(p.y - q.y) < 1e-9 && (std::abs(p.y) < 1e-9 || std::abs(p.y - 4) < 1e-9) &&
+                          std::abs(p.x - q.x) > 1;
+        if (seam) {
+            ++tangent;
+            EXPECT_EQ(FilletFactoryBase::FindFilletEdgeuse(edge), nullptr);
+        } else if (std::abs(p.z) < 1e-9 && std::abs(q.z) < 1e-9) {
+            ++creases;
+            EXPECT_NE(FilletFactoryBase::FindFilletEdgeuse(edge), nullptr);
+        }
+    }
+    EXPECT_EQ(tangent, 2);
+    EXPECT_EQ(creases, 4);
+}
+
+TEST_F(FilletFactoriesTest, ChamferDistAIsSetBackOnTheFaceWhoseLoopWasPicked) {
+    auto box = Box(10);
+    std::vector<GeomObjectBase*> top;
+    for (const auto& [p, q] : BoxEdges(10))
+        if (p.z == 10 && q.z == 10)
+            top.push_back(EdgeBetween(box.Get(), p, q));
+    ASSERT_EQ(top.size(), 4u);
+    auto factory = Make<ChamferFactory>();
+    ComPtr<ObjectList> list = CreateObjectList();
+    for (GeomObjectBase* edge : top)
+        list->Add(ToIVynGeomObject(edge));
+    factory->SetObjectListInput(0, list.Get());
+    factory->SetDoubleInput(3, 1);
+    factory->SetDoubleInput(4, 2);
+    ASSERT_EQ(factory->update(), S_OK);
+    auto created = CreatedAs<BRep>(factory.Get());
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_TRUE(IsValidShape(created[0]));
+    bool found = false;
+    for (Face* face : created[0]->GetFaces()) {
+        Point3d point, normal;
+        if (face->GetPlaneNormal(&point, &normal) && std::abs(point.z - 10) < 1e-9 &&
+            std::abs(normal.z) > 0.999) {
+            found = true;
+            BoundingBox3d bounds;
+            ASSERT_TRUE(face->GetBoundingBox(&bounds));
+            // Set back 1 from each edge on the top face (2 would leave 6 × 6).
+            EXPECT_NEAR(bounds.max.x - bounds.min.x, 8, 1e-6);
+            EXPECT_NEAR(bounds.max.y - bounds.min.y, 8, 1e-6);
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_NEAR(VolumeOf(created[0]), VolumeOf(box.Get()) - 4 * 1 * 2 / 2.0 * 10 + 0, 8.0);
+}
+
+TEST_F(FilletFactoriesTest, BlendShapesThisKernelCannotRollLeaveTheBRepAsItWas) {
+    for (const char16_t* shape : {u"G2", u"ConstantDistance"}) {
+        Db()->BeginNewDocument();
+        auto box = Box(10);
+        Curve* edge = EdgeBetween(box.Get(), {0, 0, 0}, {0, 0, 10});
+        auto factory = Make<FilletFactory>();
+        factory->SetObjectListInput(0, ListOf({edge}).Get());
+        factory->SetDoubleInput(3, 1);
+        ASSERT_EQ(factory->setInput(4, Variant::String(shape)), S_OK);
+        ASSERT_EQ(factory->update(), S_OK);
+        EXPECT_TRUE(factory->GetCreatedObjectVector().empty());
+        EXPECT_TRUE(factory->GetOriginalObjectVector().empty());
+        EXPECT_EQ(box->GetFaces().size(), 6u);
+    }
+}
+
+TEST_F(FilletFactoriesTest, ScriptMembersTellEdgesFromCurves) {
+    auto box = Box(10);
+    CComClassPtr<Curve> line(CreateLineObject({0, 0, 0}, {1, 0, 0}));
+    auto factory = Make<FilletFactory>();
+    factory->SetObjectListInput(0, ListOf({box.Get()}).Get());
+    EXPECT_TRUE(factory->DoingEdges());
+    EXPECT_FALSE(factory->DoingCurves());
+    factory->SetObjectListInput(0, ListOf({line.Get(), box->GetEdgeCurves()[0]}).Get());
+    EXPECT_TRUE(factory->DoingEdges());
+    EXPECT_TRUE(factory->DoingCurves());
+    factory->SetObjectListInput(0, ListOf({line.Get()}).Get());
+    EXPECT_FALSE(factory->DoingEdges());
+    EXPECT_TRUE(factory->DoingCurves());
+}
+
+// Curves.
+
+struct CurveFilletTest : FilletFactoriesTest {
+    CComClassPtr<Curve> Line(const Point3d& a, const Point3d& b) {
+        CComClassPtr<Curve> line(CreateLineObject(a, b));
+        Db()->AddObject(line.Get());
+        return line;
+    }
+    CComClassPtr<Curve> Polyline(const std::vector<Point3d>& points) {
+        CComClassPtr<Curve> curve(CreatePolylineObject(points.data(), points.size()));
+        Db()->AddObject(curve.Get());
+        return curve;
+    }
+    static void SetCorners(GeometryFactoryBase* factory, const std::vector<bool>& flags) {
+        ComPtr<List> list = CreateScriptList();
+        for (bool flag : flags)
+            list->add(Variant::Bool(flag));
+        factory->SetListInput(2, list.Get());
+    }
+};
+
+TEST_F(CurveFilletTest, LinesThatDoNotMeetAreExtendedAndRounded) {
+    auto a = Line({0, 0, 0}, {5, 0, 0});
+    auto b = Line({10, 2, 0}, {10, 8, 0});
+    auto factory = Run<FilletFactory>({a.Get(), b.Get()}, 1);
+    auto created = CreatedAs<Curve>(factory.Get());
+    ASSERT_EQ(created.size(), 3u);
+    ParamPlane frame;
+    double radius = 0;
+    ASSERT_TRUE(created[0]->GetArc(frame, radius));
+    EXPECT_NEAR(radius, 1, 1e-9);
+    EXPECT_NEAR(PointDistance(frame.origin, {9, 1, 0}), 0, 1e-6);
+    // The kept parts reach the touch points.
+    EXPECT_NEAR(PointDistance(created[1]->GetStartPoint(), {0, 0, 0}), 0, 1e-9);
+    EXPECT_NEAR(PointDistance(created[1]->GetEndPoint(), {9, 0, 0}), 0, 1e-6);
+    EXPECT_NEAR(PointDistance(created[2]->GetStartPoint(), {10, 1, 0}), 0, 1e-6);
+    EXPECT_NEAR(PointDistance(created[2]->GetEndPoint(), {10, 8, 0}), 0, 1e-9);
+    const Point3d ends[2] = {created[0]->GetStartPoint(), created[0]->GetEndPoint()};
+    EXPECT_NEAR(std::min(PointDistance(ends[0], {9, 0, 0}), PointDistance(ends[1], {9, 0, 0})), 0, 1e-6);
+    EXPECT_NEAR(std::min(PointDistance(ends[0], {10, 1, 0}), PointDistance(ends[1], {10, 1, 0})), 0, 1e-6);
+    EXPECT_EQ(factory->GetOriginalObjectVector().size(), 2u);
+}
+
+TEST_F(CurveFilletTest, UnpickedCrossingLinesAreRoundedInTheQuadrantOfTheirMiddles) {
+    // The lines cross at the origin; their middles lie at (3, 0) and (0, 3).
+    auto a = Line({-2, 0, 0}, {8, 0, 0});
+    auto b = Line({0, -2, 0}, {0, 8, 0});
+    auto factory = Run<FilletFactory>({a.Get(), b.Get()}, 1);
+    auto created = CreatedAs<Curve>(factory.Get());
+    ASSERT_EQ(created.size(), 3u);
+    ParamPlane frame;
+    double radius = 0;
+    ASSERT_TRUE(created[0]->GetArc(frame, radius));
+    EXPECT_NEAR(PointDistance(frame.origin, {1, 1, 0}), 0, 1e-6);
+    EXPECT_NEAR(PointDistance(created[1]->GetEndPoint(), {8, 0, 0}), 0, 1e-9);
+    EXPECT_NEAR(PointDistance(created[2]->GetEndPoint(), {0, 8, 0}), 0, 1e-9);
+}
+
+TEST_F(CurveFilletTest, ChamferDistancesFollowTheSelectionOrder) {
+    auto a = Line({0, 0, 0}, {10, 0, 0});
+    auto b = Line({0, 0, 0}, {0, 10, 0});
+    SelectionBlock block;
+    block.stamp = 2;
+    a->SetSelectionBlock(block);
+    block.stamp = 1;
+    b->SetSelectionBlock(block);
+    // b was selected first, so "Dist A" (1) is measured on b.
+    auto factory = Run<ChamferFactory>({a.Get(), b.Get()}, 1, 3);
+    auto created = CreatedAs<Curve>(factory.Get());
+    ASSERT_EQ(created.size(), 3u);
+    Line3d bevel;
+    ASSERT_TRUE(created[0]->GetLine(bevel));
+    const Point3d ends[2] = {bevel.start, bevel.end};
+    const Point3d onB = std::abs(ends[0].x) < 1e-9 ? ends[0] : ends[1];
+    const Point3d onA = std::abs(ends[0].x) < 1e-9 ? ends[1] : ends[0];
+    EXPECT_NEAR(PointDistance(onB, {0, 1, 0}), 0, 1e-6);
+    EXPECT_NEAR(PointDistance(onA, {3, 0, 0}), 0, 1e-6);
+}
+
+TEST_F(CurveFilletTest, AllCornersOfAnOpenPolylineAreRoundedIntoOneCurve) {
+    auto polyline = Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {20, 10, 0}});
+    auto factory = Make<FilletFactory>();
+    factory->SetObjectListInput(0, ListOf({polyline.Get()}).Get());
+    factory->SetDoubleInput(3, 1);
+    SetCorners(factory.Get(), {true, true, true});
+    ASSERT_EQ(factory->update(), S_OK);
+    auto created = CreatedAs<Curve>(factory.Get());
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0]->GetSegmentCount(), 5u);
+    EXPECT_NEAR(created[0]->GetLength(), 30 - 2 * (2 - kPi / 2), 1e-4);
+    EXPECT_NEAR(PointDistance(created[0]->GetStartPoint(), {0, 0, 0}), 0, 1e-9);
+    EXPECT_NEAR(PointDistance(created[0]->GetEndPoint(), {20, 10, 0}), 0, 1e-9);
+    ASSERT_EQ(factory->GetOriginalObjectVector().size(), 1u);
+    EXPECT_EQ(Base(factory->GetOriginalObjectVector()[0]), polyline.Get());
+}
+
+TEST_F(CurveFilletTest, AShortCornersListDoesNothing) {
+    auto polyline = Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {20, 10, 0}});
+    auto factory = Make<FilletFactory>();
+    factory->SetObjectListInput(0, ListOf({polyline.Get()}).Get());
+    factory->SetDoubleInput(3, 1);
+    SetCorners(factory.Get(), {true, true});
+    ASSERT_EQ(factory->update(), S_OK);
+    EXPECT_TRUE(factory->GetCreatedObjectVector().empty());
+    EXPECT_TRUE(factory->GetOriginalObjectVector().empty());
+}
+
+TEST_F(CurveFilletTest, FinishingWithNoVertexPickedFlagsEverySharpJoint) {
+    // The joint at (10, 0) runs straight through, the one at (20, 0) is sharp.
+    auto polyline = Polyline({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {20, 10, 0}});
+    auto factory = Make<FilletFactory>();
+    factory->SetObjectListInput(0, ListOf({polyline.Get()}).Get());
+    factory->SetDoubleInput(3, 1);
+    EXPECT_EQ(factory->GenerateVertices(), 1u);
+    EXPECT_EQ(factory->GetCreatedObjectVector().size(), 1u);
+    factory->FinishedPickingVertices();
+    EXPECT_TRUE(factory->GetCreatedObjectVector().empty());
+    std::vector<bool> corners;
+    ASSERT_TRUE(factory->GetBoolListInput(2, corners));
+    EXPECT_EQ(corners, (std::vector<bool>{false, false, true}));
+    ASSERT_EQ(factory->update(), S_OK);
+    auto created = CreatedAs<Curve>(factory.Get());
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_NEAR(created[0]->GetLength(), 30 - (2 - kPi / 2), 1e-4);
+}
+
+} // namespace

@@ -1,0 +1,470 @@
+// The sweep factory: one-rail sweeps (mitred corners, pointy ends, closed rails) and two-rail sweeps,
+// checked against exact volumes and dense sampling of the rails they follow.
+#include <cmath>
+#include <functional>
+#include <random>
+
+#include "FactoryScene.h"
+#include "SolidTestSupport.h"
+#include "factories/solids/SweepCornerMiter.h"
+#include "factories/solids/SweepFactory.h"
+#include "geometry/BRepBuilding.h"
+#include "geometry/BRepCleanup.h"
+#include "geometry/Curve.h"
+#include "geometry/CurveBuilders.h"
+#include "geometry/CurveBuilding.h"
+#include "geometry/CurveEvaluation.h"
+#include "geometry/Face.h"
+#include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/geom/IwBSplineSurface.h"
+#include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwFace.h"
+
+namespace {
+
+using SweepFactoryTest = FactoryTest;
+
+struct Sweep {
+    ComPtr<SweepFactory> factory = MakeFactory<SweepFactory>();
+    Scene profiles, rails;
+
+    Sweep() {
+        // Computed here; the factory process is exercised by the end-to-end tests.
+        factory->asyncAllowed = false;
+        factory->SetObjectListInput(0, profiles.list.Get());
+        factory->SetObjectListInput(1, rails.list.Get());
+        factory->setInput(5, Variant::String(u"freeform"));
+    }
+    Curve* Profile(Curve* c) { return static_cast<Curve*>(profiles.Add(c)); }
+    Curve* Rail(Curve* c) { return static_cast<Curve*>(rails.Add(c)); }
+    std::vector<BRep*> Results() {
+        EXPECT_EQ(factory->update(), S_OK);
+        std::vector<BRep*> out;
+        for (const auto& object : factory->GetCreatedObjectVector())
+            out.push_back(AsBRep(GetGeomObjectBaseOf(object.Get())));
+        return out;
+    }
+};
+
+Curve* Polyline(std::initializer_list<Point3d> points) {
+    std::vector<Point3d> p(points);
+    return CreatePolylineObject(p.data(), p.size());
+}
+
+// A circle about the point, in the plane normal to the direction.
+Curve* CircleAcross(const Point3d& centre, const Point3d& normal, double radius) {
+    ParamPlane plane;
+    plane.SetOriginAndNormal(centre, normal);
+    return CreateCircleObject(plane, radius, nullptr);
+}
+
+void ExpectNear(const Point3d& a, const Point3d& b, double tolerance = 1e-9) {
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+bool HasNakedEdges(BRep* brep) {
+    return BRepHasNakedEdges(brep->GetIwBrep());
+}
+
+// The largest distance from random points of the faces (caps left out) to the nearest rail segment, less
+// the radius; for a polyline rail each segment counts as its whole line, so mitred ends count too.
+double MaxTubeDeviation(BRep* brep, const Curve* rail, double radius, int samples) {
+    std::mt19937 random(7103);
+    std::uniform_real_distribution<double> unit(0, 1);
+    double worst = 0;
+    for (Face* face : brep->GetFaces()) {
+        if (IsPlanarFace(face->GetIwFace(), nullptr, nullptr))
+            continue;
+        const IwSurface* surface = face->GetIwFace()->GetSurface();
+        const IwExtent2d d = face->GetIwFace()->GetUVDomain();
+        for (int i = 0; i < samples; ++i) {
+            IwPoint3d p;
+            surface->EvaluatePoint(IwPoint2d(d.GetMin().x + unit(random) * (d.GetMax().x - d.GetMin().x),
+                                             d.GetMin().y + unit(random) * (d.GetMax().y - d.GetMin().y)),
+                                   p);
+            double best = HUGE_VAL;
+            for (const auto& segment : rail->GetSegments()) {
+                Point3d q;
+                if (segment->IsLine()) {
+                    const Line3d line(segment->GetStartPoint(), segment->GetEndPoint());
+                    const Point3d d = line.Direction() * (1 / line.Direction().Length());
+                    q = line.start + d * (FromIwPoint(p) - line.start).Dot(d);
+                    best = std::min(best, std::abs((FromIwPoint(p) - q).Length() - radius));
+                } else {
+                    // A dense polyline of the segment: its chords lie far closer than the tolerance.
+                    const IwExtent1d d = segment->GetDomain();
+                    Point3d a = segment->EvaluatePoint(d.GetMin());
+                    double nearest = HUGE_VAL;
+                    for (int k = 1; k <= 4000; ++k) {
+                        const Point3d b = segment->EvaluatePoint(d.Evaluate(k / 4000.0));
+                        const Point3d ab = b - a;
+                        const double f = std::clamp((FromIwPoint(p) - a).Dot(ab) / ab.Dot(ab), 0.0, 1.0);
+                        nearest = std::min(nearest, (FromIwPoint(p) - (a + ab * f)).Length());
+                        a = b;
+                    }
+                    best = std::min(best, std::abs(nearest - radius));
+                }
+            }
+            worst = std::max(worst, best);
+        }
+    }
+    return worst;
+}
+
+TEST_F(SweepFactoryTest, ACircleAlongAnLPolylineMakesOneMitredTube) {
+    for (bool cap : {true, false}) {
+        SCOPED_TRACE(cap);
+        Db()->BeginNewDocument();
+        Sweep s;
+        Curve* rail = s.Rail(Polyline({{0, 0, 0}, {10, 0, 0}, {10, 8, 0}}));
+        s.Profile(CircleAcross({0, 0, 0}, {1, 0, 0}, 1));
+        s.factory->SetBoolInput(7, cap);
+        auto results = s.Results();
+        ASSERT_EQ(results.size(), 1u);
+        BRep* tube = results[0];
+        ASSERT_NE(tube, nullptr);
+        EXPECT_TRUE(IsValidShape(tube));
+        // The mitred tube's volume is exactly that of straight tubes along the centre line.
+        if (cap) {
+            EXPECT_TRUE(tube->IsManifoldSolid());
+            EXPECT_FALSE(HasNakedEdges(tube));
+            EXPECT_NEAR(VolumeOf(tube), M_PI * 18, 1e-3 * M_PI * 18);
+        } else {
+            EXPECT_FALSE(tube->IsManifoldSolid());
+        }
+        EXPECT_LT(MaxTubeDeviation(tube, rail, 1, 40), 2e-3);
+        EXPECT_TRUE(tube->TestFlag2(GeomObjectFlag2_UpdateWithHistory));
+        EXPECT_TRUE(s.factory->GetOriginalObjectVector().empty());
+    }
+}
+
+TEST_F(SweepFactoryTest, OneRailCases) {
+    struct Case {
+        const char* what;
+        std::function<void(Sweep&)> build;
+        size_t count;
+        bool solid;
+        double volume; // 0: not checked
+    };
+    const Case cases[] = {
+        {"two profiles: no miter, the segments meet without trimming",
+         [](Sweep& s) {
+             s.Rail(Polyline({{0, 0, 0}, {10, 0, 0}, {10, 8, 0}}));
+             s.Profile(CircleAcross({0, 0, 0}, {1, 0, 0}, 1));
+             s.Profile(CircleAcross({10, 8, 0}, {0, 1, 0}, 1));
+         },
+         2, false, 0},
+        {"pointy start and end: a closed spindle",
+         [](Sweep& s) {
+             s.Rail(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+             s.Profile(CircleAcross({5, 0, 0}, {1, 0, 0}, 1));
+             s.factory->setInput(4, Variant::String(u"PointyStartAndEnd"));
+         },
+         1, true, 0},
+        {"two profiles at one parameter make nothing",
+         [](Sweep& s) {
+             s.Rail(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+             s.Profile(CircleAcross({5, 0, 0}, {1, 0, 0}, 1));
+             s.Profile(CircleAcross({5, 0, 0}, {1, 0, 0}, 2));
+         },
+         0, false, 0},
+        {"a closed square rail: four miters, a closed ring",
+         [](Sweep& s) {
+             s.Rail(Polyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}}));
+             s.Profile(CircleAcross({5, 0, 0}, {1, 0, 0}, 1));
+             s.factory->SetBoolInput(7, true);
+         },
+         1, true, M_PI * 40},
+        {"a closed circle rail with three profiles closes up and is never capped",
+         [](Sweep& s) {
+             ParamPlane plane;
+             s.Rail(CreateCircleObject(plane, 10, nullptr));
+             s.Profile(CircleAcross({10, 0, 0}, {0, 1, 0}, 1));
+             s.Profile(CircleAcross({-5, 8.660254037844386, 0}, {-0.8660254037844386, -0.5, 0}, 1.5));
+             s.Profile(CircleAcross({-5, -8.660254037844386, 0}, {0.8660254037844386, -0.5, 0}, 1));
+             s.factory->SetBoolInput(7, true);
+         },
+         1, true, 0},
+        {"no twist input makes nothing",
+         [](Sweep& s) {
+             s.factory->setInput(5, Variant());
+             s.Rail(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+             s.Profile(CircleAcross({0, 0, 0}, {1, 0, 0}, 1));
+         },
+         0, false, 0},
+        {"no rail makes nothing",
+         [](Sweep& s) {
+             s.Profile(CircleAcross({0, 0, 0}, {1, 0, 0}, 1));
+         },
+         0, false, 0},
+        {"three rails make three sweeps",
+         [](Sweep& s) {
+             for (double y : {0.0, 5.0, 10.0})
+                 s.Rail(CreateLineObject({0, y, 0}, {10, y, 0}));
+             s.Profile(CircleAcross({0, 0, 0}, {1, 0, 0}, 1));
+             s.factory->SetBoolInput(7, true);
+         },
+         3, true, M_PI * 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        Sweep s;
+        c.build(s);
+        auto results = s.Results();
+        ASSERT_EQ(results.size(), c.count);
+        for (BRep* brep : results) {
+            ASSERT_NE(brep, nullptr);
+            EXPECT_TRUE(IsValidShape(brep));
+            EXPECT_EQ(brep->IsManifoldSolid(), c.solid);
+            if (c.volume > 0) {
+                EXPECT_NEAR(VolumeOf(brep), c.volume, 1e-3 * c.volume);
+            }
+        }
+    }
+}
+
+TEST_F(SweepFactoryTest, PointyEndsCollapseToTheRailEndsUnlessAProfileIsThere) {
+    Db()->BeginNewDocument();
+    Sweep s;
+    s.Rail(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+    s.Profile(CircleAcross({0, 0, 0}, {1, 0, 0}, 1));
+    s.factory->setInput(4, Variant::String(u"pointystartandend"));
+    auto results = s.Results();
+    ASSERT_EQ(results.size(), 1u);
+    BoundingBox3d box;
+    ASSERT_TRUE(results[0]->GetBoundingBox(&box));
+    EXPECT_NEAR(box.min.x, 0, 1e-6);
+    EXPECT_NEAR(box.max.x, 10, 1e-6);
+    // The start keeps the whole profile: no point section was added in front of it.
+    EXPECT_NEAR(box.max.y, 1, 1e-3);
+    EXPECT_NEAR(box.min.z, -1, 1e-3);
+}
+
+TEST_F(SweepFactoryTest, ACircleAlongACurvedRailStaysAtItsRadius) {
+    std::mt19937 random(7102);
+    std::uniform_real_distribution<double> jitter(-2, 2);
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        Db()->BeginNewDocument();
+        std::vector<Point3d> points;
+        for (int k = 0; k < 6; ++k)
+            points.push_back({6.0 * k, jitter(random) * 2, jitter(random)});
+        Sweep s;
+        Curve* rail = s.Rail(CreateCurveObjectFromIwCurve(CurveThroughPoints(points.data(), 6, 3, false, 0),
+                                                          nullptr, false, true));
+        s.Profile(CircleAcross(rail->GetStartPoint(), rail->GetStartTangent(), 0.5));
+        s.factory->SetBoolInput(7, true);
+        auto results = s.Results();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(IsValidShape(results[0]));
+        EXPECT_TRUE(results[0]->IsManifoldSolid());
+        EXPECT_LT(MaxTubeDeviation(results[0], rail, 0.5, 60), 2e-3);
+    }
+}
+
+TEST_F(SweepFactoryTest, ATangentJointHasNoCorner) {
+    CornerMiter corner;
+    corner.Compute({1, 0, 0}, {std::cos(0.5 * 0.0174533), std::sin(0.5 * 0.0174533), 0}, {0, 0, 0});
+    EXPECT_FALSE(corner.valid);
+    corner.Compute({1, 0, 0}, {0, 1, 0}, {2, 0, 0});
+    ASSERT_TRUE(corner.valid);
+    ExpectNear(corner.miterPlane.zAxis, Point3d(std::sqrt(0.5), std::sqrt(0.5), 0));
+}
+
+TEST_F(SweepFactoryTest, ShowCapEndsOnlyForOpenRailsAndClosedPlanarProfiles) {
+    Db()->BeginNewDocument();
+    Sweep open;
+    EXPECT_FALSE(open.factory->ShowCapEnds());
+    open.Rail(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+    open.Profile(CircleAcross({0, 0, 0}, {1, 0, 0}, 1));
+    EXPECT_TRUE(open.factory->ShowCapEnds());
+    Sweep closed;
+    ParamPlane plane;
+    closed.Rail(CreateCircleObject(plane, 10, nullptr));
+    closed.Profile(CircleAcross({10, 0, 0}, {0, 1, 0}, 1));
+    EXPECT_FALSE(closed.factory->ShowCapEnds());
+    Variant value;
+    EXPECT_EQ(open.factory->GetPropertyTable()->entries[0].getter(open.factory.Get(), &value), S_OK);
+    EXPECT_EQ(value.vt, VT_BOOL);
+    EXPECT_EQ(open.factory->GetPropertyTable()->entries[0].getter(open.factory.Get(), nullptr), E_POINTER);
+}
+
+TEST_F(SweepFactoryTest, TheScriptsListKeepsItsOrder) {
+    Db()->BeginNewDocument();
+    Sweep s;
+    s.Rail(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+    Curve* a = s.Profile(CircleAcross({8, 0, 0}, {1, 0, 0}, 1));
+    Curve* b = s.Profile(CircleAcross({2, 0, 0}, {1, 0, 0}, 2));
+    b->SetSelected(true);
+    a->SetSelected(true);
+    s.Results();
+    ASSERT_EQ(s.profiles.list->Items().size(), 2u);
+    EXPECT_EQ(GetGeomObjectBaseOf(s.profiles.list->Items()[0].Get()), a);
+    EXPECT_EQ(GetGeomObjectBaseOf(s.profiles.list->Items()[1].Get()), b);
+}
+
+// Points of the faces' boundaries (sampled densely) that lie on no face edge near rail 2: the largest
+// distance from the surface's side along rail 2 to rail 2.
+double MaxDistanceFromRail(BRep* brep, const Curve* rail2, double side) {
+    double worst = 0;
+    const IwBSplineCurve* curve = rail2->GetIwCurve();
+    for (Face* face : brep->GetFaces()) {
+        const IwSurface* surface = face->GetIwFace()->GetSurface();
+        const IwExtent2d d = face->GetIwFace()->GetUVDomain();
+        const double v = side == 0 ? d.GetMin().y : d.GetMax().y;
+        for (int k = 0; k <= 400; ++k) {
+            IwPoint3d p;
+            surface->EvaluatePoint(IwPoint2d(d.GetMin().x + (d.GetMax().x - d.GetMin().x) * k / 400.0, v), p);
+            IwSolutionArray solutions;
+            curve->GlobalPointSolve(curve->GetNaturalInterval(), IW_SO_MINIMIZE, p, 1e-9, nullptr, nullptr,
+                                    solutions);
+            if (solutions.GetSize() == 0)
+                return HUGE_VAL;
+            IwPoint3d q;
+            curve->EvaluatePoint(solutions[0].m_vEnd[0], q);
+            worst = std::max(worst, (p - q).Length());
+        }
+    }
+    return worst;
+}
+
+Curve* ArcThrough(const Point3d& a, const Point3d& top, const Point3d& b) {
+    return CreateArcObjectThroughPoints(a, top, b, nullptr);
+}
+
+TEST_F(SweepFactoryTest, TwoRailsTheWidthFollowsAndTheSurfaceMeetsRail2) {
+    std::mt19937 random(7107);
+    std::uniform_real_distribution<double> wobble(-1.5, 1.5);
+    for (bool keepHeight : {true, false}) {
+        SCOPED_TRACE(keepHeight);
+        Db()->BeginNewDocument();
+        Sweep s;
+        std::vector<Point3d> second;
+        for (int k = 0; k < 5; ++k)
+            second.push_back({5.0 * k, 4 + k * 0.5 + wobble(random), wobble(random) * 0.3});
+        second.front() = {0, 4, 0};
+        s.Rail(CreateLineObject({0, 0, 0}, {20, 0, 0}));
+        Curve* rail2 = s.Rail(CreateCurveObjectFromIwCurve(CurveThroughPoints(second.data(), 5, 3, false, 0),
+                                                           nullptr, false, true));
+        s.Profile(ArcThrough({0, 0, 0}, {0, 2, 1}, {0, 4, 0}));
+        s.factory->SetBoolInput(6, keepHeight);
+        auto results = s.Results();
+        ASSERT_EQ(results.size(), 1u);
+        BRep* sheet = results[0];
+        EXPECT_TRUE(IsValidShape(sheet));
+        EXPECT_FALSE(sheet->IsManifoldSolid());
+        // One side of the sheet runs along rail 2 within the model tolerance.
+        const double far =
+            std::min(MaxDistanceFromRail(sheet, rail2, 0), MaxDistanceFromRail(sheet, rail2, 1));
+        EXPECT_LT(far, 1e-3);
+        // The arc's height: kept, or scaled with the width at the far end.
+        const Point3d end = rail2->GetEndPoint();
+        const double width = std::hypot(end.y, end.z);
+        BoundingBox3d box;
+        ASSERT_TRUE(sheet->GetBoundingBox(&box));
+        if (keepHeight)
+            EXPECT_LT(box.max.z, 1 + std::abs(end.z) + 0.05);
+        else
+            EXPECT_GT(box.max.z, 0.25 * width - 0.05);
+    }
+}
+
+TEST_F(SweepFactoryTest, TwoRailCases) {
+    struct Case {
+        const char* what;
+        std::function<void(Sweep&)> build;
+        size_t count;
+    };
+    const Case cases[] = {
+        {"rails meeting at their starts end in a point there",
+         [](Sweep& s) {
+             s.Rail(CreateLineObject({0, 0, 0}, {10, -2, 0}));
+             s.Rail(CreateLineObject({0, 0, 0}, {10, 2, 0}));
+             s.Profile(ArcThrough({10, -2, 0}, {10, 0, 1}, {10, 2, 0}));
+             s.factory->SetBoolInput(7, true);
+         },
+         1},
+        {"one closed and one open rail make nothing",
+         [](Sweep& s) {
+             ParamPlane plane;
+             s.Rail(CreateCircleObject(plane, 5, nullptr));
+             s.Rail(CreateLineObject({0, 0, 0}, {10, 2, 0}));
+             s.Profile(CreateLineObject({5, 0, 0}, {0, 0, 0}));
+         },
+         0},
+        {"profiles going backwards along rail 2 make nothing",
+         [](Sweep& s) {
+             s.Rail(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+             s.Rail(CreateLineObject({0, 4, 0}, {10, 4, 0}));
+             s.Profile(CreateLineObject({0, 0, 0}, {0, 4, 0}));
+             s.Profile(CreateLineObject({5, 0, 0}, {8, 4, 0}));
+             s.Profile(CreateLineObject({9, 0, 0}, {6, 4, 0}));
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        Sweep s;
+        c.build(s);
+        auto results = s.Results();
+        ASSERT_EQ(results.size(), c.count);
+        for (BRep* brep : results) {
+            EXPECT_TRUE(IsValidShape(brep));
+            EXPECT_FALSE(brep->IsManifoldSolid()) << "a pointy end is not capped";
+        }
+    }
+}
+
+TEST_F(SweepFactoryTest, AReversedRail2GivesTheSameUntwistedSurface) {
+    double areas[2];
+    for (int reversed = 0; reversed < 2; ++reversed) {
+        Db()->BeginNewDocument();
+        Sweep s;
+        s.Rail(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+        s.Rail(reversed ? CreateLineObject({10, 5, 0}, {0, 4, 0}) : CreateLineObject({0, 4, 0}, {10, 5, 0}));
+        s.Profile(ArcThrough({0, 0, 0}, {0, 2, 1}, {0, 4, 0}));
+        s.Profile(ArcThrough({10, 0, 0}, {10, 2.5, 1}, {10, 5, 0}));
+        auto results = s.Results();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(IsValidShape(results[0]));
+        GProp_GProps props;
+        BRepGProp::SurfaceProperties(ShapeOf(results[0]), props, 1e-9);
+        areas[reversed] = props.Mass();
+    }
+    EXPECT_NEAR(areas[0], areas[1], 1e-4 * areas[0]);
+    // Untwisted: close to the flat strip's area, far below that of a surface turned over on itself.
+    EXPECT_LT(areas[0], 1.3 * 10 * 4.5);
+}
+
+TEST_F(SweepFactoryTest, ProfilesDrawnAwayFromTheRailArePlacedAlongIt) {
+    // Two circles drawn side by side in the top plane, far from a rail along Y at x = 50.
+    Db()->BeginNewDocument();
+    Sweep s;
+    s.Rail(CreateLineObject({50, 0, 5}, {50, 20, 5}));
+    ParamPlane a, b;
+    a.origin = {-10, 0, 0};
+    b.origin = {-4, 0, 0};
+    s.Profile(CreateCircleObject(a, 1, nullptr));
+    s.Profile(CreateCircleObject(b, 2, nullptr));
+    s.factory->SetBoolInput(7, true);
+    auto results = s.Results();
+    ASSERT_EQ(results.size(), 1u);
+    BRep* body = results[0];
+    EXPECT_TRUE(IsValidShape(body));
+    EXPECT_TRUE(body->IsManifoldSolid());
+    BoundingBox3d box;
+    ASSERT_TRUE(body->GetBoundingBox(&box));
+    // The first profile (the one farther left) sits at the rail's start, the second at its end.
+    EXPECT_NEAR(box.min.y, 0, 1e-6);
+    EXPECT_NEAR(box.max.y, 20, 1e-6);
+    EXPECT_NEAR(box.max.z - box.min.z, 4, 1e-3);
+    // A loft between radius 1 and 2 along 20: the frustum's volume.
+    const double frustum = M_PI * 20 / 3 * (1 + 2 + 4);
+    EXPECT_NEAR(VolumeOf(body), frustum, 2e-3 * frustum);
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+#include "ui/controls/TextInputHost.h"
+
+#include "com/MemberTableDispatch.h"
+#include "core/CoordinateInput.h"
+#include "core/ExpressionEvaluator.h"
+#include "core/Log.h"
+#include "core/NumberText.h"
+#include "geometry/ScriptValueObjects.h"
+#include "input/PointPicker.h"
+#include "objectmodel/ObjectModel.h"
+#include "objectmodel/UIObject.h"
+#include "ui/BehaviorHost.h"
+#include "ui/HtmlDialogWindow.h"
+#include "ui/KeyboardFocusState.h"
+#include "ui/UIWindow.h"
+#include "ui/controls/ConstructionPlane.h"
+#include "ui/controls/CoordinateInputs.h"
+#include "ui/controls/InputBinding.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+using platform::WString;
+using platform::WStringView;
+
+namespace {
+
+WString TextOf(const Variant& v) {
+    if (v.vt == VT_BSTR)
+        return WString(v.StringView());
+    Variant text;
+    return VariantChangeType(&text, &v, VT_BSTR) == S_OK ? WString(text.StringView()) : WString();
+}
+
+double NumberOf(const Variant& v, double fallback = 0) {
+    Variant n;
+    return VariantChangeType(&n, &v, VT_R8) == S_OK ? n.dblVal : fallback;
+}
+
+bool FlagOf(const Variant& v) {
+    Variant b;
+    return VariantChangeType(&b, &v, VT_BOOL) == S_OK && b.boolVal != VARIANT_FALSE;
+}
+
+IDispatch* ObjectOf(const Variant& v) {
+    return (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) ? v.pdispVal : nullptr;
+}
+
+const UISettings* Settings() {
+    const UIObject* ui = GetUIObject();
+    return ui ? &ui->Settings() : nullptr;
+}
+
+Variant NumberOrNull(bool ok, double value) {
+    return ok && std::isfinite(value) ? Variant::Double(value) : Variant::Null();
+}
+
+// The view of a registered page loses the keyboard: keys go to its top-level window (and the router).
+void BlurPage(WStringView url) {
+    std::shared_ptr<UIWindow> window = FindUIWindowByUrlName(url);
+    platform::html::HtmlView* view = window ? window->GetView() : nullptr;
+    GtkWidget* widget = view ? view->GetWidget() : nullptr;
+    GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
+    if (top && GTK_IS_WINDOW(top) && gtk_widget_has_focus(widget))
+        gtk_window_set_focus(GTK_WINDOW(top), nullptr);
+}
+
+class TextInputHost final : public MemberTableDispatch {
+public:
+    using Method = std::function<HRESULT(std::vector<Variant>& args, Variant& result)>;
+
+    TextInputHost() {
+        // (behaviour, top page URL, autofocus, slot: -1 none, 0 XYZ, 1 distance, 2 angle) -> token
+        Add(u"registerInput", [this](auto& args, Variant& result) {
+            IDispatch* behavior = args.size() < 4 ? nullptr : ObjectOf(args[0]);
+            if (!behavior)
+                return E_INVALIDARG;
+            ComPtr<PageTextInput> input = MakeCom<PageTextInput>(behavior, TextOf(args[1]));
+            const int slot = int(NumberOf(args[3], -1));
+            const std::uint32_t token = m_next++;
+            m_inputs[token] = Registered{input, slot >= 0};
+            if (FlagOf(args[2]))
+                GetKeyboardFocusState().autoFocusList.push_back(ComPtr<IUnknown>(input.Get()));
+            if (slot >= 0 && slot <= 2)
+                SetActiveCoordinateInput(CoordinateInputSlot(slot), input);
+            result = Variant::Int(std::int32_t(token));
+            return S_OK;
+        });
+        // A detached input leaves the auto-focus list; coordinate inputs stay listed.
+        Add(u"unregisterInput", [this](auto& args, Variant&) {
+            const auto found = m_inputs.find(args.empty() ? 0 : std::uint32_t(NumberOf(args[0])));
+            if (found == m_inputs.end())
+                return S_OK;
+            Registered entry = found->second;
+            m_inputs.erase(found);
+            if (!entry.coordinate) {
+                auto& list = GetKeyboardFocusState().autoFocusList;
+                list.erase(
+                    std::remove_if(list.begin(), list.end(),
+                                   [&](const ComPtr<IUnknown>& e) { return e.Get() == entry.input.Get(); }),
+                    list.end());
+            }
+            return S_OK;
+        });
+        // Plain numbers: a distance with units for coordinate fields, else the locale's number; an
+        // operator prefix is never a plain number.
+        Add(u"parseNumber", [](auto& args, Variant& result) {
+            const WString text = args.empty() ? WString() : TextOf(args[0]);
+            double value = 0;
+            bool ok = !text.empty() && !HasOperatorPrefix(text);
+            if (ok)
+                ok = args.size() > 1 && FlagOf(args[1]) ? ParseDistance(text, value)
+                                                        : ParseDouble(text, value);
+            result = NumberOrNull(ok, value);
+            return S_OK;
+        });
+        Add(u"evaluate", [](auto& args, Variant& result) {
+            const WString text = args.empty() ? WString() : TextOf(args[0]);
+            double value = args.size() > 1 ? NumberOf(args[1]) : 0;
+            const bool ok = !text.empty() && EvaluateExpression(text, value);
+            result = NumberOrNull(ok, value);
+            return S_OK;
+        });
+        // (text, unsigned): a decimal integer of 32 bits, else null.
+        Add(u"parseInteger", [](auto& args, Variant& result) {
+            const WString text = args.empty() ? WString() : TextOf(args[0]);
+            const bool isUnsigned = args.size() > 1 && FlagOf(args[1]);
+            result = Variant::Null();
+            if (text.empty())
+                return S_OK;
+            Variant converted;
+            const Variant source = Variant::String(text);
+            if (VariantChangeType(&converted, &source, VT_R8) != S_OK || !std::isfinite(converted.dblVal))
+                return S_OK;
+            const double rounded = std::nearbyint(converted.dblVal);
+            if (isUnsigned ? (rounded < 0 || rounded > 4294967295.0)
+                           : (rounded < -2147483648.0 || rounded > 2147483647.0))
+                return S_OK;
+            result = Variant::Double(rounded);
+            return S_OK;
+        });
+        Add(u"formatNumber", [](auto& args, Variant& result) {
+            result = Variant::String(FormatNumber(args.empty() ? 0 : NumberOf(args[0]),
+                                                  args.size() > 1 ? int(NumberOf(args[1], -1)) : -1));
+            return S_OK;
+        });
+        Add(u"formatDistance", [](auto& args, Variant& result) {
+            result = Variant::String(FormatDistance(args.empty() ? 0 : NumberOf(args[0]), -1));
+            return S_OK;
+        });
+        Add(u"formatPoint", [](auto& args, Variant& result) {
+            if (args.size() < 3)
+                return E_INVALIDARG;
+            result =
+                Variant::String(FormatPointText({NumberOf(args[0]), NumberOf(args[1]), NumberOf(args[2])}));
+            return S_OK;
+        });
+        // The point a point text stands for, in world coordinates, as a script point; null when none.
+        Add(u"readPoint", [](auto& args, Variant& result) {
+            BasePoint3D<double> p;
+            result = Variant::Null();
+            if (args.empty() || !ReadPointText(TextOf(args[0]), p))
+                return S_OK;
+            ComPtr<IDispatch> point;
+            if (SUCCEEDED(CreateScriptPointDispatch(p, &point)))
+                result = Variant::Dispatch(point.Get());
+            return S_OK;
+        });
+        // Whether a point text reads as a point (ParseCoordinates of the text as shown).
+        Add(u"isPointText", [](auto& args, Variant& result) {
+            BasePoint3D<double> p;
+            result = Variant::Bool(!args.empty() && ReadPointText(TextOf(args[0]), p));
+            return S_OK;
+        });
+        // The XYZ field's commit: the typed text is applied once the page's call has returned.
+        Add(u"commitPointText", [](auto& args, Variant&) {
+            auto* text = new WString(args.empty() ? WString() : TextOf(args[0]));
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT,
+                [](gpointer data) -> gboolean {
+                    ParsePointText(*static_cast<WString*>(data));
+                    return G_SOURCE_REMOVE;
+                },
+                text, [](gpointer data) { delete static_cast<WString*>(data); });
+            return S_OK;
+        });
+        // A committed distance or angle field: the picker's constraint (else held for the next picker).
+        Add(u"setTypedDistance", [](auto& args, Variant&) {
+            if (!args.empty())
+                SetTypedDistance(NumberOf(args[0]));
+            return S_OK;
+        });
+        Add(u"setTypedAngle", [](auto& args, Variant&) {
+            if (!args.empty())
+                SetTypedAngle(NumberOf(args[0]));
+            return S_OK;
+        });
+        Add(u"isPointPickerActive", [](auto&, Variant& result) {
+            result = Variant::Bool(PointPicker::GetActive() != nullptr);
+            return S_OK;
+        });
+        Add(u"setPickerTypedInput", [](auto& args, Variant&) {
+            if (PointPicker* picker = PointPicker::GetActive())
+                picker->receivingTypedInput = !args.empty() && FlagOf(args[0]);
+            return S_OK;
+        });
+        Add(u"isEnterKey", [](auto& args, Variant& result) {
+            result = Variant::Bool(!args.empty() && IsEnterKey(std::uint32_t(NumberOf(args[0]))));
+            return S_OK;
+        });
+        Add(u"disableNumericInputFlyout", [](auto&, Variant& result) {
+            const UISettings* settings = Settings();
+            result = Variant::Bool(settings && settings->disableNumericInputFlyout);
+            return S_OK;
+        });
+        Add(u"decimalPoint", [](auto&, Variant& result) {
+            result = Variant::String(WString(1, GetDecimalSeparator()));
+            return S_OK;
+        });
+        Add(u"isDialogEnabled", [](auto&, Variant& result) {
+            result = Variant::Bool(FindEnabledDialog() != nullptr);
+            return S_OK;
+        });
+        // The page's view gives the keyboard back to its window.
+        Add(u"focusMainWindow", [](auto& args, Variant&) {
+            BlurPage(args.empty() ? WString() : TextOf(args[0]));
+            return S_OK;
+        });
+    }
+
+private:
+    struct Registered {
+        ComPtr<PageTextInput> input;
+        bool coordinate = false;
+    };
+
+    void Add(const std::u16string& name, Method method) {
+        MemberTableDispatch::Add(
+            name, DISPATCH_METHOD,
+            [method = std::move(method)](std::vector<Variant>& args, Variant* result, WORD) {
+                Variant value;
+                const HRESULT hr = method(args, value);
+                if (result)
+                    *result = std::move(value);
+                return hr;
+            });
+    }
+
+    std::map<std::uint32_t, Registered> m_inputs;
+    std::uint32_t m_next = 1;
+};
+
+} // namespace
+
+IDispatch* GetTextInputHost() {
+    static ComPtr<TextInputHost>* host = new ComPtr<TextInputHost>(MakeCom<TextInputHost>());
+    return host->Get();
+}
+
+void InstallTextInputs() {
+    AddBehaviorHostService("textInputs", ComPtr<IDispatch>(GetTextInputHost()));
+    InstallCoordinateInputHooks();
+    InstallConstructionPlaneHooks();
+    InstallInputBinding();
+}
