@@ -6,6 +6,7 @@
 #include "kernel/topo/IwTopology.h"
 
 class IwCurve;
+class IwBSplineCurve;
 class IwSurface;
 class IwFace;
 class IwEdgeuse;
@@ -58,6 +59,8 @@ public:
     // Point and unit tangent at the start or end of the interval.
     IwStatus GetEndPoint(bool bAtStart, IwPoint3d& rPoint) const;
     IwStatus GetEndTangent(bool bAtStart, IwVector3d& rTangent) const;
+    // The edge's curve cut to the edge's interval as a new B-spline in crContext (the caller owns it).
+    IwStatus CreateTrimmedNURBSCurve(IwContext& crContext, IwBSplineCurve*& rpCurve) const;
 
     // Rebuild the mate and radial links of all uses from the geometry around the edge.
     void UpdateRadials();

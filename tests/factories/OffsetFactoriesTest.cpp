@@ -301,3 +301,68 @@ TEST_F(OffsetFactoriesTest, ShelledBoxesHaveTheirExactVolumes) {
 }
 
 } // namespace
+
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Tool.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array2OfPnt.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+
+#include "core/KernelContext.h"
+#include "kernel/geom/IwSurface.h"
+
+namespace {
+
+TEST_F(OffsetFactoriesTest, FreeFormSurfacesOffsetAsBSplinesWithinTheTolerance) {
+    // A bumpy cubic patch over [0, 4]².
+    TColgp_Array2OfPnt poles(1, 4, 1, 4);
+    const double heights[4][4] = {
+        {0, 0.3, 0.1, 0}, {0.2, 1.0, 0.6, 0.1}, {0, 0.8, 1.2, 0.3}, {0, 0.2, 0.4, 0}};
+    for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 4; ++j)
+            poles(i, j) = gp_Pnt(4.0 * (i - 1) / 3, 4.0 * (j - 1) / 3, heights[i - 1][j - 1]);
+    TColStd_Array1OfReal knots(1, 2);
+    knots(1) = 0, knots(2) = 1;
+    TColStd_Array1OfInteger mults(1, 2);
+    mults(1) = 4, mults(2) = 4;
+    Handle(Geom_BSplineSurface) patch = new Geom_BSplineSurface(poles, knots, knots, mults, mults, 3, 3);
+    const TopoDS_Face face = BRepBuilderAPI_MakeFace(patch, 1e-7).Face();
+    Scene scene;
+    scene.Add(CreateBRepObject(FromTopoDS(GetKernelContext(), face), nullptr, nullptr, false));
+    auto factory = OffsetOf(scene);
+    const double d = 0.2;
+    factory->SetDoubleInput(1, d);
+    ASSERT_EQ(factory->update(), S_OK);
+    const auto made = Made(factory);
+    ASSERT_EQ(made.size(), 1u);
+    BRep* offset = AsBRep(made[0]);
+    ASSERT_NE(offset, nullptr);
+    EXPECT_TRUE(IsValidShape(offset));
+    // Every face is a B-spline surface now, and its points lie at the distance from the patch.
+    double worst = 0;
+    int faces = 0;
+    for (TopExp_Explorer x(ShapeOf(offset), TopAbs_FACE); x.More(); x.Next(), ++faces) {
+        const TopoDS_Face& f = TopoDS::Face(x.Current());
+        Handle(Geom_Surface) surface = BRep_Tool::Surface(f);
+        ASSERT_TRUE(surface->IsKind(STANDARD_TYPE(Geom_BSplineSurface))) << surface->DynamicType()->Name();
+        double u0, u1, v0, v1;
+        BRepTools::UVBounds(f, u0, u1, v0, v1);
+        for (int i = 0; i <= 30; ++i)
+            for (int j = 0; j <= 30; ++j) {
+                const gp_Pnt p = surface->Value(u0 + (u1 - u0) * i / 30, v0 + (v1 - v0) * j / 30);
+                GeomAPI_ProjectPointOnSurf project(p, patch);
+                ASSERT_GT(project.NbPoints(), 0);
+                worst = std::max(worst, std::abs(project.LowerDistance() - d));
+            }
+    }
+    EXPECT_EQ(faces, 1);
+    RecordProperty("surface_offset_error", std::to_string(worst));
+    EXPECT_LT(worst, 1e-3);
+}
+
+} // namespace

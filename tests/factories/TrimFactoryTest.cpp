@@ -1,8 +1,12 @@
 // The trim factory on curves and edges: fragments at real, extended, apparent and self crossings, runs of
 // survivors cut from the source (across the seam of closed curves), vertices put into a solid's edge.
 // Lengths and crossing points are checked against exact forms.
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
 #include <Geom_BezierCurve.hxx>
 #include <TColgp_Array1OfPnt.hxx>
+#include <gp_Pln.hxx>
 
 #include <cmath>
 #include <random>
@@ -14,6 +18,8 @@
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
+#include "geometry/List.h"
+#include "geometry/PickedPoint.h"
 #include "geometry/PointObject.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/topo/IwBrep.h"
@@ -273,6 +279,111 @@ TEST_F(TrimFactoryTest, AnEdgeOfASolidGetsVerticesAwayFromItsEnds) {
     EXPECT_TRUE(IsValidShape(cut));
     EXPECT_NEAR(VolumeOf(cut), 8.0, 8e-6);
     EXPECT_EQ(Bases(trim.factory->GetOriginalObjectVector()), (std::vector<GeomObjectBase*>{box.Get()}));
+}
+
+double AreaOf(BRep* brep) {
+    GProp_GProps props;
+    BRepGProp::SurfaceProperties(ShapeOf(brep), props, 1e-9);
+    return props.Mass();
+}
+
+TEST_F(TrimFactoryTest, ASurfaceCutByCurvesOnItLosesThePickedPieceAndCurvesAreLeftAlone) {
+    struct Case {
+        const char* what;
+        bool pickSurfacePiece, pickCurvePiece;
+        std::size_t made;
+        double area; // of the surface made, 0 when none
+    };
+    const Case cases[] = {
+        {"the surface's piece picked: the rest of it stays, the curve too", true, false, 1, 12},
+        {"the curve's piece picked: the surface stays", false, true, 1, 0},
+        {"both", true, true, 2, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        Trim trim;
+        BRep* square = AsBRep(trim.Object(Trim::InDocument(CreateBRepObject(
+            FromTopoDS(GetKernelContext(), BRepBuilderAPI_MakeFace(gp_Pln(), 0, 4, 0, 4).Face()), nullptr,
+            nullptr, false))));
+        Curve* wire = AsCurve(trim.Object(Trim::InDocument(CreateLineObject({-1, 2, 3}, {5, 2, 3}))));
+        // On the square from side to side at x = 1; it also crosses the wire in the top view.
+        trim.Cutter(Trim::InDocument(CreateLineObject({1, 0, 0}, {1, 4, 0})));
+        ASSERT_TRUE(trim.factory->GenerateFragments());
+        std::vector<BRep*> surfaces;
+        for (const auto& entry : trim.factory->fragments)
+            if (entry.source.Get() == square)
+                for (const auto& piece : entry.pieces)
+                    surfaces.push_back(AsBRep(piece.Get()));
+        ASSERT_EQ(surfaces.size(), 2u);
+        EXPECT_NEAR(AreaOf(surfaces[0]) + AreaOf(surfaces[1]), 16, 1e-9);
+        const auto wirePieces = trim.FragmentsOf(wire);
+        ASSERT_EQ(wirePieces.size(), 2u);
+        std::vector<GeomObjectBase*> picked;
+        if (c.pickSurfacePiece)
+            picked.push_back(AreaOf(surfaces[0]) < 8 ? surfaces[0] : surfaces[1]); // the strip 0 < x < 1
+        if (c.pickCurvePiece)
+            picked.push_back(wirePieces[0]);
+        const auto made = trim.Finish(picked);
+        ASSERT_EQ(made.size(), c.made);
+        double area = 0;
+        for (GeomObjectBase* object : made)
+            if (BRep* brep = AsBRep(object)) {
+                EXPECT_TRUE(IsValidShape(brep));
+                area += AreaOf(brep);
+            }
+        EXPECT_NEAR(area, c.area, 1e-9);
+        const auto originals = Bases(trim.factory->GetOriginalObjectVector());
+        EXPECT_EQ(std::count(originals.begin(), originals.end(), square), c.pickSurfacePiece ? 1 : 0);
+        EXPECT_EQ(std::count(originals.begin(), originals.end(), wire), c.pickCurvePiece ? 1 : 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TrimFactoryTest, AnEdgeGivesItsCurveCutToItsInterval) {
+    CComClassPtr<BRep> box(CreateBoxObject(MakeWorldFrame(), 2, 3, 4));
+    IwBrep* brep = box->GetIwBrep();
+    // Split an edge, then each part's trimmed curve runs exactly between its vertices.
+    IwEdge* edge = brep->GetEdge(0);
+    const IwExtent1d whole = edge->GetInterval();
+    IwVertex* vertex = nullptr;
+    IwEdge* rest = nullptr;
+    ASSERT_EQ(brep->MakeVertexSplitEdge(edge, whole.GetMin() + 0.3 * whole.GetLength(), vertex, rest),
+              IW_SUCCESS);
+    for (IwEdge* part : {edge, rest}) {
+        IwBSplineCurve* curve = nullptr;
+        ASSERT_EQ(part->CreateTrimmedNURBSCurve(GetKernelContext(), curve), IW_SUCCESS);
+        std::unique_ptr<IwBSplineCurve> owned(curve);
+        IwPoint3d a, b;
+        part->GetEndPoint(true, a);
+        part->GetEndPoint(false, b);
+        EXPECT_LT(curve->GetStartPoint().DistanceBetween(a), 1e-12);
+        EXPECT_LT(curve->GetEndPoint().DistanceBetween(b), 1e-12);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TrimFactoryTest, PickedTrimPointsCutTheCurvesTheyLieOn) {
+    Trim trim;
+    Curve* line = AsCurve(trim.Object(Trim::InDocument(CreateLineObject({0, 0, 0}, {4, 0, 0}))));
+    Curve* other = AsCurve(trim.Object(Trim::InDocument(CreateLineObject({0, 1, 0}, {4, 1, 0}))));
+    trim.Cutter(Trim::InDocument(CreateLineObject({1, -1, 0}, {1, 2, 0})));
+    // One point on the first line without a snap, one off both lines: only the first adds a cut.
+    ComPtr<List> points = CreateScriptList();
+    for (const Point3d& p : {Point3d{3, 0, 0}, Point3d{2, 0.5, 0}})
+        ASSERT_EQ(points->add(Variant::Dispatch(NewPickedPoint(p, 0, 0, {}, nullptr).Get())), S_OK);
+    trim.factory->SetListInput(6, points.Get());
+    ASSERT_TRUE(trim.factory->GenerateFragments());
+    const auto pieces = trim.FragmentsOf(line);
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_NEAR(pieces[1]->GetEndPoint().x, 3, 1e-12);
+    EXPECT_EQ(trim.FragmentsOf(other).size(), 2u);
 }
 
 } // namespace

@@ -1043,3 +1043,19 @@ void FixTrimCurveGaps(IwFace* face) {
     }
     face->Notify(IW_NOTIFY_AFTER_CHANGE);
 }
+
+void SewAndSeparateBRep(IwBrep* brep, std::vector<IwBrep*>& pieces) {
+    if (!brep)
+        return;
+    SewBRep(brep, false);
+    const std::size_t first = pieces.size();
+    SeparateBRep(brep, pieces);
+    for (std::size_t i = first; i < pieces.size(); ++i) {
+        IwBrep* piece = pieces[i];
+        if (piece->GetFaceCount() > 0 && !piece->IsManifoldSolid() && !BRepHasNakedEdges(piece)) {
+            IwShell* shell = nullptr;
+            IwRegion* region = nullptr;
+            piece->TestClosureSplitRegion(1, piece->GetFace(0)->GetUpwardFaceuse(), shell, region);
+        }
+    }
+}

@@ -43,6 +43,9 @@ void CollectConnectedFaceGroups(const IwBrep* brep, std::vector<std::vector<IwFa
 // Consumes the B-rep and appends its pieces: a single-region solid itself; else each solid region, then
 // each connected group of the open faces (a group that would still be non-manifold as one face each).
 void SeparateBRep(IwBrep* brep, std::vector<IwBrep*>& pieces);
+// Sews the B-rep (SewBRep) and appends its pieces (SeparateBRep), each piece whose faces the sewing
+// closed up made a solid of its own.
+void SewAndSeparateBRep(IwBrep* brep, std::vector<IwBrep*>& pieces);
 
 // True for a kernel plane, and for a B-spline surface whose control points all lie within half the model
 // tolerance of the plane through its point and unit normal at the centre of its natural domain. Gives that

@@ -88,16 +88,9 @@ void JoinBReps(ObjectList* list, const MergeSourceIds& sources, GeomObjectVector
         return;
     }
     SetBRepTolerance(body, 0, false);
-    SewBRep(body, false);
     std::vector<IwBrep*> pieces;
-    SeparateBRep(body, pieces);
+    SewAndSeparateBRep(body, pieces);
     for (IwBrep* piece : pieces) {
-        // A piece the sewing closed up bounds a solid.
-        if (piece->GetFaceCount() > 0 && !piece->IsManifoldSolid() && !BRepHasNakedEdges(piece)) {
-            IwShell* shell = nullptr;
-            IwRegion* region = nullptr;
-            piece->TestClosureSplitRegion(1, piece->GetFace(0)->GetUpwardFaceuse(), shell, region);
-        }
         BRep* object = CreateBRepObject(piece, nullptr, nullptr, false);
         if (!object)
             continue;

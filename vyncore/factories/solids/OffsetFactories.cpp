@@ -18,10 +18,18 @@
 #include "geometry/ObjectKinds.h"
 #include "geometry/PlaneEquation.h"
 #include "geometry/ScriptValueObjects.h"
+#include <GeomConvert_ApproxSurface.hxx>
+#include <Geom_OffsetSurface.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Standard_Failure.hxx>
+
 #include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/geom/IwCompositeCurve.h"
+#include "kernel/occt/IwOcctGeometry.h"
 #include "kernel/ops/IwOffsetExecutive.h"
 #include "kernel/topo/IwBrep.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -47,13 +55,6 @@ constexpr double kZeroLength = 1e-12;
 constexpr double kPerpendicularCosine = 0.01745240643728351;
 // Offset curves of B-splines are approximated within this share of the model tolerance.
 constexpr double kCurveOffsetTolerance = 0.001;
-
-platform::WString Lowered(platform::WString text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char16_t c) {
-        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-    });
-    return text;
-}
 
 void AddTo(GeomObjectVector& list, GeomObjectBase* object) {
     if (object)
@@ -191,6 +192,43 @@ std::vector<CComClassPtr<Curve>> CapLines(const std::vector<CComClassPtr<Curve>>
     return caps;
 }
 
+// Faces the offset left on offset surfaces get B-spline approximations over the same parameters (the
+// trims stay valid); false when one cannot be had.
+bool ApproximateOffsetSurfaces(IwBrep* brep, double tolerance) {
+    ReplaceImplicitOffsetSurfaces(brep);
+    for (size_t i = 0; i < brep->GetFaceCount(); ++i) {
+        IwFace* face = brep->GetFace(i);
+        IwSurface* surface = face->GetSurface();
+        if (!surface || surface->IsKindOf(IW_BSPLINE_SURFACE))
+            continue;
+        Handle(Geom_Surface) geom = surface->GetGeomSurface();
+        Handle(Geom_Surface) basis = geom;
+        while (!basis.IsNull() && basis->IsKind(STANDARD_TYPE(Geom_RectangularTrimmedSurface)))
+            basis = Handle(Geom_RectangularTrimmedSurface)::DownCast(basis)->BasisSurface();
+        if (basis.IsNull() || !basis->IsKind(STANDARD_TYPE(Geom_OffsetSurface)))
+            continue;
+        try {
+            const IwExtent2d d = surface->GetNaturalUVDomain();
+            Handle(Geom_Surface) bounded =
+                new Geom_RectangularTrimmedSurface(geom, d.GetUInterval().GetMin(), d.GetUInterval().GetMax(),
+                                                   d.GetVInterval().GetMin(), d.GetVInterval().GetMax());
+            GeomConvert_ApproxSurface approx(bounded, tolerance, GeomAbs_C1, GeomAbs_C1, 9, 9, 100, 0);
+            if (!approx.HasResult())
+                return false;
+            auto* nurbs = new IwBSplineSurface(brep->GetBrepContext());
+            if (nurbs->SetFromGeom(approx.Surface()) != IW_SUCCESS) {
+                delete nurbs;
+                return false;
+            }
+            IwDeleteSurface(face->SetSurface(nurbs));
+        } catch (const Standard_Failure&) {
+            return false;
+        }
+    }
+    brep->NoteEdit();
+    return !BRepHasOffsetSurfaces(brep);
+}
+
 } // namespace
 
 double OffsetTolerance(const IwBrep* brep, double size) {
@@ -219,8 +257,7 @@ IwBrep* SolidOffset(IwBrep* brep, double d, const std::vector<IwFace*>& openFace
         delete result;
         return nullptr;
     }
-    ReplaceImplicitOffsetSurfaces(result);
-    if (BRepHasOffsetSurfaces(result)) {
+    if (!ApproximateOffsetSurfaces(result, 0.1 * tolerance)) {
         delete result;
         return nullptr;
     }
@@ -293,8 +330,7 @@ IwBrep* ShellBRep(const IwBrep* source, const std::vector<IwFace*>& openFaces, d
             delete result;
             continue;
         }
-        ReplaceImplicitOffsetSurfaces(result);
-        if (BRepHasOffsetSurfaces(result)) {
+        if (!ApproximateOffsetSurfaces(result, 0.1 * OffsetTolerance(copy.get(), thickness))) {
             delete result;
             continue;
         }
@@ -408,7 +444,7 @@ void OffsetFactory::OffsetCurveChain(const CurveChain& chain, const ParamPlane& 
 
     platform::WString corner;
     GetStringInput(3, corner);
-    const bool round = Lowered(corner) == u"round";
+    const bool round = platform::EqualsNoCase(corner, u"round");
     bool trim = true, both = false, caps = false;
     GetBoolInput(4, trim);
     GetBoolInput(6, both);
@@ -560,9 +596,8 @@ void ShellFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector&
         return;
     platform::WString direction;
     GetStringInput(2, direction);
-    direction = Lowered(direction);
-    const double t = direction == u"flip" ? distance : -distance;
-    const bool centerline = direction == u"centerline";
+    const double t = platform::EqualsNoCase(direction, u"flip") ? distance : -distance;
+    const bool centerline = platform::EqualsNoCase(direction, u"centerline");
     const auto add = [&](BRep* source, IwBrep* result) {
         if (!result)
             return;

@@ -2,20 +2,25 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <new>
 
+#include "core/KernelContext.h"
 #include "core/Log.h"
 #include "display/Viewport.h"
 #include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectList.h"
 #include "geometry/BRep.h"
+#include "geometry/BRepBuilding.h"
+#include "geometry/BRepCleanup.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
 #include "geometry/CurveEvaluation.h"
 #include "geometry/CurveIntersections.h"
 #include "geometry/CurveOrientation.h"
 #include "geometry/CurveSegment.h"
+#include "geometry/Face.h"
 #include "geometry/List.h"
 #include "geometry/ObjectKinds.h"
 #include "geometry/PickedPoint.h"
@@ -23,6 +28,7 @@
 #include "input/BulkSelection.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/topo/IwBrep.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -129,6 +135,42 @@ double ParameterOn(const Curve* curve, const Point3d& point) {
     if (!curve->GetParameterOfPoint(point, t))
         curve->GetClosestParameter(point, t);
     return t;
+}
+
+// The faces of the B-rep in groups connected across the edges that were there before the cut (those
+// carrying a source mark); the new cut edges bound the groups.
+std::vector<std::vector<IwFace*>> FaceGroupsBetweenCuts(const IwBrep* brep) {
+    std::vector<std::vector<IwFace*>> groups;
+    std::vector<IwFace*> seen;
+    for (size_t i = 0; i < brep->GetFaceCount(); ++i) {
+        IwFace* start = brep->GetFace(i);
+        if (std::find(seen.begin(), seen.end(), start) != seen.end())
+            continue;
+        std::vector<IwFace*> group{start}, stack{start};
+        seen.push_back(start);
+        while (!stack.empty()) {
+            IwFace* face = stack.back();
+            stack.pop_back();
+            IwTArray<IwEdge*> edges;
+            face->GetEdges(edges);
+            for (size_t e = 0; e < edges.GetSize(); ++e) {
+                if (!GetSourceObjectAttribute(edges[e]))
+                    continue;
+                IwTArray<IwFace*> neighbours;
+                edges[e]->GetFaces(neighbours);
+                if (neighbours.GetSize() > 2)
+                    continue;
+                for (size_t k = 0; k < neighbours.GetSize(); ++k)
+                    if (std::find(seen.begin(), seen.end(), neighbours[k]) == seen.end()) {
+                        seen.push_back(neighbours[k]);
+                        group.push_back(neighbours[k]);
+                        stack.push_back(neighbours[k]);
+                    }
+            }
+        }
+        groups.push_back(std::move(group));
+    }
+    return groups;
 }
 
 } // namespace
@@ -278,6 +320,23 @@ bool TrimFactory::GenerateFragments() {
             it->second.insert(it->second.end(), parameters.begin(), parameters.end());
         }
 
+        std::vector<Face*> faces;
+        objects->CollectFaces(faces, false);
+        FaceGroups faceGroups;
+        GroupFacesByOwnerBRep(faces, faceGroups);
+        std::vector<BRep*> breps;
+        objects->CollectBReps(breps);
+        const auto alreadySplit = [&](const GeomObjectBase* source) {
+            return std::any_of(fragments.begin(), fragments.end(),
+                               [&](const FragmentEntry& e) { return e.source.Get() == source; });
+        };
+        for (const auto& [owner, ownerFaces] : faceGroups)
+            if (owner && !alreadySplit(owner))
+                SplitFacesIntoFragments(owner, ownerFaces, cutters, shown, hidden);
+        for (BRep* brep : breps)
+            if (!alreadySplit(brep))
+                SplitFacesIntoFragments(brep, brep->GetFaces(), cutters, shown, hidden);
+
         // Show the fragments as the only pickable objects.
         createdNotPickableWhilePreviewing = false;
         EraseCreatedObjects(createdObjects);
@@ -306,6 +365,106 @@ bool TrimFactory::GenerateFragments() {
         edgeSplitParameters.resize(edgesBefore);
         VYN_LOG("Out of memory while making the fragments of a trim");
         return false;
+    }
+}
+
+bool TrimFactory::SplitFacesIntoFragments(BRep* brep, const std::vector<Face*>& faces, const Cutters& cutters,
+                                          GeomObjectVector& shown, GeomObjectVector& hidden) {
+    IwBrep* kernel = brep->GetIwBrep();
+    if (!kernel || faces.empty())
+        return false;
+    std::vector<IwFace*> splitting;
+    for (const Face* face : faces)
+        if (face->GetIwFace())
+            splitting.push_back(face->GetIwFace());
+    // The cutter curves' segments that lie on faces being split.
+    IwTArray<IwCurve*> cuts;
+    for (const Curve* cutter : cutters.curves)
+        for (const CComClassPtr<CurveSegment>& segment : cutter->GetSegments()) {
+            if (!segment || !segment->GetIwCurve())
+                continue;
+            IwFace* under = FindFaceContainingCurve(segment->GetIwCurve(), kernel);
+            if (under && std::find(splitting.begin(), splitting.end(), under) != splitting.end())
+                if (IwCurve* copy = CopyCurve(segment->GetIwCurve()))
+                    cuts.Add(copy);
+        }
+    if (cuts.GetSize() == 0)
+        return false;
+    std::unique_ptr<IwBrep> copy(CopyBrep(kernel));
+    bool cut = false;
+    if (copy) {
+        MarkBrepEdgesAsSource(copy.get());
+        copy->SetEditingState(IW_BREP_EDITING);
+        cut = copy->MergeCurvesOnSurface(cuts, 0.5 * copy->GetTolerance()) == IW_SUCCESS;
+        copy->ClearEditingState();
+    }
+    for (size_t i = 0; i < cuts.GetSize(); ++i)
+        delete cuts[i];
+    if (!cut)
+        return false;
+    const std::vector<std::vector<IwFace*>> groups = FaceGroupsBetweenCuts(copy.get());
+    if (groups.size() < 2)
+        return false;
+    FragmentEntry entry{CComClassPtr<GeomObjectBase>(brep), {}};
+    for (const std::vector<IwFace*>& group : groups) {
+        IwBrep* piece = CopyFacesToNewBRep(copy.get(), group);
+        if (!piece)
+            continue;
+        CleanBRepEdges(piece);
+        BRep* object = CreateBRepObject(piece, brep, nullptr, false);
+        if (!object)
+            continue;
+        object->SetSelected(false);
+        AddTo(shown, object);
+        entry.pieces.emplace_back(object);
+    }
+    if (entry.pieces.size() < 2) {
+        for (const CComClassPtr<GeomObjectBase>& piece : entry.pieces)
+            shown.erase(std::remove_if(shown.begin(), shown.end(),
+                                       [&](const ComPtr<IVynGeomObject>& o) {
+                                           return GetGeomObjectBaseOf(o.Get()) == piece.Get();
+                                       }),
+                        shown.end());
+        return false;
+    }
+    AddTo(hidden, brep);
+    fragments.push_back(std::move(entry));
+    return true;
+}
+
+void TrimFactory::TrimBRepsByFragments(const std::vector<GeomObjectBase*>& picked, bool keep,
+                                       GeomObjectVector& originals, GeomObjectVector& created) {
+    for (const FragmentEntry& entry : fragments) {
+        BRep* source = AsBRep(entry.source.Get());
+        if (!source || entry.pieces.empty())
+            continue;
+        std::vector<IwBrep*> survivors;
+        bool anyDiscarded = false;
+        for (const CComClassPtr<GeomObjectBase>& piece : entry.pieces) {
+            BRep* fragment = AsBRep(piece.Get());
+            if (!fragment || Contains(picked, piece.Get()) != keep) {
+                anyDiscarded = true;
+                continue;
+            }
+            if (IwBrep* copy = fragment->GetIwBrep() ? CopyBrep(fragment->GetIwBrep()) : nullptr)
+                survivors.push_back(copy);
+        }
+        if (!anyDiscarded) {
+            for (IwBrep* copy : survivors)
+                delete copy;
+            continue;
+        }
+        AddTo(originals, source);
+        if (survivors.empty())
+            continue;
+        // The surviving fragments sewn back together where they meet.
+        IwBrep* body = MergeBRepList(survivors);
+        if (!body)
+            continue;
+        std::vector<IwBrep*> pieces;
+        SewAndSeparateBRep(body, pieces);
+        for (IwBrep* piece : pieces)
+            AddTo(created, CreateBRepObject(piece, source, nullptr, false));
     }
 }
 
@@ -430,6 +589,10 @@ void TrimFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& 
         return;
     std::vector<GeomObjectBase*> picked;
     pickedList->CollectObjects(picked);
+    // A pick on a fragment's segment or face picks the fragment.
+    for (std::size_t i = 0, n = picked.size(); i < n; ++i)
+        if (GeomObjectBase* top = GetTopLevelObject(picked[i]); top && top != picked[i])
+            picked.push_back(top);
     if (picked.empty()) {
         for (const FragmentEntry& entry : fragments) {
             AddTo(originals, entry.source.Get());
@@ -440,12 +603,13 @@ void TrimFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& 
     }
     platform::WString mode;
     GetStringInput(3, mode);
-    std::transform(mode.begin(), mode.end(), mode.begin(), [](char16_t c) {
-        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-    });
-    const bool keep = mode == u"keep";
+    const bool keep = platform::EqualsNoCase(mode, u"keep");
     const bool anyCurves =
         std::any_of(picked.begin(), picked.end(), [](GeomObjectBase* o) { return IsCurveObject(o); });
     if (anyCurves)
         TrimCurvesByFragments(picked, keep, originals, created);
+    const bool anyBReps =
+        std::any_of(picked.begin(), picked.end(), [](GeomObjectBase* o) { return IsBRepObject(o); });
+    if (anyBReps)
+        TrimBRepsByFragments(picked, keep, originals, created);
 }

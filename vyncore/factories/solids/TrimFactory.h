@@ -50,6 +50,12 @@ private:
     bool SplitCurveIntoFragments(Curve* curve, const Cutters& cutters, const std::vector<double>& extra,
                                  bool extendLines, bool projections, const ParamPlane& plane,
                                  GeomObjectVector& shown, GeomObjectVector& hidden);
+    // The B-rep cut along the cutter curves lying on its listed faces; the pieces its cuts separate become
+    // its fragments.
+    bool SplitFacesIntoFragments(BRep* brep, const std::vector<Face*>& faces, const Cutters& cutters,
+                                 GeomObjectVector& shown, GeomObjectVector& hidden);
+    void TrimBRepsByFragments(const std::vector<GeomObjectBase*>& picked, bool keep,
+                              GeomObjectVector& originals, GeomObjectVector& created);
     void SplitBRepEdgesAtParameters(GeomObjectVector& originals, GeomObjectVector& created);
     void TrimCurvesByFragments(const std::vector<GeomObjectBase*>& picked, bool keep,
                                GeomObjectVector& originals, GeomObjectVector& created);
