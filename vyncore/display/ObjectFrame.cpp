@@ -31,15 +31,6 @@ bool IsWorldXY(const ParamPlane& plane) {
     return plane.xAxis == Point3d(1, 0, 0) && plane.yAxis == Point3d(0, 1, 0);
 }
 
-bool AnyControlPointSelected(const GeomObjectBase* object) {
-    if (!object->GetShowPoints())
-        return false;
-    for (const ControlPointEntry& entry : object->GetControlPoints())
-        if (entry.flags & kControlPointSelected)
-            return true;
-    return false;
-}
-
 // Grows three boxes from the framed geometry: in world coordinates, in the construction plane's and in the
 // frame plane's. A plane that is the world frame exactly copies the world box.
 class SelectionBoxCollector final : public DisplayGeometryVisitor {
@@ -306,7 +297,7 @@ void ObjectFrame::Update() {
     std::vector<const PointObject*> points;
     for (const auto& held : document.GetObjectList()) {
         GeomObjectBase* object = held.Get();
-        if (!object || object->IsHidden() || !(object->IsSelected() || AnyControlPointSelected(object)))
+        if (!object || object->IsHidden() || !(object->IsSelected() || object->IsAnyControlPointSelected()))
             continue;
         if (const PointObject* point = AsPointObject(object)) {
             hasPoints = true;

@@ -42,15 +42,6 @@ bool IsCommandRunningNow() {
     return running && running();
 }
 
-bool AnySelectedControlPoint(const GeomObjectBase* object) {
-    if (!object->GetShowPoints())
-        return false;
-    for (const ControlPointEntry& entry : object->GetControlPoints())
-        if (entry.flags & kControlPointSelected)
-            return true;
-    return false;
-}
-
 Variant BoolValue(bool on) {
     Variant v;
     v.vt = VT_BOOL;
@@ -158,7 +149,7 @@ ComPtr<ObjectList> CollectFrameObjects(bool* wholeObjects) {
         GeomObjectBase* object = held.Get();
         if (!object || object->IsHidden())
             continue;
-        const bool points = AnySelectedControlPoint(object);
+        const bool points = object->IsAnyControlPointSelected();
         if (!points && !object->IsSelected())
             continue;
         IVynGeomObject* face = nullptr;
