@@ -215,9 +215,7 @@ TEST_F(ObjectFrameTest, HitTestingFindsTheNearestGripWithinOneAndAHalfPickSizes)
     bool present[kFrameGripCount];
     ComputeFrameGrips(rect, top->GetCamera(), grips, present);
     for (int g = 0; g < kFrameGripCount; ++g) {
-        const double s = grips[g].size;
-        const Point3d hot = g == kRotationGrip ? grips[g].plane.PointAtUV(0.5 * s, 0.4 * s)
-                                               : grips[g].plane.PointAtUV(0.36 * s, 0.36 * s);
+        const Point3d hot = FrameGripHotPoint(grips[g], g);
         Point2d at;
         top->GetCamera().ProjectPoints(1, &hot, &at);
         int grip = -1;

@@ -482,6 +482,12 @@ void ComputeFrameGrips(const FrameRect& rect, const ViewCamera& camera, FrameGri
     }
 }
 
+Point3d FrameGripHotPoint(const FrameGrip& grip, int index) {
+    const double s = grip.size;
+    return index == kRotationGrip ? grip.plane.PointAtUV(0.5 * s, 0.4 * s)
+                                  : grip.plane.PointAtUV(0.36 * s, 0.36 * s);
+}
+
 void HitTestFrameGrips(const ViewCamera& camera, double x, double y, const FrameRect& rect, double& best,
                        std::uint32_t& grip) {
     grip = std::uint32_t(-1);
@@ -492,9 +498,7 @@ void HitTestFrameGrips(const ViewCamera& camera, double x, double y, const Frame
     for (int i = 0; i < kFrameGripCount; ++i) {
         if (!present[i])
             continue;
-        const double s = grips[i].size;
-        const Point3d hot = i == kRotationGrip ? grips[i].plane.PointAtUV(0.5 * s, 0.4 * s)
-                                               : grips[i].plane.PointAtUV(0.36 * s, 0.36 * s);
+        const Point3d hot = FrameGripHotPoint(grips[i], i);
         if (camera.IsPerspective() && camera.GetCameraPlane().Evaluate(hot) <= 0)
             continue;
         Point2d screen;
