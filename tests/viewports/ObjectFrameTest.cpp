@@ -260,6 +260,30 @@ TEST_F(ObjectFrameTest, NoFrameWhileACommandRuns) {
     EXPECT_TRUE(Framed(ViewportKind_Top)) << "the next update tries again";
 }
 
+TEST_F(ObjectFrameTest, TheFrameFollowsADragAndARotation) {
+    GeomObjectBase* line = AddLine({-4, -2, 0}, {4, 2, 0});
+    Select({line});
+    SaveObjectFrameForDrag();
+    ObjectFrame& frame = GetObjectFrame();
+    ASSERT_TRUE(frame.valid);
+    const Point3d origin = frame.framePlane.origin;
+    OffsetObjectFrame({1, 2, 3});
+    OffsetObjectFrame({2, 0, 0}); // from the saved frame, not the moved one
+    ExpectPointNear(frame.framePlane.origin, origin + Point3d(2, 0, 0), 1e-12);
+    ExpectPointNear(frame.worldBox.min, {-2, -2, 0}, 1e-12);
+    // Rotations turn the frame only while a grip drag runs.
+    Matrix4d quarter;
+    quarter.m[0] = 0, quarter.m[1] = 1, quarter.m[4] = -1, quarter.m[5] = 0;
+    RotateObjectFramePlane(quarter);
+    EXPECT_FALSE(frame.framePlaneRotated);
+    frame.dragging = true;
+    frame.dragRect.plane = ParamPlane();
+    RotateObjectFramePlane(quarter);
+    EXPECT_TRUE(frame.framePlaneRotated);
+    ExpectPointNear(frame.framePlane.xAxis, {0, 1, 0}, 1e-12);
+    frame.dragging = false;
+}
+
 TEST_F(ObjectFrameTest, MirrorPointsReflectTheDraggedCornerAcrossTheAnchor) {
     const ParamPlane plane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
     const double w = 4, h = 2;

@@ -14,6 +14,7 @@
 #include "document/ObjectList.h"
 #include "document/SelectionNotices.h"
 #include "document/UndoManager.h"
+#include "factories/curves/MoveFactories.h"
 #include "factories/curves/TransformFactoryBase.h"
 #include "factory/ActiveFactories.h"
 #include "factory/FactoryRegistry.h"
@@ -322,6 +323,8 @@ void OnObjectFrameMouseDown(Viewport* viewport, int x, int y) {
 }
 
 void InstallObjectFrameMouseHandling() {
+    // The frame follows the selection while the move factory drags it.
+    SetDragObjectFrameMover([](const Point3d& translation) { OffsetObjectFrame(translation); });
     ViewportServices& services = GetViewportServices();
     services.updateHighlightAtPoint = [next = services.updateHighlightAtPoint](Viewport* viewport, int x,
                                                                                int y) {
