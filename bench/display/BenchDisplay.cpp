@@ -37,8 +37,8 @@
 
 #include <GL/gl.h>
 
-#include "BenchThreads.h"
 #include "MesherTestModels.h"
+#include "ViewerPeer.h"
 #include "core/KernelContext.h"
 #include "display/Direct3D.h"
 #include "display/Viewport.h"
@@ -121,30 +121,7 @@ struct TheirSide {
     Handle(AIS_InteractiveContext) context;
 
     void Make(const IwOcctImage& image, const BRep& brep, const ViewCamera& camera, const Point3d& target) {
-        BRep_Builder builder;
-        const std::vector<Face*>& faces = brep.GetFaces();
-        for (std::size_t i = 0; i < faces.size() && i < image.m_faces.size(); ++i) {
-            if (!faces[i] || !faces[i]->GetDisplayMeshes())
-                continue;
-            int nodes = 0, triangles = 0;
-            for (const DisplayMeshChunk& chunk : *faces[i]->GetDisplayMeshes())
-                nodes += int(chunk.vertexCount), triangles += int(chunk.indexCount / 3);
-            Handle(Poly_Triangulation) mesh = new Poly_Triangulation(nodes, triangles, false, true);
-            int node = 1, triangle = 1, base = 0;
-            for (const DisplayMeshChunk& chunk : *faces[i]->GetDisplayMeshes()) {
-                for (std::uint32_t k = 0; k < chunk.vertexCount; ++k, ++node) {
-                    const DisplayVertex& v = chunk.vertices[k];
-                    mesh->SetNode(node, gp_Pnt(v.x, v.y, v.z));
-                    mesh->SetNormal(node, gp_Vec3f(v.nx, v.ny, v.nz));
-                }
-                for (std::uint32_t k = 0; k + 2 < chunk.indexCount; k += 3, ++triangle)
-                    mesh->SetTriangle(triangle, Poly_Triangle(base + chunk.indices[k] + 1,
-                                                              base + chunk.indices[k + 1] + 1,
-                                                              base + chunk.indices[k + 2] + 1));
-                base += int(chunk.vertexCount);
-            }
-            builder.UpdateFace(image.m_faces[i], mesh);
-        }
+        benchsupport::GiveFacesOurMeshes(image, brep);
         display = new Aspect_DisplayConnection();
         driver = new OpenGl_GraphicDriver(display, true);
         viewer = new V3d_Viewer(driver);
@@ -159,14 +136,7 @@ struct TheirSide {
         shape->Attributes()->SetAutoTriangulation(false);
         shape->Attributes()->SetFaceBoundaryDraw(true);
         context->Display(shape, AIS_Shaded, 0, false);
-        const Handle(Graphic3d_Camera)& c = view->Camera();
-        const Point3d& eye = camera.GetCameraPoint();
-        const Point3d& up = camera.GetUp();
-        c->SetProjectionType(camera.IsPerspective() ? Graphic3d_Camera::Projection_Perspective
-                                                    : Graphic3d_Camera::Projection_Orthographic);
-        c->SetEyeAndCenter(gp_Pnt(eye.x, eye.y, eye.z), gp_Pnt(target.x, target.y, target.z));
-        c->SetUp(gp_Dir(up.x, up.y, up.z));
-        c->SetFOVy(2 * std::atan(camera.GetViewSize() / 2) * 180 / M_PI);
+        benchsupport::SetViewerCamera(view, camera, target);
         view->Redraw();
     }
     void Frame() {

@@ -99,8 +99,7 @@ TEST_F(ObjectFrameDragsTest, TheIdleMouseHighlightsAGripAndAPressOnItGoesToTheFr
     FrameGrip grips[kFrameGripCount];
     bool present[kFrameGripCount];
     ComputeFrameGrips(rect, top->GetCamera(), grips, present);
-    const double s = grips[3].size;
-    const Point2d at = Screen(top, grips[3].plane.PointAtUV(0.36 * s, 0.36 * s));
+    const Point2d at = Screen(top, FrameGripHotPoint(grips[3], 3));
     const ViewportServices& services = GetViewportServices();
     services.updateHighlightAtPoint(top, int(at.x), int(at.y));
     EXPECT_TRUE(GetObjectFrame().gripHighlight[3]);

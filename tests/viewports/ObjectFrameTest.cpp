@@ -215,9 +215,7 @@ TEST_F(ObjectFrameTest, HitTestingFindsTheNearestGripWithinOneAndAHalfPickSizes)
     bool present[kFrameGripCount];
     ComputeFrameGrips(rect, top->GetCamera(), grips, present);
     for (int g = 0; g < kFrameGripCount; ++g) {
-        const double s = grips[g].size;
-        const Point3d hot = g == kRotationGrip ? grips[g].plane.PointAtUV(0.5 * s, 0.4 * s)
-                                               : grips[g].plane.PointAtUV(0.36 * s, 0.36 * s);
+        const Point3d hot = FrameGripHotPoint(grips[g], g);
         Point2d at;
         top->GetCamera().ProjectPoints(1, &hot, &at);
         int grip = -1;
@@ -260,6 +258,30 @@ TEST_F(ObjectFrameTest, NoFrameWhileACommandRuns) {
     EXPECT_FALSE(Framed(ViewportKind_Top));
     running = false;
     EXPECT_TRUE(Framed(ViewportKind_Top)) << "the next update tries again";
+}
+
+TEST_F(ObjectFrameTest, TheFrameFollowsADragAndARotation) {
+    GeomObjectBase* line = AddLine({-4, -2, 0}, {4, 2, 0});
+    Select({line});
+    SaveObjectFrameForDrag();
+    ObjectFrame& frame = GetObjectFrame();
+    ASSERT_TRUE(frame.valid);
+    const Point3d origin = frame.framePlane.origin;
+    OffsetObjectFrame({1, 2, 3});
+    OffsetObjectFrame({2, 0, 0}); // from the saved frame, not the moved one
+    ExpectPointNear(frame.framePlane.origin, origin + Point3d(2, 0, 0), 1e-12);
+    ExpectPointNear(frame.worldBox.min, {-2, -2, 0}, 1e-12);
+    // Rotations turn the frame only while a grip drag runs.
+    Matrix4d quarter;
+    quarter.m[0] = 0, quarter.m[1] = 1, quarter.m[4] = -1, quarter.m[5] = 0;
+    RotateObjectFramePlane(quarter);
+    EXPECT_FALSE(frame.framePlaneRotated);
+    frame.dragging = true;
+    frame.dragRect.plane = ParamPlane();
+    RotateObjectFramePlane(quarter);
+    EXPECT_TRUE(frame.framePlaneRotated);
+    ExpectPointNear(frame.framePlane.xAxis, {0, 1, 0}, 1e-12);
+    frame.dragging = false;
 }
 
 TEST_F(ObjectFrameTest, MirrorPointsReflectTheDraggedCornerAcrossTheAnchor) {

@@ -31,15 +31,6 @@ bool IsWorldXY(const ParamPlane& plane) {
     return plane.xAxis == Point3d(1, 0, 0) && plane.yAxis == Point3d(0, 1, 0);
 }
 
-bool AnyControlPointSelected(const GeomObjectBase* object) {
-    if (!object->GetShowPoints())
-        return false;
-    for (const ControlPointEntry& entry : object->GetControlPoints())
-        if (entry.flags & kControlPointSelected)
-            return true;
-    return false;
-}
-
 // Grows three boxes from the framed geometry: in world coordinates, in the construction plane's and in the
 // frame plane's. A plane that is the world frame exactly copies the world box.
 class SelectionBoxCollector final : public DisplayGeometryVisitor {
@@ -306,7 +297,7 @@ void ObjectFrame::Update() {
     std::vector<const PointObject*> points;
     for (const auto& held : document.GetObjectList()) {
         GeomObjectBase* object = held.Get();
-        if (!object || object->IsHidden() || !(object->IsSelected() || AnyControlPointSelected(object)))
+        if (!object || object->IsHidden() || !(object->IsSelected() || object->IsAnyControlPointSelected()))
             continue;
         if (const PointObject* point = AsPointObject(object)) {
             hasPoints = true;
@@ -491,6 +482,12 @@ void ComputeFrameGrips(const FrameRect& rect, const ViewCamera& camera, FrameGri
     }
 }
 
+Point3d FrameGripHotPoint(const FrameGrip& grip, int index) {
+    const double s = grip.size;
+    return index == kRotationGrip ? grip.plane.PointAtUV(0.5 * s, 0.4 * s)
+                                  : grip.plane.PointAtUV(0.36 * s, 0.36 * s);
+}
+
 void HitTestFrameGrips(const ViewCamera& camera, double x, double y, const FrameRect& rect, double& best,
                        std::uint32_t& grip) {
     grip = std::uint32_t(-1);
@@ -501,9 +498,7 @@ void HitTestFrameGrips(const ViewCamera& camera, double x, double y, const Frame
     for (int i = 0; i < kFrameGripCount; ++i) {
         if (!present[i])
             continue;
-        const double s = grips[i].size;
-        const Point3d hot = i == kRotationGrip ? grips[i].plane.PointAtUV(0.5 * s, 0.4 * s)
-                                               : grips[i].plane.PointAtUV(0.36 * s, 0.36 * s);
+        const Point3d hot = FrameGripHotPoint(grips[i], i);
         if (camera.IsPerspective() && camera.GetCameraPlane().Evaluate(hot) <= 0)
             continue;
         Point2d screen;

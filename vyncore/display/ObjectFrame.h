@@ -99,6 +99,9 @@ void ComputeFrameGrips(const FrameRect& rect, const ViewCamera& camera, FrameGri
                        bool present[kFrameGripCount]);
 // The model length a number of pixels covers at the plane's origin; false when it cannot be told.
 bool PixelsToWorldAtFrame(double pixels, double& size, const ParamPlane& plane, const ViewCamera& camera);
+// The point of a grip that hit tests measure to: (0.36 s, 0.36 s) of a corner's square, (0.5 s, 0.4 s) of
+// the rotation grip's.
+Point3d FrameGripHotPoint(const FrameGrip& grip, int index);
 // The nearest grip to the screen point: grip −1 (as unsigned) and the largest double when none.
 void HitTestFrameGrips(const ViewCamera& camera, double x, double y, const FrameRect& rect, double& best,
                        std::uint32_t& grip);

@@ -155,6 +155,15 @@ public:
     virtual bool CanShowPoints() const { return false; }
     // An empty vector shared by all objects by default.
     virtual const std::vector<ControlPointEntry>& GetControlPoints() const;
+    // Shows its control points and at least one of them is selected.
+    bool IsAnyControlPointSelected() const {
+        if (!GetShowPoints())
+            return false;
+        for (const ControlPointEntry& entry : GetControlPoints())
+            if (entry.flags & kControlPointSelected)
+                return true;
+        return false;
+    }
     // Sets or clears the selected flag of one control point; true when it changed. Kinds with control
     // points replace it.
     virtual bool SetControlPointSelected(std::size_t index, bool selected);

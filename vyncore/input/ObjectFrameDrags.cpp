@@ -14,6 +14,7 @@
 #include "document/ObjectList.h"
 #include "document/SelectionNotices.h"
 #include "document/UndoManager.h"
+#include "factories/curves/MoveFactories.h"
 #include "factories/curves/TransformFactoryBase.h"
 #include "factory/ActiveFactories.h"
 #include "factory/FactoryRegistry.h"
@@ -40,15 +41,6 @@ GeometryFactoryBase* Base(IVynGeometryFactory* factory) {
 bool IsCommandRunningNow() {
     const auto& running = GetViewportServices().isCommandRunning;
     return running && running();
-}
-
-bool AnySelectedControlPoint(const GeomObjectBase* object) {
-    if (!object->GetShowPoints())
-        return false;
-    for (const ControlPointEntry& entry : object->GetControlPoints())
-        if (entry.flags & kControlPointSelected)
-            return true;
-    return false;
 }
 
 Variant BoolValue(bool on) {
@@ -158,7 +150,7 @@ ComPtr<ObjectList> CollectFrameObjects(bool* wholeObjects) {
         GeomObjectBase* object = held.Get();
         if (!object || object->IsHidden())
             continue;
-        const bool points = AnySelectedControlPoint(object);
+        const bool points = object->IsAnyControlPointSelected();
         if (!points && !object->IsSelected())
             continue;
         IVynGeomObject* face = nullptr;
@@ -331,6 +323,8 @@ void OnObjectFrameMouseDown(Viewport* viewport, int x, int y) {
 }
 
 void InstallObjectFrameMouseHandling() {
+    // The frame follows the selection while the move factory drags it.
+    SetDragObjectFrameMover([](const Point3d& translation) { OffsetObjectFrame(translation); });
     ViewportServices& services = GetViewportServices();
     services.updateHighlightAtPoint = [next = services.updateHighlightAtPoint](Viewport* viewport, int x,
                                                                                int y) {
