@@ -439,3 +439,9 @@ IwBSplineCurve* CreateBlendCurveBetween(const IwCurve* a, double ta, bool revers
         return nullptr;
     return blend;
 }
+
+IwBSplineCurve* CreateBlendCurve(const IwCurve* a, double ta, bool endA, const IwCurve* b, double tb,
+                                 bool endB, int continuity, double bulge) {
+    // Leaving A at its start runs against A's direction; reaching B at its start runs on in B's direction.
+    return CreateBlendCurveBetween(a, ta, !endA, b, tb, !endB, continuity, bulge);
+}

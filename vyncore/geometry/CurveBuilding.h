@@ -40,6 +40,10 @@ IwBSplineCurve* RebuildCurveThroughEqualPoints(const IwBSplineCurve* curve, int 
 // or coincident points.
 IwBSplineCurve* CreateBlendCurveBetween(const IwCurve* a, double ta, bool reverseA, const IwCurve* b,
                                         double tb, bool keepBDirection, int continuity, double bulge);
+// The blend from A at ta to B at tb, leaving A at its end (endA) or start and reaching B at its end (endB)
+// or start, so that it runs on from A and into B with the continuity (1 to 3) and bulge; null otherwise.
+IwBSplineCurve* CreateBlendCurve(const IwCurve* a, double ta, bool endA, const IwCurve* b, double tb,
+                                 bool endB, int continuity, double bulge);
 // frame: origin at the centre, x towards P0.
 bool CircleFrom3Points(const Point3d& p0, const Point3d& p1, const Point3d& p2, ParamPlane& frame,
                        double& radius);
