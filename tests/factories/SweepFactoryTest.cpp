@@ -467,4 +467,30 @@ TEST_F(SweepFactoryTest, ProfilesDrawnAwayFromTheRailArePlacedAlongIt) {
     EXPECT_NEAR(VolumeOf(body), frustum, 2e-3 * frustum);
 }
 
+TEST_F(SweepFactoryTest, AScalingRailStretchesTheProfileTowardsIt) {
+    for (bool keepHeight : {true, false}) {
+        SCOPED_TRACE(keepHeight);
+        Db()->BeginNewDocument();
+        Sweep s;
+        s.Rail(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+        s.Profile(CircleAcross({0, 0, 0}, {1, 0, 0}, 1));
+        Curve* scaling = CreateLineObject({0, 1, 0}, {10, 2, 0});
+        s.rails.objects.emplace_back(scaling);
+        GetGeometryDatabase()->AddObject(scaling);
+        s.factory->setInput(9, Variant::Dispatch(ToIVynGeomObject(scaling)));
+        s.factory->SetBoolInput(6, keepHeight);
+        auto results = s.Results();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(IsValidShape(results[0]));
+        BoundingBox3d box;
+        ASSERT_TRUE(results[0]->GetBoundingBox(&box));
+        // Towards the scaling rail the section reaches it, 2 at the far end (scaled about the rail, so on the
+        // other side as well); across it only when the height is not kept.
+        EXPECT_NEAR(box.max.y, 2, 2e-3);
+        EXPECT_NEAR(box.min.y, -2, 2e-3);
+        EXPECT_NEAR(box.max.z, keepHeight ? 1 : 2, 2e-3);
+        ASSERT_EQ(s.factory->GetRelations().size(), 1u);
+    }
+}
+
 } // namespace
