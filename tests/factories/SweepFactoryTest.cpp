@@ -493,4 +493,21 @@ TEST_F(SweepFactoryTest, AScalingRailStretchesTheProfileTowardsIt) {
     }
 }
 
+TEST_F(SweepFactoryTest, TwoClosedRailsCloseTheSweepUp) {
+    Db()->BeginNewDocument();
+    Sweep s;
+    ParamPlane plane;
+    s.Rail(CreateCircleObject(plane, 5, nullptr));
+    s.Rail(CreateCircleObject(plane, 8, nullptr));
+    s.Profile(CreateLineObject({5, 0, 0}, {8, 0, 0}));
+    s.factory->SetBoolInput(7, true);
+    auto results = s.Results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(IsValidShape(results[0]));
+    EXPECT_FALSE(results[0]->IsManifoldSolid()) << "closed rails are never capped";
+    GProp_GProps props;
+    BRepGProp::SurfaceProperties(ShapeOf(results[0]), props, 1e-9);
+    EXPECT_NEAR(props.Mass(), M_PI * (64 - 25), 1e-3 * M_PI * 39) << "the annulus between the rails";
+}
+
 } // namespace
