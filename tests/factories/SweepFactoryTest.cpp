@@ -510,4 +510,43 @@ TEST_F(SweepFactoryTest, TwoClosedRailsCloseTheSweepUp) {
     EXPECT_NEAR(props.Mass(), M_PI * (64 - 25), 1e-3 * M_PI * 39) << "the annulus between the rails";
 }
 
+TEST_F(SweepFactoryTest, MaintainTangentKeepsTheProfilesStartDirectionAlongRail1) {
+    double turn[2];
+    for (int keep = 0; keep < 2; ++keep) {
+        SCOPED_TRACE(keep);
+        Db()->BeginNewDocument();
+        Sweep s;
+        s.Rail(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+        Curve* rail2 = s.Rail(CreateLineObject({0, 4, 0}, {10, 7, 0}));
+        Curve* arc = s.Profile(ArcThrough({0, 0, 0}, {0, 2, 1.5}, {0, 4, 0}));
+        s.factory->SetBoolInput(8, keep == 1);
+        auto results = s.Results();
+        ASSERT_EQ(results.size(), 1u);
+        BRep* sheet = results[0];
+        EXPECT_TRUE(IsValidShape(sheet));
+        EXPECT_LT(std::min(MaxDistanceFromRail(sheet, rail2, 0), MaxDistanceFromRail(sheet, rail2, 1)), 1e-3);
+        // The sheet's direction leaving rail 1 at its far end, against the profile's start tangent.
+        const Point3d start = arc->GetStartTangent();
+        ASSERT_EQ(sheet->GetFaces().size(), 1u);
+        const IwFace* face = sheet->GetFaces()[0]->GetIwFace();
+        const IwExtent2d d = face->GetUVDomain();
+        double worst = 0;
+        for (double v : {d.GetMin().y, d.GetMax().y}) {
+            IwPoint3d p;
+            IwVector3d du, dv;
+            face->GetSurface()->Evaluate1stDerivatives(IwPoint2d(d.GetMax().x, v), p, du, dv);
+            if (std::abs(p.y) > 1e-3 || std::abs(p.z) > 1e-3)
+                continue; // the rail 2 side
+            Point3d along(dv.x, dv.y, dv.z);
+            along.Normalize();
+            if (v == d.GetMax().y)
+                along = -along;
+            worst = std::acos(std::clamp(along.Dot(start), -1.0, 1.0));
+        }
+        turn[keep] = worst;
+    }
+    EXPECT_GT(turn[0], 0.05) << "without it the profile turns as rail 2 moves away";
+    EXPECT_LT(turn[1], 1e-3) << "with it the start direction stays";
+}
+
 } // namespace
