@@ -187,6 +187,15 @@ TEST_F(SweepFactoryTest, OneRailCases) {
              s.factory->SetBoolInput(7, true);
          },
          1, true, 0},
+        {"a rectangle along an L: its four sides mitred, a solid of area times centre line",
+         [](Sweep& s) {
+             s.Rail(Polyline({{0, 0, 0}, {10, 0, 0}, {10, 8, 0}}));
+             ParamPlane frame;
+             frame.Set({0, -1, -0.5}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0});
+             s.Profile(CreateRectangleObject(frame, 2, 1));
+             s.factory->SetBoolInput(7, true);
+         },
+         1, true, 2 * 18},
         {"no twist input makes nothing",
          [](Sweep& s) {
              s.factory->setInput(5, Variant());
