@@ -23,11 +23,6 @@
 
 namespace {
 
-struct OwnedCurves {
-    std::vector<IwBSplineCurve*> curves;
-    ~OwnedCurves() { DeleteCurveRun(curves); }
-};
-
 bool StrictlyIncreasing(const std::vector<double>& v) {
     for (size_t i = 1; i < v.size(); ++i)
         if (!(v[i] > v[i - 1]))
@@ -527,15 +522,10 @@ void SweepFactory::SweepTwoRails(CComClassPtr<Curve> rail1, CComClassPtr<Curve> 
         }
         SetOrientationListInput(2, orientations);
     }
-    std::vector<Curve*> sectionObjects;
-    for (const auto& s : sections)
-        sectionObjects.push_back(s.Get());
-    OwnedCurves prepared;
-    std::vector<double> profileSplits;
-    if (!PrepareSectionCurves(sectionObjects, orientations, tolerance, request.synchType,
-                              request.numProfilePoints, prepared.curves, profileSplits) ||
-        prepared.curves.size() != sections.size())
+    SweepSections prepared;
+    if (!PrepareSweepSections(sections, orientations, request, prepared))
         return;
+    const std::vector<double>& profileSplits = prepared.splits;
     const IwExtent1d d = r1->GetDomain();
     if (closed && prepared.curves.size() >= 2 && t1.back() != d.GetMax()) {
         prepared.curves.push_back(CopyBSplineCurve(prepared.curves.front()));
