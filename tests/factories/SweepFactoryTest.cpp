@@ -187,6 +187,15 @@ TEST_F(SweepFactoryTest, OneRailCases) {
              s.factory->SetBoolInput(7, true);
          },
          1, true, 0},
+        {"a rectangle along an L: its four sides mitred, a solid of area times centre line",
+         [](Sweep& s) {
+             s.Rail(Polyline({{0, 0, 0}, {10, 0, 0}, {10, 8, 0}}));
+             ParamPlane frame;
+             frame.Set({0, -1, -0.5}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0});
+             s.Profile(CreateRectangleObject(frame, 2, 1));
+             s.factory->SetBoolInput(7, true);
+         },
+         1, true, 2 * 18},
         {"no twist input makes nothing",
          [](Sweep& s) {
              s.factory->setInput(5, Variant());
@@ -465,6 +474,88 @@ TEST_F(SweepFactoryTest, ProfilesDrawnAwayFromTheRailArePlacedAlongIt) {
     // A loft between radius 1 and 2 along 20: the frustum's volume.
     const double frustum = M_PI * 20 / 3 * (1 + 2 + 4);
     EXPECT_NEAR(VolumeOf(body), frustum, 2e-3 * frustum);
+}
+
+TEST_F(SweepFactoryTest, AScalingRailStretchesTheProfileTowardsIt) {
+    for (bool keepHeight : {true, false}) {
+        SCOPED_TRACE(keepHeight);
+        Db()->BeginNewDocument();
+        Sweep s;
+        s.Rail(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+        s.Profile(CircleAcross({0, 0, 0}, {1, 0, 0}, 1));
+        Curve* scaling = CreateLineObject({0, 1, 0}, {10, 2, 0});
+        s.rails.objects.emplace_back(scaling);
+        GetGeometryDatabase()->AddObject(scaling);
+        s.factory->setInput(9, Variant::Dispatch(ToIVynGeomObject(scaling)));
+        s.factory->SetBoolInput(6, keepHeight);
+        auto results = s.Results();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(IsValidShape(results[0]));
+        BoundingBox3d box;
+        ASSERT_TRUE(results[0]->GetBoundingBox(&box));
+        // Towards the scaling rail the section reaches it, 2 at the far end (scaled about the rail, so on the
+        // other side as well); across it only when the height is not kept.
+        EXPECT_NEAR(box.max.y, 2, 2e-3);
+        EXPECT_NEAR(box.min.y, -2, 2e-3);
+        EXPECT_NEAR(box.max.z, keepHeight ? 1 : 2, 2e-3);
+        ASSERT_EQ(s.factory->GetRelations().size(), 1u);
+    }
+}
+
+TEST_F(SweepFactoryTest, TwoClosedRailsCloseTheSweepUp) {
+    Db()->BeginNewDocument();
+    Sweep s;
+    ParamPlane plane;
+    s.Rail(CreateCircleObject(plane, 5, nullptr));
+    s.Rail(CreateCircleObject(plane, 8, nullptr));
+    s.Profile(CreateLineObject({5, 0, 0}, {8, 0, 0}));
+    s.factory->SetBoolInput(7, true);
+    auto results = s.Results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(IsValidShape(results[0]));
+    EXPECT_FALSE(results[0]->IsManifoldSolid()) << "closed rails are never capped";
+    GProp_GProps props;
+    BRepGProp::SurfaceProperties(ShapeOf(results[0]), props, 1e-9);
+    EXPECT_NEAR(props.Mass(), M_PI * (64 - 25), 1e-3 * M_PI * 39) << "the annulus between the rails";
+}
+
+TEST_F(SweepFactoryTest, MaintainTangentKeepsTheProfilesStartDirectionAlongRail1) {
+    double turn[2];
+    for (int keep = 0; keep < 2; ++keep) {
+        SCOPED_TRACE(keep);
+        Db()->BeginNewDocument();
+        Sweep s;
+        s.Rail(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+        Curve* rail2 = s.Rail(CreateLineObject({0, 4, 0}, {10, 7, 0}));
+        Curve* arc = s.Profile(ArcThrough({0, 0, 0}, {0, 2, 1.5}, {0, 4, 0}));
+        s.factory->SetBoolInput(8, keep == 1);
+        auto results = s.Results();
+        ASSERT_EQ(results.size(), 1u);
+        BRep* sheet = results[0];
+        EXPECT_TRUE(IsValidShape(sheet));
+        EXPECT_LT(std::min(MaxDistanceFromRail(sheet, rail2, 0), MaxDistanceFromRail(sheet, rail2, 1)), 1e-3);
+        // The sheet's direction leaving rail 1 at its far end, against the profile's start tangent.
+        const Point3d start = arc->GetStartTangent();
+        ASSERT_EQ(sheet->GetFaces().size(), 1u);
+        const IwFace* face = sheet->GetFaces()[0]->GetIwFace();
+        const IwExtent2d d = face->GetUVDomain();
+        double worst = 0;
+        for (double v : {d.GetMin().y, d.GetMax().y}) {
+            IwPoint3d p;
+            IwVector3d du, dv;
+            face->GetSurface()->Evaluate1stDerivatives(IwPoint2d(d.GetMax().x, v), p, du, dv);
+            if (std::abs(p.y) > 1e-3 || std::abs(p.z) > 1e-3)
+                continue; // the rail 2 side
+            Point3d along(dv.x, dv.y, dv.z);
+            along.Normalize();
+            if (v == d.GetMax().y)
+                along = -along;
+            worst = std::acos(std::clamp(along.Dot(start), -1.0, 1.0));
+        }
+        turn[keep] = worst;
+    }
+    EXPECT_GT(turn[0], 0.05) << "without it the profile turns as rail 2 moves away";
+    EXPECT_LT(turn[1], 1e-3) << "with it the start direction stays";
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // Rail frames, the frame lookup, profile parameters and their snapping, and the sorting of profiles drawn
 // away from the rail.
 #include <cmath>
+#include <memory>
 
 #include "FactoryTestSupport.h"
 #include "factories/solids/SweepRailFrames.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
 #include "geometry/CurveBuilding.h"
+#include "geometry/CurveEvaluation.h"
+#include "geometry/CurveIntersections.h"
 #include "kernel/geom/IwBSplineCurve.h"
 
 namespace {
@@ -146,6 +149,50 @@ TEST_F(SweepRailFramesTest, TangentRunsAreJoinedWithTheirJointsKept) {
     EXPECT_EQ(joints[0], joint);
     EXPECT_EQ(rail->GetDomain(), before);
     ExpectVector(rail->EvaluatePoint(joint), {5, 0, 0});
+}
+
+TEST_F(SweepRailFramesTest, CurveServicesOfTheSweep) {
+    auto line = Held(CreateLineObject({0, 0, 0}, {10, 0, 0}));
+    const IwBSplineCurve* a = line->GetIwCurve();
+    const IwExtent1d d = a->GetNaturalInterval();
+    EXPECT_NEAR(GetCurveLength(a), 10, 1e-9);
+    const IwExtent1d part(d.Evaluate(0.7), d.Evaluate(0.2));
+    EXPECT_NEAR(GetCurveLength(a, &part), 5, 1e-9) << "either order of the interval";
+
+    auto crossing = Held(CreateLineObject({4, -3, 0}, {4, 3, 0}));
+    auto skew = Held(CreateLineObject({6, -3, 2}, {6, 3, 2}));
+    std::vector<double> ta, tb;
+    FindClosestRailPoints(a, crossing->GetIwCurve(), ta, tb);
+    ASSERT_EQ(ta.size(), 1u);
+    ExpectVector(line->EvaluatePoint(ta[0]), {4, 0, 0}, 1e-6);
+    ExpectVector(crossing->EvaluatePoint(tb[0]), {4, 0, 0}, 1e-6);
+    ta.clear(), tb.clear();
+    FindClosestRailPoints(a, skew->GetIwCurve(), ta, tb);
+    ASSERT_EQ(ta.size(), 1u);
+    ExpectVector(line->EvaluatePoint(ta[0]), {6, 0, 0}, 1e-6);
+    ExpectVector(skew->EvaluatePoint(tb[0]), {6, 0, 2}, 1e-6);
+
+    std::vector<double> hits;
+    line->IntersectPlane(PlaneEquation({2.5, 0, 0}, {1, 0, 0}), hits);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_NEAR(hits[0], d.Evaluate(0.25), 1e-9);
+
+    // A blend leaving the first line at its end and reaching the second at its start runs on from both.
+    auto second = Held(CreateLineObject({14, 4, 0}, {14, 10, 0}));
+    std::unique_ptr<IwBSplineCurve> blend(CreateBlendCurve(a, d.GetMax(), true, second->GetIwCurve(),
+                                                           second->GetDomain().GetMin(), false, 2, 1));
+    ASSERT_TRUE(blend);
+    ExpectVector(GetCurveStartPoint(blend.get()), {10, 0, 0}, 1e-9);
+    ExpectVector(GetCurveEndPoint(blend.get()), {14, 4, 0}, 1e-9);
+    ExpectVector(GetCurveStartTangent(blend.get()), {1, 0, 0}, 1e-9);
+    ExpectVector(GetCurveEndTangent(blend.get()), {0, 1, 0}, 1e-9);
+    EXPECT_EQ(CreateBlendCurve(a, d.GetMax(), true, second->GetIwCurve(), 0, false, 4, 1), nullptr);
+
+    const Point3d corner[] = {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {5, 9, 0}};
+    auto polyline = Held(CreatePolylineObject(corner, 4));
+    EXPECT_FALSE(polyline->GetSegment(0)->IsSmoothAtEnd(true));
+    EXPECT_TRUE(polyline->GetSegment(1)->IsSmoothAtEnd(true));
+    EXPECT_FALSE(polyline->GetSegment(0)->IsSmoothAtEnd(false)) << "no neighbour before the start";
 }
 
 } // namespace

@@ -68,6 +68,8 @@ public:
     // The parameter of the single closest point; false when there is none or several.
     bool GetClosestParameter(const Point3d& p, double& t) const;
     bool GetParameterOfPoint(const Point3d& p, double& t) const;
+    // Parameters where the curve meets the plane, appended.
+    void IntersectPlane(const PlaneEquation& plane, std::vector<double>& out) const;
     bool ClosestPointToRay(const Point3d& rayPoint, const Point3d& direction, double& t,
                            Point3d& point) const;
     bool GetPickPoint(Point3d& point, double& t) const;

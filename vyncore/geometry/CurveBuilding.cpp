@@ -460,3 +460,8 @@ IwBSplineCurve* BlendKernelCurves(const IwCurve* a, double ta, bool atStartA, co
     // Leaving A at its start runs against A; arriving at B's start runs on along B.
     return CreateBlendCurveBetween(a, ta, atStartA, b, tb, atStartB, continuity, bulge);
 }
+
+IwBSplineCurve* CreateBlendCurve(const IwCurve* a, double ta, bool endA, const IwCurve* b, double tb,
+                                 bool endB, int continuity, double bulge) {
+    return BlendKernelCurves(a, ta, !endA, b, tb, !endB, continuity, bulge);
+}

@@ -49,6 +49,10 @@ bool ArcLengthDerivativesOf(const IwVector3d& d1, const IwVector3d& d2, const Iw
 // blend leaves A (arrives at B) away from the curve's body. Continuity 1 to 3 as above.
 IwBSplineCurve* BlendKernelCurves(const IwCurve* a, double ta, bool atStartA, const IwCurve* b, double tb,
                                   bool atStartB, int continuity, double bulge);
+// The blend from A at ta to B at tb, leaving A at its end (endA) or start and reaching B at its end (endB)
+// or start, so that it runs on from A and into B with the continuity (1 to 3) and bulge; null otherwise.
+IwBSplineCurve* CreateBlendCurve(const IwCurve* a, double ta, bool endA, const IwCurve* b, double tb,
+                                 bool endB, int continuity, double bulge);
 // frame: origin at the centre, x towards P0.
 bool CircleFrom3Points(const Point3d& p0, const Point3d& p1, const Point3d& p2, ParamPlane& frame,
                        double& radius);

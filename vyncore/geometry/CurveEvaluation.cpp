@@ -838,3 +838,21 @@ double StarPolygonInnerRadius(double r, int n) {
         return r / 4;
     return x.Length();
 }
+
+double GetCurveLength(const IwCurve* curve, const IwExtent1d* interval) {
+    if (!curve)
+        return 0;
+    double length = 0;
+    if (!interval)
+        return ComputeCurveLength(curve, 1e-8, length) ? length : 0;
+    const IwExtent1d natural = curve->GetNaturalInterval();
+    const double t0 = std::max(natural.GetMin(), std::min(interval->GetMin(), interval->GetMax()));
+    const double t1 = std::min(natural.GetMax(), std::max(interval->GetMin(), interval->GetMax()));
+    if (!(t1 > t0))
+        return 0;
+    auto* bspline = dynamic_cast<const IwBSplineCurve*>(curve);
+    std::unique_ptr<IwBSplineCurve> part(bspline ? CopyBSplineCurve(bspline) : nullptr);
+    if (!part || part->Trim(IwExtent1d(t0, t1)) != IW_SUCCESS)
+        return 0;
+    return ComputeCurveLength(part.get(), 1e-8, length) ? length : 0;
+}

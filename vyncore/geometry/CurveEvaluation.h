@@ -80,6 +80,8 @@ double ControlPolygonLength(const IwBSplineCurve* curve, const IwExtent1d* inter
 // The arc length over the natural interval to the tolerance; false for a null or empty curve or when it
 // cannot be measured (length unchanged).
 bool ComputeCurveLength(const IwCurve* curve, double tolerance, double& length);
+// The arc length of the curve over the interval (the whole curve when null); 0 when it cannot be measured.
+double GetCurveLength(const IwCurve* curve, const IwExtent1d* interval = nullptr);
 
 struct LinearizedCurve {
     double t0 = 0, t1 = 0;

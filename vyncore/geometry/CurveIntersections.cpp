@@ -529,3 +529,32 @@ bool MinimizeOverCurveParameters(const std::vector<const IwCurve*>& original, st
     params = values;
     return true;
 }
+
+void IntersectKernelCurvePlane(const IwCurve* curve, const PlaneEquation& plane, std::vector<double>& out) {
+    FindCurvePlaneIntersectionParameters(curve, plane, out);
+}
+
+void IntersectKernelCurves(const IwCurve* a, const IwCurve* b, std::vector<double>& outA,
+                           std::vector<double>& outB) {
+    FindCurveCurveIntersectionParameters(a, b, outA, &outB);
+}
+
+void FindClosestRailPoints(const IwCurve* a, const IwCurve* b, std::vector<double>& outA,
+                           std::vector<double>& outB) {
+    const size_t before = outA.size();
+    std::vector<double> hitsA, hitsB;
+    FindCurveCurveIntersectionParameters(a, b, hitsA, &hitsB);
+    for (size_t i = 0; i < hitsA.size() && i < hitsB.size(); ++i) {
+        outA.push_back(hitsA[i]);
+        outB.push_back(hitsB[i]);
+    }
+    double ta = 0, tb = 0;
+    if (outA.size() == before && a && b && FindClosestCurveParameters(a, b, ta, tb)) {
+        outA.push_back(ta);
+        outB.push_back(tb);
+    }
+}
+
+void Curve::IntersectPlane(const PlaneEquation& plane, std::vector<double>& out) const {
+    GetCurvePlaneIntersectionParameters(this, plane, out);
+}

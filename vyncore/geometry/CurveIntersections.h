@@ -36,6 +36,15 @@ void FindCurveCurveCrossings(const IwCurve* a, const IwCurve* b, std::vector<dou
                              std::vector<double>& outB);
 void FindCurvePlaneIntersectionParameters(const IwCurve* curve, const PlaneEquation& plane,
                                           std::vector<double>& out);
+// The kernel curve against a plane and against another kernel curve (intersections within the tolerance of
+// their boxes); appended.
+void IntersectKernelCurvePlane(const IwCurve* curve, const PlaneEquation& plane, std::vector<double>& out);
+void IntersectKernelCurves(const IwCurve* a, const IwCurve* b, std::vector<double>& outA,
+                           std::vector<double>& outB);
+// Parameter pairs where the two curves come closest: their intersections, and the pair of the closest
+// approach when they do not meet; in matching order, appended.
+void FindClosestRailPoints(const IwCurve* a, const IwCurve* b, std::vector<double>& outA,
+                           std::vector<double>& outB);
 // A curve against another curve (each segment pair), a B-rep or a face; other kinds add nothing. With
 // allowApparent and no real interior crossing of two curves, the crossings seen along the frame's z axis
 // are added too (unless both curves lie in the frame's plane).

@@ -16,6 +16,10 @@ struct CurveOrientationData {
 
 // One record per curve: open series by their end points, closed series by their seams.
 void OrientSectionCurves(const std::vector<Curve*>& curves, std::vector<CurveOrientationData>& out);
+// The default records of a series (OrientSectionCurves), under the name the sweep uses.
+inline void GetCurveEndPairs(const std::vector<Curve*>& curves, std::vector<CurveOrientationData>& out) {
+    OrientSectionCurves(curves, out);
+}
 void AlignClosedCurveSeams(const std::vector<Curve*>& curves, std::vector<CurveOrientationData>& out);
 // The record of next that best matches previous taken with its record; out is left alone when previous
 // cannot be re-seamed.

@@ -32,6 +32,10 @@ HRESULT GetCurveOrientationFromVariant(const Variant& value, IVynCurveOrientatio
 // Appends one record per orientation item of the list, in order; other items are skipped; a null list adds
 // nothing.
 void OrientationDataFromList(IVynList* list, std::vector<CurveOrientationData>& out);
+// The same under the name the factories use.
+inline void ReadOrientationList(IVynList* list, std::vector<CurveOrientationData>& out) {
+    OrientationDataFromList(list, out);
+}
 // A new list with one new orientation object per record (null when memory runs out).
 ComPtr<List> MakeOrientationList(const std::vector<CurveOrientationData>& records);
 // Only when the list has one item per record: record i is written into item i when that item is an

@@ -59,6 +59,9 @@ public:
     CurveSegment* GetNext() const;
     // Tangent continuity (within 1 degree) towards the next (true) or the previous segment.
     bool IsSmoothJoint(bool towardsNext) const;
+    // The joint at this segment's end (atEnd) or start is tangent-continuous with the neighbour there (within
+    // 1°); false without a neighbour.
+    bool IsSmoothAtEnd(bool atEnd) const { return IsSmoothJoint(atEnd); }
     bool IsPeriodic() const;
     // The dehomogenised control points of the kernel curve (the grips are the parent curve's).
     std::vector<Point3d> GetKernelControlPoints() const;

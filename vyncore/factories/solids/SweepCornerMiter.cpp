@@ -157,17 +157,25 @@ void MiterStraightCorners(std::vector<SegmentSweep>& sweeps, bool closedRail) {
         d.Normalize();
         mitred[i].reset(MiteredExtrusion(s.surface.get(), d, ends));
     }
-    // A corner is mitred only when both of its sides could be.
-    for (size_t i = 0; i < sweeps.size(); ++i)
-        if (mitred[i])
+    // A corner is mitred only when both of its sides could be; dropping one side may drop its other
+    // neighbour in turn.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t i = 0; i < sweeps.size(); ++i) {
+            if (!mitred[i])
+                continue;
             for (int side = 0; side < 2; ++side) {
                 SegmentSweep* other = Neighbour(sweeps, i, side, closedRail);
-                if (other && straight[size_t(other - sweeps.data())] &&
-                    !mitred[size_t(other - sweeps.data())] && sweeps[i].corners[side].valid) {
+                const size_t j = other ? size_t(other - sweeps.data()) : 0;
+                if (other && straight[j] && sweeps[i].corners[side].valid && other->corners[1 - side].valid &&
+                    !mitred[j]) {
                     mitred[i].reset();
+                    changed = true;
                     break;
                 }
             }
+        }
+    }
     for (size_t i = 0; i < sweeps.size(); ++i)
         if (mitred[i])
             sweeps[i].surface = std::move(mitred[i]);

@@ -209,3 +209,18 @@ void SweepFactory::AddSweepResults(std::vector<IwBrep*>& pieces, bool cap,
     }
     pieces.clear();
 }
+
+SweepSections::~SweepSections() {
+    DeleteCurveRun(curves);
+}
+
+bool PrepareSweepSections(const std::vector<CComClassPtr<Curve>>& sections,
+                          const std::vector<CurveOrientationData>& orientations,
+                          const RailSweepRequest& request, SweepSections& out) {
+    std::vector<Curve*> objects;
+    for (const auto& s : sections)
+        objects.push_back(s.Get());
+    return PrepareSectionCurves(objects, orientations, GetGeometryTolerance(), request.synchType,
+                                request.numProfilePoints, out.curves, out.splits) &&
+           out.curves.size() == sections.size();
+}

@@ -43,6 +43,21 @@ class SweepFactory final : public GeometryFactoryBase {
                          const std::vector<GeomObjectBase*>& sources, RailSweepRequest& request);
 };
 
+// The sweep's section curves: oriented, compatible kernel curves (owned) and the profile split parameters.
+struct SweepSections {
+    std::vector<class IwBSplineCurve*> curves;
+    std::vector<double> splits;
+    SweepSections() = default;
+    SweepSections(const SweepSections&) = delete;
+    SweepSections& operator=(const SweepSections&) = delete;
+    ~SweepSections();
+};
+// PrepareSectionCurves with the request's synch type and point count at the model tolerance; false unless
+// there is one curve per section.
+bool PrepareSweepSections(const std::vector<CComClassPtr<Curve>>& sections,
+                          const std::vector<struct CurveOrientationData>& orientations,
+                          const RailSweepRequest& request, SweepSections& out);
+
 // A sewn sweep without naked edges becomes the boundary of a solid region.
 void CloseSweptShell(class IwBrep* brep);
 

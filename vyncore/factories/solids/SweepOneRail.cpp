@@ -28,11 +28,6 @@ namespace {
 
 constexpr double kOneDegree = 0.017453292519943295;
 
-struct OwnedCurves {
-    std::vector<IwBSplineCurve*> curves;
-    ~OwnedCurves() { DeleteCurveRun(curves); }
-};
-
 bool FrameOnRail(const Curve* rail, double t, const RailFrames& frames, ParamPlane& frame) {
     const int segment = rail->FindSegmentAt(t);
     if (segment < 0)
@@ -200,15 +195,10 @@ void SweepFactory::SweepOneRail(RailSweepRequest& request) {
         SetOrientationListInput(2, orientations);
     }
 
-    std::vector<Curve*> sectionObjects;
-    for (const auto& s : sections)
-        sectionObjects.push_back(s.Get());
-    OwnedCurves prepared;
-    std::vector<double> profileSplits;
-    if (!PrepareSectionCurves(sectionObjects, orientations, tolerance, request.synchType,
-                              request.numProfilePoints, prepared.curves, profileSplits) ||
-        prepared.curves.size() != sections.size())
+    SweepSections prepared;
+    if (!PrepareSweepSections(sections, orientations, request, prepared))
         return;
+    const std::vector<double>& profileSplits = prepared.splits;
 
     if (pointyStart && std::abs(parameters.front() - d0) > 1e-10) {
         IwBSplineCurve* point = CopyBSplineCurve(prepared.curves.front());

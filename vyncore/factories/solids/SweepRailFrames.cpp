@@ -403,9 +403,7 @@ void MoveClosedRailSeamOffKinks(CComClassPtr<Curve>& rail) {
     }
     const CurveSegment* s0 = rail->GetSegment(0);
     const CurveSegment* s1 = rail->GetSegment(1);
-    double l0 = 0, l1 = 0;
-    ComputeCurveLength(s0->GetIwCurve(), 1e-6, l0);
-    ComputeCurveLength(s1->GetIwCurve(), 1e-6, l1);
+    const double l0 = GetCurveLength(s0->GetIwCurve()), l1 = GetCurveLength(s1->GetIwCurve());
     const CurveSegment* longer = l0 > l1 ? s0 : s1;
     LinearizedCurve record;
     LinearizeCurveForDisplay(longer->GetIwCurve(), record);

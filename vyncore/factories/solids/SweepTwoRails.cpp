@@ -23,11 +23,6 @@
 
 namespace {
 
-struct OwnedCurves {
-    std::vector<IwBSplineCurve*> curves;
-    ~OwnedCurves() { DeleteCurveRun(curves); }
-};
-
 bool StrictlyIncreasing(const std::vector<double>& v) {
     for (size_t i = 1; i < v.size(); ++i)
         if (!(v[i] > v[i - 1]))
@@ -141,6 +136,122 @@ bool ProfileWidth(const Curve* profile, ParamPlane& frame, double& width) {
     }
     width = (b - a).Length();
     frame.origin = (a + b) * 0.5;
+    return true;
+}
+
+// "Maintain tangent": open profiles in parallel planes between two single-segment rails that run across
+// those planes, every section meeting both rails once per plane. On success the rails are re-parameterised
+// by the distance along the sweep direction and the section parameters become those distances.
+struct TangentKeeping {
+    int end = 0;
+    Point3d direction, tangent;
+};
+
+bool PrepareTangentKeeping(CComClassPtr<Curve>& r1, CComClassPtr<Curve>& r2,
+                           const std::vector<IwBSplineCurve*>& sections, std::vector<double>& parameters,
+                           TangentKeeping& out) {
+    const double tolerance = GetGeometryTolerance();
+    const double cos2 = std::cos(2 * 0.017453292519943295);
+    if (sections.empty() || r1->IsClosed() || r2->IsClosed() || r1->GetSegmentCount() != 1 ||
+        r2->GetSegmentCount() != 1)
+        return false;
+    for (const IwBSplineCurve* c : sections)
+        if (c->IsClosed(1e-12))
+            return false;
+    const Point3d s0 = GetCurveStartTangent(sections[0]), e0 = GetCurveEndTangent(sections[0]);
+    bool starts = true, ends = true;
+    for (const IwBSplineCurve* c : sections) {
+        starts = starts && GetCurveStartTangent(c).Dot(s0) >= cos2;
+        ends = ends && GetCurveEndTangent(c).Dot(e0) >= cos2;
+    }
+    if (!starts && !ends)
+        return false;
+    out.end = starts ? 0 : 1;
+    if (starts && ends) {
+        out.end = 0;
+        for (const Point3d& axis : {Point3d(1, 0, 0), Point3d(0, 1, 0), Point3d(0, 0, 1)}) {
+            if (std::abs(s0.Dot(axis)) > cos2)
+                out.end = 0;
+            if (std::abs(e0.Dot(axis)) > cos2)
+                out.end = 1;
+        }
+    }
+    out.tangent = out.end == 0 ? s0 : e0;
+    Point3d origin, normal;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        Point3d o, n;
+        if (!GetCurveControlPointPlane(sections[i], o, n))
+            return false;
+        n.Normalize();
+        if (i == 0)
+            normal = n;
+        else if (!VectorsParallel(normal, n))
+            return false;
+    }
+    Point3d a0 = r1->GetStartPoint(), a1 = r1->GetEndPoint();
+    if (std::abs((r2->GetStartPoint() - a0).Dot(normal)) > tolerance ||
+        std::abs((r2->GetEndPoint() - a1).Dot(normal)) > tolerance)
+        return false;
+    if ((a1 - a0).Dot(normal) < 0)
+        normal = -normal;
+    const double extent = (a1 - a0).Dot(normal);
+    if (extent < 1e-12)
+        return false;
+    for (const Curve* rail : {r1.Get(), r2.Get()}) {
+        IwTArray<IwPoint3d> points;
+        const IwBSplineCurve* c = rail->GetSegment(0)->GetIwCurve();
+        if (c->TessellateByBisection(c->GetNaturalInterval(), 0.0, 3.0, 0.0, nullptr, &points) != IW_SUCCESS)
+            return false;
+        for (const IwPoint3d& p : points) {
+            const double d = (FromIwPoint(p) - a0).Dot(normal);
+            if (d < -tolerance || d > extent + tolerance)
+                return false;
+        }
+    }
+    std::vector<double> distances;
+    for (const IwBSplineCurve* c : sections) {
+        double d = (GetCurveStartPoint(c) - a0).Dot(normal);
+        if (std::abs(d) <= tolerance)
+            d = 0;
+        if (std::abs(d - extent) <= tolerance)
+            d = extent;
+        d = std::clamp(d, 0.0, extent);
+        if (!distances.empty() && d < distances.back())
+            return false;
+        distances.push_back(d);
+    }
+    std::unique_ptr<IwBSplineCurve> c1(CopyBSplineCurve(r1->GetSegment(0)->GetIwCurve()));
+    std::unique_ptr<IwBSplineCurve> c2(CopyBSplineCurve(r2->GetSegment(0)->GetIwCurve()));
+    if (c1->EditParameterization(IwExtent1d(0, extent)) != IW_SUCCESS ||
+        c2->EditParameterization(IwExtent1d(0, extent)) != IW_SUCCESS)
+        return false;
+    std::vector<double> stops = distances;
+    stops.push_back(0);
+    stops.push_back(extent);
+    std::sort(stops.begin(), stops.end());
+    double last1 = -HUGE_VAL, last2 = -HUGE_VAL;
+    for (size_t i = 0; i + 1 < stops.size(); ++i) {
+        const double a = stops[i], b = stops[i + 1];
+        if (b - a < 1e-12)
+            continue;
+        const bool lastInterval = i + 2 == stops.size();
+        for (int k = 0; k <= (lastInterval ? 4 : 3); ++k) {
+            double t1 = 0, t2 = 0;
+            Point3d p1, p2;
+            if (!IntersectRailsWithPlane(c2.get(), a + (b - a) * k / 4, normal, c1.get(), t1, p1, t2, p2) ||
+                t1 < last1 || t2 < last2)
+                return false;
+            last1 = t1, last2 = t2;
+        }
+    }
+    CComClassPtr<Curve> n1(CreateCurveObjectFromIwCurve(c1.release(), r1.Get(), false, true));
+    CComClassPtr<Curve> n2(CreateCurveObjectFromIwCurve(c2.release(), r2.Get(), false, true));
+    if (!n1 || !n2)
+        return false;
+    r1 = n1;
+    r2 = n2;
+    parameters = distances;
+    out.direction = normal;
     return true;
 }
 
@@ -411,15 +522,10 @@ void SweepFactory::SweepTwoRails(CComClassPtr<Curve> rail1, CComClassPtr<Curve> 
         }
         SetOrientationListInput(2, orientations);
     }
-    std::vector<Curve*> sectionObjects;
-    for (const auto& s : sections)
-        sectionObjects.push_back(s.Get());
-    OwnedCurves prepared;
-    std::vector<double> profileSplits;
-    if (!PrepareSectionCurves(sectionObjects, orientations, tolerance, request.synchType,
-                              request.numProfilePoints, prepared.curves, profileSplits) ||
-        prepared.curves.size() != sections.size())
+    SweepSections prepared;
+    if (!PrepareSweepSections(sections, orientations, request, prepared))
         return;
+    const std::vector<double>& profileSplits = prepared.splits;
     const IwExtent1d d = r1->GetDomain();
     if (closed && prepared.curves.size() >= 2 && t1.back() != d.GetMax()) {
         prepared.curves.push_back(CopyBSplineCurve(prepared.curves.front()));
@@ -449,10 +555,24 @@ void SweepFactory::SweepTwoRails(CComClassPtr<Curve> rail1, CComClassPtr<Curve> 
     }
 
     // The sweeper checks against its sections within half the tolerance, leaving room for the rail refit.
+    bool maintainTangent = false;
+    TangentKeeping keep;
+    if (!request.scalingRail && GetBoolInput(8, maintainTangent) && maintainTangent) {
+        // Left out of force silently when the rails and profiles do not allow it.
+        CComClassPtr<Curve> k1 = r1, k2 = r2;
+        std::vector<double> distances = t1;
+        maintainTangent = PrepareTangentKeeping(k1, k2, prepared.curves, distances, keep);
+        if (maintainTangent) {
+            r1 = k1;
+            r2 = k2;
+            t1 = distances;
+        }
+    }
+
     TwoRailSweeper sweeper(0.5 * tolerance);
     sweeper.maintainHeight = maintainHeight;
-    if (!sweeper.Setup(r1.Get(), r2.Get(), request.scalingRail.Get(), prepared.curves, t1, {}, false, 0,
-                       Point3d(0, 0, 1), Point3d(1, 0, 0)))
+    if (!sweeper.Setup(r1.Get(), r2.Get(), request.scalingRail.Get(), prepared.curves, t1, {},
+                       maintainTangent, keep.end, keep.direction, keep.tangent))
         return;
     std::vector<IwSurface*> surfaces;
     for (size_t i = 0; i < r1->GetSegmentCount(); ++i) {
