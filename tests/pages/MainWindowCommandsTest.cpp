@@ -210,8 +210,10 @@ protected:
     std::string PageUrl(const char* panelId) { return PageEval(panelId, "return d.URL;"); }
     // The centre of an element of the side pane (no panel) or of a panel's page, on the screen.
     bool Centre(const char* panelId, const std::string& selector, int& x, int& y) {
+        // The element is scrolled into sight first, as a user scrolls the pane to reach it.
         const std::string find = "var e=d.querySelector('" + selector +
-                                 "');if(!e)return '';var a=f?f.getBoundingClientRect():{left:0,top:0},"
+                                 "');if(!e)return '';e.scrollIntoView({block:'nearest'});"
+                                 "var a=f?f.getBoundingClientRect():{left:0,top:0},"
                                  "r=e.getBoundingClientRect();return [a.left+(r.left+r.right)/2,"
                                  "a.top+(r.top+r.bottom)/2].map(Math.round).join(',');";
         const std::string text = panelId ? PageEval(panelId, find)
@@ -480,13 +482,16 @@ TEST_F(MainWindowCommandsTest, AClickThenATypedRelativePointDrawTheLine) {
         return Running(u"line") && PickerWaits() &&
                GetPanelCommandUI().GetTopPageUrl(CommandPanel::Command) == u"vyn://commands/line.htm";
     });
-    steps.push_back({"the first point", [this] { return GetPickedPointHistory().points.size() == 1 && PickerWaits(); },
+    steps.push_back({"the first point",
+                     [this] { return GetPickedPointHistory().points.size() == 1 && PickerWaits(); },
                      [] { uitest::PressKey("r"); }});
     // Each key once the one before is in the field (the field's page takes the keyboard from the first).
     steps.push_back({"the r in the XYZ field", [&] { return xyz() == "r"; }, [] { uitest::PressKey("5"); }});
-    steps.push_back({"r5 in the XYZ field", [&] { return xyz() == "r5"; }, [] { uitest::PressKey("comma"); }});
+    steps.push_back(
+        {"r5 in the XYZ field", [&] { return xyz() == "r5"; }, [] { uitest::PressKey("comma"); }});
     steps.push_back({"r5, in the XYZ field", [&] { return xyz() == "r5,"; }, [] { uitest::PressKey("0"); }});
-    steps.push_back({"r5,0 in the XYZ field", [&] { return xyz() == "r5,0"; }, [this] {
+    steps.push_back({"r5,0 in the XYZ field", [&] { return xyz() == "r5,0"; },
+                     [this] {
                          uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()),
                                                       "main_window_typed_point");
                          uitest::PressKey("Return");
@@ -505,7 +510,9 @@ TEST_F(MainWindowCommandsTest, AClickThenATypedRelativePointDrawTheLine) {
     // The bar as the picker fills it (the command has ended, so the snapshot's loop runs no wait).
     const double distance = 5, angle = 30;
     SetPointTextFields({1.5, -2, 0}, &distance, &angle);
-    EXPECT_EQ(SideEval("document.getElementById('DistanceCoordinateText').value").empty(), false);
+    // The fields are filled once the loop is idle.
+    EXPECT_TRUE(RunLoopUntil(
+        [&] { return !SideEval("document.getElementById('DistanceCoordinateText').value").empty(); }, 10000));
     uitest::SavePageSnapshot(*side->GetView(), "main_window_point_input_bar");
 }
 

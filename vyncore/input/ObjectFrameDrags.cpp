@@ -15,6 +15,7 @@
 #include "document/SelectionNotices.h"
 #include "document/UndoManager.h"
 #include "factories/curves/MoveFactories.h"
+#include "factories/curves/ObjectFrameFactories.h"
 #include "factories/curves/TransformFactoryBase.h"
 #include "factory/ActiveFactories.h"
 #include "factory/FactoryRegistry.h"
@@ -325,6 +326,8 @@ void OnObjectFrameMouseDown(Viewport* viewport, int x, int y) {
 void InstallObjectFrameMouseHandling() {
     // The frame follows the selection while the move factory drags it.
     SetDragObjectFrameMover([](const Point3d& translation) { OffsetObjectFrame(translation); });
+    // ... and turns with it while the object-frame rotation turns the originals.
+    SetObjectFrameRotator(&RotateObjectFramePlane);
     ViewportServices& services = GetViewportServices();
     services.updateHighlightAtPoint = [next = services.updateHighlightAtPoint](Viewport* viewport, int x,
                                                                                int y) {

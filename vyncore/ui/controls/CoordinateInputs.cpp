@@ -134,23 +134,68 @@ void ShowNumberOrNothing(CoordinateInputSlot slot, const double* value) {
 
 } // namespace
 
-void SetPointTextFields(const BasePoint3D<double>& point, const double* distance, const double* angle) {
+namespace {
+
+// What the point fields are to show next. The picker and the viewports tell on every pointer move; the
+// fields are filled once the loop is idle, because filling them is a call into their page that runs the
+// loop, and run inside the pointer's move it would handle the next moves inside this one.
+struct PendingPointFields {
+    bool scheduled = false;
+    bool clear = false;
+    BasePoint3D<double> point;
+    bool hasDistance = false, hasAngle = false;
+    double distance = 0, angle = 0;
+};
+
+PendingPointFields& Pending() {
+    static auto* pending = new PendingPointFields();
+    return *pending;
+}
+
+gboolean FillPointTextFields(gpointer) {
+    PendingPointFields now = Pending();
+    Pending().scheduled = false;
     ComPtr<PageTextInput> keep[3] = {GetActiveCoordinateInputs().slots[0],
                                      GetActiveCoordinateInputs().slots[1],
                                      GetActiveCoordinateInputs().slots[2]};
-    ShowNumberOrNothing(CoordinateInput_Distance, distance);
-    ShowNumberOrNothing(CoordinateInput_Angle, angle);
+    if (now.clear) {
+        for (CoordinateInputSlot slot :
+             {CoordinateInput_Distance, CoordinateInput_Angle, CoordinateInput_XYZ})
+            if (PageTextInput* input = Slot(slot))
+                input->SetText(u"", false);
+        return G_SOURCE_REMOVE;
+    }
+    ShowNumberOrNothing(CoordinateInput_Distance, now.hasDistance ? &now.distance : nullptr);
+    ShowNumberOrNothing(CoordinateInput_Angle, now.hasAngle ? &now.angle : nullptr);
     if (PageTextInput* xyz = Slot(CoordinateInput_XYZ))
-        xyz->ShowPoint(point, false);
+        xyz->ShowPoint(now.point, false);
+    return G_SOURCE_REMOVE;
+}
+
+void SchedulePointTextFields() {
+    PendingPointFields& pending = Pending();
+    if (pending.scheduled)
+        return;
+    pending.scheduled = true;
+    g_idle_add(&FillPointTextFields, nullptr);
+}
+
+} // namespace
+
+void SetPointTextFields(const BasePoint3D<double>& point, const double* distance, const double* angle) {
+    PendingPointFields& pending = Pending();
+    pending.clear = false;
+    pending.point = point;
+    pending.hasDistance = distance != nullptr;
+    pending.distance = distance ? *distance : 0;
+    pending.hasAngle = angle != nullptr;
+    pending.angle = angle ? *angle : 0;
+    SchedulePointTextFields();
 }
 
 void ClearPointTextFields() {
-    ComPtr<PageTextInput> keep[3] = {GetActiveCoordinateInputs().slots[0],
-                                     GetActiveCoordinateInputs().slots[1],
-                                     GetActiveCoordinateInputs().slots[2]};
-    for (CoordinateInputSlot slot : {CoordinateInput_Distance, CoordinateInput_Angle, CoordinateInput_XYZ})
-        if (PageTextInput* input = Slot(slot))
-            input->SetText(u"", false);
+    Pending().clear = true;
+    SchedulePointTextFields();
 }
 
 void SetDistanceField(double value) {
