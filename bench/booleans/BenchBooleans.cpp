@@ -21,6 +21,7 @@
 #include <BRep_Builder.hxx>
 #include <TopoDS_Compound.hxx>
 
+#include "../common/BenchSupport.h"
 #include "core/KernelContext.h"
 #include "factories/solids/BooleanOperations.h"
 #include "geometry/BRepBuilding.h"
@@ -29,20 +30,8 @@
 
 namespace {
 
-// A 100 x 100 x 10 plate with k x k through holes: 6 + k * k faces.
 TopoDS_Shape Plate(int k) {
-    TopoDS_Shape plate = BRepPrimAPI_MakeBox(100, 100, 10).Shape();
-    BRep_Builder builder;
-    TopoDS_Compound holes;
-    builder.MakeCompound(holes);
-    const double step = 100.0 / k;
-    for (int i = 0; i < k; ++i)
-        for (int j = 0; j < k; ++j)
-            builder.Add(holes,
-                        BRepPrimAPI_MakeCylinder(
-                            gp_Ax2(gp_Pnt((i + 0.5) * step, (j + 0.5) * step, -1), gp::DZ()), step * 0.3, 12)
-                            .Shape());
-    return BRepAlgoAPI_Cut(plate, holes).Shape();
+    return bench::HoledPlate(k);
 }
 
 TopoDS_Shape BoxTool() {
@@ -58,27 +47,11 @@ const int kHoles[] = {2, 10, 31}; // 10, 106 and 967 faces
 enum Operation { Difference = 0, Union = 1, Intersection = 2 };
 const char* const kNames[] = {"Difference", "Union", "Intersection"};
 
-double CpuSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
-}
+using bench::CpuSeconds;
 
-struct Tally {
-    std::map<std::string, std::vector<double>> ratios;
-    int valid = 0, results = 0;
-};
-Tally& Totals() {
-    static Tally tally;
-    return tally;
-}
+using bench::Totals;
 
-double Median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::Median;
 
 class Models {
 public:

@@ -24,6 +24,7 @@
 #include <GC_MakeCircle.hxx>
 #include <TopoDS_Compound.hxx>
 
+#include "../common/BenchSupport.h"
 #include "kernel/IwContext.h"
 #include "kernel/geom/IwCurve.h"
 #include "kernel/occt/IwOcctConvert.h"
@@ -32,20 +33,8 @@
 
 namespace {
 
-// A 100 x 100 x 10 plate with k x k through holes: 6 + k * k faces.
 TopoDS_Shape Plate(int k) {
-    TopoDS_Shape plate = BRepPrimAPI_MakeBox(100, 100, 10).Shape();
-    BRep_Builder builder;
-    TopoDS_Compound holes;
-    builder.MakeCompound(holes);
-    const double step = 100.0 / k;
-    for (int i = 0; i < k; ++i)
-        for (int j = 0; j < k; ++j)
-            builder.Add(holes,
-                        BRepPrimAPI_MakeCylinder(
-                            gp_Ax2(gp_Pnt((i + 0.5) * step, (j + 0.5) * step, -1), gp::DZ()), step * 0.3, 12)
-                            .Shape());
-    return BRepAlgoAPI_Cut(plate, holes).Shape();
+    return bench::HoledPlate(k);
 }
 
 // A box tilted through the plate, crossing a good part of its holes.
@@ -57,11 +46,7 @@ TopoDS_Shape Tool() {
 
 const int kHoles[] = {2, 10, 31}; // 10, 106 and 967 faces
 
-double CpuSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
-}
+using bench::CpuSeconds;
 
 std::map<std::string, std::vector<double>>& Ratios() {
     static std::map<std::string, std::vector<double>> ratios;

@@ -21,6 +21,7 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 
+#include "../common/BenchSupport.h"
 #include "kernel/IwContext.h"
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/occt/IwOcctGeometry.h"
@@ -29,21 +30,8 @@
 
 namespace {
 
-// A 100 x 100 x 10 plate with k x k through holes: 6 + k * k faces.
 TopoDS_Shape Plate(int k) {
-    TopoDS_Shape plate = BRepPrimAPI_MakeBox(100, 100, 10).Shape();
-    if (k == 0)
-        return plate;
-    BRep_Builder B;
-    TopoDS_Compound holes;
-    B.MakeCompound(holes);
-    double step = 100.0 / k;
-    for (int i = 0; i < k; ++i)
-        for (int j = 0; j < k; ++j)
-            B.Add(holes, BRepPrimAPI_MakeCylinder(
-                             gp_Ax2(gp_Pnt((i + 0.5) * step, (j + 0.5) * step, -1), gp::DZ()), step * 0.3, 12)
-                             .Shape());
-    return BRepAlgoAPI_Cut(plate, holes).Shape();
+    return bench::HoledPlate(k);
 }
 
 // The tool of the cut: a slab across one corner of the plate.
@@ -216,11 +204,7 @@ void OursFillet(benchmark::State& state) {
 }
 
 // CPU time of the process (OpenCASCADE may use other threads), in seconds.
-double CpuSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
-}
+using bench::CpuSeconds;
 
 // The times of both sides of every pair run so far, by operation and model ("Fillet/10").
 struct PairTimes {

@@ -24,6 +24,7 @@
 #include <GeomAbs_Shape.hxx>
 #include <Geom_BSplineCurve.hxx>
 
+#include "../common/BenchSupport.h"
 #include "core/KernelContext.h"
 #include "factories/solids/LoftFactory.h"
 #include "factories/solids/NetworkFactory.h"
@@ -39,27 +40,11 @@
 
 namespace {
 
-double CpuSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
-}
+using bench::CpuSeconds;
 
-struct Tally {
-    std::map<std::string, std::vector<double>> ratios;
-    int valid = 0, results = 0;
-};
-Tally& Totals() {
-    static Tally tally;
-    return tally;
-}
+using bench::Totals;
 
-double Median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::Median;
 
 bool IsValid(const TopoDS_Shape& shape) {
     return !shape.IsNull() && BRepCheck_Analyzer(shape).IsValid();
