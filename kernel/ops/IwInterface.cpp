@@ -142,7 +142,7 @@ IwStatus IwInterface::SurfaceFilleting(IwContext& context, IwFace* pFace1, IwFac
         BRepBuilderAPI_Sewing sewing(std::max(tolerance, 1e-6));
         for (int i = 0; i < 2; ++i) {
             // The half-space beyond the contact line, on the reference point's side.
-            const gp_Pln cut(gp_Pnt(contact[i]), gp_Dir(w[i]));
+            const gp_Pln cut{gp_Pnt(contact[i]), gp_Dir(w[i])};
             const TopoDS_Face bound = BRepBuilderAPI_MakeFace(cut).Face();
             const TopoDS_Shape keep =
                 BRepPrimAPI_MakeHalfSpace(bound, gp_Pnt(contact[i] + w[i] * reach[i])).Solid();
