@@ -8,6 +8,7 @@
 #include <GProp_GProps.hxx>
 
 #include "TestMain.h"
+#include "WorkerFactoryFixture.h"
 #include "core/Log.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectList.h"
@@ -29,20 +30,8 @@
 
 namespace {
 
-class ExtrudeBooleanEndToEndTest : public ::testing::Test {
+class ExtrudeBooleanEndToEndTest : public WorkerFactoryFixture {
 protected:
-    void SetUp() override {
-        CancelActiveFactories();
-        GetGeometryDatabase()->BeginNewDocument();
-    }
-    void TearDown() override {
-        if (HasFailure())
-            std::cerr << core::ReadLog();
-        CancelActiveFactories();
-        GetCommandManager()->m_factoryProcess.Stop();
-        GetGeometryDatabase()->BeginNewDocument();
-    }
-
     static ComPtr<GeometryFactoryBase> Make(const char16_t* name) {
         ComPtr<IVynGeometryFactory> made;
         EXPECT_EQ(CreateFactory(name, nullptr, &made), S_OK);

@@ -6,6 +6,7 @@
 #include <GProp_GProps.hxx>
 
 #include "TestMain.h"
+#include "WorkerFactoryFixture.h"
 #include "core/Log.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectList.h"
@@ -24,19 +25,8 @@
 
 namespace {
 
-class FilletEndToEndTest : public ::testing::Test {
+class FilletEndToEndTest : public WorkerFactoryFixture {
 protected:
-    void SetUp() override {
-        CancelActiveFactories();
-        GetGeometryDatabase()->BeginNewDocument();
-    }
-    void TearDown() override {
-        if (HasFailure())
-            std::cerr << core::ReadLog();
-        CancelActiveFactories();
-        GetCommandManager()->m_factoryProcess.Stop();
-        GetGeometryDatabase()->BeginNewDocument();
-    }
     // The fillet of every edge of the box by radius 1.5: its volume and face count.
     static bool Fillet(BRep* box, bool inWorker, double& volume, size_t& faces) {
         ComPtr<IVynGeometryFactory> made;

@@ -6,6 +6,7 @@
 #include <GProp_GProps.hxx>
 
 #include "TestMain.h"
+#include "WorkerFactoryFixture.h"
 #include "core/Log.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectList.h"
@@ -25,20 +26,8 @@
 
 namespace {
 
-class SweepInWorkerTest : public ::testing::Test {
+class SweepInWorkerTest : public WorkerFactoryFixture {
 protected:
-    void SetUp() override {
-        CancelActiveFactories();
-        GetGeometryDatabase()->BeginNewDocument();
-    }
-    void TearDown() override {
-        if (HasFailure())
-            std::cerr << core::ReadLog();
-        CancelActiveFactories();
-        GetCommandManager()->m_factoryProcess.Stop();
-        GetGeometryDatabase()->BeginNewDocument();
-    }
-
     // A sweep of a circle along an L polyline; asynchronous or computed here.
     ComPtr<GeometryFactoryBase> MakeSweep(bool async) {
         ComPtr<IVynGeometryFactory> made;
