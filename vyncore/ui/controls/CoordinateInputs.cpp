@@ -141,6 +141,7 @@ namespace {
 // loop, and run inside the pointer's move it would handle the next moves inside this one.
 struct PendingPointFields {
     bool scheduled = false;
+    guint source = 0;
     bool clear = false;
     BasePoint3D<double> point;
     bool hasDistance = false, hasAngle = false;
@@ -155,6 +156,7 @@ PendingPointFields& Pending() {
 gboolean FillPointTextFields(gpointer) {
     PendingPointFields now = Pending();
     Pending().scheduled = false;
+    Pending().source = 0;
     ComPtr<PageTextInput> keep[3] = {GetActiveCoordinateInputs().slots[0],
                                      GetActiveCoordinateInputs().slots[1],
                                      GetActiveCoordinateInputs().slots[2]};
@@ -177,7 +179,18 @@ void SchedulePointTextFields() {
     if (pending.scheduled)
         return;
     pending.scheduled = true;
-    g_idle_add(&FillPointTextFields, nullptr);
+    pending.source = g_idle_add(&FillPointTextFields, nullptr);
+}
+
+// Fills what is pending at once: before a typed key goes to the fields, so that a fill told before it
+// cannot overwrite what the user types.
+void FlushPointTextFields() {
+    PendingPointFields& pending = Pending();
+    if (!pending.scheduled)
+        return;
+    if (pending.source)
+        g_source_remove(pending.source);
+    FillPointTextFields(nullptr);
 }
 
 } // namespace
@@ -380,6 +393,7 @@ void InstallCoordinateInputHooks() {
     viewports.setPointTextFields = [](const Point3d& p) { SetPointTextFields(p, nullptr, nullptr); };
     viewports.clearPointTextFields = [] { ClearPointTextFields(); };
     GetKeyRouterServices().firstCoordinateInput = []() -> ComPtr<TypedTextInput> {
+        FlushPointTextFields();
         return ComPtr<TypedTextInput>(GetActiveCoordinateInputs().slots[CoordinateInput_XYZ].Get());
     };
 }
