@@ -113,29 +113,10 @@ struct OurSide {
 };
 
 // The viewer's side: our meshes as the faces' triangulations, the camera copied from ours.
-struct TheirSide {
-    Handle(Aspect_DisplayConnection) display;
-    Handle(OpenGl_GraphicDriver) driver;
-    Handle(V3d_Viewer) viewer;
-    Handle(V3d_View) view;
-    Handle(AIS_InteractiveContext) context;
-
+struct TheirSide : benchsupport::ShadedViewer {
     void Make(const IwOcctImage& image, const BRep& brep, const ViewCamera& camera, const Point3d& target) {
         benchsupport::GiveFacesOurMeshes(image, brep);
-        display = new Aspect_DisplayConnection();
-        driver = new OpenGl_GraphicDriver(display, true);
-        viewer = new V3d_Viewer(driver);
-        viewer->SetDefaultLights();
-        viewer->SetLightOn();
-        view = viewer->CreateView();
-        Handle(Xw_Window) window = new Xw_Window(display, "bench_display", 0, 0, kWidth, kHeight);
-        window->SetVirtual(true);
-        view->SetWindow(window);
-        context = new AIS_InteractiveContext(viewer);
-        Handle(AIS_Shape) shape = new AIS_Shape(image.m_sShape);
-        shape->Attributes()->SetAutoTriangulation(false);
-        shape->Attributes()->SetFaceBoundaryDraw(true);
-        context->Display(shape, AIS_Shaded, 0, false);
+        Open("bench_display", kWidth, kHeight, image.m_sShape, 0);
         benchsupport::SetViewerCamera(view, camera, target);
         view->Redraw();
     }

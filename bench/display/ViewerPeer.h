@@ -2,10 +2,17 @@
 // call, our display meshes as the peer's face triangulations, and the peer's camera set from ours.
 #pragma once
 
+#include <AIS_InteractiveContext.hxx>
+#include <AIS_Shape.hxx>
+#include <Aspect_DisplayConnection.hxx>
 #include <BRep_Builder.hxx>
 #include <Graphic3d_Camera.hxx>
+#include <OpenGl_GraphicDriver.hxx>
 #include <Poly_Triangulation.hxx>
+#include <Prs3d_Drawer.hxx>
 #include <V3d_View.hxx>
+#include <V3d_Viewer.hxx>
+#include <Xw_Window.hxx>
 
 #include <cmath>
 #include <vector>
@@ -104,5 +111,34 @@ inline void SetViewerCamera(const Handle(V3d_View) & view, const ViewCamera& cam
     c->SetUp(gp_Dir(up.x, up.y, up.z));
     c->SetFOVy(2 * std::atan(camera.GetViewSize() / 2) * 180 / M_PI);
 }
+
+// The viewer with one shape shown shaded in an off-screen window of the size, its faces drawn from the
+// triangulations they hold (ours) with their boundaries; the shape's presentation is returned.
+struct ShadedViewer {
+    Handle(Aspect_DisplayConnection) display;
+    Handle(OpenGl_GraphicDriver) driver;
+    Handle(V3d_Viewer) viewer;
+    Handle(V3d_View) view;
+    Handle(AIS_InteractiveContext) context;
+
+    Handle(AIS_Shape)
+        Open(const char* title, int width, int height, const TopoDS_Shape& shape, int selectionMode) {
+        display = new Aspect_DisplayConnection();
+        driver = new OpenGl_GraphicDriver(display, true);
+        viewer = new V3d_Viewer(driver);
+        viewer->SetDefaultLights();
+        viewer->SetLightOn();
+        view = viewer->CreateView();
+        Handle(Xw_Window) window = new Xw_Window(display, title, 0, 0, width, height);
+        window->SetVirtual(true);
+        view->SetWindow(window);
+        context = new AIS_InteractiveContext(viewer);
+        Handle(AIS_Shape) presentation = new AIS_Shape(shape);
+        presentation->Attributes()->SetAutoTriangulation(false);
+        presentation->Attributes()->SetFaceBoundaryDraw(true);
+        context->Display(presentation, AIS_Shaded, selectionMode, false);
+        return presentation;
+    }
+};
 
 } // namespace benchsupport

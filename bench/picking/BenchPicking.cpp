@@ -120,12 +120,7 @@ struct OurSide {
     }
 };
 
-struct TheirSide {
-    Handle(Aspect_DisplayConnection) display;
-    Handle(OpenGl_GraphicDriver) driver;
-    Handle(V3d_Viewer) viewer;
-    Handle(V3d_View) view;
-    Handle(AIS_InteractiveContext) context;
+struct TheirSide : benchsupport::ShadedViewer {
     const IwOcctImage* image = nullptr;
 
     void Make(const IwOcctImage& from, const BRep& brep, const std::vector<Line>& lines,
@@ -133,20 +128,7 @@ struct TheirSide {
         image = &from;
         benchsupport::GiveFacesOurMeshes(from, brep);
         BRep_Builder builder;
-        display = new Aspect_DisplayConnection();
-        driver = new OpenGl_GraphicDriver(display, true);
-        viewer = new V3d_Viewer(driver);
-        viewer->SetDefaultLights();
-        viewer->SetLightOn();
-        view = viewer->CreateView();
-        Handle(Xw_Window) window = new Xw_Window(display, "bench_picking", 0, 0, kWidth, kHeight);
-        window->SetVirtual(true);
-        view->SetWindow(window);
-        context = new AIS_InteractiveContext(viewer);
-        Handle(AIS_Shape) shape = new AIS_Shape(from.m_sShape);
-        shape->Attributes()->SetAutoTriangulation(false);
-        shape->Attributes()->SetFaceBoundaryDraw(true);
-        context->Display(shape, AIS_Shaded, -1, false);
+        Handle(AIS_Shape) shape = Open("bench_picking", kWidth, kHeight, from.m_sShape, -1);
         context->Activate(shape, AIS_Shape::SelectionMode(TopAbs_FACE));
         context->Activate(shape, AIS_Shape::SelectionMode(TopAbs_EDGE));
         TopoDS_Compound curves;
