@@ -70,10 +70,9 @@
       const el = this.element;
       if (!el)
         return;
-      if (model.inline && model.maxPercentHeight) {
-        const height = (window.top || window).innerHeight;
-        el.style.maxHeight = Math.floor(height * model.maxPercentHeight / 100) + 'px';
-      }
+      // Inline, the browser takes at most its share of the side pane, which is as tall as the main
+      // window's client area (a share of the viewport, so it follows the window's size).
+      el.style.maxHeight = model.inline && model.maxPercentHeight ? model.maxPercentHeight + 'vh' : '';
       el.classList.toggle('highlight-active', !!model.highlightActive);
       model.sections.forEach((section, index) => this.applySection(section, index));
     }
