@@ -24,6 +24,7 @@
 #include "ui/DialogRunners.h"
 #include "ui/EditableListViewControl.h"
 #include "ui/HtmlDialogWindow.h"
+#include "ui/IconCache.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
@@ -283,4 +284,5 @@ void InstallUIServices() {
     InstallShortcutKeys();
     InstallListControls();
     InstallTextInputs();
+    InstallDisplayImageProviders();
 }
