@@ -4,11 +4,10 @@
 #include "core/Log.h"
 #include "core/Singletons.h"
 #include "display/ImageTextures.h"
+#include "ui/DeviceBitmaps.h"
 #include "ui/ImageCodecs.h"
 
 #include <cairo.h>
-
-#include <cstring>
 
 namespace {
 
@@ -30,18 +29,8 @@ bool IsPlainName(platform::WStringView name) {
     return !name.empty() && name.find(u"..") == platform::WStringView::npos && name[0] != u'/';
 }
 
-// The device layer's form of an icon: B, G, R, A bytes (the words' little-endian order), premultiplied.
 bool ToTextureBitmap(const IconEntry* entry, TextureBitmap& bitmap) {
-    if (!entry || entry->image.IsEmpty())
-        return false;
-    const DibBitmap& image = entry->image;
-    bitmap.width = std::uint32_t(image.GetWidth());
-    bitmap.height = std::uint32_t(image.GetHeight());
-    bitmap.premultiplied = true;
-    bitmap.pixels.resize(std::size_t(bitmap.width) * bitmap.height * 4);
-    for (int y = 0; y < image.GetHeight(); ++y)
-        std::memcpy(bitmap.Row(std::uint32_t(y)), image.Row(y), std::size_t(bitmap.width) * 4);
-    return true;
+    return entry && CopyToTextureBitmap(entry->image, bitmap);
 }
 
 } // namespace
