@@ -29,9 +29,16 @@ TEST_F(CommandLookupTest, RecordsSplitAtTheFirstBlankAndAreCachedByExactText) {
     EXPECT_EQ(info->uiFile, u"line.htm");
     EXPECT_EQ(manager().GetCommandInfo(u"line from  here to there"), info);
 
+    // Another text is another record; its files are found whatever their letter case, the exact name
+    // first (shortcut keys bind "Delete" and "Save", the files are delete.js and save.js).
     CommandInfo* upper = manager().GetCommandInfo(u"Line");
     EXPECT_NE(upper, manager().GetCommandInfo(u"line"));
-    EXPECT_EQ(upper->uiFile, u""); // its own page is missing
+    EXPECT_EQ(upper->scriptFile, u"Line.js");
+    EXPECT_EQ(upper->uiFile, u"line.htm");
+    Write("delete.js", "");
+    EXPECT_EQ(manager().GetCommandInfo(u"DELETE")->scriptFile, u"delete.js");
+    EXPECT_EQ(manager().GetCommandInfo(u"DELETE")->uiFile, u"");
+    EXPECT_EQ(manager().GetCommandInfo(u"../line")->scriptFile, u"");
     EXPECT_EQ(manager().GetCommandInfo(u"nothing")->scriptFile, u"");
     EXPECT_FALSE(manager().GetCommandInfo(u"nothing")->IsRunnable());
 }

@@ -20,11 +20,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -291,13 +293,25 @@ bool ClickViewportAt(int x, int y) {
            });
 }
 
-// A click where the model point shows in the viewport, once a point is asked for (a user waits for the
-// prompt), and until the point is taken; false (with a failure) when it is not in sight.
-bool ClickModelPoint(const std::string& view, double x, double y, double z, int dx = 0, int dy = 0) {
+// A click at the screen point once a point is asked for (a user waits for the prompt), and until the
+// point is taken.
+bool PickAt(int sx, int sy) {
     if (!Poll(Waiting)) {
         ADD_FAILURE() << "no point is asked for";
         return false;
     }
+    const long picked = std::atol(g_program.Ask("points").c_str());
+    if (!ClickViewportAt(sx, sy))
+        return false;
+    if (!Poll([&] { return std::atol(g_program.Ask("points").c_str()) > picked; })) {
+        ADD_FAILURE() << "the click at " << sx << ", " << sy << " picked no point";
+        return false;
+    }
+    return true;
+}
+
+// PickAt where the model point shows in the viewport; false (with a failure) when it is not in sight.
+bool ClickModelPoint(const std::string& view, double x, double y, double z, int dx = 0, int dy = 0) {
     int sx = 0, sy = 0;
     if (!ToScreen(view, x, y, z, sx, sy))
         return false;
@@ -308,14 +322,7 @@ bool ClickModelPoint(const std::string& view, double x, double y, double z, int 
         ADD_FAILURE() << "(" << x << ", " << y << ", " << z << ") is not in sight in the " << view << " view";
         return false;
     }
-    const long picked = std::atol(g_program.Ask("points").c_str());
-    if (!ClickViewportAt(sx, sy))
-        return false;
-    if (!Poll([&] { return std::atol(g_program.Ask("points").c_str()) > picked; })) {
-        ADD_FAILURE() << "the click at (" << x << ", " << y << ", " << z << ") picked no point";
-        return false;
-    }
-    return true;
+    return PickAt(sx, sy);
 }
 
 // A button of a shown dialog, by its label.
@@ -323,7 +330,14 @@ bool ClickButton(const std::string& label) {
     int x = 0, y = 0;
     if (!Poll([&] { return std::sscanf(g_program.Ask("button " + label).c_str(), "%d %d", &x, &y) == 2; }))
         return false;
-    uitest::Click(x, y);
+    // The button sees the pointer come in before the press (a press without it is not a click).
+    uitest::MoveMouse(x - 2, y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    uitest::MoveMouse(x, y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    uitest::PressButton(1, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    uitest::PressButton(1, false);
     return true;
 }
 
@@ -362,6 +376,59 @@ std::vector<Object> Objects() {
 
 std::vector<std::string> UndoSteps() {
     return Lines(g_program.Ask("undo"));
+}
+
+// Types the text with the keys of a US keyboard (Shift for the shifted characters).
+void TypeText(const std::string& text) {
+    for (char c : text) {
+        std::string key(1, c);
+        bool shift = false;
+        switch (c) {
+        case '/':
+            key = "slash";
+            break;
+        case '.':
+            key = "period";
+            break;
+        case '-':
+            key = "minus";
+            break;
+        case '_':
+            key = "minus";
+            shift = true;
+            break;
+        case ' ':
+            key = "space";
+            break;
+        default:
+            if (std::isupper(static_cast<unsigned char>(c))) {
+                key = std::string(1, char(std::tolower(static_cast<unsigned char>(c))));
+                shift = true;
+            }
+        }
+        uitest::PressKey(key, shift ? std::vector<std::string>{"Shift_L"} : std::vector<std::string>{});
+    }
+}
+
+// A path into an open dialog: Ctrl+L brings its location field, which takes the keys once it shows.
+void TypeLocation(const std::string& path) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    uitest::PressKey("l", {"Control_L"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    TypeText(path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+// A key with the pointer over the Top viewport (the main window has the keyboard).
+void PressOverViewport(const std::string& key, const std::vector<std::string>& modifiers) {
+    const Rect top = {ViewportRect("top")};
+    uitest::MoveMouse((top.left + top.right) / 2, (top.top + top.bottom) / 2);
+    uitest::PressKey(key, modifiers);
+}
+
+// A file chooser of the program is on the screen.
+bool FileDialogShown() {
+    return !g_program.Ask("button Cancel").empty() && g_program.Ask("button Don't save").empty();
 }
 
 class Journey : public ::testing::Test {
@@ -575,15 +642,105 @@ TEST_F(Journey, Step07_APolylineSnapsToTheLineEnd) {
 }
 
 TEST_F(Journey, Step08_SaveNewAndOpen) {
-    GTEST_SKIP() << "saving and opening go through the file dialog, which this journey does not drive yet";
+    ASSERT_TRUE(EndCommand());
+    const std::vector<Object> before = Objects();
+    const std::string file = (g_program.home / "model.3dm").string();
+    // Ctrl+S on an unnamed document asks where: the path typed into the file dialog's name field.
+    PressOverViewport("s", {"Control_L"});
+    ASSERT_TRUE(Poll(FileDialogShown)) << "no save dialog came";
+    Screenshot("save_dialog");
+    TypeText(file);
+    ASSERT_TRUE(ClickButton("Save"));
+    ASSERT_TRUE(Poll([&] { return fs::exists(file) && !FileDialogShown(); })) << "nothing was saved";
+    EXPECT_TRUE(Poll([] { return g_program.Ask("title") == "model.3dm - Vyn"; }))
+        << "the title is " << g_program.Ask("title");
+    // Ctrl+N: a saved document goes without a question.
+    PressOverViewport("n", {"Control_L"});
+    ASSERT_TRUE(Poll([] { return Objects().empty(); })) << "New left objects";
+    EXPECT_EQ(g_program.Ask("title"), "Vyn");
+    Screenshot("new");
+    // Ctrl+O: the path typed into the dialog's location field.
+    PressOverViewport("o", {"Control_L"});
+    ASSERT_TRUE(Poll(FileDialogShown)) << "no open dialog came";
+    TypeLocation(file);
+    ASSERT_TRUE(ClickButton("Open"));
+    ASSERT_TRUE(Poll([&] { return Objects().size() == before.size(); })) << "the file did not open whole";
+    const std::vector<Object> after = Objects();
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(after[i].kind, before[i].kind);
+        EXPECT_EQ(after[i].name, before[i].name);
+        EXPECT_EQ(after[i].closed, before[i].closed);
+        for (int k = 0; k < 6; ++k) // (a read B-rep's box may take in its edges' tolerance)
+            EXPECT_NEAR(after[i].box[k], before[i].box[k], 1e-6);
+        EXPECT_NEAR(after[i].volume, before[i].volume, 1e-9 * (1 + before[i].volume));
+    }
+    Screenshot("opened");
+    // The peer library reads the same objects.
+    if (!fs::exists(fs::path(VYN_PEER3DM_MODULES) / "rhino3dm" / "package.json")) {
+        std::printf(
+            "[journey] the peer 3DM package is not installed: its reading of the file is not checked\n");
+        return;
+    }
+    const std::string json = (g_program.home / "model.json").string();
+    const std::string command = "NODE_PATH='" VYN_PEER3DM_MODULES "' node '" VYN_PEER3DM_SCRIPTS
+                                "/describe.js' '" +
+                                file + "' > '" + json + "' 2> /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "the peer library could not read the file";
+    std::ifstream in(json);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t objects = 0;
+    for (std::size_t at = text.find("\"type\":"); at != std::string::npos;
+         at = text.find("\"type\":", at + 1))
+        ++objects;
+    EXPECT_EQ(objects, before.size()) << text;
+    EXPECT_NE(text.find("\"solid\":true"), std::string::npos) << "the peer does not see the box as a solid";
 }
 
 TEST_F(Journey, Step09_ImportAStepFile) {
-    GTEST_SKIP() << "importing goes through the file dialog, which this journey does not drive yet";
+    const fs::path step = fs::path(VYN_SHARED_DATA) / "step" / "red_cube_blue_cylinder.step";
+    if (!fs::exists(step))
+        GTEST_SKIP() << "no shared data";
+    ASSERT_TRUE(EndCommand());
+    const std::size_t before = Objects().size();
+    PressOverViewport("o", {"Control_L"});
+    ASSERT_TRUE(Poll(FileDialogShown)) << "no open dialog came";
+    TypeLocation(step.string());
+    ASSERT_TRUE(ClickButton("Open"));
+    ASSERT_TRUE(Poll(
+        [&] {
+            const std::vector<Object> objects = Objects();
+            return objects.size() > 0 && objects.size() != before;
+        },
+        60000))
+        << "the STEP file's solids did not come";
+    std::vector<Object> solids;
+    for (const Object& o : Objects())
+        if (o.brep && o.closed && o.volume > 0)
+            solids.push_back(o);
+    EXPECT_GE(solids.size(), 2u) << "the cube and the cylinder are closed solids";
+    // Everything shows in the perspective view.
+    Poll([] { return false; }, 500); // the views settle after the open
+    const Rect r = ViewportRect("3d");
+    for (const Object& o : solids)
+        for (int corner = 0; corner < 8; ++corner) {
+            int sx = 0, sy = 0;
+            ASSERT_TRUE(ToScreen("3d", o.box[corner & 1 ? 3 : 0], o.box[corner & 2 ? 4 : 1],
+                                 o.box[corner & 4 ? 5 : 2], sx, sy));
+            EXPECT_TRUE(sx >= r.left && sx <= r.right && sy >= r.top && sy <= r.bottom)
+                << "a corner of an imported solid is out of the perspective view";
+        }
+    Screenshot("step_import");
 }
 
 TEST_F(Journey, Step10_QuitAsksAboutUnsavedChanges) {
-    ASSERT_TRUE(EndCommand());
+    // An unsaved change: one more line.
+    ASSERT_TRUE(StartFromSet("CurvesSetButton", "vyn://commands/curves.htm", "line"));
+    const std::size_t before = Objects().size();
+    const Rect top = ViewportRect("top");
+    for (double f : {0.3, 0.6})
+        ASSERT_TRUE(PickAt(top.left + int(f * top.Width()), top.top + int(0.8 * top.Height())));
+    ASSERT_TRUE(Poll([&] { return Command().empty() && Objects().size() == before + 1; }));
     auto question = [] { return !g_program.Ask("button Don't save").empty(); };
     auto close = [] {
         // The window manager's close key, over the main window.

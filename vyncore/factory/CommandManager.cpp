@@ -19,6 +19,7 @@
 #include "platform/Xml.h"
 
 #include <algorithm>
+#include <filesystem>
 
 using platform::WString;
 using platform::WStringView;
@@ -581,6 +582,23 @@ void CommandManager::HideCalculatingUI() {
 
 // --- Lookup ---
 
+// The commands folder's file of that name, its letter case aside (command names are typed and bound in
+// any case: "Delete" is delete.js); an exact match first. Empty when there is none.
+WString CommandManager::FindCommandFile(WStringView fileName) const {
+    const WString exact(fileName);
+    if (fileName.find(u'/') != WStringView::npos)
+        return WString();
+    if (core::FileExists(m_commandsDir + exact))
+        return exact;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(platform::ToUtf8(m_commandsDir), error)) {
+        const WString name = platform::FromUtf8(entry.path().filename().string());
+        if (platform::EqualsNoCase(name, fileName) && entry.is_regular_file(error))
+            return name;
+    }
+    return WString();
+}
+
 CommandInfo* CommandManager::GetCommandInfo(WStringView text) {
     const WString key(text);
     auto found = commandInfoCache.find(key);
@@ -592,10 +610,10 @@ CommandInfo* CommandManager::GetCommandInfo(WStringView text) {
     info->name = key.substr(0, blank);
     if (blank != WString::npos)
         info->args = key.substr(blank + 1);
-    if (!info->name.empty() && core::FileExists(m_commandsDir + info->name + u".js")) {
-        info->scriptFile = info->name + u".js";
-        if (core::FileExists(m_commandsDir + info->name + u".htm"))
-            info->uiFile = info->name + u".htm";
+    if (!info->name.empty()) {
+        info->scriptFile = FindCommandFile(info->name + u".js");
+        if (!info->scriptFile.empty())
+            info->uiFile = FindCommandFile(info->name + u".htm");
     }
     CommandInfo* record = info.get();
     commandInfoCache.emplace(key, std::move(info));

@@ -125,6 +125,8 @@ public:
     void RunBuiltInCommandNow(platform::WStringView name, std::function<void()> action);
 
     // Lookup (cached by the exact text / name).
+    // The commands folder's file of that name in any letter case; empty when there is none.
+    platform::WString FindCommandFile(platform::WStringView fileName) const;
     CommandInfo* GetCommandInfo(platform::WStringView text);
     CommandSet* GetCommandSet(platform::WStringView name);
     // Reads the flags of line 1 ("// config: norepeat noautolaunch") of the command's script.

@@ -38,6 +38,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -267,8 +268,11 @@ std::string ButtonCentre(const std::string& label) {
             return;
         if (GTK_IS_BUTTON(widget)) {
             const char* text = gtk_button_get_label(GTK_BUTTON(widget));
+            std::string shown = text ? text : "";
+            if (gtk_button_get_use_underline(GTK_BUTTON(widget))) // "_Cancel" shows as "Cancel"
+                shown.erase(std::remove(shown.begin(), shown.end(), '_'), shown.end());
             GdkWindow* window = gtk_widget_get_window(widget);
-            if (text && label == text && window) {
+            if (text && label == shown && window) {
                 int ox = 0, oy = 0;
                 gdk_window_get_origin(window, &ox, &oy);
                 GtkAllocation a;

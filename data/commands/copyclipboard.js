@@ -1,0 +1,2 @@
+// Copy to the clipboard: the selected objects.
+gd.copyToClipboardCommand(gd.getSelectedObjects());

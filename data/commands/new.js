@@ -1,0 +1,2 @@
+// New: an empty document, after asking about unsaved changes.
+gd.fileNew(false);
