@@ -1,5 +1,8 @@
 #include "objectmodel/ObjectModel.h"
 
+#include "objectmodel/SelectionObject.h"
+
+
 #include <csignal>
 #include <gio/gio.h>
 
@@ -203,7 +206,12 @@ HRESULT ObjectModel::get_selection(IDispatch** selection) {
     if (!selection)
         return E_POINTER;
     *selection = nullptr;
-    return E_NOTIMPL;
+    SelectionObject* object = GetSelectionObject();
+    if (!object)
+        return E_OUTOFMEMORY;
+    object->AddRef();
+    *selection = static_cast<IVynSelection*>(object);
+    return S_OK;
 }
 HRESULT ObjectModel::get_grid(IVynGrid** grid) {
     return grid ? Hand(EnsureGrid(), grid) : E_POINTER;

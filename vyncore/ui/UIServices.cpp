@@ -14,6 +14,7 @@
 #include "factory/EventWaitManager.h"
 #include "factory/ScriptHost.h"
 #include "input/PickedPointHistory.h"
+#include "input/ObjectPicker.h"
 #include "input/SelectionNotifier.h"
 #include "objectmodel/ObjectModel.h"
 #include "objectmodel/UIObject.h"
@@ -237,6 +238,7 @@ void InstallUIServices() {
     });
     InstallViewportCommandServices();
     InstallSelectionServices();
+    InstallObjectPickerServices();
     InstallUISettingsHooks();
     InstallPanelCommandUI();
     // A call of the script process (a command's modal wait) waits while a page waits for the program: run
