@@ -1,5 +1,6 @@
 #include "objectmodel/ObjectModel.h"
 
+#include "objectmodel/FilesystemObject.h"
 #include "objectmodel/SelectionObject.h"
 
 
@@ -235,7 +236,12 @@ HRESULT ObjectModel::get_filesystem(IDispatch** filesystem) {
     if (!filesystem)
         return E_POINTER;
     *filesystem = nullptr;
-    return E_NOTIMPL;
+    FilesystemObject* object = GetFilesystemObject();
+    if (!object)
+        return E_OUTOFMEMORY;
+    object->AddRef();
+    *filesystem = static_cast<IVynFilesystemOM*>(object);
+    return S_OK;
 }
 HRESULT ObjectModel::get_settings(IVynSettings** settings) {
     return settings ? Hand(EnsureSettings(), settings) : E_POINTER;
