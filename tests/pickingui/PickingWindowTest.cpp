@@ -20,6 +20,7 @@
 #include "geometry/ConstructionLine.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
+#include "geometry/CurveEditing.h"
 #include "geometry/ObjectKinds.h"
 #include "geometry/PickedPoint.h"
 #include "geometry/ScriptValueObjects.h"
@@ -1106,4 +1107,38 @@ TEST_F(SelectionWindowTest, DraggingAnUnselectedLineMovesItAloneAndCtrlDragCopie
     ASSERT_TRUE(WaitForIdleViewport());
     EXPECT_EQ(CountLinesWithBox(kLineStart + offset, kLineEnd + offset, 0.3), 1) << "the original stays";
     EXPECT_EQ(CountLinesWithBox(kLineStart, kLineEnd, 0.6), 1) << "the copy";
+}
+
+TEST_F(SelectionWindowTest, DraggingAPointOfACurveShowingItsPointsReshapesItInOneStep) {
+    // An arch in the empty lower right, its control points well away from its middle.
+    const Point3d poles[] = {{1, -8, 0}, {3, -5, 0}, {6, -5, 0}, {8, -8, 0}};
+    Curve* arch = CreateCurveObjectFromIwCurve(CurveFromControlPoints(poles, 4, 3), nullptr, false, true);
+    ASSERT_NE(arch, nullptr);
+    Add(arch);
+    arch->SetShowPoints(true);
+    Repaint();
+    const std::size_t count = GetGeometryDatabase()->GetObjects().size();
+    const std::size_t undos = GetUndoManager().GetUndoCount();
+    const IwExtent1d domain = arch->GetDomain();
+    const Point3d pressed = arch->EvaluatePoint(0.5 * (domain.GetMin() + domain.GetMax()));
+    const Point3d target = pressed + Point3d(0, -1.5, 0);
+    DragFromTo(At(pressed), At(target));
+    ASSERT_TRUE(uitest::WaitFor([&] { return GetUndoManager().GetUndoCount() > undos; }));
+    ASSERT_TRUE(WaitForIdleViewport());
+    EXPECT_EQ(GetUndoManager().GetUndoRecords().back()->GetName(), u"DragCurve");
+    EXPECT_EQ(GetGeometryDatabase()->GetObjects().size(), count);
+    Curve* reshaped = AsCurve(GetGeometryDatabase()->GetObjects().back().Get());
+    ASSERT_NE(reshaped, nullptr);
+    ASSERT_NE(reshaped, arch);
+    const IwExtent1d made = reshaped->GetDomain();
+    double nearest = 1e300;
+    for (int i = 0; i <= 400; ++i) {
+        const double t = made.GetMin() + (made.GetMax() - made.GetMin()) * i / 400.0;
+        nearest = std::min(nearest, PointDistance(reshaped->EvaluatePoint(t), target));
+    }
+    EXPECT_LT(nearest, 0.2) << "the pressed point followed the pointer";
+    EXPECT_LT(PointDistance(reshaped->GetStartPoint(), poles[0]), 1e-12) << "the ends stay";
+    EXPECT_LT(PointDistance(reshaped->GetEndPoint(), poles[3]), 1e-12);
+    EXPECT_TRUE(reshaped->GetShowPoints());
+    Snapshot("selection_curve_point_drag");
 }

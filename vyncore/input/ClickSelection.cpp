@@ -21,6 +21,7 @@
 #include "geometry/ObjectKinds.h"
 #include "geometry/PointObject.h"
 #include "input/BulkSelection.h"
+#include "input/CurvePointDrag.h"
 #include "input/ObjectFrameDrags.h"
 #include "input/SelectionDrag.h"
 #include "input/SelectionUndo.h"
@@ -404,7 +405,9 @@ bool HandleSelectionMouseDown(Viewport* viewport, int x, int y, bool dragAllowed
     Line3d ray = viewport->GetCamera().ScreenToWorldLine(x, y);
     NormalizeLineDirection(ray);
 
-    const bool curvePointDrag = false;
+    const bool curvePointDrag = dragAllowed && hit && !hit.IsControlPoint() && IsCurveObject(hit.object) &&
+                                HasNoOwnerBRep(hit.object) && !hit.object->IsSelected() &&
+                                hit.object->GetShowPoints();
     bool brepSubWithoutSelection = false;
     if (hit && !hit.IsControlPoint() && IsBRepSubObject(hit.object))
         if (const BRep* brep = AsBRep(GetOwnerBRep(hit.object)))
@@ -456,8 +459,13 @@ bool HandleSelectionMouseDown(Viewport* viewport, int x, int y, bool dragAllowed
         }
         UndoManager& undo = GetUndoManager();
         undo.BeginCommandRecord();
-        DragSelectedObjects(viewport, x, y, hit, raw);
-        undo.EndCommandRecord(kDragRecordName);
+        if (curvePointDrag) {
+            StartCurvePointDrag(viewport, x, y, hit.object);
+            undo.EndCommandRecord(kDragCurveRecordName);
+        } else {
+            DragSelectedObjects(viewport, x, y, hit, raw);
+            undo.EndCommandRecord(kDragRecordName);
+        }
         dragRan = true;
     } else if (decision == 0 && !hit && windowAllowed) {
         WindowSelectionCache cache;
