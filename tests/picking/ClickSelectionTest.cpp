@@ -169,3 +169,29 @@ TEST_F(ClickSelectionTest, SelectVisibleSelectsWhatTheViewShows) {
 }
 
 } // namespace
+
+namespace {
+
+using SelectionFromUserTest = PickerTest;
+
+TEST_F(SelectionFromUserTest, SelectingObjectsForTheUserPassesLockedOnesAndMarksTheSelectionUndo) {
+    Curve* a = AddLine({0, 0, 0}, {1, 0, 0});
+    Curve* b = AddLine({0, 1, 0}, {1, 1, 0});
+    Curve* locked = AddLine({0, 2, 0}, {1, 2, 0});
+    Curve* other = AddLine({0, 3, 0}, {1, 3, 0});
+    locked->SetLocked(true);
+    other->SetSelected(true);
+    const std::uint64_t counter = GetSelectionCounter();
+    EXPECT_TRUE(SelectObjectsFromUser({a, b, locked}, true, true));
+    EXPECT_TRUE(a->IsSelected() && b->IsSelected());
+    EXPECT_FALSE(locked->IsSelected());
+    EXPECT_FALSE(other->IsSelected()) << "the others lost their selection";
+    EXPECT_EQ(GetSelectionCounter(), counter + 1) << "one notice for the whole change";
+    EXPECT_TRUE(SelectionRevisionIsCurrent());
+    EXPECT_FALSE(SelectObjectsFromUser({a, b}, true, false)) << "nothing to change";
+    EXPECT_TRUE(SelectObjectsFromUser({b}, false, false));
+    EXPECT_TRUE(a->IsSelected());
+    EXPECT_FALSE(b->IsSelected());
+}
+
+} // namespace

@@ -4,6 +4,8 @@
 #include "PickerTestSupport.h"
 
 #include "display/Direct3D.h"
+#include "factory/CommandUI.h"
+#include "factory/EventWaitManager.h"
 #include "geometry/BRep.h"
 #include "geometry/Face.h"
 #include "geometry/ObjectKinds.h"
@@ -146,6 +148,44 @@ TEST_F(ObjectPickerTest, AClickThatSelectsTheSecondObjectEndsAWaitForTwo) {
     EXPECT_TRUE(b->IsSelected());
     EXPECT_TRUE(picker->HasResult());
     EXPECT_EQ(Picked(), (std::vector<GeomObjectBase*>{a, b}));
+}
+
+} // namespace
+
+namespace {
+
+// Posts the page's "done" to the waiting picker once the loop runs.
+class DonePoster : public platform::Window {
+public:
+    static constexpr std::uint32_t kDone = platform::WM_USER + 9;
+    DonePoster() { Create(); }
+    platform::LRESULT WindowProc(std::uint32_t message, platform::WPARAM wParam,
+                                 platform::LPARAM lParam) override {
+        if (message == kDone) {
+            GetEventWaitManager()->PostCommandEvent(u"done");
+            return 0;
+        }
+        return platform::Window::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(ObjectPickerTest, TheSubsetPickShowsItsPageAndTakesTheSelectionOnDone) {
+    Curve* a = AddLine({0, 0, 0}, {1, 0, 0});
+    AddLine({0, 1, 0}, {1, 1, 0});
+    a->SetSelected(true);
+    HeadlessCommandUI ui;
+    SetCommandUI(&ui);
+    DonePoster poster;
+    platform::PostMessage(poster.GetHwnd(), DonePoster::kDone, 0, 0);
+    std::vector<GeomObjectBase*> picked;
+    // The selection before the pick counts once the page says done (nothing is preselected here: no
+    // command runs).
+    EXPECT_TRUE(RunSubsetObjectPicker(u"vyn://ui/ShowSubset.htm", picked));
+    EXPECT_EQ(picked, std::vector<GeomObjectBase*>{a});
+    EXPECT_EQ(ui.At(CommandPanel::Command).unloaded,
+              std::vector<platform::WString>{u"vyn://ui/ShowSubset.htm"})
+        << "the page was shown and taken away";
+    SetCommandUI(nullptr);
 }
 
 } // namespace
