@@ -12,6 +12,7 @@
 #include "geometry/Face.h"
 #include "input/BulkSelection.h"
 #include "input/ClickSelection.h"
+#include "input/SelectionDrag.h"
 #include "input/SelectionUndo.h"
 #include "input/WindowSelection.h"
 
@@ -192,6 +193,56 @@ TEST_F(SelectionFromUserTest, SelectingObjectsForTheUserPassesLockedOnesAndMarks
     EXPECT_TRUE(SelectObjectsFromUser({b}, false, false));
     EXPECT_TRUE(a->IsSelected());
     EXPECT_FALSE(b->IsSelected());
+}
+
+} // namespace
+
+namespace {
+
+using DragStartTest = PickerTest;
+
+TEST_F(DragStartTest, ADragStartsAtTheSnapPointNearThePressWithinOneAndAHalfSnapRadii) {
+    top->GetCamera().SetViewSize(30);
+    top->GetCamera().SetCameraLocation({0, 0, 100});
+    Curve* line = AddLine({-5, 0, 0}, {5, 0, 0});
+    Curve* circle = Add(CreateCircleObject(ParamPlane({0, 8, 0}, {1, 0, 0}, {0, 1, 0}), 3, nullptr));
+    struct Case {
+        const char* name;
+        GeomObjectBase* object;
+        Point3d near;
+        int dx;
+        bool snaps;
+        ObjectSnap_Type kind;
+        Point3d at;
+    };
+    // 15 pixels reach with a snap radius of 10.
+    const Case cases[] = {
+        {"end", line, {5, 0, 0}, -14, true, ObjectSnap_End, {5, 0, 0}},
+        {"mid", line, {0, 0, 0}, 9, true, ObjectSnap_Mid, {0, 0, 0}},
+        {"beyond the reach", line, {5, 0, 0}, -17, false, ObjectSnap_None, {}},
+        {"quad", circle, {0, 11, 0}, 0, true, ObjectSnap_Quad, {0, 11, 0}},
+    };
+    for (const Case& c : cases) {
+        const Point2d s = Screen(top, c.near);
+        Point3d point;
+        ObjectSnap_Type kind = ObjectSnap_None;
+        std::vector<ObjectSnapInfo> snaps;
+        const bool snapped = SnapDragStartToObject(c.object, top, int(std::lround(s.x)) + c.dx,
+                                                   int(std::lround(s.y)), point, kind, snaps);
+        ASSERT_EQ(snapped, c.snaps) << c.name;
+        if (!snapped)
+            continue;
+        EXPECT_EQ(kind, c.kind) << c.name;
+        ExpectNear(point, c.at, 1e-9);
+        ASSERT_EQ(snaps.size(), 1u);
+        EXPECT_EQ(snaps[0].type, c.kind);
+    }
+    aids.objectSnap = false;
+    Point3d point;
+    ObjectSnap_Type kind = ObjectSnap_None;
+    std::vector<ObjectSnapInfo> snaps;
+    const Point2d end = Screen(top, {5, 0, 0});
+    EXPECT_FALSE(SnapDragStartToObject(line, top, int(end.x), int(end.y), point, kind, snaps));
 }
 
 } // namespace

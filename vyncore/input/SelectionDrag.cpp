@@ -21,6 +21,7 @@
 #include "geometry/PointObject.h"
 #include "input/PointPicker.h"
 #include "input/PointPickerObject.h"
+#include "objectmodel/DrawingAidsObject.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ std::vector<GeomObjectBase*> CollectDragObjects(bool copy) {
 // The start point with its snap kind: a point hit gives its position, else the point of the pressed
 // object under the cursor, else the construction-plane point there.
 bool FindDragStart(Viewport* viewport, int x, int y, const PickHit& hit, GeomObjectBase* raw, Point3d& start,
-                   ObjectSnap_Type& kind) {
+                   ObjectSnap_Type& kind, std::vector<ObjectSnapInfo>& snaps) {
     if (hit.IsControlPoint()) {
         const std::vector<ControlPointEntry>& points = hit.object->GetControlPoints();
         if (std::size_t(hit.controlPoint) < points.size()) {
@@ -58,10 +59,12 @@ bool FindDragStart(Viewport* viewport, int x, int y, const PickHit& hit, GeomObj
         kind = ObjectSnap_Pt;
         return true;
     }
+    GeomObjectBase* pressed = raw ? raw : hit.object;
+    if (SnapDragStartToObject(pressed, viewport, x, y, start, kind, snaps))
+        return true;
     const ViewCamera& camera = viewport->GetCamera();
     Line3d ray = camera.ScreenToWorldLine(x, y);
     NormalizeLineDirection(ray);
-    GeomObjectBase* pressed = raw ? raw : hit.object;
     kind = ObjectSnap_On;
     if (const Curve* curve = AsCurve(pressed)) {
         double t = 0;
@@ -80,6 +83,65 @@ bool FindDragStart(Viewport* viewport, int x, int y, const PickHit& hit, GeomObj
 
 } // namespace
 
+bool SnapDragStartToObject(GeomObjectBase* object, Viewport* viewport, int x, int y, Point3d& point,
+                           ObjectSnap_Type& kind, std::vector<ObjectSnapInfo>& snaps) {
+    if (!object || !viewport)
+        return false;
+    const PointPickerSettings& settings = GetPointPickerSettings();
+    const DrawingAidsSettings aids = settings.drawingAids ? settings.drawingAids() : DrawingAidsSettings();
+    if (!aids.objectSnap ||
+        !(aids.objectSnapEnd || aids.objectSnapMid || aids.objectSnapQuad || aids.objectSnapCen))
+        return false;
+    // The curves whose points count: a free curve itself, else every edge of the B-rep.
+    std::vector<Curve*> curves;
+    bool brepEdges = false;
+    if (BRep* brep = AsBRep(IsBRepObject(object) ? object : GetOwnerBRep(object))) {
+        curves = brep->GetEdgeCurves();
+        brepEdges = true;
+    } else if (Curve* curve = AsCurve(object)) {
+        curves.push_back(curve);
+    }
+    const ViewCamera& camera = viewport->GetCamera();
+    double best = -1;
+    ObjectSnapInfo found;
+    auto consider = [&](Curve* curve, const Point3d& p, double parameter, ObjectSnap_Type type) {
+        if (camera.IsPerspective() && camera.GetCameraPlane().Evaluate(p) <= 0)
+            return;
+        Point2d s;
+        camera.ProjectPoints(1, &p, &s);
+        const double d = (s.x - x) * (s.x - x) + (s.y - y) * (s.y - y);
+        if (best >= 0 && d >= best)
+            return;
+        best = d;
+        found = ObjectSnapInfo(d, ToIVynGeomObject(curve), parameter, type, p);
+    };
+    for (Curve* curve : curves) {
+        if (!curve)
+            continue;
+        if (aids.objectSnapEnd)
+            for (const CurveSnapCandidate& c : curve->GetEndSnaps())
+                consider(curve, c.point, c.parameter, ObjectSnap_End);
+        if (aids.objectSnapMid)
+            for (const CurveSnapCandidate& c : curve->GetMidSnaps())
+                consider(curve, c.point, c.parameter, ObjectSnap_Mid);
+        if (aids.objectSnapCen && brepEdges)
+            for (const CurveSnapCandidate& c : curve->GetCentreSnaps())
+                consider(curve, c.point, c.parameter, ObjectSnap_Cen);
+        ParamPlane frame;
+        double radius = 0;
+        if (aids.objectSnapQuad && curve->GetCircle(frame, radius))
+            for (const Point3d& axis : {frame.xAxis, frame.yAxis, -frame.xAxis, -frame.yAxis})
+                consider(curve, frame.origin + axis * radius, kSnapParameterNotComputed, ObjectSnap_Quad);
+    }
+    const std::int64_t reach = (3 * std::int64_t(aids.objectSnapRadius)) >> 1;
+    if (best < 0 || best > double(reach * reach))
+        return false;
+    point = found.point;
+    kind = ObjectSnap_Type(found.type);
+    snaps = {found};
+    return true;
+}
+
 void DragSelectedObjects(Viewport* viewport, int x, int y, const PickHit& hit, GeomObjectBase* rawHit) {
     if (g_dragging || !viewport)
         return;
@@ -91,8 +153,11 @@ void DragSelectedObjects(Viewport* viewport, int x, int y, const PickHit& hit, G
         return;
     Point3d start;
     ObjectSnap_Type kind = ObjectSnap_None;
-    if (!FindDragStart(viewport, x, y, hit, rawHit, start, kind))
+    std::vector<ObjectSnapInfo> snaps;
+    if (!FindDragStart(viewport, x, y, hit, rawHit, start, kind, snaps))
         return;
+    if (snaps.empty())
+        snaps.push_back(ObjectSnapInfo(kind, start));
     ComPtr<IVynGeometryFactory> factory;
     if (FAILED(CreateFactory(u"drag", nullptr, &factory)) || !factory)
         return;
@@ -121,7 +186,6 @@ void DragSelectedObjects(Viewport* viewport, int x, int y, const PickHit& hit, G
     if (offset)
         pickerObject->bindResultPt(offset.Get());
     picker.finishOnMouseUp = true;
-    const std::vector<ObjectSnapInfo> snaps{ObjectSnapInfo(kind, start)};
     picker.SetBasePoint(start, &snaps);
     picker.RestrictToPlaneThroughPoint(start, false);
     picker.disableTanPerpObjectSnap = true;
