@@ -9,6 +9,7 @@
 #include "document/SelectionNotices.h"
 #include "document/UndoManager.h"
 #include "factory/ActiveFactories.h"
+#include "input/ClickSelection.h"
 #include "input/ObjectFrameDrags.h"
 
 namespace {
@@ -87,9 +88,7 @@ TEST_F(ObjectFrameDragsTest, FrameObjectsAreTheSelectedOnesAndThoseWithSelectedC
 }
 
 TEST_F(ObjectFrameDragsTest, TheIdleMouseHighlightsAGripAndAPressOnItGoesToTheFrameNotTheSelection) {
-    int selectionPresses = 0;
-    GetViewportServices().selectionMouseDown = [&](Viewport*, int, int) { ++selectionPresses; };
-    InstallObjectFrameMouseHandling();
+    InstallSelectionMouseHandling();
     Curve* line = AddLine({-4, -2, 0}, {4, 2, 0});
     line->SetSelected(true);
     NotifySelectionChanged();
@@ -106,12 +105,14 @@ TEST_F(ObjectFrameDragsTest, TheIdleMouseHighlightsAGripAndAPressOnItGoesToTheFr
     PostMouse(top, vynmsg::WM_LBUTTONUP, at.x, at.y);
     services.selectionMouseDown(top, int(at.x), int(at.y));
     EXPECT_EQ(GetObjectFrame().fromCorner, 1) << "the click went to the corner grip";
-    EXPECT_EQ(selectionPresses, 0);
-    // Away from the grips the highlight goes and a press reaches the selection.
+    EXPECT_TRUE(line->IsSelected()) << "the selection did not see the click";
+    // Away from the grips the highlight goes and a press reaches the selection: a click on empty space
+    // clears it.
     services.updateHighlightAtPoint(top, 5, 5);
     EXPECT_FALSE(GetObjectFrame().gripHighlight[3]);
+    PostMouse(top, vynmsg::WM_LBUTTONUP, 5, 5);
     services.selectionMouseDown(top, 5, 5);
-    EXPECT_EQ(selectionPresses, 1);
+    EXPECT_FALSE(line->IsSelected());
     Drain();
 }
 

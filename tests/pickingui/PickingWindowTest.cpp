@@ -11,13 +11,16 @@
 #include "display/ViewPanel.h"
 #include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
+#include "document/UndoManager.h"
 #include "factory/ActiveFactories.h"
 #include "factory/FactoryRegistry.h"
 #include "geometry/BRep.h"
+#include "geometry/BoundingBox3d.h"
 #include "geometry/CComClassPtr.h"
 #include "geometry/ConstructionLine.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
+#include "geometry/CurveEditing.h"
 #include "geometry/ObjectKinds.h"
 #include "geometry/PickedPoint.h"
 #include "geometry/ScriptValueObjects.h"
@@ -974,3 +977,168 @@ TEST_F(PickingWindowTest, TheConicOffersTheApexTangentToBothCurves) {
 }
 
 } // namespace
+
+// Selection with the mouse while no command runs: clicks, Ctrl, windows and drags in the top view.
+class SelectionWindowTest : public PickingWindowTest {
+protected:
+    void TearDown() override {
+        HoldKey("Control_L", false);
+        PickingWindowTest::TearDown();
+    }
+    static bool NothingSelected() {
+        for (const auto& object : GetGeometryDatabase()->GetObjects()) {
+            if (object->IsSelected())
+                return false;
+            if (const BRep* brep = AsBRep(object.Get()); brep && brep->HasSelectedSubObjects())
+                return false;
+        }
+        return true;
+    }
+    void ClickOn(const Pixel& px) {
+        // Each press lands far enough from the last for the toolkit not to see a double click.
+        uitest::MoveMouse(px.sx, px.sy);
+        uitest::Click(px.sx, px.sy);
+    }
+    // A press, moves by steps and a release, queued at once (the viewport takes them in order).
+    void DragFromTo(const Pixel& from, const Pixel& to) {
+        uitest::MoveMouse(from.sx, from.sy);
+        uitest::PressButton(1, true);
+        for (int i = 1; i <= 10; ++i)
+            uitest::MoveMouse(from.sx + (to.sx - from.sx) * i / 10, from.sy + (to.sy - from.sy) * i / 10);
+        uitest::PressButton(1, false);
+    }
+    bool WaitForIdleViewport() {
+        return uitest::WaitFor([this] { return !ViewportGetCapture() && !top->IsRubberBandShown(); });
+    }
+    void Snapshot(const std::string& name) {
+        Repaint();
+        EXPECT_TRUE(SaveScreen(top->GetScreenRect(), name)) << name;
+    }
+    // The free curves whose bounding box is the one given (within the tolerance).
+    int CountLinesWithBox(const Point3d& a, const Point3d& b, double tolerance) {
+        int n = 0;
+        for (const auto& object : GetGeometryDatabase()->GetObjects()) {
+            BoundingBox3d box;
+            if (!AsCurve(object.Get()) || !object->GetBoundingBox(&box) || !box.valid)
+                continue;
+            const Point3d lo(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
+            const Point3d hi(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
+            n += PointDistance(box.min, lo) < tolerance && PointDistance(box.max, hi) < tolerance;
+        }
+        return n;
+    }
+};
+
+TEST_F(SelectionWindowTest, AFaceSelectsItsSolidThenItselfAndAnEmptyClickClears) {
+    BRep* box = nullptr;
+    for (const auto& object : objects)
+        if (BRep* b = AsBRep(object.Get()))
+            box = b;
+    ASSERT_NE(box, nullptr);
+    const Point3d onTop = kBoxCorner + Point3d(2.2, 3.3, 2);
+    ClickOn(At(onTop));
+    ASSERT_TRUE(uitest::WaitFor([&] { return box->IsSelected(); }));
+    Snapshot("selection_solid");
+    ClickOn(At(onTop, -10, 8));
+    ASSERT_TRUE(uitest::WaitFor([&] { return box->HasSelectedFaces(); }));
+    EXPECT_FALSE(box->IsSelected());
+    Snapshot("selection_face");
+    // Empty space, well away from the model.
+    ClickOn(At({4, -6, 0}));
+    ASSERT_TRUE(uitest::WaitFor(NothingSelected));
+    EXPECT_TRUE(GetUndoManager().GetCommandServices().selectionChangedSinceDocumentChange());
+}
+
+TEST_F(SelectionWindowTest, CtrlClickNearASelectedCurveDeselectsItThoughTheBoxIsNearer) {
+    Curve* low = AsCurve(objects[4].Get());
+    ASSERT_NE(low, nullptr);
+    low->SetSelected(true);
+    Repaint();
+    // Above the end that lies under the box, four pixels off the line.
+    HoldKey("Control_L", true);
+    ClickOn(At(kLowEnd + Point3d(-0.3, 0, 0), 0, 4));
+    ASSERT_TRUE(uitest::WaitFor([&] { return !low->IsSelected(); }));
+    HoldKey("Control_L", false);
+    EXPECT_TRUE(NothingSelected()) << "the box was not taken";
+}
+
+TEST_F(SelectionWindowTest, ACrossingWindowTakesWhatItTouchesAPlainOneWhatLiesInside) {
+    Curve* line = AsCurve(objects[0].Get());
+    ASSERT_NE(line, nullptr);
+    // Left to right over the line's upper half only: nothing.
+    DragFromTo(At({3, -1, 0}), At({7, 3, 0}));
+    ASSERT_TRUE(WaitForIdleViewport());
+    uitest::Settle();
+    EXPECT_FALSE(line->IsSelected());
+    // The same rectangle from right to left touches the line.
+    DragFromTo(At({7, 3, 0}), At({3, -1, 0}));
+    ASSERT_TRUE(uitest::WaitFor([&] { return line->IsSelected(); }));
+    EXPECT_EQ(line->GetSelectionBlock().method, SelectionMethod_Window);
+    Snapshot("selection_crossing_window");
+    ClickOn(At({4, -6, 0}));
+    ASSERT_TRUE(uitest::WaitFor(NothingSelected));
+    // Left to right round the whole line.
+    DragFromTo(At({-1, -1, 0}), At({6.5, 3, 0}));
+    ASSERT_TRUE(uitest::WaitFor([&] { return line->IsSelected(); }));
+}
+
+TEST_F(SelectionWindowTest, DraggingAnUnselectedLineMovesItAloneAndCtrlDragCopies) {
+    Curve* circle = AsCurve(objects[1].Get());
+    circle->SetSelected(true);
+    Repaint();
+    const std::size_t count = GetGeometryDatabase()->GetObjects().size();
+    const Point3d mid = (kLineStart + kLineEnd) * 0.5;
+    const Point3d offset(0, -3, 0);
+    DragFromTo(At(mid), At(mid + offset));
+    ASSERT_TRUE(
+        uitest::WaitFor([&] { return CountLinesWithBox(kLineStart + offset, kLineEnd + offset, 0.3) == 1; }));
+    ASSERT_TRUE(WaitForIdleViewport());
+    EXPECT_EQ(GetGeometryDatabase()->GetObjects().size(), count);
+    EXPECT_EQ(CountLinesWithBox(kLineStart, kLineEnd, 1e-9), 0) << "the line moved";
+    EXPECT_FALSE(circle->IsSelected()) << "a fresh selection moves alone";
+    ASSERT_TRUE(GetUndoManager().CanUndo());
+    EXPECT_EQ(GetUndoManager().GetUndoRecords().back()->GetName(), u"Drag");
+    Snapshot("selection_dragged");
+    // The moved line is selected: Ctrl-dragging it copies it back up.
+    HoldKey("Control_L", true);
+    DragFromTo(At(mid + offset), At(mid));
+    ASSERT_TRUE(uitest::WaitFor([&] { return GetGeometryDatabase()->GetObjects().size() == count + 1; }));
+    HoldKey("Control_L", false);
+    ASSERT_TRUE(WaitForIdleViewport());
+    EXPECT_EQ(CountLinesWithBox(kLineStart + offset, kLineEnd + offset, 0.3), 1) << "the original stays";
+    EXPECT_EQ(CountLinesWithBox(kLineStart, kLineEnd, 0.6), 1) << "the copy";
+}
+
+TEST_F(SelectionWindowTest, DraggingAPointOfACurveShowingItsPointsReshapesItInOneStep) {
+    // An arch in the empty lower right, its control points well away from its middle.
+    const Point3d poles[] = {{1, -8, 0}, {3, -5, 0}, {6, -5, 0}, {8, -8, 0}};
+    Curve* arch = CreateCurveObjectFromIwCurve(CurveFromControlPoints(poles, 4, 3), nullptr, false, true);
+    ASSERT_NE(arch, nullptr);
+    Add(arch);
+    arch->SetShowPoints(true);
+    Repaint();
+    const std::size_t count = GetGeometryDatabase()->GetObjects().size();
+    const std::size_t undos = GetUndoManager().GetUndoCount();
+    const IwExtent1d domain = arch->GetDomain();
+    const Point3d pressed = arch->EvaluatePoint(0.5 * (domain.GetMin() + domain.GetMax()));
+    const Point3d target = pressed + Point3d(0, -1.5, 0);
+    DragFromTo(At(pressed), At(target));
+    ASSERT_TRUE(uitest::WaitFor([&] { return GetUndoManager().GetUndoCount() > undos; }));
+    ASSERT_TRUE(WaitForIdleViewport());
+    EXPECT_EQ(GetUndoManager().GetUndoRecords().back()->GetName(), u"DragCurve");
+    EXPECT_EQ(GetGeometryDatabase()->GetObjects().size(), count);
+    Curve* reshaped = AsCurve(GetGeometryDatabase()->GetObjects().back().Get());
+    ASSERT_NE(reshaped, nullptr);
+    ASSERT_NE(reshaped, arch);
+    const IwExtent1d made = reshaped->GetDomain();
+    double nearest = 1e300;
+    for (int i = 0; i <= 400; ++i) {
+        const double t = made.GetMin() + (made.GetMax() - made.GetMin()) * i / 400.0;
+        nearest = std::min(nearest, PointDistance(reshaped->EvaluatePoint(t), target));
+    }
+    EXPECT_LT(nearest, 0.2) << "the pressed point followed the pointer";
+    EXPECT_LT(PointDistance(reshaped->GetStartPoint(), poles[0]), 1e-12) << "the ends stay";
+    EXPECT_LT(PointDistance(reshaped->GetEndPoint(), poles[3]), 1e-12);
+    EXPECT_TRUE(reshaped->GetShowPoints());
+    Snapshot("selection_curve_point_drag");
+}

@@ -4,27 +4,45 @@ namespace core {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// platform::FoldCase, inlined for the matcher's inner loop.
+inline char16_t FoldForMatch(char16_t c) {
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    return platform::FoldCase(c);
+}
+
+} // namespace
+
 bool MatchesNamePattern(platform::WStringView pattern, platform::WStringView name) {
     // Greedy matching with one back-track point for the last "*".
+    const char16_t* const pat = pattern.data();
+    const char16_t* const str = name.data();
+    const size_t patLength = pattern.size(), strLength = name.size();
     size_t p = 0, n = 0, starP = platform::WStringView::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == u'*') {
-            starP = p++;
-            starN = n;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == u'?' || platform::FoldCase(pattern[p]) == platform::FoldCase(name[n]))) {
-            ++p;
-            ++n;
-        } else if (starP != platform::WStringView::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
+    while (n < strLength) {
+        if (p < patLength) {
+            const char16_t c = pat[p];
+            if (c == u'*') {
+                starP = p++;
+                starN = n;
+                continue;
+            }
+            if (c == u'?' || FoldForMatch(c) == FoldForMatch(str[n])) {
+                ++p;
+                ++n;
+                continue;
+            }
         }
+        if (starP == platform::WStringView::npos)
+            return false;
+        p = starP + 1;
+        n = ++starN;
     }
-    while (p < pattern.size() && pattern[p] == u'*')
+    while (p < patLength && pat[p] == u'*')
         ++p;
-    return p == pattern.size();
+    return p == patLength;
 }
 
 DirectoryWalker::DirectoryWalker(const platform::WString& folder, const platform::WString& patterns,

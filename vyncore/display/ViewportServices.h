@@ -33,6 +33,7 @@ using platform::WM_MOUSEWHEEL;
 using platform::WM_RBUTTONDOWN;
 using platform::WM_RBUTTONUP;
 inline constexpr int VK_ESCAPE = 0x1B;
+inline constexpr int VK_SHIFT = 0x10;
 inline constexpr int VK_CONTROL = 0x11;
 inline constexpr int VK_MENU = 0x12;
 

@@ -323,44 +323,11 @@ void OnObjectFrameMouseDown(Viewport* viewport, int x, int y) {
     }
 }
 
-void InstallObjectFrameMouseHandling() {
+void InstallObjectFrameFollowing() {
     // The frame follows the selection while the move factory drags it.
     SetDragObjectFrameMover([](const Point3d& translation) { OffsetObjectFrame(translation); });
     // ... and turns with it while the object-frame rotation turns the originals.
     SetObjectFrameRotator(&RotateObjectFramePlane);
-    ViewportServices& services = GetViewportServices();
-    services.updateHighlightAtPoint = [next = services.updateHighlightAtPoint](Viewport* viewport, int x,
-                                                                               int y) {
-        if (IsEditFrameShown() && !IsCommandRunningNow()) {
-            GetObjectFrame().Update();
-            FrameRect rect;
-            int grip = -1;
-            double distance = 0;
-            const bool changed = HitTestObjectFrame(viewport, x, y, rect, grip, distance)
-                                     ? SetObjectFrameHighlight(viewport, grip)
-                                     : ClearObjectFrameHighlight();
-            if (changed)
-                InvalidateViewports();
-        }
-        if (next)
-            next(viewport, x, y);
-    };
-    services.selectionMouseDown = [next = services.selectionMouseDown](Viewport* viewport, int x, int y) {
-        FrameRect rect;
-        ObjectFrame& frame = GetObjectFrame();
-        if (IsEditFrameShown() && frame.valid && frame.GetFrameRect(viewport, rect))
-            for (bool highlighted : rect.highlight)
-                if (highlighted) {
-                    OnObjectFrameMouseDown(viewport, x, y);
-                    return;
-                }
-        if (next)
-            next(viewport, x, y);
-    };
-    services.clearAllHighlights = [next = services.clearAllHighlights] {
-        const bool cleared = ClearObjectFrameHighlight();
-        return (next && next()) || cleared;
-    };
 }
 
 // ---- The rotation wheel

@@ -30,11 +30,8 @@ struct ObjectFrameDragServices {
 };
 ObjectFrameDragServices& GetObjectFrameDragServices();
 
-// Grip hover and press in the viewports' idle mouse handling, put in front of the selection services the
-// viewports have: a grip under the cursor is highlighted, a press on a highlighted grip starts its drag and
-// anything else goes on to the selection. Until the selection code compares distances, a grip under the
-// cursor always wins.
-void InstallObjectFrameMouseHandling();
+// The frame follows the objects the selection drag moves and the object-frame rotation turns.
+void InstallObjectFrameFollowing();
 
 // The selection code's entry: the left button went down on the viewport while a frame grip is highlighted.
 void OnObjectFrameMouseDown(Viewport* viewport, int x, int y);

@@ -1,5 +1,9 @@
 #include "objectmodel/ObjectModel.h"
 
+#include "objectmodel/FilesystemObject.h"
+#include "objectmodel/SelectionObject.h"
+
+
 #include <csignal>
 #include <gio/gio.h>
 
@@ -203,7 +207,12 @@ HRESULT ObjectModel::get_selection(IDispatch** selection) {
     if (!selection)
         return E_POINTER;
     *selection = nullptr;
-    return E_NOTIMPL;
+    SelectionObject* object = GetSelectionObject();
+    if (!object)
+        return E_OUTOFMEMORY;
+    object->AddRef();
+    *selection = static_cast<IVynSelection*>(object);
+    return S_OK;
 }
 HRESULT ObjectModel::get_grid(IVynGrid** grid) {
     return grid ? Hand(EnsureGrid(), grid) : E_POINTER;
@@ -227,7 +236,12 @@ HRESULT ObjectModel::get_filesystem(IDispatch** filesystem) {
     if (!filesystem)
         return E_POINTER;
     *filesystem = nullptr;
-    return E_NOTIMPL;
+    FilesystemObject* object = GetFilesystemObject();
+    if (!object)
+        return E_OUTOFMEMORY;
+    object->AddRef();
+    *filesystem = static_cast<IVynFilesystemOM*>(object);
+    return S_OK;
 }
 HRESULT ObjectModel::get_settings(IVynSettings** settings) {
     return settings ? Hand(EnsureSettings(), settings) : E_POINTER;

@@ -7,7 +7,7 @@
 #include "display/ViewportPaint.h"
 #include "display/ViewportScript.h"
 #include "display/ViewportServices.h"
-#include "input/ObjectFrameDrags.h"
+#include "input/ClickSelection.h"
 #include "input/SnapHitTestMap.h"
 #include "platform/gtk/GtkInput.h"
 #include "platform/gtk/GtkMessagePage.h"
@@ -69,8 +69,8 @@ void InstallViewPanelWindows() {
     InstallViewportPainter();
     // Snapping asks the viewports' hit-test maps which faces show under the cursor.
     InstallHitTestMapSnapping();
-    // The object frame's grips answer the idle mouse before the selection does.
-    InstallObjectFrameMouseHandling();
+    // The idle mouse selects, highlights, draws windows and drags (the object frame's grips included).
+    InstallSelectionMouseHandling();
     if (!platform::gtk::IsGtkReady())
         return;
     // A viewport that cannot draw shows the failure page, 10 pixels in from its edges.

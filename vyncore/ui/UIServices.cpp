@@ -14,6 +14,7 @@
 #include "factory/EventWaitManager.h"
 #include "factory/ScriptHost.h"
 #include "input/PickedPointHistory.h"
+#include "input/ObjectPicker.h"
 #include "input/SelectionNotifier.h"
 #include "objectmodel/ObjectModel.h"
 #include "objectmodel/UIObject.h"
@@ -240,6 +241,7 @@ void InstallUIServices() {
     });
     InstallViewportCommandServices();
     InstallSelectionServices();
+    InstallObjectPickerServices();
     InstallUISettingsHooks();
     InstallPanelCommandUI();
     InstallPropertiesPanel();

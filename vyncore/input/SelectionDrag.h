@@ -1,0 +1,22 @@
+// Dragging the selected objects: a drag that starts on an object moves every selected object (with Ctrl
+// held, a copy of it) through the "drag" factory, with a point picker restricted to the plane through the
+// start point.
+#pragma once
+
+#include <vector>
+
+#include "geometry/ObjectSnapInfo.h"
+#include "input/ClickSelection.h"
+
+class GeomObjectBase;
+class Viewport;
+
+// With object snaps on (and End, Mid, Quad or Cen among them): the snap point of the pressed object
+// nearest the cursor within 1.5 snap radii, its kind and its snap record. Free curves offer their end, mid
+// and quadrant points; a B-rep (or the B-rep of a pressed face or edge) those of its edges and their
+// centres.
+bool SnapDragStartToObject(GeomObjectBase* object, Viewport* viewport, int x, int y, Point3d& point,
+                           ObjectSnap_Type& kind, std::vector<ObjectSnapInfo>& snaps);
+// Runs one drag from the press at (x, y) on the hit; rawHit is the object the cursor was over before a
+// face or edge stood for its B-rep. Returns at once when a drag is already running.
+void DragSelectedObjects(Viewport* viewport, int x, int y, const PickHit& hit, GeomObjectBase* rawHit);
