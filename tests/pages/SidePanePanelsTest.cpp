@@ -24,6 +24,7 @@
 #include "platform/gtk/GtkWindows.h"
 #include "platform/html/HtmlHost.h"
 #include "ui/CommandPanel.h"
+#include "ui/FlyoutWindow.h"
 #include "ui/HtmlDialogHost.h"
 #include "ui/MainWindow.h"
 #include "ui/ProtocolHandler.h"
@@ -207,6 +208,22 @@ TEST_F(SidePanePanelsTest, IconClicksHideShowAndRestoreAndASectionFolds) {
     EXPECT_TRUE(RunLoopUntil(
         [&] { return Eval("document.querySelector('" + Row("t0") + "').style.display") == ""; }));
     EXPECT_EQ(Eval("document.querySelector('" + Row("t1") + "').classList.contains('even')"), "true");
+
+    // The styles section's launcher opens its menu page in a flyout below the header.
+    ASSERT_TRUE(ClickElement(Row("styles") + " .sb-launcher"));
+    ASSERT_TRUE(RunLoopUntil([] { return !GetOpenFlyouts().empty(); })) << "no menu came";
+    ComPtr<FlyoutWindow> menu = GetOpenFlyouts().front();
+    EXPECT_TRUE(RunLoopUntil([&] {
+        return menu->GetPageHost() && menu->GetPageHost()->IsReady() &&
+               platform::IsWindowVisible(menu->GetHwnd());
+    }));
+    EXPECT_NE(platform::ToUtf8(menu->GetUrl()).find("SceneBrowserStylesMenu.htm"), std::string::npos);
+    int lx = 0, ly = 0;
+    ASSERT_TRUE(Centre(Row("styles"), lx, ly));
+    EXPECT_GE(menu->GetAnchor().top, ly - 30) << "anchored at the styles header";
+    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()), "scene_browser_styles_menu");
+    menu->Close();
+    EXPECT_TRUE(RunLoopUntil([] { return GetOpenFlyouts().empty(); }));
 
     // A click on a name selects its objects.
     ASSERT_TRUE(ClickElement(Row("n0") + " .sb-name"));

@@ -244,3 +244,37 @@ TEST_F(SceneBrowserTest, SubObjectsCountForTheirOwnerAndAllObjects) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SceneBrowserTest, SwatchClicksMakeCurrentOrAssignTheStyle) {
+    SetStyles({{u"Default", 0x808080}, {u"Red", 0xFF0000}, {u"Blue", 0x0000FF}});
+    Curve* line = Line(0);
+    Curve* other = Line(1);
+    other->SetStyleIndex(2, true);
+    other->SetHidden(true);
+
+    ClickSceneBrowserSwatch(1, SceneBrowserState_VisibleUnlocked, false, false, false);
+    EXPECT_EQ(GetCurrentStyleIndex(), 1u) << "nothing selected: the style becomes current";
+    ClickSceneBrowserSwatch(0, SceneBrowserState_VisibleUnlocked, true, false, false);
+    EXPECT_EQ(GetCurrentStyleIndex(), 0u) << "right button: current";
+
+    line->SetSelected(true);
+    ClickSceneBrowserSwatch(1, SceneBrowserState_VisibleUnlocked, false, false, false);
+    EXPECT_EQ(line->GetStyleIndex(), 1);
+    EXPECT_FALSE(line->IsHidden());
+    EXPECT_EQ(GetCurrentStyleIndex(), 0u);
+
+    // The blue row's objects are all hidden: the selection given that style hides too.
+    line->SetSelected(true);
+    ClickSceneBrowserSwatch(2, SceneBrowserState_HiddenUnlocked, false, false, false);
+    EXPECT_EQ(line->GetStyleIndex(), 2);
+    EXPECT_TRUE(line->IsHidden());
+    EXPECT_FALSE(line->IsSelected());
+    EXPECT_EQ(Undo().GetUndoCount(), 2u) << "each assignment can be undone";
+    Undo().UndoCommand();
+    EXPECT_EQ(line->GetStyleIndex(), 1);
+    EXPECT_FALSE(line->IsHidden());
+}
+
+} // namespace

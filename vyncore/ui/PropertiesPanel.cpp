@@ -326,11 +326,11 @@ bool PropertiesPanel::IsInactive(bool force) const {
         return false;
     if (!shown)
         return true;
-    if (CommandManager* manager = GetCommandManager())
+    if (CommandManager* manager = FindCommandManager())
         if (manager->IsCommandRunning() || manager->HasPendingCommand())
             return true;
     if (!force)
-        if (EventWaitManager* waits = GetEventWaitManager(); waits && waits->IsWaiting())
+        if (EventWaitManager* waits = FindEventWaitManager(); waits && waits->IsWaiting())
             return true;
     return false;
 }

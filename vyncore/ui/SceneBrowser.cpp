@@ -30,6 +30,7 @@
 #include "ui/FlyoutWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/PropertiesPanel.h"
+#include "ui/UIWindow.h"
 
 using platform::WString;
 using platform::WStringView;
@@ -767,12 +768,17 @@ public:
         });
         // The row's screen rectangle: the menu page opens in a flyout below it.
         Add(u"openMenu", DISPATCH_METHOD, [](std::vector<Variant>& args, Variant*, WORD) {
-            if (args.size() < 6)
+            if (args.size() < 7)
                 return E_INVALIDARG;
-            const platform::Rect anchor{IntOf(args[2]) - 1, IntOf(args[3]), IntOf(args[4]) + 1,
-                                        IntOf(args[5]) - 3};
+            // The page gives the rectangle in its own coordinates; its window places it on the screen.
+            const std::shared_ptr<UIWindow> window = FindUIWindowByUrlName(TextOf(args[6]));
+            platform::Rect origin;
+            if (!window || !platform::GetWindowRect(window->GetHwnd(), origin))
+                return E_FAIL;
+            const platform::Rect anchor{origin.left + IntOf(args[2]) - 1, origin.top + IntOf(args[3]),
+                                        origin.left + IntOf(args[4]) + 1, origin.top + IntOf(args[5]) - 3};
             CMainWindow* main = FindMainWindowInstance();
-            CreateFlyout(main ? main->GetHwnd() : nullptr, TextOf(args[1]), anchor, 1, nullptr);
+            CreateFlyout(main ? main->GetHwnd() : window->GetHwnd(), TextOf(args[1]), anchor, 1, nullptr);
             return S_OK;
         });
     }
