@@ -285,3 +285,32 @@ TEST_F(SidePanePanelsTest, ARadiusTypedIntoThePropertiesPanelResizesTheCircleInO
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SidePanePanelsTest, TheBrowserMovesToItsOwnPaneAndBack) {
+    Add(CreateLineObject({0, 0, 0}, {10, 0, 0}), u"Rail");
+    UpdateSceneBrowser();
+    ASSERT_TRUE(
+        RunLoopUntil([&] { return Eval("!!document.querySelector('" + Row("n0") + "')") == "true"; }));
+    ASSERT_EQ(GetUIObject()->put_browserPosition(BStr(u"Adjacent").Get()), S_OK);
+    std::shared_ptr<UIWindow> pane;
+    auto paneRows = [&] {
+        pane = FindUIWindowByUrlName(u"vyn://ui/BrowserPane.htm");
+        Variant value, count;
+        return pane && pane->IsReady() &&
+               SUCCEEDED(pane->GetView()->Evaluate("document.querySelectorAll('[data-row=\"n0\"]').length",
+                                                   &value)) &&
+               VariantChangeType(&count, &value, VT_I4) == S_OK && count.lVal == 1;
+    };
+    ASSERT_TRUE(RunLoopUntil(paneRows)) << "the browser pane never showed the rows";
+    EXPECT_TRUE(RunLoopUntil([&] {
+        return Eval("document.querySelectorAll('#SceneBrowser [data-row]').length") == "0";
+    })) << "the side pane's browser kept its rows";
+    uitest::SavePageSnapshot(*pane->GetView(), "scene_browser_in_its_pane");
+    ASSERT_EQ(GetUIObject()->put_browserPosition(BStr(u"Inside").Get()), S_OK);
+    EXPECT_TRUE(RunLoopUntil(
+        [&] { return Eval("!!document.querySelector('#SceneBrowser " + Row("n0") + "')") == "true"; }));
+}
+
+} // namespace

@@ -721,8 +721,20 @@ SceneBrowser* GetSceneBrowserPane() {
 void UpdateSceneBrowser() {
     if (g_ShuttingDown)
         return;
-    if (SceneBrowser* browser = GetSceneBrowserPane())
-        browser->Build();
+    SceneBrowser* inUse = GetSceneBrowserPane();
+    // The browser moved to the other pane: the one left behind empties.
+    for (SceneBrowser* browser : g_browsers)
+        if (browser && browser != inUse && !browser->GetModel().empty())
+            browser->Clear();
+    if (inUse)
+        inUse->Build();
+}
+
+void RefreshSceneBrowserTexts() {
+    for (SceneBrowser* browser : g_browsers)
+        if (browser)
+            browser->Clear();
+    UpdateSceneBrowser();
 }
 
 namespace {
