@@ -80,11 +80,23 @@
     field.autocomplete = 'off';
     field.spellcheck = false;
     field.className = 'pp-field';
+    // A click into the field selects its whole text, so that what is typed replaces it: the release of
+    // the click would otherwise put the caret where it was.
+    let justFocused = false;
     field.addEventListener('focus', () => {
       editing = field;
+      justFocused = true;
       if (h) h.setTextFieldFocused(true);
       field.select();
     });
+    field.addEventListener('mouseup', (event) => {
+      if (!justFocused)
+        return;
+      justFocused = false;
+      event.preventDefault();
+      field.select();
+    });
+    field.addEventListener('keydown', () => { justFocused = false; }, true);
     field.addEventListener('blur', () => {
       if (editing === field)
         editing = null;

@@ -258,7 +258,7 @@ TEST_F(SidePanePanelsTest, ARadiusTypedIntoThePropertiesPanelResizesTheCircleInO
     ASSERT_TRUE(ClickElement("#PropertiesRadius"));
     ASSERT_TRUE(RunLoopUntil([&] { return Eval("document.activeElement.id") == "PropertiesRadius"; }));
     ASSERT_TRUE(RunLoopUntil([&] {
-        return Eval("(function(){var e=document.activeElement;return "
+        return Eval("(function(){var e=document.activeElement;return !e.matches(':active')&&"
                     "e.selectionStart===0&&e.selectionEnd===e.value.length;})()") == "true";
     }));
     uitest::PressKey("4");
