@@ -123,8 +123,8 @@ protected:
         y = origin.top + cy;
         return true;
     }
-    // Moves onto the element until the page sees the pointer there, then presses and releases the button.
-    bool ClickElement(const std::string& selector, int button = 1) {
+    // Moves onto the element until the page sees the pointer there (what the page saw instead, on failure).
+    bool PointAt(const std::string& selector) {
         int x = 0, y = 0, tick = 0;
         if (!Centre(selector, x, y))
             return false;
@@ -143,16 +143,25 @@ protected:
             ADD_FAILURE() << "no hover on " << selector << " at " << x << "," << y << " rect "
                           << Eval("JSON.stringify(document.querySelector('" + selector +
                                   "').getBoundingClientRect())")
-                          << " origin " << uitest::WidgetScreenRect(side->GetView()->GetWidget()).top
-                          << " inner "
-                          << Eval("innerHeight+'/'+scrollY+'/'+document.documentElement.scrollHeight")
                           << " hovered "
                           << Eval("Array.from(document.querySelectorAll(':hover')).map(e=>e.tagName+'.'+e."
                                   "className).join(' ')");
-            return false;
         }
+        return over;
+    }
+    // Presses and releases the button over the element.
+    bool ClickElement(const std::string& selector, int button = 1) {
+        if (!PointAt(selector))
+            return false;
         uitest::PressButton(button, true);
         uitest::PressButton(button, false);
+        return true;
+    }
+    // The same, leaving the left button down.
+    bool ClickElementDown(const std::string& selector) {
+        if (!PointAt(selector))
+            return false;
+        uitest::PressButton(1, true);
         return true;
     }
     std::string Row(const std::string& id) { return "[data-row=\"" + id + "\"]"; }
@@ -311,6 +320,35 @@ TEST_F(SidePanePanelsTest, TheBrowserMovesToItsOwnPaneAndBack) {
     ASSERT_EQ(GetUIObject()->put_browserPosition(BStr(u"Inside").Get()), S_OK);
     EXPECT_TRUE(RunLoopUntil(
         [&] { return Eval("!!document.querySelector('#SceneBrowser " + Row("n0") + "')") == "true"; }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SidePanePanelsTest, DraggingDownTheIconsHidesEveryRowItCrosses) {
+    Curve* a = Add(CreateLineObject({0, 0, 0}, {1, 0, 0}), u"A");
+    Curve* b = Add(CreateLineObject({0, 1, 0}, {1, 1, 0}), u"B");
+    Curve* c = Add(CreateLineObject({0, 2, 0}, {1, 2, 0}), u"C");
+    UpdateSceneBrowser();
+    ASSERT_TRUE(
+        RunLoopUntil([&] { return Eval("!!document.querySelector('" + Row("n2") + "')") == "true"; }));
+    int x = 0, y = 0;
+    ASSERT_TRUE(ClickElementDown(Row("n0") + " .sb-icons"));
+    ASSERT_TRUE(RunLoopUntil([&] { return a->IsHidden(); }));
+    for (const auto& [row, curve] : {std::pair{"n1", b}, std::pair{"n2", c}}) {
+        ASSERT_TRUE(Centre(Row(row) + " .sb-icons", x, y));
+        int tick = 0;
+        uitest::MoveMouse(x, y);
+        EXPECT_TRUE(RunLoopUntil([&, curve = curve] {
+            if (++tick % 20 == 0)
+                uitest::MoveMouse(x + (tick / 20) % 2, y);
+            return curve->IsHidden();
+        })) << "the drag did not reach "
+            << row;
+    }
+    uitest::PressButton(1, false);
+    Snapshot("scene_browser_dragged_icons");
 }
 
 } // namespace
