@@ -433,10 +433,8 @@ bool SetParentStyleOfSelection(std::uint32_t style) {
             RecordSelectedObjectStates();
             recorded = true;
         }
-        if (brep->GetStyleIndex() != std::int32_t(style)) {
-            brep->SetObjectStyleIndex(std::int32_t(style));
-            changed = true;
-        }
+        // The B-rep's own style: its faces and edges keep theirs.
+        changed |= brep->SetStyleIndex(std::int32_t(style), false);
     }
     if (changed) {
         IncrementDatabaseRevision();
