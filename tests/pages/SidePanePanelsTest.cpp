@@ -6,14 +6,21 @@
 
 #include "com/BStr.h"
 #include "core/Init.h"
+#include "core/NumberText.h"
 #include "core/SettingsFile.h"
+#include "core/StringsTable.h"
+#include "display/ViewPanel.h"
+#include "display/Viewport.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectIterator.h"
+#include "document/ObjectList.h"
 #include "document/SelectionNotices.h"
 #include "document/StyleList.h"
 #include "document/UndoManager.h"
 #include "document/UndoRecord.h"
 #include "factory/CommandManager.h"
+#include "factory/FactoryRegistry.h"
+#include "factory/GeometryFactoryBase.h"
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
@@ -26,13 +33,16 @@
 #include "ui/CommandPanel.h"
 #include "ui/FlyoutWindow.h"
 #include "ui/HtmlDialogHost.h"
+#include "ui/LayoutViewPanel.h"
 #include "ui/MainWindow.h"
+#include "ui/PropertiesPanel.h"
 #include "ui/ProtocolHandler.h"
 #include "ui/SceneBrowser.h"
 #include "ui/UIWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
