@@ -278,3 +278,33 @@ TEST_F(SceneBrowserTest, SwatchClicksMakeCurrentOrAssignTheStyle) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SceneBrowserTest, ShowingALockedHiddenSolidBringsItsHiddenFacesBack) {
+    BRep* box = Add(CreateBoxObject(ParamPlane(), 1, 1, 1));
+    box->GetFaces()[0]->SetHidden(true);
+    box->SetHidden(true);
+    box->SetLocked(true);
+    SceneBrowserRowKey solids;
+    solids.kind = SceneBrowserRowKey::Type;
+    solids.index = SceneBrowserType_Solids;
+    EXPECT_TRUE(ApplySceneBrowserVisibility(solids, SceneBrowserAction::Show, false));
+    EXPECT_FALSE(box->IsHidden());
+    EXPECT_TRUE(box->IsLocked()) << "Show keeps the lock";
+    EXPECT_FALSE(box->GetFaces()[0]->IsHidden());
+    EXPECT_TRUE(ApplySceneBrowserVisibility(solids, SceneBrowserAction::Unlock, false));
+    EXPECT_FALSE(box->IsLocked());
+
+    // Hiding every face and then every edge hides the solid with them.
+    SceneBrowserRowKey faces = solids;
+    faces.index = SceneBrowserType_Faces;
+    EXPECT_TRUE(ApplySceneBrowserVisibility(faces, SceneBrowserAction::Hide, false));
+    EXPECT_FALSE(box->IsHidden()) << "its edges still show";
+    SceneBrowserRowKey edges = solids;
+    edges.index = SceneBrowserType_Edges;
+    EXPECT_TRUE(ApplySceneBrowserVisibility(edges, SceneBrowserAction::Hide, false));
+    EXPECT_TRUE(box->IsHidden());
+}
+
+} // namespace

@@ -346,10 +346,13 @@ bool ApplySceneBrowserVisibility(const SceneBrowserRowKey& key, SceneBrowserActi
     }
 
     bool changed = false, deselected = false;
-    std::set<BRep*> wasHiddenOrLocked;
-    for (BRep* brep : breps)
-        if (brep->IsHidden() || brep->IsLocked())
-            wasHiddenOrLocked.insert(brep);
+    std::set<BRep*> wasHidden, wasLocked;
+    for (BRep* brep : breps) {
+        if (brep->IsHidden())
+            wasHidden.insert(brep);
+        if (brep->IsLocked())
+            wasLocked.insert(brep);
+    }
     for (const Change& c : changes)
         changed |= SetVisibility(c.object, c.hidden, c.locked, deselected);
 
@@ -369,13 +372,14 @@ bool ApplySceneBrowserVisibility(const SceneBrowserRowKey& key, SceneBrowserActi
             brep->SetLocked(true);
             changed = true;
         }
-        if ((action == SceneBrowserAction::Show || action == SceneBrowserAction::Unlock) &&
-            wasHiddenOrLocked.count(brep) && !brep->IsHidden() && !brep->IsLocked()) {
+        // A B-rep shown or unlocked brings its faces and edges along.
+        const bool shown = action == SceneBrowserAction::Show && wasHidden.count(brep) && !brep->IsHidden();
+        const bool unlocked =
+            action == SceneBrowserAction::Unlock && wasLocked.count(brep) && !brep->IsLocked();
+        if (shown || unlocked)
             ForEachSubObject(brep, [&](GeomObjectBase* sub) {
-                changed |= SetVisibility(sub, false, action == SceneBrowserAction::Show && sub->IsLocked(),
-                                         deselected);
+                changed |= SetVisibility(sub, false, shown && sub->IsLocked(), deselected);
             });
-        }
         if (brep->IsHidden() || brep->IsLocked()) {
             if (brep->IsSelected()) {
                 brep->SetSelected(false);
