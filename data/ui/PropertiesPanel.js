@@ -40,12 +40,15 @@
     '<div class="pp-row" id="PropertiesRadiusRow"><span class="pp-label" id="PropertiesRadiusLabel"></span>' +
     '<input id="PropertiesRadius" data-key="radius"></div>' +
     '<div class="pp-row" id="PropertiesLengthRow"><span class="pp-label" data-text="Properties panel length label"></span>' +
-    '<input id="PropertiesLength" data-key="len"></div>';
+    '<input id="PropertiesLength" data-key="len"></div>' +
+    '<label class="pp-row" id="PropertiesUniformRow"><input type="checkbox" id="PropertiesUniform">' +
+    '<span data-text="Properties panel keep proportions"></span></label>';
   root.querySelector('.pp-title').textContent = text('Properties panel title');
   for (const label of root.querySelectorAll('[data-text]'))
     label.textContent = text(label.dataset.text);
 
-  const fields = Array.from(root.querySelectorAll('input'));
+  const fields = Array.from(root.querySelectorAll('input:not([type=checkbox])'));
+  const uniform = $('PropertiesUniform');
   let editing = null; // the field being typed in: an update leaves its text alone
 
   function refresh() {
@@ -72,6 +75,7 @@
     if ($('PropertiesRadius') !== editing)
       $('PropertiesRadius').value = format(diameter ? 2 * panel.radius : panel.radius);
     $('PropertiesLengthRow').style.display = panel.hasLength ? '' : 'none';
+    $('PropertiesUniformRow').style.display = panel.showMaintainProportions ? '' : 'none';
     if ($('PropertiesLength') !== editing)
       $('PropertiesLength').value = format(panel.length);
   }
@@ -80,11 +84,23 @@
     field.autocomplete = 'off';
     field.spellcheck = false;
     field.className = 'pp-field';
+    // A click into the field selects its whole text, so that what is typed replaces it: the release of
+    // the click would otherwise put the caret where it was.
+    let justFocused = false;
     field.addEventListener('focus', () => {
       editing = field;
+      justFocused = true;
       if (h) h.setTextFieldFocused(true);
       field.select();
     });
+    field.addEventListener('mouseup', (event) => {
+      if (!justFocused)
+        return;
+      justFocused = false;
+      event.preventDefault();
+      field.select();
+    });
+    field.addEventListener('keydown', () => { justFocused = false; }, true);
     field.addEventListener('blur', () => {
       if (editing === field)
         editing = null;
@@ -96,7 +112,8 @@
         event.preventDefault();
         const value = field.value;
         editing = null;
-        panel.editSize(field.dataset.key, value, false);
+        panel.editSize(field.dataset.key, value,
+                       panel.showMaintainProportions && uniform.checked);
         refresh();
         field.select();
         editing = field;

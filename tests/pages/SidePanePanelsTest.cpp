@@ -6,14 +6,21 @@
 
 #include "com/BStr.h"
 #include "core/Init.h"
+#include "core/NumberText.h"
 #include "core/SettingsFile.h"
+#include "core/StringsTable.h"
+#include "display/ViewPanel.h"
+#include "display/Viewport.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectIterator.h"
+#include "document/ObjectList.h"
 #include "document/SelectionNotices.h"
 #include "document/StyleList.h"
 #include "document/UndoManager.h"
 #include "document/UndoRecord.h"
 #include "factory/CommandManager.h"
+#include "factory/FactoryRegistry.h"
+#include "factory/GeometryFactoryBase.h"
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
@@ -24,14 +31,18 @@
 #include "platform/gtk/GtkWindows.h"
 #include "platform/html/HtmlHost.h"
 #include "ui/CommandPanel.h"
+#include "ui/FlyoutWindow.h"
 #include "ui/HtmlDialogHost.h"
+#include "ui/LayoutViewPanel.h"
 #include "ui/MainWindow.h"
+#include "ui/PropertiesPanel.h"
 #include "ui/ProtocolHandler.h"
 #include "ui/SceneBrowser.h"
 #include "ui/UIWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -122,8 +133,8 @@ protected:
         y = origin.top + cy;
         return true;
     }
-    // Moves onto the element until the page sees the pointer there, then presses and releases the button.
-    bool ClickElement(const std::string& selector, int button = 1) {
+    // Moves onto the element until the page sees the pointer there (what the page saw instead, on failure).
+    bool PointAt(const std::string& selector) {
         int x = 0, y = 0, tick = 0;
         if (!Centre(selector, x, y))
             return false;
@@ -142,16 +153,25 @@ protected:
             ADD_FAILURE() << "no hover on " << selector << " at " << x << "," << y << " rect "
                           << Eval("JSON.stringify(document.querySelector('" + selector +
                                   "').getBoundingClientRect())")
-                          << " origin " << uitest::WidgetScreenRect(side->GetView()->GetWidget()).top
-                          << " inner "
-                          << Eval("innerHeight+'/'+scrollY+'/'+document.documentElement.scrollHeight")
                           << " hovered "
                           << Eval("Array.from(document.querySelectorAll(':hover')).map(e=>e.tagName+'.'+e."
                                   "className).join(' ')");
-            return false;
         }
+        return over;
+    }
+    // Presses and releases the button over the element.
+    bool ClickElement(const std::string& selector, int button = 1) {
+        if (!PointAt(selector))
+            return false;
         uitest::PressButton(button, true);
         uitest::PressButton(button, false);
+        return true;
+    }
+    // The same, leaving the left button down.
+    bool ClickElementDown(const std::string& selector) {
+        if (!PointAt(selector))
+            return false;
+        uitest::PressButton(1, true);
         return true;
     }
     std::string Row(const std::string& id) { return "[data-row=\"" + id + "\"]"; }
@@ -208,6 +228,22 @@ TEST_F(SidePanePanelsTest, IconClicksHideShowAndRestoreAndASectionFolds) {
         [&] { return Eval("document.querySelector('" + Row("t0") + "').style.display") == ""; }));
     EXPECT_EQ(Eval("document.querySelector('" + Row("t1") + "').classList.contains('even')"), "true");
 
+    // The styles section's launcher opens its menu page in a flyout below the header.
+    ASSERT_TRUE(ClickElement(Row("styles") + " .sb-launcher"));
+    ASSERT_TRUE(RunLoopUntil([] { return !GetOpenFlyouts().empty(); })) << "no menu came";
+    ComPtr<FlyoutWindow> menu = GetOpenFlyouts().front();
+    EXPECT_TRUE(RunLoopUntil([&] {
+        return menu->GetPageHost() && menu->GetPageHost()->IsReady() &&
+               platform::IsWindowVisible(menu->GetHwnd());
+    }));
+    EXPECT_NE(platform::ToUtf8(menu->GetUrl()).find("SceneBrowserStylesMenu.htm"), std::string::npos);
+    int lx = 0, ly = 0;
+    ASSERT_TRUE(Centre(Row("styles"), lx, ly));
+    EXPECT_GE(menu->GetAnchor().top, ly - 30) << "anchored at the styles header";
+    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()), "scene_browser_styles_menu");
+    menu->Close();
+    EXPECT_TRUE(RunLoopUntil([] { return GetOpenFlyouts().empty(); }));
+
     // A click on a name selects its objects.
     ASSERT_TRUE(ClickElement(Row("n0") + " .sb-name"));
     EXPECT_TRUE(RunLoopUntil([&] { return a->IsSelected() && b->IsSelected() && !box->IsSelected(); }));
@@ -241,7 +277,7 @@ TEST_F(SidePanePanelsTest, ARadiusTypedIntoThePropertiesPanelResizesTheCircleInO
     ASSERT_TRUE(ClickElement("#PropertiesRadius"));
     ASSERT_TRUE(RunLoopUntil([&] { return Eval("document.activeElement.id") == "PropertiesRadius"; }));
     ASSERT_TRUE(RunLoopUntil([&] {
-        return Eval("(function(){var e=document.activeElement;return "
+        return Eval("(function(){var e=document.activeElement;return !e.matches(':active')&&"
                     "e.selectionStart===0&&e.selectionEnd===e.value.length;})()") == "true";
     }));
     uitest::PressKey("4");
@@ -265,6 +301,64 @@ TEST_F(SidePanePanelsTest, ARadiusTypedIntoThePropertiesPanelResizesTheCircleInO
     EXPECT_TRUE(
         RunLoopUntil([&] { return Eval("document.getElementById('PropertiesRadius').value") == "4"; }));
     Snapshot("properties_panel_radius_4");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SidePanePanelsTest, TheBrowserMovesToItsOwnPaneAndBack) {
+    Add(CreateLineObject({0, 0, 0}, {10, 0, 0}), u"Rail");
+    UpdateSceneBrowser();
+    ASSERT_TRUE(
+        RunLoopUntil([&] { return Eval("!!document.querySelector('" + Row("n0") + "')") == "true"; }));
+    ASSERT_EQ(GetUIObject()->put_browserPosition(BStr(u"Adjacent").Get()), S_OK);
+    std::shared_ptr<UIWindow> pane;
+    auto paneRows = [&] {
+        pane = FindUIWindowByUrlName(u"vyn://ui/BrowserPane.htm");
+        Variant value, count;
+        return pane && pane->IsReady() &&
+               SUCCEEDED(pane->GetView()->Evaluate("document.querySelectorAll('[data-row=\"n0\"]').length",
+                                                   &value)) &&
+               VariantChangeType(&count, &value, VT_I4) == S_OK && count.lVal == 1;
+    };
+    ASSERT_TRUE(RunLoopUntil(paneRows)) << "the browser pane never showed the rows";
+    EXPECT_TRUE(RunLoopUntil([&] {
+        return Eval("document.querySelectorAll('#SceneBrowser [data-row]').length") == "0";
+    })) << "the side pane's browser kept its rows";
+    uitest::SavePageSnapshot(*pane->GetView(), "scene_browser_in_its_pane");
+    ASSERT_EQ(GetUIObject()->put_browserPosition(BStr(u"Inside").Get()), S_OK);
+    EXPECT_TRUE(RunLoopUntil(
+        [&] { return Eval("!!document.querySelector('#SceneBrowser " + Row("n0") + "')") == "true"; }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SidePanePanelsTest, DraggingDownTheIconsHidesEveryRowItCrosses) {
+    Curve* a = Add(CreateLineObject({0, 0, 0}, {1, 0, 0}), u"A");
+    Curve* b = Add(CreateLineObject({0, 1, 0}, {1, 1, 0}), u"B");
+    Curve* c = Add(CreateLineObject({0, 2, 0}, {1, 2, 0}), u"C");
+    UpdateSceneBrowser();
+    ASSERT_TRUE(
+        RunLoopUntil([&] { return Eval("!!document.querySelector('" + Row("n2") + "')") == "true"; }));
+    int x = 0, y = 0;
+    ASSERT_TRUE(ClickElementDown(Row("n0") + " .sb-icons"));
+    ASSERT_TRUE(RunLoopUntil([&] { return a->IsHidden(); }));
+    for (const auto& [row, curve] : {std::pair{"n1", b}, std::pair{"n2", c}}) {
+        ASSERT_TRUE(Centre(Row(row) + " .sb-icons", x, y));
+        int tick = 0;
+        uitest::MoveMouse(x, y);
+        EXPECT_TRUE(RunLoopUntil([&, curve = curve] {
+            if (++tick % 20 == 0)
+                uitest::MoveMouse(x + (tick / 20) % 2, y);
+            return curve->IsHidden();
+        })) << "the drag did not reach "
+            << row;
+    }
+    uitest::PressButton(1, false);
+    Snapshot("scene_browser_dragged_icons");
 }
 
 } // namespace

@@ -378,3 +378,35 @@ TEST_F(PropertiesPanelTest, PageCallbackRunsWhenTheSelectionChangesUnlessHidden)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PropertiesPanelTest, StyleEditsReachFacesAndEdgesOrOnlyTheBRep) {
+    SetStyles({{u"Default", 0x808080}, {u"Red", 0xFF0000}, {u"Blue", 0x0000FF}});
+    BRep* box = Add(CreateBoxObject(ParamPlane(), 1, 1, 1));
+    Curve* line = Add(CreateLineObject({3, 0, 0}, {4, 0, 0}));
+    Fresh();
+    const std::size_t undoBefore = Undo().GetUndoCount();
+    ASSERT_EQ(Panel()->editStyleIndex(1), S_OK);
+    EXPECT_EQ(line->GetStyleIndex(), 1);
+    for (Face* face : box->GetFaces())
+        EXPECT_EQ(face->GetStyleIndex(), 1);
+    for (Curve* edge : box->GetEdgeCurves())
+        EXPECT_EQ(edge->GetStyleIndex(), 1);
+    EXPECT_GT(Undo().GetUndoCount(), undoBefore) << "the old styles can be had back";
+    EXPECT_EQ(GetPropertiesPanel().styleIndex, 1) << "the panel read itself again";
+
+    ASSERT_EQ(Panel()->editParentStyleIndex(2), S_OK);
+    EXPECT_EQ(box->GetStyleIndex(), 2);
+    EXPECT_EQ(box->GetFaces()[0]->GetStyleIndex(), 1) << "faces keep their own style";
+    EXPECT_EQ(line->GetStyleIndex(), 1) << "only B-reps";
+
+    for (GeomObjectBase* object : AllDocumentObjects())
+        object->SetSelected(false);
+    Fresh();
+    const std::uint64_t revision = GetDatabaseRevision();
+    ASSERT_EQ(Panel()->editStyleIndex(0), S_OK);
+    EXPECT_EQ(GetDatabaseRevision(), revision) << "nothing selected: nothing changes";
+}
+
+} // namespace

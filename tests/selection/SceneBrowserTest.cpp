@@ -244,3 +244,67 @@ TEST_F(SceneBrowserTest, SubObjectsCountForTheirOwnerAndAllObjects) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SceneBrowserTest, SwatchClicksMakeCurrentOrAssignTheStyle) {
+    SetStyles({{u"Default", 0x808080}, {u"Red", 0xFF0000}, {u"Blue", 0x0000FF}});
+    Curve* line = Line(0);
+    Curve* other = Line(1);
+    other->SetStyleIndex(2, true);
+    other->SetHidden(true);
+
+    ClickSceneBrowserSwatch(1, SceneBrowserState_VisibleUnlocked, false, false, false);
+    EXPECT_EQ(GetCurrentStyleIndex(), 1u) << "nothing selected: the style becomes current";
+    ClickSceneBrowserSwatch(0, SceneBrowserState_VisibleUnlocked, true, false, false);
+    EXPECT_EQ(GetCurrentStyleIndex(), 0u) << "right button: current";
+
+    line->SetSelected(true);
+    ClickSceneBrowserSwatch(1, SceneBrowserState_VisibleUnlocked, false, false, false);
+    EXPECT_EQ(line->GetStyleIndex(), 1);
+    EXPECT_FALSE(line->IsHidden());
+    EXPECT_EQ(GetCurrentStyleIndex(), 0u);
+
+    // The blue row's objects are all hidden: the selection given that style hides too.
+    line->SetSelected(true);
+    ClickSceneBrowserSwatch(2, SceneBrowserState_HiddenUnlocked, false, false, false);
+    EXPECT_EQ(line->GetStyleIndex(), 2);
+    EXPECT_TRUE(line->IsHidden());
+    EXPECT_FALSE(line->IsSelected());
+    EXPECT_EQ(Undo().GetUndoCount(), 2u) << "each assignment can be undone";
+    Undo().UndoCommand();
+    EXPECT_EQ(line->GetStyleIndex(), 1);
+    EXPECT_FALSE(line->IsHidden());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SceneBrowserTest, ShowingALockedHiddenSolidBringsItsHiddenFacesBack) {
+    BRep* box = Add(CreateBoxObject(ParamPlane(), 1, 1, 1));
+    box->GetFaces()[0]->SetHidden(true);
+    box->SetHidden(true);
+    box->SetLocked(true);
+    SceneBrowserRowKey solids;
+    solids.kind = SceneBrowserRowKey::Type;
+    solids.index = SceneBrowserType_Solids;
+    EXPECT_TRUE(ApplySceneBrowserVisibility(solids, SceneBrowserAction::Show, false));
+    EXPECT_FALSE(box->IsHidden());
+    EXPECT_TRUE(box->IsLocked()) << "Show keeps the lock";
+    EXPECT_FALSE(box->GetFaces()[0]->IsHidden());
+    EXPECT_TRUE(ApplySceneBrowserVisibility(solids, SceneBrowserAction::Unlock, false));
+    EXPECT_FALSE(box->IsLocked());
+
+    // Hiding every face and then every edge hides the solid with them.
+    SceneBrowserRowKey faces = solids;
+    faces.index = SceneBrowserType_Faces;
+    EXPECT_TRUE(ApplySceneBrowserVisibility(faces, SceneBrowserAction::Hide, false));
+    EXPECT_FALSE(box->IsHidden()) << "its edges still show";
+    SceneBrowserRowKey edges = solids;
+    edges.index = SceneBrowserType_Edges;
+    EXPECT_TRUE(ApplySceneBrowserVisibility(edges, SceneBrowserAction::Hide, false));
+    EXPECT_TRUE(box->IsHidden());
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "factory/CommandUI.h"
+#include "ui/PropertiesPanel.h"
 
 #include <memory>
 #include <vector>
@@ -34,9 +35,10 @@ public:
     bool SetElementValue(platform::WStringView id, const Variant& value) override;
 
     void RunUIScript(platform::WStringView name) override;
-    // The properties panel is not part of the side pane yet: nothing to lay out or clear.
-    void RelayoutPropertiesPanel() override {}
-    void ClearPropertiesPanel() override {}
+    // The command panel changed size: the properties panel reads the selection again. A command finished:
+    // the properties panel shows again.
+    void RelayoutPropertiesPanel() override { UpdatePropertiesPanel(false); }
+    void ClearPropertiesPanel() override { ShowPropertiesPanel(); }
     void SetBusyCursor(bool busy) override;
     bool FindEnabledDialog() const override;
     void ShowMessage(platform::WStringView caption, platform::WStringView text) override;

@@ -326,11 +326,11 @@ bool PropertiesPanel::IsInactive(bool force) const {
         return false;
     if (!shown)
         return true;
-    if (CommandManager* manager = GetCommandManager())
+    if (CommandManager* manager = FindCommandManager())
         if (manager->IsCommandRunning() || manager->HasPendingCommand())
             return true;
     if (!force)
-        if (EventWaitManager* waits = GetEventWaitManager(); waits && waits->IsWaiting())
+        if (EventWaitManager* waits = FindEventWaitManager(); waits && waits->IsWaiting())
             return true;
     return false;
 }
@@ -433,10 +433,8 @@ bool SetParentStyleOfSelection(std::uint32_t style) {
             RecordSelectedObjectStates();
             recorded = true;
         }
-        if (brep->GetStyleIndex() != std::int32_t(style)) {
-            brep->SetObjectStyleIndex(std::int32_t(style));
-            changed = true;
-        }
+        // The B-rep's own style: its faces and edges keep theirs.
+        changed |= brep->SetStyleIndex(std::int32_t(style), false);
     }
     if (changed) {
         IncrementDatabaseRevision();

@@ -229,7 +229,7 @@ HRESULT EditSelectionSize(platform::WStringView which, platform::WStringView val
         return E_INVALIDARG;
     }
 
-    CommandManager* manager = GetCommandManager();
+    CommandManager* manager = FindCommandManager();
     const bool ownRecord = !(manager && manager->IsCommandRunning());
     UndoManager& undo = GetUndoManager();
     if (ownRecord)

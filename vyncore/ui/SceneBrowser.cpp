@@ -30,6 +30,7 @@
 #include "ui/FlyoutWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/PropertiesPanel.h"
+#include "ui/UIWindow.h"
 
 using platform::WString;
 using platform::WStringView;
@@ -345,10 +346,13 @@ bool ApplySceneBrowserVisibility(const SceneBrowserRowKey& key, SceneBrowserActi
     }
 
     bool changed = false, deselected = false;
-    std::set<BRep*> wasHiddenOrLocked;
-    for (BRep* brep : breps)
-        if (brep->IsHidden() || brep->IsLocked())
-            wasHiddenOrLocked.insert(brep);
+    std::set<BRep*> wasHidden, wasLocked;
+    for (BRep* brep : breps) {
+        if (brep->IsHidden())
+            wasHidden.insert(brep);
+        if (brep->IsLocked())
+            wasLocked.insert(brep);
+    }
     for (const Change& c : changes)
         changed |= SetVisibility(c.object, c.hidden, c.locked, deselected);
 
@@ -368,13 +372,14 @@ bool ApplySceneBrowserVisibility(const SceneBrowserRowKey& key, SceneBrowserActi
             brep->SetLocked(true);
             changed = true;
         }
-        if ((action == SceneBrowserAction::Show || action == SceneBrowserAction::Unlock) &&
-            wasHiddenOrLocked.count(brep) && !brep->IsHidden() && !brep->IsLocked()) {
+        // A B-rep shown or unlocked brings its faces and edges along.
+        const bool shown = action == SceneBrowserAction::Show && wasHidden.count(brep) && !brep->IsHidden();
+        const bool unlocked =
+            action == SceneBrowserAction::Unlock && wasLocked.count(brep) && !brep->IsLocked();
+        if (shown || unlocked)
             ForEachSubObject(brep, [&](GeomObjectBase* sub) {
-                changed |= SetVisibility(sub, false, action == SceneBrowserAction::Show && sub->IsLocked(),
-                                         deselected);
+                changed |= SetVisibility(sub, false, shown && sub->IsLocked(), deselected);
             });
-        }
         if (brep->IsHidden() || brep->IsLocked()) {
             if (brep->IsSelected()) {
                 brep->SetSelected(false);
@@ -720,8 +725,20 @@ SceneBrowser* GetSceneBrowserPane() {
 void UpdateSceneBrowser() {
     if (g_ShuttingDown)
         return;
-    if (SceneBrowser* browser = GetSceneBrowserPane())
-        browser->Build();
+    SceneBrowser* inUse = GetSceneBrowserPane();
+    // The browser moved to the other pane: the one left behind empties.
+    for (SceneBrowser* browser : g_browsers)
+        if (browser && browser != inUse && !browser->GetModel().empty())
+            browser->Clear();
+    if (inUse)
+        inUse->Build();
+}
+
+void RefreshSceneBrowserTexts() {
+    for (SceneBrowser* browser : g_browsers)
+        if (browser)
+            browser->Clear();
+    UpdateSceneBrowser();
 }
 
 namespace {
@@ -767,12 +784,17 @@ public:
         });
         // The row's screen rectangle: the menu page opens in a flyout below it.
         Add(u"openMenu", DISPATCH_METHOD, [](std::vector<Variant>& args, Variant*, WORD) {
-            if (args.size() < 6)
+            if (args.size() < 7)
                 return E_INVALIDARG;
-            const platform::Rect anchor{IntOf(args[2]) - 1, IntOf(args[3]), IntOf(args[4]) + 1,
-                                        IntOf(args[5]) - 3};
+            // The page gives the rectangle in its own coordinates; its window places it on the screen.
+            const std::shared_ptr<UIWindow> window = FindUIWindowByUrlName(TextOf(args[6]));
+            platform::Rect origin;
+            if (!window || !platform::GetWindowRect(window->GetHwnd(), origin))
+                return E_FAIL;
+            const platform::Rect anchor{origin.left + IntOf(args[2]) - 1, origin.top + IntOf(args[3]),
+                                        origin.left + IntOf(args[4]) + 1, origin.top + IntOf(args[5]) - 3};
             CMainWindow* main = FindMainWindowInstance();
-            CreateFlyout(main ? main->GetHwnd() : nullptr, TextOf(args[1]), anchor, 1, nullptr);
+            CreateFlyout(main ? main->GetHwnd() : window->GetHwnd(), TextOf(args[1]), anchor, 1, nullptr);
             return S_OK;
         });
     }

@@ -117,7 +117,9 @@ private:
 // browser-pane one (either may be null).
 SceneBrowser* GetSceneBrowserPane();
 SceneBrowser* GetSceneBrowser(bool inlineBrowser);
-// Rebuilds the browser in use (nothing while shutting down).
+// Rebuilds the browser in use (nothing while shutting down); the other one, when it shows rows, empties.
 void UpdateSceneBrowser();
+// After a language change: the rows are made again with the new texts.
+void RefreshSceneBrowserTexts();
 // Installs the document's and the UI object's entries and the pages' service "sceneBrowser".
 void InstallSceneBrowser();

@@ -4,6 +4,7 @@
 #include "display/ViewportServices.h"
 #include "document/DocumentServices.h"
 #include "input/PointPicker.h"
+#include "ui/PropertiesPanel.h"
 
 #include <cmath>
 
@@ -47,6 +48,7 @@ bool SetConstructionPlane(const ParamPlane& plane) {
         return false;
     GetConstructionPlaneState().plane = plane;
     InvalidateViewports();
+    InvalidatePropertiesPanel(); // its boxes are in the plane's coordinates
     return true;
 }
 
@@ -54,8 +56,10 @@ void ResetConstructionPlane() {
     ConstructionPlaneState& state = GetConstructionPlaneState();
     const bool changed = !(state.plane == WorldFrame());
     state = ConstructionPlaneState();
-    if (changed)
+    if (changed) {
         InvalidateViewports();
+        InvalidatePropertiesPanel();
+    }
 }
 
 bool IsCustomConstructionPlane() {
