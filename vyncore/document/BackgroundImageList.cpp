@@ -13,6 +13,7 @@
 #include "display/ViewportManager.h"
 #include "display/ViewportPaint.h"
 #include "document/DocumentServices.h"
+#include "factory/CommandManager.h"
 #include "document/GeometryDatabase.h"
 #include "document/UserData3dm.h"
 #include "geometry/BoundingBox3d.h"
@@ -39,6 +40,10 @@ bool IsSeenEdgeOn(const ViewCamera& camera, const BackgroundImage& image) {
 void FillPaintImages(PaintBackgroundImages& out) {
     if (!g_backgroundImageList)
         return;
+    // The "image" command shows the images' outlines.
+    const CommandManager* commands = FindCommandManager();
+    out.imageCommandRunning = commands && commands->runningCommand &&
+                              platform::EqualsNoCase(commands->runningCommand->name, u"image");
     for (const ComPtr<BackgroundImage>& image : g_backgroundImageList->images) {
         PaintBackgroundImage paint;
         paint.frame = image->GetFrame();
