@@ -335,3 +335,100 @@ TEST_F(BackgroundImageWindowTest, AScriptPlacesAnImageTheUserMovesAndResizesItAn
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BackgroundImageWindowTest, CornerClicksSwitchTheModeAndEscapeEndsADragWithNothingRecorded) {
+    ComPtr<BackgroundImageEditor> editor = MakeCom<BackgroundImageEditor>();
+    ComPtr<BackgroundImage> placed;
+    ASSERT_EQ(CreateBackgroundImageFromFile(platform::FromUtf8(picture), u"", &placed), S_OK);
+    placed->SetPlacement(ParamPlane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), 8, 2);
+    GetBackgroundImageList().Insert(placed.Get(), 0);
+    BackgroundImageList& list = GetBackgroundImageList();
+    const bool mode = list.resizeFromOppositeCorner;
+
+    auto click = [this](int handle, std::function<bool()> done) {
+        auto at = std::make_shared<Pixel>();
+        return std::vector<Step>{
+            {[this, at, handle] {
+                 *at = At(HandlePoint(*top, handle));
+                 uitest::MoveMouse(at->sx + 1, at->sy);
+                 uitest::MoveMouse(at->sx, at->sy);
+             },
+             [this, at, handle] {
+                 if (Image()->handleHovered[handle])
+                     return true;
+                 const Pixel now = At(HandlePoint(*top, handle));
+                 if (now.sx != at->sx || now.sy != at->sy) {
+                     *at = now;
+                     uitest::MoveMouse(at->sx, at->sy);
+                 }
+                 return false;
+             }},
+            {[] {
+                 uitest::PressButton(1, true);
+                 uitest::PressButton(1, false);
+             },
+             done},
+        };
+    };
+    std::vector<Step> steps;
+    auto append = [&steps](std::vector<Step> more) {
+        for (Step& s : more)
+            steps.push_back(std::move(s));
+    };
+    steps.push_back({[this] {
+                         top->ResetOrFit(ResetMode_FitAllOrReset);
+                         top->Invalidate();
+                     },
+                     [] { return true; }});
+    append(click(0, [&] { return list.resizeFromOppositeCorner != mode; }));
+    append(click(0, [&] { return list.resizeFromOppositeCorner == mode; }));
+    // A finished move, then a move that Escape ends while the button is still down.
+    append(Drag([] { return Image()->Center(); }, [] { return Image()->bodyHovered; }, {-1, -2, 0}));
+    Point3d afterMove;
+    steps.push_back({[&] { afterMove = Image()->GetFrame().origin; }, [] { return true; }});
+    std::vector<Step> cancelled =
+        Drag([] { return Image()->Center(); }, [] { return Image()->bodyHovered; }, {6, 3, 0});
+    cancelled.back() = {[] { uitest::PressKey("Escape"); }, [] { return GetActivePointPicker() == nullptr; }};
+    append(std::move(cancelled));
+    Point3d afterEscape;
+    bool editing = true;
+    steps.push_back({[&] {
+                         afterEscape = Image()->GetFrame().origin;
+                         editing = Image()->beingEdited;
+                         uitest::PressButton(1, false);
+                     },
+                     [] { return true; }});
+    // "undo" right after the cancelled drag undoes the finished move.
+    Point3d afterUndo;
+    steps.push_back(
+        {[&] {
+             DISPID undo = 0;
+             const OLECHAR* name = u"undo";
+             ASSERT_EQ(editor->GetIDsOfNames(GUID_NULL, &name, 1, 0, &undo), S_OK);
+             DISPPARAMS none{nullptr, nullptr, 0, 0};
+             EXPECT_EQ(editor->Invoke(undo, GUID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+                       S_OK);
+             afterUndo = Image()->GetFrame().origin;
+             editor->SetEventResult(u"done");
+         },
+         [] { return true; }});
+    bool completed = false;
+    VARIANT_BOOL waited = VARIANT_FALSE;
+    {
+        InputScript input(editor.Get(), std::move(steps), 60000);
+        EXPECT_EQ(editor->waitForEvent(&waited), S_OK);
+        completed = input.Completed();
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(waited, VARIANT_TRUE);
+    EXPECT_EQ(list.resizeFromOppositeCorner, mode) << "two clicks give the mode back";
+    ExpectPoint(afterMove, {-5, -3, 0}, "moved");
+    ExpectPoint(afterEscape, {-5, -3, 0}, "Escape leaves the image where it was");
+    EXPECT_FALSE(editing);
+    ExpectPoint(afterUndo, {0, 0, 0}, "undo after the cancelled drag");
+    EXPECT_FALSE(Image()->handlesShown);
+}
+
+} // namespace
