@@ -5,6 +5,7 @@
 // transparency 50 is compared with a golden picture (written to the test output; VYN_BLESS_GOLDENS=1 writes
 // the golden afresh).
 #include "InputScript.h"
+#include "MainWindowViews.h"
 #include "UiTestHarness.h"
 
 #include "core/SettingsFile.h"
@@ -67,9 +68,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(platform::gtk::InitGtk());
         RegisterProtocolHandler();
-        ini = std::filesystem::temp_directory_path() / ("vyn-bgimage-" + std::to_string(::getpid()) + ".ini");
-        std::filesystem::remove(ini);
-        core::GetSettingsFile().SetPath(platform::FromUtf8(ini.string()));
+        ini = UseFreshSettingsFile("bgimage");
         GetGeometryDatabase()->BeginNewDocument();
         InstallBackgroundImageServices();
         GetPickedPointHistory().Clear();
@@ -82,32 +81,8 @@ protected:
         s.drawingAids = [this]() -> const DrawingAidsSettings& { return aids; };
         s.gridSnapSize = [] { return 1.0; };
         GetObjectModel();
-        main = std::make_unique<CMainWindow>();
-        ASSERT_TRUE(main->Initialize());
-        ASSERT_TRUE(
-            uitest::WaitFor([this] { return main->finished && platform::IsWindowVisible(main->GetHwnd()); }));
-        ViewPanel* panel = FindMainWindowViewPanel();
+        ViewPanel* panel = OpenMainWindowWithViews(main);
         ASSERT_NE(panel, nullptr);
-        // The panes beside the view panel loaded and took their widths (the steps aim again should the
-        // viewports move later still).
-        auto side = FindUIWindowByUrlName(u"vyn://ui/SidePane.htm");
-        auto browser = FindUIWindowByUrlName(u"vyn://ui/BrowserPane.htm");
-        ASSERT_TRUE(side && browser);
-        uitest::WaitFor(
-            [&] {
-                platform::Rect r, client;
-                platform::GetWindowRect(panel->GetHwnd(), r);
-                platform::GetClientRect(main->GetHwnd(), client);
-                return side->IsReady() && browser->IsReady() && r.left > 100 && r.right < client.right - 100;
-            },
-            20000);
-        ASSERT_TRUE(uitest::WaitFor([panel] {
-            for (Viewport* v : panel->GetViewports())
-                if (!platform::IsWindowVisible(v->GetHwnd()) || v->GetClientWidth() < 100 ||
-                    v->GetPaintCount() == 0)
-                    return false;
-            return true;
-        }));
         top = panel->GetViewport(ViewportKind_Top);
         box = CComClassPtr<GeomObjectBase>(
             CreateBoxObject(ParamPlane({1, 1, 0}, {1, 0, 0}, {0, 1, 0}), 3, 2, 1));
@@ -127,11 +102,7 @@ protected:
         ASSERT_TRUE(WritePngFile(picture, bitmap));
     }
     void TearDown() override {
-        main.reset();
-        platform::MSG msg;
-        while (platform::PeekMessage(msg))
-            if (msg.message != platform::WM_QUIT)
-                platform::DispatchMessage(msg);
+        CloseMainWindow(main);
         GetPointPickerSettings() = PointPickerSettings();
         box = CComClassPtr<GeomObjectBase>();
         markers.clear();

@@ -6,6 +6,7 @@
 // of the view with its markers and labels are taken while the picker waits.
 #include "../picking/CreatedLine.h"
 #include "InputScript.h"
+#include "MainWindowViews.h"
 #include "UiTestHarness.h"
 
 #include "core/SettingsFile.h"
@@ -107,9 +108,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(platform::gtk::InitGtk());
         RegisterProtocolHandler();
-        ini = std::filesystem::temp_directory_path() / ("vyn-picking-" + std::to_string(::getpid()) + ".ini");
-        std::filesystem::remove(ini);
-        core::GetSettingsFile().SetPath(platform::FromUtf8(ini.string()));
+        ini = UseFreshSettingsFile("picking");
         GetGeometryDatabase()->BeginNewDocument();
         // A command starts with no picked points (so no base point either).
         GetPickedPointHistory().Clear();
@@ -122,38 +121,8 @@ protected:
         s.drawingAids = [this]() -> const DrawingAidsSettings& { return aids; };
         s.gridSnapSize = [] { return 1.0; };
         s.showHiddenLines = [this] { return showHiddenLines; };
-        main = std::make_unique<CMainWindow>();
-        ASSERT_TRUE(main->Initialize());
-        ASSERT_TRUE(
-            uitest::WaitFor([this] { return main->finished && platform::IsWindowVisible(main->GetHwnd()); }));
-        panel = FindMainWindowViewPanel();
+        panel = OpenMainWindowWithViews(main);
         ASSERT_NE(panel, nullptr);
-        // The panes beside the view panel loaded and took their widths: the viewports mostly keep their
-        // places from here on. Beside many other programs a pane's arrangement can come later still, so the
-        // steps work out where they aim when they run. (When a pane never loads, the layout already stays
-        // as the ready timer left it.)
-        auto side = FindUIWindowByUrlName(u"vyn://ui/SidePane.htm");
-        auto browser = FindUIWindowByUrlName(u"vyn://ui/BrowserPane.htm");
-        ASSERT_TRUE(side && browser);
-        platform::Rect r, client;
-        const bool settled = uitest::WaitFor(
-            [&] {
-                platform::GetWindowRect(panel->GetHwnd(), r);
-                platform::GetClientRect(main->GetHwnd(), client);
-                return side->IsReady() && browser->IsReady() && r.left > 100 && r.right < client.right - 100;
-            },
-            20000);
-        if (!settled)
-            std::fprintf(
-                stderr, "the panes did not settle: side ready %d, browser ready %d, panel %d..%d of %d\n",
-                int(side->IsReady()), int(browser->IsReady()), int(r.left), int(r.right), int(client.right));
-        ASSERT_TRUE(uitest::WaitFor([this] {
-            for (Viewport* v : panel->GetViewports())
-                if (!platform::IsWindowVisible(v->GetHwnd()) || v->GetClientWidth() < 100 ||
-                    v->GetPaintCount() == 0)
-                    return false;
-            return true;
-        }));
         top = panel->GetViewport(ViewportKind_Top);
         AddModel();
         top->ResetOrFit(ResetMode_FitAllOrReset);
@@ -161,11 +130,7 @@ protected:
     }
     void TearDown() override {
         HoldKey("Alt_L", false);
-        main.reset();
-        platform::MSG msg;
-        while (platform::PeekMessage(msg))
-            if (msg.message != platform::WM_QUIT)
-                platform::DispatchMessage(msg);
+        CloseMainWindow(main);
         GetPointPickerSettings() = PointPickerSettings();
         objects.clear();
         GetGeometryDatabase()->BeginNewDocument();
