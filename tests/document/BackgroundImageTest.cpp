@@ -378,6 +378,29 @@ TEST_F(BackgroundImageTest, TheTextureKeyIsTheImagesOwn) {
     EXPECT_NE(GetBackgroundImageTextureKey(a.Get()), GetBackgroundImageTextureKey(b.Get()));
 }
 
+TEST_F(BackgroundImageTest, TheRotateWheelTurnsTheKeptFrameAndCommitsOneUndoStep) {
+    ComPtr<BackgroundImageEditor> editor = MakeCom<BackgroundImageEditor>();
+    ComPtr<BackgroundImage> image = Image(4, 2);
+    image->SetPlacement(ParamPlane({2, 1, 0}, {1, 0, 0}, {0, 1, 0}), 4, 2);
+    List().Insert(image.Get(), 0);
+    ComPtr<BackgroundImageRotateWheelFactory> wheel = NewBackgroundImageRotateWheelFactory(image.Get());
+    ASSERT_TRUE(wheel);
+    // Each update applies the whole turn so far to the frame kept at creation: two quarter turns about
+    // the origin give a half turn only when the second frame says so.
+    for (int step = 0; step < 2; ++step) {
+        wheel->SetCoordinateFrameInput(1, ParamPlane({0, 0, 0}, {0, 1, 0}, {-1, 0, 0}));
+        wheel->update();
+    }
+    ExpectPoint(image->GetFrame().origin, {-1, 2, 0}, "turned origin");
+    ExpectPoint(image->GetFrame().xAxis, {0, 1, 0}, "turned x axis");
+    wheel->commit();
+    EXPECT_EQ(editor->GetUndoStack().GetUndoCount(), 1u);
+    editor->GetUndoStack().Undo();
+    ExpectPoint(image->GetFrame().origin, {2, 1, 0}, "undone");
+    editor->GetUndoStack().Redo();
+    ExpectPoint(image->GetFrame().origin, {-1, 2, 0}, "redone");
+}
+
 TEST(FitBackgroundImageSize, TheLargerProportionWins) {
     struct Case {
         double w, h, p, q, fw, fh;

@@ -403,3 +403,42 @@ TEST_F(BackgroundImageWindowTest, CornerClicksSwitchTheModeAndEscapeEndsADragWit
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BackgroundImageWindowTest, DraggingTheTurnHandleTurnsTheImageAboutItsCentre) {
+    ComPtr<BackgroundImageEditor> editor = MakeCom<BackgroundImageEditor>();
+    ComPtr<BackgroundImage> placed;
+    ASSERT_EQ(CreateBackgroundImageFromFile(platform::FromUtf8(picture), u"", &placed), S_OK);
+    placed->SetPlacement(ParamPlane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), 8, 2);
+    GetBackgroundImageList().Insert(placed.Get(), 0);
+    // The handle acts at the top edge's middle (4, 2) about the centre (4, 1); to (1, 1) is a quarter turn.
+    std::vector<Step> steps;
+    steps.push_back({[this] {
+                         top->ResetOrFit(ResetMode_FitAllOrReset);
+                         top->Invalidate();
+                     },
+                     [] { return true; }});
+    for (Step& s :
+         Drag([this] { return HandlePoint(*top, 4); }, [] { return Image()->handleHovered[4]; }, {1, 1, 0}))
+        steps.push_back(std::move(s));
+    steps.push_back({[&] { editor->SetEventResult(u"done"); }, [] { return true; }});
+    bool completed = false;
+    VARIANT_BOOL waited = VARIANT_FALSE;
+    {
+        InputScript input(editor.Get(), std::move(steps), 60000);
+        EXPECT_EQ(editor->waitForEvent(&waited), S_OK);
+        completed = input.Completed();
+    }
+    EXPECT_TRUE(completed);
+    const ParamPlane& frame = placed->GetFrame();
+    ExpectPoint(frame.xAxis, {0, 1, 0}, "x axis turned");
+    ExpectPoint(frame.yAxis, {-1, 0, 0}, "y axis turned");
+    ExpectPoint(frame.origin, {5, -3, 0}, "turned about the centre");
+    ExpectPoint(placed->Center(), {4, 1, 0}, "the centre stays");
+    EXPECT_EQ(placed->GetWidth(), 8);
+    editor->GetUndoStack().Undo();
+    ExpectPoint(placed->GetFrame().origin, {0, 0, 0}, "undone");
+}
+
+} // namespace
