@@ -5,6 +5,8 @@
 // line drag are checked while the wait runs; two waits feed the line factory from end to end. Screenshots
 // of the view with its markers and labels are taken while the picker waits.
 #include "../picking/CreatedLine.h"
+#include "InputScript.h"
+#include "MainWindowViews.h"
 #include "UiTestHarness.h"
 
 #include "core/SettingsFile.h"
@@ -54,63 +56,6 @@
 #include <vector>
 
 namespace {
-
-// Input given from inside the picker's wait, one step at a time: a step runs once the one before it is
-// done (by default: its mouse message was posted; else its own condition). The whole script is bounded:
-// when a step does not come within the bound, the wait is cancelled and the script reports it.
-class InputScript {
-public:
-    struct Step {
-        std::function<void()> act;
-        // When the step counts as done; empty: a mouse message was posted since it ran.
-        std::function<bool()> done;
-    };
-
-    InputScript(IVynWaitableObject* wait, std::vector<Step> steps, int boundMs = 30000)
-        : m_wait(wait), m_steps(std::move(steps)),
-          m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs)) {
-        m_source = g_timeout_add(2, &InputScript::Tick, this);
-    }
-    ~InputScript() {
-        if (m_source)
-            g_source_remove(m_source);
-    }
-    // Every step ran (the wait may end with the last one, before it counts as done).
-    bool Completed() const { return m_next == m_steps.size(); }
-
-private:
-    bool Done() const {
-        const Step& last = m_steps[m_next - 1];
-        return last.done ? last.done() : platform::gtk::GetPostedMouseMessageCount() > m_countBefore;
-    }
-    static gboolean Tick(gpointer data) {
-        auto* self = static_cast<InputScript*>(data);
-        if (self->m_next > 0 && !self->Done()) {
-            if (std::chrono::steady_clock::now() < self->m_deadline)
-                return TRUE;
-            self->m_source = 0;
-            // A button still held would keep a drag detection waiting for its release.
-            uitest::PressButton(1, false);
-            self->m_wait->cancel();
-            return FALSE;
-        }
-        if (self->m_next == self->m_steps.size()) {
-            self->m_source = 0;
-            return FALSE;
-        }
-        self->m_countBefore = platform::gtk::GetPostedMouseMessageCount();
-        if (self->m_steps[self->m_next].act)
-            self->m_steps[self->m_next].act();
-        ++self->m_next;
-        return TRUE;
-    }
-    IVynWaitableObject* m_wait;
-    std::vector<Step> m_steps;
-    std::chrono::steady_clock::time_point m_deadline;
-    std::size_t m_next = 0;
-    std::uint64_t m_countBefore = 0;
-    guint m_source = 0;
-};
 
 using Step = InputScript::Step;
 
@@ -166,9 +111,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(platform::gtk::InitGtk());
         RegisterProtocolHandler();
-        ini = std::filesystem::temp_directory_path() / ("vyn-picking-" + std::to_string(::getpid()) + ".ini");
-        std::filesystem::remove(ini);
-        core::GetSettingsFile().SetPath(platform::FromUtf8(ini.string()));
+        ini = UseFreshSettingsFile("picking");
         GetGeometryDatabase()->BeginNewDocument();
         // A command starts with no picked points (so no base point either).
         GetPickedPointHistory().Clear();
@@ -181,38 +124,8 @@ protected:
         s.drawingAids = [this]() -> const DrawingAidsSettings& { return aids; };
         s.gridSnapSize = [] { return 1.0; };
         s.showHiddenLines = [this] { return showHiddenLines; };
-        main = std::make_unique<CMainWindow>();
-        ASSERT_TRUE(main->Initialize());
-        ASSERT_TRUE(
-            uitest::WaitFor([this] { return main->finished && platform::IsWindowVisible(main->GetHwnd()); }));
-        panel = FindMainWindowViewPanel();
+        panel = OpenMainWindowWithViews(main);
         ASSERT_NE(panel, nullptr);
-        // The panes beside the view panel loaded and took their widths: the viewports mostly keep their
-        // places from here on. Beside many other programs a pane's arrangement can come later still, so the
-        // steps work out where they aim when they run. (When a pane never loads, the layout already stays
-        // as the ready timer left it.)
-        auto side = FindUIWindowByUrlName(u"vyn://ui/SidePane.htm");
-        auto browser = FindUIWindowByUrlName(u"vyn://ui/BrowserPane.htm");
-        ASSERT_TRUE(side && browser);
-        platform::Rect r, client;
-        const bool settled = uitest::WaitFor(
-            [&] {
-                platform::GetWindowRect(panel->GetHwnd(), r);
-                platform::GetClientRect(main->GetHwnd(), client);
-                return side->IsReady() && browser->IsReady() && r.left > 100 && r.right < client.right - 100;
-            },
-            20000);
-        if (!settled)
-            std::fprintf(
-                stderr, "the panes did not settle: side ready %d, browser ready %d, panel %d..%d of %d\n",
-                int(side->IsReady()), int(browser->IsReady()), int(r.left), int(r.right), int(client.right));
-        ASSERT_TRUE(uitest::WaitFor([this] {
-            for (Viewport* v : panel->GetViewports())
-                if (!platform::IsWindowVisible(v->GetHwnd()) || v->GetClientWidth() < 100 ||
-                    v->GetPaintCount() == 0)
-                    return false;
-            return true;
-        }));
         top = panel->GetViewport(ViewportKind_Top);
         AddModel();
         top->ResetOrFit(ResetMode_FitAllOrReset);
@@ -220,11 +133,7 @@ protected:
     }
     void TearDown() override {
         HoldKey("Alt_L", false);
-        main.reset();
-        platform::MSG msg;
-        while (platform::PeekMessage(msg))
-            if (msg.message != platform::WM_QUIT)
-                platform::DispatchMessage(msg);
+        CloseMainWindow(main);
         GetPointPickerSettings() = PointPickerSettings();
         objects.clear();
         GetGeometryDatabase()->BeginNewDocument();

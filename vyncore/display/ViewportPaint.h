@@ -36,6 +36,8 @@ struct PaintBackgroundImage {
     bool hidden = false;
     bool selected = false;
     platform::WString textureKey;
+    // The picture itself, cached under the key on first use; without it the key names an image file.
+    std::shared_ptr<const TextureBitmap> pixels;
 };
 struct PaintBackgroundImages {
     std::vector<PaintBackgroundImage> images;

@@ -149,8 +149,12 @@ void ViewportPainter::DrawBackgroundImages() {
     for (const Record& record : records) {
         TextureSizeRecord size;
         std::shared_ptr<DeviceTexture> texture;
-        if (FAILED(Direct3D::GetImageTexture(m_record, record.image->textureKey, size, &texture)) ||
-            !texture || FAILED(Direct3D::SetRenderMode(m_record, 4, texture.get())))
+        const HRESULT made =
+            record.image->pixels
+                ? Direct3D::GetBitmapTexture(m_record, *record.image->pixels, false, false,
+                                             record.image->textureKey, size, &texture)
+                : Direct3D::GetImageTexture(m_record, record.image->textureKey, size, &texture);
+        if (FAILED(made) || !texture || FAILED(Direct3D::SetRenderMode(m_record, 4, texture.get())))
             continue;
         // Mode 4 keeps the world transform only; the camera's view and projection stay set.
         SetDeviceTransforms(false);

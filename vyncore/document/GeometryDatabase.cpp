@@ -10,6 +10,7 @@
 #include "core/SettingsFile.h"
 #include "core/UnitSystems.h"
 #include "display/ViewportManager.h"
+#include "document/BackgroundImageList.h"
 #include "document/DocumentServices.h"
 #include "document/ObjectList.h"
 #include "document/SelectionNotices.h"
@@ -301,6 +302,8 @@ void GeometryDatabase::BeginNewDocument() {
     DeleteAll();
     undo.ClearTracking();
     undo.Clear();
+    if (this == g_database)
+        ClearBackgroundImages();
 }
 
 double GeometryDatabase::GetMaxObjectTolerance() const {

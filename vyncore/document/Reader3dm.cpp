@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/UnitSystems.h"
 #include "document/Convert3dm.h"
+#include "document/BackgroundImageList.h"
 #include "document/DocumentServices.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectStyle.h"
@@ -354,6 +355,8 @@ bool Read3dmModel(GeometryDatabase& database, ONX_Model& model, platform::WStrin
         retained.m_hasModel = true;
         retained.m_hasOwnUserTable = hasOwnTable;
         retained.m_ownUserTable = std::move(ownTable);
+        if (hasOwnTable)
+            ApplyBackgroundImageTable(retained.m_ownUserTable, path);
         IncrementDatabaseRevision();
         if (const auto& apply = GetDocumentServices().applyFileViews)
             apply(FileViewsOf(retained.m_model.m_settings));

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 
+#include "document/BackgroundImageList.h"
 #include "document/DocumentServices.h"
 
 #include <cstdio>
@@ -360,8 +361,10 @@ bool Build3dmModel(const GeometryDatabase& database, ONX_Model& model, Write3dmR
     own.plugin_id = g_ownUserTablePluginId;
     own.archive_3dm_version = model.WriteVersion();
     own.archive_opennurbs_version = g_file3dmOpenNurbsVersion;
-    own.data = WriteOwnUserTableBytes(retained.m_hasOwnUserTable ? retained.m_ownUserTable : OwnUserTable(),
-                                      model.WriteVersion());
+    // The background images and their view options as they are now, in place of the table read.
+    OwnUserTable ownTable;
+    CollectBackgroundImageTable(ownTable, database.GetCurrentFileName());
+    own.data = WriteOwnUserTableBytes(ownTable, model.WriteVersion());
     tables.push_back(std::move(own));
     for (const std::string& line : out.messages)
         core::WriteLog("3DM save: " + line);
