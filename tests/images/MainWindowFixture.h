@@ -35,6 +35,18 @@ protected:
             uitest::WaitFor([this] { return main->finished && platform::IsWindowVisible(main->GetHwnd()); }));
         panel = FindMainWindowViewPanel();
         ASSERT_NE(panel, nullptr);
+        // The panes beside the view panel loaded and took their widths, so the layout stays as it is.
+        auto side = FindUIWindowByUrlName(u"vyn://ui/SidePane.htm");
+        auto browser = FindUIWindowByUrlName(u"vyn://ui/BrowserPane.htm");
+        ASSERT_TRUE(side && browser);
+        uitest::WaitFor(
+            [&] {
+                platform::Rect r, client;
+                platform::GetWindowRect(panel->GetHwnd(), r);
+                platform::GetClientRect(main->GetHwnd(), client);
+                return side->IsReady() && browser->IsReady() && r.left > 100 && r.right < client.right - 100;
+            },
+            20000);
         ASSERT_TRUE(uitest::WaitFor([this] {
             for (Viewport* v : panel->GetViewports())
                 if (!platform::IsWindowVisible(v->GetHwnd()) || v->GetClientWidth() < 100 ||
