@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/WindowsUtilities.h"
+#include "display/ViewportScreenCopies.h"
 #include "objectmodel/ObjectModel.h"
 #include "objectmodel/UIObject.h"
 #include "platform/gtk/GtkPopups.h"
@@ -193,6 +194,8 @@ void FlyoutWindow::NotifyClosed() {
         const Variant arg = Variant::Dispatch(static_cast<IVynWaitableWindow*>(this));
         InvokeByName(listener.Get(), u"OnFlyoutClosed", DISPATCH_METHOD, &arg, 1, nullptr);
     }
+    if (std::exchange(m_screenCopiesSaved, false))
+        ReleaseViewportBitmaps();
 }
 
 platform::LRESULT FlyoutWindow::WindowProc(std::uint32_t message, platform::WPARAM wParam,
@@ -380,6 +383,12 @@ bool FlyoutWindow::PlaceWithFrame(const FlyoutBorderImage& image, const FlyoutMa
 }
 
 void FlyoutWindow::Show() {
+    // The viewports below keep what the flyout will cover, to put it back when it goes.
+    platform::Rect rect;
+    if (!m_screenCopiesSaved && platform::GetWindowRect(GetHwnd(), rect)) {
+        SaveScreenCopies({rect.left, rect.top, rect.right, rect.bottom});
+        m_screenCopiesSaved = true;
+    }
     PopupHtmlWindow::Show();
 }
 
