@@ -27,6 +27,7 @@ protected:
         RegisterProtocolHandler();
         ini = std::filesystem::temp_directory_path() / ("vyn-images-" + std::to_string(::getpid()) + ".ini");
         std::filesystem::remove(ini);
+        PrepareSettings(ini);
         core::GetSettingsFile().SetPath(platform::FromUtf8(ini.string()));
         GetGeometryDatabase()->BeginNewDocument();
         main = std::make_unique<CMainWindow>();
@@ -64,6 +65,9 @@ protected:
                 platform::DispatchMessage(msg);
         std::filesystem::remove(ini);
     }
+
+    // Writes what the settings file holds at the start (nothing here).
+    virtual void PrepareSettings(const std::filesystem::path&) {}
 
     std::filesystem::path ini;
     std::unique_ptr<CMainWindow> main;
