@@ -37,23 +37,15 @@ int Pressed(const ComPtr<FlyoutWindow>& flyout) {
 
 } // namespace
 
-class Flyouts : public MainWindowFixture {
+class Flyouts : public FlyoutPagesFixture {
 protected:
     void SetUp() override {
-        MainWindowFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        pages = std::make_unique<imagetest::ScratchFolder>(imagetest::UIFolder());
-        imagetest::WriteAll(pages->Path() / "Menu.htm", kMenuPage);
+        FlyoutPagesFixture::SetUp();
+        if (!HasFatalFailure())
+            menuUrl = WritePage("Menu.htm", kMenuPage);
     }
-    void TearDown() override {
-        HideAllFlyouts();
-        uitest::WaitFor([] { return GetOpenFlyouts().empty(); }, 10000);
-        pages.reset();
-        MainWindowFixture::TearDown();
-    }
-    std::u16string MenuUrl() const { return pages->Relative("Menu.htm"); }
-    std::unique_ptr<imagetest::ScratchFolder> pages;
+    std::u16string MenuUrl() const { return menuUrl; }
+    std::u16string menuUrl;
 };
 
 TEST_F(Flyouts, AMenuOverAViewportIsFramedAndASubFlyoutStaysWhileItHasTheFocus) {

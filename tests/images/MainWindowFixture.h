@@ -1,6 +1,7 @@
 // A real main window under the test display, its panes loaded and its four viewports painted once.
 #pragma once
 
+#include "ImageFiles.h"
 #include "UiTestHarness.h"
 
 #include "core/SettingsFile.h"
@@ -9,6 +10,7 @@
 #include "document/GeometryDatabase.h"
 #include "platform/EventLoop.h"
 #include "platform/gtk/GtkWindows.h"
+#include "ui/FlyoutWindow.h"
 #include "ui/LayoutViewPanel.h"
 #include "ui/MainWindow.h"
 #include "ui/ProtocolHandler.h"
@@ -72,4 +74,27 @@ protected:
     std::filesystem::path ini;
     std::unique_ptr<CMainWindow> main;
     ViewPanel* panel = nullptr;
+};
+
+// The main window with a private folder of pages in the UI folder for flyouts; every flyout is gone at
+// the end.
+class FlyoutPagesFixture : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        if (!HasFatalFailure())
+            pages = std::make_unique<imagetest::ScratchFolder>(imagetest::UIFolder());
+    }
+    void TearDown() override {
+        HideAllFlyouts();
+        uitest::WaitFor([] { return GetOpenFlyouts().empty(); }, 10000);
+        pages.reset();
+        MainWindowFixture::TearDown();
+    }
+    // Writes the page into the folder; its name for CreateFlyout.
+    std::u16string WritePage(const std::string& name, const std::string& html) {
+        imagetest::WriteAll(pages->Path() / name, html);
+        return pages->Relative(name);
+    }
+    std::unique_ptr<imagetest::ScratchFolder> pages;
 };

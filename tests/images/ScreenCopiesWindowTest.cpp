@@ -21,25 +21,11 @@ const char* kPopupPage = R"(<!DOCTYPE html>
 
 std::array<double, 3> ScreenMean(const platform::Rect& r) {
     DibBitmap bitmap;
-    std::array<double, 3> sum{};
-    if (!CaptureScreenRect(r, bitmap))
-        return {-1000, -1000, -1000};
-    for (int y = 0; y < bitmap.GetHeight(); ++y)
-        for (int x = 0; x < bitmap.GetWidth(); ++x) {
-            const std::uint32_t p = bitmap.GetPixel(x, y);
-            sum[0] += p >> 16 & 0xFF, sum[1] += p >> 8 & 0xFF, sum[2] += p & 0xFF;
-        }
-    for (double& v : sum)
-        v /= bitmap.GetWidth() * bitmap.GetHeight();
-    return sum;
+    return CaptureScreenRect(r, bitmap) ? imagetest::BlockMean(bitmap)
+                                        : std::array<double, 3>{-1000, -1000, -1000};
 }
 
-bool Alike(const std::array<double, 3>& a, const std::array<double, 3>& b) {
-    for (int c = 0; c < 3; ++c)
-        if (std::fabs(a[c] - b[c]) > 2)
-            return false;
-    return true;
-}
+using imagetest::Alike;
 
 bool Shown(const ComPtr<FlyoutWindow>& f) {
     return f && f->GetHwnd() && platform::IsWindowVisible(f->GetHwnd());
@@ -47,26 +33,19 @@ bool Shown(const ComPtr<FlyoutWindow>& f) {
 
 } // namespace
 
-class ScreenCopies : public MainWindowFixture {
+class ScreenCopies : public FlyoutPagesFixture {
 protected:
     void SetUp() override {
-        MainWindowFixture::SetUp();
+        FlyoutPagesFixture::SetUp();
         if (HasFatalFailure())
             return;
-        pages = std::make_unique<imagetest::ScratchFolder>(imagetest::UIFolder());
-        imagetest::WriteAll(pages->Path() / "Popup.htm", kPopupPage);
+        popupUrl = WritePage("Popup.htm", kPopupPage);
         top = panel->GetViewport(ViewportKind_Top);
         view = top->GetScreenRect();
     }
-    void TearDown() override {
-        HideAllFlyouts();
-        uitest::WaitFor([] { return GetOpenFlyouts().empty(); }, 10000);
-        pages.reset();
-        MainWindowFixture::TearDown();
-    }
     // A popup page over the viewport below the anchor, framed as a flyout; waits until it shows red.
     ComPtr<FlyoutWindow> Open(platform::HWND owner, const platform::Rect& anchor, int code) {
-        ComPtr<FlyoutWindow> f = CreateFlyout(owner, pages->Relative("Popup.htm"), anchor, code, nullptr);
+        ComPtr<FlyoutWindow> f = CreateFlyout(owner, popupUrl, anchor, code, nullptr);
         EXPECT_TRUE(f);
         EXPECT_TRUE(uitest::WaitFor([&] {
             platform::Rect r;
@@ -77,7 +56,7 @@ protected:
         }));
         return f;
     }
-    std::unique_ptr<imagetest::ScratchFolder> pages;
+    std::u16string popupUrl;
     Viewport* top = nullptr;
     PixelRect view;
 };
