@@ -191,6 +191,9 @@ TEST(Icons, AResourceNameTakesTheIconsFileFirstAndKeepsItsChoice) {
     EXPECT_EQ(width, 6);
     EXPECT_EQ(height, 4);
     EXPECT_FALSE(GetIconSize(other, width, height));
+    // The viewports' menu tag ships with the program.
+    EXPECT_TRUE(GetIconSize(u"MenuLauncherTag.png", width, height));
+    EXPECT_TRUE(IconCache::Get().GetImage(u"MenuLauncherTag.png")->hasAlpha);
 }
 
 TEST(Icons, DrawingAlignsClipsAndScales) {

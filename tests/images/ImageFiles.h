@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +29,32 @@ inline DibBitmap MakeBitmap(int width, int height, bool alpha,
             bitmap.Row(y)[x] = pixel(x, y);
     bitmap.MarkDirty();
     return bitmap;
+}
+
+// The mean colour (red, green, blue) of a block of the bitmap; the whole bitmap by default.
+inline std::array<double, 3> BlockMean(const DibBitmap& bitmap, int x = 0, int y = 0, int width = -1,
+                                       int height = -1) {
+    if (width < 0)
+        width = bitmap.GetWidth() - x;
+    if (height < 0)
+        height = bitmap.GetHeight() - y;
+    std::array<double, 3> sum{};
+    for (int row = y; row < y + height; ++row)
+        for (int col = x; col < x + width; ++col) {
+            const std::uint32_t p = bitmap.GetPixel(col, row);
+            sum[0] += p >> 16 & 0xFF, sum[1] += p >> 8 & 0xFF, sum[2] += p & 0xFF;
+        }
+    for (double& v : sum)
+        v /= std::max(1, width * height);
+    return sum;
+}
+
+// Two mean colours within 2 of each other in every channel.
+inline bool Alike(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    for (int c = 0; c < 3; ++c)
+        if (std::fabs(a[c] - b[c]) > 2)
+            return false;
+    return true;
 }
 
 inline std::string ReadAll(const std::filesystem::path& path) {

@@ -1,6 +1,7 @@
 // A real main window under the test display, its panes loaded and its four viewports painted once.
 #pragma once
 
+#include "ImageFiles.h"
 #include "UiTestHarness.h"
 
 #include "core/SettingsFile.h"
@@ -9,6 +10,7 @@
 #include "document/GeometryDatabase.h"
 #include "platform/EventLoop.h"
 #include "platform/gtk/GtkWindows.h"
+#include "ui/FlyoutWindow.h"
 #include "ui/LayoutViewPanel.h"
 #include "ui/MainWindow.h"
 #include "ui/ProtocolHandler.h"
@@ -27,6 +29,7 @@ protected:
         RegisterProtocolHandler();
         ini = std::filesystem::temp_directory_path() / ("vyn-images-" + std::to_string(::getpid()) + ".ini");
         std::filesystem::remove(ini);
+        PrepareSettings(ini);
         core::GetSettingsFile().SetPath(platform::FromUtf8(ini.string()));
         GetGeometryDatabase()->BeginNewDocument();
         main = std::make_unique<CMainWindow>();
@@ -35,6 +38,18 @@ protected:
             uitest::WaitFor([this] { return main->finished && platform::IsWindowVisible(main->GetHwnd()); }));
         panel = FindMainWindowViewPanel();
         ASSERT_NE(panel, nullptr);
+        // The panes beside the view panel loaded and took their widths, so the layout stays as it is.
+        auto side = FindUIWindowByUrlName(u"vyn://ui/SidePane.htm");
+        auto browser = FindUIWindowByUrlName(u"vyn://ui/BrowserPane.htm");
+        ASSERT_TRUE(side && browser);
+        uitest::WaitFor(
+            [&] {
+                platform::Rect r, client;
+                platform::GetWindowRect(panel->GetHwnd(), r);
+                platform::GetClientRect(main->GetHwnd(), client);
+                return side->IsReady() && browser->IsReady() && r.left > 100 && r.right < client.right - 100;
+            },
+            20000);
         ASSERT_TRUE(uitest::WaitFor([this] {
             for (Viewport* v : panel->GetViewports())
                 if (!platform::IsWindowVisible(v->GetHwnd()) || v->GetClientWidth() < 100 ||
@@ -53,7 +68,33 @@ protected:
         std::filesystem::remove(ini);
     }
 
+    // Writes what the settings file holds at the start (nothing here).
+    virtual void PrepareSettings(const std::filesystem::path&) {}
+
     std::filesystem::path ini;
     std::unique_ptr<CMainWindow> main;
     ViewPanel* panel = nullptr;
+};
+
+// The main window with a private folder of pages in the UI folder for flyouts; every flyout is gone at
+// the end.
+class FlyoutPagesFixture : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        if (!HasFatalFailure())
+            pages = std::make_unique<imagetest::ScratchFolder>(imagetest::UIFolder());
+    }
+    void TearDown() override {
+        HideAllFlyouts();
+        uitest::WaitFor([] { return GetOpenFlyouts().empty(); }, 10000);
+        pages.reset();
+        MainWindowFixture::TearDown();
+    }
+    // Writes the page into the folder; its name for CreateFlyout.
+    std::u16string WritePage(const std::string& name, const std::string& html) {
+        imagetest::WriteAll(pages->Path() / name, html);
+        return pages->Relative(name);
+    }
+    std::unique_ptr<imagetest::ScratchFolder> pages;
 };

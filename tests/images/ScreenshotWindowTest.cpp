@@ -11,29 +11,8 @@
 #include <array>
 #include <cmath>
 
-namespace {
-
-// The mean colour of a block of the bitmap.
-std::array<double, 3> BlockMean(const DibBitmap& bitmap, int x, int y, int size = 40) {
-    std::array<double, 3> sum{};
-    for (int row = y; row < y + size; ++row)
-        for (int col = x; col < x + size; ++col) {
-            const std::uint32_t p = bitmap.GetPixel(col, row);
-            sum[0] += p >> 16 & 0xFF, sum[1] += p >> 8 & 0xFF, sum[2] += p & 0xFF;
-        }
-    for (double& v : sum)
-        v /= size * size;
-    return sum;
-}
-
-bool Alike(const std::array<double, 3>& a, const std::array<double, 3>& b) {
-    for (int c = 0; c < 3; ++c)
-        if (std::fabs(a[c] - b[c]) > 2)
-            return false;
-    return true;
-}
-
-} // namespace
+using imagetest::Alike;
+using imagetest::BlockMean;
 
 TEST(ScreenshotAreas, NamesMapToCodesWithoutRegardToCase) {
     struct Case {
@@ -63,7 +42,7 @@ TEST_F(Screenshots, ViewportAndWindowCopiesShowWhatTheScreenShows) {
     ASSERT_TRUE(uitest::WaitFor(
         [&] {
             return CaptureScreenRect(topOnScreen, screen) &&
-                   Alike(BlockMean(screen, x, y), BlockMean(shot, x, y));
+                   Alike(BlockMean(screen, x, y, 40, 40), BlockMean(shot, x, y, 40, 40));
         },
         5000));
 
@@ -73,9 +52,9 @@ TEST_F(Screenshots, ViewportAndWindowCopiesShowWhatTheScreenShows) {
     platform::Rect mainOnScreen;
     ASSERT_TRUE(GetWindowScreenRect(main->GetHwnd(), mainOnScreen));
     EXPECT_EQ(window.GetWidth(), mainOnScreen.Width());
-    EXPECT_TRUE(Alike(
-        BlockMean(window, topOnScreen.left - mainOnScreen.left + x, topOnScreen.top - mainOnScreen.top + y),
-        BlockMean(shot, x, y)));
+    EXPECT_TRUE(Alike(BlockMean(window, topOnScreen.left - mainOnScreen.left + x,
+                                topOnScreen.top - mainOnScreen.top + y, 40, 40),
+                      BlockMean(shot, x, y, 40, 40)));
     const std::string out = uitest::TestOutputDir() + "/images-main-window-screenshot.png";
     EXPECT_EQ(SaveImage(window, platform::FromUtf8(out)), S_OK);
 

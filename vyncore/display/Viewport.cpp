@@ -1,5 +1,5 @@
-#include "display/HitTestMap.h"
 #include "display/Viewport.h"
+#include "display/HitTestMap.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -11,6 +11,7 @@
 #include "display/ViewPanel.h"
 #include "display/ViewportManager.h"
 #include "display/ViewportPaint.h"
+#include "display/ViewportScreenCopies.h"
 #include "display/ViewportScript.h"
 #include "document/GeometryDatabase.h"
 
@@ -30,6 +31,7 @@ Viewport::~Viewport() {
     // The page holds the script face as its vynViewport: it goes first.
     m_viewControls.reset();
     ReleaseViewportScript(m_script);
+    ForgetScreenCopy(*this);
     if (GetHwnd())
         platform::DestroyWindow(GetHwnd());
 }
@@ -104,6 +106,9 @@ void Viewport::Update() {
 }
 
 void Viewport::OnPaint() {
+    // Uncovered by a popup while nothing changed: the area comes back from its screen copy.
+    if (PaintFromScreenCopy(*this, m_needsPaint))
+        return;
     m_needsPaint = false;
     ++m_paintCount;
     m_drawnRevision = GetDatabaseRevision();

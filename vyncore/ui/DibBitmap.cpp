@@ -120,8 +120,8 @@ void DibBitmap::ReleaseDC() {
     cairo_surface_flush(m_surface);
 }
 
-void DibBitmap::StretchTo(cairo_t* target, const platform::Rect& destination,
-                          const platform::Rect& source) const {
+void DibBitmap::StretchTo(cairo_t* target, const platform::Rect& destination, const platform::Rect& source,
+                          double opacity) const {
     if (!m_surface || !target || destination.IsEmpty() || source.IsEmpty())
         return;
     cairo_save(target);
@@ -137,7 +137,10 @@ void DibBitmap::StretchTo(cairo_t* target, const platform::Rect& destination,
     const bool oneToOne = destination.Width() == source.Width() && destination.Height() == source.Height();
     cairo_pattern_set_filter(pattern, oneToOne ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
     cairo_set_operator(target, m_hasAlpha ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOURCE);
-    cairo_paint(target); // within the destination's clip
+    if (opacity >= 1.0)
+        cairo_paint(target); // within the destination's clip
+    else
+        cairo_paint_with_alpha(target, opacity);
     cairo_restore(target);
 }
 

@@ -59,8 +59,9 @@ public:
     int GetDCUseCount() const { return m_dcUses; }
 
     // Draws the source rectangle of the bitmap into the destination rectangle of the target, scaled:
-    // blended with alpha, copied without.
-    void StretchTo(cairo_t* target, const platform::Rect& destination, const platform::Rect& source) const;
+    // blended with alpha (times the opacity, 0–1), copied without.
+    void StretchTo(cairo_t* target, const platform::Rect& destination, const platform::Rect& source,
+                   double opacity = 1.0) const;
     // The whole bitmap at its own size with its top-left corner at (x, y).
     void DrawAt(cairo_t* target, int x, int y) const;
     // The whole bitmap stretched into the rectangle.

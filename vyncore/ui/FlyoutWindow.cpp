@@ -1,24 +1,175 @@
 #include "ui/FlyoutWindow.h"
 
+#include "core/Log.h"
+#include "core/WindowsUtilities.h"
+#include "display/ViewportScreenCopies.h"
+#include "objectmodel/ObjectModel.h"
+#include "objectmodel/UIObject.h"
 #include "platform/gtk/GtkPopups.h"
 #include "platform/gtk/GtkWindows.h"
+#include "ui/FlyoutBorder.h"
+#include "ui/ScreenCapture.h"
+#include "ui/UIWindow.h"
 
+#include <X11/Xlib.h>
+#include <cairo.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <sstream>
 
 namespace {
+
+constexpr platform::WStringView kDefaultBorderImage = u"FlyoutBorder.png";
 
 std::vector<ComPtr<FlyoutWindow>>& FlyoutList() {
     static auto* list = new std::vector<ComPtr<FlyoutWindow>>();
     return *list;
 }
 
+GtkWidget* TopLevelWidget(platform::HWND hwnd) {
+    GtkWidget* widget = hwnd ? platform::gtk::GetWidget(hwnd) : nullptr;
+    return widget && GTK_IS_WINDOW(widget) ? widget : nullptr;
+}
+
+// The flyout among the listed ones whose top-level X window is, or holds, the X window; null otherwise.
+FlyoutWindow* FlyoutOfXWindow(Display* display, Window xwindow) {
+    for (int depth = 0; xwindow && depth < 16; ++depth) {
+        for (auto& flyout : FlyoutList())
+            if (GtkWidget* top = TopLevelWidget(flyout->GetHwnd()))
+                if (GdkWindow* gdk = gtk_widget_get_window(top); gdk && GDK_WINDOW_XID(gdk) == xwindow)
+                    return flyout.Get();
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, xwindow, &root, &parent, &children, &count))
+            return nullptr;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return nullptr;
+        xwindow = parent;
+    }
+    return nullptr;
+}
+
+// The flyout that has the keyboard focus on the display now; null when the focus is elsewhere.
+FlyoutWindow* FocusedFlyout() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display))
+        return nullptr;
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x, &focus, &revert);
+    if (focus == None || focus == PointerRoot)
+        return nullptr;
+    gdk_x11_display_error_trap_push(display);
+    FlyoutWindow* found = FlyoutOfXWindow(x, focus);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return found;
+}
+
+// Where the focus went once a flyout lost it: into another flyout, whose own flyouts are hidden (so a
+// sub-flyout stays while the focus moves into it, and goes when its owner takes the focus back); anywhere
+// else, every flyout goes.
+gboolean CheckFocusAfterFocusOut(gpointer) {
+    if (FlyoutWindow* focused = FocusedFlyout())
+        HideOwnedFlyouts(focused->GetHwnd());
+    else
+        HideAllFlyouts();
+    return G_SOURCE_REMOVE;
+}
+
+// The four integers of a "--flyoutMargin" text (top right bottom left); missing ones stay 0.
+FlyoutMargins ParseMargins(const std::string& text) {
+    std::istringstream in(text);
+    int values[4] = {0, 0, 0, 0};
+    for (int& v : values)
+        if (!(in >> v))
+            break;
+    return {values[3], values[0], values[1], values[2]};
+}
+
+// A press into a flyout's page gives the flyout the focus back, which hides the flyouts below it. Seen
+// before the page takes the press.
+gboolean OnPagePress(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<FlyoutWindow*>(self)->TakeFocus();
+    return FALSE;
+}
+
 } // namespace
 
-FlyoutWindow::FlyoutWindow(const platform::Rect& anchor, int placement, IDispatch* closeListener)
-    : m_anchor(anchor), m_placement(placement), m_listener(closeListener) {
+FlyoutWindow::FlyoutWindow(const platform::Rect& anchor, int placement, IDispatch* closeListener,
+                           FlyoutFocus focus)
+    : m_anchor(anchor), m_placement(placement), m_focus(focus), m_listener(closeListener) {
     sizesToContent = true;
+}
+
+FlyoutWindow::~FlyoutWindow() = default;
+
+void FlyoutWindow::OnWindowMade() {
+    GtkWidget* top = TopLevelWidget(GetHwnd());
+    if (!top)
+        return;
+    // The window manager leaves the flyout alone: no frame, no placement, no focus of its own making.
+    gtk_window_set_decorated(GTK_WINDOW(top), FALSE);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(top), TRUE);
+    gtk_window_set_type_hint(GTK_WINDOW(top), GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+    gtk_widget_realize(top);
+    if (GdkWindow* gdk = gtk_widget_get_window(top)) {
+        gdk_window_set_override_redirect(gdk, TRUE);
+    }
+    if (!TakesFocus()) {
+        gtk_window_set_accept_focus(GTK_WINDOW(top), FALSE);
+        gtk_window_set_focus_on_map(GTK_WINDOW(top), FALSE);
+    }
+    gtk_widget_add_events(top, GDK_FOCUS_CHANGE_MASK | GDK_BUTTON_PRESS_MASK | GDK_STRUCTURE_MASK);
+    g_signal_connect(top, "focus-out-event", G_CALLBACK(&FlyoutWindow::OnFocusOut), this);
+    g_signal_connect(top, "map-event", G_CALLBACK(&FlyoutWindow::OnMap), this);
+    if (GtkWidget* layout = platform::gtk::GetLayoutWidget(GetHwnd()))
+        g_signal_connect(layout, "draw", G_CALLBACK(&FlyoutWindow::OnDraw), this);
+}
+
+int FlyoutWindow::OnDraw(void*, void* cr, void* self) {
+    auto* flyout = static_cast<FlyoutWindow*>(self);
+    if (!flyout->m_bitmap.IsEmpty()) {
+        cairo_t* c = static_cast<cairo_t*>(cr);
+        cairo_save(c);
+        cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(c, flyout->m_bitmap.GetSurface(), 0, 0);
+        cairo_paint(c);
+        cairo_restore(c);
+    }
+    return FALSE; // the page is drawn over it
+}
+
+int FlyoutWindow::OnFocusOut(void*, void*, void* self) {
+    auto* flyout = static_cast<FlyoutWindow*>(self);
+    // Where the focus went is known once the display told the other window too.
+    if (flyout->TakesFocus() && platform::IsWindowVisible(flyout->GetHwnd()))
+        g_idle_add_full(G_PRIORITY_LOW, &CheckFocusAfterFocusOut, nullptr, nullptr);
+    return FALSE;
+}
+
+int FlyoutWindow::OnMap(void*, void*, void* self) {
+    auto* flyout = static_cast<FlyoutWindow*>(self);
+    if (flyout->TakesFocus())
+        flyout->TakeFocus();
+    return FALSE;
+}
+
+void FlyoutWindow::TakeFocus() {
+    if (!TakesFocus())
+        return;
+    GtkWidget* top = TopLevelWidget(GetHwnd());
+    GdkWindow* gdk = top ? gtk_widget_get_window(top) : nullptr;
+    GdkDisplay* display = gdk ? gdk_window_get_display(gdk) : nullptr;
+    if (!display || !GDK_IS_X11_DISPLAY(display) || !gdk_window_is_viewable(gdk))
+        return;
+    gdk_x11_display_error_trap_push(display);
+    XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(gdk), RevertToParent, CurrentTime);
+    gdk_x11_display_error_trap_pop_ignored(display);
 }
 
 void FlyoutWindow::Close() {
@@ -26,37 +177,43 @@ void FlyoutWindow::Close() {
         platform::PostMessage(GetHwnd(), platform::WM_CLOSE, 0, 0);
 }
 
-void FlyoutWindow::Position(bool) {
+void FlyoutWindow::Hide() {
     if (!GetHwnd())
         return;
-    platform::Rect rect;
-    platform::GetWindowRect(GetHwnd(), rect);
-    platform::Rect monitor, work;
-    if (!platform::gtk::GetMonitorRects(GetOwner(), monitor, work))
-        work = platform::Rect{0, 0, 1024, 768};
-    const int width = rect.Width(), height = rect.Height();
-    const bool above = m_placement == 3 || m_placement == 4;
-    const bool rightAligned = m_placement == 2 || m_placement == 4;
-    int x = rightAligned ? m_anchor.right - width : m_anchor.left;
-    const int below = m_anchor.bottom, over = m_anchor.top - height;
-    int y = above ? over : below;
-    // The other side when this one leaves the screen.
-    if (!above && y + height > work.bottom && over >= work.top) {
-        y = over;
-        m_placement = rightAligned ? 4 : 3;
-    } else if (above && y < work.top && below + height <= work.bottom) {
-        y = below;
-        m_placement = rightAligned ? 2 : 1;
-    }
-    x = std::clamp(x, int(work.left), std::max(int(work.left), int(work.right) - width));
-    platform::SetWindowPos(GetHwnd(), x, y, 0, 0, platform::SWP_NOSIZE | platform::SWP_NOZORDER);
+    platform::ShowWindow(GetHwnd(), platform::SW_HIDE);
+    NotifyClosed();
+    // Closed from the loop: the flyout may be on the call stack now.
+    platform::PostMessage(GetHwnd(), platform::WM_CLOSE, 0, 0);
 }
 
-void FlyoutWindow::OnShow() {
-    // The field the flyout belongs to keeps the keyboard: nothing is activated.
+void FlyoutWindow::NotifyClosed() {
+    if (m_closedNotified)
+        return;
+    m_closedNotified = true;
+    if (ComPtr<IDispatch> listener = std::exchange(m_listener, nullptr)) {
+        const Variant arg = Variant::Dispatch(static_cast<IVynWaitableWindow*>(this));
+        InvokeByName(listener.Get(), u"OnFlyoutClosed", DISPATCH_METHOD, &arg, 1, nullptr);
+    }
+    if (std::exchange(m_screenCopiesSaved, false))
+        ReleaseViewportBitmaps();
+}
+
+platform::LRESULT FlyoutWindow::WindowProc(std::uint32_t message, platform::WPARAM wParam,
+                                           platform::LPARAM lParam) {
+    if (message == platform::WM_DESTROY) {
+        m_bitmap.DeleteObject();
+        NotifyClosed();
+    }
+    return PopupHtmlWindow::WindowProc(message, wParam, lParam);
 }
 
 void FlyoutWindow::OnContentReady() {
+    if (UIWindow* page = GetPageHost(); page && page->GetView() && !m_pressWatched)
+        if (GtkWidget* widget = page->GetView()->GetWidget()) {
+            gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK);
+            g_signal_connect(widget, "button-press-event", G_CALLBACK(OnPagePress), this);
+            m_pressWatched = true;
+        }
     PopupHtmlWindow::OnContentReady();
     if (m_listener) {
         const Variant arg = Variant::Dispatch(GetPageWindowObject().Get());
@@ -64,27 +221,200 @@ void FlyoutWindow::OnContentReady() {
     }
 }
 
+void FlyoutWindow::Position(bool) {
+    if (!GetHwnd())
+        return;
+    // The page's choice of frame and margins.
+    std::string borderName = platform::ToUtf8(kDefaultBorderImage), marginText;
+    if (UIWindow* page = GetPageHost(); page && page->GetView()) {
+        Variant value;
+        if (SUCCEEDED(page->GetView()->Evaluate(
+                "document.body ? (s => s.getPropertyValue('--flyoutBorderImage').trim() + '\\n' + "
+                "s.getPropertyValue('--flyoutMargin').trim())(getComputedStyle(document.body)) : '\\n'",
+                &value)) &&
+            value.vt == VT_BSTR) {
+            const std::string text = platform::ToUtf8(value.StringView());
+            const std::size_t cut = text.find('\n');
+            if (cut != std::string::npos) {
+                if (cut > 0)
+                    borderName = text.substr(0, cut);
+                marginText = text.substr(cut + 1);
+            }
+        }
+    }
+    const FlyoutBorderImage* image =
+        borderName == "none" ? nullptr : GetFlyoutBorderImage(platform::FromUtf8(borderName));
+    if (image && PlaceWithFrame(*image, ParseMargins(marginText)))
+        return;
+    // No frame: the flyout lies just below the anchor's left end.
+    m_bitmap.DeleteObject();
+    insetLeft = insetTop = insetRight = insetBottom = 0;
+    platform::SetWindowPos(GetHwnd(), m_anchor.left, m_anchor.bottom - 1, 0, 0,
+                           platform::SWP_NOSIZE | platform::SWP_NOZORDER);
+}
+
+bool FlyoutWindow::PlaceWithFrame(const FlyoutBorderImage& image, const FlyoutMargins& extra) {
+    platform::Rect rect;
+    platform::GetWindowRect(GetHwnd(), rect);
+    // The page's own size: the window without the insets of an earlier placing.
+    const int pageWidth = rect.Width() - insetLeft - insetRight;
+    const int pageHeight = rect.Height() - insetTop - insetBottom;
+    if (pageWidth <= 0 || pageHeight <= 0)
+        return false;
+    const platform::Rect c20 = image.Piece(20), c23 = image.Piece(23);
+    FlyoutPlacement placement;
+    placement.code = std::clamp(m_placement, 0, 8);
+    placement.margins = {extra.left + c20.Width(), extra.top + c20.Height(), extra.right + c23.Width(),
+                         extra.bottom + c23.Height()};
+    FlyoutFrameMetrics metrics;
+    metrics.allowanceLeft = image.AllowanceLeft();
+    metrics.allowanceTop = image.AllowanceTop();
+    metrics.allowanceRight = image.AllowanceRight();
+    metrics.allowanceBottom = image.AllowanceBottom();
+    metrics.connectorTop = image.ConnectorThickness(1);
+    metrics.connectorBottom = image.ConnectorThickness(3);
+    metrics.connectorLeft = image.ConnectorThickness(5);
+    metrics.connectorRight = image.ConnectorThickness(7);
+    const int connector = metrics.ConnectorThickness(placement.code);
+    if (placement.code == 1 || placement.code == 2)
+        placement.margins.top += connector;
+    else if (placement.code == 3 || placement.code == 4)
+        placement.margins.bottom += connector;
+    else if (placement.code == 5 || placement.code == 6)
+        placement.margins.left += connector;
+    else if (placement.code == 7 || placement.code == 8)
+        placement.margins.right += connector;
+    placement.width = pageWidth + placement.margins.left + placement.margins.right;
+    placement.height = pageHeight + placement.margins.top + placement.margins.bottom;
+    // The connector spans the whole anchor: a flyout narrower than its anchor is widened.
+    if (placement.code >= 1 && placement.code <= 4)
+        placement.width =
+            std::max(placement.width, m_anchor.Width() + metrics.allowanceLeft + metrics.allowanceRight);
+    else if (placement.code >= 5)
+        placement.height =
+            std::max(placement.height, m_anchor.Height() + metrics.allowanceTop + metrics.allowanceBottom);
+
+    platform::Rect monitor, work;
+    if (!platform::gtk::GetMonitorRects(GetOwner(), monitor, work))
+        monitor = {0, 0, 1024, 768};
+    // The monitor nearest the anchor.
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        GdkRectangle area{m_anchor.left, m_anchor.top, std::max(1, m_anchor.Width()),
+                          std::max(1, m_anchor.Height())};
+        GdkMonitor* best = nullptr;
+        int bestDistance = 0;
+        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+            GdkMonitor* m = gdk_display_get_monitor(display, i);
+            GdkRectangle g;
+            gdk_monitor_get_geometry(m, &g);
+            const int dx = std::max({g.x - (area.x + area.width), area.x - (g.x + g.width), 0});
+            const int dy = std::max({g.y - (area.y + area.height), area.y - (g.y + g.height), 0});
+            if (!best || dx + dy < bestDistance)
+                best = m, bestDistance = dx + dy;
+        }
+        if (best) {
+            GdkRectangle g;
+            gdk_monitor_get_geometry(best, &g);
+            monitor = {g.x, g.y, g.x + g.width, g.y + g.height};
+        }
+    }
+    platform::Rect bounds = monitor;
+    const UIObject* ui = GetUIObject();
+    if (ui && ui->Settings().keepFlyoutsInsideWindow) {
+        platform::Rect mainRect;
+        const platform::HWND main = FindScreenshotWindow(0);
+        if (main && GetWindowScreenRect(main, mainRect)) {
+            const platform::Rect cut{std::max(bounds.left, mainRect.left), std::max(bounds.top, mainRect.top),
+                                     std::min(bounds.right, mainRect.right),
+                                     std::min(bounds.bottom, mainRect.bottom)};
+            if (!cut.IsEmpty())
+                bounds = cut;
+        }
+    }
+    platform::ShowWindow(GetHwnd(), platform::SW_HIDE);
+    PlaceFlyout(m_anchor, metrics, bounds, monitor, placement);
+    m_placement = placement.code;
+    insetLeft = placement.margins.left;
+    insetTop = placement.margins.top;
+    insetRight = placement.margins.right;
+    insetBottom = placement.margins.bottom;
+    sizingToContent = true;
+    platform::SetWindowPos(GetHwnd(), placement.x, placement.y, placement.width, placement.height,
+                           platform::SWP_NOZORDER);
+    sizingToContent = false;
+    Arrange(false);
+
+    // The picture: the frame's shape first, then the screen below with the frame over it.
+    if (!m_bitmap.CreateDib(placement.width, placement.height, true))
+        return false;
+    {
+        cairo_t* cr = m_bitmap.GetDC();
+        DrawFlyoutBorder(image, placement.width, placement.height, m_anchor, cr, placement.code);
+        m_bitmap.ReleaseDC();
+    }
+    if (GtkWidget* top = TopLevelWidget(GetHwnd())) {
+        std::unique_ptr<core::Region> region = core::CreateRegionFromAlphaMask(
+            m_bitmap.GetWidth(), m_bitmap.GetHeight(), m_bitmap.GetStride(), m_bitmap.GetPixels());
+        if (region) {
+            cairo_region_t* shape = cairo_region_create();
+            for (const core::RECT& r : region->rects) {
+                const cairo_rectangle_int_t piece{r.left, r.top, r.right - r.left, r.bottom - r.top};
+                cairo_region_union_rectangle(shape, &piece);
+            }
+            gtk_widget_shape_combine_region(top, shape);
+            cairo_region_destroy(shape);
+        }
+    }
+    DibBitmap below;
+    if (CaptureScreenRect(
+            {placement.x, placement.y, placement.x + placement.width, placement.y + placement.height},
+            below)) {
+        DibBitmap framed;
+        if (framed.CreateDib(placement.width, placement.height, true)) {
+            cairo_t* cr = framed.GetDC();
+            below.DrawAt(cr, 0, 0);
+            DrawFlyoutBorder(image, placement.width, placement.height, m_anchor, cr, placement.code);
+            framed.ReleaseDC();
+            // Only the frame's own pixels: the shape keeps the rest out of sight anyway.
+            m_bitmap = std::move(framed);
+        }
+    }
+    return true;
+}
+
+void FlyoutWindow::Show() {
+    // The viewports below keep what the flyout will cover, to put it back when it goes.
+    platform::Rect rect;
+    if (!m_screenCopiesSaved && platform::GetWindowRect(GetHwnd(), rect)) {
+        SaveScreenCopies({rect.left, rect.top, rect.right, rect.bottom});
+        m_screenCopiesSaved = true;
+    }
+    PopupHtmlWindow::Show();
+}
+
+void FlyoutWindow::OnShow() {
+    // A menu takes the keyboard (once mapped, OnMap); an entry pad leaves it with its field.
+    if (waiting)
+        SetEventResult(u"display");
+}
+
 void FlyoutWindow::OnWindowGone() {
     ComPtr<FlyoutWindow> keep(this);
+    NotifyClosed();
     auto& list = FlyoutList();
     list.erase(std::remove_if(list.begin(), list.end(),
                               [this](const ComPtr<FlyoutWindow>& f) { return f.Get() == this; }),
                list.end());
-    if (ComPtr<IDispatch> listener = std::exchange(m_listener, nullptr))
-        InvokeByName(listener.Get(), u"OnFlyoutClosed", DISPATCH_METHOD, nullptr, 0, nullptr);
 }
 
 ComPtr<FlyoutWindow> CreateFlyout(platform::HWND owner, platform::WStringView url,
-                                  const platform::Rect& anchor, int placement, IDispatch* closeListener) {
-    ComPtr<FlyoutWindow> flyout = MakeCom<FlyoutWindow>(anchor, placement, closeListener);
+                                  const platform::Rect& anchor, int placement, IDispatch* closeListener,
+                                  FlyoutFocus focus) {
+    HideOwnedFlyouts(owner);
+    ComPtr<FlyoutWindow> flyout = MakeCom<FlyoutWindow>(anchor, placement, closeListener, focus);
     flyout->Initialize(url, u"");
     if (!flyout->Open(owner, url))
         return nullptr;
-    // The field keeps the keyboard: the window manager gives the flyout no focus.
-    if (GtkWidget* widget = platform::gtk::GetWidget(flyout->GetHwnd()); widget && GTK_IS_WINDOW(widget)) {
-        gtk_window_set_accept_focus(GTK_WINDOW(widget), FALSE);
-        gtk_window_set_focus_on_map(GTK_WINDOW(widget), FALSE);
-    }
     FlyoutList().push_back(flyout);
     return flyout;
 }
@@ -105,4 +435,37 @@ bool IsAnyFlyoutVisible() {
         if (flyout->GetHwnd() && platform::IsWindowVisible(flyout->GetHwnd()))
             return true;
     return false;
+}
+
+void HideAllFlyouts() {
+    const std::vector<ComPtr<FlyoutWindow>> flyouts = FlyoutList();
+    for (const auto& flyout : flyouts)
+        flyout->Hide();
+}
+
+void HideOwnedFlyouts(platform::HWND hwnd) {
+    if (!hwnd)
+        return;
+    std::vector<FlyoutWindow*> owned;
+    std::vector<platform::HWND> owners{hwnd};
+    for (std::size_t i = 0; i < owners.size(); ++i)
+        for (auto& flyout : FlyoutList())
+            if (flyout->GetHwnd() && flyout->GetOwner() == owners[i] &&
+                std::find(owned.begin(), owned.end(), flyout.Get()) == owned.end()) {
+                owned.push_back(flyout.Get());
+                owners.push_back(flyout->GetHwnd());
+            }
+    for (FlyoutWindow* flyout : owned) {
+        ComPtr<FlyoutWindow> keep(flyout);
+        flyout->Hide();
+    }
+}
+
+void DestroyAllFlyouts() {
+    while (!FlyoutList().empty()) {
+        ComPtr<FlyoutWindow> flyout = FlyoutList().front();
+        FlyoutList().erase(FlyoutList().begin());
+        if (flyout->GetHwnd())
+            platform::DestroyWindow(flyout->GetHwnd());
+    }
 }

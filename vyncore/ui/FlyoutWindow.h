@@ -1,34 +1,92 @@
-// A flyout: a popup page shown beside an anchor rectangle (an entry pad below its field, a menu below
-// its button) that does not take the keyboard from the window it belongs to. It lies below the anchor
-// (codes 1, 2) or above it (codes 3, 4), turning to the other side when the screen has no room; its
-// close listener (a page object with "OnFlyoutClosed") hears when it is gone, and with "OnFlyoutReady"
-// (the flyout page's window) once its page is ready. The frame's border pictures are not drawn.
+// A flyout: a borderless popup page that grows out of an element of the interface (a menu below its
+// button, an entry pad below its field). It is an override-redirect window (the window manager neither
+// frames nor places it) whose frame is drawn from the border image around the page, with a connector that
+// reaches to the anchor; the window's shape is the frame's alpha, and the screen below shows through the
+// frame's translucent parts. It is placed beside the anchor by the placement code (FlyoutPlacement.h),
+// turning to another side or alignment where the monitor has no room.
+//
+// Use (a menu, say):
+//     ComPtr<FlyoutWindow> menu = CreateFlyout(ownerHwnd, u"MyMenu.htm", buttonScreenRect, 1, listener);
+// The flyout opens hidden, loads its page, then sizes itself to the page plus its frame, places, paints
+// and shows itself. A flyout that takes the focus (the default) is hidden with all flyouts below it as
+// soon as the focus leaves the flyout family: the focus going to a flyout it owns keeps it; to one of its
+// owners hides only the flyouts below that one; anywhere else hides them all. An entry flyout
+// (FlyoutFocus::KeepOwnerFocus) never takes the keyboard from its field and closes when its owner says.
+//
+// The close listener (any object with "OnFlyoutClosed") is told once when the flyout is hidden or gone,
+// and with "OnFlyoutReady" (the page's window object) once its page is ready. The flyout's own page may
+// set on its body's style "--flyoutBorderImage" (an image of the UI folder in place of
+// "FlyoutBorder.png"; "none" for no frame) and "--flyoutMargin" (top right bottom left, pixels between
+// the frame and the page).
 #pragma once
 
+#include "ui/DibBitmap.h"
+#include "ui/FlyoutPlacement.h"
 #include "ui/PopupHtmlWindow.h"
+
+struct FlyoutBorderImage;
+
+enum class FlyoutFocus { Take, KeepOwnerFocus };
 
 class FlyoutWindow final : public PopupHtmlWindow {
 public:
-    FlyoutWindow(const platform::Rect& anchor, int placement, IDispatch* closeListener);
+    FlyoutWindow(const platform::Rect& anchor, int placement, IDispatch* closeListener,
+                 FlyoutFocus focus = FlyoutFocus::Take);
+    ~FlyoutWindow() override;
+    // The code asked for until the flyout is placed, then the code used.
     int GetPlacement() const { return m_placement; }
     const platform::Rect& GetAnchor() const { return m_anchor; }
+    bool TakesFocus() const { return m_focus == FlyoutFocus::Take; }
+    // The window's picture: the screen below it with the frame drawn over (empty without a frame).
+    const DibBitmap& GetWindowBitmap() const { return m_bitmap; }
+    // Hides the flyout, tells its listener and closes its window soon after (from the loop).
+    void Hide();
     // Closes the flyout (WM_CLOSE).
     void Close();
+    // Tells the close listener, once.
+    void NotifyClosed();
+    // Gives the flyout the keyboard (when it takes the focus at all): at its showing and at each press
+    // into it, since the window manager gives an override-redirect window none.
+    void TakeFocus();
+
+    platform::LRESULT WindowProc(std::uint32_t message, platform::WPARAM wParam,
+                                 platform::LPARAM lParam) override;
 
 private:
     void Position(bool alreadyPlaced) override;
+    void Show() override;
     void OnShow() override;
     void OnContentReady() override;
     void OnWindowGone() override;
+    void OnWindowMade() override;
+
+    // Sizes, places and paints the flyout with its frame (false: no usable border image).
+    bool PlaceWithFrame(const FlyoutBorderImage& image, const FlyoutMargins& extra);
+    static int OnDraw(void* widget, void* cr, void* self);
+    static int OnFocusOut(void* widget, void* event, void* self);
+    static int OnMap(void* widget, void* event, void* self);
 
     platform::Rect m_anchor;
     int m_placement;
+    FlyoutFocus m_focus;
     ComPtr<IDispatch> m_listener;
+    bool m_closedNotified = false;
+    bool m_screenCopiesSaved = false;
+    bool m_pressWatched = false;
+    DibBitmap m_bitmap;
 };
 
-// Opens the flyout page at the anchor (screen rectangle) for the owner window; null when it cannot.
+// Hides every flyout owned by the owner (directly or through other flyouts), then opens the flyout page
+// at the anchor (screen rectangle) for the owner window; null when it cannot.
 ComPtr<FlyoutWindow> CreateFlyout(platform::HWND owner, platform::WStringView url,
-                                  const platform::Rect& anchor, int placement, IDispatch* closeListener);
+                                  const platform::Rect& anchor, int placement, IDispatch* closeListener,
+                                  FlyoutFocus focus = FlyoutFocus::Take);
 FlyoutWindow* FindFlyoutByHwnd(platform::HWND hwnd);
 std::vector<ComPtr<FlyoutWindow>> GetOpenFlyouts();
 bool IsAnyFlyoutVisible();
+// Hides every flyout (each tells its listener and closes soon after).
+void HideAllFlyouts();
+// Hides the flyouts the window owns, and those they own, and so on (not the window itself).
+void HideOwnedFlyouts(platform::HWND hwnd);
+// Destroys every flyout at once (at shutdown).
+void DestroyAllFlyouts();

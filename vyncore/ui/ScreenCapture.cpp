@@ -4,6 +4,7 @@
 #include "display/ViewPanel.h"
 #include "display/Viewport.h"
 #include "display/ViewportManager.h"
+#include "display/ViewportScreenCopies.h"
 #include "platform/Clipboard.h"
 #include "platform/PackedDib.h"
 #include "platform/gtk/GtkWindows.h"
@@ -192,4 +193,28 @@ void CopyBitmapToClipboard(const DibBitmap& bitmap) {
     platform::Clipboard& clipboard = platform::GetClipboard();
     clipboard.Empty();
     clipboard.SetData(platform::kClipboardDib, std::move(dib));
+}
+
+void InstallScreenCopyServices() {
+    ScreenCopyServices& services = GetScreenCopyServices();
+    services.readScreen = [](const PixelRect& screen, TextureBitmap& pixels) {
+        DibBitmap bitmap;
+        return CaptureScreenRect({screen.left, screen.top, screen.right, screen.bottom}, bitmap) &&
+               CopyToTextureBitmap(bitmap, pixels);
+    };
+    services.writeWindow = [](platform::HWND hwnd, int x, int y, const TextureBitmap& pixels) {
+        GtkWidget* layout = platform::gtk::GetLayoutWidget(hwnd);
+        GdkWindow* window =
+            layout && GTK_IS_LAYOUT(layout) ? gtk_layout_get_bin_window(GTK_LAYOUT(layout)) : nullptr;
+        DibBitmap bitmap;
+        if (!window || !gdk_window_is_viewable(window) || !CopyFromTextureBitmap(pixels, bitmap, false))
+            return false;
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        cairo_t* cr = gdk_cairo_create(window);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        bitmap.DrawAt(cr, x, y);
+        cairo_destroy(cr);
+        gdk_display_flush(gdk_window_get_display(window));
+        return true;
+    };
 }

@@ -34,3 +34,7 @@ bool GetWindowScreenRect(platform::HWND hwnd, platform::Rect& rect);
 // Empties the clipboard and puts the bitmap on it as an image (offered in every picture format the
 // desktop clipboard writes); an empty bitmap leaves the clipboard alone.
 void CopyBitmapToClipboard(const DibBitmap& bitmap);
+
+// Lets the viewports' screen copies read the screen and put pixels back into a viewport's window. Called
+// once by the UI services at start.
+void InstallScreenCopyServices();

@@ -26,6 +26,7 @@
 #include "ui/EditableListViewControl.h"
 #include "ui/HtmlDialogWindow.h"
 #include "ui/IconCache.h"
+#include "ui/ScreenCapture.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
@@ -291,4 +292,5 @@ void InstallUIServices() {
     InstallListControls();
     InstallTextInputs();
     InstallDisplayImageProviders();
+    InstallScreenCopyServices();
 }

@@ -247,7 +247,7 @@ public:
                                         ox + int(NumberOf(args[3])), oy + int(NumberOf(args[4]))};
             ComPtr<FlyoutWindow> flyout =
                 CreateFlyout(platform::GetRootWindow(window->GetHwnd()), TextOf(args[0]), anchor,
-                             int(NumberOf(args[5], 1)), ObjectOf(args[6]));
+                             int(NumberOf(args[5], 1)), ObjectOf(args[6]), FlyoutFocus::KeepOwnerFocus);
             if (!flyout)
                 return S_OK;
             ComPtr<MemberTableDispatch> handle = MakeCom<MemberTableDispatch>();

@@ -1,0 +1,121 @@
+// Real flyouts over the main window: placed by their anchor, framed, over a viewport, and hidden as the
+// focus leaves the flyout family (a click into a sub-flyout keeps both, into the main window hides both).
+#include "ImageFiles.h"
+#include "MainWindowFixture.h"
+
+#include "ui/FlyoutBorder.h"
+#include "ui/FlyoutWindow.h"
+#include "ui/ScreenCapture.h"
+
+#include <gtk/gtk.h>
+
+namespace {
+
+const char* kMenuPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Menu</title>
+<style>html, body { margin: 0; } #item { width: 160px; height: 90px; background: #e8eef8; }</style></head>
+<body><div id="item" onmousedown="window.pressed = (window.pressed || 0) + 1">Item</div></body></html>)";
+
+bool Shown(const ComPtr<FlyoutWindow>& flyout) {
+    return flyout && flyout->GetHwnd() && platform::IsWindowVisible(flyout->GetHwnd()) &&
+           !flyout->GetWindowBitmap().IsEmpty();
+}
+
+platform::Rect RectOf(const ComPtr<FlyoutWindow>& flyout) {
+    platform::Rect r;
+    platform::GetWindowRect(flyout->GetHwnd(), r);
+    return r;
+}
+
+int Pressed(const ComPtr<FlyoutWindow>& flyout) {
+    Variant value;
+    if (!flyout->GetPageHost() ||
+        FAILED(flyout->GetPageHost()->GetView()->Evaluate("window.pressed || 0", &value)))
+        return -1;
+    return value.vt == VT_I4 ? value.lVal : value.vt == VT_R8 ? int(value.dblVal) : -1;
+}
+
+} // namespace
+
+class Flyouts : public FlyoutPagesFixture {
+protected:
+    void SetUp() override {
+        FlyoutPagesFixture::SetUp();
+        if (!HasFatalFailure())
+            menuUrl = WritePage("Menu.htm", kMenuPage);
+    }
+    std::u16string MenuUrl() const { return menuUrl; }
+    std::u16string menuUrl;
+};
+
+TEST_F(Flyouts, AMenuOverAViewportIsFramedAndASubFlyoutStaysWhileItHasTheFocus) {
+    Viewport* top = panel->GetViewport(ViewportKind_Top);
+    const PixelRect view = top->GetScreenRect();
+    const platform::Rect anchor{view.left + 40, view.top + 40, view.left + 120, view.top + 62};
+    ComPtr<FlyoutWindow> menu = CreateFlyout(main->GetHwnd(), MenuUrl(), anchor, 1, nullptr);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(uitest::WaitFor([&] { return Shown(menu); }));
+    const FlyoutBorderImage* border = GetFlyoutBorderImage(u"FlyoutBorder.png");
+    ASSERT_NE(border, nullptr);
+    EXPECT_EQ(menu->GetPlacement(), 1);
+    const platform::Rect r = RectOf(menu);
+    EXPECT_EQ(r.top, anchor.bottom) << "the connector touches the anchor";
+    EXPECT_EQ(r.left, anchor.left - border->AllowanceLeft());
+    EXPECT_GE(r.Width(), 160 + border->Piece(20).Width() + border->Piece(23).Width());
+    EXPECT_TRUE(IsAnyFlyoutVisible());
+    // The page shows inside the frame: its item's colour on the screen.
+    const int pageLeft = r.left + menu->insetLeft, pageTop = r.top + menu->insetTop;
+    EXPECT_TRUE(uitest::WaitFor(
+        [&] {
+            DibBitmap screen;
+            return CaptureScreenRect({pageLeft + 20, pageTop + 20, pageLeft + 21, pageTop + 21}, screen) &&
+                   (screen.GetPixel(0, 0) & 0xFFFFFF) == 0xE8EEF8;
+        },
+        10000))
+        << "the page is drawn over the frame";
+    ASSERT_TRUE(uitest::WaitFor([&] { return Pressed(menu) == 0; }));
+    EXPECT_TRUE(
+        uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()), "images_menu_over_viewport"));
+
+    // A sub-flyout to the right of the menu's item, owned by the menu.
+    const platform::Rect item{r.left + 20, r.top + 30, r.right - 20, r.top + 50};
+    ComPtr<FlyoutWindow> sub = CreateFlyout(menu->GetHwnd(), MenuUrl(), item, 6, nullptr);
+    ASSERT_TRUE(sub);
+    ASSERT_TRUE(uitest::WaitFor([&] { return Shown(sub); }));
+    EXPECT_TRUE(Shown(menu)) << "opening a sub-flyout keeps its owner";
+    ASSERT_TRUE(uitest::WaitFor([&] { return Pressed(sub) == 0; }));
+    const platform::Rect s = RectOf(sub);
+    EXPECT_GE(s.left, item.right - 1) << "to the right of the item";
+
+    // A click into the sub-flyout keeps both.
+    uitest::Click(s.left + s.Width() / 2, s.top + s.Height() / 2);
+    ASSERT_TRUE(uitest::WaitFor([&] { return Pressed(sub) == 1; }));
+    uitest::Settle();
+    EXPECT_TRUE(Shown(menu));
+    EXPECT_TRUE(Shown(sub));
+
+    // A click into the main window hides both.
+    uitest::Click(view.left + view.Width() - 30, view.top + view.Height() - 30);
+    ASSERT_TRUE(uitest::WaitFor([] { return GetOpenFlyouts().empty(); }));
+    EXPECT_FALSE(IsAnyFlyoutVisible());
+}
+
+TEST_F(Flyouts, AClickBackIntoTheMenuHidesOnlyItsSubFlyout) {
+    const PixelRect view = panel->GetViewport(ViewportKind_3D)->GetScreenRect();
+    const platform::Rect anchor{view.left + 40, view.top + 40, view.left + 120, view.top + 62};
+    ComPtr<FlyoutWindow> menu = CreateFlyout(main->GetHwnd(), MenuUrl(), anchor, 1, nullptr);
+    ASSERT_TRUE(uitest::WaitFor([&] { return Shown(menu) && Pressed(menu) == 0; }));
+    const platform::Rect r = RectOf(menu);
+    ComPtr<FlyoutWindow> sub = CreateFlyout(menu->GetHwnd(), MenuUrl(),
+                                            {r.left + 20, r.top + 30, r.right - 20, r.top + 50}, 6, nullptr);
+    ASSERT_TRUE(uitest::WaitFor([&] { return Shown(sub) && Pressed(sub) == 0; }));
+    const int thickness =
+        menu->GetPlacement() == 1 ? GetFlyoutBorderImage(u"FlyoutBorder.png")->ConnectorThickness(1) : 0;
+    uitest::Click(r.left + 60, r.top + thickness + 40);
+    ASSERT_TRUE(uitest::WaitFor([&] { return Pressed(menu) == 1; }));
+    ASSERT_TRUE(
+        uitest::WaitFor([&] { return !sub->GetHwnd() || !platform::IsWindowVisible(sub->GetHwnd()); }));
+    uitest::Settle();
+    EXPECT_TRUE(Shown(menu));
+    EXPECT_EQ(GetOpenFlyouts().size(), 1u);
+}
