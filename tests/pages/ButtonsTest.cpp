@@ -31,6 +31,7 @@ protected:
             WaitForScript("typeof run.getControl === 'function' && typeof setB.active === 'boolean'"));
     }
     void TearDown() override {
+        uitest::PressButton(1, false);
         for (auto& flyout : GetOpenFlyouts())
             platform::DestroyWindow(flyout->GetHwnd());
         uitest::WaitFor([] { return GetOpenFlyouts().empty(); }, 5000);
@@ -304,6 +305,163 @@ TEST_F(ButtonsFixture, DropdownDirUpPutsTheStripAboveAndAMenuButtonOpensOnThePre
     EXPECT_EQ(GetOpenFlyouts()[0]->GetPlacement(), 3) << "above the button";
     uitest::PressButton(1, false);
     uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(top.GetHwnd()), "buttons_menu_up");
+}
+
+// The menu of the split button, opened as its strip would open it; the submenu's hover delay long enough
+// that only the pointer's way opens it.
+class MenuFixture : public ButtonsFixture {
+protected:
+    void SetUp() override {
+        ButtonsFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        GtkSettings* settings = gtk_settings_get_default();
+        g_object_get(settings, "gtk-menu-popup-delay", &savedDelay, nullptr);
+        g_object_set(settings, "gtk-menu-popup-delay", 600000, nullptr);
+        const platform::Rect button = ScreenRect("split");
+        MoveTo({(button.left + button.right) / 2, (button.top + button.bottom) / 2});
+        ASSERT_TRUE(WaitForScript(Of("split") + ".hasStrip()"));
+        Eval(Of("split") + ".openMenu()");
+        ASSERT_TRUE(uitest::WaitFor([&] { return FlyoutShown(); }));
+        ASSERT_TRUE(uitest::WaitFor([&] { return FlyoutEval("typeof auto.checked") == "boolean"; }));
+        ASSERT_TRUE(WaitForPlacedFlyout(0));
+    }
+    // The flyout's page lies where its window was put (the window is placed once its page is measured).
+    bool WaitForPlacedFlyout(std::size_t index) {
+        return uitest::WaitFor([&] {
+            auto flyouts = GetOpenFlyouts();
+            platform::html::HtmlView* view = FlyoutView(index);
+            platform::Rect window;
+            if (!view || !platform::GetWindowRect(flyouts[index]->GetHwnd(), window))
+                return false;
+            uitest::Settle();
+            const platform::Rect page = uitest::WidgetScreenRect(view->GetWidget());
+            return page.left == window.left && page.top == window.top && page.Width() > 0;
+        });
+    }
+    void TearDown() override {
+        g_object_set(gtk_settings_get_default(), "gtk-menu-popup-delay", savedDelay, nullptr);
+        ButtonsFixture::TearDown();
+    }
+    bool FlyoutWaitFor(const std::string& condition, std::size_t index = 0) {
+        return uitest::WaitFor([&] { return FlyoutEval(condition, index) == "true"; }, 10000);
+    }
+    int savedDelay = 225;
+};
+
+TEST_F(MenuFixture, AClickOnAnEntryRunsItsCommandAndDismissesTheMenu) {
+    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(GetOpenFlyouts()[0]->GetHwnd()), "menu_open");
+    auto [x, y] = FlyoutCentre("m1");
+    uitest::Click(x, y);
+    ASSERT_TRUE(uitest::WaitFor([&] { return !ran.empty() && GetOpenFlyouts().empty(); }));
+    EXPECT_EQ(ran, std::vector<std::string>{"menuone"});
+    ASSERT_TRUE(WaitForScript("!" + Of("split") + ".menuOpen"));
+}
+
+TEST_F(MenuFixture, APressOnOneEntryReleasedOnAnotherChoosesTheSecond) {
+    auto [x1, y1] = FlyoutCentre("m1");
+    auto [x2, y2] = FlyoutCentre("m2");
+    MoveTo({x1, y1});
+    ASSERT_TRUE(FlyoutWaitFor(Of("m1") + ".visualState === 2"));
+    uitest::PressButton(1, true);
+    ASSERT_TRUE(FlyoutWaitFor(Of("m1") + ".visualState === 3"));
+    MoveTo({x2, y2});
+    ASSERT_TRUE(FlyoutWaitFor(Of("m2") + ".visualState === 3 && " + Of("m1") + ".visualState === 0"))
+        << "the entry under the held button shows pressed";
+    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(GetOpenFlyouts()[0]->GetHwnd()),
+                                 "menu_pressed_second");
+    uitest::PressButton(1, false);
+    ASSERT_TRUE(uitest::WaitFor([&] { return !ran.empty(); }));
+    uitest::Settle();
+    EXPECT_EQ(ran, std::vector<std::string>{"menutwo"});
+}
+
+TEST_F(MenuFixture, AutocheckTogglesWithOneNoticePerClickAndTheTickFitsTheRow) {
+    auto [x, y] = FlyoutCentre("auto");
+    for (const char* expected : {"true 1", "false 2"}) {
+        const std::string before = FlyoutEval("events.length");
+        uitest::Click(x, y);
+        ASSERT_TRUE(FlyoutWaitFor("events.length === " + before + " + 1"));
+        EXPECT_EQ(FlyoutEval("auto.checked + ' ' + checkedNotices"), expected);
+    }
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(GetOpenFlyouts().size(), 1u) << "the entry keeps its menu open";
+    EXPECT_EQ(FlyoutEval("m1.checked = false, m1.checked"), "false") << "without autocheck nothing toggles";
+    // A 20-pixel row with a left padding of 40: the tick square is 20 by 20 at the row's left.
+    EXPECT_EQ(FlyoutEval("(function(b){return [b.left,b.top,b.right,b.bottom].join()})(" + Of("auto") +
+                         ".tickBox({left: 0, top: 0, right: auto.offsetWidth, bottom: auto.offsetHeight}))"),
+              "0,0,20,20");
+    FlyoutEval("auto.checked = true");
+    ASSERT_TRUE(FlyoutWaitFor("auto.style.borderImageSource.startsWith('url')"));
+    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(GetOpenFlyouts()[0]->GetHwnd()), "menu_ticked");
+}
+
+TEST_F(MenuFixture, TheSubmenuOpensOnAStraightMoveRightOnlyAndOnce) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> steps; // after entering, relative moves
+        bool opens;
+    };
+    const Case cases[] = {
+        {"diagonal", {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, false},
+        {"a step back restarts", {{1, 0}, {1, 0}, {-1, 0}, {1, 0}, {1, 0}, {1, 0}}, false},
+        {"straight right", {{1, 0}, {1, 0}, {1, 0}, {1, 0}}, true},
+    };
+    const auto [ex, ey] = FlyoutCentre("m2");
+    const platform::Rect sub = uitest::ElementScreenRect(*FlyoutView(), "#sub");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Away and back in: the trail starts empty.
+        MoveTo({ex, ey});
+        ASSERT_TRUE(FlyoutWaitFor(Of("m2") + ".visualState === 2"));
+        int x = sub.left + 20, y = sub.top + 4;
+        MoveTo({x, y});
+        ASSERT_TRUE(FlyoutWaitFor(Of("sub") + ".trail.length === 1"));
+        int seen = 1;
+        for (auto [dx, dy] : c.steps) {
+            x += dx, y += dy;
+            MoveTo({x, y});
+            seen = std::min(seen + 1, 5);
+            ASSERT_TRUE(FlyoutWaitFor(Of("sub") + ".trail.length === " + std::to_string(seen) + " && " +
+                                      Of("sub") + ".trail[" + std::to_string(seen - 1) +
+                                      "].x === " + std::to_string(x)))
+                << FlyoutEval("JSON.stringify(" + Of("sub") + ".trail)");
+        }
+        uitest::Settle();
+        if (!c.opens) {
+            EXPECT_EQ(FlyoutEval(Of("sub") + ".subMenuOpen"), "false");
+            EXPECT_EQ(GetOpenFlyouts().size(), 1u);
+        }
+    }
+    ASSERT_TRUE(uitest::WaitFor([&] { return FlyoutShown(2); })) << "the straight move opens the submenu";
+    EXPECT_EQ(GetOpenFlyouts()[1]->GetPlacement(), 6);
+    // A click on the open item opens no second one.
+    auto [sx, sy] = FlyoutCentre("sub");
+    uitest::Click(sx, sy);
+    uitest::Settle();
+    FlyoutEval("0");
+    EXPECT_EQ(GetOpenFlyouts().size(), 2u);
+}
+
+TEST_F(MenuFixture, LeavingTheSubmenuItemToTheRightWithTheButtonHeldOpensIt) {
+    const platform::Rect sub = uitest::ElementScreenRect(*FlyoutView(), "#sub");
+    // Held from the entry above (which keeps its menu); out to the left first: nothing opens.
+    auto [ax, ay] = FlyoutCentre("auto");
+    MoveTo({ax, ay});
+    ASSERT_TRUE(FlyoutWaitFor(Of("auto") + ".visualState === 2"));
+    uitest::PressButton(1, true);
+    const int y = (sub.top + sub.bottom) / 2;
+    MoveTo({sub.left + 10, y});
+    ASSERT_TRUE(FlyoutWaitFor(Of("sub") + ".visualState === 3"));
+    MoveTo({sub.left - 30, y});
+    ASSERT_TRUE(FlyoutWaitFor(Of("sub") + ".visualState === 0"));
+    EXPECT_EQ(FlyoutEval(Of("sub") + ".subMenuOpen"), "false");
+    MoveTo({sub.left + 10, y});
+    ASSERT_TRUE(FlyoutWaitFor(Of("sub") + ".visualState === 3"));
+    MoveTo({sub.right + 30, y});
+    ASSERT_TRUE(FlyoutWaitFor(Of("sub") + ".subMenuOpen"));
+    uitest::PressButton(1, false);
+    ASSERT_TRUE(uitest::WaitFor([&] { return GetOpenFlyouts().size() == 2; }));
 }
 
 } // namespace

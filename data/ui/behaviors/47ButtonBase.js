@@ -32,6 +32,10 @@
   function topPageUrl() {
     try { return window.top.location.href; } catch (e) { return location.href; }
   }
+  // The top page's window object: with its URL it names the page's window to the program.
+  function topWindowObject() {
+    try { return window.top.vynWindow || null; } catch (e) { return window.vynWindow || null; }
+  }
   function parsePoint(text) {
     if (typeof text !== 'string')
       return null;
@@ -41,7 +45,7 @@
   // The page's (0, 0) on the screen; null when the program cannot tell.
   function screenOrigin() {
     const s = buttons();
-    return s ? parsePoint(s.screenOrigin(topPageUrl())) : null;
+    return s ? parsePoint(s.screenOrigin(topPageUrl(), topWindowObject())) : null;
   }
   function cursorPos() {
     const s = buttons();
@@ -52,7 +56,7 @@
   function isPageInFlyout() {
     if (inFlyout === null) {
       const s = buttons();
-      inFlyout = !!s && !!s.isInFlyout(topPageUrl());
+      inFlyout = !!s && !!s.isInFlyout(topPageUrl(), topWindowObject());
     }
     return inFlyout;
   }
@@ -258,7 +262,7 @@
       if (this.isInFlyout() && this.shouldDismissFlyout()) {
         const s = buttons();
         if (s)
-          try { s.dismissFlyouts(topPageUrl()); } catch (e) { B.reportError('dismissing flyouts', e); }
+          try { s.dismissFlyouts(topPageUrl(), topWindowObject()); } catch (e) { B.reportError('dismissing flyouts', e); }
       }
       const button = this.pressedButton === kRightButton ? kRightButton : 1;
       this.registerEvents();
@@ -447,7 +451,7 @@
       const s = buttons();
       if (!s)
         return false;
-      const strip = this.strip || s.createStrip(topPageUrl(), this.dropDown);
+      const strip = this.strip || s.createStrip(topPageUrl(), topWindowObject(), this.dropDown);
       if (!strip)
         return false;
       const images = this.stripImages;
@@ -496,7 +500,7 @@
                        bottom: Math.max(strip.bottom, rect.bottom) };
       this.strip.setState(2);
       const s = buttons();
-      this.flyout = s ? s.openMenu(topPageUrl(), name, anchor.left, anchor.top, anchor.right, anchor.bottom,
+      this.flyout = s ? s.openMenu(topPageUrl(), topWindowObject(), name, anchor.left, anchor.top, anchor.right, anchor.bottom,
                                    this.stripUp ? 3 : 1, this.dropDown) : null;
       this.menuOpen = true;
       this.invalidatePainter();
@@ -524,5 +528,5 @@
 
   B.ButtonBase = ButtonBase;
   B.defineKindBase('button', ButtonBase);
-  B.buttons = { host: buttons, topPageUrl, screenOrigin, cursorPos, isPageInFlyout, commandSetPanel };
+  B.buttons = { host: buttons, topPageUrl, topWindowObject, screenOrigin, cursorPos, isPageInFlyout, commandSetPanel };
 })();

@@ -80,7 +80,7 @@
         return;
       try { this.element.focus({ preventScroll: true }); } catch (e) { }
       this.subMenuOpen = true;
-      this.subMenu = s.openMenu(B.buttons.topPageUrl(), name, rect.left, rect.top, rect.right, rect.bottom, 6,
+      this.subMenu = s.openMenu(B.buttons.topPageUrl(), B.buttons.topWindowObject(), name, rect.left, rect.top, rect.right, rect.bottom, 6,
                                 this.subMenuOwner);
     }
 

@@ -40,15 +40,33 @@ Variant PointText(int x, int y) {
     return Variant::String(platform::FromUtf8(std::to_string(x) + "," + std::to_string(y)));
 }
 
-// The window of a top page (the page a behaviour's frame lies in).
-platform::HWND PageWindow(WStringView topPageUrl) {
-    std::shared_ptr<UIWindow> window = FindUIWindowByUrlName(topPageUrl);
-    return window ? window->GetHwnd() : nullptr;
+// The panel of a top page (the page a behaviour's frame lies in), named by its URL and its window object
+// ("vynWindow"): pages of one URL may be open twice (a menu closing while it opens again); without a
+// matching window object the newest panel of the URL.
+std::shared_ptr<UIWindow> PagePanel(const std::vector<Variant>& args, std::size_t at = 0) {
+    if (args.size() <= at)
+        return nullptr;
+    const WString url = TextOf(args[at]);
+    IDispatch* object = args.size() > at + 1 ? ObjectOf(args[at + 1]) : nullptr;
+    std::shared_ptr<UIWindow> newest;
+    for (auto& window : GetUIWindows()) {
+        if (!platform::EqualsNoCase(window->GetName(), url))
+            continue;
+        if (object && window->GetWindowObject() == object)
+            return window;
+        newest = window;
+    }
+    return newest;
+}
+
+platform::HWND PageWindow(const std::vector<Variant>& args, std::size_t at = 0) {
+    std::shared_ptr<UIWindow> panel = PagePanel(args, at);
+    return panel ? panel->GetHwnd() : nullptr;
 }
 
 // Where the page's (0, 0) lies on the screen.
-bool PageScreenOrigin(WStringView topPageUrl, int& x, int& y) {
-    std::shared_ptr<UIWindow> window = FindUIWindowByUrlName(topPageUrl);
+bool PageScreenOrigin(const std::vector<Variant>& args, int& x, int& y) {
+    std::shared_ptr<UIWindow> window = PagePanel(args);
     platform::html::HtmlView* view = window ? window->GetView() : nullptr;
     GtkWidget* widget = view ? view->GetWidget() : nullptr;
     GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr;
@@ -61,6 +79,10 @@ bool PageScreenOrigin(WStringView topPageUrl, int& x, int& y) {
         x += a.x, y += a.y;
     }
     return true;
+}
+
+bool IsInFlyout(platform::HWND window) {
+    return window && FindFlyoutByHwnd(platform::GetRootWindow(window));
 }
 
 // Calls a member of a page object; a page that went answers an error, which is ignored.
@@ -163,15 +185,15 @@ ComPtr<IDispatch> MakeStripHandle(std::shared_ptr<PageStrip> strip) {
 class ButtonHost final : public MemberTableDispatch {
 public:
     ButtonHost() {
+        // (top page URL, its window object) for each page below.
         AddMethod(*this, u"isInFlyout", [](auto& args, Variant& result) {
-            result = Variant::Bool(!args.empty() && IsPageInFlyout(TextOf(args[0])));
+            result = Variant::Bool(IsInFlyout(PageWindow(args)));
             return S_OK;
         });
         // After a click in a flyout: the first window of the owner chain that is no flyout is activated
         // and every flyout goes.
         AddMethod(*this, u"dismissFlyouts", [](auto& args, Variant&) {
-            platform::HWND root =
-                platform::GetRootWindow(PageWindow(args.empty() ? WString() : TextOf(args[0])));
+            platform::HWND root = platform::GetRootWindow(PageWindow(args));
             if (!FindFlyoutByHwnd(root))
                 return S_OK;
             platform::HWND owner = root;
@@ -185,8 +207,7 @@ public:
         });
         AddMethod(*this, u"screenOrigin", [](auto& args, Variant& result) {
             int x = 0, y = 0;
-            result =
-                !args.empty() && PageScreenOrigin(TextOf(args[0]), x, y) ? PointText(x, y) : Variant::Null();
+            result = PageScreenOrigin(args, x, y) ? PointText(x, y) : Variant::Null();
             return S_OK;
         });
         AddMethod(*this, u"cursorPos", [](auto&, Variant& result) {
@@ -194,29 +215,29 @@ public:
             result = platform::gtk::GetCursorPos(x, y) ? PointText(x, y) : Variant::Null();
             return S_OK;
         });
-        // (top page URL, page object) -> the strip's handle, or null.
+        // (page, window object, page object) -> the strip's handle, or null.
         AddMethod(*this, u"createStrip", [](auto& args, Variant& result) {
             result = Variant::Null();
-            platform::HWND window = args.size() < 2 ? nullptr : PageWindow(TextOf(args[0]));
+            platform::HWND window = args.size() < 3 ? nullptr : PageWindow(args);
             if (!window)
                 return S_OK;
             result = Variant::Dispatch(
-                MakeStripHandle(std::make_shared<PageStrip>(window, ObjectOf(args[1]))).Get());
+                MakeStripHandle(std::make_shared<PageStrip>(window, ObjectOf(args[2]))).Get());
             return S_OK;
         });
-        // (top page URL, menu page, left, top, right, bottom on the screen, placement, page object) -> an
-        // object with "close", or null. The page object hears "OnFlyoutClosed".
+        // (page, window object, menu page, left, top, right, bottom on the screen, placement, page object)
+        // -> an object with "close", or null. The page object hears "OnFlyoutClosed".
         AddMethod(*this, u"openMenu", [](auto& args, Variant& result) {
             result = Variant::Null();
-            if (args.size() < 8)
+            if (args.size() < 9)
                 return E_INVALIDARG;
-            platform::HWND window = PageWindow(TextOf(args[0]));
-            const WString menu = TextOf(args[1]);
+            platform::HWND window = PageWindow(args);
+            const WString menu = TextOf(args[2]);
             if (!window || menu.empty())
                 return S_OK;
-            const platform::Rect anchor{IntOf(args[2]), IntOf(args[3]), IntOf(args[4]), IntOf(args[5])};
+            const platform::Rect anchor{IntOf(args[3]), IntOf(args[4]), IntOf(args[5]), IntOf(args[6])};
             ComPtr<FlyoutWindow> flyout = CreateFlyout(platform::GetRootWindow(window), menu, anchor,
-                                                       IntOf(args[6]), ObjectOf(args[7]));
+                                                       IntOf(args[7]), ObjectOf(args[8]));
             if (!flyout)
                 return S_OK;
             ComPtr<MemberTableDispatch> handle = MakeCom<MemberTableDispatch>();
@@ -239,11 +260,6 @@ public:
 };
 
 } // namespace
-
-bool IsPageInFlyout(WStringView topPageUrl) {
-    platform::HWND window = PageWindow(topPageUrl);
-    return window && FindFlyoutByHwnd(platform::GetRootWindow(window));
-}
 
 int GetMenuShowDelay() {
     gint delay = 225;

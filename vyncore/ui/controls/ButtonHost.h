@@ -11,7 +11,5 @@ IDispatch* GetButtonHost();
 // Registers the service with the behaviour host.
 void InstallButtonHost();
 
-// Whether the top page of the URL is shown in a flyout window.
-bool IsPageInFlyout(platform::WStringView topPageUrl);
 // The desktop's delay before a submenu opens under a resting pointer, in milliseconds.
 int GetMenuShowDelay();
