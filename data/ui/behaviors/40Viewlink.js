@@ -620,6 +620,10 @@
         if (!this.away || !this.element)
           return;
         const style = this.element.style;
+        // A target out of sight (its palette closed) hides the panel with it.
+        const visibility = placeholder.getClientRects().length ? '' : 'hidden';
+        if (style.visibility !== visibility)
+          style.visibility = visibility;
         style.position = 'absolute';
         style.boxSizing = 'border-box';
         const parent = this.element.offsetParent || this.element.ownerDocument.body;
@@ -640,6 +644,7 @@
         this.away.observer.observe(placeholder);
         this.away.observer.observe(element.ownerDocument.body);
       }
+      element.classList.add('in-palette');
       place();
       this.atHome = false;
     }
@@ -650,9 +655,11 @@
         if (away.observer)
           away.observer.disconnect();
         away.placeholder.remove();
-        if (this.element)
-          for (const name of ['position', 'boxSizing', 'left', 'top', 'width'])
+        if (this.element) {
+          for (const name of ['position', 'boxSizing', 'left', 'top', 'width', 'visibility'])
             this.element.style[name] = '';
+          this.element.classList.remove('in-palette');
+        }
       }
       this.atHome = true;
     }
