@@ -13,4 +13,10 @@ inline bool IsAllowedPageUri(const char* uri) {
     return text.starts_with("vyn://") || text == "about:blank";
 }
 
+// What a page may load besides its pages: also the pictures the behaviours paint (data URLs of images,
+// which the page made itself and which reach nothing outside).
+inline bool IsAllowedResourceUri(const char* uri) {
+    return IsAllowedPageUri(uri) || (uri && std::string_view(uri).starts_with("data:image/"));
+}
+
 } // namespace platform::html

@@ -389,7 +389,7 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
 
 gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
     const char* uri = webkit_uri_request_get_uri(request);
-    if (platform::html::IsAllowedPageUri(uri))
+    if (platform::html::IsAllowedResourceUri(uri))
         return FALSE;
     g_printerr("vyn page: refused a request for %s\n", uri ? uri : "(none)");
     return TRUE;

@@ -213,6 +213,14 @@ void PressKey(const std::string& keysym, const std::vector<std::string>& modifie
     FlushInput();
 }
 
+void HoldKey(const std::string& keysym, bool down) {
+    Display* d = Input();
+    if (!d)
+        return;
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XStringToKeysym(keysym.c_str())), down, CurrentTime);
+    FlushInput();
+}
+
 platform::Rect WidgetScreenRect(GtkWidget* widget) {
     GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
     if (!window)

@@ -35,6 +35,8 @@ void Click(int x, int y, int button = 1);
 void PressButton(int button, bool down);
 // A key by its X keysym name ("Escape", "a", "F5"); with modifiers held first ("Control_L").
 void PressKey(const std::string& keysym, const std::vector<std::string>& modifiers = {});
+// One half of a key press: the key goes down (true) or up.
+void HoldKey(const std::string& keysym, bool down);
 
 // The screen rectangle of a widget (its allocation on its top-level window's position).
 platform::Rect WidgetScreenRect(GtkWidget* widget);

@@ -41,6 +41,10 @@ public:
     void SetActive(bool active) override {
         PutPropertyByName(m_button.Get(), u"active", Variant::Bool(active));
     }
+    // The button opens a row of its palette for the set's page.
+    void PresentSet() override {
+        InvokeByName(m_button.Get(), u"__vynExpandCommandSet", DISPATCH_METHOD, nullptr, 0, nullptr);
+    }
 
 private:
     ComPtr<IDispatch> m_button;

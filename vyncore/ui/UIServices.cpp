@@ -36,6 +36,7 @@
 #include "ui/ScriptDialogs.h"
 #include "ui/ShortcutKeyTable.h"
 #include "ui/UIWindow.h"
+#include "ui/controls/ButtonHost.h"
 #include "ui/controls/CommandPageDisplay.h"
 #include "ui/controls/TextInputHost.h"
 
@@ -293,4 +294,5 @@ void InstallUIServices() {
     InstallTextInputs();
     InstallDisplayImageProviders();
     InstallScreenCopyServices();
+    InstallButtonHost();
 }

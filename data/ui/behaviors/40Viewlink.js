@@ -181,6 +181,8 @@
       this.token = 0;
       this.home = null;
       this.atHome = true;
+      this.away = null;
+      this.hostingButton = null; // the button behaviour that shows the panel in its palette
     }
 
     onInit() {
@@ -388,6 +390,10 @@
         this.element.style.display = 'none';
       const h = host();
       if (this.kind === 0) {
+        // The button that shows the panel in its palette closes its row.
+        if (this.hostingButton)
+          this.hostingButton.collapseCommandSet();
+        this.hostingButton = null;
         if (h) h.forgetCommandSet();
       } else if (h && !h.isCommandRunning()) {
         h.showPropertiesPanel();
@@ -599,15 +605,62 @@
       }
     }
 
-    MoveTo(node) {
-      if (!node || !node.parentNode || !this.element)
+    // Shows the panel in the target element (a palette's table cell). The panel's element stays where it
+    // is in the document, since a frame that moves loads its page again: it lies over the target, which
+    // holds a placeholder of the panel's height, and follows the target's place and width.
+    MoveTo(target) {
+      const element = this.element;
+      if (!target || !element || !target.isConnected)
         return;
-      node.parentNode.insertBefore(this.element, node.nextSibling);
+      this.RestorePosition();
+      const placeholder = element.ownerDocument.createElement('div');
+      placeholder.className = 'command-set-placeholder';
+      target.appendChild(placeholder);
+      const place = () => {
+        if (!this.away || !this.element)
+          return;
+        const style = this.element.style;
+        // A target out of sight (its palette closed) hides the panel with it.
+        const visibility = placeholder.getClientRects().length ? '' : 'hidden';
+        if (style.visibility !== visibility)
+          style.visibility = visibility;
+        style.position = 'absolute';
+        style.boxSizing = 'border-box';
+        const parent = this.element.offsetParent || this.element.ownerDocument.body;
+        const base = parent.getBoundingClientRect(), cell = placeholder.getBoundingClientRect();
+        const left = Math.round(cell.left - base.left - parent.clientLeft + parent.scrollLeft) + 'px';
+        const top = Math.round(cell.top - base.top - parent.clientTop + parent.scrollTop) + 'px';
+        const width = Math.round(cell.width) + 'px';
+        if (style.left !== left) style.left = left;
+        if (style.top !== top) style.top = top;
+        if (style.width !== width) style.width = width;
+        const height = this.element.offsetHeight + 'px';
+        if (placeholder.style.height !== height)
+          placeholder.style.height = height;
+      };
+      this.away = { target, placeholder, observer: window.ResizeObserver ? new ResizeObserver(place) : null };
+      if (this.away.observer) {
+        this.away.observer.observe(element);
+        this.away.observer.observe(placeholder);
+        this.away.observer.observe(element.ownerDocument.body);
+      }
+      element.classList.add('in-palette');
+      place();
       this.atHome = false;
     }
     RestorePosition() {
-      if (this.home && this.home.parentNode && this.element)
-        this.home.parentNode.insertBefore(this.element, this.home.nextSibling);
+      const away = this.away;
+      this.away = null;
+      if (away) {
+        if (away.observer)
+          away.observer.disconnect();
+        away.placeholder.remove();
+        if (this.element) {
+          for (const name of ['position', 'boxSizing', 'left', 'top', 'width', 'visibility'])
+            this.element.style[name] = '';
+          this.element.classList.remove('in-palette');
+        }
+      }
       this.atHome = true;
     }
   }

@@ -1,15 +1,27 @@
-// Command buttons: a click runs the button's "command" (a right-button click its "rcommand" when it has
-// one), else shows its "commandSet". Each button is known to the command manager under both texts from
-// content ready to detach; the manager marks the buttons of the running command "active".
+// Command buttons: "CommandButton" runs its "command" on a click (a right-button click its "rcommand"
+// when it has one), else shows its "commandSet"; "CommandSplitButton" does the same and shows the
+// launched look while its menu is open; "CommandMenuButton" opens its menu on the press; "IconButton" is
+// a plain button with a back image and an icon. The three command buttons put an image box (a DIV of the
+// style's "image-width" and "image-height") first in their element, where the icon is drawn, and are
+// known to the command manager under both texts from content ready to detach; the manager marks the
+// buttons of the running command "active" and opens the palette row of a command set's first button.
 (function () {
   'use strict';
   const B = window.VynBehaviors;
-  if (!B || !B.UIControl || B.commandButtons)
+  if (!B || !B.ButtonBase || B.commandButtons)
     return;
   const host = B.host;
-  const kRightButton = 2;
 
-  class CommandButtonBehavior extends B.UIControl {
+  let llama = null;
+  function isLlamaMode() {
+    if (llama === null) {
+      const s = B.buttons.host();
+      try { llama = !!s && !!s.llamaMode(); } catch (e) { llama = false; }
+    }
+    return llama;
+  }
+
+  class CommandButtonBase extends B.ButtonBase {
     constructor() {
       super();
       this.active = false;
@@ -25,10 +37,25 @@
       });
     }
 
+    prepare() {
+      super.prepare();
+      this.imageSize = { width: this.getStyleProperty('image-width'), height: this.getStyleProperty('image-height') };
+    }
+
     onContentReady() {
       const element = this.element;
       if (!element)
         return;
+      // The image box, where the icon is drawn.
+      const size = this.imageSize || { width: this.getStyleProperty('image-width'),
+                                       height: this.getStyleProperty('image-height') };
+      const box = element.ownerDocument.createElement('div');
+      box.className = 'vynImageBox';
+      if (size.width)
+        box.style.width = size.width;
+      if (size.height)
+        box.style.height = size.height;
+      element.insertBefore(box, element.firstChild);
       const command = this.getStringAttribute('command') || '';
       const commandSet = this.getStringAttribute('commandSet') || '';
       if (command || commandSet) {
@@ -60,24 +87,91 @@
       this.notifyChanged('active');
     }
 
+    // A click on an expanded command-set button while no command runs closes the set and runs nothing.
     onClick(event) {
-      const button = this.pressedButton === kRightButton ? kRightButton : 1;
-      this.registerEvent('onButtonClick', { button });
-      const h = host();
-      if (!h)
-        return;
-      const rcommand = button === kRightButton ? this.getStringAttribute('rcommand') : null;
-      const command = rcommand || this.getStringAttribute('command');
-      const commandSet = this.getStringAttribute('commandSet');
+      if (this.commandSetExpanded) {
+        const h = host();
+        let running = false;
+        try { running = !!h && !!h.isCommandRunning(); } catch (e) { }
+        if (!running) {
+          const panel = B.buttons.commandSetPanel(this.element.ownerDocument);
+          if (panel)
+            panel.Clear();
+          this.suppressCommand = true;
+        }
+      }
       try {
-        if (command)
-          h.execCommand(command);
-        else if (commandSet)
-          h.execCommandSet(commandSet);
-      } catch (e) { B.reportError('running the command of a button', e); }
+        super.onClick(event);
+      } finally {
+        this.suppressCommand = false;
+      }
+    }
+
+    // The icon in the image box, moved by the bounds' corner; the bounds without the painter expansion.
+    paintIcon(ctx, bounds, update, allowLlama) {
+      const e = this.expansion;
+      const inner = { left: bounds.left + e.left, top: bounds.top + e.top, right: bounds.right - e.right,
+                      bottom: bounds.bottom - e.bottom };
+      const clip = B.painting.intersect(update, inner);
+      const box = this.getFirstChildRect({ x: inner.left, y: inner.top });
+      if (!box || !clip)
+        return;
+      if (allowLlama && isLlamaMode()) {
+        B.painting.drawIconImage(ctx, 'res://LLAMAICON', box, clip, this);
+        return;
+      }
+      this.drawIconLayer(ctx, 'icon', 'iconPadding', box, clip);
     }
   }
-  B.define('CommandButton', CommandButtonBehavior);
 
-  B.commandButtons = { CommandButtonBehavior };
+  class CommandButtonBehavior extends CommandButtonBase {
+    paint(ctx, bounds, update) {
+      let back;
+      if (this.commandSetExpanded)
+        back = this.commandSetSegment === 1 ? 'commandSetBackImageLeft'
+             : this.commandSetSegment === 3 ? 'commandSetBackImageRight' : 'commandSetBackImageMiddle';
+      else
+        back = this.active ? 'activeBackImage' : 'backImage';
+      this.drawStyleLayer(ctx, back, 'backImagePadding', bounds, update);
+      this.paintIcon(ctx, bounds, update, true);
+    }
+  }
+
+  class CommandSplitButtonBehavior extends CommandButtonBase {
+    paint(ctx, bounds, update) {
+      const back = this.menuOpen && this.hasStrip() ? 'backImageLaunched'
+                 : this.active ? 'activeBackImage' : 'backImage';
+      this.drawStyleLayer(ctx, back, 'backImagePadding', bounds, update);
+      this.paintIcon(ctx, bounds, update, false);
+    }
+  }
+
+  class CommandMenuButtonBehavior extends CommandSplitButtonBehavior {
+    paint(ctx, bounds, update) {
+      const back = this.menuOpen || this.hasStrip() ? 'backImageLaunched' : 'backImage';
+      this.drawStyleLayer(ctx, back, 'backImagePadding', bounds, update);
+      this.paintIcon(ctx, bounds, update, false);
+    }
+    // The menu opens on the press.
+    onMouseDown(event) {
+      super.onMouseDown(event);
+      if (!this.menuOpen)
+        this.openMenu();
+    }
+  }
+
+  class IconButtonBehavior extends B.ButtonBase {
+    paint(ctx, bounds, update) {
+      this.drawStyleLayer(ctx, 'backImage', 'backImagePadding', bounds, update);
+      this.drawIconLayer(ctx, 'icon', 'iconPadding', bounds, update);
+    }
+  }
+
+  B.define('CommandButton', CommandButtonBehavior);
+  B.define('CommandSplitButton', CommandSplitButtonBehavior);
+  B.define('CommandMenuButton', CommandMenuButtonBehavior);
+  B.define('IconButton', IconButtonBehavior);
+
+  B.commandButtons = { CommandButtonBase, CommandButtonBehavior, CommandSplitButtonBehavior,
+                       CommandMenuButtonBehavior, IconButtonBehavior };
 })();
