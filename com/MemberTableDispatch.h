@@ -16,6 +16,18 @@ public:
     void Add(const std::u16string& name, WORD kinds, Member member) {
         m_members.push_back({name, kinds, std::move(member)});
     }
+    // A method whose body fills its result, whether the caller asked for one or not.
+    using MethodBody = std::function<HRESULT(std::vector<Variant>& args, Variant& result)>;
+    void AddMethod(const std::u16string& name, MethodBody body) {
+        Add(name, DISPATCH_METHOD,
+            [body = std::move(body)](std::vector<Variant>& args, Variant* result, WORD) {
+                Variant value;
+                const HRESULT hr = body(args, value);
+                if (result)
+                    *result = std::move(value);
+                return hr;
+            });
+    }
 
     HRESULT GetTypeInfoCount(std::uint32_t* count) override {
         if (!count)

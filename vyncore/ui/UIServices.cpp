@@ -32,6 +32,8 @@
 #include "ui/ShortcutKeyTable.h"
 #include "ui/UIWindow.h"
 #include "ui/controls/CommandPageDisplay.h"
+#include "ui/controls/PageControlServices.h"
+#include "ui/controls/TextBehaviors.h"
 #include "ui/controls/TextInputHost.h"
 
 namespace {
@@ -283,4 +285,6 @@ void InstallUIServices() {
     InstallShortcutKeys();
     InstallListControls();
     InstallTextInputs();
+    InstallTextBehaviors();
+    InstallPageControlServices();
 }
