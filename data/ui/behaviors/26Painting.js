@@ -317,27 +317,43 @@
     const w = element.offsetWidth, h = element.offsetHeight;
     const e = this.expansion || { left: 0, top: 0, right: 0, bottom: 0 };
     const cw = w + e.left + e.right, ch = h + e.top + e.bottom;
-    let url = null;
+    let picture = null;
     if (cw > 0 && ch > 0) {
-      if (!this.canvas)
-        this.canvas = element.ownerDocument.createElement('canvas');
-      const canvas = this.canvas;
-      canvas.width = cw;
-      canvas.height = ch;
-      const ctx = canvas.getContext('2d');
+      const ctx = this.surface(cw, ch);
       const bounds = { left: 0, top: 0, right: cw, bottom: ch };
       this.painting = { drew: false };
       try {
+        ctx.clearRect(0, 0, cw, ch);
         this.draw(ctx, bounds, Object.assign({}, bounds));
       } finally {
         const drew = this.painting.drew;
         this.painting = null;
         if (drew)
-          url = canvas.toDataURL();
+          picture = this.surfaceImage();
       }
     }
     sizes.set(element, w + 'x' + h);
-    this.showPainting(url, w, h, e);
+    this.showPainting(picture, w, h, e);
+  };
+
+  // The 2D context the painter draws into, cw x ch pixels. The engine shows a named CSS canvas as an image
+  // of the style ("-webkit-canvas(name)"); pages may not show pictures from data or blob URLs.
+  let surfaceCount = 0;
+  P.surface = function (cw, ch) {
+    const doc = this.element.ownerDocument;
+    if (typeof doc.getCSSCanvasContext === 'function') {
+      if (!this.surfaceName)
+        this.surfaceName = 'vynpaint' + (++surfaceCount);
+      return doc.getCSSCanvasContext('2d', this.surfaceName, cw, ch);
+    }
+    if (!this.canvas)
+      this.canvas = doc.createElement('canvas');
+    this.canvas.width = cw;
+    this.canvas.height = ch;
+    return this.canvas.getContext('2d');
+  };
+  P.surfaceImage = function () {
+    return this.surfaceName ? '-webkit-canvas(' + this.surfaceName + ')' : 'url("' + this.canvas.toDataURL() + '")';
   };
 
   // The picture below the element's content: its background, or the layer that reaches beyond its box.
@@ -348,7 +364,7 @@
     if (expanded) {
       ensureLayerRule(element.ownerDocument);
       const cs = getComputedStyle(element);
-      style.setProperty('--vyn-layer-image', 'url("' + url + '")');
+      style.setProperty('--vyn-layer-image', url);
       style.setProperty('--vyn-layer-left', -(parseFloat(cs.borderLeftWidth) + e.left) + 'px');
       style.setProperty('--vyn-layer-top', -(parseFloat(cs.borderTopWidth) + e.top) + 'px');
       style.setProperty('--vyn-layer-width', (w + e.left + e.right) + 'px');
@@ -359,7 +375,7 @@
       style.removeProperty('--vyn-layer-image');
     }
     if (url && !expanded) {
-      style.backgroundImage = 'url("' + url + '")';
+      style.backgroundImage = url;
       style.backgroundSize = w + 'px ' + h + 'px';
       style.backgroundRepeat = 'no-repeat';
       style.backgroundOrigin = 'border-box';

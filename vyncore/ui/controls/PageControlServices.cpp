@@ -28,6 +28,15 @@ WString StringArg(const Variant& v) {
     return VariantChangeType(&text, &v, VT_BSTR) == S_OK ? WString(text.StringView()) : WString();
 }
 
+WString& FragmentFolder() {
+    static auto* folder = new WString();
+    return *folder;
+}
+
+WString Folder() {
+    return FragmentFolder().empty() ? core::GetUIDir() : FragmentFolder();
+}
+
 platform::HWND WindowOfPage(const Variant& windowObject) {
     auto* window = dynamic_cast<ScriptWindow*>(ObjectArg(windowObject));
     return window ? window->GetHwnd() : nullptr;
@@ -49,9 +58,9 @@ public:
         // (name relative to the UI folder) -> the file's text, "" when it is missing, unreadable or empty.
         AddMethod(u"loadFragment", [](auto& args, Variant& result) {
             const WString name = args.empty() ? WString() : StringArg(args[0]);
-            result = Variant::String(name.empty() ? WString()
-                                                  : core::GetTextFileCache().LoadTextFileCachedWith(
-                                                        core::GetUIDir() + name, false));
+            result = Variant::String(
+                name.empty() ? WString()
+                             : core::GetTextFileCache().LoadTextFileCachedWith(Folder() + name, false));
             return S_OK;
         });
         // (colour 0xRRGGBB) -> the chosen colour, or null when the user cancelled.
@@ -105,6 +114,10 @@ IDispatch* GetPageControlServices() {
     static ComPtr<PageControlServices>* services =
         new ComPtr<PageControlServices>(MakeCom<PageControlServices>());
     return services->Get();
+}
+
+void SetFragmentFolder(const WString& folder) {
+    FragmentFolder() = folder;
 }
 
 void InstallPageControlServices() {

@@ -6,8 +6,12 @@
 #pragma once
 
 #include "com/Dispatch.h"
+#include "platform/Text.h"
 
 IDispatch* GetPageControlServices();
+
+// The folder fragments are read from (ending with a separator); empty, as at start: the UI folder.
+void SetFragmentFolder(const platform::WString& folder);
 
 // Registers the service with the behaviour host.
 void InstallPageControlServices();
