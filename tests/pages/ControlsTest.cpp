@@ -7,6 +7,7 @@
 #include "ui/controls/PageControlServices.h"
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -114,6 +115,128 @@ TEST_F(ControlsTest, PaintedImagesDrawWhereTheirRulesSay) {
     const platform::Rect img = Box("img");
     EXPECT_EQ(picture.At(img.left + 1, img.top + 1), kIcon);
     EXPECT_EQ(picture.At(img.right - 2, img.bottom - 2), kIcon);
+}
+
+TEST_F(ControlsTest, TabsFollowTheirContainerAndClicksOnPress) {
+    // The attribute's tab became active at document ready, with one event; a missing name fires too.
+    EXPECT_EQ(Eval("[tabs.activeTab, t1.active, t2.active, tabChanges].join()"), "t1,true,false,1");
+    EXPECT_EQ(Eval("[missing.activeTab, m1.active, missingChanges].join()"), "nosuch,false,1");
+    // Putting the same tab twice: one notice, one event.
+    Eval("window.notices = 0; tabs.__vynNotify.advise({OnChanged: (n) => { if (n === 'activeTab') ++notices; "
+         "}})");
+    EXPECT_EQ(
+        Eval("tabs.activeTab = 't2', tabs.activeTab = 't2', [tabChanges, notices, t1.active, t2.active, "
+             "tabs.previousActiveTab].join()"),
+        "2,1,false,true,t1");
+
+    // A press (not the release) makes the tab active.
+    auto [x, y] = Centre("#t1");
+    uitest::MoveMouse(x, y);
+    uitest::PressButton(1, true);
+    ASSERT_TRUE(WaitForScript("tabs.activeTab === 't1'"));
+    EXPECT_EQ(Eval("tabChanges"), "3");
+    uitest::PressButton(1, false);
+    // Clicking the active tab keeps it; an autodeactivate tab clicked while active leaves none.
+    uitest::Click(x, y);
+    auto [x3, y3] = Centre("#t3");
+    uitest::Click(x3, y3);
+    ASSERT_TRUE(WaitForScript("tabs.activeTab === 't3'"));
+    EXPECT_EQ(Eval("tabChanges"), "4");
+    uitest::Click(x3, y3);
+    ASSERT_TRUE(WaitForScript("tabs.activeTab === null"));
+    EXPECT_EQ(Eval("[tabs.previousActiveTab, t3.active, tabChanges].join()"), "t3,false,5");
+
+    // A tab of a nested container changes only that container.
+    auto [nx, ny] = Centre("#n2");
+    uitest::Click(nx, ny);
+    ASSERT_TRUE(WaitForScript("inner.activeTab === 'n2'"));
+    EXPECT_EQ(Eval("[tabs.activeTab, tabChanges, innerChanges, n2.active].join()"), ",5,1,true");
+    const PagePicture picture = Picture("controls_tabs");
+    const platform::Rect n1 = Box("n1"), n2 = Box("n2");
+    EXPECT_EQ(picture.At(n2.right - 6, n2.top + 10), kRed) << "the active tab's image";
+    EXPECT_EQ(picture.At(n1.right - 6, n1.top + 10), kBlue);
+}
+
+TEST_F(ControlsTest, AnExpandingTabGrowsOverItsNeighboursWhileActive) {
+    const platform::Rect e1 = Box("e1");
+    Eval("expanding.activeTab = 'e1'");
+    EXPECT_EQ(Eval("[e1.style.position, e1.style.zIndex].join()"), "relative,100");
+    PagePicture picture = Picture("controls_tab_expanded");
+    for (auto [px, py] : {std::pair{e1.left - 2, e1.top - 2},
+                          {e1.right + 1, e1.bottom + 1},
+                          {(e1.left + e1.right) / 2, e1.top - 2}})
+        EXPECT_EQ(picture.At(px, py), kRed) << px << "," << py;
+    EXPECT_NE(picture.At(e1.left - 3, e1.top + 5), kRed);
+    EXPECT_NE(picture.At(e1.right + 2, e1.top + 5), kRed);
+    Eval("expanding.activeTab = 'e2'");
+    EXPECT_EQ(Eval("[e1.style.position, e1.style.zIndex].join()"), ",");
+    picture = Picture("controls_tab_back");
+    EXPECT_EQ(picture.At(e1.right - 6, e1.top + 10), kBlue);
+    EXPECT_NE(picture.At(e1.left - 2, e1.top - 2), kBlue);
+    EXPECT_NE(picture.At(e1.left - 2, e1.top - 2), kRed);
+}
+
+TEST_F(ControlsTest, StateButtonsToggleAndShowTheirOnStates) {
+    Eval("window.values = 0; sb.__vynNotify.advise({OnChanged: (n) => { if (n === 'Value') ++values; }})");
+    auto [x, y] = Centre("#sb");
+    uitest::Click(x, y);
+    ASSERT_TRUE(WaitForScript("stateClicks.length === 1"));
+    uitest::Click(x, y);
+    ASSERT_TRUE(WaitForScript("stateClicks.length === 2"));
+    EXPECT_EQ(Eval("[stateClicks.join('/'), sb.Value, values].join()"), "true/false,false,2")
+        << "the handler sees the new value; two clicks come back with two notices";
+    // A value put from script under the pointer switches between the two hover states at once.
+    EXPECT_EQ(Eval("VynBehaviors.behaviorOf(sb).visualState"), "2");
+    EXPECT_EQ(Eval("sb.Value = true, [VynBehaviors.behaviorOf(sb).visualState, sb.style.color].join()"),
+              "6,rgb(200, 0, 0)");
+    EXPECT_EQ(Eval("sb.Value = false, [VynBehaviors.behaviorOf(sb).visualState, sb.style.color].join()"),
+              "2,rgb(0, 0, 200)");
+    // The icon square: the left padding wide, at the left edge.
+    const PagePicture picture = Picture("controls_state_buttons");
+    const platform::Rect sb = Box("sb");
+    EXPECT_EQ(picture.At(sb.left + 1, sb.top + 3), kIcon);
+    EXPECT_EQ(picture.At(sb.left + 15, sb.bottom - 3), kIcon);
+    EXPECT_NE(picture.At(sb.left + 17, sb.top + 10), kIcon);
+
+    // "noautotoggle": the click fires, the value stays.
+    auto [nx, ny] = Centre("#sbn");
+    uitest::Click(nx, ny);
+    ASSERT_TRUE(WaitForScript("stateClicks.length === 3"));
+    EXPECT_EQ(Eval("[stateClicks[2], sbn.Value].join()"), "nfalse,false");
+}
+
+TEST_F(ControlsTest, AColourButtonKeepsTwentyFourBitsAndPaintsItsColour) {
+    Eval("window.colors = 0; cb.__vynNotify.advise({OnChanged: (n) => { if (n === 'Value') ++colors; }})");
+    EXPECT_EQ(Eval("cb.Value = 0x12FF0000, [cb.Value, colors].join()"), std::to_string(0xFF0000) + ",1");
+    EXPECT_EQ(Eval("cb.Value = 0xFF0000, colors"), "1") << "the same value again sends nothing";
+    PagePicture picture = Picture("controls_colour_red");
+    const platform::Rect cb = Box("cb");
+    EXPECT_EQ(picture.At((cb.left + cb.right) / 2, (cb.top + cb.bottom) / 2), kRed);
+
+    // A click asks the colour dialog with the value; a confirmed colour is the new value, a cancelled
+    // dialog changes nothing.
+    std::vector<std::uint32_t> asked;
+    std::optional<std::uint32_t> answer = 0x00C800;
+    core::SetColorDialogRunner([&](std::uint32_t& color, std::uint32_t*) {
+        asked.push_back(color);
+        if (answer)
+            color = *answer;
+        return answer.has_value();
+    });
+    auto [x, y] = Centre("#cb");
+    uitest::Click(x, y);
+    ASSERT_TRUE(WaitForScript("colorClicks === 1 && cb.Value === 0x00C800"));
+    answer.reset();
+    uitest::Click(x, y);
+    ASSERT_TRUE(uitest::WaitFor([&] { return asked.size() == 2; }, 10000));
+    uitest::Settle();
+    core::SetColorDialogRunner({});
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], 0xFF0000u);
+    EXPECT_EQ(asked[1], 0x00C800u);
+    EXPECT_EQ(Eval("[cb.Value, colors].join()"), std::to_string(0x00C800) + ",2");
+    picture = Picture("controls_colour_green");
+    EXPECT_EQ(picture.At((cb.left + cb.right) / 2, (cb.top + cb.bottom) / 2), kGreen);
 }
 
 } // namespace
