@@ -239,4 +239,83 @@ TEST_F(ControlsTest, AColourButtonKeepsTwentyFourBitsAndPaintsItsColour) {
     EXPECT_EQ(picture.At((cb.left + cb.right) / 2, (cb.top + cb.bottom) / 2), kGreen);
 }
 
+TEST_F(ControlsTest, TheProgressBarFillsFromFivePixelsToThreeShortOfItsEnd) {
+    const platform::Rect pb = Box("pb");
+    ASSERT_EQ(pb.right - pb.left, 100);
+    struct Case {
+        const char* value;
+        int filled; // pixels of the foreground image from the left
+    } cases[] = {{"0", 0}, {"4", 0}, {"5", 5}, {"50", 50}, {"100", 97}, {"250", 97}, {"'42'", 42}};
+    for (const Case& c : cases) {
+        Eval(std::string("pb.Value = ") + c.value);
+        const PagePicture picture = Picture(std::string("controls_progress_") + c.value);
+        const int y = (pb.top + pb.bottom) / 2;
+        int green = 0;
+        for (int x = pb.left; x < pb.right; ++x)
+            green += picture.At(x, y) == kGreen;
+        EXPECT_EQ(green, c.filled) << c.value;
+        EXPECT_EQ(picture.At(pb.right - 1, y), c.filled == 97 ? kBlue : kBlue)
+            << "the empty bar shows at its end";
+    }
+    // A text that is no number leaves the value; the value reads as a number.
+    EXPECT_EQ(Eval("pb.Value = 42, pb.Value = 'abc', pb.Value = -3, [typeof pb.Value, pb.Value].join()"),
+              "number,42");
+}
+
+TEST_F(ControlsTest, TheSliderMapsItsTrackToItsRangeAndReportsTheRelease) {
+    // min 0, mid 1, max 10: 1 sits at the centre, three quarters of the track give about 5.5.
+    const platform::Rect sl = Box("sl");
+    const PagePicture picture = Picture("controls_sliders");
+    const int centre = (sl.left + sl.right) / 2, y = (sl.top + sl.bottom) / 2;
+    EXPECT_EQ(picture.At(centre, y), kKnob);
+    EXPECT_NE(picture.At(sl.left + 30, y), kKnob);
+    // An empty range (no attributes) keeps min with the knob at the track's start; min above max runs
+    // in reverse.
+    const platform::Rect empty = Box("slEmpty"), reverse = Box("slRev");
+    EXPECT_EQ(Eval("slEmpty.Value"), "0");
+    int firstKnob = -1;
+    for (int x = empty.left; x < empty.right && firstKnob < 0; ++x)
+        if (picture.At(x, (empty.top + empty.bottom) / 2) == kKnob)
+            firstKnob = x - empty.left;
+    EXPECT_GE(firstKnob, 0);
+    EXPECT_LE(firstKnob, 10) << "the knob of an empty range sits at the start";
+    EXPECT_EQ(picture.At((reverse.left + reverse.right) / 2, (reverse.top + reverse.bottom) / 2), kKnob);
+    auto [ex, ey] = ScreenPoint("slEmpty", 0.8, 0.5);
+    uitest::Click(ex, ey);
+    ASSERT_TRUE(WaitForScript("emptyChanges === 1"));
+    EXPECT_EQ(Eval("String(slEmpty.Value)"), "0") << "a click on an empty range keeps min (no NaN)";
+
+    Eval(
+        "window.slValues = 0; sl.__vynNotify.advise({OnChanged: (n) => { if (n === 'Value') ++slValues; }})");
+    // The track runs from 10 pixels in to 10 pixels before the end: three quarters along it.
+    auto [x, yy] = ScreenPoint("sl", (10 + 0.75 * 180) / 200, 0.5);
+    uitest::MoveMouse(x, yy);
+    uitest::PressButton(1, true);
+    ASSERT_TRUE(WaitForScript("sl.Value !== 1"));
+    const double atThreeQuarters = std::stod(Eval("sl.Value"));
+    EXPECT_NEAR(atThreeQuarters, 5.5, 0.35);
+    EXPECT_EQ(Eval("sliderChanges"), "0") << "the page hears of the value at the release";
+    // A drag beyond the end stops at max; the release fires once.
+    auto [endX, endY] = ScreenPoint("sl", 1.0, 0.5);
+    uitest::MoveMouse(endX + 40, endY);
+    ASSERT_TRUE(WaitForScript("sl.Value === 10"));
+    uitest::MoveMouse(endX - 30, endY);
+    ASSERT_TRUE(WaitForScript("sl.Value < 10"));
+    uitest::PressButton(1, false);
+    ASSERT_TRUE(WaitForScript("sliderChanges === 1"));
+    EXPECT_GE(std::stoi(Eval("slValues")), 3);
+
+    // Puts: a double keeps two decimals; beyond max gives max with one notice; a text that is no number is
+    // a type mismatch; an integer slider rounds.
+    EXPECT_EQ(Eval("sl.Value = 3.14159, sl.Value"), "3.14");
+    EXPECT_EQ(Eval("slValues = 0, sl.Value = 99, sl.Value = 99, [sl.Value, slValues].join()"), "10,1");
+    EXPECT_EQ(
+        Eval("(function(){ try { sl.Value = 'abc'; return 'no error'; } catch (e) { return e.hr; } })()"),
+        "-2147352571");
+    EXPECT_EQ(Eval("sl.Value = '2.5', sl.Value"), "2.5");
+    EXPECT_EQ(
+        Eval("slRev.Value = 7.6, slRev.Value = -4, [slRev.Value, (slRev.Value = 7.6, slRev.Value)].join()"),
+        "0,8");
+}
+
 } // namespace

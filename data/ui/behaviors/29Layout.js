@@ -19,14 +19,14 @@
     }
   }
 
-  // The height the element's content needs (what it would take without a limit).
+  // The height the element's content needs (what it would take without a limit): its children's extent
+  // and its padding.
   function contentHeight(element) {
-    const style = element.style;
-    const before = style.maxHeight;
-    style.maxHeight = 'none';
-    const height = element.scrollHeight;
-    style.maxHeight = before;
-    return height;
+    const range = element.ownerDocument.createRange();
+    range.selectNodeContents(element);
+    const content = range.getBoundingClientRect().height;
+    const css = B.css;
+    return Math.ceil(content) + (css ? css.getPadding(element, 0) + css.getPadding(element, 3) : 0);
   }
   function setLimit(element, limit) {
     const text = limit === null ? '' : limit + 'px';
@@ -42,6 +42,10 @@
       this.sizer = { Resize() { self.resize(); return 0; } };
       if (s)
         try { s.registerContextAreaSizer(this.sizer); } catch (e) { B.reportError('registering the sizer', e); }
+      // The content's own size changes reach the limit too.
+      if (this.resizeObserver && this.element)
+        for (const child of this.element.children)
+          this.resizeObserver.observe(child);
       this.resize();
     }
     onLayout() { this.resize(); }

@@ -24,11 +24,15 @@
       this.sink = (event) => this.onEvent(event);
       element.addEventListener('focus', this.sink);
       element.addEventListener('blur', this.sink);
+      // The engine tells the element nothing when the keyboard leaves the page for another window.
+      this.pageBlur = () => { if (this.hasFocus) this.setFocused(false); };
+      element.ownerDocument.defaultView.addEventListener('blur', this.pageBlur);
     }
     releaseSink() {
       if (this.sink && this.element) {
         this.element.removeEventListener('focus', this.sink);
         this.element.removeEventListener('blur', this.sink);
+        this.element.ownerDocument.defaultView.removeEventListener('blur', this.pageBlur);
       }
       this.sink = null;
     }
@@ -74,6 +78,9 @@
       this.sink = (event) => this.onEvent(event);
       element.addEventListener('focusin', this.sink);
       element.addEventListener('focusout', this.sink);
+      // The keyboard leaving the page for another window is a focus loss too.
+      this.pageBlur = () => { if (this.hasFocus) this.onEvent({ type: 'focusout' }); };
+      element.ownerDocument.defaultView.addEventListener('blur', this.pageBlur);
       if (this.persistent === undefined)
         this.persistent = this.isPersistent();
       const key = this.persistent ? this.buildPersistenceKey() : null;
@@ -152,6 +159,8 @@
         }
         if (this.changeSink)
           this.element.removeEventListener('change', this.changeSink);
+        if (this.pageBlur)
+          this.element.ownerDocument.defaultView.removeEventListener('blur', this.pageBlur);
       }
     }
   }
