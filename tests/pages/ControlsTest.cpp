@@ -4,6 +4,8 @@
 #include "PagesFixture.h"
 
 #include "core/WindowsUtilities.h"
+#include "display/ViewPanel.h"
+#include "display/ViewportScript.h"
 #include "ui/controls/PageControlServices.h"
 
 #include <cstring>
@@ -316,6 +318,30 @@ TEST_F(ControlsTest, TheSliderMapsItsTrackToItsRangeAndReportsTheRelease) {
     EXPECT_EQ(
         Eval("slRev.Value = 7.6, slRev.Value = -4, [slRev.Value, (slRev.Value = 7.6, slRev.Value)].join()"),
         "0,8");
+}
+
+class ViewTabsTest : public PagesFixture {};
+
+TEST_F(ViewTabsTest, TheViewTabsOfAPageRegisterWithTheViewPanelOfItsWindow) {
+    InstallPageControlServices();
+    ViewPanel viewPanel;
+    ComPtr<ViewPanelScript> script = GetViewPanelScript(&viewPanel);
+    scriptWindow->put_viewPanel(script.Get());
+    Open("vyn://ui/viewtabs.htm");
+    ASSERT_TRUE(WaitForScript("views.activeTab === 'Top' && Top.active"));
+    auto idOf = [](IDispatch* tab) {
+        Variant id;
+        return tab && SUCCEEDED(GetPropertyByName(tab, u"id", &id)) && id.vt == VT_BSTR
+                   ? platform::ToUtf8(id.StringView())
+                   : std::string("(none)");
+    };
+    EXPECT_EQ(idOf(viewPanel.GetViewTab(ViewportKind_Top)), "Top") << "the id is compared without case";
+    EXPECT_EQ(idOf(viewPanel.GetViewTab(ViewportKind_Front)), "front");
+    EXPECT_EQ(idOf(viewPanel.GetViewTab(ViewportKind_Right)), "(none)")
+        << "a tab without its reversed text id";
+    EXPECT_EQ(viewPanel.GetViewTab(ViewportKind_3D), nullptr);
+    panel.reset();
+    scriptWindow->put_viewPanel(nullptr);
 }
 
 } // namespace
