@@ -11,6 +11,19 @@
 
 class MemberTableDispatch : public ComImpl<IDispatch, IDispatchMemberKinds> {
 public:
+    // Arguments as pages pass them: an object (null for any other value), a text (a value that does not
+    // convert is the empty text).
+    static IDispatch* ObjectArgument(const Variant& v) {
+        return (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) ? v.pdispVal : nullptr;
+    }
+    static std::u16string TextArgument(const Variant& v) {
+        if (v.vt == VT_BSTR)
+            return std::u16string(v.StringView());
+        Variant text;
+        return VariantChangeType(&text, &v, VT_BSTR) == S_OK ? std::u16string(text.StringView())
+                                                             : std::u16string();
+    }
+
     // Arguments first to last; for a property put, the one value.
     using Member = std::function<HRESULT(std::vector<Variant>& args, Variant* result, WORD flags)>;
     void Add(const std::u16string& name, WORD kinds, Member member) {

@@ -53,8 +53,14 @@ TEST_F(LayoutAndFragmentsTest, HeightLimits) {
     ASSERT_TRUE(WaitForScript("cas.offsetHeight === " + std::to_string(quarter)));
     platform::SetWindowPos(top.GetHwnd(), 0, 0, 800, 520, platform::SWP_NOZORDER | platform::SWP_NOMOVE);
     ASSERT_TRUE(uitest::WaitFor([&] { return RootHeight() == 520; }));
-    ResizeContextAreaSizer();
-    EXPECT_EQ(Height("cas"), 130);
+    // (The window manager may still be placing the window: the sizer is asked until the limit settles.)
+    EXPECT_TRUE(uitest::WaitFor(
+        [&] {
+            ResizeContextAreaSizer();
+            return Height("cas") == 130;
+        },
+        10000))
+        << Height("cas");
 
     EXPECT_EQ(Height("l120"), 120);
     EXPECT_EQ(Height("l50"), 50);

@@ -18,14 +18,7 @@ using platform::WString;
 namespace {
 
 IDispatch* ObjectArg(const Variant& v) {
-    return (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) ? v.pdispVal : nullptr;
-}
-
-WString StringArg(const Variant& v) {
-    if (v.vt == VT_BSTR)
-        return WString(v.StringView());
-    Variant text;
-    return VariantChangeType(&text, &v, VT_BSTR) == S_OK ? WString(text.StringView()) : WString();
+    return MemberTableDispatch::ObjectArgument(v);
 }
 
 WString& FragmentFolder() {
@@ -57,7 +50,7 @@ public:
     PageControlServices() {
         // (name relative to the UI folder) -> the file's text, "" when it is missing, unreadable or empty.
         AddMethod(u"loadFragment", [](auto& args, Variant& result) {
-            const WString name = args.empty() ? WString() : StringArg(args[0]);
+            const WString name = args.empty() ? WString() : MemberTableDispatch::TextArgument(args[0]);
             result = Variant::String(
                 name.empty() ? WString()
                              : core::GetTextFileCache().LoadTextFileCachedWith(Folder() + name, false));

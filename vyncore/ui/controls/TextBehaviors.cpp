@@ -18,14 +18,11 @@ using platform::WString;
 namespace {
 
 IDispatch* PageObjectOf(const Variant& v) {
-    return (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) ? v.pdispVal : nullptr;
+    return MemberTableDispatch::ObjectArgument(v);
 }
 
 WString TextOf(const Variant& v) {
-    if (v.vt == VT_BSTR)
-        return WString(v.StringView());
-    Variant text;
-    return VariantChangeType(&text, &v, VT_BSTR) == S_OK ? WString(text.StringView()) : WString();
+    return MemberTableDispatch::TextArgument(v);
 }
 
 std::uint32_t TokenOf(const Variant& v) {
