@@ -11,10 +11,35 @@
 
 class MemberTableDispatch : public ComImpl<IDispatch, IDispatchMemberKinds> {
 public:
+    // Arguments as pages pass them: an object (null for any other value), a text (a value that does not
+    // convert is the empty text).
+    static IDispatch* ObjectArgument(const Variant& v) {
+        return (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) ? v.pdispVal : nullptr;
+    }
+    static std::u16string TextArgument(const Variant& v) {
+        if (v.vt == VT_BSTR)
+            return std::u16string(v.StringView());
+        Variant text;
+        return VariantChangeType(&text, &v, VT_BSTR) == S_OK ? std::u16string(text.StringView())
+                                                             : std::u16string();
+    }
+
     // Arguments first to last; for a property put, the one value.
     using Member = std::function<HRESULT(std::vector<Variant>& args, Variant* result, WORD flags)>;
     void Add(const std::u16string& name, WORD kinds, Member member) {
         m_members.push_back({name, kinds, std::move(member)});
+    }
+    // A method whose body fills its result, whether the caller asked for one or not.
+    using MethodBody = std::function<HRESULT(std::vector<Variant>& args, Variant& result)>;
+    void AddMethod(const std::u16string& name, MethodBody body) {
+        Add(name, DISPATCH_METHOD,
+            [body = std::move(body)](std::vector<Variant>& args, Variant* result, WORD) {
+                Variant value;
+                const HRESULT hr = body(args, value);
+                if (result)
+                    *result = std::move(value);
+                return hr;
+            });
     }
 
     HRESULT GetTypeInfoCount(std::uint32_t* count) override {

@@ -1,5 +1,7 @@
 #include "core/FileUtilities.h"
 
+#include "core/Singletons.h"
+
 #include "platform/Files.h"
 #include "platform/Paths.h"
 
@@ -239,6 +241,18 @@ const WString& LoadTextFileCachedAt(const WString& path, bool expandIncludes, Te
 
 const WString& LoadTextFileCached(const WString& path, bool expandIncludes, TextFileMap& cache) {
     return LoadTextFileCachedAt(path, expandIncludes, cache, 0);
+}
+
+TextFileCache& GetTextFileCache() {
+    static TextFileCache* cache = nullptr;
+    if (!cache) {
+        cache = new TextFileCache();
+        SingletonObjectRegistry::RegisterObject([] {
+            delete cache;
+            cache = nullptr;
+        });
+    }
+    return *cache;
 }
 
 bool NextNumberedFileName(WStringView path, WString& out, const std::function<bool(const WString&)>& exists) {

@@ -84,6 +84,10 @@ private:
     TextFileMap m_texts;
 };
 
+// The process-wide cache of the UI's text files (the pages' fragments), made on first use and destroyed
+// with the other singletons.
+TextFileCache& GetTextFileCache();
+
 // --- Numbered names ---
 // The next free name after raising the name's trailing number ("a" -> "a01", "a01" -> "a02", "a9" -> "a10",
 // "a007" -> "a08"); false for an empty name, a number beyond 32 bits or a name of 256 characters or more.

@@ -237,6 +237,15 @@ bool ViewPanel::IsViewLabelReversed(ViewportKind kind) const {
     return kind != ViewportKind_3D && m_labelReversed[kind];
 }
 
+void ViewPanel::SetViewTab(ViewportKind kind, IDispatch* tab) {
+    if (kind >= ViewportKind_Top && kind <= ViewportKind_Right)
+        m_viewTabs[kind] = tab;
+}
+
+IDispatch* ViewPanel::GetViewTab(ViewportKind kind) const {
+    return kind >= ViewportKind_Top && kind <= ViewportKind_Right ? m_viewTabs[kind].Get() : nullptr;
+}
+
 void ViewPanel::Fire(int dispid) {
     if (m_propertyListener)
         m_propertyListener(dispid);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "com/Dispatch.h"
 #include "com/HResult.h"
 #include "display/Viewport.h"
 #include "platform/Window.h"
@@ -85,6 +86,10 @@ public:
     // The script face (IVynViewPanel), made on first use by GetViewPanelScript; one reference is held.
     ViewPanelScript* GetScriptObject() const { return m_script; }
     void SetScriptObject(ViewPanelScript* script) { m_script = script; }
+    // The tab elements of the top, front and right views, kept while the panel lives (the pages' view
+    // tabs register themselves); null for another kind or when none registered.
+    void SetViewTab(ViewportKind kind, IDispatch* tab);
+    IDispatch* GetViewTab(ViewportKind kind) const;
     // Called by setSize(0, ...) to give the panel its automatic size back.
     void SetArrangeParent(std::function<void()> arrange) { m_arrangeParent = std::move(arrange); }
 
@@ -116,6 +121,7 @@ private:
     std::function<void(int)> m_propertyListener;
     std::function<void()> m_arrangeParent;
     ViewPanelScript* m_script = nullptr;
+    std::array<ComPtr<IDispatch>, 3> m_viewTabs;
 };
 
 // After a move of a parallel view, with LinkOrthoViews on, every other parallel view takes its target and

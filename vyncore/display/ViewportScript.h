@@ -60,6 +60,7 @@ class ViewPanelScript final : public VynIDispatchImpl<IVynViewPanel> {
 public:
     explicit ViewPanelScript(ViewPanel* panel) : m_panel(panel) {}
     void Detach() { m_panel = nullptr; }
+    ViewPanel* GetPanel() const { return m_panel; }
     PropertyNotifySinks& GetPropertyNotifySinks() { return m_sinks; }
 
     HRESULT get_mode(BSTR* mode) override;

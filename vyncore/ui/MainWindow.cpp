@@ -23,6 +23,7 @@
 #include "ui/ShortcutKeyTable.h"
 #include "ui/UIServices.h"
 #include "ui/UIWindow.h"
+#include "ui/controls/ContextAreaSizer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -162,6 +163,13 @@ void CMainWindow::OnContentReady() {
         VYN_LOG("Could not open " << platform::ToUtf8(m_fileToOpen) << ": " << error);
     if (!m_showWindow)
         RunStartupScript();
+}
+
+void CMainWindow::OnArranged(bool repeat) {
+    if (repeat || !platform::IsWindowVisible(GetHwnd()) || platform::IsIconic(GetHwnd()))
+        return;
+    // The context area's limit follows the window's height.
+    ResizeContextAreaSizer();
 }
 
 void CMainWindow::Show() {

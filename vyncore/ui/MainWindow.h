@@ -71,6 +71,7 @@ public:
 
     // Layout hooks.
     void OnContentReady() override;
+    void OnArranged(bool repeat) override;
     void Show() override;
     void OnShow() override;
 

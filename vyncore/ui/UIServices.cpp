@@ -38,6 +38,8 @@
 #include "ui/UIWindow.h"
 #include "ui/controls/ButtonHost.h"
 #include "ui/controls/CommandPageDisplay.h"
+#include "ui/controls/PageControlServices.h"
+#include "ui/controls/TextBehaviors.h"
 #include "ui/controls/TextInputHost.h"
 
 namespace {
@@ -295,4 +297,6 @@ void InstallUIServices() {
     InstallDisplayImageProviders();
     InstallScreenCopyServices();
     InstallButtonHost();
+    InstallTextBehaviors();
+    InstallPageControlServices();
 }

@@ -1,0 +1,178 @@
+// The text behaviours: interface texts come from the strings table by their text id, in the current
+// language, and come again whenever the language changes. "StringTableText" fills its element, "Title"
+// the caption of the dialog that shows the page, "Option" one entry of a select list, and "UnitsLabel"
+// shows the name of the document's unit system. Texts are always set as text, never as markup.
+(function () {
+  'use strict';
+  const B = window.VynBehaviors;
+  if (!B || B.texts)
+    return;
+  const host = B.host;
+
+  function service() {
+    try {
+      const h = host();
+      return h ? h.service('texts') : null;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // The text of the id in the current language; the strings table answers "" for an id it does not hold.
+  function lookUp(id) {
+    if (!id)
+      return '';
+    try {
+      const s = service();
+      const text = s ? s.text(id) : null;
+      return typeof text === 'string' ? text : '';
+    } catch (e) {
+      return '';
+    }
+  }
+
+  const kElementText = 0, kCaption = 1, kListEntry = 2;
+
+  // Registers the behaviour with the strings table: its ReapplyText runs after every language switch.
+  function register(behavior, kind) {
+    if (behavior.textToken)
+      return;
+    const s = service();
+    if (!s)
+      return;
+    const page = { ReapplyText() { if (behavior.element) behavior.applyText(); return 0; } };
+    try { behavior.textToken = s.register(kind, page) || 0; } catch (e) { B.reportError('registering a text', e); }
+  }
+  function unregister(behavior) {
+    const s = behavior.textToken ? service() : null;
+    if (s)
+      try { s.unregister(behavior.textToken); } catch (e) { }
+    behavior.textToken = 0;
+  }
+
+  class TextBehavior extends B.ElementBehavior {
+    constructor() { super(); this.textid = ''; this.textToken = 0; }
+    onLoad(bag) {
+      const id = bag.Read('textid');
+      if (typeof id === 'string')
+        this.textid = id;
+    }
+    onDetach() { unregister(this); }
+  }
+
+  class StringTableText extends TextBehavior {
+    onInit() {
+      const self = this;
+      this.expose({
+        get textid() { return self.textid; },
+        set textid(value) {
+          // An empty id changes nothing.
+          if (value === null || value === undefined || String(value).length === 0)
+            return;
+          self.textid = String(value);
+          self.applyText();
+        },
+      });
+    }
+    onContentReady() {
+      register(this, kElementText);
+      this.applyText();
+    }
+    applyText() {
+      if (this.element)
+        this.element.textContent = lookUp(this.textid);
+    }
+  }
+
+  class Title extends TextBehavior {
+    onLoad(bag) {
+      super.onLoad(bag);
+      register(this, kCaption);
+      this.applyText();
+    }
+    applyText() {
+      const s = this.textid ? service() : null;
+      const windowObject = window.vynWindow;
+      if (s && windowObject)
+        try { s.setDialogCaption(windowObject, lookUp(this.textid)); } catch (e) { }
+    }
+  }
+
+  // The entry is a new "option" of the nearest enclosing select list, at the list's length when the
+  // behaviour loaded. An "option" element with the behaviour (the way a page writes it, since the HTML
+  // parser keeps nothing else inside a select) is its own entry.
+  class Option extends TextBehavior {
+    constructor() { super(); this.value = ''; this.index = -1; this.list = null; }
+    onLoad(bag) {
+      super.onLoad(bag);
+      const value = bag.Read('value');
+      if (typeof value === 'string')
+        this.value = value;
+      const element = this.element;
+      let list = element ? element.parentElement : null;
+      while (list && list.localName !== 'select')
+        list = list.parentElement;
+      if (!list)
+        return;
+      this.list = list;
+      let entry;
+      if (element.localName === 'option') {
+        entry = element;
+        this.index = Array.prototype.indexOf.call(list.options, element);
+      } else {
+        this.index = list.options.length;
+        entry = element.ownerDocument.createElement('option');
+        list.add(entry, this.index);
+      }
+      entry.value = this.value;
+      this.applyText();
+      register(this, kListEntry);
+    }
+    applyText() {
+      const list = this.list;
+      if (!list || this.index < 0 || this.index >= list.options.length)
+        return;
+      list.options[this.index].text = lookUp(this.textid);
+    }
+  }
+
+  // Every live units label is known to the program in the order it became live; a change of the
+  // document's units (or of the language) applies the new label to each.
+  class UnitsLabel extends B.ElementBehavior {
+    constructor() { super(); this.unitsToken = 0; }
+    onInit() {
+      const s = service();
+      const self = this;
+      if (s)
+        try {
+          this.unitsToken = s.registerUnitsLabel({ ApplyLabel(label) { self.applyLabel(label); return 0; } }) || 0;
+        } catch (e) { B.reportError('registering a units label', e); }
+    }
+    onContentReady() {
+      const s = service();
+      let label = '';
+      try { label = s ? String(s.unitLabel() || '') : ''; } catch (e) { }
+      this.applyLabel(label);
+    }
+    applyLabel(label) {
+      const element = this.element;
+      if (!element)
+        return;
+      label = label === null || label === undefined ? '' : String(label);
+      element.textContent = label;
+      element.style.display = label.length ? 'inline' : 'none';
+    }
+    onDetach() {
+      const s = this.unitsToken ? service() : null;
+      if (s)
+        try { s.unregisterUnitsLabel(this.unitsToken); } catch (e) { }
+      this.unitsToken = 0;
+    }
+  }
+
+  B.define('StringTableText', StringTableText);
+  B.define('Title', Title);
+  B.define('Option', Option);
+  B.define('UnitsLabel', UnitsLabel);
+  B.texts = { lookUp };
+})();
