@@ -31,6 +31,7 @@
 #include "ui/ScriptDialogs.h"
 #include "ui/ShortcutKeyTable.h"
 #include "ui/UIWindow.h"
+#include "ui/controls/CPlaneCommand.h"
 #include "ui/controls/CommandPageDisplay.h"
 #include "ui/controls/TextInputHost.h"
 
@@ -283,4 +284,5 @@ void InstallUIServices() {
     InstallShortcutKeys();
     InstallListControls();
     InstallTextInputs();
+    InstallCPlaneCommand();
 }
