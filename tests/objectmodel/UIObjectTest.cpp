@@ -1,6 +1,11 @@
 // The UI settings: clamps, recent files, panes, Language.ini, the font choice and the formatting members.
 #include "objectmodel/UIObject.h"
 #include "SettingsFixture.h"
+#include "com/BStr.h"
+#include "geometry/ScriptValueObjects.h"
+#include "input/PickedPointHistory.h"
+#include "input/PointPickerObject.h"
+#include "objectmodel/ViewportInterfaces.h"
 
 namespace {
 
@@ -273,6 +278,67 @@ TEST_F(UIObjectTest, PropertyChangeFunctionsRunForTheirPropertyUntilTheyAreGone)
     EXPECT_EQ(ui->GetPropertyNotifySinks().Count(), 0u);
     ui->put_numDecimalPlaces(7);
     EXPECT_EQ(f->calls, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(UIObjectMenus, PlacementCodesBySideAndDirection) {
+    const int expected[4][2] = {{1, 2}, {6, 5}, {3, 4}, {8, 7}};
+    for (std::uint32_t side = 0; side < 4; ++side) {
+        EXPECT_EQ(MenuPlacementCode(side, 0), expected[side][0]) << side;
+        EXPECT_EQ(MenuPlacementCode(side, 7), expected[side][1]) << side;
+    }
+    EXPECT_EQ(MenuPlacementCode(4, 0), 0);
+}
+
+TEST_F(UIObjectTest, MenusPickedPointsAndViewportsWithoutWindows) {
+    ComPtr<UIObject> ui = Make();
+    IDispatch* menu = reinterpret_cast<IDispatch*>(1);
+    BStr page(u"Menu.htm");
+    EXPECT_EQ(ui->showMenu(page.Get(), nullptr, 0, 0, &menu), E_INVALIDARG) << "no parent element";
+    EXPECT_EQ(menu, nullptr);
+    int placement = -1;
+    GetUIObjectHooks().showMenu = [&](platform::WStringView url, IDispatch*, int code, IDispatch** out) {
+        placement = code;
+        EXPECT_EQ(platform::ToUtf8(url), "Menu.htm");
+        *out = nullptr;
+        return S_OK;
+    };
+    EXPECT_EQ(ui->showMenu(page.Get(), static_cast<IVynUI*>(ui.Get()), 3, 1, &menu), S_OK);
+    EXPECT_EQ(placement, 7);
+    BStr empty(u"");
+    EXPECT_EQ(ui->showMenu(empty.Get(), static_cast<IVynUI*>(ui.Get()), 0, 0, &menu), E_INVALIDARG);
+
+    // The picked-point history as scripts see it.
+    ClearPickedPointsAndRedraw();
+    ComPtr<IVynPoint> last;
+    EXPECT_EQ(ui->getLastPickedPoint(&last), S_OK);
+    EXPECT_FALSE(last) << "nothing picked";
+    GetPickedPointHistory().Append({1, 2, 3}, {});
+    GetPickedPointHistory().Append({4, 5, 6}, {});
+    ASSERT_EQ(ui->getLastPickedPoint(&last), S_OK);
+    Point3d p;
+    ASSERT_EQ(GetPointFromIVynPoint(last.Get(), &p), S_OK);
+    EXPECT_EQ(p, Point3d(4, 5, 6));
+    EXPECT_EQ(ui->removeLastPickedPoint(), S_OK);
+    EXPECT_EQ(GetPickedPointHistory().points.size(), 1u);
+    EXPECT_EQ(GetPickedPointHistory().snaps.size(), 1u);
+    EXPECT_EQ(ui->clearPickedPoints(), S_OK);
+    EXPECT_TRUE(GetPickedPointHistory().points.empty());
+    EXPECT_EQ(ui->removeLastPickedPoint(), S_OK) << "an empty history stays empty";
+
+    // No viewports and no pickers: null results, not errors.
+    ComPtr<IVynViewport> viewport;
+    EXPECT_EQ(ui->getActiveViewport(&viewport), S_OK);
+    EXPECT_FALSE(viewport);
+    EXPECT_EQ(ui->getViewportUnderMouse(nullptr), E_POINTER);
+    ComPtr<IVynPointPicker> picker;
+    EXPECT_EQ(ui->getActivePointPicker(&picker), S_OK);
+    EXPECT_FALSE(picker);
+    IDispatch* made = nullptr;
+    EXPECT_EQ(ui->createBackgroundImageEditor(&made), E_NOTIMPL) << "nobody makes editors yet";
 }
 
 } // namespace

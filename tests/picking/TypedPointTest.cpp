@@ -177,9 +177,9 @@ TEST_F(TypedPointTest, ShownPointsLineUpInColumnsAndReadBackAsTheSameWorldPoint)
 
 TEST_F(TypedPointTest, TheConstructionPlaneRefusesBadFramesAndResetsToTheWorld) {
     const ParamPlane tilted({1, 2, 3}, {0, 0, 1}, {1, 0, 0});
-    ASSERT_TRUE(SetConstructionPlane(tilted));
-    GetConstructionPlaneState().applyToAllViews = false;
-    GetConstructionPlaneState().orientOrthoViews = false;
+    ASSERT_TRUE(SetConstructionPlane(tilted, false, false));
+    EXPECT_FALSE(IsCustomConstructionPlane()) << "a plane of the 3D view alone is not the custom plane";
+    ASSERT_TRUE(SetConstructionPlane(tilted, true, false));
     EXPECT_FALSE(SetConstructionPlane(ParamPlane({0, 0, 0}, {2, 0, 0}, {0, 1, 0}))) << "not unit";
     EXPECT_FALSE(SetConstructionPlane(ParamPlane({0, 0, 0}, {1, 0, 0}, {1, 0, 0}))) << "not perpendicular";
     ParamPlane leftHanded({0, 0, 0}, {1, 0, 0}, {0, 1, 0});

@@ -411,20 +411,25 @@ bool HasViewportPaintHook() {
     return bool(PaintHook());
 }
 
-ParamPlane GetViewportPlane(const Viewport* viewport) {
+namespace {
+
+bool ApplyPlaneToAllViews() {
     const ViewportServices& services = GetViewportServices();
-    const bool all = services.constructionPlaneForAllViews && services.constructionPlaneForAllViews();
-    if (services.getConstructionPlane && (all || (viewport && viewport->Is3D())))
-        return services.getConstructionPlane();
-    return MakeWorldFrame();
+    return services.constructionPlaneForAllViews && services.constructionPlaneForAllViews();
 }
 
-ParamPlane GetDefaultViewportConstructionPlane(const Viewport* viewport) {
-    const ViewportServices& services = GetViewportServices();
-    const bool all = services.constructionPlaneForAllViews && services.constructionPlaneForAllViews();
-    if (viewport->Is3D() || all)
-        return services.getConstructionPlane ? services.getConstructionPlane() : MakeWorldFrame();
-    switch (viewport->GetKind()) {
+bool OrientOrthoViews() {
+    const auto& orient = GetViewportServices().constructionPlaneOrientOrthoViews;
+    return !orient || orient();
+}
+
+ParamPlane GlobalConstructionPlane() {
+    const auto& get = GetViewportServices().getConstructionPlane;
+    return get ? get() : MakeWorldFrame();
+}
+
+ParamPlane StandardFrameOfKind(ViewportKind kind) {
+    switch (kind) {
     case ViewportKind_Front:
         return ParamPlane({0, 0, 0}, {1, 0, 0}, {0, 0, 1});
     case ViewportKind_Right:
@@ -434,6 +439,85 @@ ParamPlane GetDefaultViewportConstructionPlane(const Viewport* viewport) {
     }
 }
 
+bool SameAxis(const Point3d& a, const Point3d& b) {
+    const Point3d d = a - b;
+    return d.Dot(d) < 1e-24;
+}
+
+// The plane's x and y axes are those of the top, front or right frame.
+bool HasStandardOrientation(const ParamPlane& plane) {
+    for (ViewportKind kind : {ViewportKind_Top, ViewportKind_Front, ViewportKind_Right}) {
+        const ParamPlane frame = StandardFrameOfKind(kind);
+        if (SameAxis(plane.xAxis, frame.xAxis) && SameAxis(plane.yAxis, frame.yAxis))
+            return true;
+    }
+    return false;
+}
+
+// Turns an ortho view's camera to the plane, keeping how far it stood from the plane when it only moved.
+void ReorientViewCamera(bool reversed, Viewport* viewport, const ParamPlane& plane) {
+    if (viewport->Is3D())
+        return;
+    ViewCamera& camera = viewport->GetCamera();
+    const Point3d oldDirection = camera.GetDirection();
+    const Point3d oldCamera = camera.GetCameraPoint();
+    camera.SetStandardView(plane, viewport->GetStandardViewNumber(reversed), false, false);
+    if (camera.IsSized() && VectorsParallel(camera.GetDirection(), oldDirection)) {
+        const ParamPlane& own = viewport->GetConstructionPlane();
+        const Point3d onPlane = oldCamera - own.zAxis * (oldCamera - own.origin).Dot(own.zAxis);
+        camera.SetCameraLocation(onPlane - camera.GetDirection() * 50.0);
+    }
+    viewport->Invalidate();
+}
+
+} // namespace
+
+ParamPlane GetViewportPlane(const Viewport* viewport) {
+    if ((viewport && viewport->Is3D()) || (ApplyPlaneToAllViews() && OrientOrthoViews()))
+        return GlobalConstructionPlane();
+    return MakeWorldFrame();
+}
+
+ParamPlane GetDefaultViewportConstructionPlane(const Viewport* viewport) {
+    if (viewport->Is3D() || ApplyPlaneToAllViews())
+        return GlobalConstructionPlane();
+    return StandardFrameOfKind(viewport->GetKind());
+}
+
+void SetViewportConstructionPlane(const ParamPlane& plane, Viewport* viewport) {
+    const bool reversed = viewport->IsReversed();
+    ParamPlane result = plane;
+    ParamPlane cameraPlane = plane;
+    if (!viewport->Is3D()) {
+        if (HasStandardOrientation(plane)) {
+            result = StandardFrameOfKind(viewport->GetKind());
+            result.origin = plane.origin;
+            cameraPlane = MakeWorldFrame();
+            cameraPlane.origin = plane.origin;
+        } else if (viewport->GetKind() == ViewportKind_Front) {
+            result.Set(plane.origin, plane.xAxis, plane.zAxis, -plane.yAxis);
+        } else if (viewport->GetKind() == ViewportKind_Right) {
+            result.Set(plane.origin, plane.yAxis, plane.zAxis, plane.xAxis);
+        }
+    }
+    viewport->SetConstructionPlane(result);
+    viewport->GetPaintCache().InvalidateGrid();
+    ReorientViewCamera(reversed, viewport, cameraPlane);
+}
+
 void UpdateViewportConstructionPlane(Viewport* viewport) {
-    viewport->SetConstructionPlane(GetDefaultViewportConstructionPlane(viewport));
+    const bool all = ApplyPlaneToAllViews();
+    if (viewport->Is3D() || !all || OrientOrthoViews()) {
+        SetViewportConstructionPlane(GetViewportPlane(viewport), viewport);
+        return;
+    }
+    // The plane applies to every view but the ortho views stay standard: a view that looks across the
+    // plane (not along it) draws on the plane itself.
+    SetViewportConstructionPlane(MakeWorldFrame(), viewport);
+    const ParamPlane plane = GlobalConstructionPlane();
+    const double along = std::fabs(viewport->GetCamera().GetDirection().Dot(plane.zAxis));
+    if (along > std::sin(M_PI / 180.0)) {
+        viewport->SetConstructionPlane(plane);
+        viewport->GetPaintCache().InvalidateGrid();
+    }
 }

@@ -279,11 +279,18 @@ Viewport* GetViewportUnderCursor();
 void SetViewportPaintHook(std::function<void(Viewport*)> paint);
 bool HasViewportPaintHook();
 // The plane for standard views: the global construction plane for the 3D viewport or when it applies to
-// all views, else the world frame.
+// all views with the ortho views turned to it, else the world frame.
 ParamPlane GetViewportPlane(const Viewport* viewport);
 // The construction plane a viewport works in: the global one where it applies, else the plane the view
 // looks at (top: world xy, front: xz facing -y, right: yz facing +x).
 ParamPlane GetDefaultViewportConstructionPlane(const Viewport* viewport);
+// The global plane applied to one viewport: the 3D view takes the plane as it is; an ortho view keeps its own
+// standard frame at the plane's origin when the plane's x and y axes are those of a standard frame, else it
+// takes the plane turned to its side (top: the plane; front: x, z, -y; right: y, z, x). The grid is
+// rebuilt and an ortho view's camera turns to the plane.
+void SetViewportConstructionPlane(const ParamPlane& plane, Viewport* viewport);
+// Applies the global plane by its flags: only the 3D view, every view turned to it, or every view with the
+// ortho views kept standard (a view looking across the plane then draws on the plane itself).
 void UpdateViewportConstructionPlane(Viewport* viewport);
 // The first plane whose normal matches the direction (within a degree; either way, or the same way): the
 // construction plane's xy, xz and yz planes, then the world's top, front and right planes; else a plane

@@ -136,6 +136,8 @@ struct ViewportServices {
     // The global construction plane, and whether it applies to all views (else only to the 3D view).
     std::function<ParamPlane()> getConstructionPlane;
     std::function<bool()> constructionPlaneForAllViews;
+    // With the plane applied to all views: the ortho views are turned to it (empty: true).
+    std::function<bool()> constructionPlaneOrientOrthoViews;
     std::function<void()> resetConstructionPlane;
     // The main window's view panel, and giving the keyboard focus to the main window.
     std::function<ViewPanel*()> getMainViewPanel;

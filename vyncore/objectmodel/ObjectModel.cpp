@@ -156,6 +156,12 @@ GridObject* ObjectModel::EnsureGrid() {
     return m_grid.Get();
 }
 
+ViewObject* ObjectModel::EnsureView() {
+    if (!m_view)
+        m_view = MakeCom<ViewObject>(Settings());
+    return m_view.Get();
+}
+
 DrawingAidsObject* ObjectModel::EnsureDrawingAids() {
     if (!m_drawingAids)
         m_drawingAids = MakeCom<DrawingAidsObject>(Settings());
@@ -192,6 +198,8 @@ void ObjectModel::SaveAllSettings() {
         m_ui->WriteSettings(file);
     if (m_grid)
         m_grid->WriteSettings(file);
+    if (m_view)
+        m_view->WriteSettings(file);
     if (m_drawingAids)
         m_drawingAids->WriteSettings(file);
     if (m_command)
@@ -221,7 +229,12 @@ HRESULT ObjectModel::get_view(IDispatch** view) {
     if (!view)
         return E_POINTER;
     *view = nullptr;
-    return E_NOTIMPL;
+    ViewObject* made = EnsureView();
+    if (!made)
+        return E_OUTOFMEMORY;
+    *view = static_cast<IVynView*>(made);
+    made->AddRef();
+    return S_OK;
 }
 HRESULT ObjectModel::get_drawingAids(IVynDrawingAids** drawingAids) {
     return drawingAids ? Hand(EnsureDrawingAids(), drawingAids) : E_POINTER;
@@ -366,6 +379,10 @@ UIObject* GetUIObject() {
 GridObject* GetGridObject() {
     ObjectModel* model = GetObjectModel();
     return model ? model->EnsureGrid() : nullptr;
+}
+ViewObject* GetViewObject() {
+    ObjectModel* model = GetObjectModel();
+    return model ? model->EnsureView() : nullptr;
 }
 DrawingAidsObject* GetDrawingAidsObject() {
     ObjectModel* model = GetObjectModel();

@@ -15,6 +15,7 @@
 #include "objectmodel/ScriptValueInterfaces.h"
 #include "objectmodel/SettingsObject.h"
 #include "objectmodel/UIObject.h"
+#include "objectmodel/ViewObject.h"
 
 class GeometryDatabase;
 class VectorMathObject;
@@ -78,6 +79,7 @@ public:
 
     UIObject* EnsureUI();
     GridObject* EnsureGrid();
+    ViewObject* EnsureView();
     DrawingAidsObject* EnsureDrawingAids();
     VectorMathObject* EnsureVectorMath();
     CommandObject* EnsureCommand();
@@ -87,12 +89,13 @@ public:
     // The components made so far (null when not yet made).
     UIObject* FindUI() const { return m_ui.Get(); }
     GridObject* FindGrid() const { return m_grid.Get(); }
+    ViewObject* FindView() const { return m_view.Get(); }
     DrawingAidsObject* FindDrawingAids() const { return m_drawingAids.Get(); }
     CommandObject* FindCommand() const { return m_command.Get(); }
     SettingsObject* FindSettings() const { return m_settings.Get(); }
 
-    // Each component that was made writes its sections, in the order UI, Grid, Drawing Aids, Commands,
-    // import and export; a component never made leaves the file's sections as they are.
+    // Each component that was made writes its sections, in the order UI, Grid, View, Drawing Aids,
+    // Commands, import and export; a component never made leaves the file's sections as they are.
     void SaveAllSettings();
 
     HRESULT get_ui(IVynUI** ui) override;
@@ -118,6 +121,7 @@ public:
 private:
     ComPtr<UIObject> m_ui;
     ComPtr<GridObject> m_grid;
+    ComPtr<ViewObject> m_view;
     ComPtr<DrawingAidsObject> m_drawingAids;
     ComPtr<VectorMathObject> m_vectorMath;
     ComPtr<CommandObject> m_command;
@@ -136,6 +140,7 @@ void ReleaseObjectModel();
 // The components, each made on first use.
 UIObject* GetUIObject();
 GridObject* GetGridObject();
+ViewObject* GetViewObject();
 DrawingAidsObject* GetDrawingAidsObject();
 CommandObject* GetCommandObject();
 SettingsObject* GetImportExportSettings();

@@ -138,8 +138,12 @@ HRESULT SettingsObject::restoreDefaults(BSTR whichGroup) {
     }
     if (applies(u"shortcutkeys") && hooks.restoreShortcutKeyDefaults)
         hooks.restoreShortcutKeyDefaults();
-    if (applies(u"view") && hooks.restoreViewDefaults)
-        hooks.restoreViewDefaults();
+    if (applies(u"view")) {
+        if (ViewObject* view = root->EnsureView())
+            view->RestoreDefaults();
+        if (hooks.restoreViewDefaults)
+            hooks.restoreViewDefaults();
+    }
     if (applies(u"grid"))
         if (GridObject* grid = root->EnsureGrid())
             grid->RestoreDefaults();

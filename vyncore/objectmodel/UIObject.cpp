@@ -12,9 +12,13 @@
 #include "core/FileUtilities.h"
 #include "core/NumberText.h"
 #include "core/StringsTable.h"
+#include "display/Viewport.h"
 #include "display/ViewportManager.h"
+#include "display/ViewportScript.h"
 #include "document/GeometryDatabase.h"
 #include "geometry/List.h"
+#include "geometry/ScriptValueObjects.h"
+#include "input/PickedPointHistory.h"
 #include "input/PointPickerObject.h"
 #include "objectmodel/ObjectModel.h"
 
@@ -471,6 +475,125 @@ HRESULT UIObject::createPointPicker(IVynPointPicker** picker) {
     return S_OK;
 }
 
+namespace {
+
+HRESULT FromHook(const std::function<HRESULT(IDispatch**)>& hook, IDispatch** out) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    return hook ? hook(out) : E_NOTIMPL;
+}
+
+HRESULT HandViewport(Viewport* viewport, IVynViewport** out) {
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!viewport)
+        return S_OK;
+    ComPtr<ViewportScript> script = GetViewportScript(viewport);
+    if (!script)
+        return E_OUTOFMEMORY;
+    *out = script.Detach();
+    return S_OK;
+}
+
+} // namespace
+
+int MenuPlacementCode(std::uint32_t launchSide, std::uint32_t launchDir) {
+    static const int kCodes[4][2] = {{1, 2}, {6, 5}, {3, 4}, {8, 7}};
+    return launchSide < 4 ? kCodes[launchSide][launchDir != 0 ? 1 : 0] : 0;
+}
+
+HRESULT UIObject::showMenu(BSTR url, IDispatch* parentElement, std::uint32_t launchSide,
+                           std::uint32_t launchDir, IDispatch** menu) {
+    if (!menu)
+        return E_POINTER;
+    *menu = nullptr;
+    if (!url || !*url || !parentElement)
+        return E_INVALIDARG;
+    const auto& show = GetUIObjectHooks().showMenu;
+    if (!show)
+        return E_NOTIMPL;
+    return show(platform::WStringView(url), parentElement, MenuPlacementCode(launchSide, launchDir), menu);
+}
+
+HRESULT UIObject::get_mainWindow(IDispatch** window) {
+    const auto& hook = GetUIObjectHooks().mainWindow;
+    if (!window)
+        return E_POINTER;
+    *window = nullptr;
+    return hook ? hook(window) : S_OK;
+}
+
+HRESULT UIObject::createObjectPicker(IDispatch** picker) {
+    return FromHook(GetUIObjectHooks().createObjectPicker, picker);
+}
+
+HRESULT UIObject::createOrientationPicker(IDispatch** picker) {
+    return FromHook(GetUIObjectHooks().createOrientationPicker, picker);
+}
+
+HRESULT UIObject::createBackgroundImageEditor(IDispatch** editor) {
+    return FromHook(GetUIObjectHooks().createBackgroundImageEditor, editor);
+}
+
+HRESULT UIObject::getActivePointPicker(IVynPointPicker** picker) {
+    if (!picker)
+        return E_POINTER;
+    *picker = nullptr;
+    if (PointPickerObject* active = GetActivePointPicker()) {
+        active->AddRef();
+        *picker = active;
+    }
+    return S_OK;
+}
+
+HRESULT UIObject::getLastPickedPoint(IVynPoint** point) {
+    if (!point)
+        return E_POINTER;
+    *point = nullptr;
+    const PickedPointHistory& history = GetPickedPointHistory();
+    if (history.points.empty())
+        return S_OK;
+    return CreateScriptPoint(history.points.back(), point);
+}
+
+HRESULT UIObject::removeLastPickedPoint() {
+    PickedPointHistory& history = GetPickedPointHistory();
+    if (!history.points.empty())
+        history.points.pop_back();
+    if (!history.snaps.empty())
+        history.snaps.pop_back();
+    InvalidateViewports();
+    return S_OK;
+}
+
+HRESULT UIObject::clearPickedPoints() {
+    ClearPickedPointsAndRedraw();
+    return S_OK;
+}
+
+HRESULT UIObject::getViewportUnderMouse(IVynViewport** viewport) {
+    return HandViewport(GetViewportUnderCursor(), viewport);
+}
+
+HRESULT UIObject::getLastClickedViewport(IVynViewport** viewport) {
+    // The last active viewport is the one last pressed on.
+    return HandViewport(GetLastActiveViewport(), viewport);
+}
+
+HRESULT UIObject::getActiveViewport(IVynViewport** viewport) {
+    return HandViewport(GetActiveViewport(), viewport);
+}
+
+HRESULT UIObject::get_propertiesPanel(IDispatch** panel) {
+    const auto& hook = GetUIObjectHooks().propertiesPanel;
+    if (!panel)
+        return E_POINTER;
+    *panel = nullptr;
+    return hook ? hook(panel) : S_OK;
+}
+
 HRESULT UIObject::createPointStreamPicker(IVynPointStreamPicker** picker) {
     if (!picker)
         return E_POINTER;
@@ -697,11 +820,14 @@ VYN_DESCRIBE_INTERFACE(IVynUI) {
         .Method<&U::createDialog>(u"createDialog")
         .Default(1, Variant::String(u""))
         .Default(2)
+        .Method<&U::showMenu>(u"showMenu")
         .At(0x4)
         .Property<&U::get_fontSize, &U::put_fontSize>(u"fontSize")
         .Bindable()
         .Property<&U::get_fontName, &U::put_fontName>(u"fontName")
         .Bindable()
+        .At(0x6)
+        .PropertyGet<&U::get_mainWindow>(u"mainWindow")
         .At(0x9)
         .Property<&U::get_maximizeToFullScreen, &U::put_maximizeToFullScreen>(u"maximizeToFullScreen")
         .Bindable()
@@ -715,6 +841,14 @@ VYN_DESCRIBE_INTERFACE(IVynUI) {
         .At(0x16)
         .Method<&U::createPointPicker>(u"createPointPicker")
         .Method<&U::createPointStreamPicker>(u"createPointStreamPicker")
+        .Method<&U::createObjectPicker>(u"createObjectPicker")
+        .Method<&U::createOrientationPicker>(u"createOrientationPicker")
+        .Method<&U::createBackgroundImageEditor>(u"createBackgroundImageEditor")
+        .At(0x1c)
+        .Method<&U::getActivePointPicker>(u"getActivePointPicker")
+        .Method<&U::getLastPickedPoint>(u"getLastPickedPoint")
+        .Method<&U::removeLastPickedPoint>(u"removeLastPickedPoint")
+        .Method<&U::clearPickedPoints>(u"clearPickedPoints")
         .At(0x20)
         .Property<&U::get_numDecimalPlaces, &U::put_numDecimalPlaces>(u"numDecimalPlaces")
         .Bindable()
@@ -729,7 +863,10 @@ VYN_DESCRIBE_INTERFACE(IVynUI) {
         .Property<&U::get_maxNumRecentFiles, &U::put_maxNumRecentFiles>(u"maxNumRecentFiles")
         .Bindable()
         .Method<&U::getRecentFiles>(u"getRecentFiles")
-        .At(0x29)
+        .At(0x26)
+        .Method<&U::getViewportUnderMouse>(u"getViewportUnderMouse")
+        .Method<&U::getLastClickedViewport>(u"getLastClickedViewport")
+        .Method<&U::getActiveViewport>(u"getActiveViewport")
         .Method<&U::fireUIEvent>(u"fireUIEvent")
         .Property<&U::get_language, &U::put_language>(u"language")
         .Bindable()
@@ -748,6 +885,8 @@ VYN_DESCRIBE_INTERFACE(IVynUI) {
         .Property<&U::get_showBrowserPane, &U::put_showBrowserPane>(u"showBrowserPane")
         .Bindable()
         .Method<&U::updateBrowser>(u"updateBrowser")
+        .At(0x33)
+        .PropertyGet<&U::get_propertiesPanel>(u"propertiesPanel")
         .At(0x34)
         .Method<&U::formatNumber>(u"formatNumber")
         .Default(1, Variant::Int(-1))

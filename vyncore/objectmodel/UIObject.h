@@ -16,6 +16,8 @@
 
 struct IVynPointPicker;
 struct IVynPointStreamPicker;
+struct IVynPoint;
+struct IVynViewport;
 
 struct IVynUI : IDispatch {
     static constexpr IID kIid = IID_IVynUI;
@@ -65,6 +67,20 @@ struct IVynUI : IDispatch {
     virtual HRESULT hideUI(BSTR idToHide) = 0;
     virtual HRESULT endUIUpdate() = 0;
     virtual HRESULT bindPropertyChangeFunc(IDispatch* object, BSTR propertyName, IDispatch* function) = 0;
+    virtual HRESULT showMenu(BSTR url, IDispatch* parentElement, std::uint32_t launchSide,
+                             std::uint32_t launchDir, IDispatch** menu) = 0;
+    virtual HRESULT get_mainWindow(IDispatch** window) = 0;
+    virtual HRESULT createObjectPicker(IDispatch** picker) = 0;
+    virtual HRESULT createOrientationPicker(IDispatch** picker) = 0;
+    virtual HRESULT createBackgroundImageEditor(IDispatch** editor) = 0;
+    virtual HRESULT getActivePointPicker(IVynPointPicker** picker) = 0;
+    virtual HRESULT getLastPickedPoint(IVynPoint** point) = 0;
+    virtual HRESULT removeLastPickedPoint() = 0;
+    virtual HRESULT clearPickedPoints() = 0;
+    virtual HRESULT getViewportUnderMouse(IVynViewport** viewport) = 0;
+    virtual HRESULT getLastClickedViewport(IVynViewport** viewport) = 0;
+    virtual HRESULT getActiveViewport(IVynViewport** viewport) = 0;
+    virtual HRESULT get_propertiesPanel(IDispatch** panel) = 0;
 };
 
 enum RecentFileFlag_Type : std::int32_t {
@@ -117,6 +133,19 @@ struct UIObjectHooks {
     std::function<void(const std::vector<std::pair<bool, platform::WString>>& updates)> applyUIUpdates;
     // The change notices of a program object that is not a settings component (null when it sends none).
     std::function<PropertyNotifySinks*(IDispatch* object)> findPropertyNotifySinks;
+    // "showMenu": a flyout with the page beside the page element (placement code of the flyout window);
+    // E_INVALIDARG when the object is no page element, E_FAIL when no flyout could be opened. Empty:
+    // E_NOTIMPL.
+    std::function<HRESULT(platform::WStringView url, IDispatch* element, int placement, IDispatch** menu)>
+        showMenu;
+    // The main window's script window object (null: none).
+    std::function<HRESULT(IDispatch** window)> mainWindow;
+    // The pickers and editors other parts of the program make. Empty: E_NOTIMPL.
+    std::function<HRESULT(IDispatch** picker)> createObjectPicker;
+    std::function<HRESULT(IDispatch** picker)> createOrientationPicker;
+    std::function<HRESULT(IDispatch** editor)> createBackgroundImageEditor;
+    // The properties panel object. Empty: null.
+    std::function<HRESULT(IDispatch** panel)> propertiesPanel;
 };
 UIObjectHooks& GetUIObjectHooks();
 
@@ -227,6 +256,21 @@ public:
     HRESULT endUIUpdate() override;
     HRESULT bindPropertyChangeFunc(IDispatch* object, BSTR propertyName, IDispatch* function) override;
 
+    HRESULT showMenu(BSTR url, IDispatch* parentElement, std::uint32_t launchSide, std::uint32_t launchDir,
+                     IDispatch** menu) override;
+    HRESULT get_mainWindow(IDispatch** window) override;
+    HRESULT createObjectPicker(IDispatch** picker) override;
+    HRESULT createOrientationPicker(IDispatch** picker) override;
+    HRESULT createBackgroundImageEditor(IDispatch** editor) override;
+    HRESULT getActivePointPicker(IVynPointPicker** picker) override;
+    HRESULT getLastPickedPoint(IVynPoint** point) override;
+    HRESULT removeLastPickedPoint() override;
+    HRESULT clearPickedPoints() override;
+    HRESULT getViewportUnderMouse(IVynViewport** viewport) override;
+    HRESULT getLastClickedViewport(IVynViewport** viewport) override;
+    HRESULT getActiveViewport(IVynViewport** viewport) override;
+    HRESULT get_propertiesPanel(IDispatch** panel) override;
+
     // The pending show (true) and hide entries of the command page, in order.
     const std::vector<std::pair<bool, platform::WString>>& PendingUIUpdates() const { return m_uiUpdates; }
 
@@ -240,6 +284,10 @@ private:
     std::vector<RecentFile> m_recentFiles; // oldest first
     std::vector<std::pair<bool, platform::WString>> m_uiUpdates;
 };
+
+// The flyout placement code of a menu launched from a side (0..3) in a direction (0 or not): 1 to 8, 0 for
+// a side not in the table.
+int MenuPlacementCode(std::uint32_t launchSide, std::uint32_t launchDir);
 
 // The UI object's show/hide batch for other subsystems (nothing without the UI object).
 void BeginUIUpdate();

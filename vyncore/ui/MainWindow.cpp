@@ -21,6 +21,7 @@
 #include "ui/LayoutViewPanel.h"
 #include "ui/ScreenDpi.h"
 #include "ui/ShortcutKeyTable.h"
+#include "ui/ThreeDMouse.h"
 #include "ui/UIServices.h"
 #include "ui/UIWindow.h"
 #include "ui/controls/ContextAreaSizer.h"
@@ -57,6 +58,7 @@ MainWindowCommandHooks& GetMainWindowCommandHooks() {
 CMainWindow::CMainWindow() : TopLevelWindow(true, false, 1000) {}
 
 CMainWindow::~CMainWindow() {
+    Disconnect3DMouse();
     if (g_liveMainWindow == this)
         g_liveMainWindow = nullptr;
     if (GetHwnd())
@@ -110,6 +112,7 @@ bool CMainWindow::Initialize() {
 
     LoadLayout(core::GetUIDir() + u"MainWindowLayout.xml", m_scriptWindow.Get());
     WaitUntilReady();
+    Connect3DMouse();
     return true;
 }
 

@@ -37,6 +37,7 @@
 #include "ui/ShortcutKeyTable.h"
 #include "ui/UIWindow.h"
 #include "ui/controls/ButtonHost.h"
+#include "ui/controls/CPlaneCommand.h"
 #include "ui/controls/CommandPageDisplay.h"
 #include "ui/controls/PageControlServices.h"
 #include "ui/controls/TextBehaviors.h"
@@ -299,4 +300,5 @@ void InstallUIServices() {
     InstallButtonHost();
     InstallTextBehaviors();
     InstallPageControlServices();
+    InstallCPlaneCommand();
 }

@@ -1,5 +1,8 @@
 #include "ui/controls/ConstructionPlane.h"
 
+#include "display/ObjectFrame.h"
+#include "display/ViewPanel.h"
+#include "display/Viewport.h"
 #include "display/ViewportManager.h"
 #include "display/ViewportServices.h"
 #include "document/DocumentServices.h"
@@ -10,12 +13,15 @@
 
 namespace {
 
-ParamPlane WorldFrame() {
-    return ParamPlane({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
-}
-
 bool Finite(const Point3d& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+void ApplyToViewports() {
+    for (ViewPanel* panel : GetViewportManager().GetPanels())
+        for (ViewportKind kind : {ViewportKind_Top, ViewportKind_Front, ViewportKind_Right, ViewportKind_3D})
+            if (Viewport* viewport = panel->GetViewport(kind))
+                UpdateViewportConstructionPlane(viewport);
 }
 
 } // namespace
@@ -27,6 +33,22 @@ ConstructionPlaneState& GetConstructionPlaneState() {
 
 const ParamPlane& GetConstructionPlane() {
     return GetConstructionPlaneState().plane;
+}
+
+bool IsConstructionPlaneSet() {
+    return GetConstructionPlaneState().applyToAllViews;
+}
+
+bool GetConstructionPlaneScope() {
+    return GetConstructionPlaneState().orientOrthoViews;
+}
+
+bool IsConstructionPlaneWorld() {
+    return GetConstructionPlane() == MakeWorldFrame();
+}
+
+bool IsCustomConstructionPlane() {
+    return IsConstructionPlaneSet() && !IsConstructionPlaneWorld();
 }
 
 bool IsValidConstructionFrame(const ParamPlane& p) {
@@ -43,33 +65,32 @@ bool IsValidConstructionFrame(const ParamPlane& p) {
     return (z - p.zAxis).Dot(z - p.zAxis) <= tol * tol * 100;
 }
 
-bool SetConstructionPlane(const ParamPlane& plane) {
+bool SetConstructionPlane(const ParamPlane& plane, bool applyToAllViews, bool orientOrthoViews) {
     if (!IsValidConstructionFrame(plane))
         return false;
-    GetConstructionPlaneState().plane = plane;
+    ConstructionPlaneState& state = GetConstructionPlaneState();
+    state.plane = plane;
+    state.applyToAllViews = applyToAllViews;
+    state.orientOrthoViews = orientOrthoViews;
+    ApplyToViewports();
+    InvalidateObjectFrame();
     InvalidateViewports();
     InvalidatePropertiesPanel(); // its boxes are in the plane's coordinates
     return true;
 }
 
 void ResetConstructionPlane() {
-    ConstructionPlaneState& state = GetConstructionPlaneState();
-    const bool changed = !(state.plane == WorldFrame());
-    state = ConstructionPlaneState();
-    if (changed) {
-        InvalidateViewports();
-        InvalidatePropertiesPanel();
-    }
-}
-
-bool IsCustomConstructionPlane() {
-    return !(GetConstructionPlane() == WorldFrame());
+    if (IsConstructionPlaneWorld())
+        return;
+    SetConstructionPlane(MakeWorldFrame(), true, true);
 }
 
 void InstallConstructionPlaneHooks() {
     ViewportServices& viewports = GetViewportServices();
     viewports.getConstructionPlane = [] { return GetConstructionPlane(); };
-    viewports.constructionPlaneForAllViews = [] { return GetConstructionPlaneState().applyToAllViews; };
+    viewports.constructionPlaneForAllViews = [] { return IsConstructionPlaneSet(); };
+    viewports.constructionPlaneOrientOrthoViews = [] { return GetConstructionPlaneScope(); };
+    viewports.resetConstructionPlane = [] { ResetConstructionPlane(); };
     GetDocumentServices().getConstructionPlane = [] { return GetConstructionPlane(); };
     GetPointPickerSettings().globalConstructionPlane = [](ParamPlane* plane) {
         if (!IsCustomConstructionPlane())
