@@ -2,17 +2,26 @@
 // tangent-sector test of edge-uses on filleted and sharp boxes.
 #include <gtest/gtest.h>
 
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepCheck_Analyzer.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <GeomLProp_SLProps.hxx>
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_Plane.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <gp_Circ.hxx>
@@ -29,6 +38,8 @@
 #include "kernel/occt/IwOcctGeometry.h"
 #include "kernel/ops/IwEdgeEdgeBlend.h"
 #include "kernel/ops/IwFilletCrossSections.h"
+#include "kernel/ops/IwFilletExecutive.h"
+#include "kernel/ops/IwFilletSolvers.h"
 #include "kernel/topo/IwBrep.h"
 
 namespace {
@@ -210,6 +221,207 @@ TEST(OpsEdgeEdgeBlendTest, OnlyEdgesBetweenTangentFacesAreTangentSectors) {
             tangent += uses > 0 ? 1 : 0;
         }
         EXPECT_EQ(tangent, c.tangent);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The normal and the normal curvature across the edge, of the face at the edge's points (t in [0, 1]).
+struct AcrossSample {
+    gp_Pnt point;
+    gp_Dir normal;
+    double curvature = 0;
+};
+bool SampleAcross(const TopoDS_Face& face, const TopoDS_Edge& edge, double t, AcrossSample& out) {
+    double a, b;
+    Handle(Geom2d_Curve) uv = BRep_Tool::CurveOnSurface(edge, face, a, b);
+    Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, a, b);
+    if (uv.IsNull() || curve.IsNull())
+        return false;
+    const double s = a + (b - a) * t;
+    const gp_Pnt2d p = uv->Value(s);
+    GeomLProp_SLProps props(BRep_Tool::Surface(face), p.X(), p.Y(), 2, 1e-9);
+    if (!props.IsNormalDefined() || !props.IsCurvatureDefined())
+        return false;
+    gp_Pnt on;
+    gp_Vec tangent;
+    curve->D1(s, on, tangent);
+    out.point = props.Value();
+    out.normal = props.Normal();
+    const gp_Vec across = gp_Vec(out.normal).Crossed(tangent);
+    if (across.Magnitude() < 1e-12)
+        return false;
+    if (props.IsUmbilic()) {
+        out.curvature = props.MaxCurvature();
+        return true;
+    }
+    gp_Dir dmax, dmin;
+    props.CurvatureDirections(dmax, dmin);
+    const double c = gp_Dir(across).Dot(dmax), sn = gp_Dir(across).Dot(dmin);
+    out.curvature = props.MaxCurvature() * c * c + props.MinCurvature() * sn * sn;
+    return true;
+}
+
+// Blends of a cylinder's top rim (a plane and a cylinder, a circular edge): a valid solid whose blend face
+// meets the top and the side with their normals, with their curvature across the rim (zero on both) for
+// G2 and G3, and not for G1, sampled along the rim.
+TEST(OpsCurvedBlendTest, BlendsOfACircularRimMeetBothFacesWithTheirContinuity) {
+    IwContext& ctx = GetKernelContext();
+    for (int continuity : {1, 2, 3})
+        for (double radius : {0.5, 1.0}) {
+            SCOPED_TRACE(continuity);
+            SCOPED_TRACE(radius);
+            BrepPtr brep(FromTopoDS(ctx, BRepPrimAPI_MakeCylinder(4, 6).Shape()));
+            const IwEdgeuse* rim = UseWhere(*brep, [](const gp_Pnt& p) {
+                return std::abs(p.Z() - 6) < 1e-9 && std::abs(std::hypot(p.X(), p.Y()) - 4) < 1e-9;
+            });
+            ASSERT_TRUE(rim);
+            IwBlendCurveCrossSectionFSG generator(continuity, 1.0);
+            IwFilletExecutive fillet(brep.get());
+            auto* solver =
+                new IwConstantRadiusFS(ctx, 1e-4, 0.1, 0.01, radius, const_cast<IwEdgeuse*>(rim), nullptr);
+            solver->SetCrossSectionGenerator(&generator);
+            ASSERT_EQ(fillet.LoadFilletSolver(solver), IW_SUCCESS);
+            ASSERT_EQ(fillet.DoFilleting(), IW_SUCCESS);
+            const TopoDS_Shape& shape = ToTopoDS(*brep).m_sShape;
+            EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
+            // Less than the sharp cylinder, more than with a rim cut off at 45° by the radius.
+            GProp_GProps props;
+            BRepGProp::VolumeProperties(shape, props, 1e-9, Standard_True);
+            EXPECT_LT(props.Mass(), M_PI * 16 * 6 - 1e-3);
+            EXPECT_GT(props.Mass(), M_PI * 16 * 6 - 2 * M_PI * 4 * radius * radius);
+            // The blend: the face on neither the plane nor the cylinder, and its edges on the others.
+            TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
+            TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
+            int blends = 0, contacts = 0;
+            for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
+                const TopoDS_Face& blend = TopoDS::Face(f.Current());
+                if (BRepAdaptor_Surface(blend).GetType() != GeomAbs_BSplineSurface)
+                    continue;
+                ++blends;
+                for (TopExp_Explorer e(blend, TopAbs_EDGE); e.More(); e.Next()) {
+                    const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+                    if (BRep_Tool::IsClosed(edge, blend))
+                        continue; // the seam
+                    for (TopTools_ListIteratorOfListOfShape it(edgeFaces.FindFromKey(edge)); it.More();
+                         it.Next()) {
+                        const TopoDS_Face& other = TopoDS::Face(it.Value());
+                        if (other.IsSame(blend))
+                            continue;
+                        ++contacts;
+                        for (double t : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+                            AcrossSample mine, theirs;
+                            ASSERT_TRUE(SampleAcross(blend, edge, t, mine) &&
+                                        SampleAcross(other, edge, t, theirs));
+                            EXPECT_LT(mine.point.Distance(theirs.point), 1e-4);
+                            EXPECT_GT(std::abs(mine.normal.Dot(theirs.normal)), 1 - 1e-6);
+                            if (continuity >= 2) {
+                                EXPECT_LT(std::abs(mine.curvature - theirs.curvature), 0.02 / radius);
+                            } else {
+                                EXPECT_GT(std::abs(mine.curvature - theirs.curvature), 0.2 / radius);
+                            }
+                        }
+                    }
+                }
+            }
+            EXPECT_EQ(blends, 1);
+            EXPECT_EQ(contacts, 2);
+        }
+}
+
+// Constant-distance blends of the rim at seeded distances: the blend's edges lie at the distance from the
+// rim, on the top (at radius 4 - d) and on the side (at height 6 - d).
+TEST(OpsCurvedBlendTest, ConstantDistanceContactsLieAtTheDistanceFromTheRim) {
+    IwContext& ctx = GetKernelContext();
+    std::mt19937 random(3434);
+    std::uniform_real_distribution<double> distance(0.2, 1.5);
+    for (int trial = 0; trial < 4; ++trial) {
+        const double d = distance(random);
+        SCOPED_TRACE(d);
+        BrepPtr brep(FromTopoDS(ctx, BRepPrimAPI_MakeCylinder(4, 6).Shape()));
+        const IwEdgeuse* rim = UseWhere(*brep, [](const gp_Pnt& p) {
+            return std::abs(p.Z() - 6) < 1e-9 && std::abs(std::hypot(p.X(), p.Y()) - 4) < 1e-9;
+        });
+        ASSERT_TRUE(rim);
+        IwCircularCrossSectionFSG generator(false, 1e-6, false, false);
+        IwFilletExecutive fillet(brep.get());
+        auto* solver =
+            new IwConstantDistanceFS(ctx, 1e-4, 0.1, 0.01, d, const_cast<IwEdgeuse*>(rim), nullptr);
+        solver->SetCrossSectionGenerator(&generator);
+        ASSERT_EQ(fillet.LoadFilletSolver(solver), IW_SUCCESS);
+        ASSERT_EQ(fillet.DoFilleting(), IW_SUCCESS);
+        const TopoDS_Shape& shape = ToTopoDS(*brep).m_sShape;
+        EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
+        int onTop = 0, onSide = 0;
+        for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
+            const TopoDS_Face& blend = TopoDS::Face(f.Current());
+            if (BRepAdaptor_Surface(blend).GetType() != GeomAbs_BSplineSurface)
+                continue;
+            for (TopExp_Explorer e(blend, TopAbs_EDGE); e.More(); e.Next()) {
+                const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+                if (BRep_Tool::IsClosed(edge, blend))
+                    continue;
+                double a, b;
+                Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, a, b);
+                const gp_Pnt mid = curve->Value(0.5 * (a + b));
+                const bool top = std::abs(mid.Z() - 6) < 1e-6;
+                (top ? onTop : onSide)++;
+                for (int k = 0; k <= 40; ++k) {
+                    const gp_Pnt p = curve->Value(a + (b - a) * k / 40);
+                    if (top)
+                        EXPECT_NEAR(std::hypot(p.X(), p.Y()), 4 - d, 1e-4);
+                    else
+                        EXPECT_NEAR(p.Z(), 6 - d, 1e-4);
+                }
+            }
+        }
+        EXPECT_EQ(onTop, 1);
+        EXPECT_EQ(onSide, 1);
+    }
+}
+
+// An open arc (the rim of a half cylinder, its ends square to the cut) is blended and stays one valid
+// solid; the concave rim at the foot of a boss on a block is refused and leaves the B-rep as it was.
+TEST(OpsCurvedBlendTest, OpenArcsAreBlendedAndConcaveRimsRefused) {
+    IwContext& ctx = GetKernelContext();
+    const auto g2OnRim = [&](const TopoDS_Shape& shape, double rimZ, double rimRadius, IwStatus expected) {
+        BrepPtr brep(FromTopoDS(ctx, shape));
+        const IwEdgeuse* rim = UseWhere(*brep, [&](const gp_Pnt& p) {
+            return std::abs(p.Z() - rimZ) < 1e-9 && std::abs(std::hypot(p.X(), p.Y()) - rimRadius) < 1e-9;
+        });
+        ASSERT_TRUE(rim);
+        GProp_GProps before, after;
+        BRepGProp::VolumeProperties(ToTopoDS(*brep).m_sShape, before, 1e-9, Standard_True);
+        const size_t faces = brep->GetFaceCount();
+        IwBlendCurveCrossSectionFSG generator(2, 1.0);
+        IwFilletExecutive fillet(brep.get());
+        auto* solver =
+            new IwConstantRadiusFS(ctx, 1e-4, 0.1, 0.01, 0.5, const_cast<IwEdgeuse*>(rim), nullptr);
+        solver->SetCrossSectionGenerator(&generator);
+        ASSERT_EQ(fillet.LoadFilletSolver(solver), IW_SUCCESS);
+        EXPECT_EQ(fillet.DoFilleting(), expected);
+        const TopoDS_Shape& result = ToTopoDS(*brep).m_sShape;
+        EXPECT_TRUE(BRepCheck_Analyzer(result).IsValid());
+        BRepGProp::VolumeProperties(result, after, 1e-9, Standard_True);
+        if (expected == IW_SUCCESS) {
+            EXPECT_LT(after.Mass(), before.Mass() - 1e-3);
+            EXPECT_TRUE(brep->IsManifoldSolid());
+        } else {
+            EXPECT_EQ(brep->GetFaceCount(), faces);
+            EXPECT_NEAR(after.Mass(), before.Mass(), 1e-9);
+        }
+    };
+    {
+        SCOPED_TRACE("half cylinder");
+        g2OnRim(BRepPrimAPI_MakeCylinder(4, 6, M_PI).Shape(), 6, 4, IW_SUCCESS);
+    }
+    {
+        SCOPED_TRACE("boss on a block");
+        const TopoDS_Shape block = BRepPrimAPI_MakeBox(gp_Pnt(-6, -6, -2), 12, 12, 2).Shape();
+        const TopoDS_Shape boss = BRepPrimAPI_MakeCylinder(2, 3).Shape();
+        g2OnRim(BRepAlgoAPI_Fuse(block, boss).Shape(), 0, 2, IW_ERR_NOT_SUPPORTED);
     }
 }
 
