@@ -53,6 +53,14 @@ IwPoint3d FromGp(const gp_Pnt& p) {
     return IwPoint3d(p.X(), p.Y(), p.Z());
 }
 
+// The solver's section between the two contacts, or null.
+Handle(Geom_Curve)
+    SectionBetween(const IwFilletSolver& solver, IwContext& context, const IwFilletContact ends[2]) {
+    std::unique_ptr<IwBSplineCurve> section(
+        solver.GetCrossSectionGenerator()->CreateSection(context, ends[0], ends[1]));
+    return section ? section->GetGeomCurve() : Handle(Geom_Curve)();
+}
+
 // The prism the blend of one edge removes (or adds), and whether it is removed.
 struct BlendTool {
     TopoDS_Shape prism;
@@ -119,11 +127,7 @@ bool MakeBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge, const Top
         ends[i].normal = IwVector3d(n.X(), n.Y(), n.Z());
         ends[i].curvature = ends[i].curvatureRate = 0; // planes
     }
-    std::unique_ptr<IwBSplineCurve> section(
-        solver.GetCrossSectionGenerator()->CreateSection(context, ends[0], ends[1]));
-    if (!section)
-        return false;
-    Handle(Geom_Curve) sectionCurve = section->GetGeomCurve();
+    Handle(Geom_Curve) sectionCurve = SectionBetween(solver, context, ends);
     if (sectionCurve.IsNull())
         return false;
     const double margin = std::max(contact[0].Distance(e0), contact[1].Distance(e0));
@@ -327,11 +331,7 @@ bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
             if (!CurvedContact(surfaces[j], c, along, e, step, ends[j]))
                 return false;
         }
-        std::unique_ptr<IwBSplineCurve> section(
-            solver.GetCrossSectionGenerator()->CreateSection(context, ends[0], ends[1]));
-        if (!section)
-            return false;
-        Handle(Geom_Curve) sectionCurve = section->GetGeomCurve();
+        Handle(Geom_Curve) sectionCurve = SectionBetween(solver, context, ends);
         if (sectionCurve.IsNull())
             return false;
         // Where the two tangent lines meet: a + s ta = b + u tb, in the section's plane.

@@ -264,6 +264,23 @@ bool SampleAcross(const TopoDS_Face& face, const TopoDS_Edge& edge, double t, Ac
     return true;
 }
 
+// The use of the rim of the shape's B-rep at the height and radius (a circle or an arc about z).
+const IwEdgeuse* RimUse(const IwBrep& brep, double z, double radius) {
+    return UseWhere(brep, [=](const gp_Pnt& p) {
+        return std::abs(p.Z() - z) < 1e-9 && std::abs(std::hypot(p.X(), p.Y()) - radius) < 1e-9;
+    });
+}
+
+// One blend of the rim by the executive, its solver of radius or distance d with the generator.
+template <class Solver>
+IwStatus BlendRim(IwBrep& brep, const IwEdgeuse* rim, IwFilletCrossSectionGenerator& generator, double d) {
+    IwFilletExecutive fillet(&brep);
+    auto* solver = new Solver(GetKernelContext(), 1e-4, 0.1, 0.01, d, const_cast<IwEdgeuse*>(rim), nullptr);
+    solver->SetCrossSectionGenerator(&generator);
+    const IwStatus loaded = fillet.LoadFilletSolver(solver);
+    return loaded == IW_SUCCESS ? fillet.DoFilleting() : loaded;
+}
+
 // Blends of a cylinder's top rim (a plane and a cylinder, a circular edge): a valid solid whose blend face
 // meets the top and the side with their normals, with their curvature across the rim (zero on both) for
 // G2 and G3, and not for G1, sampled along the rim.
@@ -274,17 +291,10 @@ TEST(OpsCurvedBlendTest, BlendsOfACircularRimMeetBothFacesWithTheirContinuity) {
             SCOPED_TRACE(continuity);
             SCOPED_TRACE(radius);
             BrepPtr brep(FromTopoDS(ctx, BRepPrimAPI_MakeCylinder(4, 6).Shape()));
-            const IwEdgeuse* rim = UseWhere(*brep, [](const gp_Pnt& p) {
-                return std::abs(p.Z() - 6) < 1e-9 && std::abs(std::hypot(p.X(), p.Y()) - 4) < 1e-9;
-            });
+            const IwEdgeuse* rim = RimUse(*brep, 6, 4);
             ASSERT_TRUE(rim);
             IwBlendCurveCrossSectionFSG generator(continuity, 1.0);
-            IwFilletExecutive fillet(brep.get());
-            auto* solver =
-                new IwConstantRadiusFS(ctx, 1e-4, 0.1, 0.01, radius, const_cast<IwEdgeuse*>(rim), nullptr);
-            solver->SetCrossSectionGenerator(&generator);
-            ASSERT_EQ(fillet.LoadFilletSolver(solver), IW_SUCCESS);
-            ASSERT_EQ(fillet.DoFilleting(), IW_SUCCESS);
+            ASSERT_EQ(BlendRim<IwConstantRadiusFS>(*brep, rim, generator, radius), IW_SUCCESS);
             const TopoDS_Shape& shape = ToTopoDS(*brep).m_sShape;
             EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
             // Less than the sharp cylinder, more than with a rim cut off at 45° by the radius.
@@ -341,17 +351,10 @@ TEST(OpsCurvedBlendTest, ConstantDistanceContactsLieAtTheDistanceFromTheRim) {
         const double d = distance(random);
         SCOPED_TRACE(d);
         BrepPtr brep(FromTopoDS(ctx, BRepPrimAPI_MakeCylinder(4, 6).Shape()));
-        const IwEdgeuse* rim = UseWhere(*brep, [](const gp_Pnt& p) {
-            return std::abs(p.Z() - 6) < 1e-9 && std::abs(std::hypot(p.X(), p.Y()) - 4) < 1e-9;
-        });
+        const IwEdgeuse* rim = RimUse(*brep, 6, 4);
         ASSERT_TRUE(rim);
         IwCircularCrossSectionFSG generator(false, 1e-6, false, false);
-        IwFilletExecutive fillet(brep.get());
-        auto* solver =
-            new IwConstantDistanceFS(ctx, 1e-4, 0.1, 0.01, d, const_cast<IwEdgeuse*>(rim), nullptr);
-        solver->SetCrossSectionGenerator(&generator);
-        ASSERT_EQ(fillet.LoadFilletSolver(solver), IW_SUCCESS);
-        ASSERT_EQ(fillet.DoFilleting(), IW_SUCCESS);
+        ASSERT_EQ(BlendRim<IwConstantDistanceFS>(*brep, rim, generator, d), IW_SUCCESS);
         const TopoDS_Shape& shape = ToTopoDS(*brep).m_sShape;
         EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
         int onTop = 0, onSide = 0;
@@ -388,20 +391,13 @@ TEST(OpsCurvedBlendTest, OpenArcsAreBlendedAndConcaveRimsRefused) {
     IwContext& ctx = GetKernelContext();
     const auto g2OnRim = [&](const TopoDS_Shape& shape, double rimZ, double rimRadius, IwStatus expected) {
         BrepPtr brep(FromTopoDS(ctx, shape));
-        const IwEdgeuse* rim = UseWhere(*brep, [&](const gp_Pnt& p) {
-            return std::abs(p.Z() - rimZ) < 1e-9 && std::abs(std::hypot(p.X(), p.Y()) - rimRadius) < 1e-9;
-        });
+        const IwEdgeuse* rim = RimUse(*brep, rimZ, rimRadius);
         ASSERT_TRUE(rim);
         GProp_GProps before, after;
         BRepGProp::VolumeProperties(ToTopoDS(*brep).m_sShape, before, 1e-9, Standard_True);
         const size_t faces = brep->GetFaceCount();
         IwBlendCurveCrossSectionFSG generator(2, 1.0);
-        IwFilletExecutive fillet(brep.get());
-        auto* solver =
-            new IwConstantRadiusFS(ctx, 1e-4, 0.1, 0.01, 0.5, const_cast<IwEdgeuse*>(rim), nullptr);
-        solver->SetCrossSectionGenerator(&generator);
-        ASSERT_EQ(fillet.LoadFilletSolver(solver), IW_SUCCESS);
-        EXPECT_EQ(fillet.DoFilleting(), expected);
+        EXPECT_EQ(BlendRim<IwConstantRadiusFS>(*brep, rim, generator, 0.5), expected);
         const TopoDS_Shape& result = ToTopoDS(*brep).m_sShape;
         EXPECT_TRUE(BRepCheck_Analyzer(result).IsValid());
         BRepGProp::VolumeProperties(result, after, 1e-9, Standard_True);
