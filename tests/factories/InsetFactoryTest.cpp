@@ -2,17 +2,25 @@
 // exact volume (OpenCASCADE's checker and adaptive volumes), measured heights, and what makes nothing.
 #include <BRepBndLib.hxx>
 #include <BRepClass3d_SolidClassifier.hxx>
+#include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRep_Builder.hxx>
 #include <Bnd_Box.hxx>
+#include <GProp_GProps.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS_Shell.hxx>
 
 #include <cmath>
 #include <random>
 
 #include "FactoryScene.h"
 #include "SolidTestSupport.h"
+#include "core/KernelContext.h"
 #include "factories/solids/InsetFactory.h"
 #include "geometry/BRep.h"
 #include "geometry/Face.h"
 #include "geometry/ObjectKinds.h"
+#include "kernel/occt/IwOcctConvert.h"
 #include "kernel/topo/IwBrep.h"
 
 namespace {
@@ -233,6 +241,40 @@ TEST_F(InsetFactoryTest, WhatCannotBeInsetMakesNothingAndLeavesTheSource) {
             EXPECT_NEAR(VolumeOf(brep), volume, 1e-9);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+double AreaOf(BRep* brep) {
+    GProp_GProps props;
+    BRepGProp::SurfaceProperties(ShapeOf(brep), props, 1e-9);
+    return props.Mass();
+}
+
+TEST_F(InsetFactoryTest, AnOpenBoxGetsAPocketInItsTop) {
+    // A 2 x 2 x 2 box without its bottom: the top's middle goes, the pocket's walls and floor come.
+    TopoDS_Shell open;
+    BRep_Builder builder;
+    builder.MakeShell(open);
+    for (TopExp_Explorer f(BRepPrimAPI_MakeBox(2, 2, 2).Shape(), TopAbs_FACE); f.More(); f.Next()) {
+        GProp_GProps props;
+        BRepGProp::SurfaceProperties(f.Current(), props);
+        if (props.CentreOfMass().Z() > 1e-9)
+            builder.Add(open, f.Current());
+    }
+    Db()->BeginNewDocument();
+    Scene scene;
+    BRep* box =
+        AsBRep(scene.Add(CreateBRepObject(FromTopoDS(GetKernelContext(), open), nullptr, nullptr, false)));
+    ASSERT_FALSE(box->IsManifoldSolid());
+    const std::vector<BRep*> made = MadeBReps(RunInset(FacesFacing(box, {0, 0, 1}), InsetOptions{}));
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(IsValidShape(made[0]));
+    EXPECT_FALSE(made[0]->IsManifoldSolid());
+    EXPECT_NEAR(AreaOf(made[0]), 20 - 1.6 * 1.6 + 4 * 1.6 * 0.2 + 1.6 * 1.6, 1e-6);
+    EXPECT_EQ(StateAt(made[0], gp_Pnt(1, 1, 1.9)), TopAbs_OUT);
 }
 
 } // namespace

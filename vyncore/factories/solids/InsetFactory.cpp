@@ -327,7 +327,7 @@ void RemoveMarkedSideFaces(IwBrep* brep, double side) {
             continue;
         IwTArray<IwEdge*> edges;
         face->GetEdges(edges);
-        if (std::any_of(edges.begin(), edges.end(), [](IwEdge* e) { return e->IsLamina(); }))
+        if (std::none_of(edges.begin(), edges.end(), [](IwEdge* e) { return e->IsManifold(); }))
             doomed.push_back(face);
     }
     DeleteBRepFaces(brep, doomed);
@@ -456,8 +456,12 @@ IwBrep* InsetCore(IwBrep* copy, const std::vector<IwFace*>& faces, double thickn
                 MergeInto(current.get(), part.get(), tolerance, solid ? solidOperation : IW_BO_MERGE));
             if (!next)
                 return nullptr;
-            if (!solid)
+            if (!solid) {
+                // The inset piece's region opened up with the picked region gone: sewn again, the
+                // surface and the piece become one open body.
                 RemoveMarkedSideFaces(next.get(), openSide);
+                SewBRep(next.get(), true);
+            }
             current = std::move(next);
         }
         return current;

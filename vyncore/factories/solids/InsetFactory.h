@@ -12,7 +12,9 @@ class Face;
 class IwBrep;
 class IwFace;
 
-// Removes the boundary faces (those with a naked edge) whose inset marker has the side value.
+// Removes the boundary faces whose inset marker has the side value: those with no edge shared by just two
+// faces (every edge naked, or shared by the surface, the inset piece and this face, as a merge leaves the
+// picked region between them).
 void RemoveMarkedSideFaces(IwBrep* brep, double side);
 
 // The work B-rep (the picked faces marked side 0, and their neighbours) inset: the solid between the
