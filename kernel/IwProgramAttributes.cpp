@@ -103,9 +103,9 @@ IwAttribute* ReversedAttribute::MakeCopy(IwContext&) const {
     return new ReversedAttribute(m_value);
 }
 
-InsetSideAttribute::InsetSideAttribute(double side)
-    : IwAttribute(IW_ATTR_INSET_SIDE, IW_ATTR_BEHAVIOUR_COPY), m_side(side) {}
+InsetSideAttribute::InsetSideAttribute(double side, bool marked)
+    : IwAttribute(IW_ATTR_INSET_SIDE, IW_ATTR_BEHAVIOUR_COPY), m_side(side), m_marked(marked) {}
 
 IwAttribute* InsetSideAttribute::MakeCopy(IwContext&) const {
-    return new InsetSideAttribute(m_side);
+    return new InsetSideAttribute(m_marked ? 1.0 : m_side, m_marked);
 }

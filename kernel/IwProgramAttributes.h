@@ -131,16 +131,21 @@ private:
     bool m_value;
 };
 
-// 10009: the inset side value of a face surface. Copies keep it.
+// 10009: the inset marker of a face surface: its side value (0 on faces of the source, 1 on faces an
+// offset made of marked ones) and a marked flag. A copy keeps the flag and takes side 1 when the flag is
+// set, the original's side otherwise (so offsetting marked faces marks the offsets as side 1).
 class InsetSideAttribute : public IwAttribute {
 public:
-    explicit InsetSideAttribute(double side);
+    explicit InsetSideAttribute(double side, bool marked = false);
     double GetSide() const { return m_side; }
     void SetSide(double side) { m_side = side; }
+    bool IsMarked() const { return m_marked; }
+    void SetMarked(bool marked) { m_marked = marked; }
     IwAttribute* MakeCopy(IwContext& context) const override;
 
 private:
     double m_side;
+    bool m_marked;
 };
 
 // Typed look-up: the attribute of the id cast to its class, or null (null carrier allowed).

@@ -1,12 +1,16 @@
 // Pieces the benchmarks share: the process's CPU clock, the median of a run's samples, the tally of
-// ratios against the peer, and the holed plate the solid benchmarks cut.
+// ratios against the peer, paired runs of ours and the peer's, and the holed plate the solid benchmarks
+// cut.
 #pragma once
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
@@ -40,6 +44,39 @@ struct Tally {
 inline Tally& Totals() {
     static Tally tally;
     return tally;
+}
+
+// Both sides each iteration on their own clocks, the first side alternating; ours tells whether its result
+// was valid. The ratio ours / raw of every iteration goes into the tally under the name.
+inline void Paired(benchmark::State& state, const std::string& name, const std::function<bool()>& raw,
+                   const std::function<bool()>& ours) {
+    raw();
+    ours();
+    std::vector<double>& ratios = Totals().ratios[name];
+    bool rawFirst = true;
+    for (auto _ : state) {
+        double rawSeconds = 0, ourSeconds = 0;
+        bool valid = false;
+        auto time = [](const std::function<bool()>& run, double& seconds) {
+            const double t0 = CpuSeconds();
+            const bool ok = run();
+            seconds = CpuSeconds() - t0;
+            return ok;
+        };
+        if (rawFirst) {
+            time(raw, rawSeconds);
+            valid = time(ours, ourSeconds);
+        } else {
+            valid = time(ours, ourSeconds);
+            time(raw, rawSeconds);
+        }
+        rawFirst = !rawFirst;
+        ++Totals().results;
+        Totals().valid += valid;
+        if (rawSeconds > 0)
+            ratios.push_back(ourSeconds / rawSeconds);
+    }
+    state.counters["ours/raw"] = Median(ratios);
 }
 
 // A 100 x 100 x 10 plate with k x k through holes: 6 + k * k faces (a plain box for k = 0).

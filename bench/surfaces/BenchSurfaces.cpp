@@ -40,11 +40,9 @@
 
 namespace {
 
-using bench::CpuSeconds;
-
-using bench::Totals;
-
 using bench::Median;
+using bench::Paired;
+using bench::Totals;
 
 bool IsValid(const TopoDS_Shape& shape) {
     return !shape.IsNull() && BRepCheck_Analyzer(shape).IsValid();
@@ -60,38 +58,6 @@ TopoDS_Edge EdgeOf(const Curve* curve) {
 }
 TopoDS_Wire WireOf(const Curve* curve) {
     return BRepBuilderAPI_MakeWire(EdgeOf(curve)).Wire();
-}
-
-// Both sides each iteration on their own clocks, the first side alternating.
-void Paired(benchmark::State& state, const std::string& name, const std::function<bool()>& raw,
-            const std::function<bool()>& ours) {
-    raw();
-    ours();
-    std::vector<double>& ratios = Totals().ratios[name];
-    bool rawFirst = true;
-    for (auto _ : state) {
-        double rawSeconds = 0, ourSeconds = 0;
-        bool valid = false;
-        auto time = [](const std::function<bool()>& run, double& seconds) {
-            const double t0 = CpuSeconds();
-            const bool ok = run();
-            seconds = CpuSeconds() - t0;
-            return ok;
-        };
-        if (rawFirst) {
-            time(raw, rawSeconds);
-            valid = time(ours, ourSeconds);
-        } else {
-            valid = time(ours, ourSeconds);
-            time(raw, rawSeconds);
-        }
-        rawFirst = !rawFirst;
-        ++Totals().results;
-        Totals().valid += valid;
-        if (rawSeconds > 0)
-            ratios.push_back(ourSeconds / rawSeconds);
-    }
-    state.counters["ours/raw"] = Median(ratios);
 }
 
 // Circles of changing radius stacked along z.

@@ -1,9 +1,10 @@
-// Blends OpenCASCADE does not roll: sections of continuity 1 to 3, and constant-distance contacts. Built
+// Blends OpenCASCADE does not roll: sections of continuity 1 to 3, and constant-distance contacts. First
 // on straight edges between planar faces, where every section across the edge is the same: the contact
 // lines come from the rolling ball of the solver's radius (or lie at the solver's distance from the edge),
 // the section is the generator's curve between them, and the prism of the region between the edge and the
-// section, run past both ends of the edge, is cut from a convex edge or added to a concave one. Other
-// edges are refused.
+// section, run past both ends of the edge, is cut from a convex edge or added to a concave one. Then on
+// convex edges with curved faces or curved edges: sections at stations along the edge, lofted into the
+// solid that is cut (MakeCurvedBlendTool). Other edges are refused.
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
@@ -13,10 +14,15 @@
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepClass3d_SolidClassifier.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepOffsetAPI_ThruSections.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRep_Tool.hxx>
+#include <GeomAPI_IntCS.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <GeomLProp_SLProps.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_Plane.hxx>
+#include <Geom_TrimmedCurve.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -45,6 +51,14 @@ bool PlaneOf(const TopoDS_Face& face, gp_Pln& plane) {
 
 IwPoint3d FromGp(const gp_Pnt& p) {
     return IwPoint3d(p.X(), p.Y(), p.Z());
+}
+
+// The solver's section between the two contacts, or null.
+Handle(Geom_Curve)
+    SectionBetween(const IwFilletSolver& solver, IwContext& context, const IwFilletContact ends[2]) {
+    std::unique_ptr<IwBSplineCurve> section(
+        solver.GetCrossSectionGenerator()->CreateSection(context, ends[0], ends[1]));
+    return section ? section->GetGeomCurve() : Handle(Geom_Curve)();
 }
 
 // The prism the blend of one edge removes (or adds), and whether it is removed.
@@ -113,11 +127,7 @@ bool MakeBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge, const Top
         ends[i].normal = IwVector3d(n.X(), n.Y(), n.Z());
         ends[i].curvature = ends[i].curvatureRate = 0; // planes
     }
-    std::unique_ptr<IwBSplineCurve> section(
-        solver.GetCrossSectionGenerator()->CreateSection(context, ends[0], ends[1]));
-    if (!section)
-        return false;
-    Handle(Geom_Curve) sectionCurve = section->GetGeomCurve();
+    Handle(Geom_Curve) sectionCurve = SectionBetween(solver, context, ends);
     if (sectionCurve.IsNull())
         return false;
     const double margin = std::max(contact[0].Distance(e0), contact[1].Distance(e0));
@@ -144,6 +154,224 @@ bool MakeBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge, const Top
     return true;
 }
 
+// The surface of the face with its normal pointing out of the material.
+struct FaceSurface {
+    Handle(Geom_Surface) surface;
+    bool reversed = false;
+
+    // The closest point of the surface to p, its outward unit normal there; false when none.
+    bool Project(const gp_Pnt& p, gp_Pnt& rOn, gp_Dir& rNormal) const {
+        GeomAPI_ProjectPointOnSurf project(p, surface);
+        if (project.NbPoints() == 0)
+            return false;
+        double u, v;
+        project.LowerDistanceParameters(u, v);
+        GeomLProp_SLProps props(surface, u, v, 1, 1e-9);
+        if (!props.IsNormalDefined())
+            return false;
+        rOn = props.Value();
+        rNormal = reversed ? props.Normal().Reversed() : props.Normal();
+        return true;
+    }
+};
+
+// A contact on the face at p in the section plane of normal `along`: leaving the face towards the edge
+// point e, with the face's normal curvature along that direction and its rate of change by arc length
+// (from the face's points a step and two steps on).
+bool CurvedContact(const FaceSurface& face, const gp_Pnt& p, const gp_Dir& along, const gp_Pnt& e,
+                   double step, IwFilletContact& rContact) {
+    gp_Pnt on;
+    gp_Dir n;
+    if (!face.Project(p, on, n))
+        return false;
+    gp_Vec across = gp_Vec(along).Crossed(gp_Vec(n));
+    if (across.Magnitude() < 1e-12)
+        return false;
+    if (across.Dot(gp_Vec(on, e)) < 0)
+        across.Reverse();
+    across.Normalize();
+    // κ from the face's departure from its tangent line: ½ κ h² along the normal.
+    const auto curvatureAt = [&](const gp_Pnt& from, const gp_Vec& dir, double h, double& k) {
+        gp_Pnt at, q;
+        gp_Dir nFrom, nq;
+        if (!face.Project(from, at, nFrom) || !face.Project(at.Translated(dir * h), q, nq))
+            return false;
+        k = 2 * gp_Vec(at, q).Dot(gp_Vec(nFrom)) / (h * h);
+        return true;
+    };
+    double k0 = 0, k1 = 0;
+    if (!curvatureAt(on, across, step, k0) || !curvatureAt(on.Translated(across * step), across, step, k1))
+        return false;
+    rContact.point = FromGp(on);
+    rContact.across = IwVector3d(across.X(), across.Y(), across.Z());
+    rContact.normal = IwVector3d(n.X(), n.Y(), n.Z());
+    rContact.curvature = k0;
+    rContact.curvatureRate = (k1 - k0) / step;
+    return true;
+}
+
+// The point of the curves nearest to p where they cross the plane, or false.
+bool CrossingNearest(const std::vector<Handle(Geom_Curve)>& curves, const gp_Pln& plane, const gp_Pnt& p,
+                     gp_Pnt& rOut) {
+    double best = 1e300;
+    for (const Handle(Geom_Curve) & curve : curves) {
+        GeomAPI_IntCS crossing(curve, new Geom_Plane(plane));
+        if (!crossing.IsDone())
+            continue;
+        for (int i = 1; i <= crossing.NbPoints(); ++i)
+            if (crossing.Point(i).Distance(p) < best)
+                best = crossing.Point(i).Distance(p), rOut = crossing.Point(i);
+    }
+    return best < 1e300;
+}
+
+// The blend of an edge with a curved face or a curved edge: the rolling ball's contact curves (or those at
+// the solver's distance from the edge) give a section in the plane across the edge at stations along it;
+// each section closes with the tangent lines of the faces from its contacts to where they meet, and the
+// solid lofted through the closed sections is cut from the convex edge. Refused (false) for concave
+// edges, where the tangent lines run inside the material, and for open edges whose end faces are not
+// square to them (the loft ends in the end sections).
+bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
+                         const TopTools_ListOfShape& faces, const IwFilletSolver& solver, IwContext& context,
+                         BlendTool& tool) {
+    if (faces.Extent() != 2)
+        return false;
+    FaceSurface surfaces[2];
+    int k = 0;
+    for (TopTools_ListIteratorOfListOfShape it(faces); it.More(); it.Next(), ++k) {
+        const TopoDS_Face& face = TopoDS::Face(it.Value());
+        surfaces[k].surface = BRep_Tool::Surface(face);
+        surfaces[k].reversed = face.Orientation() == TopAbs_REVERSED;
+    }
+    BRepFilletAPI_MakeFillet round(shape);
+    round.Add(solver.GetDistance(), edge);
+    round.Build();
+    if (!round.IsDone() || round.Generated(edge).IsEmpty())
+        return false;
+    // The contact edges: the blend's edges lying on one face and off the other.
+    std::vector<Handle(Geom_Curve)> contacts[2];
+    for (TopTools_ListIteratorOfListOfShape g(round.Generated(edge)); g.More(); g.Next())
+        for (TopExp_Explorer it(g.Value(), TopAbs_EDGE); it.More(); it.Next()) {
+            double a, b;
+            Handle(Geom_Curve) c = BRep_Tool::Curve(TopoDS::Edge(it.Current()), a, b);
+            if (c.IsNull())
+                continue;
+            const gp_Pnt mid = c->Value(0.5 * (a + b));
+            for (int i = 0; i < 2; ++i) {
+                GeomAPI_ProjectPointOnSurf on(mid, surfaces[i].surface), off(mid, surfaces[1 - i].surface);
+                if (on.NbPoints() && on.LowerDistance() < 1e-6 &&
+                    (!off.NbPoints() || off.LowerDistance() > 1e-6))
+                    contacts[i].push_back(new Geom_TrimmedCurve(c, a, b));
+            }
+        }
+    if (contacts[0].empty() || contacts[1].empty())
+        return false;
+    BRepAdaptor_Curve line(edge);
+    const double t0 = line.FirstParameter(), t1 = line.LastParameter();
+    const bool closed = BRep_Tool::IsClosed(edge) || line.Value(t0).Distance(line.Value(t1)) < 1e-9;
+    // An open edge's loft ends in the sections through its ends: the round's contacts must end there too.
+    if (!closed)
+        for (double t : {t0, t1}) {
+            gp_Pnt e;
+            gp_Vec d;
+            line.D1(t, e, d);
+            if (d.Magnitude() < 1e-12)
+                return false;
+            const gp_Pln plane(e, gp_Dir(d));
+            for (const auto& side : contacts) {
+                double nearest = 1e300;
+                for (const Handle(Geom_Curve) & c : side)
+                    for (double u : {c->FirstParameter(), c->LastParameter()})
+                        if (c->Value(u).Distance(e) < nearest)
+                            nearest = std::min(nearest, c->Value(u).Distance(e));
+                bool inPlane = false;
+                for (const Handle(Geom_Curve) & c : side)
+                    for (double u : {c->FirstParameter(), c->LastParameter()})
+                        inPlane = inPlane || (c->Value(u).Distance(e) <= nearest + 1e-9 &&
+                                              plane.Distance(c->Value(u)) < 1e-6);
+                if (!inPlane)
+                    return false;
+            }
+        }
+    const int nStations = 33;
+    const double step = 1e-3 * solver.GetDistance();
+    BRepOffsetAPI_ThruSections loft(Standard_True, Standard_False, 1e-6);
+    loft.CheckCompatibility(Standard_False);
+    gp_Pnt probe;
+    TopoDS_Wire first;
+    for (int i = 0; i < nStations; ++i) {
+        if (closed && i == nStations - 1) {
+            loft.AddWire(first);
+            break;
+        }
+        const double t = t0 + (t1 - t0) * i / (nStations - 1);
+        gp_Pnt e;
+        gp_Vec d;
+        line.D1(t, e, d);
+        if (d.Magnitude() < 1e-12)
+            return false;
+        const gp_Dir along(d);
+        const gp_Pln plane(e, along);
+        IwFilletContact ends[2];
+        for (int j = 0; j < 2; ++j) {
+            gp_Pnt c;
+            if (!CrossingNearest(contacts[j], plane, e, c))
+                return false;
+            if (solver.IsConstantDistance()) {
+                // At the distance from the edge, along the face: a step towards the round's contact,
+                // projected onto the face and drawn to the distance again.
+                gp_Dir n;
+                for (int pass = 0; pass < 4; ++pass) {
+                    gp_Vec away(e, c);
+                    if (away.Magnitude() < 1e-12 ||
+                        !surfaces[j].Project(e.Translated(away.Normalized() * solver.GetDistance()), c, n))
+                        return false;
+                }
+            }
+            if (!CurvedContact(surfaces[j], c, along, e, step, ends[j]))
+                return false;
+        }
+        Handle(Geom_Curve) sectionCurve = SectionBetween(solver, context, ends);
+        if (sectionCurve.IsNull())
+            return false;
+        // Where the two tangent lines meet: a + s ta = b + u tb, in the section's plane.
+        const gp_Pnt a = ends[0].point.ToPnt(), b = ends[1].point.ToPnt();
+        const gp_Vec ta(ends[0].across.x, ends[0].across.y, ends[0].across.z),
+            tb(ends[1].across.x, ends[1].across.y, ends[1].across.z);
+        const double c = ta.Dot(tb), det = 1 - c * c;
+        if (!(det > 1e-9))
+            return false;
+        const gp_Vec ab(a, b);
+        const double sa = (ab.Dot(ta) - c * ab.Dot(tb)) / det;
+        const gp_Pnt corner = a.Translated(ta * sa);
+        if (!(sa > 0))
+            return false;
+        BRepBuilderAPI_MakeWire wire;
+        wire.Add(BRepBuilderAPI_MakeEdge(sectionCurve).Edge());
+        wire.Add(BRepBuilderAPI_MakeEdge(b, corner).Edge());
+        wire.Add(BRepBuilderAPI_MakeEdge(corner, a).Edge());
+        if (!wire.IsDone())
+            return false;
+        if (i == 0)
+            first = wire.Wire();
+        loft.AddWire(wire.Wire());
+        if (i == nStations / 2) {
+            const gp_Pnt middle =
+                sectionCurve->Value(0.5 * (sectionCurve->FirstParameter() + sectionCurve->LastParameter()));
+            probe = gp_Pnt((middle.XYZ() + e.XYZ()) * 0.5);
+        }
+    }
+    loft.Build();
+    if (!loft.IsDone() || loft.Shape().IsNull())
+        return false;
+    BRepClass3d_SolidClassifier classifier(shape, probe, 1e-7);
+    if (classifier.State() != TopAbs_IN)
+        return false; // a concave edge
+    tool.prism = loft.Shape();
+    tool.cut = true;
+    return true;
+}
+
 } // namespace
 
 IwStatus IwFilletExecutive::DoBlendFilleting() {
@@ -163,7 +391,9 @@ IwStatus IwFilletExecutive::DoBlendFilleting() {
             const int at = edgeFaces.FindIndex(edge);
             BlendTool tool;
             if (at == 0 ||
-                !MakeBlendTool(image.m_sShape, edge, edgeFaces(at), *pSolver, m_pBrep->GetContext(), tool))
+                (!MakeBlendTool(image.m_sShape, edge, edgeFaces(at), *pSolver, m_pBrep->GetContext(), tool) &&
+                 !MakeCurvedBlendTool(image.m_sShape, edge, edgeFaces(at), *pSolver, m_pBrep->GetContext(),
+                                      tool)))
                 return IW_ERR_NOT_SUPPORTED;
             tools.push_back(tool);
         }

@@ -21,6 +21,7 @@ class IwSurface;
 class IwOcctImage;
 class IwBrepData;
 class IwAttribute;
+class IwEdgeEdgeBlend;
 
 // The editing state callers set around their own topology edits.
 enum IwBrepEditing_Type : long { IW_BREP_NOT_EDITING = 0, IW_BREP_EDITING = 1 };
@@ -136,6 +137,15 @@ public:
     // A face over the whole natural domain of pSurface, bounded by new edges, in a new shell of the
     // infinite region (both sides void). The B-rep takes pSurface, also on failure.
     IwStatus CreateFaceFromSurface(IwSurface* pSurface, IwFace*& rpFace);
+
+    // The blend surface of crBlend (kernel/ops/IwEdgeEdgeBlend.h) between the edges of two edge-uses of
+    // pBrep: u runs along the first use's direction, v from the first edge (0) to the second (1); the
+    // second edge is taken in the direction whose start lies nearer the first's start. rpSurface gets a
+    // new surface in crContext, the caller's. Fails on uses of another B-rep, degenerate or coincident
+    // edges, faces without normals there, and circular sections.
+    static IwStatus CreateEdgeEdgeBlend(const IwBrep* pBrep, IwContext& crContext,
+                                        const IwEdgeEdgeBlend& crBlend, const IwEdgeuse* pFirst,
+                                        const IwEdgeuse* pSecond, IwSurface*& rpSurface);
 
     // Deletes all topology, keeping the (emptied) infinite region and the B-rep's own attributes.
     void DeleteTopology();

@@ -60,6 +60,11 @@ public:
     IwStatus EvaluateBinormalStepOff(double t, double dStep, IwPoint3d& rPoint, IwVector3d& rBinormal,
                                      IwVector3d& rTangent, IwVector3d& rNormal) const;
 
+    // The faces on the two sides of the edge meet here within dAngleDegrees of tangency: at five stations
+    // along the edge the normal of this use's face and that of the radial use's face (the next face around
+    // the edge bounding the same region) differ by less than the angle. False for a naked edge, a seam, or
+    // where a face has no normal.
+    bool IsTangentSector(double dAngleDegrees) const;
     // UV point at normalised parameter t in [0, 1] along this use's direction.
     IwStatus NormalizedEvaluate(double t, int, IwPoint2d& rUV) const;
 

@@ -76,3 +76,23 @@ IwStatus IwEdgeuse::EvaluateBinormalStepOff(double t, double dStep, IwPoint3d& r
     rBinormal = normal.Cross(rTangent);
     return IW_SUCCESS;
 }
+
+bool IwEdgeuse::IsTangentSector(double dAngleDegrees) const {
+    const IwEdgeuse* pOther = m_pRadial;
+    if (!m_pEdge || !pOther || pOther == this || pOther == m_pMate || !GetFace() || !pOther->GetFace() ||
+        pOther->GetFace() == GetFace())
+        return false;
+    const double dCos = std::cos(dAngleDegrees * M_PI / 180.0);
+    const IwExtent1d& ivl = m_pEdge->GetInterval();
+    for (double s : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+        const double t = ivl.Evaluate(s);
+        IwPoint3d p;
+        IwVector3d b, tangent, n0, n1;
+        if (EvaluateBinormal(t, 0, p, b, tangent, n0) != IW_SUCCESS ||
+            pOther->EvaluateBinormal(t, 0, p, b, tangent, n1) != IW_SUCCESS)
+            return false;
+        if (!(n0.LengthSquared() > 1e-24) || !(n1.LengthSquared() > 1e-24) || n0.Unit().Dot(n1.Unit()) < dCos)
+            return false;
+    }
+    return true;
+}

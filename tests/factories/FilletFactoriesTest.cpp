@@ -413,22 +413,48 @@ TEST_F(FilletFactoriesTest, ConstantDistanceContactsLieAtTheDistanceFromTheEdge)
     EXPECT_GE(vertices, 4);
 }
 
-TEST_F(FilletFactoriesTest, BlendsOnEdgesThisKernelCannotRollLeaveTheBRepAsItWas) {
-    // The top edge of a cylinder is a circle between a plane and a cylinder.
-    TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(3, 5).Shape();
-    CComClassPtr<BRep> brep(
-        CreateBRepObject(FromTopoDS(GetKernelContext(), cylinder), nullptr, nullptr, false));
-    ASSERT_TRUE(brep);
-    Db()->AddObject(brep.Get());
-    const double before = VolumeOf(brep.Get());
-    auto factory = Make<FilletFactory>();
-    factory->SetObjectListInput(0, ListOf({brep.Get()}).Get());
-    factory->SetDoubleInput(3, 1);
-    ASSERT_EQ(factory->setInput(4, Variant::String(u"G2")), S_OK);
-    ASSERT_EQ(factory->update(), S_OK);
-    EXPECT_TRUE(factory->GetCreatedObjectVector().empty());
-    EXPECT_TRUE(factory->GetOriginalObjectVector().empty());
-    EXPECT_NEAR(VolumeOf(brep.Get()), before, 1e-9);
+TEST_F(FilletFactoriesTest, BlendsOfCurvedEdgesAreMadeAndConcaveOnesLeaveTheBRepAsItWas) {
+    struct Case {
+        const char* what;
+        TopoDS_Shape shape;
+        bool made;
+    };
+    const Case cases[] = {
+        // Both rims of a cylinder: circles between a plane and a cylinder.
+        {"cylinder", BRepPrimAPI_MakeCylinder(3, 5).Shape(), true},
+        // The rim at the foot of a boss on a block is concave: its tangent lines run inside the block.
+        {"boss on a block",
+         BRepAlgoAPI_Fuse(BRepPrimAPI_MakeBox(gp_Pnt(-6, -6, -2), 12, 12, 2).Shape(),
+                          BRepPrimAPI_MakeCylinder(2, 3).Shape())
+             .Shape(),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        CComClassPtr<BRep> brep(
+            CreateBRepObject(FromTopoDS(GetKernelContext(), c.shape), nullptr, nullptr, false));
+        ASSERT_TRUE(brep);
+        Db()->AddObject(brep.Get());
+        const double before = VolumeOf(brep.Get());
+        auto factory = Make<FilletFactory>();
+        factory->SetObjectListInput(0, ListOf({brep.Get()}).Get());
+        factory->SetDoubleInput(3, 1);
+        ASSERT_EQ(factory->setInput(4, Variant::String(u"G2")), S_OK);
+        ASSERT_EQ(factory->update(), S_OK);
+        EXPECT_NEAR(VolumeOf(brep.Get()), before, 1e-9);
+        if (!c.made) {
+            EXPECT_TRUE(factory->GetCreatedObjectVector().empty());
+            EXPECT_TRUE(factory->GetOriginalObjectVector().empty());
+            continue;
+        }
+        auto created = CreatedAs<BRep>(factory.Get());
+        ASSERT_EQ(created.size(), 1u);
+        EXPECT_TRUE(IsValidShape(created[0]));
+        EXPECT_TRUE(created[0]->IsManifoldSolid());
+        EXPECT_LT(VolumeOf(created[0]), before - 1e-3);
+        EXPECT_GT(VolumeOf(created[0]), before - 2 * 2 * M_PI * 3);
+    }
 }
 
 TEST_F(FilletFactoriesTest, TwoSeparatePlanarSurfacesAreFilletedNearTheirMiddles) {

@@ -90,6 +90,13 @@ std::vector<CopyRule> CopyRules() {
          [](const IwAttribute&, const IwAttribute& c) {
              EXPECT_EQ(dynamic_cast<const InsetSideAttribute&>(c).GetSide(), -1.0);
          }},
+        // A marked face's copies are the offset side.
+        {"MarkedInsetSideBecomesOne", IW_ATTR_INSET_SIDE,
+         [](IwObject&) { return new InsetSideAttribute(0.0, true); },
+         [](const IwAttribute&, const IwAttribute& c) {
+             EXPECT_EQ(dynamic_cast<const InsetSideAttribute&>(c).GetSide(), 1.0);
+             EXPECT_TRUE(dynamic_cast<const InsetSideAttribute&>(c).IsMarked());
+         }},
     };
 }
 
