@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "ui/ImageCodecs.h"
 #include "ui/ScreenCapture.h"
+#include "objectmodel/ViewObject.h"
 
 #include <gtk/gtk.h>
 

@@ -120,24 +120,12 @@ private:
     std::shared_ptr<CaptureFrameWindow> m_window;
 };
 
-using Method = std::function<HRESULT(std::vector<Variant>& args, Variant& result)>;
-
-void AddMethod(MemberTableDispatch& object, const std::u16string& name, Method method) {
-    object.Add(name, DISPATCH_METHOD,
-               [method = std::move(method)](std::vector<Variant>& args, Variant* result, WORD) {
-                   Variant value;
-                   const HRESULT hr = method(args, value);
-                   if (result)
-                       *result = std::move(value);
-                   return hr;
-               });
-}
 
 // The page's handle of a strip: place(x, y, width, height, normal, highlight, launched, icon) in screen
 // pixels, setState(state) -> previous, state(), isOver(x, y), capture(), exists(), destroy().
 ComPtr<IDispatch> MakeStripHandle(std::shared_ptr<PageStrip> strip) {
     ComPtr<MemberTableDispatch> handle = MakeCom<MemberTableDispatch>();
-    AddMethod(*handle, u"place", [strip](auto& args, Variant& result) {
+    handle->AddMethod(u"place", [strip](auto& args, Variant& result) {
         if (args.size() < 8)
             return E_INVALIDARG;
         CaptureFrameWindow& w = strip->Window();
@@ -146,35 +134,35 @@ ComPtr<IDispatch> MakeStripHandle(std::shared_ptr<PageStrip> strip) {
         result = Variant::Bool(w.Place(platform::Rect{x, y, x + IntOf(args[2]), y + IntOf(args[3])}));
         return S_OK;
     });
-    AddMethod(*handle, u"setState", [strip](auto& args, Variant& result) {
+    handle->AddMethod(u"setState", [strip](auto& args, Variant& result) {
         result = Variant::Int(strip->Window().SetState(args.empty() ? 0 : IntOf(args[0])));
         return S_OK;
     });
-    AddMethod(*handle, u"state", [strip](auto&, Variant& result) {
+    handle->AddMethod(u"state", [strip](auto&, Variant& result) {
         result = Variant::Int(strip->Window().GetState());
         return S_OK;
     });
-    AddMethod(*handle, u"isOver", [strip](auto& args, Variant& result) {
+    handle->AddMethod(u"isOver", [strip](auto& args, Variant& result) {
         result = Variant::Bool(args.size() >= 2 && strip->Window().Contains(IntOf(args[0]), IntOf(args[1])));
         return S_OK;
     });
-    AddMethod(*handle, u"capture", [strip](auto&, Variant&) {
+    handle->AddMethod(u"capture", [strip](auto&, Variant&) {
         strip->Window().TakeCapture();
         return S_OK;
     });
-    AddMethod(*handle, u"isCaptured", [strip](auto&, Variant& result) {
+    handle->AddMethod(u"isCaptured", [strip](auto&, Variant& result) {
         result = Variant::Bool(strip->Window().IsCaptured());
         return S_OK;
     });
-    AddMethod(*handle, u"exists", [strip](auto&, Variant& result) {
+    handle->AddMethod(u"exists", [strip](auto&, Variant& result) {
         result = Variant::Bool(!strip->Window().IsDestroyed());
         return S_OK;
     });
-    AddMethod(*handle, u"savedCopies", [strip](auto&, Variant& result) {
+    handle->AddMethod(u"savedCopies", [strip](auto&, Variant& result) {
         result = Variant::Int(strip->Window().GetSavedCopyCount());
         return S_OK;
     });
-    AddMethod(*handle, u"destroy", [strip](auto&, Variant&) {
+    handle->AddMethod(u"destroy", [strip](auto&, Variant&) {
         strip->Window().ClearListener();
         strip->Window().DestroyAndReset();
         return S_OK;
@@ -186,13 +174,13 @@ class ButtonHost final : public MemberTableDispatch {
 public:
     ButtonHost() {
         // (top page URL, its window object) for each page below.
-        AddMethod(*this, u"isInFlyout", [](auto& args, Variant& result) {
+        AddMethod(u"isInFlyout", [](auto& args, Variant& result) {
             result = Variant::Bool(IsInFlyout(PageWindow(args)));
             return S_OK;
         });
         // After a click in a flyout: the first window of the owner chain that is no flyout is activated
         // and every flyout goes.
-        AddMethod(*this, u"dismissFlyouts", [](auto& args, Variant&) {
+        AddMethod(u"dismissFlyouts", [](auto& args, Variant&) {
             platform::HWND root = platform::GetRootWindow(PageWindow(args));
             if (!FindFlyoutByHwnd(root))
                 return S_OK;
@@ -205,18 +193,18 @@ public:
                 flyout->Close();
             return S_OK;
         });
-        AddMethod(*this, u"screenOrigin", [](auto& args, Variant& result) {
+        AddMethod(u"screenOrigin", [](auto& args, Variant& result) {
             int x = 0, y = 0;
             result = PageScreenOrigin(args, x, y) ? PointText(x, y) : Variant::Null();
             return S_OK;
         });
-        AddMethod(*this, u"cursorPos", [](auto&, Variant& result) {
+        AddMethod(u"cursorPos", [](auto&, Variant& result) {
             int x = 0, y = 0;
             result = platform::gtk::GetCursorPos(x, y) ? PointText(x, y) : Variant::Null();
             return S_OK;
         });
         // (page, window object, page object) -> the strip's handle, or null.
-        AddMethod(*this, u"createStrip", [](auto& args, Variant& result) {
+        AddMethod(u"createStrip", [](auto& args, Variant& result) {
             result = Variant::Null();
             platform::HWND window = args.size() < 3 ? nullptr : PageWindow(args);
             if (!window)
@@ -227,7 +215,7 @@ public:
         });
         // (page, window object, menu page, left, top, right, bottom on the screen, placement, page object)
         // -> an object with "close", or null. The page object hears "OnFlyoutClosed".
-        AddMethod(*this, u"openMenu", [](auto& args, Variant& result) {
+        AddMethod(u"openMenu", [](auto& args, Variant& result) {
             result = Variant::Null();
             if (args.size() < 9)
                 return E_INVALIDARG;
@@ -241,18 +229,18 @@ public:
             if (!flyout)
                 return S_OK;
             ComPtr<MemberTableDispatch> handle = MakeCom<MemberTableDispatch>();
-            AddMethod(*handle, u"close", [flyout](auto&, Variant&) {
+            handle->AddMethod(u"close", [flyout](auto&, Variant&) {
                 flyout->Close();
                 return S_OK;
             });
             result = Variant::Dispatch(handle.Get());
             return S_OK;
         });
-        AddMethod(*this, u"menuShowDelay", [](auto&, Variant& result) {
+        AddMethod(u"menuShowDelay", [](auto&, Variant& result) {
             result = Variant::Int(GetMenuShowDelay());
             return S_OK;
         });
-        AddMethod(*this, u"llamaMode", [](auto&, Variant& result) {
+        AddMethod(u"llamaMode", [](auto&, Variant& result) {
             result = Variant::Bool(g_LlamaMode);
             return S_OK;
         });
