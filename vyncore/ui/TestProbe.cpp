@@ -205,10 +205,10 @@ GtkWindow* MainGtkWindow() {
 std::string Objects() {
     std::string out;
     for (const CComClassPtr<GeomObjectBase>& object : GetGeometryDatabase()->GetObjects()) {
-        char box[256] = "";
+        char box[512] = "";
         BoundingBox3d b;
         if (object->GetBoundingBox(&b) && b.valid)
-            std::snprintf(box, sizeof box, "%.6g %.6g %.6g %.6g %.6g %.6g", b.min.x, b.min.y, b.min.z,
+            std::snprintf(box, sizeof box, "%.17g %.17g %.17g %.17g %.17g %.17g", b.min.x, b.min.y, b.min.z,
                           b.max.x, b.max.y, b.max.z);
         std::string extra;
         if (BRep* brep = AsBRep(object.Get()); brep && brep->GetIwBrep()) {
@@ -224,7 +224,7 @@ std::string Objects() {
                 }
             }
             char text[128];
-            std::snprintf(text, sizeof text, "faces=%zu closed=%d volume=%.9g", kernel->GetFaceCount(),
+            std::snprintf(text, sizeof text, "faces=%zu closed=%d volume=%.17g", kernel->GetFaceCount(),
                           closed ? 1 : 0, volume);
             extra = text;
         } else if (Curve* curve = AsCurve(object.Get())) {
