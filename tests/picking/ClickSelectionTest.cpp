@@ -141,6 +141,18 @@ TEST_F(ClickSelectionTest, AWindowTakesWhatLiesInsideACrossingWindowAlsoWhatItTo
     for (GeomObjectBase* object : {static_cast<GeomObjectBase*>(inside),
                                    static_cast<GeomObjectBase*>(touched), static_cast<GeomObjectBase*>(box)})
         EXPECT_NE(std::find(crossing.begin(), crossing.end(), object), crossing.end());
+    // The preview draws a plain window solid and a crossing one dashed, and highlights what it takes.
+    {
+        const Point2d a = Screen(top, {-4, 4, 0}), b = Screen(top, {4, -2, 0});
+        WindowSelectionCache cache;
+        WindowSelectionPreview(top, int(a.x), int(a.y), int(b.x), int(b.y), cache);
+        EXPECT_EQ(top->GetRubberBandStyle(), 0);
+        EXPECT_TRUE(inside->TestFlag(GeomObjectFlag_Highlighted));
+        EXPECT_FALSE(touched->TestFlag(GeomObjectFlag_Highlighted));
+        WindowSelectionPreview(top, int(b.x), int(b.y), int(a.x), int(a.y), cache);
+        EXPECT_EQ(top->GetRubberBandStyle(), 2);
+        EXPECT_TRUE(touched->TestFlag(GeomObjectFlag_Highlighted));
+    }
     // A selected object is not taken again; with Ctrl only the window deselects it.
     inside->SetSelected(true);
     EXPECT_TRUE(objects(Window({-4, 4, 0}, {4, -2, 0})).empty());

@@ -161,6 +161,10 @@ public:
     void RotateOrPanDrag(int x, int y);
     bool IsRubberBandShown() const { return m_rubberBandShown; }
     const int* GetRubberBand() const { return m_rubberBand; }
+    // The rubber band's line style (a LineStyle_Type: 0 solid for a selection window, 2 dashed, the
+    // default, for a crossing window and the zoom area).
+    void SetRubberBandStyle(int style) { m_rubberBandStyle = style; }
+    int GetRubberBandStyle() const { return m_rubberBandStyle; }
     bool IsCaptureCancelled() const { return m_captureCancelled; }
 
     // Tags.
@@ -252,6 +256,7 @@ private:
     Point2d m_detectedMove;
     bool m_rubberBandShown = false;
     int m_rubberBand[4] = {0, 0, 0, 0};
+    int m_rubberBandStyle = 2;
     std::vector<ViewportTag> m_tags;
     bool m_viewControlsActive = false;
     bool m_viewControlsShown = false;

@@ -379,7 +379,10 @@ void ViewportPainter::DrawRubberBand() {
     WideLinePen pen;
     if (FAILED(Direct3D::GetSmallLineTexture(m_record, texture)) || !texture ||
         FAILED(Direct3D::SetRenderMode(m_record, 1, texture.get())) ||
-        FAILED(Direct3D::GetLineStyleRecord(m_record, 1.0f, LineStyle_Dashed, pen.style)))
+        FAILED(Direct3D::GetLineStyleRecord(
+            m_record, 1.0f,
+            m_viewport.GetRubberBandStyle() == LineStyle_Solid ? LineStyle_Solid : LineStyle_Dashed,
+            pen.style)))
         return;
     pen.color = WithAlpha(m_view.lineUnselectedColor, 255);
     WideLineBatch batch(m_record);

@@ -474,6 +474,7 @@ bool HandleSelectionMouseDown(Viewport* viewport, int x, int y, bool dragAllowed
             true, false, &start, &end, [&cache](Viewport* v, int sx, int sy, int cx, int cy) {
                 WindowSelectionPreview(v, sx, sy, cx, cy, cache);
             });
+        viewport->SetRubberBandStyle(2);
         if (completed)
             changed |= WindowSelect(viewport, int(start.x), int(start.y), int(end.x), int(end.y), cache);
         else

@@ -17,6 +17,7 @@
 #include "geometry/ObjectKinds.h"
 #include "input/PointPicker.h"
 #include "input/PointPickerObject.h"
+#include "input/SelectionDrag.h"
 #include "kernel/geom/IwBSplineCurve.h"
 
 namespace {
@@ -177,16 +178,8 @@ void StartCurvePointDrag(Viewport* viewport, int x, int y, GeomObjectBase* objec
     factory->SetDragSource(source, copy.Get(), std::size_t(segment), t);
     AddActiveFactory(made.Get());
 
-    ComPtr<PointPickerObject> pickerObject = NewPointPicker();
-    PointPicker& picker = pickerObject->Picker();
-    ComPtr<IVynGeometryFactoryInput> offset;
-    factory->getInput(0, &offset);
-    if (offset)
-        pickerObject->bindResultPt(offset.Get());
-    picker.finishOnMouseUp = true;
-    picker.SetBasePoint(onCurve);
-    picker.RestrictToPlaneThroughPoint(onCurve, false);
-    picker.disableStraightSnap = true;
+    ComPtr<PointPickerObject> pickerObject = MakeDragPicker(factory, 0, onCurve, nullptr);
+    pickerObject->Picker().disableStraightSnap = true;
 
     // The drag does not snap to the curve it reshapes.
     source->SetHitTest(false);

@@ -83,6 +83,20 @@ bool FindDragStart(Viewport* viewport, int x, int y, const PickHit& hit, GeomObj
 
 } // namespace
 
+ComPtr<PointPickerObject> MakeDragPicker(GeometryFactoryBase* factory, std::uint32_t input,
+                                         const Point3d& start, const std::vector<ObjectSnapInfo>* snaps) {
+    ComPtr<PointPickerObject> pickerObject = NewPointPicker();
+    PointPicker& picker = pickerObject->Picker();
+    ComPtr<IVynGeometryFactoryInput> target;
+    factory->getInput(input, &target);
+    if (target)
+        pickerObject->bindResultPt(target.Get());
+    picker.finishOnMouseUp = true;
+    picker.SetBasePoint(start, snaps);
+    picker.RestrictToPlaneThroughPoint(start, false);
+    return pickerObject;
+}
+
 bool SnapDragStartToObject(GeomObjectBase* object, Viewport* viewport, int x, int y, Point3d& point,
                            ObjectSnap_Type& kind, std::vector<ObjectSnapInfo>& snaps) {
     if (!object || !viewport)
@@ -179,15 +193,8 @@ void DragSelectedObjects(Viewport* viewport, int x, int y, const PickHit& hit, G
         drag->moveObjectFrame = frameShown && !copy;
     AddActiveFactory(factory.Get());
 
-    ComPtr<PointPickerObject> pickerObject = NewPointPicker();
+    ComPtr<PointPickerObject> pickerObject = MakeDragPicker(base, 2, start, &snaps);
     PointPicker& picker = pickerObject->Picker();
-    ComPtr<IVynGeometryFactoryInput> offset;
-    base->getInput(2, &offset);
-    if (offset)
-        pickerObject->bindResultPt(offset.Get());
-    picker.finishOnMouseUp = true;
-    picker.SetBasePoint(start, &snaps);
-    picker.RestrictToPlaneThroughPoint(start, false);
     picker.disableTanPerpObjectSnap = true;
     picker.noTangentPerpendicularNormalStraightSnaps = true;
 

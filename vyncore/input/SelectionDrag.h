@@ -3,13 +3,23 @@
 // start point.
 #pragma once
 
+#include <cstdint>
 #include <vector>
+
+#include "com/Unknown.h"
 
 #include "geometry/ObjectSnapInfo.h"
 #include "input/ClickSelection.h"
 
 class GeomObjectBase;
+class GeometryFactoryBase;
+class PointPickerObject;
 class Viewport;
+
+// The point picker of a drag: its point goes to the factory's input, it finishes when the button comes
+// up, and it works on the plane through the start point, which is its base point.
+ComPtr<PointPickerObject> MakeDragPicker(GeometryFactoryBase* factory, std::uint32_t input,
+                                         const Point3d& start, const std::vector<ObjectSnapInfo>* snaps);
 
 // With object snaps on (and End, Mid, Quad or Cen among them): the snap point of the pressed object
 // nearest the cursor within 1.5 snap radii, its kind and its snap record. Free curves offer their end, mid

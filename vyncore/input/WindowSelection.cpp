@@ -281,6 +281,7 @@ void WindowSelectionPreview(Viewport* viewport, int startX, int startY, int x, i
     Point2d min, max;
     bool crossing = false;
     ForWindow(startX, startY, x, y, min, max, crossing);
+    viewport->SetRubberBandStyle(crossing ? 2 : 0);
     ClearAllHighlights();
     std::vector<PickHit> hits;
     CollectWindowHits(viewport, min, max, crossing, IsCtrlOnlyDown() ? 1 : 0, cache, hits);

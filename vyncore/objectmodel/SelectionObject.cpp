@@ -6,15 +6,6 @@ namespace {
 
 constexpr const char16_t* kFilterNames[] = {u"Auto", u"Face", u"Edge", u"Curve"};
 
-bool SameIgnoringCase(platform::WStringView a, platform::WStringView b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (platform::FoldCase(a[i]) != platform::FoldCase(b[i]))
-            return false;
-    return true;
-}
-
 } // namespace
 
 HRESULT SelectionObject::put_filter(BSTR value) {
@@ -22,7 +13,7 @@ HRESULT SelectionObject::put_filter(BSTR value) {
     if (text.empty())
         return E_INVALIDARG;
     for (std::int32_t code = 0; code < 4; ++code)
-        if (SameIgnoringCase(text, kFilterNames[code])) {
+        if (platform::EqualsNoCase(text, kFilterNames[code])) {
             Change(m_filter, code, 1);
             return S_OK;
         }
