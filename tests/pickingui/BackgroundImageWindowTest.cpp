@@ -191,6 +191,33 @@ protected:
         };
     }
 
+    // The 8 × 2 image of the picture at the origin, first in the list.
+    ComPtr<BackgroundImage> PlaceImage() const {
+        ComPtr<BackgroundImage> image;
+        EXPECT_EQ(CreateBackgroundImageFromFile(platform::FromUtf8(picture), u"", &image), S_OK);
+        if (!image)
+            return image;
+        image->SetPlacement(ParamPlane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), 8, 2);
+        GetBackgroundImageList().Insert(image.Get(), 0);
+        return image;
+    }
+    // The top view fitted to the model and the images.
+    Step FitView() {
+        return {[this] {
+                    top->ResetOrFit(ResetMode_FitAllOrReset);
+                    top->Invalidate();
+                },
+                [] { return true; }};
+    }
+    // The editor's wait with the steps; the wait's result.
+    static VARIANT_BOOL Wait(BackgroundImageEditor* editor, std::vector<Step> steps, bool* completed) {
+        InputScript input(editor, std::move(steps), 60000);
+        VARIANT_BOOL waited = VARIANT_FALSE;
+        EXPECT_EQ(editor->waitForEvent(&waited), S_OK);
+        *completed = input.Completed();
+        return waited;
+    }
+
     std::filesystem::path ini;
     DrawingAidsSettings aids;
     std::unique_ptr<CMainWindow> main;
@@ -223,11 +250,7 @@ TEST_F(BackgroundImageWindowTest, AScriptPlacesAnImageTheUserMovesAndResizesItAn
     Point3d movedOrigin, resized;
     double movedWidth = 0, resizedWidth = 0, resizedHeight = 0;
     std::vector<Step> steps;
-    auto fit = [this] {
-        top->ResetOrFit(ResetMode_FitAllOrReset);
-        top->Invalidate();
-    };
-    steps.push_back({fit, [] { return Image() != nullptr; }});
+    steps.push_back(FitView());
     for (Step& s : Drag([] { return Image()->Center(); }, [] { return Image()->bodyHovered; }, {-1, -2, 0}))
         steps.push_back(std::move(s));
     steps.push_back({[&] {
@@ -305,16 +328,10 @@ TEST_F(BackgroundImageWindowTest, AScriptPlacesAnImageTheUserMovesAndResizesItAn
     EXPECT_LE(double(beyond) / double(frame.width * frame.height), 0.004);
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(BackgroundImageWindowTest, CornerClicksSwitchTheModeAndEscapeEndsADragWithNothingRecorded) {
     ComPtr<BackgroundImageEditor> editor = MakeCom<BackgroundImageEditor>();
-    ComPtr<BackgroundImage> placed;
-    ASSERT_EQ(CreateBackgroundImageFromFile(platform::FromUtf8(picture), u"", &placed), S_OK);
-    placed->SetPlacement(ParamPlane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), 8, 2);
-    GetBackgroundImageList().Insert(placed.Get(), 0);
+    ComPtr<BackgroundImage> placed = PlaceImage();
+    ASSERT_TRUE(placed);
     BackgroundImageList& list = GetBackgroundImageList();
     const bool mode = list.resizeFromOppositeCorner;
 
@@ -348,11 +365,7 @@ TEST_F(BackgroundImageWindowTest, CornerClicksSwitchTheModeAndEscapeEndsADragWit
         for (Step& s : more)
             steps.push_back(std::move(s));
     };
-    steps.push_back({[this] {
-                         top->ResetOrFit(ResetMode_FitAllOrReset);
-                         top->Invalidate();
-                     },
-                     [] { return true; }});
+    steps.push_back(FitView());
     append(click(0, [&] { return list.resizeFromOppositeCorner != mode; }));
     append(click(0, [&] { return list.resizeFromOppositeCorner == mode; }));
     // A finished move, then a move that Escape ends while the button is still down.
@@ -386,12 +399,7 @@ TEST_F(BackgroundImageWindowTest, CornerClicksSwitchTheModeAndEscapeEndsADragWit
          },
          [] { return true; }});
     bool completed = false;
-    VARIANT_BOOL waited = VARIANT_FALSE;
-    {
-        InputScript input(editor.Get(), std::move(steps), 60000);
-        EXPECT_EQ(editor->waitForEvent(&waited), S_OK);
-        completed = input.Completed();
-    }
+    const VARIANT_BOOL waited = Wait(editor.Get(), std::move(steps), &completed);
     EXPECT_TRUE(completed);
     EXPECT_EQ(waited, VARIANT_TRUE);
     EXPECT_EQ(list.resizeFromOppositeCorner, mode) << "two clicks give the mode back";
@@ -402,35 +410,21 @@ TEST_F(BackgroundImageWindowTest, CornerClicksSwitchTheModeAndEscapeEndsADragWit
     EXPECT_FALSE(Image()->handlesShown);
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(BackgroundImageWindowTest, DraggingTheTurnHandleTurnsTheImageAboutItsCentre) {
     ComPtr<BackgroundImageEditor> editor = MakeCom<BackgroundImageEditor>();
-    ComPtr<BackgroundImage> placed;
-    ASSERT_EQ(CreateBackgroundImageFromFile(platform::FromUtf8(picture), u"", &placed), S_OK);
-    placed->SetPlacement(ParamPlane({0, 0, 0}, {1, 0, 0}, {0, 1, 0}), 8, 2);
-    GetBackgroundImageList().Insert(placed.Get(), 0);
+    ComPtr<BackgroundImage> placed = PlaceImage();
+    ASSERT_TRUE(placed);
     // The handle acts at the top edge's middle (4, 2) about the centre (4, 1); to (1, 1) is a quarter turn.
     std::vector<Step> steps;
-    steps.push_back({[this] {
-                         top->ResetOrFit(ResetMode_FitAllOrReset);
-                         top->Invalidate();
-                     },
-                     [] { return true; }});
+    steps.push_back(FitView());
     for (Step& s :
          Drag([this] { return HandlePoint(*top, 4); }, [] { return Image()->handleHovered[4]; }, {1, 1, 0}))
         steps.push_back(std::move(s));
     steps.push_back({[&] { editor->SetEventResult(u"done"); }, [] { return true; }});
     bool completed = false;
-    VARIANT_BOOL waited = VARIANT_FALSE;
-    {
-        InputScript input(editor.Get(), std::move(steps), 60000);
-        EXPECT_EQ(editor->waitForEvent(&waited), S_OK);
-        completed = input.Completed();
-    }
+    const VARIANT_BOOL waited = Wait(editor.Get(), std::move(steps), &completed);
     EXPECT_TRUE(completed);
+    EXPECT_EQ(waited, VARIANT_TRUE);
     const ParamPlane& frame = placed->GetFrame();
     ExpectPoint(frame.xAxis, {0, 1, 0}, "x axis turned");
     ExpectPoint(frame.yAxis, {-1, 0, 0}, "y axis turned");

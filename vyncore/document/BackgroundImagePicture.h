@@ -1,5 +1,6 @@
-// Decoding the picture of a background image into 32-bit pixels (B, G, R, A bytes, straight alpha, rows
-// top first), from its file or from the bytes a model embeds.
+// Decoding the picture of a background image (PNG, JPEG, GIF, BMP, TIFF through the bitmap codecs) into
+// 32-bit pixels (B, G, R, A bytes, straight alpha, rows top first), from its file or from the bytes a model
+// embeds.
 #pragma once
 
 #include <cstddef>

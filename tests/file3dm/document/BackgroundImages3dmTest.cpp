@@ -85,6 +85,8 @@ TEST_F(BackgroundImages3dmTest, ImagesAndViewOptionsSaveAndReopenAsTheyWere) {
         EXPECT_EQ(images[i]->IsHidden(), i == 2) << i;
     }
     EXPECT_TRUE(images[0]->IsPictureLoaded());
+    EXPECT_TRUE(images[1]->IsPictureLoaded()) << "decoded from the bytes the file embeds";
+    EXPECT_EQ(images[1]->GetPixelWidth(), 8u);
     EXPECT_EQ(GetGeometryDatabase()->GetObjects().size(), 1u);
 }
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "core/FileUtilities.h"
 #include "display/ObjectFrame.h"
 #include "document/BackgroundImageList.h"
 #include "document/BackgroundImageUndoRecord.h"
@@ -10,6 +9,7 @@
 #include "factories/curves/RectangleFactories.h"
 #include "factory/ActiveFactories.h"
 #include "input/PointPickerObject.h"
+#include "ui/ImageFileDialogs.h"
 
 namespace {
 
@@ -19,18 +19,9 @@ double Zeroed(double v) {
     return std::fabs(v) < kZero ? 0.0 : v;
 }
 
-// The program's open dialog for pictures; false when the user cancels.
-bool ChooseImageFile(platform::WString& path) {
-    static core::FileDialogState state;
-    static const core::DialogFilter kFilters[] = {
-        {u"Image files (PNG, TIFF, JPEG, GIF, BMP)", u"*.png;*.tif;*.tiff;*.jpg;*.jpeg;*.gif;*.bmp", u".png"},
-    };
-    return core::ShowOpenFileDialog(path, kFilters, 1, state, {}, nullptr, nullptr);
-}
-
 HRESULT GetOpenFileNameMethod(GeometryFactoryBase*, Variant*, std::uint32_t, Variant* result) {
     platform::WString path;
-    if (!ChooseImageFile(path))
+    if (!GetOpenImageFileName(path))
         path.clear();
     if (result)
         *result = Variant::String(path);
