@@ -117,5 +117,6 @@ TEST_F(Flyouts, AClickBackIntoTheMenuHidesOnlyItsSubFlyout) {
         uitest::WaitFor([&] { return !sub->GetHwnd() || !platform::IsWindowVisible(sub->GetHwnd()); }));
     uitest::Settle();
     EXPECT_TRUE(Shown(menu));
-    EXPECT_EQ(GetOpenFlyouts().size(), 1u);
+    EXPECT_TRUE(uitest::WaitFor([] { return GetOpenFlyouts().size() == 1; }))
+        << "the sub-flyout's window goes";
 }

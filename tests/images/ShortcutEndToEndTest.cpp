@@ -65,7 +65,21 @@ TEST_F(ShortcutsEndToEnd, AKeyOpensTheOptionsPageAndABindingTypedThereRunsAndIsS
     })) << "the 13 defaults and F6";
     ASSERT_TRUE(uitest::WaitFor([&] { return Active(page->GetHwnd()); })) << "the page has the keyboard";
 
-    // A new row: its key, Tab to its command, Enter.
+    // A new row: its key, Tab to its command, Enter. The button takes clicks once its behaviour is on
+    // and the dialog stands where it was placed.
+    ASSERT_TRUE(uitest::WaitFor([&] {
+        return Eval(*page, "String(!!(window.VynBehaviors && VynBehaviors.behaviorOf(AddShortcut)))") ==
+               "true";
+    }));
+    platform::Rect placed;
+    ASSERT_TRUE(uitest::WaitFor([&] {
+        platform::Rect now;
+        platform::GetWindowRect(platform::GetRootWindow(page->GetHwnd()), now);
+        const bool still = now == placed;
+        placed = now;
+        uitest::Settle();
+        return still;
+    }));
     const platform::Rect add = uitest::ElementScreenRect(*page->GetView(), "#AddShortcut");
     ASSERT_FALSE(add.IsEmpty());
     uitest::Click(add.left + add.Width() / 2, add.top + add.Height() / 2);
