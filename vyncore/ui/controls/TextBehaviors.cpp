@@ -173,10 +173,6 @@ std::size_t CountLivePageTexts() {
     return Registry().texts.size();
 }
 
-std::size_t CountLiveUnitsLabels() {
-    return Registry().unitsLabels.size();
-}
-
 void InstallTextBehaviors() {
     AddBehaviorHostService("texts", ComPtr<IDispatch>(GetTextBehaviorHost()));
     // After the page texts showed again: the unit labels are texts of the table too, and the viewports

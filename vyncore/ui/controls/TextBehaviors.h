@@ -11,10 +11,9 @@ IDispatch* GetTextBehaviorHost();
 // Applies the current unit label again to every live units label, in the order they became live.
 void RefreshUnitsLabels();
 
-// The number of live page texts of the strings table and of live units labels (what a page left behind
-// when it went away is dropped at the next language switch or refresh).
+// The number of live page texts in the strings table (what a page left behind when its process went away
+// is dropped at the next language switch).
 std::size_t CountLivePageTexts();
-std::size_t CountLiveUnitsLabels();
 
 // Registers the service with the behaviour host, installs the strings table's language-changed hook and
 // the document's unit-label update.
