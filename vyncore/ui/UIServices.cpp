@@ -23,6 +23,7 @@
 #include "ui/BehaviorHost.h"
 #include "ui/DialogRunners.h"
 #include "ui/EditableListViewControl.h"
+#include "ui/FlyoutWindow.h"
 #include "ui/HtmlDialogWindow.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
@@ -152,6 +153,8 @@ void InstallViewportCommandServices() {
     services.pressDoneButton = [] { return PressDoneButton(); };
     services.pressCancelElement = [] { return PressCancelButton(); };
     services.repeatLastCommand = [] { GetCommandManager()->RepeatLastCommand(); };
+    // The wheel leaves the viewports alone while a flyout is up.
+    services.isAnyFlyoutVisible = [] { return IsAnyFlyoutVisible(); };
 }
 
 // The UI settings reach the windows: the font of the pages and of the viewports' text, full-screen

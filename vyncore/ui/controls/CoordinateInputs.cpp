@@ -10,6 +10,7 @@
 #include "input/PickedPointHistory.h"
 #include "input/PointPicker.h"
 #include "objectmodel/AxisLabels.h"
+#include "ui/KeyboardFocusState.h"
 #include "ui/UIWindow.h"
 #include "ui/controls/ConstructionPlane.h"
 
@@ -82,6 +83,11 @@ void PageTextInput::OnTyped(WStringView text) {
         if (platform::html::HtmlView* view = window->GetView())
             if (GtkWidget* widget = view->GetWidget(); widget && !gtk_widget_has_focus(widget))
                 gtk_widget_grab_focus(widget);
+    // A routed character starts an entry: the field takes the keys that follow at once. The page says so
+    // too, but its word comes through the page engine later than the next key may: a key routed then
+    // would start the entry again and replace the first.
+    if (!text.empty())
+        GetKeyboardFocusState().textFieldFocused = true;
     const Variant arg = Variant::String(text);
     InvokeByName(m_behavior.Get(), u"OnTyped", DISPATCH_METHOD, &arg, 1, nullptr);
 }
