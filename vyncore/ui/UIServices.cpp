@@ -17,6 +17,7 @@
 #include "input/SelectionNotifier.h"
 #include "objectmodel/ObjectModel.h"
 #include "objectmodel/UIObject.h"
+#include "objectmodel/ViewObject.h"
 #include "platform/gtk/GtkClipboard.h"
 #include "platform/gtk/GtkWindows.h"
 #include "platform/html/HtmlHost.h"
@@ -25,11 +26,16 @@
 #include "ui/EditableListViewControl.h"
 #include "ui/FlyoutWindow.h"
 #include "ui/HtmlDialogWindow.h"
+#include "ui/IconCache.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/PanelCommandUI.h"
+#include "ui/PropertiesPanel.h"
+#include "ui/SceneBrowser.h"
+#include "ui/ScreenCapture.h"
 #include "ui/ScriptDialogs.h"
+#include "ui/ScriptImage.h"
 #include "ui/ShortcutKeyTable.h"
 #include "ui/UIWindow.h"
 #include "ui/controls/CPlaneCommand.h"
@@ -220,6 +226,20 @@ void InstallDialogServices() {
         };
 }
 
+// The view object's screenshot: the area's copy in a new image object.
+void InstallViewScreenshots() {
+    GetViewObjectHooks().captureScreenshot = [](platform::WStringView area, bool includeCursor,
+                                                IDispatch** image) -> HRESULT {
+        DibBitmap bitmap;
+        CaptureScreenshot(ScreenshotAreaFromName(area), includeCursor, bitmap);
+        ComPtr<ImageObject> made = MakeCom<ImageObject>(std::move(bitmap));
+        if (!made)
+            return E_OUTOFMEMORY;
+        *image = static_cast<IVynImage*>(made.Detach());
+        return S_OK;
+    };
+}
+
 } // namespace
 
 void InstallUIServices() {
@@ -243,6 +263,8 @@ void InstallUIServices() {
     InstallSelectionServices();
     InstallUISettingsHooks();
     InstallPanelCommandUI();
+    InstallPropertiesPanel();
+    InstallSceneBrowser();
     // A call of the script process (a command's modal wait) waits while a page waits for the program: run
     // inside the page's call it would keep the page from painting and taking input until it ends. It waits
     // too while the program waits for a page (an arrangement measuring a panel): run inside, the wait
@@ -288,4 +310,6 @@ void InstallUIServices() {
     InstallListControls();
     InstallTextInputs();
     InstallCPlaneCommand();
+    InstallDisplayImageProviders();
+    InstallViewScreenshots();
 }
