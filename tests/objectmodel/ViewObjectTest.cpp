@@ -240,30 +240,24 @@ TEST_F(ViewObjectTest, ConstructionPlaneMembersRefuseUnreadableFrames) {
     EXPECT_TRUE(ran);
 }
 
-TEST_F(ViewObjectTest, ScreenshotAreasByName) {
-    struct Case {
-        const char16_t* name;
-        int area;
-    } cases[] = {{u"TOP", 3}, {u"viewPanel", 1}, {u"LastViewport", 2}, {u"front", 4}, {u"Right", 5},
-                 {u"3d", 6},  {u"", 0},          {u"sky", 0}};
+TEST_F(ViewObjectTest, ScreenshotsGoThroughTheCapture) {
     ComPtr<ViewObject> view = Make();
     ComPtr<IDispatch> image;
     EXPECT_EQ(view->screenshot(nullptr, VARIANT_FALSE, &image), E_NOTIMPL) << "no capture installed";
-    for (const Case& c : cases) {
-        int seen = -1;
-        bool cursor = false;
-        GetViewObjectHooks().captureScreenshot = [&](int area, bool includeCursor, IDispatch** out) {
-            seen = area;
-            cursor = includeCursor;
-            return CreateScriptPointDispatch({0, 0, 0}, out);
-        };
-        BStr name(c.name);
-        ComPtr<IDispatch> shot;
-        EXPECT_EQ(view->screenshot(name.Get(), VARIANT_TRUE, &shot), S_OK);
-        EXPECT_EQ(seen, c.area) << platform::ToUtf8(c.name);
-        EXPECT_TRUE(cursor);
-        EXPECT_TRUE(shot);
-    }
+    std::string seen;
+    bool cursor = false;
+    GetViewObjectHooks().captureScreenshot = [&](platform::WStringView area, bool includeCursor,
+                                                 IDispatch** out) {
+        seen = platform::ToUtf8(area);
+        cursor = includeCursor;
+        return CreateScriptPointDispatch({0, 0, 0}, out);
+    };
+    BStr name(u"TOP");
+    EXPECT_EQ(view->screenshot(name.Get(), VARIANT_TRUE, &image), S_OK);
+    EXPECT_EQ(seen, "TOP");
+    EXPECT_TRUE(cursor);
+    EXPECT_TRUE(image);
+    EXPECT_EQ(view->screenshot(name.Get(), VARIANT_TRUE, nullptr), E_POINTER);
 }
 
 TEST_F(ViewObjectTest, ScriptsReachTheMembersByName) {

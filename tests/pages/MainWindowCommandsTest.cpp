@@ -473,9 +473,10 @@ TEST_F(MainWindowCommandsTest, EverySetButtonOfTheSidePaneShowsItsSet) {
 }
 
 // The typed point of the point-input bar: one click starts the line, then "r5,0" typed over the viewport
-// (it lands in the bar's XYZ field) and Enter end it 5 units along x from its start. Run by hand: under
-// load the field's page can take the keyboard after the second key came, which then replaces the first.
-TEST_F(MainWindowCommandsTest, DISABLED_AClickThenATypedRelativePointDrawTheLine) {
+// (it lands in the bar's XYZ field) and Enter end it 5 units along x from its start. Under load the page's
+// word that its field took the keyboard comes after the second key: that key must still go to the field,
+// not start the entry again.
+TEST_F(MainWindowCommandsTest, AClickThenATypedRelativePointDrawTheLine) {
     GetCommandManager()->ExecCommandSet(u"curves");
     auto xyz = [this] { return SideEval("document.getElementById('XYZCoordinateText').value"); };
     std::vector<StepScript::Step> steps;

@@ -179,12 +179,6 @@ std::int32_t ColorModeFromName(WStringView name) {
     return std::max(FindName(kColorModes, name), 0);
 }
 
-int ScreenshotAreaFromName(WStringView name) {
-    static const char16_t* const kAreas[] = {u"viewpanel", u"lastviewport", u"top",
-                                             u"front",     u"right",        u"3D"};
-    return FindName(kAreas, name) + 1;
-}
-
 ViewObject::ViewObject(const core::SettingsFile& file) {
     SetDefaults();
     ReadSettings(file);
@@ -577,7 +571,7 @@ HRESULT ViewObject::screenshot(BSTR area, VARIANT_BOOL includeCursor, IDispatch*
     const auto& capture = GetViewObjectHooks().captureScreenshot;
     if (!capture)
         return E_NOTIMPL;
-    return capture(ScreenshotAreaFromName(Text(area)), includeCursor != 0, image);
+    return capture(Text(area), includeCursor != 0, image);
 }
 
 HRESULT ViewObject::getBackgroundImages(IVynList** list) {

@@ -240,9 +240,11 @@ struct ViewSettings {
 
 // What the view object asks of its neighbours; empty entries do the stated default.
 struct ViewObjectHooks {
-    // "screenshot": a new image object with the capture of the area (0 the main window, 1 the view panel,
-    // 2 the last viewport, 3 top, 4 front, 5 right, 6 the 3D view). Empty: E_NOTIMPL.
-    std::function<HRESULT(int area, bool includeCursor, IDispatch** image)> captureScreenshot;
+    // "screenshot": a new image object with the capture of the area named by the text ("viewpanel",
+    // "lastviewport", "top", "front", "right", "3D" in any case; anything else the main window). Empty:
+    // E_NOTIMPL.
+    std::function<HRESULT(platform::WStringView area, bool includeCursor, IDispatch** image)>
+        captureScreenshot;
     // The background-image objects of the document in their list order. Empty: none.
     std::function<void(IVynList* list)> collectBackgroundImages;
     // Rebuilds every object's display mesh. Empty: the document's B-rep display data are rebuilt.
@@ -262,8 +264,6 @@ platform::WString ColorModeName(std::int32_t code);
 // 0 for a name not in the list.
 std::int32_t LightingStyleFromName(platform::WStringView name);
 std::int32_t ColorModeFromName(platform::WStringView name);
-// The area code of a screenshot text ("viewpanel" 1 … "3D" 6; anything else 0).
-int ScreenshotAreaFromName(platform::WStringView name);
 
 class ViewObject final : public MarshalMonitor<VynIDispatchImpl<IVynView, IExternalConnection>>,
                          public SettingsNotifier {

@@ -236,7 +236,9 @@ public:
             return S_OK;
         });
         Add(u"setTextFieldFocused", [](auto& args, Variant&) {
-            GetKeyboardFocusState().textFieldFocused = !args.empty() && BoolArg(args[0]);
+            KeyboardFocusState& state = GetKeyboardFocusState();
+            state.textFieldFocused = !args.empty() && BoolArg(args[0]);
+            state.routedEntryPending = false;
             return S_OK;
         });
     }

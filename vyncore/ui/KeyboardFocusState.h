@@ -32,6 +32,9 @@ struct KeyboardFocusState {
     ComPtr<KeyboardTarget> keyboardTarget;
     // Set while an HTML text field or a list-view edit box is being edited; keys are then left to it.
     bool textFieldFocused = false;
+    // Set when a typed character started an entry in a page's text field, until the page tells the field's
+    // state (its word comes through the page engine, maybe after the next key): keys are left to the field.
+    bool routedEntryPending = false;
     // Registered by the running command, in registration order; emptied when it ends.
     std::vector<platform::WString> commandShortcutTexts;
     // Text inputs that accept typed characters, in the order they became ready.

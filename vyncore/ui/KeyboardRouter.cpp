@@ -271,7 +271,7 @@ void TypeCharacter(TypedTextInput* control, std::uint32_t ch) {
 
 ComPtr<TypedTextInput> FindFocusedTextInput(std::uint32_t ch, bool isTab) {
     KeyboardFocusState& state = GetKeyboardFocusState();
-    if (state.textFieldFocused)
+    if (state.textFieldFocused || state.routedEntryPending)
         return nullptr;
     const platform::HWND focus = FocusWindow();
     const platform::HWND root = focus ? platform::GetRootWindow(focus) : nullptr;
@@ -316,8 +316,8 @@ void RouteKeyMessage(const MSG& msg, bool& handled) {
             return;
     }
     // 3.
-    const bool editingText =
-        state.textFieldFocused || (state.keyboardTarget && state.keyboardTarget->IsTextEditing());
+    const bool editingText = state.textFieldFocused || state.routedEntryPending ||
+                             (state.keyboardTarget && state.keyboardTarget->IsTextEditing());
     // 4. Typed characters.
     if (message == platform::WM_CHAR) {
         RouteChar(code, editingText, handled);

@@ -18,12 +18,14 @@
 #include "input/SelectionNotifier.h"
 #include "objectmodel/ObjectModel.h"
 #include "objectmodel/UIObject.h"
+#include "objectmodel/ViewObject.h"
 #include "platform/gtk/GtkClipboard.h"
 #include "platform/gtk/GtkWindows.h"
 #include "platform/html/HtmlHost.h"
 #include "ui/BehaviorHost.h"
 #include "ui/DialogRunners.h"
 #include "ui/EditableListViewControl.h"
+#include "ui/FlyoutWindow.h"
 #include "ui/HtmlDialogWindow.h"
 #include "ui/IconCache.h"
 #include "ui/ScreenCapture.h"
@@ -33,7 +35,9 @@
 #include "ui/PanelCommandUI.h"
 #include "ui/PropertiesPanel.h"
 #include "ui/SceneBrowser.h"
+#include "ui/ScreenCapture.h"
 #include "ui/ScriptDialogs.h"
+#include "ui/ScriptImage.h"
 #include "ui/ShortcutKeyTable.h"
 #include "ui/UIWindow.h"
 #include "ui/controls/ButtonHost.h"
@@ -160,6 +164,8 @@ void InstallViewportCommandServices() {
     services.pressDoneButton = [] { return PressDoneButton(); };
     services.pressCancelElement = [] { return PressCancelButton(); };
     services.repeatLastCommand = [] { GetCommandManager()->RepeatLastCommand(); };
+    // The wheel leaves the viewports alone while a flyout is up.
+    services.isAnyFlyoutVisible = [] { return IsAnyFlyoutVisible(); };
 }
 
 // The UI settings reach the windows: the font of the pages and of the viewports' text, full-screen
@@ -223,6 +229,20 @@ void InstallDialogServices() {
             HtmlDialogWindow* dialog = GetFocusedDialog();
             return dialog ? dialog->GetUrl() : platform::WString();
         };
+}
+
+// The view object's screenshot: the area's copy in a new image object.
+void InstallViewScreenshots() {
+    GetViewObjectHooks().captureScreenshot = [](platform::WStringView area, bool includeCursor,
+                                                IDispatch** image) -> HRESULT {
+        DibBitmap bitmap;
+        CaptureScreenshot(ScreenshotAreaFromName(area), includeCursor, bitmap);
+        ComPtr<ImageObject> made = MakeCom<ImageObject>(std::move(bitmap));
+        if (!made)
+            return E_OUTOFMEMORY;
+        *image = static_cast<IVynImage*>(made.Detach());
+        return S_OK;
+    };
 }
 
 } // namespace
@@ -301,4 +321,5 @@ void InstallUIServices() {
     InstallTextBehaviors();
     InstallPageControlServices();
     InstallCPlaneCommand();
+    InstallViewScreenshots();
 }

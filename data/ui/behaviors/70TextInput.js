@@ -112,6 +112,10 @@
       // The field takes the keys from now on, also before the engine gives the page the focus (which
       // may come after the next key): the keys are the field's, and its caret stays at the end.
       this.takeKeyboard();
+      // The program holds the next keys for the field until it hears from the page.
+      const h = B.host();
+      if (h)
+        h.setTextFieldFocused(true);
       this.caretToEnd = text.length > 0 && !document.hasFocus();
     }
     // The engine gives the page the focus after a routed character: the caret goes back to the end.

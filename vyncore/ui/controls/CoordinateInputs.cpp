@@ -10,6 +10,7 @@
 #include "input/PickedPointHistory.h"
 #include "input/PointPicker.h"
 #include "objectmodel/AxisLabels.h"
+#include "ui/KeyboardFocusState.h"
 #include "ui/UIWindow.h"
 #include "ui/controls/ConstructionPlane.h"
 
@@ -82,8 +83,14 @@ void PageTextInput::OnTyped(WStringView text) {
         if (platform::html::HtmlView* view = window->GetView())
             if (GtkWidget* widget = view->GetWidget(); widget && !gtk_widget_has_focus(widget))
                 gtk_widget_grab_focus(widget);
+    // A routed character starts an entry: the keys that follow are the field's until the page answers
+    // (its word comes through the page engine, maybe after the next key; a key routed meanwhile would
+    // start the entry again and replace the first).
+    if (!text.empty())
+        GetKeyboardFocusState().routedEntryPending = true;
     const Variant arg = Variant::String(text);
-    InvokeByName(m_behavior.Get(), u"OnTyped", DISPATCH_METHOD, &arg, 1, nullptr);
+    if (FAILED(InvokeByName(m_behavior.Get(), u"OnTyped", DISPATCH_METHOD, &arg, 1, nullptr)))
+        GetKeyboardFocusState().routedEntryPending = false;
 }
 
 void PageTextInput::SetText(WStringView text, bool force) {
