@@ -123,6 +123,9 @@ TEST(BRepCleanupTest, SewingStopsOnceNothingIsFree) {
     box->m_lEditing = 3;
     EXPECT_EQ(SewBRep(box.get(), false), 1);
     EXPECT_EQ(box->m_lEditing, 3);
+    // A closed solid stays one.
+    EXPECT_TRUE(box->IsManifoldSolid());
+    EXPECT_EQ(box->GetRegionCount(), 2u);
 
     // Two squares far apart cannot be sewn: every pass runs.
     BrepPtr apart(CreateRectangleBRep(BaseParamPlane<double>(), 1, 1));

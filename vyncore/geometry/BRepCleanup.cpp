@@ -316,6 +316,25 @@ std::vector<double> SewingPassTolerances(const IwBrep* brep) {
     return {0.1 * std::min(t1, t0), t1 / 3, t1, 2 * t1, 5 * t1};
 }
 
+namespace {
+
+// Each closed shell whose face-uses all lie in the infinite region encloses a solid region again.
+void RestoreSolidRegions(IwBrep* brep) {
+    for (size_t i = 0; i < brep->GetFaceCount(); ++i) {
+        IwFace* face = brep->GetFace(i);
+        const IwShell* a = face->GetFaceuse(0)->GetShell();
+        const IwShell* b = face->GetFaceuse(1)->GetShell();
+        if (!a || !b || !a->GetRegion() || !b->GetRegion() || !a->GetRegion()->IsInfiniteRegion() ||
+            !b->GetRegion()->IsInfiniteRegion())
+            continue;
+        IwShell* shell = nullptr;
+        IwRegion* region = nullptr;
+        brep->TestClosureSplitRegion(1, face->GetUpwardFaceuse(), shell, region);
+    }
+}
+
+} // namespace
+
 int SewBRep(IwBrep* brep, bool flag, bool* passFailed) {
     // The sewing object takes only its tolerance; the option words of the passes are its defaults.
     (void)flag;
@@ -324,6 +343,8 @@ int SewBRep(IwBrep* brep, bool flag, bool* passFailed) {
     if (!brep)
         return 0;
     EditingScope scope(brep);
+    // Sewing lays the faces out in shells of the infinite region: a closed solid gets its regions back.
+    const bool wasSolid = brep->IsManifoldSolid();
     int passes = 0;
     for (double tolerance : SewingPassTolerances(brep)) {
         ++passes;
@@ -343,6 +364,8 @@ int SewBRep(IwBrep* brep, bool flag, bool* passFailed) {
                 brep->ReplaceTopology(before.get());
         }
     }
+    if (wasSolid && !brep->IsManifoldSolid())
+        RestoreSolidRegions(brep);
     return passes;
 }
 
