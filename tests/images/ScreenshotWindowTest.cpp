@@ -5,7 +5,6 @@
 #include "core/Globals.h"
 #include "ui/ImageCodecs.h"
 #include "ui/ScreenCapture.h"
-#include "objectmodel/ViewObject.h"
 
 #include <gtk/gtk.h>
 

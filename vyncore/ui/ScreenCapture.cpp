@@ -79,6 +79,15 @@ bool CaptureViewportFrame(Viewport& viewport, DibBitmap& bitmap) {
 
 } // namespace
 
+int ScreenshotAreaFromName(platform::WStringView name) {
+    static constexpr platform::WStringView names[] = {u"viewpanel", u"lastviewport", u"top",
+                                                      u"front",     u"right",        u"3D"};
+    for (int i = 0; i < 6; ++i)
+        if (EqualsNoCase(name, names[i]))
+            return i + 1;
+    return ScreenshotArea_MainWindow;
+}
+
 platform::HWND FindScreenshotWindow(int area) {
     ViewPanel* panel = MainViewPanel();
     if (area >= ScreenshotArea_Top && area <= ScreenshotArea_3D && panel && panel->IsSingleViewportMode())

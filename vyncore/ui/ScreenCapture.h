@@ -17,7 +17,8 @@ enum ScreenshotArea : int {
     ScreenshotArea_Right = 5,
     ScreenshotArea_3D = 6,
 };
-// Names of the areas: ScreenshotAreaFromName of objectmodel/ViewObject.h.
+// "viewpanel", "lastviewport", "top", "front", "right", "3D" (without regard to case) as 1–6; others 0.
+int ScreenshotAreaFromName(platform::WStringView name);
 // The window the area code names; null when there is none.
 platform::HWND FindScreenshotWindow(int area);
 
