@@ -362,3 +362,112 @@ TEST_F(SidePanePanelsTest, DraggingDownTheIconsHidesEveryRowItCrosses) {
 }
 
 } // namespace
+
+namespace {
+
+// The user's way through both: a crossing window in the top view over a filleted box and a circle, the
+// panel shows two objects; a click on the circle alone, its radius typed as 4 and Enter.
+// Run by hand until the viewports' click and window selection are in this tree (without them the window
+// selects nothing); enable it with that merge.
+TEST_F(SidePanePanelsTest, DISABLED_ACrossingWindowThenARadiusTypedForTheClickedCircle) {
+    // A box with every edge filleted, made here (not in the factory process) and committed.
+    CComClassPtr<BRep> block(CreateBoxObject(ParamPlane({-12, -4, 0}, {1, 0, 0}, {0, 1, 0}), 8, 8, 4));
+    ASSERT_TRUE(GetGeometryDatabase()->AddObject(block.Get()));
+    {
+        ComPtr<IVynGeometryFactory> made;
+        ASSERT_EQ(CreateFactory(u"fillet", nullptr, &made), S_OK);
+        ComPtr<GeometryFactoryBase> fillet(dynamic_cast<GeometryFactoryBase*>(made.Get()));
+        ASSERT_TRUE(fillet);
+        fillet->asyncAllowed = false;
+        ComPtr<ObjectList> list = CreateObjectList();
+        list->Add(ToIVynGeomObject(block.Get()));
+        fillet->SetObjectListInput(0, list.Get());
+        fillet->SetDoubleInput(3, 1);
+        ASSERT_EQ(fillet->update(), S_OK);
+        ASSERT_EQ(fillet->commit(), S_OK);
+    }
+    BRep* filleted = nullptr;
+    for (const auto& object : GetGeometryDatabase()->GetObjects())
+        if (BRep* b = AsBRep(object.Get()))
+            filleted = b;
+    ASSERT_TRUE(filleted && filleted->GetFaces().size() > 6) << "no filleted box";
+    Curve* circle = Add(CreateCircleObject(ParamPlane({6, 0, 0}, {1, 0, 0}, {0, 1, 0}), 2, nullptr));
+    for (const auto& object : GetGeometryDatabase()->GetObjects())
+        object->SetSelected(false);
+    NotifySelectionChanged();
+
+    ViewPanel* views = FindMainWindowViewPanel();
+    ASSERT_TRUE(views);
+    Viewport* top = views->GetViewport(ViewportKind_Top);
+    ASSERT_TRUE(RunLoopUntil(
+        [&] { return platform::IsWindowVisible(top->GetHwnd()) && top->GetClientWidth() > 100; }));
+    top->ResetOrFit(ResetMode_FitAllOrReset);
+    auto repaint = [&] {
+        const std::uint64_t painted = top->GetPaintCount();
+        top->Invalidate();
+        return RunLoopUntil([&] { return top->GetPaintCount() > painted; });
+    };
+    ASSERT_TRUE(repaint());
+    auto at = [&](const Point3d& p) {
+        Point2d s;
+        top->GetCamera().ProjectPoints(1, &p, &s);
+        int x = int(std::lround(s.x)), y = int(std::lround(s.y));
+        top->ClientToScreen(&x, &y);
+        return std::pair{x, y};
+    };
+    // Right to left over a part of each: a crossing window.
+    const auto [fx, fy] = at({7, 1, 0});
+    const auto [tx, ty] = at({-6, -1, 0});
+    uitest::MoveMouse(fx, fy);
+    uitest::PressButton(1, true);
+    for (int i = 1; i <= 10; ++i)
+        uitest::MoveMouse(fx + (tx - fx) * i / 10, fy + (ty - fy) * i / 10);
+    uitest::PressButton(1, false);
+    ASSERT_TRUE(RunLoopUntil([&] { return filleted->IsSelected() && circle->IsSelected(); }))
+        << "the crossing window did not take both";
+    ASSERT_TRUE(RunLoopUntil([&] {
+        return Eval("document.getElementById('PropertiesPanel').style.display") == "block" &&
+               GetPropertiesPanel().numSelectedObjects == 2;
+    })) << "the panel does not show two objects";
+    const platform::WString two =
+        FormatStringV(core::GetStringsTable().GetText(u"Properties panel short type Objects"), {u"2"});
+    EXPECT_EQ(Eval("document.getElementById('PropertiesType').textContent"), platform::ToUtf8(two));
+    Snapshot("properties_panel_two_objects");
+
+    // A click on the circle's rim selects it alone.
+    const auto [cx, cy] = at({8, 0, 0});
+    uitest::MoveMouse(cx, cy);
+    uitest::Click(cx, cy);
+    ASSERT_TRUE(RunLoopUntil([&] {
+        return circle->IsSelected() && !filleted->IsSelected() &&
+               Eval("document.getElementById('PropertiesRadiusRow').style.display") == "";
+    })) << "the circle alone is not in the panel";
+    const std::size_t undoBefore = GetUndoManager().GetUndoCount();
+    ASSERT_TRUE(ClickElement("#PropertiesRadius"));
+    ASSERT_TRUE(RunLoopUntil([&] {
+        return Eval("(function(){var e=document.activeElement;return "
+                    "e.id==='PropertiesRadius'&&!e.matches(':active')&&"
+                    "e.selectionStart===0&&e.selectionEnd===e.value.length;})()") == "true";
+    }));
+    uitest::PressKey("4");
+    ASSERT_TRUE(
+        RunLoopUntil([&] { return Eval("document.getElementById('PropertiesRadius').value") == "4"; }));
+    uitest::PressKey("Return");
+    auto radius = [] {
+        for (const auto& object : GetGeometryDatabase()->GetObjects()) {
+            ParamPlane frame;
+            double r = 0;
+            if (Curve* curve = AsCurve(object.Get()); curve && curve->GetArc(frame, r))
+                return r;
+        }
+        return 0.0;
+    };
+    ASSERT_TRUE(RunLoopUntil([&] { return std::abs(radius() - 4) < 1e-9; })) << "radius " << radius();
+    EXPECT_EQ(GetUndoManager().GetUndoCount(), undoBefore + 1) << "one undo step";
+    EXPECT_EQ(GetUndoManager().GetUndoRecords().back()->GetName(), u"Edit size");
+    ASSERT_TRUE(repaint());
+    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()),
+                                 "properties_panel_circle_radius_4");
+}
+
+} // namespace
