@@ -7,14 +7,18 @@
 #include "display/TextRenderer.h"
 #include "display/ViewportManager.h"
 #include "display/ViewportServices.h"
+#include "document/BackgroundImage.h"
+#include "document/BackgroundImageEditor.h"
+#include "document/BackgroundImageList.h"
 #include "document/DocumentServices.h"
 #include "factory/ActiveFactories.h"
 #include "factory/CommandManager.h"
 #include "factory/CommandUI.h"
 #include "factory/EventWaitManager.h"
 #include "factory/ScriptHost.h"
-#include "input/PickedPointHistory.h"
+#include "geometry/List.h"
 #include "input/ObjectPicker.h"
+#include "input/PickedPointHistory.h"
 #include "input/SelectionNotifier.h"
 #include "objectmodel/ObjectModel.h"
 #include "objectmodel/UIObject.h"
@@ -28,12 +32,12 @@
 #include "ui/FlyoutWindow.h"
 #include "ui/HtmlDialogWindow.h"
 #include "ui/IconCache.h"
-#include "ui/ScreenCapture.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/PanelCommandUI.h"
 #include "ui/PropertiesPanel.h"
+#include "ui/PropertiesPanelObject.h"
 #include "ui/SceneBrowser.h"
 #include "ui/ScreenCapture.h"
 #include "ui/ScriptDialogs.h"
@@ -231,6 +235,48 @@ void InstallDialogServices() {
         };
 }
 
+// The script objects whose makers sit in layers below the object model's UI and view objects: the object
+// picker, the background-image editor and list, the properties panel and the main window.
+void InstallScriptObjectMakers() {
+    UIObjectHooks& ui = GetUIObjectHooks();
+    ui.createObjectPicker = [](IDispatch** picker) -> HRESULT {
+        ComPtr<ObjectPicker> made = CreateObjectPicker();
+        if (!made)
+            return E_OUTOFMEMORY;
+        *picker = static_cast<IVynObjectPicker*>(made.Detach());
+        return S_OK;
+    };
+    ui.createBackgroundImageEditor = [](IDispatch** editor) -> HRESULT {
+        ComPtr<BackgroundImageEditor> made = MakeCom<BackgroundImageEditor>();
+        if (!made)
+            return E_OUTOFMEMORY;
+        *editor = static_cast<IVynWaitableObject*>(made.Detach());
+        return S_OK;
+    };
+    ui.propertiesPanel = [](IDispatch** panel) -> HRESULT {
+        *panel = GetPropertiesPanelObject();
+        if (*panel)
+            (*panel)->AddRef();
+        return S_OK;
+    };
+    ui.mainWindow = [](IDispatch** window) -> HRESULT {
+        CMainWindow* main = FindMainWindowInstance();
+        *window = main ? main->GetScriptWindow() : nullptr;
+        if (*window)
+            (*window)->AddRef();
+        return S_OK;
+    };
+    GetViewObjectHooks().collectBackgroundImages = [](IVynList* list) {
+        for (const ComPtr<BackgroundImage>& image : GetBackgroundImageList().images) {
+            Variant item;
+            item.vt = VT_DISPATCH;
+            item.pdispVal = static_cast<IVynBackgroundImage*>(image.Get());
+            item.pdispVal->AddRef();
+            list->add(item);
+        }
+    };
+}
+
 // The view object's screenshot: the area's copy in a new image object.
 void InstallViewScreenshots() {
     GetViewObjectHooks().captureScreenshot = [](platform::WStringView area, bool includeCursor,
@@ -322,4 +368,5 @@ void InstallUIServices() {
     InstallPageControlServices();
     InstallCPlaneCommand();
     InstallViewScreenshots();
+    InstallScriptObjectMakers();
 }

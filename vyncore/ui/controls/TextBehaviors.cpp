@@ -1,4 +1,5 @@
 #include "ui/controls/TextBehaviors.h"
+#include "ui/SceneBrowser.h"
 
 #include "com/MemberTableDispatch.h"
 #include "core/StringsTable.h"
@@ -179,6 +180,7 @@ void InstallTextBehaviors() {
     // draw their labels in the new language.
     core::GetStringsTable().SetLanguageChangedHook([] {
         RefreshUnitsLabels();
+        RefreshSceneBrowserTexts();
         InvalidateViewports();
     });
     GetDocumentServices().updateUnitLabels = [] { RefreshUnitsLabels(); };
