@@ -29,6 +29,7 @@
 #include "ui/HtmlDialogHost.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
+#include "ui/TestProbe.h"
 #include "ui/MessageBox.h"
 #include "ui/ProtocolHandler.h"
 #include "ui/ScreenDpi.h"
@@ -128,7 +129,10 @@ void ApplicationSteps::ShowMessageBox(WStringView text, WStringView caption) {
     ::ShowMessageBox(nullptr, text, caption, MB_OK);
 }
 bool ApplicationSteps::InitializeMainWindow() {
-    return GetMainWindowInstance()->Initialize();
+    if (!GetMainWindowInstance()->Initialize())
+        return false;
+    StartTestProbeFromEnvironment();
+    return true;
 }
 platform::HWND ApplicationSteps::GetMainWindowHandle() {
     return GetMainWindowInstance()->GetHwnd();
@@ -150,6 +154,7 @@ void ApplicationSteps::QuitStrayComputeProcess() {
     ::QuitStrayComputeProcess();
 }
 void ApplicationSteps::DestroyAllWindows() {
+    StopTestProbe();
     ::DestroyAllWindows();
 }
 void ApplicationSteps::UnregisterProtocolHandler() {

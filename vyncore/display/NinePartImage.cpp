@@ -33,20 +33,21 @@ TextureBitmap BuiltinLabelFrame() {
 
 } // namespace
 
-bool FindImageGuides(const TextureBitmap& image, ImageGuides& guides) {
-    if (image.IsEmpty())
+bool FindImageGuides(const std::uint32_t* topRow, std::ptrdiff_t wordsPerRow, int width, int height,
+                     ImageGuides& guides) {
+    if (!topRow || width <= 0 || height <= 0)
         return false;
     int found[2][2] = {{-1, -1}, {-1, -1}};
     int n = 0;
-    for (std::uint32_t x = 1; x < image.width && n < 2; ++x)
-        if (IsGuide(image.Row(0)[x]))
-            found[0][n++] = int(x);
+    for (int x = 1; x < width && n < 2; ++x)
+        if (IsGuide(topRow[x]))
+            found[0][n++] = x;
     if (n < 2)
         return false;
     n = 0;
-    for (std::uint32_t y = 1; y < image.height && n < 2; ++y)
-        if (IsGuide(image.Row(y)[0]))
-            found[1][n++] = int(y);
+    for (int y = 1; y < height && n < 2; ++y)
+        if (IsGuide(topRow[std::ptrdiff_t(y) * wordsPerRow]))
+            found[1][n++] = y;
     if (n < 2)
         return false;
     // Source columns [1, x0 + 1) and [x1, width) are the caps, [x0 + 1, x1) stretches (empty for adjacent
@@ -55,11 +56,22 @@ bool FindImageGuides(const TextureBitmap& image, ImageGuides& guides) {
     return true;
 }
 
+bool FindImageGuides(const TextureBitmap& image, ImageGuides& guides) {
+    if (image.IsEmpty())
+        return false;
+    return FindImageGuides(image.Row(0), std::ptrdiff_t(image.width), int(image.width), int(image.height),
+                           guides);
+}
+
 bool ComputeImageRects(const TextureBitmap& image, const TexelRect& d, int mode, NinePartRects& out) {
     ImageGuides g;
     if (!FindImageGuides(image, g))
         return false;
-    const int w = int(image.width), h = int(image.height);
+    ComputeImageRects(int(image.width), int(image.height), g, d, mode, out);
+    return true;
+}
+
+void ComputeImageRects(int w, int h, const ImageGuides& g, const TexelRect& d, int mode, NinePartRects& out) {
     int top = d.top, bottom = d.bottom;
     if (mode == 1) {
         top = top + (bottom - top) / 2 - (h - 1) / 2;
@@ -98,7 +110,6 @@ bool ComputeImageRects(const TextureBitmap& image, const TexelRect& d, int mode,
             else
                 part.present = roomY && stretchY && (column == 0 ? g.x0 > 0 : w - g.x1 > 0);
         }
-    return true;
 }
 
 void OffsetNinePartSources(NinePartRects& rects, int dx, int dy) {

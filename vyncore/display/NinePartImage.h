@@ -3,6 +3,7 @@
 // viewports draw their foreground frame and the point-label boxes this way.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "display/BatchWriters.h"
@@ -16,6 +17,9 @@ struct ImageGuides {
     int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
 };
 bool FindImageGuides(const TextureBitmap& image, ImageGuides& guides);
+// The same over 0xAARRGGBB words, row y starting at topRow + y × wordsPerRow.
+bool FindImageGuides(const std::uint32_t* topRow, std::ptrdiff_t wordsPerRow, int width, int height,
+                     ImageGuides& guides);
 
 // Top-left, top, top-right, left, centre, right, bottom-left, bottom, bottom-right.
 struct NinePartRects {
@@ -32,6 +36,9 @@ struct NinePartRects {
 // height vertically in the destination.
 bool ComputeImageRects(const TextureBitmap& image, const TexelRect& destination, int mode,
                        NinePartRects& out);
+// The same for an image of width × height whose guides are known.
+void ComputeImageRects(int width, int height, const ImageGuides& guides, const TexelRect& destination,
+                       int mode, NinePartRects& out);
 void OffsetNinePartSources(NinePartRects& rects, int dx, int dy);
 
 // A frame image of the UI folder (or the built-in one of that name), with its texture (without the guide

@@ -24,10 +24,13 @@
 #include "ui/DialogRunners.h"
 #include "ui/EditableListViewControl.h"
 #include "ui/HtmlDialogWindow.h"
+#include "ui/IconCache.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/PanelCommandUI.h"
+#include "ui/PropertiesPanel.h"
+#include "ui/SceneBrowser.h"
 #include "ui/ScriptDialogs.h"
 #include "ui/ShortcutKeyTable.h"
 #include "ui/UIWindow.h"
@@ -240,6 +243,8 @@ void InstallUIServices() {
     InstallSelectionServices();
     InstallUISettingsHooks();
     InstallPanelCommandUI();
+    InstallPropertiesPanel();
+    InstallSceneBrowser();
     // A call of the script process (a command's modal wait) waits while a page waits for the program: run
     // inside the page's call it would keep the page from painting and taking input until it ends. It waits
     // too while the program waits for a page (an arrangement measuring a panel): run inside, the wait
@@ -285,4 +290,5 @@ void InstallUIServices() {
     InstallListControls();
     InstallTextInputs();
     InstallButtonHost();
+    InstallDisplayImageProviders();
 }
