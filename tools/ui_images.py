@@ -228,8 +228,6 @@ def main():
     icon('LLAMAICON', llama)
     # The tests' sample images.
     tests = 'tests/pages/pages/'
-    save(tests + 'strip.png', strip((120, 200, 120, 255)))
-    save(tests + 'arrow.png', arrow)
     save(tests + 'check.png', tick)
 
 

@@ -307,6 +307,25 @@ TEST_F(ButtonsFixture, DropdownDirUpPutsTheStripAboveAndAMenuButtonOpensOnThePre
     uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(top.GetHwnd()), "buttons_menu_up");
 }
 
+TEST_F(ButtonsFixture, AStripWithImagesIsDrawnFromThemAndInsetByItsPadding) {
+    const platform::Rect button = ScreenRect("imaged");
+    MoveTo({(button.left + button.right) / 2, (button.top + button.bottom) / 2});
+    ASSERT_TRUE(WaitForScript(Of("imaged") + ".hasStrip()"));
+    const platform::Rect strip = StripRect("imaged");
+    EXPECT_EQ(strip.left, button.left + 4);
+    EXPECT_EQ(strip.right, button.right - 4);
+    EXPECT_EQ(strip.Height(), 10);
+    // The strip's own picture: the light grey of its normal image beside the arrow drawn over its centre.
+    const int y = strip.top + strip.Height() / 2;
+    ASSERT_TRUE(uitest::WaitFor([&] { return ScreenPixel(strip.left + 4, y) == 0xECEEF2u; }))
+        << std::hex << ScreenPixel(strip.left + 4, y);
+    ASSERT_TRUE(uitest::WaitFor([&] {
+        return ScreenPixel((strip.left + strip.right) / 2, y - 1) < 0x404040u;
+    })) << "the dark arrow at the centre: "
+        << std::hex << ScreenPixel((strip.left + strip.right) / 2, y - 1);
+    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(top.GetHwnd()), "buttons_strip_images");
+}
+
 // The menu of the split button, opened as its strip would open it; the submenu's hover delay long enough
 // that only the pointer's way opens it.
 class MenuFixture : public ButtonsFixture {
@@ -325,6 +344,8 @@ protected:
         ASSERT_TRUE(uitest::WaitFor([&] { return FlyoutShown(); }));
         ASSERT_TRUE(uitest::WaitFor([&] { return FlyoutEval("typeof auto.checked") == "boolean"; }));
         ASSERT_TRUE(WaitForPlacedFlyout(0));
+        // The page has seen the pointer in it once.
+        ASSERT_TRUE(HoverEntry("m2"));
     }
     // The flyout's page lies where its window was put (the window is placed once its page is measured).
     bool WaitForPlacedFlyout(std::size_t index) {
@@ -343,6 +364,24 @@ protected:
         g_object_set(gtk_settings_get_default(), "gtk-menu-popup-delay", savedDelay, nullptr);
         ButtonsFixture::TearDown();
     }
+    // Hovers the entry: a move the engine merged away (the window having just come under the pointer) is
+    // given again aside.
+    bool HoverEntry(const std::string& id) {
+        auto [x, y] = FlyoutCentre(id);
+        int tick = 0;
+        return uitest::WaitFor([&] {
+            if (tick++ % 20 == 0)
+                MoveTo({x + (tick / 20) % 2, y});
+            return FlyoutEval(Of(id) + ".visualState === 2") == "true";
+        });
+    }
+    bool ClickEntry(const std::string& id) {
+        if (!HoverEntry(id))
+            return false;
+        uitest::PressButton(1, true);
+        uitest::PressButton(1, false);
+        return true;
+    }
     bool FlyoutWaitFor(const std::string& condition, std::size_t index = 0) {
         return uitest::WaitFor([&] { return FlyoutEval(condition, index) == "true"; }, 10000);
     }
@@ -351,8 +390,7 @@ protected:
 
 TEST_F(MenuFixture, AClickOnAnEntryRunsItsCommandAndDismissesTheMenu) {
     uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(GetOpenFlyouts()[0]->GetHwnd()), "menu_open");
-    auto [x, y] = FlyoutCentre("m1");
-    uitest::Click(x, y);
+    ASSERT_TRUE(ClickEntry("m1"));
     ASSERT_TRUE(uitest::WaitFor([&] { return !ran.empty() && GetOpenFlyouts().empty(); }));
     EXPECT_EQ(ran, std::vector<std::string>{"menuone"});
     ASSERT_TRUE(WaitForScript("!" + Of("split") + ".menuOpen"));
@@ -377,10 +415,9 @@ TEST_F(MenuFixture, APressOnOneEntryReleasedOnAnotherChoosesTheSecond) {
 }
 
 TEST_F(MenuFixture, AutocheckTogglesWithOneNoticePerClickAndTheTickFitsTheRow) {
-    auto [x, y] = FlyoutCentre("auto");
     for (const char* expected : {"true 1", "false 2"}) {
         const std::string before = FlyoutEval("events.length");
-        uitest::Click(x, y);
+        ASSERT_TRUE(ClickEntry("auto"));
         ASSERT_TRUE(FlyoutWaitFor("events.length === " + before + " + 1"));
         EXPECT_EQ(FlyoutEval("auto.checked + ' ' + checkedNotices"), expected);
     }

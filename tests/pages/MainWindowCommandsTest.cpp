@@ -25,6 +25,7 @@
 #include "platform/gtk/GtkWindows.h"
 #include "platform/html/HtmlHost.h"
 #include "ui/CommandPanel.h"
+#include "ui/FlyoutWindow.h"
 #include "ui/HtmlDialogHost.h"
 #include "ui/LayoutViewPanel.h"
 #include "ui/MainWindow.h"
@@ -429,6 +430,58 @@ TEST_F(MainWindowCommandsTest, TheLineButtonOfTheCurvesSetDrawsOneLineInOneUndoS
         << "waiting for " << script.Waiting() << Diagnosis();
     EXPECT_TRUE(cancelledClean) << "the cancelled line left something behind";
     ExpectOneLine("main_window_button_line");
+}
+
+// A palette's command button starts its command, whose page shows, and looks active until the command
+// ends; the palette's menu button opens its menu beside it, and the menu's entry runs its command.
+TEST_F(MainWindowCommandsTest, APaletteButtonShowsActiveWhileItsCommandRunsAndAMenuEntryRunsItsCommand) {
+    ASSERT_TRUE(RunLoopUntil([&] {
+        return gdk_window_is_viewable(gtk_widget_get_window(side->GetView()->GetWidget()));
+    })) << UnmappedWindows(gtk_widget_get_window(side->GetView()->GetWidget()));
+    std::vector<StepScript::Step> steps;
+    ClickElement(steps, nullptr, "#CircleButton", [] { return true; });
+    steps.push_back({"the circle command with its page and its button active",
+                     [&] {
+                         return Running(u"circle") && PickerWaits() &&
+                                PageUrl("CommandPanel") == "vyn://commands/circle.htm" &&
+                                SideEval("CircleButton.active") == "true";
+                     },
+                     [&] {
+                         uitest::SavePageSnapshot(*side->GetView(), "main_window_palette_command");
+                         manager().CancelCommand(CancelReason_Other);
+                     }});
+    steps.push_back(
+        {"the command's end",
+         [&] { return !manager().IsCommandRunning() && SideEval("CircleButton.active") == "false"; }, [] {}});
+    // The menu button opens its menu on the press.
+    ClickElement(steps, nullptr, "#PrimitivesMenuButton", [] { return true; });
+    StepScript script(std::move(steps), [this] { return Diagnosis(); });
+    ASSERT_TRUE(RunLoopUntil([&] { return script.Done(); }, 60000))
+        << "waiting for " << script.Waiting() << Diagnosis();
+    ASSERT_TRUE(RunLoopUntil([&] {
+        auto flyouts = GetOpenFlyouts();
+        return flyouts.size() == 1 && platform::IsWindowVisible(flyouts[0]->GetHwnd()) &&
+               flyouts[0]->GetPageHost() && flyouts[0]->GetPageHost()->IsReady();
+    })) << "the menu did not open";
+    ComPtr<FlyoutWindow> menu = GetOpenFlyouts()[0];
+    const platform::Rect button = uitest::ElementScreenRect(*side->GetView(), "#PrimitivesMenuButton");
+    platform::Rect placed;
+    ASSERT_TRUE(RunLoopUntil([&] {
+        uitest::Settle();
+        return platform::GetWindowRect(menu->GetHwnd(), placed) && placed.top >= button.bottom &&
+               uitest::WidgetScreenRect(menu->GetPageHost()->GetView()->GetWidget()).top == placed.top;
+    })) << "the menu lies below its button";
+    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(menu->GetHwnd()), "main_window_menu");
+    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()), "main_window_palette_menu");
+    const platform::Rect entry = uitest::ElementScreenRect(*menu->GetPageHost()->GetView(), "#BoxMenuItem");
+    ASSERT_FALSE(entry.IsEmpty());
+    uitest::Click((entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2);
+    ASSERT_TRUE(RunLoopUntil([&] {
+        return Running(u"box") && PageUrl("CommandPanel") == "vyn://commands/box.htm" &&
+               GetOpenFlyouts().empty();
+    })) << "the entry's command did not start"
+        << Diagnosis();
+    uitest::SavePageSnapshot(*side->GetView(), "main_window_box_options");
 }
 
 TEST_F(MainWindowCommandsTest, EverySetButtonOfTheSidePaneShowsItsSet) {

@@ -1,6 +1,8 @@
 #include "ui/CaptureFrameWindow.h"
 
 #include "platform/gtk/GtkWindows.h"
+#include "ui/IconCache.h"
+#include "ui/ImageCache.h"
 
 #include <gtk/gtk.h>
 
@@ -198,8 +200,10 @@ void CaptureFrameWindow::OnLButtonDown(int x, int y) {
 
 void CaptureFrameWindow::OnPaint(cairo_t* cr) {
     const int width = m_rect.Width(), height = m_rect.Height();
-    if (m_images[Normal].empty() || m_images[Highlight].empty()) {
-        // No strip images: a plain rectangle, black under the pointer.
+    const int state = m_state == Launched ? Launched : m_state == Highlight ? Highlight : Normal;
+    if (m_images[Normal].empty() || m_images[Highlight].empty() ||
+        !ImageCache::Get().GetImage(m_images[state])) {
+        // No strip images (or none to be had): a plain rectangle, black under the pointer.
         const double fill = m_state == Highlight ? 0.0 : 1.0;
         cairo_set_source_rgb(cr, fill, fill, fill);
         cairo_rectangle(cr, 0, 0, width, height);
@@ -210,7 +214,12 @@ void CaptureFrameWindow::OnPaint(cairo_t* cr) {
         cairo_stroke(cr);
         return;
     }
-    const double shade = m_state == Launched ? 0.55 : m_state == Highlight ? 0.75 : 0.9;
-    cairo_set_source_rgb(cr, shade, shade, shade);
-    cairo_paint(cr);
+    // The state's image, then the icon centred over it.
+    const platform::Rect client{0, 0, width, height};
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    const platform::Rect update{int(x1), int(y1), int(x2 + 0.999), int(y2 + 0.999)};
+    DrawCachedImage(cr, m_images[state], client, update);
+    if (!m_icon.empty())
+        DrawIconAligned(cr, m_icon, update, client, 1, 1);
 }

@@ -7,6 +7,9 @@
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 
+#include <glib.h>
+
+#include <functional>
 #include <map>
 
 using platform::WString;
@@ -57,6 +60,17 @@ std::map<std::uint32_t, std::unique_ptr<PageCommandButton>>& PageButtons() {
     return *buttons;
 }
 
+void RunWhenIdle(std::function<void()> work) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(work)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 void InstallPanelHooks() {
     CommandPanelHooks& hooks = GetCommandPanelHooks();
     hooks.getOption = [](const WString& key, Variant& value) {
@@ -88,8 +102,14 @@ void InstallPanelHooks() {
             buttons.push_back(button);
         return buttons;
     };
-    hooks.execCommand = [](const WString& command) { GetCommandManager()->ExecCommand(command); };
-    hooks.execCommandSet = [](const WString& name) { GetCommandManager()->ExecCommandSet(name); };
+    // A button's command starts once the page's call has returned: starting it loads pages into the
+    // panels, which a page of the same engine (a menu in a flyout) cannot serve while it waits in its call.
+    hooks.execCommand = [](const WString& command) {
+        RunWhenIdle([command] { GetCommandManager()->ExecCommand(command); });
+    };
+    hooks.execCommandSet = [](const WString& name) {
+        RunWhenIdle([name] { GetCommandManager()->ExecCommandSet(name); });
+    };
     hooks.buttonRegistered = [](std::uint32_t token, IDispatch* button, const WString& command,
                                 const WString& commandSet) {
         auto entry = std::make_unique<PageCommandButton>(button, command, commandSet);
