@@ -564,8 +564,8 @@ TEST_F(Journey, Step03_ABoxFromCornersAndAHeight) {
 }
 
 TEST_F(Journey, Step04_AFilletOnOneEdgeOfTheBox) {
-    GTEST_SKIP() << "the journey does not drive a fillet yet: picking one box edge by click in a command is "
-                    "not wired to the fillet command's script";
+    GTEST_SKIP() << "the journey does not drive a fillet yet: picking one box edge and typing the radius "
+                    "are still to be scripted here";
 }
 
 TEST_F(Journey, Step05_ACylinderTakenFromTheBox) {
