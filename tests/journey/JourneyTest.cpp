@@ -564,11 +564,13 @@ TEST_F(Journey, Step03_ABoxFromCornersAndAHeight) {
 }
 
 TEST_F(Journey, Step04_AFilletOnOneEdgeOfTheBox) {
-    GTEST_SKIP() << "picking a box edge for the fillet needs object picking by click, not built yet";
+    GTEST_SKIP() << "the journey does not drive a fillet yet: picking one box edge and typing the radius "
+                    "are still to be scripted here";
 }
 
 TEST_F(Journey, Step05_ACylinderTakenFromTheBox) {
-    GTEST_SKIP() << "picking the solids of the difference needs object picking by click, not built yet";
+    GTEST_SKIP() << "the journey does not drive a boolean yet: the cylinder and the difference by clicked "
+                    "selection are still to be scripted here";
 }
 
 TEST_F(Journey, Step06_ViewsZoomAndRotate) {
