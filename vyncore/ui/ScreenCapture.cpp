@@ -1,4 +1,5 @@
 #include "ui/ScreenCapture.h"
+#include "ui/CaptureFrameWindow.h"
 
 #include "core/Globals.h"
 #include "display/ViewPanel.h"
@@ -217,4 +218,9 @@ void InstallScreenCopyServices() {
         gdk_display_flush(gdk_window_get_display(window));
         return true;
     };
+    // A drop-down strip keeps the viewports' frames under it and gives them back when it goes.
+    SetScreenCopyHandlers({[](const platform::Rect& r) {
+                               SaveScreenCopies({r.left, r.top, r.right, r.bottom});
+                           },
+                           [] { ReleaseViewportBitmaps(); }});
 }
