@@ -274,8 +274,9 @@ TEST_F(ButtonsFixture, MovingOffTheStripLetsItGoAndEverySaveIsGivenBack) {
     for (int i = 0; i < 2; ++i) {
         uitest::PressButton(1, true);
         uitest::PressButton(1, false);
-        if (i == 0)
+        if (i == 0) {
             ASSERT_TRUE(uitest::WaitFor([&] { return FlyoutShown(); }));
+        }
     }
     ASSERT_TRUE(uitest::WaitFor([&] { return GetOpenFlyouts().empty(); }));
     ASSERT_TRUE(WaitForScript("!" + Of("split") + ".menuOpen && " + Of("split") + ".hasStrip()"));
