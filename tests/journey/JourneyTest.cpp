@@ -580,7 +580,11 @@ TEST_F(Journey, Step06_ViewsZoomAndRotate) {
     int bx = 0, by = 0;
     ASSERT_TRUE(ToScreen("top", -8, -7, 0, bx, by));
     const double before = PixelSize("top");
-    ASSERT_TRUE(ClickViewportAt(bx, by)); // (an empty click: the pointer is in the view)
+    // A click on empty space: nothing is selected, and the pointer is in the view.
+    int ex = 0, ey = 0;
+    ASSERT_TRUE(ToScreen("top", 5, -12, 0, ex, ey));
+    ASSERT_TRUE(ClickViewportAt(ex, ey));
+    uitest::MoveMouse(bx, by);
     uitest::Click(bx, by, 4);
     ASSERT_TRUE(Poll([&] { return std::abs(PixelSize("top") - before) > 1e-3 * before; }))
         << "the wheel did not zoom";
