@@ -98,7 +98,7 @@ std::string ElementCentre(const std::string& panel, const std::string& selector)
     const std::string text = PageEval(
         panel == "-" ? panel : Quoted(panel),
         "var e=d.querySelector(" + Quoted(selector) +
-            ");if(!e)return '';e.scrollIntoView({block:'nearest'});"
+            ");if(!e)return '';e.scrollIntoView({block:'center'});"
             "var a=f?f.getBoundingClientRect():{left:0,top:0},r=e.getBoundingClientRect();"
             "if(r.width<=0||r.height<=0)return '';"
             "return [a.left+(r.left+r.right)/2,a.top+(r.top+r.bottom)/2].map(Math.round).join(' ');");
