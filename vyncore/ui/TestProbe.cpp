@@ -193,6 +193,12 @@ std::string Ready() {
         if (!view || !platform::IsWindowVisible(view->GetHwnd()) || view->GetPaintCount() == 0)
             return "0";
     }
+    // The side pane is laid out: on the screen with its width (the window may show before its panes).
+    std::shared_ptr<UIWindow> side = FindUIWindowByUrlName(u"vyn://ui/SidePane.htm");
+    GtkWidget* pane = side && side->GetView() ? side->GetView()->GetWidget() : nullptr;
+    if (!pane || !gtk_widget_get_window(pane) || !gdk_window_is_viewable(gtk_widget_get_window(pane)) ||
+        gtk_widget_get_allocated_width(pane) < 100)
+        return "0";
     return SideEval("!!document.getElementById('CurvesSetButton')") == "1" ? "1" : "0";
 }
 
