@@ -12,7 +12,7 @@
 (function () {
   'use strict';
   const B = window.VynBehaviors;
-  if (!B || !B.PainterBehavior || B.painting)
+  if (!B || !B.PainterBehavior || (B.painting && B.painting.flushPainters))
     return;
 
   // Style properties of the painters, not inherited (a child does not take its parent's images).
@@ -390,6 +390,9 @@
     }
   };
 
-  B.painting = { imageUrl, loadImage, findGuides, computeImageRects, drawCachedImage, drawIconImage, images,
-                 intersect, isEmpty, flushPainters };
+  // The painting of every painter goes through the canvases here; the button layers' helpers of the
+  // file before stay reachable beside these.
+  B.painting = Object.assign({}, B.painting, { imageUrl, loadImage, findGuides, computeImageRects,
+                                               drawCachedImage, drawIconImage, images, intersect, isEmpty,
+                                               flushPainters });
 })();
