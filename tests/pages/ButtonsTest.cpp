@@ -348,7 +348,8 @@ protected:
         // The page has seen the pointer in it once.
         ASSERT_TRUE(HoverEntry("m2"));
     }
-    // The flyout's page lies where its window was put (the window is placed once its page is measured).
+    // The flyout's page lies inside its window, within the frame, where the window was put (the window is
+    // placed once its page is measured).
     bool WaitForPlacedFlyout(std::size_t index) {
         return uitest::WaitFor([&] {
             auto flyouts = GetOpenFlyouts();
@@ -358,7 +359,8 @@ protected:
                 return false;
             uitest::Settle();
             const platform::Rect page = uitest::WidgetScreenRect(view->GetWidget());
-            return page.left == window.left && page.top == window.top && page.Width() > 0;
+            return page.Width() > 0 && page.left >= window.left && page.top >= window.top &&
+                   page.right <= window.right && page.bottom <= window.bottom;
         });
     }
     void TearDown() override {
