@@ -469,7 +469,7 @@ bool HandleSelectionMouseDown(Viewport* viewport, int x, int y, bool dragAllowed
         dragRan = true;
     } else if (decision == 0 && !hit && windowAllowed) {
         WindowSelectionCache cache;
-        Point2d start(x, y), end(x, y);
+        Point2d start{double(x), double(y)}, end{double(x), double(y)};
         const bool completed = viewport->TrackRubberBand(
             true, false, &start, &end, [&cache](Viewport* v, int sx, int sy, int cx, int cy) {
                 WindowSelectionPreview(v, sx, sy, cx, cy, cache);
