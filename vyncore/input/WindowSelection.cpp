@@ -171,8 +171,8 @@ void CollectBRepHits(WindowJudge& judge, BRep* brep, int mode, std::vector<PickH
 }
 
 void ForWindow(int startX, int startY, int x, int y, Point2d& min, Point2d& max, bool& crossing) {
-    min = Point2d(std::min(startX, x), std::min(startY, y));
-    max = Point2d(std::max(startX, x), std::max(startY, y));
+    min = Point2d{double(std::min(startX, x)), double(std::min(startY, y))};
+    max = Point2d{double(std::max(startX, x)), double(std::max(startY, y))};
     crossing = x < startX;
 }
 
