@@ -909,12 +909,20 @@ protected:
         uitest::Click(px.sx, px.sy);
     }
     // A press, moves by steps and a release, queued at once (the viewport takes them in order).
+    // Each step handled before the next (under load a burst of moves and the release could reach the
+    // viewport before its drag loop started).
     void DragFromTo(const Pixel& from, const Pixel& to) {
+        WaitForIdleViewport();
         uitest::MoveMouse(from.sx, from.sy);
+        uitest::Settle();
         uitest::PressButton(1, true);
-        for (int i = 1; i <= 10; ++i)
+        uitest::Settle();
+        for (int i = 1; i <= 10; ++i) {
             uitest::MoveMouse(from.sx + (to.sx - from.sx) * i / 10, from.sy + (to.sy - from.sy) * i / 10);
+            uitest::Settle();
+        }
         uitest::PressButton(1, false);
+        uitest::Settle();
     }
     bool WaitForIdleViewport() {
         return uitest::WaitFor([this] { return !ViewportGetCapture() && !top->IsRubberBandShown(); });
