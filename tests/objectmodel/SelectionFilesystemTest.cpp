@@ -44,8 +44,8 @@ TEST_F(SelectionFilesystemTest, FileNamesForScripts) {
     EXPECT_EQ(files->incrementFileName(nullptr, &out), E_INVALIDARG);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(files->incrementFileName(BStr(u"a"), nullptr), E_POINTER);
-    ASSERT_EQ(files->getFileNameFromPath(BStr(u"/models/part 7.3dm"), &out), S_OK);
-    EXPECT_EQ(BStrView(out), u"part 7.3dm");
+    ASSERT_EQ(files->getFileNameFromPath(BStr(u"/models/bracket 7.3dm"), &out), S_OK);
+    EXPECT_EQ(BStrView(out), u"bracket 7.3dm");
     SysFreeString(out);
     ASSERT_EQ(files->getFileNameFromPath(BStr(u""), &out), S_OK);
     EXPECT_EQ(BStrView(out), u"");
