@@ -18,8 +18,7 @@ protected:
         auto [x, y] = Centre(selector);
         uitest::MoveMouse(x, y);
         uitest::Settle();
-        uitest::Click(x, y);
-        uitest::Click(x, y);
+        uitest::DoubleClick(x, y);
         uitest::Settle();
     }
 };

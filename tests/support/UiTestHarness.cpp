@@ -199,6 +199,19 @@ void Click(int x, int y, int button) {
     PressButton(button, false);
 }
 
+void DoubleClick(int x, int y, int button) {
+    MoveMouse(x, y);
+    // All four events go out in one request batch, so a busy machine can't stretch the gap between the
+    // clicks past the double-click time.
+    if (Display* d = Input()) {
+        for (int i = 0; i < 2; ++i) {
+            XTestFakeButtonEvent(d, unsigned(button), True, CurrentTime);
+            XTestFakeButtonEvent(d, unsigned(button), False, CurrentTime);
+        }
+    }
+    FlushInput();
+}
+
 void PressKey(const std::string& keysym, const std::vector<std::string>& modifiers) {
     Display* d = Input();
     if (!d)

@@ -32,6 +32,8 @@ void Settle();
 // Real input through XTest, in screen coordinates.
 void MoveMouse(int x, int y);
 void Click(int x, int y, int button = 1);
+// Two clicks close enough in time to be a double click wherever the machine's load is.
+void DoubleClick(int x, int y, int button = 1);
 void PressButton(int button, bool down);
 // A key by its X keysym name ("Escape", "a", "F5"); with modifiers held first ("Control_L").
 void PressKey(const std::string& keysym, const std::vector<std::string>& modifiers = {});
