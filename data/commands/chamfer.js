@@ -16,6 +16,14 @@ if (!factory.doingEdges && factory.doingCurves && factory.generateVertices() > 0
     }
     go = wait.event == "done";
     factory.finishedPickingVertices();
+} else {
+    // The result shows at once and follows the page's options as they change; Done keeps it, Cancel
+    // gives the originals back.
+    factory.update();
+    var confirm = vyn.ui.createPointPicker();
+    while (confirm.waitForEvent() && confirm.event == "finished") {
+    }
+    go = confirm.event == "done";
 }
 if (go) {
     factory.update();

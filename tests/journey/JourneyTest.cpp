@@ -349,6 +349,7 @@ struct Object {
     bool brep = false, closed = false;
     int faces = 0;
     double volume = 0;
+    bool selected = false, selectedEdges = false, selectedFaces = false;
 };
 
 std::vector<Object> Objects() {
@@ -369,6 +370,13 @@ std::vector<Object> Objects() {
         if (!o.brep)
             std::sscanf(f[5].c_str(), "closed=%d", &closed);
         o.closed = closed != 0;
+        if (f.size() > 6) {
+            int s = 0, e = 0, faces = 0;
+            std::sscanf(f[6].c_str(), "%d %d %d", &s, &e, &faces);
+            o.selected = s != 0;
+            o.selectedEdges = e != 0;
+            o.selectedFaces = faces != 0;
+        }
         objects.push_back(o);
     }
     return objects;
@@ -460,6 +468,36 @@ protected:
             Poll([] { return Command().empty(); }, 5000);
         }
         return Command().empty();
+    }
+    // The command set's page shown in the side pane, and no command running.
+    static bool ShowSet(const std::string& setButton, const std::string& setPage) {
+        if (!EndCommand())
+            return false;
+        if (g_program.Ask("url CommandSetPanel") == setPage)
+            return true;
+        if (!ClickElement("-", "#" + setButton) ||
+            !Poll([&] { return g_program.Ask("url CommandSetPanel") == setPage; }))
+            return false;
+        Poll([&] { return !Command().empty(); }, 3000); // a set starts its first command
+        return EndCommand();
+    }
+    // A click in the top view where nothing lies: nothing selected after it.
+    static bool ClearSelectionByClick() {
+        int ex = 0, ey = 0;
+        if (!ToScreen("top", 5, -12, 0, ex, ey) || !ClickViewportAt(ex, ey))
+            return false;
+        return Poll([] {
+            for (const Object& o : Objects())
+                if (o.selected || o.selectedEdges || o.selectedFaces)
+                    return false;
+            return true;
+        });
+    }
+    // A selecting click in a viewport, apart from the last one by more than the double-click time, and
+    // what it selected.
+    static bool SelectAt(int x, int y, const std::function<bool()>& selected) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        return ClickViewportAt(x, y) && Poll(selected, 10000);
     }
     static bool StartFromSet(const std::string& setButton, const std::string& setPage,
                              const std::string& command) {
@@ -564,13 +602,107 @@ TEST_F(Journey, Step03_ABoxFromCornersAndAHeight) {
 }
 
 TEST_F(Journey, Step04_AFilletOnOneEdgeOfTheBox) {
-    GTEST_SKIP() << "the journey does not drive a fillet yet: picking one box edge and typing the radius "
-                    "are still to be scripted here";
+    std::vector<Object> before = Objects();
+    ASSERT_EQ(before.size(), 2u);
+    const Object box = before.back();
+    ASSERT_TRUE(ShowSet("SolidsSetButton", "vyn://commands/solids.htm"));
+    // The box's edge along x on its side toward +y, seen from above: a click on empty space clears the
+    // selection, the first click on the edge takes the box, the second the edge alone.
+    ASSERT_TRUE(ClearSelectionByClick());
+    const double edgeX = (box.box[0] + box.box[3]) / 2, edgeY = box.box[4], edgeZ = box.box[5];
+    int sx = 0, sy = 0;
+    ASSERT_TRUE(ToScreen("top", edgeX, edgeY, edgeZ, sx, sy));
+    ASSERT_TRUE(SelectAt(sx, sy, [] { return Objects().back().selected; }))
+        << "the click did not take the box";
+    ASSERT_TRUE(SelectAt(sx, sy, [] {
+        const Object o = Objects().back();
+        return !o.selected && o.selectedEdges;
+    })) << "the second click did not take the edge";
+    Screenshot("fillet_edge_selected");
+
+    ASSERT_TRUE(ClickElement("CommandSetPanel", ".command-button[command=fillet]"));
+    ASSERT_TRUE(Poll([] { return Command() == "fillet" && Waiting(); }))
+        << "the fillet command did not start";
+    // The radius typed into the page's field; the result follows it until Done.
+    ASSERT_TRUE(ClickElement("CommandPanel", "#Radius"));
+    ASSERT_TRUE(Poll([] { return g_program.Ask("focused CommandPanel #Radius") == "1"; }))
+        << "the radius field did not take the keyboard";
+    uitest::PressKey("End");
+    for (int i = 0; i < 4; ++i)
+        uitest::PressKey("BackSpace");
+    TypeText("1.5");
+    ASSERT_TRUE(Poll([] { return g_program.Ask("value CommandPanel #Radius") == "1.5"; }))
+        << "the field shows " << g_program.Ask("value CommandPanel #Radius");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Screenshot("fillet_preview");
+    ASSERT_TRUE(ClickElement("CommandPanel", "#done"));
+    ASSERT_TRUE(Poll([] { return Command().empty(); })) << "the fillet command still runs";
+
+    const std::vector<Object> objects = Objects();
+    ASSERT_EQ(objects.size(), 2u) << "the fillet replaces the box";
+    const Object& filleted = objects.back();
+    ASSERT_TRUE(filleted.brep);
+    EXPECT_TRUE(filleted.closed);
+    EXPECT_EQ(filleted.faces, 7);
+    // A quarter round along the edge: the box loses (1 - pi/4) r^2 per unit of the edge's length.
+    const double r = 1.5, length = box.box[3] - box.box[0];
+    const double expected = box.volume - (1 - std::acos(-1.0) / 4) * r * r * length;
+    EXPECT_NEAR(filleted.volume, expected, 1e-6 * box.volume);
+    EXPECT_EQ(UndoSteps().back(), "fillet");
+    Screenshot("fillet");
 }
 
 TEST_F(Journey, Step05_ACylinderTakenFromTheBox) {
-    GTEST_SKIP() << "the journey does not drive a boolean yet: the cylinder and the difference by clicked "
-                    "selection are still to be scripted here";
+    const std::vector<Object> before = Objects();
+    ASSERT_EQ(before.size(), 2u);
+    const Object box = before.back();
+    ASSERT_TRUE(StartFromSet("SolidsSetButton", "vyn://commands/solids.htm", "cylinder"));
+    // The base on the front view's plane (y = 0), the axis along y through the box below the fillet, the
+    // end picked in the top view beyond the box's far side.
+    const double cx = (box.box[0] + box.box[3]) / 2, cz = (box.box[2] + box.box[5]) / 2 - 0.5;
+    ASSERT_TRUE(ClickModelPoint("front", cx, 0, cz));
+    ASSERT_TRUE(ClickModelPoint("front", cx + 1.5, 0, cz));
+    ASSERT_TRUE(ClickModelPoint("top", cx, box.box[1] - 4, 0));
+    ASSERT_TRUE(Poll([] { return Command().empty(); })) << "the cylinder command still runs";
+    std::vector<Object> objects = Objects();
+    ASSERT_EQ(objects.size(), 3u);
+    const Object cylinder = objects.back();
+    ASSERT_TRUE(cylinder.brep && cylinder.closed);
+    const double radius = (cylinder.box[3] - cylinder.box[0]) / 2;
+    EXPECT_NEAR(cylinder.box[4], 0, 1e-9) << "the cylinder starts on the front view's plane";
+    EXPECT_LT(cylinder.box[1], box.box[1]) << "the cylinder does not reach through the box";
+    Screenshot("cylinder");
+
+    // The box first, then the cylinder: the difference takes the second from the first.
+    ASSERT_TRUE(ShowSet("SolidsSetButton", "vyn://commands/solids.htm"));
+    ASSERT_TRUE(ClearSelectionByClick());
+    int sx = 0, sy = 0;
+    ASSERT_TRUE(ToScreen("top", box.box[0] + 1, (box.box[1] + box.box[4]) / 2, box.box[5], sx, sy));
+    ASSERT_TRUE(SelectAt(sx, sy, [] { return Objects()[1].selected; })) << "the click did not take the box";
+    ASSERT_TRUE(ToScreen("top", cx, box.box[4] + 2, cz + radius, sx, sy));
+    ASSERT_TRUE(SelectAt(sx, sy, [] { return Objects().back().selected; }))
+        << "the click did not take the cylinder";
+    ASSERT_TRUE(ClickElement("CommandSetPanel", ".command-button[command=booleandifference]"));
+    ASSERT_TRUE(Poll([] { return Command().empty() && Objects().size() == 2; }))
+        << "the difference did not replace its inputs";
+    objects = Objects();
+    const Object& holed = objects.back();
+    ASSERT_TRUE(holed.brep);
+    EXPECT_TRUE(holed.closed);
+    const double depth = box.box[4] - box.box[1];
+    EXPECT_NEAR(holed.volume, box.volume - std::acos(-1.0) * radius * radius * depth, 1e-5 * box.volume);
+    EXPECT_EQ(UndoSteps().back(), "booleandifference");
+    Screenshot("difference");
+
+    // Undo brings the box and the cylinder back; redo takes them again.
+    PressOverViewport("z", {"Control_L"});
+    ASSERT_TRUE(Poll([] { return Objects().size() == 3; })) << "undo did not bring the inputs back";
+    objects = Objects();
+    EXPECT_NEAR(objects[1].volume + objects[2].volume, box.volume + cylinder.volume, 1e-6 * box.volume);
+    PressOverViewport("y", {"Control_L"});
+    ASSERT_TRUE(Poll([] { return Objects().size() == 2; })) << "redo did not take them again";
+    EXPECT_NEAR(Objects().back().volume, holed.volume, 1e-9 * box.volume);
+    Screenshot("difference_redone");
 }
 
 TEST_F(Journey, Step06_ViewsZoomAndRotate) {

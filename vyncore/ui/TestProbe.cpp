@@ -129,6 +129,19 @@ std::string ElementHovered(const std::string& panel, const std::string& selector
                         "return b&&b.mouseState!==undefined?b.mouseState===1:e.matches(':hover');");
 }
 
+// Whether the element has the keyboard: its document's active element in a page that has the focus.
+std::string ElementFocused(const std::string& panel, const std::string& selector) {
+    return PageEval(panel == "-" ? panel : Quoted(panel),
+                    "var e=d.querySelector(" + Quoted(selector) +
+                        ");return !!e&&d.activeElement===e&&d.hasFocus();");
+}
+
+// The value a field shows.
+std::string ElementValue(const std::string& panel, const std::string& selector) {
+    return PageEval(panel == "-" ? panel : Quoted(panel),
+                    "var e=d.querySelector(" + Quoted(selector) + ");return e?String(e.value):'';");
+}
+
 Viewport* FindViewport(const std::string& name) {
     ViewPanel* panel = FindMainWindowViewPanel();
     if (!panel)
@@ -236,9 +249,14 @@ std::string Objects() {
         } else if (Curve* curve = AsCurve(object.Get())) {
             extra = std::string("closed=") + (curve->IsClosed() ? "1" : "0");
         }
+        // What of it is selected: the object, any of its edges, any of its faces.
+        const BRep* asBRep = AsBRep(object.Get());
+        std::string selection = std::string(object->IsSelected() ? "1" : "0") +
+                                (asBRep && asBRep->HasSelectedEdges() ? " 1" : " 0") +
+                                (asBRep && asBRep->HasSelectedFaces() ? " 1" : " 0");
         out += std::to_string(int(object->GetKind())) + "|" + Utf8(object->GetName()) + "|" +
                std::to_string(object->GetStyleIndex()) + "|" + (object->IsHidden() ? "1" : "0") + "|" + box +
-               "|" + extra + "\n";
+               "|" + extra + "|" + selection + "\n";
     }
     return out;
 }
@@ -323,13 +341,17 @@ std::string Answer(const std::string& line) {
         GtkWindow* window = MainGtkWindow();
         return window && gtk_window_is_maximized(window) ? "1" : "0";
     }
-    if (verb == "centre" || verb == "hovered" || verb == "url") {
+    if (verb == "centre" || verb == "hovered" || verb == "url" || verb == "focused" || verb == "value") {
         if (pageBusy)
             return "busy";
         if (verb == "centre")
             return ElementCentre(first, tail);
         if (verb == "hovered")
             return ElementHovered(first, tail);
+        if (verb == "focused")
+            return ElementFocused(first, tail);
+        if (verb == "value")
+            return ElementValue(first, tail);
         return PageEval(Quoted(first), "return d.URL;");
     }
     if (verb == "viewport")

@@ -14,6 +14,8 @@
 //                                 the panel is the id of a side-pane panel whose shown page holds it,
 //                                 "-" the side pane itself; nothing when there is no such element
 //   hovered <panel|-> <selector>  1 when the element's control (or the engine) sees the pointer over it
+//   focused <panel|-> <selector>  1 when the element has the keyboard
+//   value <panel|-> <selector>    the value the field shows
 //   url <panel>                   the URL of the panel's shown page
 //   viewport <top|front|right|3d> "left top right bottom paints": its screen rectangle and paint count
 //   toscreen <view> <x> <y> <z>   "x y": where the model point shows on the screen in that viewport
@@ -21,9 +23,10 @@
 //   command                       "<name>|<1 when a point or object wait runs>", empty name when none
 //   points                        the count of points picked so far (the picked-point history)
 //   mouse                         the count of pointer messages the viewports received
-//   objects                       one line per top-level object: "kind|name|style|hidden|box|extra",
-//                                 extra for B-reps "faces=N closed=0|1 volume=V",
-//                                 for curves "closed=0|1"
+//   objects                       one line per top-level object:
+//                                 "kind|name|style|hidden|box|extra|selection", extra for B-reps
+//                                 "faces=N closed=0|1 volume=V", for curves "closed=0|1"; selection
+//                                 "S E F": 1 or 0 for the object, any of its edges, any of its faces
 //   undo, redo                    the step names, oldest first
 //   windows                       the titles of the program's shown top-level windows
 //   button <label>                "x y": the screen centre of a shown dialog button with that label

@@ -338,12 +338,22 @@
   function onParsed() {
     if (documentReady)
       return;
+    // A page without script is parsed before its style sheets have come: the behaviours those sheets
+    // name attach once they are in.
+    const sheetsPending = Array.from(document.querySelectorAll('link[rel~="stylesheet" i]')).some((l) => !l.sheet);
     const made = attachTree(document.documentElement);
     documentReady = true;
     for (const b of made)
       if (b.element)
         guarded(b, 1);
     observer.observe(document, { childList: true, subtree: true });
+    if (sheetsPending) {
+      const late = () => attachTree(document.documentElement);
+      if (document.readyState === 'complete')
+        late();
+      else
+        window.addEventListener('load', late, { once: true });
+    }
   }
 
   if (document.readyState === 'loading')
