@@ -656,7 +656,10 @@ TEST_F(Journey, Step05_ACylinderTakenFromTheBox) {
     const std::vector<Object> before = Objects();
     ASSERT_EQ(before.size(), 2u);
     const Object box = before.back();
-    ASSERT_TRUE(StartFromSet("SolidsSetButton", "vyn://commands/solids.htm", "cylinder"));
+    ASSERT_TRUE(ShowSet("SolidsSetButton", "vyn://commands/solids.htm"));
+    ASSERT_TRUE(ClickElement("CommandSetPanel", ".command-button[command=cylinder]"));
+    ASSERT_TRUE(Poll([] { return Command() == "cylinder" && Waiting(); }))
+        << "the cylinder command did not start";
     // The base on the front view's plane (y = 0), the axis along y through the box below the fillet, the
     // end picked in the top view beyond the box's far side.
     const double cx = (box.box[0] + box.box[3]) / 2, cz = (box.box[2] + box.box[5]) / 2 - 0.5;
@@ -679,7 +682,8 @@ TEST_F(Journey, Step05_ACylinderTakenFromTheBox) {
     int sx = 0, sy = 0;
     ASSERT_TRUE(ToScreen("top", box.box[0] + 1, (box.box[1] + box.box[4]) / 2, box.box[5], sx, sy));
     ASSERT_TRUE(SelectAt(sx, sy, [] { return Objects()[1].selected; })) << "the click did not take the box";
-    ASSERT_TRUE(ToScreen("top", cx, box.box[4] + 2, cz + radius, sx, sy));
+    // The cylinder where it stands out of the box on the side away from the frame's turning grip.
+    ASSERT_TRUE(ToScreen("top", cx, box.box[1] - 2, cz + radius, sx, sy));
     ASSERT_TRUE(SelectAt(sx, sy, [] { return Objects().back().selected; }))
         << "the click did not take the cylinder";
     ASSERT_TRUE(ClickElement("CommandSetPanel", ".command-button[command=booleandifference]"));
