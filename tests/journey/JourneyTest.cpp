@@ -815,7 +815,8 @@ TEST_F(Journey, Step08_SaveNewAndOpen) {
         EXPECT_EQ(after[i].closed, before[i].closed);
         for (int k = 0; k < 6; ++k) // (a read B-rep's box may take in its edges' tolerance)
             EXPECT_NEAR(after[i].box[k], before[i].box[k], 1e-6);
-        EXPECT_NEAR(after[i].volume, before[i].volume, 1e-9 * (1 + before[i].volume));
+        // (read faces are B-splines: their volume integrates to within about 1e-8)
+        EXPECT_NEAR(after[i].volume, before[i].volume, 1e-7 * (1 + before[i].volume));
     }
     Screenshot("opened");
     // The peer library reads the same objects.

@@ -30,6 +30,10 @@
 #include "geometry/PointObject.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwBSplineSurface.h"
+#include "kernel/geom/IwCone.h"
+#include "kernel/geom/IwCylinder.h"
+#include "kernel/geom/IwSphere.h"
+#include "kernel/geom/IwSurfOfRevolution.h"
 #include "kernel/nlib/NBasis.h"
 #include "kernel/topo/IwBrep.h"
 
@@ -519,11 +523,36 @@ void CarryKernelToUserData(const IwObject* from, ON_Object& to, bool withId) {
         SetUUIDUserData(to, UuidFromWords(words));
 }
 
-// Maps a trim curve's control points through the surface's parameter map (exact for iso-parametric
-// trims, the usual ones on surfaces of revolution).
+// Maps a trim curve's control points through the surface's parameter map. That is exact for trims
+// along which the mapped parameter stays fixed (iso-parametric trims, the usual ones on surfaces of
+// revolution); any other trim is first cut into short pieces, so that the mapped control points follow
+// the mapped curve closely (the error falls with the square of the pieces' length).
 void MapTrimCurve(IwBSplineCurve* curve, const SurfaceParameterMap& map) {
     if (!curve || map.IsIdentity())
         return;
+    bool varies = false;
+    {
+        double first[4];
+        curve->GetHomogeneousControlPoint(0, first);
+        for (long i = 1; i < curve->GetNumberControlPoints() && !varies; ++i) {
+            double h[4];
+            curve->GetHomogeneousControlPoint(i, h);
+            const double eps = 1e-12 * (1 + std::fabs(first[0] / first[3]) + std::fabs(first[1] / first[3]));
+            varies = (map.u.arc && std::fabs(h[0] / h[3] - first[0] / first[3]) > eps) ||
+                     (map.v.arc && std::fabs(h[1] / h[3] - first[1] / first[3]) > eps);
+        }
+    }
+    if (varies) {
+        constexpr int kPiecesPerSpan = 64;
+        const std::vector<double> knots = curve->GetKnots();
+        for (std::size_t k = 0; k + 1 < knots.size(); ++k) {
+            const double a = knots[k], b = knots[k + 1];
+            if (!(b > a))
+                continue;
+            for (int j = 1; j < kPiecesPerSpan; ++j)
+                curve->InsertOneKnot(a + (b - a) * j / kPiecesPerSpan);
+        }
+    }
     curve->Notify(IW_NOTIFY_BEFORE_CHANGE);
     for (long i = 0; i < curve->GetNumberControlPoints(); ++i) {
         double h[4];
@@ -909,6 +938,88 @@ std::unique_ptr<ON_NurbsSurface> OnNurbsSurfaceFromKernelSurface(const IwSurface
 
 namespace {
 
+ON_3dPoint OnPoint(const IwPoint3d& p) {
+    return {p.x, p.y, p.z};
+}
+
+// Cylinders, cones, spheres and surfaces of revolution as the archive's surface of revolution over the
+// face's domain. Their angle parameter is the kernel's (a NURBS form cannot keep it: its parameter
+// follows the half-angle within each span), so the face's trim curves stay where they are. Null for any
+// other surface.
+std::unique_ptr<ON_RevSurface> OnRevSurfaceFromKernelSurface(const IwSurface* surface,
+                                                             const IwExtent2d& domain) {
+    if (!surface || domain.IsEmpty())
+        return nullptr;
+    auto rev = std::make_unique<ON_RevSurface>();
+    const IwExtent1d u = domain.GetUInterval(), v = domain.GetVInterval();
+    auto placed = [&](const IwAxis2Placement& frame) {
+        rev->m_axis = {OnPoint(frame.GetOrigin()), OnPoint(frame.GetOrigin() + frame.GetZAxis())};
+        rev->m_angle = rev->m_t = {u.GetMin(), u.GetMax()};
+    };
+    auto line = [&](const IwPoint3d& a, const IwPoint3d& b) {
+        auto profile = std::make_unique<ON_LineCurve>(OnPoint(a), OnPoint(b));
+        profile->m_t = {v.GetMin(), v.GetMax()};
+        rev->m_curve = std::move(profile);
+    };
+    if (const auto* cylinder = dynamic_cast<const IwCylinder*>(surface)) {
+        const IwAxis2Placement& f = cylinder->GetPlacement();
+        const IwPoint3d rim = f.GetOrigin() + f.GetXAxis() * cylinder->GetRadius();
+        line(rim + f.GetZAxis() * v.GetMin(), rim + f.GetZAxis() * v.GetMax());
+        placed(f);
+    } else if (const auto* cone = dynamic_cast<const IwCone*>(surface)) {
+        const IwAxis2Placement& f = cone->GetPlacement();
+        const double r = cone->GetRadius(), a = cone->GetHalfAngle();
+        auto at = [&](double t) {
+            return f.GetOrigin() + f.GetXAxis() * (r + t * std::sin(a)) + f.GetZAxis() * (t * std::cos(a));
+        };
+        line(at(v.GetMin()), at(v.GetMax()));
+        placed(f);
+    } else if (const auto* sphere = dynamic_cast<const IwSphere*>(surface)) {
+        const IwAxis2Placement& f = sphere->GetPlacement();
+        auto profile = std::make_unique<ON_ArcCurve>();
+        profile->m_arc.plane.origin = OnPoint(f.GetOrigin());
+        const IwVector3d x = f.GetXAxis(), z = f.GetZAxis(), normal = x.Cross(z);
+        profile->m_arc.plane.xaxis = {x.x, x.y, x.z};
+        profile->m_arc.plane.yaxis = {z.x, z.y, z.z};
+        profile->m_arc.plane.zaxis = {normal.x, normal.y, normal.z};
+        profile->m_arc.plane.UpdateEquation();
+        profile->m_arc.radius = sphere->GetRadius();
+        profile->m_arc.m_angle = profile->m_t = {v.GetMin(), v.GetMax()};
+        rev->m_curve = std::move(profile);
+        placed(f);
+    } else if (const auto* turned = dynamic_cast<const IwSurfOfRevolution*>(surface)) {
+        const IwExtent1d angle = turned->IsTransposed() ? v : u, along = turned->IsTransposed() ? u : v;
+        rev->m_curve = OnNurbsCurveFromKernelCurve(turned->GetProfile(), &along);
+        if (!rev->m_curve)
+            return nullptr;
+        const IwPoint3d from = turned->GetAxisPoint();
+        rev->m_axis = {OnPoint(from), OnPoint(from + turned->GetAxisDirection())};
+        rev->m_angle = rev->m_t = {angle.GetMin(), angle.GetMax()};
+        rev->m_bTransposed = turned->IsTransposed();
+    } else {
+        return nullptr;
+    }
+    // The box of the surface's control net over the domain holds the surface.
+    if (std::unique_ptr<ON_NurbsSurface> net = OnNurbsSurfaceFromKernelSurface(surface, &domain)) {
+        bool first = true;
+        for (int i = 0; i < net->CVCount(0); ++i)
+            for (int j = 0; j < net->CVCount(1); ++j) {
+                const double* cv = net->CV(i, j);
+                const double w = net->IsRational() ? cv[3] : 1.0;
+                const ON_3dPoint p{cv[0] / w, cv[1] / w, cv[2] / w};
+                if (first) {
+                    rev->m_bbox.m_min = rev->m_bbox.m_max = p;
+                    first = false;
+                }
+                rev->m_bbox.m_min = {std::min(rev->m_bbox.m_min.x, p.x), std::min(rev->m_bbox.m_min.y, p.y),
+                                     std::min(rev->m_bbox.m_min.z, p.z)};
+                rev->m_bbox.m_max = {std::max(rev->m_bbox.m_max.x, p.x), std::max(rev->m_bbox.m_max.y, p.y),
+                                     std::max(rev->m_bbox.m_max.z, p.z)};
+            }
+    }
+    return rev;
+}
+
 ON_SurfaceIso_Type TrimIso(const ON_NurbsCurve& c, const ON_Interval& du, const ON_Interval& dv) {
     if (c.Degree() != 1 || c.CVCount() != 2)
         return ON_SurfaceIso_Type::NotIso;
@@ -1011,8 +1122,9 @@ std::unique_ptr<ON_Brep> OnBrepFromKernelBrep(const IwBrep* brep, std::string* w
         const IwFace* face = brep->GetFace(f);
         // The surface over the face's domain: poles and seams then lie on the sides of its domain.
         const IwExtent2d faceDomain = face->GetUVDomain();
-        std::unique_ptr<ON_NurbsSurface> surface =
-            OnNurbsSurfaceFromKernelSurface(face->GetSurface(), &faceDomain);
+        std::unique_ptr<ON_Surface> surface = OnRevSurfaceFromKernelSurface(face->GetSurface(), faceDomain);
+        if (!surface)
+            surface = OnNurbsSurfaceFromKernelSurface(face->GetSurface(), &faceDomain);
         if (!surface)
             return fail("the surface of face " + std::to_string(f) + " has no NURBS form");
         CarryKernelToUserData(face->GetSurface(), *surface, false);

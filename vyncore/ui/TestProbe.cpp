@@ -237,7 +237,9 @@ std::string Objects() {
             if (closed) {
                 try {
                     GProp_GProps props;
-                    BRepGProp::VolumeProperties(ToTopoDS(*kernel).m_sShape, props);
+                    // Adaptive integration to a relative error of 1e-9: the fixed-order default is off
+                    // by parts in 1e4 on B-spline faces.
+                    BRepGProp::VolumeProperties(ToTopoDS(*kernel).m_sShape, props, 1e-9, Standard_True);
                     volume = props.Mass();
                 } catch (const Standard_Failure&) {
                 }
