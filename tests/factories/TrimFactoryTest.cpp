@@ -6,9 +6,12 @@
 #include <GProp_GProps.hxx>
 #include <Geom_BezierCurve.hxx>
 #include <TColgp_Array1OfPnt.hxx>
+#include <gp_Cylinder.hxx>
 #include <gp_Pln.hxx>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "FactoryScene.h"
@@ -336,6 +339,139 @@ TEST_F(TrimFactoryTest, ASurfaceCutByCurvesOnItLosesThePickedPieceAndCurvesAreLe
         const auto originals = Bases(trim.factory->GetOriginalObjectVector());
         EXPECT_EQ(std::count(originals.begin(), originals.end(), square), c.pickSurfacePiece ? 1 : 0);
         EXPECT_EQ(std::count(originals.begin(), originals.end(), wire), c.pickCurvePiece ? 1 : 0);
+    }
+}
+
+BRep* FaceObject(const TopoDS_Face& face) {
+    return CreateBRepObject(FromTopoDS(GetKernelContext(), face), nullptr, nullptr, false);
+}
+
+// The square 0 ≤ x, y ≤ 4 in the plane z = 0.
+BRep* SquareObject() {
+    return FaceObject(BRepBuilderAPI_MakeFace(gp_Pln(), 0, 4, 0, 4).Face());
+}
+
+// A plane through the point with the normal, ±3 about it each way.
+BRep* PlaneObject(const gp_Pnt& point, const gp_Dir& normal) {
+    return FaceObject(BRepBuilderAPI_MakeFace(gp_Pln(point, normal), -3, 3, -3, 3).Face());
+}
+
+// Surfaces cut where they cross cutting surfaces and solids, and by curves off them projected onto them:
+// the fragments' areas add up to the source's and match the exact pieces; the smallest picked goes.
+TEST_F(TrimFactoryTest, SurfacesAreCutByCrossingSurfacesAndByProjectedCurves) {
+    using Maker = std::function<GeomObjectBase*()>;
+    struct Case {
+        const char* what;
+        Maker object, cutter;
+        std::vector<double> areas; // of the fragments, smallest first; within 1e-6 when exact
+        double tolerance;
+    };
+    const double cylinderSide = 2 * M_PI * 1 * 4;
+    // A twisted cubic over the square; projected to its closest points on the plane it is (x(t), y(t), 0).
+    const gp_Pnt twisted[] = {{1, -1, 0.5}, {1.2, 1, 1}, {0.8, 3, 0.2}, {1, 5, 1.7}};
+    const auto twistedAt = [&](double t) {
+        const double b[] = {(1 - t) * (1 - t) * (1 - t), 3 * t * (1 - t) * (1 - t), 3 * t * t * (1 - t),
+                            t * t * t};
+        gp_XYZ p(0, 0, 0);
+        for (int i = 0; i < 4; ++i)
+            p += twisted[i].XYZ() * b[i];
+        return p;
+    };
+    // The area of the square left of it, ∫ x dy over 0 ≤ y ≤ 4, by dense sampling.
+    double leftOfTwisted = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const gp_XYZ a = twistedAt(i / 200000.0), b = twistedAt((i + 1) / 200000.0);
+        const double y0 = std::clamp(a.Y(), 0.0, 4.0), y1 = std::clamp(b.Y(), 0.0, 4.0);
+        leftOfTwisted += 0.5 * (a.X() + b.X()) * (y1 - y0);
+    }
+    const Case cases[] = {
+        {"a square crossed by an upright plane",
+         SquareObject,
+         [] { return PlaneObject(gp_Pnt(1, 2, 0), gp_Dir(1, 0, 0)); },
+         {4, 12},
+         1e-6},
+        {"a square crossed by a slanted plane",
+         SquareObject,
+         // Through the line x + y = 2 of the square, leaning 45 degrees: a triangle of area 2 is cut off.
+         [] { return PlaneObject(gp_Pnt(1, 1, 0), gp_Dir(1, 1, 1)); },
+         {2, 14},
+         1e-6},
+        {"a square crossed by a box standing on it",
+         SquareObject,
+         [] { return CreateBoxObject(MakeWorldFrame(), 2, 2, 2); },
+         {4, 12},
+         1e-6},
+        {"a cylinder's side crossed by a plane across it",
+         [] {
+             return FaceObject(BRepBuilderAPI_MakeFace(gp_Cylinder(gp_Ax3(), 1), 0, 2 * M_PI, 0, 4).Face());
+         },
+         [] { return PlaneObject(gp_Pnt(0, 0, 1.5), gp_Dir(0, 0, 1)); },
+         {cylinderSide * 1.5 / 4, cylinderSide * 2.5 / 4},
+         1e-6},
+        {"a box crossed by a plane through its middle: its top half and its bottom half",
+         [] { return CreateBoxObject(MakeWorldFrame(), 2, 2, 2); },
+         [] { return PlaneObject(gp_Pnt(1, 1, 1), gp_Dir(0, 0, 1)); },
+         {12, 12},
+         1e-6},
+        {"a circle above the square, projected along its plane's normal",
+         SquareObject,
+         [] {
+             ParamPlane frame = MakeWorldFrame();
+             frame.origin = {2, 2, 3};
+             return CreateCircleObject(frame, 1, nullptr);
+         },
+         {M_PI, 16 - M_PI},
+         1e-6},
+        {"a line above the square, projected down across the construction plane",
+         SquareObject,
+         [] {
+             return CreateLineObject({1, -1, 3}, {1, 5, 3});
+         },
+         {4, 12},
+         1e-6},
+        {"a twisted curve above the square, projected to its closest points",
+         SquareObject,
+         [&] {
+             TColgp_Array1OfPnt poles(1, 4);
+             for (int i = 0; i < 4; ++i)
+                 poles(i + 1) = twisted[i];
+             IwCurve* curve = IwCurve::CreateFromGeom(GetKernelContext(), new Geom_BezierCurve(poles));
+             return CreateCurveObjectFromIwCurve(static_cast<IwBSplineCurve*>(curve), nullptr, false, true);
+         },
+         {leftOfTwisted, 16 - leftOfTwisted},
+         2e-3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        Trim trim;
+        BRep* source = AsBRep(trim.Object(Trim::InDocument(c.object())));
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(trim.Cutter(Trim::InDocument(c.cutter())), nullptr);
+        const double whole = AreaOf(source);
+        ASSERT_TRUE(trim.factory->GenerateFragments());
+        std::vector<BRep*> pieces;
+        for (const auto& entry : trim.factory->fragments)
+            if (entry.source.Get() == source)
+                for (const auto& piece : entry.pieces)
+                    pieces.push_back(AsBRep(piece.Get()));
+        ASSERT_EQ(pieces.size(), c.areas.size());
+        std::sort(pieces.begin(), pieces.end(), [](BRep* a, BRep* b) { return AreaOf(a) < AreaOf(b); });
+        double sum = 0;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_TRUE(IsValidShape(pieces[i]));
+            EXPECT_NEAR(AreaOf(pieces[i]), c.areas[i], c.tolerance) << i;
+            sum += AreaOf(pieces[i]);
+        }
+        EXPECT_NEAR(sum, whole, 1e-6);
+        const auto made = trim.Finish({pieces.front()});
+        double area = 0;
+        for (GeomObjectBase* object : made)
+            if (BRep* brep = AsBRep(object)) {
+                EXPECT_TRUE(IsValidShape(brep));
+                area += AreaOf(brep);
+            }
+        EXPECT_NEAR(area, whole - AreaOf(pieces.front()), 1e-6);
     }
 }
 

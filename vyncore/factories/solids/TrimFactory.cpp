@@ -7,6 +7,7 @@
 
 #include "core/KernelContext.h"
 #include "core/Log.h"
+#include "display/LineRelations.h"
 #include "display/Viewport.h"
 #include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
@@ -171,6 +172,95 @@ std::vector<std::vector<IwFace*>> FaceGroupsBetweenCuts(const IwBrep* brep) {
         groups.push_back(std::move(group));
     }
     return groups;
+}
+
+// Cut curves are found to half the model tolerance; the kernel's angle argument of face crossings.
+constexpr double kCutTolerance = 0.0005;
+constexpr double kFaceCrossingAngle = 20.0;
+
+bool IsSplitting(const std::vector<IwFace*>& splitting, const IwFace* face) {
+    return face && std::find(splitting.begin(), splitting.end(), face) != splitting.end();
+}
+
+// Moves the curves lying on a face being split into cuts; deletes the others.
+void KeepCurvesOnSplitFaces(IwBrep* brep, const std::vector<IwFace*>& splitting, IwTArray<IwCurve*>& curves,
+                            IwTArray<IwCurve*>& cuts) {
+    for (size_t i = 0; i < curves.GetSize(); ++i) {
+        if (IsSplitting(splitting, FindFaceContainingCurve(curves[i], brep)))
+            cuts.Add(curves[i]);
+        else
+            delete curves[i];
+    }
+    curves.RemoveAll();
+}
+
+// Where the faces being split cross the cutter faces and the faces of cutter B-reps other than this one.
+void AddFaceCrossingCuts(const BRep* brep, const std::vector<IwFace*>& splitting,
+                         const TrimFactory::Cutters& cutters, IwTArray<IwCurve*>& cuts) {
+    std::vector<IwFace*> cutting;
+    for (const Face* face : cutters.faces)
+        if (face->GetIwFace())
+            cutting.push_back(face->GetIwFace());
+    for (const BRep* other : cutters.breps)
+        if (other != brep && other->GetIwBrep())
+            for (size_t i = 0; i < other->GetIwBrep()->GetFaceCount(); ++i)
+                cutting.push_back(other->GetIwBrep()->GetFace(i));
+    for (IwFace* face : splitting)
+        for (IwFace* other : cutting) {
+            if (other == face)
+                continue;
+            IwTArray<IwCurve*> crossings;
+            if (face->FaceIntersect(GetKernelContext(), other, kCutTolerance, kFaceCrossingAngle,
+                                    crossings) != IW_SUCCESS)
+                continue;
+            for (size_t i = 0; i < crossings.GetSize(); ++i)
+                cuts.Add(crossings[i]);
+        }
+}
+
+// The cutter curve's cuts on the faces being split.
+void AddCutterCurveCuts(BRep* brep, const std::vector<IwFace*>& splitting, const Curve* cutter,
+                        IwTArray<IwCurve*>& cuts) {
+    // The segments lying on a face being split cut it as they are.
+    bool onFaces = false;
+    for (const CComClassPtr<CurveSegment>& segment : cutter->GetSegments()) {
+        if (!segment || !segment->GetIwCurve())
+            continue;
+        if (IsSplitting(splitting, FindFaceContainingCurve(segment->GetIwCurve(), brep->GetIwBrep())))
+            if (IwCurve* copy = CopyCurve(segment->GetIwCurve())) {
+                cuts.Add(copy);
+                onFaces = true;
+            }
+    }
+    if (onFaces)
+        return;
+    // Else the curve is projected: along its plane's normal, a line across the construction plane's
+    // plane holding it, anything else onto the faces to its closest points.
+    Point3d origin, direction;
+    bool parallel = cutter->GetControlPolygonPlane(origin, direction) && direction.Normalize() > 0;
+    Line3d line;
+    if (!parallel && cutter->GetLine(line)) {
+        BoundingBox3d box;
+        parallel = brep->GetBoundingBox(&box) && ChooseCPlaneAxisForLine(line, &direction, &box);
+    }
+    IwBrep* kernel = brep->GetIwBrep();
+    IwTArray<IwFace*> faces;
+    for (IwFace* face : splitting)
+        faces.Add(face);
+    for (const CComClassPtr<CurveSegment>& segment : cutter->GetSegments()) {
+        if (!segment || !segment->GetIwCurve())
+            continue;
+        IwTArray<IwCurve*> projected;
+        const IwStatus status =
+            parallel
+                ? kernel->CreateParallelProjectionCurves(GetKernelContext(), segment->GetIwCurve(),
+                                                         IwVector3d(direction.x, direction.y, direction.z),
+                                                         faces, kCutTolerance, projected)
+                : kernel->CreateNormalProjectionCurves(GetKernelContext(), segment->GetIwCurve(), faces,
+                                                       kCutTolerance, projected);
+        if (status == IW_SUCCESS)
+            KeepCurvesOnSplitFaces(kernel, splitting, projected, cuts);
+    }
 }
 
 } // namespace
@@ -377,17 +467,10 @@ bool TrimFactory::SplitFacesIntoFragments(BRep* brep, const std::vector<Face*>& 
     for (const Face* face : faces)
         if (face->GetIwFace())
             splitting.push_back(face->GetIwFace());
-    // The cutter curves' segments that lie on faces being split.
     IwTArray<IwCurve*> cuts;
+    AddFaceCrossingCuts(brep, splitting, cutters, cuts);
     for (const Curve* cutter : cutters.curves)
-        for (const CComClassPtr<CurveSegment>& segment : cutter->GetSegments()) {
-            if (!segment || !segment->GetIwCurve())
-                continue;
-            IwFace* under = FindFaceContainingCurve(segment->GetIwCurve(), kernel);
-            if (under && std::find(splitting.begin(), splitting.end(), under) != splitting.end())
-                if (IwCurve* copy = CopyCurve(segment->GetIwCurve()))
-                    cuts.Add(copy);
-        }
+        AddCutterCurveCuts(brep, splitting, cutter, cuts);
     if (cuts.GetSize() == 0)
         return false;
     std::unique_ptr<IwBrep> copy(CopyBrep(kernel));
