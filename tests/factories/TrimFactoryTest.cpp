@@ -475,6 +475,83 @@ TEST_F(TrimFactoryTest, SurfacesAreCutByCrossingSurfacesAndByProjectedCurves) {
     }
 }
 
+// Survivors next to each other stay one face where they met: the source is cut again along the boundary
+// to the discarded fragments alone (found through the cut edges' twins), so no seam is left between them.
+TEST_F(TrimFactoryTest, SurvivingNeighboursStayWholeAcrossTheirCut) {
+    using Maker = std::function<GeomObjectBase*()>;
+    struct Case {
+        const char* what;
+        Maker object;
+        std::vector<Maker> cutters;
+        std::vector<std::size_t> picked; // fragments by rising lowest point (x, then z)
+        const char16_t* mode;
+        std::vector<std::pair<std::size_t, double>> made; // faces and area of each piece, by area
+    };
+    const auto lineAt = [](double x) { return [x] { return CreateLineObject({x, -1, 0}, {x, 5, 0}); }; };
+    const auto planeAt = [](double z) {
+        return [z] { return PlaneObject(gp_Pnt(1, 1, z), gp_Dir(0, 0, 1)); };
+    };
+    const auto box = [] { return CreateBoxObject(MakeWorldFrame(), 2, 2, 2); };
+    const Case cases[] = {
+        {"three strips, one end strip removed",
+         SquareObject,
+         {lineAt(1), lineAt(3)},
+         {0},
+         nullptr,
+         {{1, 12}}},
+        {"three strips, the middle removed",
+         SquareObject,
+         {lineAt(1), lineAt(3)},
+         {1},
+         nullptr,
+         {{1, 4}, {1, 4}}},
+        {"three strips, two kept", SquareObject, {lineAt(1), lineAt(3)}, {0, 1}, u"Keep", {{1, 12}}},
+        {"a box in three layers, the top removed: an open box of five faces",
+         box,
+         {planeAt(0.5), planeAt(1)},
+         {2},
+         nullptr,
+         {{5, 12}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        Trim trim;
+        BRep* source = AsBRep(trim.Object(Trim::InDocument(c.object())));
+        for (const Maker& cutter : c.cutters)
+            trim.Cutter(Trim::InDocument(cutter()));
+        ASSERT_TRUE(trim.factory->GenerateFragments());
+        std::vector<GeomObjectBase*> pieces;
+        for (const auto& entry : trim.factory->fragments)
+            if (entry.source.Get() == source)
+                for (const auto& piece : entry.pieces)
+                    pieces.push_back(piece.Get());
+        const auto lowest = [](GeomObjectBase* o) {
+            BoundingBox3d b;
+            AsBRep(o)->GetBoundingBox(&b);
+            return b.min.x + b.min.z;
+        };
+        std::sort(pieces.begin(), pieces.end(), [&](auto* a, auto* b) { return lowest(a) < lowest(b); });
+        ASSERT_EQ(pieces.size(), 3u);
+        std::vector<GeomObjectBase*> picked;
+        for (std::size_t i : c.picked)
+            picked.push_back(pieces[i]);
+        std::vector<std::pair<std::size_t, double>> made;
+        for (GeomObjectBase* object : trim.Finish(picked, c.mode)) {
+            BRep* brep = AsBRep(object);
+            ASSERT_NE(brep, nullptr);
+            EXPECT_TRUE(IsValidShape(brep));
+            made.emplace_back(brep->GetIwBrep()->GetFaceCount(), AreaOf(brep));
+        }
+        std::sort(made.begin(), made.end(), [](auto& a, auto& b) { return a.second < b.second; });
+        ASSERT_EQ(made.size(), c.made.size());
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            EXPECT_EQ(made[i].first, c.made[i].first) << i;
+            EXPECT_NEAR(made[i].second, c.made[i].second, 1e-6) << i;
+        }
+    }
+}
+
 } // namespace
 
 namespace {

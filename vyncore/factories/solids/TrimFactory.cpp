@@ -194,6 +194,121 @@ void KeepCurvesOnSplitFaces(IwBrep* brep, const std::vector<IwFace*>& splitting,
     curves.RemoveAll();
 }
 
+// Where a surviving fragment meets a discarded one: the cut edge's curve, the point in the middle of the
+// edge and the binormal there pointing into the survivor.
+struct BoundaryCut {
+    std::unique_ptr<IwBSplineCurve> curve;
+    IwPoint3d point;
+    IwVector3d binormal;
+};
+
+// The cut edges of the surviving fragments (edges with no source, on faces cut from the source) whose
+// twin, found through the edge tracking, lies in a discarded fragment. survives: each fragment's B-rep.
+std::vector<BoundaryCut> BoundaryOfSurvivors(const std::map<const IwBrep*, bool>& survives) {
+    std::vector<BoundaryCut> boundary;
+    for (const auto& [fragment, kept] : survives) {
+        if (!kept)
+            continue;
+        for (size_t f = 0; f < fragment->GetFaceCount(); ++f) {
+            IwFace* face = fragment->GetFace(f);
+            if (!GetSourceObjectAttribute(face))
+                continue;
+            IwTArray<IwEdge*> edges;
+            face->GetEdges(edges);
+            for (size_t e = 0; e < edges.GetSize(); ++e) {
+                IwEdge* edge = edges[e];
+                const std::vector<IwObject*>* twins = GetEdgeDataAttribute(edge);
+                if (GetSourceObjectAttribute(edge) || !twins)
+                    continue;
+                const bool facesDiscarded = std::any_of(twins->begin(), twins->end(), [&](IwObject* twin) {
+                    const auto* other = twin != edge ? dynamic_cast<IwEdge*>(twin) : nullptr;
+                    const auto it = other ? survives.find(other->GetBrep()) : survives.end();
+                    return it != survives.end() && !it->second;
+                });
+                const IwEdgeuse* use = edge->GetEdgeuseOfFace(face);
+                if (!facesDiscarded || !use)
+                    continue;
+                BoundaryCut cut;
+                IwVector3d tangent, normal;
+                const IwExtent1d interval = edge->GetInterval();
+                IwBSplineCurve* curve = nullptr;
+                if (use->EvaluateBinormal(0.5 * (interval.GetMin() + interval.GetMax()), 0, cut.point,
+                                          cut.binormal, tangent, normal) != IW_SUCCESS ||
+                    edge->CreateTrimmedNURBSCurve(GetKernelContext(), curve) != IW_SUCCESS || !curve)
+                    continue;
+                cut.curve.reset(curve);
+                boundary.push_back(std::move(cut));
+            }
+        }
+    }
+    return boundary;
+}
+
+// The first edge of the B-rep with no source mark that lies on a face: one the boundary cut made.
+IwEdge* FirstCutEdge(const IwBrep* brep) {
+    for (size_t f = 0; f < brep->GetFaceCount(); ++f) {
+        IwTArray<IwEdge*> edges;
+        brep->GetFace(f)->GetEdges(edges);
+        for (size_t e = 0; e < edges.GetSize(); ++e)
+            if (!GetSourceObjectAttribute(edges[e]) && edges[e]->GetPrimaryEdgeuse())
+                return edges[e];
+    }
+    return nullptr;
+}
+
+// A copy of the source cut along the boundary alone, so that survivors next to each other stay as they
+// were; of its pieces those on the survivors' side of the boundary are appended to pieces.
+void CutSourceAtBoundary(const IwBrep* source, const std::vector<BoundaryCut>& boundary,
+                         std::vector<IwBrep*>& pieces) {
+    std::unique_ptr<IwBrep> copy(CopyBrep(source));
+    if (!copy)
+        return;
+    MarkBrepEdgesAsSource(copy.get());
+    IwTArray<IwCurve*> curves;
+    for (const BoundaryCut& cut : boundary)
+        curves.Add(cut.curve.get());
+    copy->SetEditingState(IW_BREP_EDITING);
+    const bool cut = copy->MergeCurvesOnSurface(curves, 0.5 * copy->GetTolerance()) == IW_SUCCESS;
+    copy->ClearEditingState();
+    if (!cut)
+        return;
+    for (const std::vector<IwFace*>& group : FaceGroupsBetweenCuts(copy.get())) {
+        IwBrep* piece = CopyFacesToNewBRep(copy.get(), group);
+        if (!piece)
+            continue;
+        CleanBRepEdges(piece);
+        bool kept = true;
+        if (const IwEdge* edge = FirstCutEdge(piece)) {
+            const IwExtent1d interval = edge->GetInterval();
+            IwPoint3d point;
+            IwVector3d binormal, tangent, normal;
+            if (edge->GetPrimaryEdgeuse()->EvaluateBinormal(0.5 * (interval.GetMin() + interval.GetMax()), 0,
+                                                            point, binormal, tangent, normal) == IW_SUCCESS) {
+                const BoundaryCut* nearest = &boundary.front();
+                for (const BoundaryCut& b : boundary)
+                    if (b.point.DistanceBetween(point) < nearest->point.DistanceBetween(point))
+                        nearest = &b;
+                kept = binormal.Dot(nearest->binormal) > 0;
+            }
+        }
+        if (kept)
+            pieces.push_back(piece);
+        else
+            delete piece;
+    }
+}
+
+// Without a boundary found: the surviving fragments sewn back together where they meet.
+void SewSurvivors(const std::map<const IwBrep*, bool>& survives, std::vector<IwBrep*>& pieces) {
+    std::vector<IwBrep*> copies;
+    for (const auto& [fragment, kept] : survives)
+        if (kept)
+            if (IwBrep* copy = CopyBrep(fragment))
+                copies.push_back(copy);
+    if (IwBrep* body = MergeBRepList(copies))
+        SewAndSeparateBRep(body, pieces);
+}
+
 // Where the faces being split cross the cutter faces and the faces of cutter B-reps other than this one.
 void AddFaceCrossingCuts(const BRep* brep, const std::vector<IwFace*>& splitting,
                          const TrimFactory::Cutters& cutters, IwTArray<IwCurve*>& cuts) {
@@ -473,6 +588,9 @@ bool TrimFactory::SplitFacesIntoFragments(BRep* brep, const std::vector<Face*>& 
         AddCutterCurveCuts(brep, splitting, cutter, cuts);
     if (cuts.GetSize() == 0)
         return false;
+    // The pieces' faces name the faces they were cut from, and each cut edge's tracking lists its copies,
+    // so that a fragment finds its neighbours across the cut.
+    MarkBrepFacesAsSource(kernel);
     std::unique_ptr<IwBrep> copy(CopyBrep(kernel));
     bool cut = false;
     if (copy) {
@@ -488,6 +606,7 @@ bool TrimFactory::SplitFacesIntoFragments(BRep* brep, const std::vector<Face*>& 
     const std::vector<std::vector<IwFace*>> groups = FaceGroupsBetweenCuts(copy.get());
     if (groups.size() < 2)
         return false;
+    AddEdgeDataAttributes(copy.get());
     FragmentEntry entry{CComClassPtr<GeomObjectBase>(brep), {}};
     for (const std::vector<IwFace*>& group : groups) {
         IwBrep* piece = CopyFacesToNewBRep(copy.get(), group);
@@ -519,33 +638,28 @@ void TrimFactory::TrimBRepsByFragments(const std::vector<GeomObjectBase*>& picke
                                        GeomObjectVector& originals, GeomObjectVector& created) {
     for (const FragmentEntry& entry : fragments) {
         BRep* source = AsBRep(entry.source.Get());
-        if (!source || entry.pieces.empty())
+        if (!source || !source->GetIwBrep() || entry.pieces.empty())
             continue;
-        std::vector<IwBrep*> survivors;
-        bool anyDiscarded = false;
+        std::map<const IwBrep*, bool> survives;
+        bool anyDiscarded = false, anySurvives = false;
         for (const CComClassPtr<GeomObjectBase>& piece : entry.pieces) {
             BRep* fragment = AsBRep(piece.Get());
-            if (!fragment || Contains(picked, piece.Get()) != keep) {
-                anyDiscarded = true;
-                continue;
-            }
-            if (IwBrep* copy = fragment->GetIwBrep() ? CopyBrep(fragment->GetIwBrep()) : nullptr)
-                survivors.push_back(copy);
+            const bool kept = fragment && fragment->GetIwBrep() && Contains(picked, piece.Get()) == keep;
+            if (fragment && fragment->GetIwBrep())
+                survives[fragment->GetIwBrep()] = kept;
+            (kept ? anySurvives : anyDiscarded) = true;
         }
-        if (!anyDiscarded) {
-            for (IwBrep* copy : survivors)
-                delete copy;
+        if (!anyDiscarded)
             continue;
-        }
         AddTo(originals, source);
-        if (survivors.empty())
+        if (!anySurvives)
             continue;
-        // The surviving fragments sewn back together where they meet.
-        IwBrep* body = MergeBRepList(survivors);
-        if (!body)
-            continue;
+        std::vector<BoundaryCut> boundary = BoundaryOfSurvivors(survives);
         std::vector<IwBrep*> pieces;
-        SewAndSeparateBRep(body, pieces);
+        if (!boundary.empty())
+            CutSourceAtBoundary(source->GetIwBrep(), boundary, pieces);
+        else
+            SewSurvivors(survives, pieces);
         for (IwBrep* piece : pieces)
             AddTo(created, CreateBRepObject(piece, source, nullptr, false));
     }
@@ -679,8 +793,11 @@ void TrimFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& 
     if (picked.empty()) {
         for (const FragmentEntry& entry : fragments) {
             AddTo(originals, entry.source.Get());
-            for (const CComClassPtr<GeomObjectBase>& piece : entry.pieces)
+            for (const CComClassPtr<GeomObjectBase>& piece : entry.pieces) {
+                if (BRep* fragment = AsBRep(piece.Get()); fragment && fragment->GetIwBrep())
+                    ClearEdgeDataAttributes(fragment->GetIwBrep());
                 AddTo(created, piece.Get());
+            }
         }
         return;
     }
