@@ -176,48 +176,32 @@ TEST_F(OffsetFactoriesTest, WithoutTrimTheLoopsAtInnerCornersStay) {
     }
 }
 
-// Untrimmed offsets of curved segments are their offset curves within the tolerance of the true offset.
-TEST_F(OffsetFactoriesTest, UntrimmedFreeFormOffsetsStayWithinTheToleranceOfTheTrueOffset) {
-    const Point3d poles[] = {{0, 0, 0}, {3, -1, 0}, {5, 1, 0}, {4, 4, 0}, {1, 3, 0}, {-1, 2, 0}};
-    for (double d : {0.1, 0.4}) {
-        SCOPED_TRACE(d);
-        Db()->BeginNewDocument();
-        Scene scene;
-        Curve* source = AsCurve(scene.Add(CreateClosedCurveFromControlPoints(poles, 6, 3)));
-        auto factory = OffsetOf(scene);
-        factory->SetCoordinateFrameInput(2, FrameAt({20, 20, 0}));
-        factory->SetDoubleInput(1, d);
-        factory->SetBoolInput(4, false);
-        ASSERT_EQ(factory->update(), S_OK);
-        const auto made = Made(factory);
-        ASSERT_EQ(made.size(), 1u);
-        EXPECT_TRUE(AsCurve(made[0])->IsClosed());
-        const auto [lo, hi] = DistanceRange(AsCurve(made[0]), source);
-        EXPECT_NEAR(lo, d, 1e-4);
-        EXPECT_NEAR(hi, d, 1e-4);
-    }
-}
-
+// Trimmed or not (the untrimmed one is the segment's own offset curve), within the tolerance of the true
+// offset.
 TEST_F(OffsetFactoriesTest, FreeFormOffsetsStayWithinTheToleranceOfTheTrueOffset) {
     const Point3d poles[] = {{0, 0, 0}, {3, -1, 0}, {5, 1, 0}, {4, 4, 0}, {1, 3, 0}, {-1, 2, 0}};
-    for (double d : {0.1, 0.4}) {
-        SCOPED_TRACE(d);
-        Db()->BeginNewDocument();
-        Scene scene;
-        Curve* source = AsCurve(scene.Add(CreateClosedCurveFromControlPoints(poles, 6, 3)));
-        auto factory = OffsetOf(scene);
-        factory->SetCoordinateFrameInput(2, FrameAt({20, 20, 0}));
-        factory->SetDoubleInput(1, d);
-        ASSERT_EQ(factory->update(), S_OK);
-        const auto made = Made(factory);
-        ASSERT_EQ(made.size(), 1u);
-        const auto [lo, hi] = DistanceRange(AsCurve(made[0]), source);
-        // The approximation's error, measured: well inside the model tolerance.
-        RecordProperty("offset_error_" + std::to_string(d), std::to_string(std::max(d - lo, hi - d)));
-        EXPECT_NEAR(lo, d, 1e-4);
-        EXPECT_NEAR(hi, d, 1e-4);
-        EXPECT_GT(AsCurve(made[0])->GetLength(), source->GetLength());
-    }
+    for (bool trim : {true, false})
+        for (double d : {0.1, 0.4}) {
+            SCOPED_TRACE(testing::Message() << d << (trim ? " trimmed" : " untrimmed"));
+            Db()->BeginNewDocument();
+            Scene scene;
+            Curve* source = AsCurve(scene.Add(CreateClosedCurveFromControlPoints(poles, 6, 3)));
+            auto factory = OffsetOf(scene);
+            factory->SetCoordinateFrameInput(2, FrameAt({20, 20, 0}));
+            factory->SetDoubleInput(1, d);
+            factory->SetBoolInput(4, trim);
+            ASSERT_EQ(factory->update(), S_OK);
+            const auto made = Made(factory);
+            ASSERT_EQ(made.size(), 1u);
+            EXPECT_TRUE(AsCurve(made[0])->IsClosed());
+            const auto [lo, hi] = DistanceRange(AsCurve(made[0]), source);
+            // The approximation's error, measured: well inside the model tolerance.
+            RecordProperty("offset_error_" + std::to_string(d) + (trim ? "" : "_untrimmed"),
+                           std::to_string(std::max(d - lo, hi - d)));
+            EXPECT_NEAR(lo, d, 1e-4);
+            EXPECT_NEAR(hi, d, 1e-4);
+            EXPECT_GT(AsCurve(made[0])->GetLength(), source->GetLength());
+        }
 }
 
 TEST_F(OffsetFactoriesTest, BothSidesCapsAndCollinearCorners) {

@@ -53,12 +53,24 @@ struct Trim {
         return object;
     }
     // The fragments of the source, in split order.
-    std::vector<Curve*> FragmentsOf(const GeomObjectBase* source) const {
-        std::vector<Curve*> out;
+    std::vector<GeomObjectBase*> PiecesOf(const GeomObjectBase* source) const {
+        std::vector<GeomObjectBase*> out;
         for (const auto& entry : factory->fragments)
             if (entry.source.Get() == source)
                 for (const auto& piece : entry.pieces)
-                    out.push_back(AsCurve(piece.Get()));
+                    out.push_back(piece.Get());
+        return out;
+    }
+    std::vector<Curve*> FragmentsOf(const GeomObjectBase* source) const {
+        std::vector<Curve*> out;
+        for (GeomObjectBase* piece : PiecesOf(source))
+            out.push_back(AsCurve(piece));
+        return out;
+    }
+    std::vector<BRep*> BRepFragmentsOf(const GeomObjectBase* source) const {
+        std::vector<BRep*> out;
+        for (GeomObjectBase* piece : PiecesOf(source))
+            out.push_back(AsBRep(piece));
         return out;
     }
     // Finishes picking with these fragments and updates; the created objects.
@@ -313,11 +325,7 @@ TEST_F(TrimFactoryTest, ASurfaceCutByCurvesOnItLosesThePickedPieceAndCurvesAreLe
         // On the square from side to side at x = 1; it also crosses the wire in the top view.
         trim.Cutter(Trim::InDocument(CreateLineObject({1, 0, 0}, {1, 4, 0})));
         ASSERT_TRUE(trim.factory->GenerateFragments());
-        std::vector<BRep*> surfaces;
-        for (const auto& entry : trim.factory->fragments)
-            if (entry.source.Get() == square)
-                for (const auto& piece : entry.pieces)
-                    surfaces.push_back(AsBRep(piece.Get()));
+        std::vector<BRep*> surfaces = trim.BRepFragmentsOf(square);
         ASSERT_EQ(surfaces.size(), 2u);
         EXPECT_NEAR(AreaOf(surfaces[0]) + AreaOf(surfaces[1]), 16, 1e-9);
         const auto wirePieces = trim.FragmentsOf(wire);
@@ -450,11 +458,7 @@ TEST_F(TrimFactoryTest, SurfacesAreCutByCrossingSurfacesAndByProjectedCurves) {
         ASSERT_NE(trim.Cutter(Trim::InDocument(c.cutter())), nullptr);
         const double whole = AreaOf(source);
         ASSERT_TRUE(trim.factory->GenerateFragments());
-        std::vector<BRep*> pieces;
-        for (const auto& entry : trim.factory->fragments)
-            if (entry.source.Get() == source)
-                for (const auto& piece : entry.pieces)
-                    pieces.push_back(AsBRep(piece.Get()));
+        std::vector<BRep*> pieces = trim.BRepFragmentsOf(source);
         ASSERT_EQ(pieces.size(), c.areas.size());
         std::sort(pieces.begin(), pieces.end(), [](BRep* a, BRep* b) { return AreaOf(a) < AreaOf(b); });
         double sum = 0;
@@ -492,23 +496,14 @@ TEST_F(TrimFactoryTest, SurvivingNeighboursStayWholeAcrossTheirCut) {
         return [z] { return PlaneObject(gp_Pnt(1, 1, z), gp_Dir(0, 0, 1)); };
     };
     const auto box = [] { return CreateBoxObject(MakeWorldFrame(), 2, 2, 2); };
+    const std::vector<Maker> strips{lineAt(1), lineAt(3)}, layers{planeAt(0.5), planeAt(1)};
     const Case cases[] = {
-        {"three strips, one end strip removed",
-         SquareObject,
-         {lineAt(1), lineAt(3)},
-         {0},
-         nullptr,
-         {{1, 12}}},
-        {"three strips, the middle removed",
-         SquareObject,
-         {lineAt(1), lineAt(3)},
-         {1},
-         nullptr,
-         {{1, 4}, {1, 4}}},
-        {"three strips, two kept", SquareObject, {lineAt(1), lineAt(3)}, {0, 1}, u"Keep", {{1, 12}}},
+        {"three strips, one end strip removed", SquareObject, strips, {0}, nullptr, {{1, 12}}},
+        {"three strips, the middle removed", SquareObject, strips, {1}, nullptr, {{1, 4}, {1, 4}}},
+        {"three strips, two kept", SquareObject, strips, {0, 1}, u"Keep", {{1, 12}}},
         {"a box in three layers, the top removed: an open box of five faces",
          box,
-         {planeAt(0.5), planeAt(1)},
+         layers,
          {2},
          nullptr,
          {{5, 12}}},
@@ -521,11 +516,7 @@ TEST_F(TrimFactoryTest, SurvivingNeighboursStayWholeAcrossTheirCut) {
         for (const Maker& cutter : c.cutters)
             trim.Cutter(Trim::InDocument(cutter()));
         ASSERT_TRUE(trim.factory->GenerateFragments());
-        std::vector<GeomObjectBase*> pieces;
-        for (const auto& entry : trim.factory->fragments)
-            if (entry.source.Get() == source)
-                for (const auto& piece : entry.pieces)
-                    pieces.push_back(piece.Get());
+        std::vector<GeomObjectBase*> pieces = trim.PiecesOf(source);
         const auto lowest = [](GeomObjectBase* o) {
             BoundingBox3d b;
             AsBRep(o)->GetBoundingBox(&b);
