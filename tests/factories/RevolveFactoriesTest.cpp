@@ -88,18 +88,31 @@ TEST_F(RevolveFactoryTest, ThreeLinesMakeACylinderCappedOrWithDiscs) {
     }
 }
 
-// A half circle from the axis to the axis turned part way with caps is a closed wedge of the sphere, its
-// flat ends filled: the volume is the sphere's share of the angle, either way round.
-TEST_F(RevolveFactoryTest, ACappedPartTurnOfAHalfCircleIsAClosedWedge) {
+// Capped part turns are closed solids of the exact volume, either way round: a half circle from the axis to
+// the axis is a wedge of the sphere, its flat ends filled; a circle off the axis a piece of a torus with
+// discs at its ends (Pappus: the disc's area times the path of its centre).
+TEST_F(RevolveFactoryTest, CappedPartTurnsAreClosedSolidsOfTheirShareOfTheVolume) {
     std::mt19937 rng(35105);
     std::uniform_real_distribution<double> radius(0.3, 6), turn(5, 355), centre(-3, 3);
-    for (int trial = 0; trial < 8; ++trial) {
+    for (int trial = 0; trial < 12; ++trial) {
         SCOPED_TRACE(trial);
         Db()->BeginNewDocument();
         Revolve r;
         const double rr = radius(rng), z = centre(rng), angle = (trial % 2 ? -1 : 1) * turn(rng);
-        // In the xz plane: from the axis below the centre round through +x to the axis above it.
-        r.scene.Add(CreateArcObjectThroughPoints({0, 0, z - rr}, {rr, 0, z}, {0, 0, z + rr}, nullptr));
+        const bool torus = trial % 3 == 2;
+        double expected = 0;
+        if (torus) {
+            // In the xz plane, centred rr + 1 from the axis.
+            ParamPlane frame;
+            frame.origin = {rr + 1, 0, z}, frame.xAxis = {1, 0, 0}, frame.yAxis = {0, 0, 1},
+            frame.zAxis = {0, -1, 0};
+            r.scene.Add(CreateCircleObject(frame, rr, nullptr));
+            expected = M_PI * rr * rr * 2 * M_PI * (rr + 1) * std::abs(angle) / 360;
+        } else {
+            // In the xz plane: from the axis below the centre round through +x to the axis above it.
+            r.scene.Add(CreateArcObjectThroughPoints({0, 0, z - rr}, {rr, 0, z}, {0, 0, z + rr}, nullptr));
+            expected = 4.0 / 3.0 * M_PI * rr * rr * rr * std::abs(angle) / 360;
+        }
         r.Axis({0, 0, 0}, {0, 0, 1});
         r.factory->SetDoubleInput(3, angle);
         r.factory->SetBoolInput(4, true);
@@ -108,7 +121,6 @@ TEST_F(RevolveFactoryTest, ACappedPartTurnOfAHalfCircleIsAClosedWedge) {
         ASSERT_NE(out[0], nullptr);
         EXPECT_TRUE(IsValidShape(out[0]));
         EXPECT_TRUE(out[0]->IsManifoldSolid());
-        const double expected = 4.0 / 3.0 * M_PI * rr * rr * rr * std::abs(angle) / 360;
         EXPECT_NEAR(std::abs(VolumeOf(out[0])), expected, 1e-6 * expected);
     }
 }
