@@ -479,6 +479,39 @@ TEST_F(TrimFactoryTest, SurfacesAreCutByCrossingSurfacesAndByProjectedCurves) {
     }
 }
 
+// As the trim command runs it: the selected surfaces are both the objects and the cutters, and cut each
+// other where they cross; one half of each picked, the other halves stay.
+TEST_F(TrimFactoryTest, SurfacesSelectedTogetherCutEachOther) {
+    Db()->BeginNewDocument();
+    Trim trim;
+    GeomObjectBase* surfaces[] = {Trim::InDocument(PlaneObject(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1))),
+                                  Trim::InDocument(PlaneObject(gp_Pnt(1, 0, 0), gp_Dir(1, 0, 0)))};
+    for (GeomObjectBase* surface : surfaces) {
+        trim.Object(surface);
+        trim.Cutter(surface);
+    }
+    ASSERT_TRUE(trim.factory->GenerateFragments());
+    std::vector<GeomObjectBase*> picked;
+    for (GeomObjectBase* surface : surfaces) {
+        std::vector<BRep*> halves = trim.BRepFragmentsOf(surface);
+        ASSERT_EQ(halves.size(), 2u);
+        // The plane z = 0 is cut at x = 1 into 4 × 6 and 2 × 6; the plane x = 1 at z = 0 into 3 × 6 twice.
+        std::sort(halves.begin(), halves.end(), [](BRep* a, BRep* b) { return AreaOf(a) < AreaOf(b); });
+        EXPECT_NEAR(AreaOf(halves[0]) + AreaOf(halves[1]), 36, 1e-6);
+        EXPECT_NEAR(AreaOf(halves[0]), surface == surfaces[0] ? 12 : 18, 1e-6);
+        picked.push_back(halves[0]);
+    }
+    const auto made = trim.Finish(picked);
+    ASSERT_EQ(made.size(), 2u);
+    double area = 0;
+    for (GeomObjectBase* object : made) {
+        ASSERT_NE(AsBRep(object), nullptr);
+        EXPECT_TRUE(IsValidShape(AsBRep(object)));
+        area += AreaOf(AsBRep(object));
+    }
+    EXPECT_NEAR(area, 24 + 18, 1e-6);
+}
+
 // Survivors next to each other stay one face where they met: the source is cut again along the boundary
 // to the discarded fragments alone (found through the cut edges' twins), so no seam is left between them.
 TEST_F(TrimFactoryTest, SurvivingNeighboursStayWholeAcrossTheirCut) {
