@@ -225,8 +225,8 @@ void Network(benchmark::State& state) {
         });
 }
 
-BENCHMARK(Loft)->Arg(3)->Arg(8)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(Revolve)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Loft)->Arg(3)->Arg(8)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(Revolve)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(Shell)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(Network)->Unit(benchmark::kMillisecond)->Iterations(5);
 
