@@ -1,6 +1,7 @@
 // The surface factories' construction against OpenCASCADE's on the same curves, each result checked by
 // BRepCheck_Analyzer: lofts through 3 to 20 circles against BRepOffsetAPI_ThruSections, a revolved profile
-// against BRepPrimAPI_MakeRevol, and a 4 x 5 curve network against BRepOffsetAPI_MakeFilling with the same
+// against BRepPrimAPI_MakeRevol, a box and a cylinder shelled with their tops open against
+// BRepOffsetAPI_MakeThickSolid, and a 4 x 5 curve network against BRepOffsetAPI_MakeFilling with the same
 // curves as constraints. The last line gives the worst median ratio ours / OpenCASCADE and how many of our
 // results are valid.
 #include <benchmark/benchmark.h>
@@ -15,11 +16,15 @@
 #include <string>
 #include <vector>
 
+#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepOffsetAPI_MakeFilling.hxx>
+#include <BRepOffsetAPI_MakeThickSolid.hxx>
 #include <BRepOffsetAPI_ThruSections.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
 #include <GeomAbs_Shape.hxx>
 #include <Geom_BSplineCurve.hxx>
@@ -28,6 +33,7 @@
 #include "core/KernelContext.h"
 #include "factories/solids/LoftFactory.h"
 #include "factories/solids/NetworkFactory.h"
+#include "factories/solids/OffsetFactories.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
 #include "geometry/CurveOrientation.h"
@@ -37,6 +43,7 @@
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/ops/IwPrimitiveCreation.h"
 #include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwFace.h"
 
 namespace {
 
@@ -122,6 +129,41 @@ void Revolve(benchmark::State& state) {
         });
 }
 
+// A solid hollowed to walls 0.2 thick inside, its top face left open: ours on our B-rep of the shape,
+// OpenCASCADE's on the shape itself, both starting from the same faces.
+void Shell(benchmark::State& state) {
+    const bool cylinder = state.range(0) != 0;
+    const TopoDS_Shape solid =
+        cylinder ? BRepPrimAPI_MakeCylinder(1.5, 3).Shape() : BRepPrimAPI_MakeBox(4, 3, 2).Shape();
+    std::unique_ptr<IwBrep> source(FromTopoDS(GetKernelContext(), solid));
+    const IwOcctImage& image = ToTopoDS(*source);
+    // The top: the face whose box lies highest.
+    size_t top = 0;
+    double highest = -1e300;
+    for (size_t i = 0; i < image.m_faces.size(); ++i) {
+        Bnd_Box box;
+        BRepBndLib::Add(image.m_faces[i], box);
+        double x0, y0, z0, x1, y1, z1;
+        box.Get(x0, y0, z0, x1, y1, z1);
+        if (z0 > highest)
+            highest = z0, top = i;
+    }
+    const TopoDS_Shape peerSolid = image.m_sShape;
+    TopTools_ListOfShape open;
+    open.Append(image.m_faces[top]);
+    IwFace* topFace = source->GetFace(top);
+    Paired(
+        state, cylinder ? "shell/cylinder" : "shell/box",
+        [&] {
+            BRepOffsetAPI_MakeThickSolid shell;
+            shell.MakeThickSolidByJoin(peerSolid, open, -0.2, 1e-3, BRepOffset_Skin, Standard_False,
+                                       Standard_False, GeomAbs_Intersection);
+            shell.Build();
+            return shell.IsDone() && IsValid(shell.Shape());
+        },
+        [&] { return IsValid(ShellBRep(source.get(), {topFace}, -0.2, false)); });
+}
+
 double Height(double x, double y) {
     return 0.3 * std::sin(x) * std::cos(0.7 * y) + 0.1 * x * y;
 }
@@ -183,8 +225,9 @@ void Network(benchmark::State& state) {
         });
 }
 
-BENCHMARK(Loft)->Arg(3)->Arg(8)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(Revolve)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Loft)->Arg(3)->Arg(8)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(Revolve)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(Shell)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(Network)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

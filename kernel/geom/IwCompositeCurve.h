@@ -39,14 +39,21 @@ public:
 
     // The planar offsets of the chain at the distance to one side in the plane with the normal: to the left
     // of the chain's direction seen down the normal (n × tangent) when leftSide, else to the right. Corners
-    // are round (cornerType 1) or sharp (0, neighbouring offsets extended to meet); loops the offset makes
-    // where it folds over itself are trimmed away (the result is always trimmed: trim is kept for callers).
+    // are round (cornerType 1) or sharp (0, neighbouring offsets extended to meet). With trim, loops the
+    // offset makes where it folds over itself are trimmed away; without, every segment's whole offset is kept
+    // and consecutive ones are joined round their corner (sharp joins only where they open away from each
+    // other, arcs about the corner elsewhere), loops and all.
     // Results are B-splines within tolerance of the exact offsets, appended in order along each offset
     // (a closed chain gives closed loops); the caller owns them. Fails for a chain that is not planar with
     // that normal, a distance not above zero, or when the offset cannot be made.
-    IwStatus CreateTrimmedOffsets(IwContext& context, double distance, const IwVector3d& normal, long cornerType,
-                                  bool leftSide, bool trim, double tolerance,
+    IwStatus CreateTrimmedOffsets(IwContext& context, double distance, const IwVector3d& normal,
+                                  long cornerType, bool leftSide, bool trim, double tolerance,
                                   IwTArray<IwCurve*>& results) const;
+
+    // The offsets without trimming, as above.
+    IwStatus CreateUntrimmedOffsets(IwContext& context, double distance, const IwVector3d& normal,
+                                    long cornerType, bool leftSide, double tolerance,
+                                    IwTArray<IwCurve*>& results) const;
 
     IwStatus Copy(IwContext& context, IwCurve*& copy) const override;
     long GetDim() const override { return m_joined->GetDim(); }

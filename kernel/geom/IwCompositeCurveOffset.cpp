@@ -8,9 +8,11 @@
 #include <BRepOffsetAPI_MakeOffset.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
+#include <GC_MakeSegment.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <GeomConvert_ApproxCurve.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_Circle.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_OffsetCurve.hxx>
 #include <Geom_TrimmedCurve.hxx>
@@ -19,7 +21,9 @@
 #include <TopoDS.hxx>
 #include <gp_Pln.hxx>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "kernel/geom/IwCompositeCurve.h"
 
@@ -53,13 +57,156 @@ IwCurve* EdgeToCurve(IwContext& context, const TopoDS_Edge& edge, double toleran
     return result;
 }
 
+// A corner's sharp join may run out this many offset distances before an arc is used instead (nearly
+// reversed tangents would send it far off).
+constexpr double kLongestSharpJoin = 100.0;
+
+IwCurve* SegmentBetween(IwContext& context, const gp_Pnt& a, const gp_Pnt& b) {
+    return IwCurve::CreateFromGeom(context, GC_MakeSegment(a, b).Value());
+}
+
+// One segment's own offset, nothing cut from it: lines moved sideways exactly, other curves' offset curves
+// approximated within a hundredth of the tolerance. side: the unit direction n × tangent, or its opposite.
+struct SegmentOffset {
+    IwCurve* curve = nullptr;
+    gp_Pnt start, end;               // of the offset
+    gp_Vec startTangent, endTangent; // unit, of the segment
+    gp_Pnt corner;                   // the segment's end, where the next one starts
+};
+
+bool OffsetSegment(IwContext& context, const IwBSplineCurve& segment, const gp_Vec& n, double distance,
+                   bool leftSide, double tolerance, SegmentOffset& out) {
+    const IwExtent1d interval = segment.GetNaturalInterval();
+    IwVector3d d0[2], d1[2];
+    if (segment.Evaluate(interval.GetMin(), 1, IW_EVAL_FROM_ABOVE, d0) != IW_SUCCESS ||
+        segment.Evaluate(interval.GetMax(), 1, IW_EVAL_FROM_BELOW, d1) != IW_SUCCESS ||
+        d0[1].LengthSquared() < 1e-24 || d1[1].LengthSquared() < 1e-24)
+        return false;
+    out.startTangent = ToVec(d0[1]).Normalized();
+    out.endTangent = ToVec(d1[1]).Normalized();
+    out.corner = gp_Pnt(d1[0].x, d1[0].y, d1[0].z);
+    const double side = leftSide ? 1.0 : -1.0;
+    IwPoint3d a, b;
+    if (segment.IsLine(8, 1e-9, &a, &b) && a.DistanceBetween(b) > 1e-12) {
+        const gp_Vec step = n.Crossed(gp_Vec(a.ToPnt(), b.ToPnt()).Normalized()) * (side * distance);
+        out.start = a.ToPnt().Translated(step);
+        out.end = b.ToPnt().Translated(step);
+        out.curve = SegmentBetween(context, out.start, out.end);
+        return out.curve != nullptr;
+    }
+    // The offset curve's point is P + offset × (T × n) / |T × n|, and T × n = −(n × T).
+    Handle(Geom_OffsetCurve) offset = new Geom_OffsetCurve(
+        new Geom_TrimmedCurve(segment.GetGeomCurve(), interval.GetMin(), interval.GetMax()), -side * distance,
+        gp_Dir(n));
+    GeomConvert_ApproxCurve approx(offset, 0.01 * tolerance, GeomAbs_C2, 200, 9);
+    if (!approx.HasResult() || approx.MaxError() > tolerance)
+        return false;
+    out.curve = IwCurve::CreateFromGeom(context, approx.Curve());
+    out.start = approx.Curve()->StartPoint();
+    out.end = approx.Curve()->EndPoint();
+    return out.curve != nullptr;
+}
+
+// The arc about the corner from one offset's end to the next one's start, the short way round: the
+// offsets of the corner point along every normal between the two segments'.
+IwCurve* CornerArc(IwContext& context, const gp_Pnt& corner, const gp_Pnt& from, const gp_Pnt& to,
+                   const gp_Vec& n) {
+    const gp_Vec a(corner, from), b(corner, to);
+    if (a.Magnitude() < 1e-12 || b.Magnitude() < 1e-12)
+        return nullptr;
+    const double turn = std::atan2(a.Crossed(b).Dot(n), a.Dot(b));
+    const gp_Dir axis = turn >= 0 ? gp_Dir(n) : gp_Dir(n.Reversed());
+    Handle(Geom_Circle) circle = new Geom_Circle(gp_Ax2(corner, axis, gp_Dir(a)), a.Magnitude());
+    return IwCurve::CreateFromGeom(context, new Geom_TrimmedCurve(circle, 0, std::abs(turn)));
+}
+
+// The sharp join of a corner the offsets open away from: both carried on along their tangents until they
+// meet. False (nothing added) where they meet too far off or run parallel.
+bool SharpJoin(IwContext& context, const SegmentOffset& before, const SegmentOffset& after, const gp_Vec& n,
+               double distance, IwTArray<IwCurve*>& joins) {
+    // before.end + t T1 = after.start - u T2, in the plane: cross both sides with T2 and take the normal
+    // part.
+    const gp_Vec t1 = before.endTangent, t2 = after.startTangent;
+    const double denominator = t1.Crossed(t2).Dot(n);
+    if (std::abs(denominator) < 1e-9)
+        return false;
+    const double t = gp_Vec(before.end, after.start).Crossed(t2).Dot(n) / denominator;
+    const gp_Pnt meet = before.end.Translated(t1 * t);
+    if (t < 0 || meet.Distance(after.start) > kLongestSharpJoin * distance ||
+        t > kLongestSharpJoin * distance || gp_Vec(meet, after.start).Dot(t2) < 0)
+        return false;
+    IwCurve* first = SegmentBetween(context, before.end, meet);
+    IwCurve* second = SegmentBetween(context, meet, after.start);
+    if (!first || !second) {
+        delete first;
+        delete second;
+        return false;
+    }
+    joins.Add(first);
+    joins.Add(second);
+    return true;
+}
+
 } // namespace
 
+IwStatus IwCompositeCurve::CreateUntrimmedOffsets(IwContext& context, double distance,
+                                                  const IwVector3d& normal, long cornerType, bool leftSide,
+                                                  double tolerance, IwTArray<IwCurve*>& results) const {
+    const gp_Vec n = ToVec(normal.Unit());
+    std::vector<SegmentOffset> offsets;
+    IwTArray<IwCurve*> made;
+    const auto fail = [&] {
+        for (const SegmentOffset& o : offsets)
+            delete o.curve;
+        for (size_t i = 0; i < made.GetSize(); ++i)
+            delete made[i];
+        return IW_ERR_OPERATION_FAILED;
+    };
+    for (long i = 0; i < GetSegmentCount(); ++i) {
+        std::unique_ptr<IwBSplineCurve> segment(CreateSegmentCopy(context, i));
+        SegmentOffset offset;
+        if (!segment || !OffsetSegment(context, *segment, n, distance, leftSide, tolerance, offset))
+            return fail();
+        offsets.push_back(offset);
+    }
+    const bool closed = IsClosedComposite() || IsClosed(tolerance);
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        made.Add(offsets[i].curve);
+        offsets[i].curve = nullptr;
+        if (i + 1 == offsets.size() && !closed)
+            break;
+        const SegmentOffset& before = offsets[i];
+        const SegmentOffset& after = offsets[(i + 1) % offsets.size()];
+        if (before.end.Distance(after.start) <= tolerance)
+            continue;
+        // The offsets open away from each other where the chain turns away from the offset's side.
+        const double turn = before.endTangent.Crossed(after.startTangent).Dot(n);
+        const bool opening = leftSide ? turn < 0 : turn > 0;
+        if (cornerType != 1 && opening && SharpJoin(context, before, after, n, distance, made))
+            continue;
+        IwCurve* arc = CornerArc(context, before.corner, before.end, after.start, n);
+        if (!arc)
+            return fail();
+        made.Add(arc);
+    }
+    for (size_t i = 0; i < made.GetSize(); ++i)
+        results.Add(made[i]);
+    return IW_SUCCESS;
+}
+
 IwStatus IwCompositeCurve::CreateTrimmedOffsets(IwContext& context, double distance, const IwVector3d& normal,
-                                                long cornerType, bool leftSide, bool /*trim*/,
-                                                double tolerance, IwTArray<IwCurve*>& results) const {
+                                                long cornerType, bool leftSide, bool trim, double tolerance,
+                                                IwTArray<IwCurve*>& results) const {
     if (!(distance > 0) || normal.LengthSquared() < 1e-24 || GetSegmentCount() < 1)
         return IW_ERR_BAD_ARGUMENT;
+    if (!trim && !IsLine(16, tolerance)) {
+        try {
+            return CreateUntrimmedOffsets(context, distance, normal, cornerType, leftSide, tolerance,
+                                          results);
+        } catch (const Standard_Failure&) {
+            return IW_ERR_OPERATION_FAILED;
+        }
+    }
     const IwVector3d n = normal.Unit();
     try {
         // The chain as a wire, its segments' OpenCASCADE forms end to end.

@@ -1,5 +1,7 @@
 // Intersections of B-reps and of faces: OpenCASCADE's section of the two images, its edges turned into
 // free curves of ours.
+#include <algorithm>
+
 #include <BRepAlgoAPI_Section.hxx>
 #include <BRepBndLib.hxx>
 #include <BRep_Builder.hxx>
@@ -108,6 +110,14 @@ IwStatus IwFace::FaceIntersect(IwContext& crContext, IwFace* pOther, double dTol
         const TopoDS_Face* pB = FaceImage(b, pOther);
         if (!pB)
             return IW_ERR_OPERATION_FAILED;
+        // Faces whose boxes stay apart meet nowhere: no section is needed (callers try many pairs).
+        Bnd_Box boxA, boxB;
+        BRepBndLib::Add(faceA, boxA, false);
+        BRepBndLib::Add(*pB, boxB, false);
+        boxA.Enlarge(
+            std::max(dTolerance, std::max(GetBrep()->GetTolerance(), pOther->GetBrep()->GetTolerance())));
+        if (boxA.IsOut(boxB))
+            return IW_SUCCESS;
         return SectionCurves(crContext, faceA, *pB, dTolerance, rCurves, pPoints);
     } catch (const Standard_Failure&) {
         return IW_ERR_OPERATION_FAILED;

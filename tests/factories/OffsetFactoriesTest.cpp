@@ -11,6 +11,7 @@
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
+#include "geometry/CurveIntersections.h"
 #include "geometry/CurveSegment.h"
 #include "geometry/Face.h"
 #include "kernel/geom/IwBSplineCurve.h"
@@ -115,26 +116,92 @@ TEST_F(OffsetFactoriesTest, ClosedCurvesOffsetToTheSideOfThePoint) {
     }
 }
 
-TEST_F(OffsetFactoriesTest, FreeFormOffsetsStayWithinTheToleranceOfTheTrueOffset) {
-    const Point3d poles[] = {{0, 0, 0}, {3, -1, 0}, {5, 1, 0}, {4, 4, 0}, {1, 3, 0}, {-1, 2, 0}};
-    for (double d : {0.1, 0.4}) {
-        SCOPED_TRACE(d);
+// With "Trim" off every segment's whole offset is kept and the corners joined round (sharp only where the
+// offsets open apart), so an offset into the turns crosses itself; outside, the result is the trimmed one.
+TEST_F(OffsetFactoriesTest, WithoutTrimTheLoopsAtInnerCornersStay) {
+    struct Case {
+        const char* what;
+        bool rectangle; // else the open L (0,0)-(4,0)-(4,3)
+        Point3d at;
+        const char16_t* corner;
+        bool trim;
+        double length;
+        bool crossesItself;
+    };
+    const Case cases[] = {
+        {"inside, trimmed", true, {2, 0.7, 0}, nullptr, true, 8, false},
+        {"inside, untrimmed: four whole sides and four backward quarter arcs",
+         true,
+         {2, 0.7, 0},
+         nullptr,
+         false,
+         12 + M_PI,
+         true},
+        {"inside, untrimmed, round: the same", true, {2, 0.7, 0}, u"Round", false, 12 + M_PI, true},
+        {"outside, untrimmed, sharp: as trimmed", true, {2, -0.5, 0}, nullptr, false, 16, false},
+        {"outside, untrimmed, round: as trimmed", true, {2, -0.5, 0}, u"Round", false, 12 + M_PI, false},
+        {"an open corner, inside, trimmed", false, {3.5, 0.4, 0}, nullptr, true, 3.5 + 2.5, false},
+        {"an open corner, inside, untrimmed", false, {3.5, 0.4, 0}, nullptr, false, 4 + 3 + M_PI / 4, true},
+        {"an open corner, outside, untrimmed, sharp",
+         false,
+         {4.5, -0.5, 0},
+         nullptr,
+         false,
+         4.5 + 3.5,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Db()->BeginNewDocument();
         Scene scene;
-        Curve* source = AsCurve(scene.Add(CreateClosedCurveFromControlPoints(poles, 6, 3)));
+        const Point3d corner[] = {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}};
+        scene.Add(c.rectangle ? Rectangle4x2() : CreatePolylineObject(corner, 3));
         auto factory = OffsetOf(scene);
-        factory->SetCoordinateFrameInput(2, FrameAt({20, 20, 0}));
-        factory->SetDoubleInput(1, d);
+        factory->SetCoordinateFrameInput(2, FrameAt(c.at));
+        factory->SetDoubleInput(1, 0.5);
+        factory->SetBoolInput(4, c.trim);
+        if (c.corner) {
+            ASSERT_EQ(factory->setInput(3, Variant::String(c.corner)), S_OK);
+        }
         ASSERT_EQ(factory->update(), S_OK);
         const auto made = Made(factory);
         ASSERT_EQ(made.size(), 1u);
-        const auto [lo, hi] = DistanceRange(AsCurve(made[0]), source);
-        // The approximation's error, measured: well inside the model tolerance.
-        RecordProperty("offset_error_" + std::to_string(d), std::to_string(std::max(d - lo, hi - d)));
-        EXPECT_NEAR(lo, d, 1e-4);
-        EXPECT_NEAR(hi, d, 1e-4);
-        EXPECT_GT(AsCurve(made[0])->GetLength(), source->GetLength());
+        Curve* offset = AsCurve(made[0]);
+        ASSERT_NE(offset, nullptr);
+        EXPECT_EQ(offset->IsClosed(), c.rectangle);
+        EXPECT_NEAR(offset->GetLength(), c.length, 1e-4);
+        std::vector<double> crossings;
+        GetCurveSelfIntersectionParameters(offset, crossings);
+        EXPECT_EQ(!crossings.empty(), c.crossesItself);
     }
+}
+
+// Trimmed or not (the untrimmed one is the segment's own offset curve), within the tolerance of the true
+// offset.
+TEST_F(OffsetFactoriesTest, FreeFormOffsetsStayWithinTheToleranceOfTheTrueOffset) {
+    const Point3d poles[] = {{0, 0, 0}, {3, -1, 0}, {5, 1, 0}, {4, 4, 0}, {1, 3, 0}, {-1, 2, 0}};
+    for (bool trim : {true, false})
+        for (double d : {0.1, 0.4}) {
+            SCOPED_TRACE(testing::Message() << d << (trim ? " trimmed" : " untrimmed"));
+            Db()->BeginNewDocument();
+            Scene scene;
+            Curve* source = AsCurve(scene.Add(CreateClosedCurveFromControlPoints(poles, 6, 3)));
+            auto factory = OffsetOf(scene);
+            factory->SetCoordinateFrameInput(2, FrameAt({20, 20, 0}));
+            factory->SetDoubleInput(1, d);
+            factory->SetBoolInput(4, trim);
+            ASSERT_EQ(factory->update(), S_OK);
+            const auto made = Made(factory);
+            ASSERT_EQ(made.size(), 1u);
+            EXPECT_TRUE(AsCurve(made[0])->IsClosed());
+            const auto [lo, hi] = DistanceRange(AsCurve(made[0]), source);
+            // The approximation's error, measured: well inside the model tolerance.
+            RecordProperty("offset_error_" + std::to_string(d) + (trim ? "" : "_untrimmed"),
+                           std::to_string(std::max(d - lo, hi - d)));
+            EXPECT_NEAR(lo, d, 1e-4);
+            EXPECT_NEAR(hi, d, 1e-4);
+            EXPECT_GT(AsCurve(made[0])->GetLength(), source->GetLength());
+        }
 }
 
 TEST_F(OffsetFactoriesTest, BothSidesCapsAndCollinearCorners) {

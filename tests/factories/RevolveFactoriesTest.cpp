@@ -51,6 +51,8 @@ TEST_F(RevolveFactoryTest, ThreeLinesMakeACylinderCappedOrWithDiscs) {
         {"full turn capped: the end lines are left to the caps", 360, true, 1, 3},
         {"full turn uncapped: the end lines turn into discs", 360, false, 0, 3},
         {"a quarter", 90, false, 0, 3},
+        {"a quarter capped: the two flat ends close it", 90, true, 0.25, 5},
+        {"a quarter backwards capped", -90, true, 0.25, 5},
         {"beyond a full turn: one full turn", 720, true, 1, 3},
         {"beyond a full turn backwards: one full turn", -500, true, 1, 3},
     };
@@ -75,13 +77,51 @@ TEST_F(RevolveFactoryTest, ThreeLinesMakeACylinderCappedOrWithDiscs) {
         }
         SampleFaces(out[0], 6, [&](const IwPoint3d& p) {
             EXPECT_LE(Radius(p), radius + 1e-9);
-            if (c.angle == 90 && Radius(p) > 1e-6) {
+            // A quarter turn stays in its quadrant: +y turning forwards, -y backwards.
+            if (std::abs(c.angle) == 90 && Radius(p) > 1e-6) {
                 EXPECT_GE(p.x, -1e-9);
-                EXPECT_GE(p.y, -1e-9);
+                EXPECT_GE(c.angle > 0 ? p.y : -p.y, -1e-9);
             }
             EXPECT_GE(p.z, -1e-9);
             EXPECT_LE(p.z, height + 1e-9);
         });
+    }
+}
+
+// Capped part turns are closed solids of the exact volume, either way round: a half circle from the axis to
+// the axis is a wedge of the sphere, its flat ends filled; a circle off the axis a piece of a torus with
+// discs at its ends (Pappus: the disc's area times the path of its centre).
+TEST_F(RevolveFactoryTest, CappedPartTurnsAreClosedSolidsOfTheirShareOfTheVolume) {
+    std::mt19937 rng(35105);
+    std::uniform_real_distribution<double> radius(0.3, 6), turn(5, 355), centre(-3, 3);
+    for (int trial = 0; trial < 12; ++trial) {
+        SCOPED_TRACE(trial);
+        Db()->BeginNewDocument();
+        Revolve r;
+        const double rr = radius(rng), z = centre(rng), angle = (trial % 2 ? -1 : 1) * turn(rng);
+        const bool torus = trial % 3 == 2;
+        double expected = 0;
+        if (torus) {
+            // In the xz plane, centred rr + 1 from the axis.
+            ParamPlane frame;
+            frame.origin = {rr + 1, 0, z}, frame.xAxis = {1, 0, 0}, frame.yAxis = {0, 0, 1},
+            frame.zAxis = {0, -1, 0};
+            r.scene.Add(CreateCircleObject(frame, rr, nullptr));
+            expected = M_PI * rr * rr * 2 * M_PI * (rr + 1) * std::abs(angle) / 360;
+        } else {
+            // In the xz plane: from the axis below the centre round through +x to the axis above it.
+            r.scene.Add(CreateArcObjectThroughPoints({0, 0, z - rr}, {rr, 0, z}, {0, 0, z + rr}, nullptr));
+            expected = 4.0 / 3.0 * M_PI * rr * rr * rr * std::abs(angle) / 360;
+        }
+        r.Axis({0, 0, 0}, {0, 0, 1});
+        r.factory->SetDoubleInput(3, angle);
+        r.factory->SetBoolInput(4, true);
+        std::vector<BRep*> out = r.Results();
+        ASSERT_EQ(out.size(), 1u);
+        ASSERT_NE(out[0], nullptr);
+        EXPECT_TRUE(IsValidShape(out[0]));
+        EXPECT_TRUE(out[0]->IsManifoldSolid());
+        EXPECT_NEAR(std::abs(VolumeOf(out[0])), expected, 1e-6 * expected);
     }
 }
 

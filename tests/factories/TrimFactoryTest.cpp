@@ -6,9 +6,12 @@
 #include <GProp_GProps.hxx>
 #include <Geom_BezierCurve.hxx>
 #include <TColgp_Array1OfPnt.hxx>
+#include <gp_Cylinder.hxx>
 #include <gp_Pln.hxx>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "FactoryScene.h"
@@ -50,12 +53,24 @@ struct Trim {
         return object;
     }
     // The fragments of the source, in split order.
-    std::vector<Curve*> FragmentsOf(const GeomObjectBase* source) const {
-        std::vector<Curve*> out;
+    std::vector<GeomObjectBase*> PiecesOf(const GeomObjectBase* source) const {
+        std::vector<GeomObjectBase*> out;
         for (const auto& entry : factory->fragments)
             if (entry.source.Get() == source)
                 for (const auto& piece : entry.pieces)
-                    out.push_back(AsCurve(piece.Get()));
+                    out.push_back(piece.Get());
+        return out;
+    }
+    std::vector<Curve*> FragmentsOf(const GeomObjectBase* source) const {
+        std::vector<Curve*> out;
+        for (GeomObjectBase* piece : PiecesOf(source))
+            out.push_back(AsCurve(piece));
+        return out;
+    }
+    std::vector<BRep*> BRepFragmentsOf(const GeomObjectBase* source) const {
+        std::vector<BRep*> out;
+        for (GeomObjectBase* piece : PiecesOf(source))
+            out.push_back(AsBRep(piece));
         return out;
     }
     // Finishes picking with these fragments and updates; the created objects.
@@ -310,11 +325,7 @@ TEST_F(TrimFactoryTest, ASurfaceCutByCurvesOnItLosesThePickedPieceAndCurvesAreLe
         // On the square from side to side at x = 1; it also crosses the wire in the top view.
         trim.Cutter(Trim::InDocument(CreateLineObject({1, 0, 0}, {1, 4, 0})));
         ASSERT_TRUE(trim.factory->GenerateFragments());
-        std::vector<BRep*> surfaces;
-        for (const auto& entry : trim.factory->fragments)
-            if (entry.source.Get() == square)
-                for (const auto& piece : entry.pieces)
-                    surfaces.push_back(AsBRep(piece.Get()));
+        std::vector<BRep*> surfaces = trim.BRepFragmentsOf(square);
         ASSERT_EQ(surfaces.size(), 2u);
         EXPECT_NEAR(AreaOf(surfaces[0]) + AreaOf(surfaces[1]), 16, 1e-9);
         const auto wirePieces = trim.FragmentsOf(wire);
@@ -336,6 +347,232 @@ TEST_F(TrimFactoryTest, ASurfaceCutByCurvesOnItLosesThePickedPieceAndCurvesAreLe
         const auto originals = Bases(trim.factory->GetOriginalObjectVector());
         EXPECT_EQ(std::count(originals.begin(), originals.end(), square), c.pickSurfacePiece ? 1 : 0);
         EXPECT_EQ(std::count(originals.begin(), originals.end(), wire), c.pickCurvePiece ? 1 : 0);
+    }
+}
+
+BRep* FaceObject(const TopoDS_Face& face) {
+    return CreateBRepObject(FromTopoDS(GetKernelContext(), face), nullptr, nullptr, false);
+}
+
+// The square 0 ≤ x, y ≤ 4 in the plane z = 0.
+BRep* SquareObject() {
+    return FaceObject(BRepBuilderAPI_MakeFace(gp_Pln(), 0, 4, 0, 4).Face());
+}
+
+// A plane through the point with the normal, ±3 about it each way.
+BRep* PlaneObject(const gp_Pnt& point, const gp_Dir& normal) {
+    return FaceObject(BRepBuilderAPI_MakeFace(gp_Pln(point, normal), -3, 3, -3, 3).Face());
+}
+
+// Surfaces cut where they cross cutting surfaces and solids, and by curves off them projected onto them:
+// the fragments' areas add up to the source's and match the exact pieces; the smallest picked goes.
+TEST_F(TrimFactoryTest, SurfacesAreCutByCrossingSurfacesAndByProjectedCurves) {
+    using Maker = std::function<GeomObjectBase*()>;
+    struct Case {
+        const char* what;
+        Maker object, cutter;
+        std::vector<double> areas; // of the fragments, smallest first; within 1e-6 when exact
+        double tolerance;
+    };
+    const double cylinderSide = 2 * M_PI * 1 * 4;
+    // A twisted cubic over the square; projected to its closest points on the plane it is (x(t), y(t), 0).
+    const gp_Pnt twisted[] = {{1, -1, 0.5}, {1.2, 1, 1}, {0.8, 3, 0.2}, {1, 5, 1.7}};
+    const auto twistedAt = [&](double t) {
+        const double b[] = {(1 - t) * (1 - t) * (1 - t), 3 * t * (1 - t) * (1 - t), 3 * t * t * (1 - t),
+                            t * t * t};
+        gp_XYZ p(0, 0, 0);
+        for (int i = 0; i < 4; ++i)
+            p += twisted[i].XYZ() * b[i];
+        return p;
+    };
+    // The area of the square left of it, ∫ x dy over 0 ≤ y ≤ 4, by dense sampling.
+    double leftOfTwisted = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const gp_XYZ a = twistedAt(i / 200000.0), b = twistedAt((i + 1) / 200000.0);
+        const double y0 = std::clamp(a.Y(), 0.0, 4.0), y1 = std::clamp(b.Y(), 0.0, 4.0);
+        leftOfTwisted += 0.5 * (a.X() + b.X()) * (y1 - y0);
+    }
+    const Case cases[] = {
+        {"a square crossed by an upright plane",
+         SquareObject,
+         [] { return PlaneObject(gp_Pnt(1, 2, 0), gp_Dir(1, 0, 0)); },
+         {4, 12},
+         1e-6},
+        {"a square crossed by a slanted plane",
+         SquareObject,
+         // Through the line x + y = 2 of the square, leaning 45 degrees: a triangle of area 2 is cut off.
+         [] { return PlaneObject(gp_Pnt(1, 1, 0), gp_Dir(1, 1, 1)); },
+         {2, 14},
+         1e-6},
+        {"a square crossed by a box standing on it",
+         SquareObject,
+         [] { return CreateBoxObject(MakeWorldFrame(), 2, 2, 2); },
+         {4, 12},
+         1e-6},
+        {"a cylinder's side crossed by a plane across it",
+         [] {
+             return FaceObject(BRepBuilderAPI_MakeFace(gp_Cylinder(gp_Ax3(), 1), 0, 2 * M_PI, 0, 4).Face());
+         },
+         [] { return PlaneObject(gp_Pnt(0, 0, 1.5), gp_Dir(0, 0, 1)); },
+         {cylinderSide * 1.5 / 4, cylinderSide * 2.5 / 4},
+         1e-6},
+        {"a box crossed by a plane through its middle: its top half and its bottom half",
+         [] { return CreateBoxObject(MakeWorldFrame(), 2, 2, 2); },
+         [] { return PlaneObject(gp_Pnt(1, 1, 1), gp_Dir(0, 0, 1)); },
+         {12, 12},
+         1e-6},
+        {"a circle above the square, projected along its plane's normal",
+         SquareObject,
+         [] {
+             ParamPlane frame = MakeWorldFrame();
+             frame.origin = {2, 2, 3};
+             return CreateCircleObject(frame, 1, nullptr);
+         },
+         {M_PI, 16 - M_PI},
+         1e-6},
+        {"a line above the square, projected down across the construction plane",
+         SquareObject,
+         [] {
+             return CreateLineObject({1, -1, 3}, {1, 5, 3});
+         },
+         {4, 12},
+         1e-6},
+        {"a twisted curve above the square, projected to its closest points",
+         SquareObject,
+         [&] {
+             TColgp_Array1OfPnt poles(1, 4);
+             for (int i = 0; i < 4; ++i)
+                 poles(i + 1) = twisted[i];
+             IwCurve* curve = IwCurve::CreateFromGeom(GetKernelContext(), new Geom_BezierCurve(poles));
+             return CreateCurveObjectFromIwCurve(static_cast<IwBSplineCurve*>(curve), nullptr, false, true);
+         },
+         {leftOfTwisted, 16 - leftOfTwisted},
+         2e-3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        Trim trim;
+        BRep* source = AsBRep(trim.Object(Trim::InDocument(c.object())));
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(trim.Cutter(Trim::InDocument(c.cutter())), nullptr);
+        const double whole = AreaOf(source);
+        ASSERT_TRUE(trim.factory->GenerateFragments());
+        std::vector<BRep*> pieces = trim.BRepFragmentsOf(source);
+        ASSERT_EQ(pieces.size(), c.areas.size());
+        std::sort(pieces.begin(), pieces.end(), [](BRep* a, BRep* b) { return AreaOf(a) < AreaOf(b); });
+        double sum = 0;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_TRUE(IsValidShape(pieces[i]));
+            EXPECT_NEAR(AreaOf(pieces[i]), c.areas[i], c.tolerance) << i;
+            sum += AreaOf(pieces[i]);
+        }
+        EXPECT_NEAR(sum, whole, 1e-6);
+        const auto made = trim.Finish({pieces.front()});
+        double area = 0;
+        for (GeomObjectBase* object : made)
+            if (BRep* brep = AsBRep(object)) {
+                EXPECT_TRUE(IsValidShape(brep));
+                area += AreaOf(brep);
+            }
+        EXPECT_NEAR(area, whole - AreaOf(pieces.front()), 1e-6);
+    }
+}
+
+// As the trim command runs it: the selected surfaces are both the objects and the cutters, and cut each
+// other where they cross; one half of each picked, the other halves stay.
+TEST_F(TrimFactoryTest, SurfacesSelectedTogetherCutEachOther) {
+    Db()->BeginNewDocument();
+    Trim trim;
+    GeomObjectBase* surfaces[] = {Trim::InDocument(PlaneObject(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1))),
+                                  Trim::InDocument(PlaneObject(gp_Pnt(1, 0, 0), gp_Dir(1, 0, 0)))};
+    for (GeomObjectBase* surface : surfaces) {
+        trim.Object(surface);
+        trim.Cutter(surface);
+    }
+    ASSERT_TRUE(trim.factory->GenerateFragments());
+    std::vector<GeomObjectBase*> picked;
+    for (GeomObjectBase* surface : surfaces) {
+        std::vector<BRep*> halves = trim.BRepFragmentsOf(surface);
+        ASSERT_EQ(halves.size(), 2u);
+        // The plane z = 0 is cut at x = 1 into 4 × 6 and 2 × 6; the plane x = 1 at z = 0 into 3 × 6 twice.
+        std::sort(halves.begin(), halves.end(), [](BRep* a, BRep* b) { return AreaOf(a) < AreaOf(b); });
+        EXPECT_NEAR(AreaOf(halves[0]) + AreaOf(halves[1]), 36, 1e-6);
+        EXPECT_NEAR(AreaOf(halves[0]), surface == surfaces[0] ? 12 : 18, 1e-6);
+        picked.push_back(halves[0]);
+    }
+    const auto made = trim.Finish(picked);
+    ASSERT_EQ(made.size(), 2u);
+    double area = 0;
+    for (GeomObjectBase* object : made) {
+        ASSERT_NE(AsBRep(object), nullptr);
+        EXPECT_TRUE(IsValidShape(AsBRep(object)));
+        area += AreaOf(AsBRep(object));
+    }
+    EXPECT_NEAR(area, 24 + 18, 1e-6);
+}
+
+// Survivors next to each other stay one face where they met: the source is cut again along the boundary
+// to the discarded fragments alone (found through the cut edges' twins), so no seam is left between them.
+TEST_F(TrimFactoryTest, SurvivingNeighboursStayWholeAcrossTheirCut) {
+    using Maker = std::function<GeomObjectBase*()>;
+    struct Case {
+        const char* what;
+        Maker object;
+        std::vector<Maker> cutters;
+        std::vector<std::size_t> picked; // fragments by rising lowest point (x, then z)
+        const char16_t* mode;
+        std::vector<std::pair<std::size_t, double>> made; // faces and area of each piece, by area
+    };
+    const auto lineAt = [](double x) { return [x] { return CreateLineObject({x, -1, 0}, {x, 5, 0}); }; };
+    const auto planeAt = [](double z) {
+        return [z] { return PlaneObject(gp_Pnt(1, 1, z), gp_Dir(0, 0, 1)); };
+    };
+    const auto box = [] { return CreateBoxObject(MakeWorldFrame(), 2, 2, 2); };
+    const std::vector<Maker> strips{lineAt(1), lineAt(3)}, layers{planeAt(0.5), planeAt(1)};
+    const Case cases[] = {
+        {"three strips, one end strip removed", SquareObject, strips, {0}, nullptr, {{1, 12}}},
+        {"three strips, the middle removed", SquareObject, strips, {1}, nullptr, {{1, 4}, {1, 4}}},
+        {"three strips, two kept", SquareObject, strips, {0, 1}, u"Keep", {{1, 12}}},
+        {"a box in three layers, the top removed: an open box of five faces",
+         box,
+         layers,
+         {2},
+         nullptr,
+         {{5, 12}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        Trim trim;
+        BRep* source = AsBRep(trim.Object(Trim::InDocument(c.object())));
+        for (const Maker& cutter : c.cutters)
+            trim.Cutter(Trim::InDocument(cutter()));
+        ASSERT_TRUE(trim.factory->GenerateFragments());
+        std::vector<GeomObjectBase*> pieces = trim.PiecesOf(source);
+        const auto lowest = [](GeomObjectBase* o) {
+            BoundingBox3d b;
+            AsBRep(o)->GetBoundingBox(&b);
+            return b.min.x + b.min.z;
+        };
+        std::sort(pieces.begin(), pieces.end(), [&](auto* a, auto* b) { return lowest(a) < lowest(b); });
+        ASSERT_EQ(pieces.size(), 3u);
+        std::vector<GeomObjectBase*> picked;
+        for (std::size_t i : c.picked)
+            picked.push_back(pieces[i]);
+        std::vector<std::pair<std::size_t, double>> made;
+        for (GeomObjectBase* object : trim.Finish(picked, c.mode)) {
+            BRep* brep = AsBRep(object);
+            ASSERT_NE(brep, nullptr);
+            EXPECT_TRUE(IsValidShape(brep));
+            made.emplace_back(brep->GetIwBrep()->GetFaceCount(), AreaOf(brep));
+        }
+        std::sort(made.begin(), made.end(), [](auto& a, auto& b) { return a.second < b.second; });
+        ASSERT_EQ(made.size(), c.made.size());
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            EXPECT_EQ(made[i].first, c.made[i].first) << i;
+            EXPECT_NEAR(made[i].second, c.made[i].second, 1e-6) << i;
+        }
     }
 }
 

@@ -405,19 +405,16 @@ bool SnapDegenerateSurfaceSides(IwSurface* surface) {
     int nu = 0, nv = 0;
     if (!nurbs || !ReadNet4D(nurbs, net, nu, nv))
         return false;
-    IwExtent3d box;
     const double tolerance = GetGeometryTolerance();
-    if (surface->CalculateBoundingBox(surface->GetNaturalUVDomain(), box) != IW_SUCCESS ||
-        !(box.GetMin().DistanceBetween(box.GetMax()) > 10 * tolerance))
-        return false;
     auto point = [&](int k) {
         const double* p = &net[4 * k];
         const double w = p[3] != 0 ? p[3] : 1.0;
         return Point3d(p[0] / w, p[1] / w, p[2] / w);
     };
-    bool changed = false;
+    // The sides to snap: all their points within the tolerance of the first, not all on it.
+    std::vector<std::vector<int>> snapped;
     for (int side = 0; side < 4; ++side) {
-        const std::vector<int> indices = SideIndices(side, nu, nv);
+        std::vector<int> indices = SideIndices(side, nu, nv);
         const Point3d first = point(indices.front());
         bool within = true, exact = true;
         for (int k : indices) {
@@ -425,18 +422,24 @@ bool SnapDegenerateSurfaceSides(IwSurface* surface) {
             within = within && d2 <= tolerance * tolerance;
             exact = exact && d2 == 0;
         }
-        if (!within || exact)
-            continue;
+        if (within && !exact)
+            snapped.push_back(std::move(indices));
+    }
+    // Only then is the surface's own box measured (a close box is costly; most surfaces need none).
+    IwExtent3d box;
+    if (snapped.empty() || surface->CalculateBoundingBox(surface->GetNaturalUVDomain(), box) != IW_SUCCESS ||
+        !(box.GetMin().DistanceBetween(box.GetMax()) > 10 * tolerance))
+        return false;
+    for (const std::vector<int>& indices : snapped) {
+        const Point3d first = point(indices.front());
         for (int k : indices) {
             double* p = &net[4 * k];
             p[0] = first.x * p[3], p[1] = first.y * p[3], p[2] = first.z * p[3];
         }
-        changed = true;
     }
-    if (changed)
-        SetSurfaceControlPointsHomogeneous(static_cast<IwBSplineSurface*>(surface), net.data(),
-                                           static_cast<size_t>(nu) * nv);
-    return changed;
+    SetSurfaceControlPointsHomogeneous(static_cast<IwBSplineSurface*>(surface), net.data(),
+                                       static_cast<size_t>(nu) * nv);
+    return true;
 }
 
 bool IsControlNetClosed(const IwSurface* surface, bool vDirection) {

@@ -9,6 +9,7 @@
 #include "core/Tolerances.h"
 #include "document/ObjectList.h"
 #include "geometry/BRep.h"
+#include "geometry/BRepBuilding.h"
 #include "geometry/BRepCleanup.h"
 #include "geometry/BRepTransforms.h"
 #include "geometry/Curve.h"
@@ -17,6 +18,7 @@
 #include "geometry/CurveEvaluation.h"
 #include "geometry/CurveIntersections.h"
 #include "geometry/CurveOrientation.h"
+#include "geometry/FrameRoutines.h"
 #include "geometry/ObjectKinds.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwBSplineSurface.h"
@@ -62,6 +64,59 @@ void DeleteCurves(IwTArray<IwBSplineCurve*>& curves) {
     for (size_t i = 0; i < curves.GetSize(); ++i)
         delete curves[i];
     curves.RemoveAll();
+}
+
+// A part turn of an open profile whose two ends lie on the axis leaves two flat openings, each bounded by
+// the profile and the stretch of axis between its ends; the cap of holes fills only openings that are
+// planar as a whole, and these two meet at the axis as one. Each is closed by a planar face of the profile
+// and that stretch of axis (turned by the angle for the far end) and the whole sewn into one solid.
+// Gives the closed B-rep in place of the open one (which is deleted), or the open one unchanged.
+IwBrep* CloseTurnEnds(IwBrep* brep, const Curve* profile, const Point3d& start, const Point3d& axis,
+                      double angle) {
+    if (!brep || !profile || profile->IsClosed())
+        return brep;
+    const Point3d first = profile->GetStartPoint(), last = profile->GetEndPoint();
+    const double near = 0.01 * GetGeometryTolerance();
+    if (DistanceFromLine(first, start, axis) > near || DistanceFromLine(last, start, axis) > near ||
+        (first - last).Length() <= GetGeometryTolerance())
+        return brep;
+    CComClassPtr<Curve> closing(CreateLineObject(last, first));
+    if (!closing || !closing->GetSegment(0))
+        return brep;
+    IwTArray<IwCurve*> loop;
+    std::vector<IwCurve*> owned;
+    for (size_t i = 0; i < profile->GetSegmentCount(); ++i)
+        if (IwBSplineCurve* copy = CopyBSplineCurve(profile->GetSegment(i)->GetIwCurve()))
+            owned.push_back(copy);
+    if (IwBSplineCurve* copy = CopyBSplineCurve(closing->GetSegment(0)->GetIwCurve()))
+        owned.push_back(copy);
+    for (IwCurve* curve : owned)
+        loop.Add(curve);
+    IwBrep* nearEnd = IwPrimitiveCreation::CreatePlanarFaces(GetKernelContext(), loop, brep->GetTolerance());
+    for (IwCurve* curve : owned)
+        delete curve;
+    if (!nearEnd)
+        return brep;
+    IwBrep* farEnd = CopyBrep(nearEnd);
+    IwBrep* body = CopyBrep(brep);
+    if (!farEnd || !body ||
+        !TransformIwBrep(farEnd, RotationMatrixAboutAxis(start, axis, angle * M_PI / 180))) {
+        delete nearEnd;
+        delete farEnd;
+        delete body;
+        return brep;
+    }
+    IwBrep* whole = MergeBRepList({body, nearEnd, farEnd});
+    std::vector<IwBrep*> pieces;
+    SewAndSeparateBRep(whole, pieces);
+    if (pieces.size() == 1 && pieces[0]->IsManifoldSolid()) {
+        delete brep;
+        pieces[0]->SetTolerance(ToleranceForBrep(pieces[0]));
+        return pieces[0];
+    }
+    for (IwBrep* piece : pieces)
+        delete piece;
+    return brep;
 }
 
 } // namespace
@@ -265,6 +320,8 @@ void RevolveFactory::ProcessObjects(GeomObjectVector&, GeomObjectVector& created
         }
         brep->SetTolerance(ToleranceForBrep(brep));
         RemoveRuledSeamEdges(brep);
+        if (cap && angle != 360)
+            brep = CloseTurnEnds(brep, profile.Get(), start, axis, angle);
         CComClassPtr<GeomObjectBase> made;
         CreateBRepObjectRef(&made, brep, cap);
         std::vector<Curve*> sources;

@@ -7,6 +7,7 @@
 
 #include "core/KernelContext.h"
 #include "core/Log.h"
+#include "display/LineRelations.h"
 #include "display/Viewport.h"
 #include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
@@ -171,6 +172,210 @@ std::vector<std::vector<IwFace*>> FaceGroupsBetweenCuts(const IwBrep* brep) {
         groups.push_back(std::move(group));
     }
     return groups;
+}
+
+// Cut curves are found to half the model tolerance; the kernel's angle argument of face crossings.
+constexpr double kCutTolerance = 0.0005;
+constexpr double kFaceCrossingAngle = 20.0;
+
+bool IsSplitting(const std::vector<IwFace*>& splitting, const IwFace* face) {
+    return face && std::find(splitting.begin(), splitting.end(), face) != splitting.end();
+}
+
+// Moves the curves lying on a face being split into cuts; deletes the others.
+void KeepCurvesOnSplitFaces(IwBrep* brep, const std::vector<IwFace*>& splitting, IwTArray<IwCurve*>& curves,
+                            IwTArray<IwCurve*>& cuts) {
+    for (size_t i = 0; i < curves.GetSize(); ++i) {
+        if (IsSplitting(splitting, FindFaceContainingCurve(curves[i], brep)))
+            cuts.Add(curves[i]);
+        else
+            delete curves[i];
+    }
+    curves.RemoveAll();
+}
+
+// Where a surviving fragment meets a discarded one: the cut edge's curve, the point in the middle of the
+// edge and the binormal there pointing into the survivor.
+struct BoundaryCut {
+    std::unique_ptr<IwBSplineCurve> curve;
+    IwPoint3d point;
+    IwVector3d binormal;
+};
+
+// The cut edges of the surviving fragments (edges with no source, on faces cut from the source) whose
+// twin, found through the edge tracking, lies in a discarded fragment. survives: each fragment's B-rep.
+std::vector<BoundaryCut> BoundaryOfSurvivors(const std::map<const IwBrep*, bool>& survives) {
+    std::vector<BoundaryCut> boundary;
+    for (const auto& [fragment, kept] : survives) {
+        if (!kept)
+            continue;
+        for (size_t f = 0; f < fragment->GetFaceCount(); ++f) {
+            IwFace* face = fragment->GetFace(f);
+            if (!GetSourceObjectAttribute(face))
+                continue;
+            IwTArray<IwEdge*> edges;
+            face->GetEdges(edges);
+            for (size_t e = 0; e < edges.GetSize(); ++e) {
+                IwEdge* edge = edges[e];
+                const std::vector<IwObject*>* twins = GetEdgeDataAttribute(edge);
+                if (GetSourceObjectAttribute(edge) || !twins)
+                    continue;
+                const bool facesDiscarded = std::any_of(twins->begin(), twins->end(), [&](IwObject* twin) {
+                    const auto* other = twin != edge ? dynamic_cast<IwEdge*>(twin) : nullptr;
+                    const auto it = other ? survives.find(other->GetBrep()) : survives.end();
+                    return it != survives.end() && !it->second;
+                });
+                const IwEdgeuse* use = edge->GetEdgeuseOfFace(face);
+                if (!facesDiscarded || !use)
+                    continue;
+                BoundaryCut cut;
+                IwVector3d tangent, normal;
+                const IwExtent1d interval = edge->GetInterval();
+                IwBSplineCurve* curve = nullptr;
+                if (use->EvaluateBinormal(0.5 * (interval.GetMin() + interval.GetMax()), 0, cut.point,
+                                          cut.binormal, tangent, normal) != IW_SUCCESS ||
+                    edge->CreateTrimmedNURBSCurve(GetKernelContext(), curve) != IW_SUCCESS || !curve)
+                    continue;
+                cut.curve.reset(curve);
+                boundary.push_back(std::move(cut));
+            }
+        }
+    }
+    return boundary;
+}
+
+// The first edge of the B-rep with no source mark that lies on a face: one the boundary cut made.
+IwEdge* FirstCutEdge(const IwBrep* brep) {
+    for (size_t f = 0; f < brep->GetFaceCount(); ++f) {
+        IwTArray<IwEdge*> edges;
+        brep->GetFace(f)->GetEdges(edges);
+        for (size_t e = 0; e < edges.GetSize(); ++e)
+            if (!GetSourceObjectAttribute(edges[e]) && edges[e]->GetPrimaryEdgeuse())
+                return edges[e];
+    }
+    return nullptr;
+}
+
+// A copy of the source cut along the boundary alone, so that survivors next to each other stay as they
+// were; of its pieces those on the survivors' side of the boundary are appended to pieces.
+void CutSourceAtBoundary(const IwBrep* source, const std::vector<BoundaryCut>& boundary,
+                         std::vector<IwBrep*>& pieces) {
+    std::unique_ptr<IwBrep> copy(CopyBrep(source));
+    if (!copy)
+        return;
+    MarkBrepEdgesAsSource(copy.get());
+    IwTArray<IwCurve*> curves;
+    for (const BoundaryCut& cut : boundary)
+        curves.Add(cut.curve.get());
+    copy->SetEditingState(IW_BREP_EDITING);
+    const bool cut = copy->MergeCurvesOnSurface(curves, 0.5 * copy->GetTolerance()) == IW_SUCCESS;
+    copy->ClearEditingState();
+    if (!cut)
+        return;
+    for (const std::vector<IwFace*>& group : FaceGroupsBetweenCuts(copy.get())) {
+        IwBrep* piece = CopyFacesToNewBRep(copy.get(), group);
+        if (!piece)
+            continue;
+        CleanBRepEdges(piece);
+        bool kept = true;
+        if (const IwEdge* edge = FirstCutEdge(piece)) {
+            const IwExtent1d interval = edge->GetInterval();
+            IwPoint3d point;
+            IwVector3d binormal, tangent, normal;
+            if (edge->GetPrimaryEdgeuse()->EvaluateBinormal(0.5 * (interval.GetMin() + interval.GetMax()), 0,
+                                                            point, binormal, tangent, normal) == IW_SUCCESS) {
+                const BoundaryCut* nearest = &boundary.front();
+                for (const BoundaryCut& b : boundary)
+                    if (b.point.DistanceBetween(point) < nearest->point.DistanceBetween(point))
+                        nearest = &b;
+                kept = binormal.Dot(nearest->binormal) > 0;
+            }
+        }
+        if (kept)
+            pieces.push_back(piece);
+        else
+            delete piece;
+    }
+}
+
+// Without a boundary found: the surviving fragments sewn back together where they meet.
+void SewSurvivors(const std::map<const IwBrep*, bool>& survives, std::vector<IwBrep*>& pieces) {
+    std::vector<IwBrep*> copies;
+    for (const auto& [fragment, kept] : survives)
+        if (kept)
+            if (IwBrep* copy = CopyBrep(fragment))
+                copies.push_back(copy);
+    if (IwBrep* body = MergeBRepList(copies))
+        SewAndSeparateBRep(body, pieces);
+}
+
+// Where the faces being split cross the cutter faces and the faces of cutter B-reps other than this one.
+void AddFaceCrossingCuts(const BRep* brep, const std::vector<IwFace*>& splitting,
+                         const TrimFactory::Cutters& cutters, IwTArray<IwCurve*>& cuts) {
+    std::vector<IwFace*> cutting;
+    for (const Face* face : cutters.faces)
+        if (face->GetIwFace())
+            cutting.push_back(face->GetIwFace());
+    for (const BRep* other : cutters.breps)
+        if (other != brep && other->GetIwBrep())
+            for (size_t i = 0; i < other->GetIwBrep()->GetFaceCount(); ++i)
+                cutting.push_back(other->GetIwBrep()->GetFace(i));
+    for (IwFace* face : splitting)
+        for (IwFace* other : cutting) {
+            if (other == face)
+                continue;
+            IwTArray<IwCurve*> crossings;
+            if (face->FaceIntersect(GetKernelContext(), other, kCutTolerance, kFaceCrossingAngle,
+                                    crossings) != IW_SUCCESS)
+                continue;
+            for (size_t i = 0; i < crossings.GetSize(); ++i)
+                cuts.Add(crossings[i]);
+        }
+}
+
+// The cutter curve's cuts on the faces being split.
+void AddCutterCurveCuts(BRep* brep, const std::vector<IwFace*>& splitting, const Curve* cutter,
+                        IwTArray<IwCurve*>& cuts) {
+    // The segments lying on a face being split cut it as they are.
+    bool onFaces = false;
+    for (const CComClassPtr<CurveSegment>& segment : cutter->GetSegments()) {
+        if (!segment || !segment->GetIwCurve())
+            continue;
+        if (IsSplitting(splitting, FindFaceContainingCurve(segment->GetIwCurve(), brep->GetIwBrep())))
+            if (IwCurve* copy = CopyCurve(segment->GetIwCurve())) {
+                cuts.Add(copy);
+                onFaces = true;
+            }
+    }
+    if (onFaces)
+        return;
+    // Else the curve is projected: along its plane's normal, a line across the construction plane's
+    // plane holding it, anything else onto the faces to its closest points.
+    Point3d origin, direction;
+    bool parallel = cutter->GetControlPolygonPlane(origin, direction) && direction.Normalize() > 0;
+    Line3d line;
+    if (!parallel && cutter->GetLine(line)) {
+        BoundingBox3d box;
+        parallel = brep->GetBoundingBox(&box) && ChooseCPlaneAxisForLine(line, &direction, &box);
+    }
+    IwBrep* kernel = brep->GetIwBrep();
+    IwTArray<IwFace*> faces;
+    for (IwFace* face : splitting)
+        faces.Add(face);
+    for (const CComClassPtr<CurveSegment>& segment : cutter->GetSegments()) {
+        if (!segment || !segment->GetIwCurve())
+            continue;
+        IwTArray<IwCurve*> projected;
+        const IwStatus status =
+            parallel
+                ? kernel->CreateParallelProjectionCurves(GetKernelContext(), segment->GetIwCurve(),
+                                                         IwVector3d(direction.x, direction.y, direction.z),
+                                                         faces, kCutTolerance, projected)
+                : kernel->CreateNormalProjectionCurves(GetKernelContext(), segment->GetIwCurve(), faces,
+                                                       kCutTolerance, projected);
+        if (status == IW_SUCCESS)
+            KeepCurvesOnSplitFaces(kernel, splitting, projected, cuts);
+    }
 }
 
 } // namespace
@@ -377,19 +582,15 @@ bool TrimFactory::SplitFacesIntoFragments(BRep* brep, const std::vector<Face*>& 
     for (const Face* face : faces)
         if (face->GetIwFace())
             splitting.push_back(face->GetIwFace());
-    // The cutter curves' segments that lie on faces being split.
     IwTArray<IwCurve*> cuts;
+    AddFaceCrossingCuts(brep, splitting, cutters, cuts);
     for (const Curve* cutter : cutters.curves)
-        for (const CComClassPtr<CurveSegment>& segment : cutter->GetSegments()) {
-            if (!segment || !segment->GetIwCurve())
-                continue;
-            IwFace* under = FindFaceContainingCurve(segment->GetIwCurve(), kernel);
-            if (under && std::find(splitting.begin(), splitting.end(), under) != splitting.end())
-                if (IwCurve* copy = CopyCurve(segment->GetIwCurve()))
-                    cuts.Add(copy);
-        }
+        AddCutterCurveCuts(brep, splitting, cutter, cuts);
     if (cuts.GetSize() == 0)
         return false;
+    // The pieces' faces name the faces they were cut from, and each cut edge's tracking lists its copies,
+    // so that a fragment finds its neighbours across the cut.
+    MarkBrepFacesAsSource(kernel);
     std::unique_ptr<IwBrep> copy(CopyBrep(kernel));
     bool cut = false;
     if (copy) {
@@ -405,6 +606,7 @@ bool TrimFactory::SplitFacesIntoFragments(BRep* brep, const std::vector<Face*>& 
     const std::vector<std::vector<IwFace*>> groups = FaceGroupsBetweenCuts(copy.get());
     if (groups.size() < 2)
         return false;
+    AddEdgeDataAttributes(copy.get());
     FragmentEntry entry{CComClassPtr<GeomObjectBase>(brep), {}};
     for (const std::vector<IwFace*>& group : groups) {
         IwBrep* piece = CopyFacesToNewBRep(copy.get(), group);
@@ -436,33 +638,28 @@ void TrimFactory::TrimBRepsByFragments(const std::vector<GeomObjectBase*>& picke
                                        GeomObjectVector& originals, GeomObjectVector& created) {
     for (const FragmentEntry& entry : fragments) {
         BRep* source = AsBRep(entry.source.Get());
-        if (!source || entry.pieces.empty())
+        if (!source || !source->GetIwBrep() || entry.pieces.empty())
             continue;
-        std::vector<IwBrep*> survivors;
-        bool anyDiscarded = false;
+        std::map<const IwBrep*, bool> survives;
+        bool anyDiscarded = false, anySurvives = false;
         for (const CComClassPtr<GeomObjectBase>& piece : entry.pieces) {
             BRep* fragment = AsBRep(piece.Get());
-            if (!fragment || Contains(picked, piece.Get()) != keep) {
-                anyDiscarded = true;
-                continue;
-            }
-            if (IwBrep* copy = fragment->GetIwBrep() ? CopyBrep(fragment->GetIwBrep()) : nullptr)
-                survivors.push_back(copy);
+            const bool kept = fragment && fragment->GetIwBrep() && Contains(picked, piece.Get()) == keep;
+            if (fragment && fragment->GetIwBrep())
+                survives[fragment->GetIwBrep()] = kept;
+            (kept ? anySurvives : anyDiscarded) = true;
         }
-        if (!anyDiscarded) {
-            for (IwBrep* copy : survivors)
-                delete copy;
+        if (!anyDiscarded)
             continue;
-        }
         AddTo(originals, source);
-        if (survivors.empty())
+        if (!anySurvives)
             continue;
-        // The surviving fragments sewn back together where they meet.
-        IwBrep* body = MergeBRepList(survivors);
-        if (!body)
-            continue;
+        std::vector<BoundaryCut> boundary = BoundaryOfSurvivors(survives);
         std::vector<IwBrep*> pieces;
-        SewAndSeparateBRep(body, pieces);
+        if (!boundary.empty())
+            CutSourceAtBoundary(source->GetIwBrep(), boundary, pieces);
+        else
+            SewSurvivors(survives, pieces);
         for (IwBrep* piece : pieces)
             AddTo(created, CreateBRepObject(piece, source, nullptr, false));
     }
@@ -596,8 +793,11 @@ void TrimFactory::ProcessObjects(GeomObjectVector& originals, GeomObjectVector& 
     if (picked.empty()) {
         for (const FragmentEntry& entry : fragments) {
             AddTo(originals, entry.source.Get());
-            for (const CComClassPtr<GeomObjectBase>& piece : entry.pieces)
+            for (const CComClassPtr<GeomObjectBase>& piece : entry.pieces) {
+                if (BRep* fragment = AsBRep(piece.Get()); fragment && fragment->GetIwBrep())
+                    ClearEdgeDataAttributes(fragment->GetIwBrep());
                 AddTo(created, piece.Get());
+            }
         }
         return;
     }

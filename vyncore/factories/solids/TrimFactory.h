@@ -50,8 +50,9 @@ private:
     bool SplitCurveIntoFragments(Curve* curve, const Cutters& cutters, const std::vector<double>& extra,
                                  bool extendLines, bool projections, const ParamPlane& plane,
                                  GeomObjectVector& shown, GeomObjectVector& hidden);
-    // The B-rep cut along the cutter curves lying on its listed faces; the pieces its cuts separate become
-    // its fragments.
+    // The B-rep cut where its listed faces cross the cutter faces and B-reps, and along the cutter curves
+    // lying on those faces (or, for curves off them, projected onto them); the pieces its cuts separate
+    // become its fragments.
     bool SplitFacesIntoFragments(BRep* brep, const std::vector<Face*>& faces, const Cutters& cutters,
                                  GeomObjectVector& shown, GeomObjectVector& hidden);
     void TrimBRepsByFragments(const std::vector<GeomObjectBase*>& picked, bool keep,
