@@ -13,6 +13,9 @@
 #include "FactoryScene.h"
 #include "SolidTestSupport.h"
 #include "display/PngImage.h"
+#include "display/ViewPanel.h"
+#include "display/Viewport.h"
+#include "display/ViewportServices.h"
 #include "document/BackgroundImageList.h"
 #include "factories/curves/BackgroundImageFactories.h"
 #include "factories/curves/FontOutlineSource.h"
@@ -23,6 +26,8 @@
 #include "geometry/CurveSegment.h"
 #include "geometry/Face.h"
 #include "geometry/PickedPoint.h"
+#include "input/PointPicker.h"
+#include "input/PointPickerObject.h"
 #include "kernel/geom/IwBSplineCurve.h"
 
 namespace {
@@ -893,6 +898,79 @@ TEST_F(RegistryEndToEndTest, EveryGeometryNameMakesItsResult) {
     const FactoryRegistryEntry* table = GetFactoryRegistryTable(&count);
     for (std::size_t i = 0; i < count; ++i)
         EXPECT_TRUE(covered.count(table[i].name())) << platform::ToUtf8(table[i].name());
+}
+
+// Add point through a point picker tracking the mouse over a line in the top view of a headless panel:
+// the picker's "On" snap on the free line is where the knot goes, and the line is raised to degree 2.
+TEST_F(RegistryEndToEndTest, AddPointInsertsAtThePickersSnap) {
+    ViewPanel panel;
+    ASSERT_TRUE(panel.Create(nullptr));
+    panel.Place({0, 0, 801, 601});
+    Viewport* top = panel.GetViewport(ViewportKind_Top);
+    ASSERT_NE(top, nullptr);
+    CComClassPtr<Curve> line(CreateLineObject({-40, 1, 0}, {40, 1, 0}));
+    Db()->AddObject(line.Get());
+    ComPtr<IVynGeometryFactory> made = Create(u"addpoint");
+    auto* factory = dynamic_cast<GeometryFactoryBase*>(made.Get());
+    ASSERT_NE(factory, nullptr);
+    ComPtr<PointPickerObject> picker = NewPointPicker();
+    Variant argument = Variant::Dispatch(static_cast<IVynPointPicker*>(picker.Get()));
+    Variant none;
+    ASSERT_EQ(CallFactoryMember(factory, u"setSnapFunc", &none, &argument, 1), S_OK);
+    const Point3d at{-15, 1, 0};
+    Point2d screen;
+    top->GetCamera().ProjectPoints(1, &at, &screen);
+    picker->Picker().TrackMouse(top, screen.x, screen.y);
+    ASSERT_FALSE(picker->Picker().GetCurrentSnaps().empty());
+    const Made result = UpdateAndCollect(factory, false);
+    CurveFromTo(result, {-40, 1, 0}, {40, 1, 0});
+    ASSERT_EQ(result.curves[0]->GetSegmentCount(), 1u);
+    EXPECT_EQ(result.curves[0]->GetSegment(0)->GetIwCurve()->GetDegree(), 2);
+    EXPECT_EQ(result.originals, 1u); // the line it replaces
+    factory->cancel();
+    GetViewportServices() = ViewportServices();
+}
+
+// "backgroundimage" places a picture from the base to the corner, sized to its proportions;
+// "alignbackgroundimage" moves it by two point pairs.
+TEST_F(RegistryEndToEndTest, BackgroundImagesArePlacedAndAligned) {
+    InstallBackgroundImageServices();
+    ClearBackgroundImages();
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("vyn-registry-" + std::to_string(std::random_device()()) + ".png");
+    TextureBitmap bitmap;
+    bitmap.width = 20, bitmap.height = 10;
+    bitmap.pixels.assign(std::size_t(20) * 10 * 4, 0xFF);
+    ASSERT_TRUE(WritePngFile(file.string(), bitmap));
+
+    ComPtr<IVynGeometryFactory> place = Create(u"backgroundimage");
+    auto* placing = dynamic_cast<BackgroundImageFactory*>(place.Get());
+    ASSERT_NE(placing, nullptr);
+    ASSERT_EQ(placing->setInput(0, Variant::String(platform::FromUtf8(file.string()))), S_OK);
+    placing->SetCoordinateFrameInput(1, At({1, 1, 0}));
+    placing->SetPointInput(2, {11, 3, 0});
+    ASSERT_EQ(placing->update(), S_OK);
+    ComPtr<BackgroundImage> image(placing->GetImage());
+    ASSERT_TRUE(image);
+    EXPECT_NEAR(image->GetWidth(), 10, 1e-12); // the picture's 2 : 1
+    EXPECT_NEAR(image->GetHeight(), 5, 1e-12);
+    ASSERT_EQ(placing->commit(), S_OK);
+
+    ComPtr<IVynGeometryFactory> align = Create(u"alignbackgroundimage");
+    auto* aligning = dynamic_cast<AlignBackgroundImageFactory*>(align.Get());
+    ASSERT_NE(aligning, nullptr);
+    aligning->SetImage(image.Get());
+    aligning->SetPointInput(0, {1, 1, 0});
+    aligning->SetPointInput(1, {11, 1, 0});
+    aligning->SetPointInput(2, {0, 0, 0});
+    aligning->SetPointInput(3, {20, 0, 0});
+    ASSERT_EQ(aligning->update(), S_OK);
+    Near(image->GetFrame().origin, {0, 0, 0}, 1e-9);
+    EXPECT_NEAR(image->GetWidth(), 20, 1e-9);
+    ASSERT_EQ(aligning->commit(), S_OK);
+    ClearBackgroundImages();
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
 }
 
 } // namespace
