@@ -7,10 +7,8 @@
 
 #include "FactoryScene.h"
 #include "core/KernelContext.h"
-#include "display/ViewPanel.h"
 #include "display/Viewport.h"
 #include "display/ViewportScript.h"
-#include "display/ViewportServices.h"
 #include "factories/curves/ObjectFrameFactories.h"
 #include "geometry/BRep.h"
 #include "geometry/PickedPoint.h"
@@ -87,10 +85,8 @@ TEST_F(ObjectFrameFactoriesTest, ACornerGripScalesAboutTheCentreOrTheOppositeCor
 // scale in the frame's plane, a pointer near the line of a frame axis through the grip scales along that
 // axis only, and within 5 pixels of the grip no axis is taken.
 TEST_F(ObjectFrameFactoriesTest, AViewportDragScalesInThePlaneWithShiftOrAlongAnAxisNearIt) {
-    ViewPanel panel;
-    ASSERT_TRUE(panel.Create(nullptr));
-    panel.Place({0, 0, 801, 601});
-    Viewport* top = panel.GetViewport(ViewportKind_Top);
+    HeadlessTopView view;
+    Viewport* top = view.top;
     ASSERT_NE(top, nullptr);
     struct Case {
         const char* what;
@@ -130,7 +126,6 @@ TEST_F(ObjectFrameFactoriesTest, AViewportDragScalesInThePlaneWithShiftOrAlongAn
             ExpectPoint(MadePoints(factory.Get()), c.expected);
         factory->cancel();
     }
-    GetViewportServices() = ViewportServices();
 }
 
 TEST_F(ObjectFrameFactoriesTest, RefusedDragsMakeNothing) {

@@ -13,9 +13,7 @@
 #include "FactoryScene.h"
 #include "SolidTestSupport.h"
 #include "display/PngImage.h"
-#include "display/ViewPanel.h"
 #include "display/Viewport.h"
-#include "display/ViewportServices.h"
 #include "document/BackgroundImageList.h"
 #include "factories/curves/BackgroundImageFactories.h"
 #include "factories/curves/FontOutlineSource.h"
@@ -33,12 +31,6 @@
 namespace {
 
 using RegistryEndToEndTest = FactoryTest;
-
-ParamPlane At(const Point3d& origin) {
-    ParamPlane frame = MakeWorldFrame();
-    frame.origin = origin;
-    return frame;
-}
 
 // What a row's inputs are made of: objects in the document and the factory's inputs.
 struct Inputs {
@@ -68,7 +60,9 @@ struct Inputs {
             ObjectSnapInfo(0, ToIVynGeomObject(curve->GetSegment(0)), t, ObjectSnap_On, p)};
         EXPECT_EQ(f->setInput(i, Variant::Dispatch(NewPickedPoint(p, 0, 0, snaps, nullptr).Get())), S_OK);
     }
-    void Frame(std::uint32_t i, const Point3d& origin) { f->SetCoordinateFrameInput(i, At(origin)); }
+    void Frame(std::uint32_t i, const Point3d& origin) {
+        f->SetCoordinateFrameInput(i, WorldFrameAt(origin));
+    }
     void Frame(std::uint32_t i, const ParamPlane& frame) { f->SetCoordinateFrameInput(i, frame); }
     void D(std::uint32_t i, double v) { f->SetDoubleInput(i, v); }
     void I(std::uint32_t i, std::int32_t v) { f->SetIntInput(i, v); }
@@ -85,9 +79,11 @@ struct Inputs {
         }
     }
     Curve* Line(const Point3d& a, const Point3d& b) { return Doc(CreateLineObject(a, b)); }
-    Curve* Circle(const Point3d& centre, double r) { return Doc(CreateCircleObject(At(centre), r, nullptr)); }
+    Curve* Circle(const Point3d& centre, double r) {
+        return Doc(CreateCircleObject(WorldFrameAt(centre), r, nullptr));
+    }
     BRep* Box(const Point3d& corner, double x, double y, double z) {
-        return Doc(CreateBoxObject(At(corner), x, y, z));
+        return Doc(CreateBoxObject(WorldFrameAt(corner), x, y, z));
     }
     PointObject* Point(const Point3d& p) { return Doc(CreatePointObject(p)); }
 };
@@ -654,7 +650,7 @@ const Row kRows[] = {
      }},
     {u"sweep",
      [](Inputs& in) {
-         ParamPlane yz = At({0, 0, 0});
+         ParamPlane yz = WorldFrameAt({0, 0, 0});
          yz.xAxis = {0, 1, 0}, yz.yAxis = {0, 0, 1}, yz.zAxis = {1, 0, 0};
          in.List(0, {in.Doc(CreateCircleObject(yz, 0.5, nullptr))}),
              in.List(1, {in.Line({0, 0, 0}, {5, 0, 0})});
@@ -736,7 +732,7 @@ const Row kRows[] = {
      }},
     {u"objectframerotatewheel",
      [](Inputs& in) {
-         ParamPlane frame = At({0, 0, 5});
+         ParamPlane frame = WorldFrameAt({0, 0, 5});
          frame.xAxis = {0, 1, 0}, frame.yAxis = {-1, 0, 0};
          in.List(0, {in.Point({1, 0, 0})}), in.Frame(1, frame);
      },
@@ -805,7 +801,7 @@ const Row kRows[] = {
      [](const Made& m) { CurvesOf(m, 2, 2 * 2 * std::sqrt(2.0)); }},
     {u"silhouette",
      [](Inputs& in) {
-         in.List(0, {in.Doc(CreateSphereObject(At({0, 0, 0}), 2))}), in.Pt(1, {0, 0, 10}),
+         in.List(0, {in.Doc(CreateSphereObject(WorldFrameAt({0, 0, 0}), 2))}), in.Pt(1, {0, 0, 10}),
              in.Pt(2, {0, 0, -1});
      },
      [](const Made& m) { EXPECT_NEAR(m.Length(), 4 * kPi, 4 * kPi * 2e-3); }},
@@ -903,10 +899,8 @@ TEST_F(RegistryEndToEndTest, EveryGeometryNameMakesItsResult) {
 // Add point through a point picker tracking the mouse over a line in the top view of a headless panel:
 // the picker's "On" snap on the free line is where the knot goes, and the line is raised to degree 2.
 TEST_F(RegistryEndToEndTest, AddPointInsertsAtThePickersSnap) {
-    ViewPanel panel;
-    ASSERT_TRUE(panel.Create(nullptr));
-    panel.Place({0, 0, 801, 601});
-    Viewport* top = panel.GetViewport(ViewportKind_Top);
+    HeadlessTopView view;
+    Viewport* top = view.top;
     ASSERT_NE(top, nullptr);
     CComClassPtr<Curve> line(CreateLineObject({-40, 1, 0}, {40, 1, 0}));
     Db()->AddObject(line.Get());
@@ -928,7 +922,6 @@ TEST_F(RegistryEndToEndTest, AddPointInsertsAtThePickersSnap) {
     EXPECT_EQ(result.curves[0]->GetSegment(0)->GetIwCurve()->GetDegree(), 2);
     EXPECT_EQ(result.originals, 1u); // the line it replaces
     factory->cancel();
-    GetViewportServices() = ViewportServices();
 }
 
 // "backgroundimage" places a picture from the base to the corner, sized to its proportions;
@@ -947,7 +940,7 @@ TEST_F(RegistryEndToEndTest, BackgroundImagesArePlacedAndAligned) {
     auto* placing = dynamic_cast<BackgroundImageFactory*>(place.Get());
     ASSERT_NE(placing, nullptr);
     ASSERT_EQ(placing->setInput(0, Variant::String(platform::FromUtf8(file.string()))), S_OK);
-    placing->SetCoordinateFrameInput(1, At({1, 1, 0}));
+    placing->SetCoordinateFrameInput(1, WorldFrameAt({1, 1, 0}));
     placing->SetPointInput(2, {11, 3, 0});
     ASSERT_EQ(placing->update(), S_OK);
     ComPtr<BackgroundImage> image(placing->GetImage());
