@@ -193,6 +193,44 @@ void BoxFrom(const Made& m, const Point3d& min, const Point3d& max, double toler
     Near(box.max, max, tolerance);
 }
 
+// Inputs several rows share.
+void FrameAndCorner(Inputs& in) {
+    in.Frame(0, {0, 0, 0}), in.Pt(1, {3, 2, 0});
+}
+void ThreeCorners(Inputs& in) {
+    in.Pt(0, {0, 0, 0}), in.Pt(1, {3, 0, 0}), in.Pt(2, {3, 2, 0});
+}
+void FourPoints(Inputs& in) {
+    in.Points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 2, 0}});
+}
+// Picks on two lines crossing at right angles at the origin, and radius 2.
+void TwoCrossingLines(Inputs& in) {
+    in.Snapped(1, {3, 0, 0}, in.Line({-10, 0, 0}, {10, 0, 0}));
+    in.Snapped(2, {0, 3, 0}, in.Line({0, -10, 0}, {0, 10, 0}));
+    in.D(4, 2);
+}
+// Radius 1 from the origin, the end point 3 above.
+void RadiusAndEnd(Inputs& in) {
+    in.B(0, true), in.Frame(1, {0, 0, 0}), in.Pt(2, {1, 0, 0}), in.Pt(4, {0, 0, 3});
+}
+// A unit box moved from the origin to (1, 2, 3).
+void UnitBoxByOffset(Inputs& in) {
+    in.List(0, {in.Box({0, 0, 0}, 1, 1, 1)}), in.Pt(1, {0, 0, 0}), in.Pt(2, {1, 2, 3});
+}
+// A 2-cube and one overlapping it in a unit cube.
+void BaseAndCutter(Inputs& in) {
+    in.List(0, {in.Box({0, 0, 0}, 2, 2, 2)}), in.List(1, {in.Box({1, 1, 1}, 2, 2, 2)});
+}
+// One edge along x of a 2-cube, and the radius (or the chamfer's first distance) 0.2.
+void BoxEdge(Inputs& in) {
+    BRep* box = in.Box({0, 0, 0}, 2, 2, 2);
+    Curve* edge = nullptr;
+    for (Curve* c : box->GetEdgeCurves())
+        if (std::fabs(c->GetStartPoint().x - c->GetEndPoint().x) > 1 && !edge)
+            edge = c;
+    in.List(0, {edge}), in.D(3, 0.2);
+}
+
 struct Row {
     const char16_t* name;
     std::function<void(Inputs&)> inputs;
@@ -236,26 +274,15 @@ const Row kRows[] = {
          CircleOf(m, {0, 0, 0}, 1);
      }},
     // Tangent to two lines crossing at right angles, of radius 2: centred 2 from each.
-    {u"circletangent",
-     [](Inputs& in) {
-         in.Snapped(1, {3, 0, 0}, in.Line({-10, 0, 0}, {10, 0, 0}));
-         in.Snapped(2, {0, 3, 0}, in.Line({0, -10, 0}, {0, 10, 0}));
-         in.D(4, 2);
-     },
+    {u"circletangent", TwoCrossingLines,
      [](const Made& m) {
          CircleOf(m, {2, 2, 0}, 2);
      }},
-    {u"curve",
-     [](Inputs& in) {
-         in.Points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 2, 0}});
-     },
+    {u"curve", FourPoints,
      [](const Made& m) {
          CurveFromTo(m, {0, 0, 0}, {0, 2, 0});
      }},
-    {u"interpcurve",
-     [](Inputs& in) {
-         in.Points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 2, 0}});
-     },
+    {u"interpcurve", FourPoints,
      [](const Made& m) {
          ASSERT_EQ(m.curves.size(), 1u);
          for (const Point3d& p : {Point3d(1, 0, 0), Point3d(1, 1, 0)}) {
@@ -271,21 +298,9 @@ const Row kRows[] = {
      [](const Made& m) {
          CurveFromTo(m, {0, 0, 0}, {3, 1, 0}, 1e-6);
      }},
-    {u"rectangle",
-     [](Inputs& in) {
-         in.Frame(0, {0, 0, 0}), in.Pt(1, {3, 2, 0});
-     },
-     [](const Made& m) { CurvesOf(m, 1, 10); }},
-    {u"rectcenter",
-     [](Inputs& in) {
-         in.Frame(0, {0, 0, 0}), in.Pt(1, {3, 2, 0});
-     },
-     [](const Made& m) { CurvesOf(m, 1, 20); }},
-    {u"rect3pts",
-     [](Inputs& in) {
-         in.Pt(0, {0, 0, 0}), in.Pt(1, {3, 0, 0}), in.Pt(2, {3, 2, 0});
-     },
-     [](const Made& m) { CurvesOf(m, 1, 10); }},
+    {u"rectangle", FrameAndCorner, [](const Made& m) { CurvesOf(m, 1, 10); }},
+    {u"rectcenter", FrameAndCorner, [](const Made& m) { CurvesOf(m, 1, 20); }},
+    {u"rect3pts", ThreeCorners, [](const Made& m) { CurvesOf(m, 1, 10); }},
     {u"ellipse",
      [](Inputs& in) {
          in.Pt(0, {0, 0, 0}), in.Pt(1, {3, 0, 0}), in.Pt(2, {1, 2, 0});
@@ -334,12 +349,7 @@ const Row kRows[] = {
          in.Pt(0, {2, 0, 0}), in.Pt(1, {0, 2, 0}), in.Pt(2, {std::sqrt(2.0), std::sqrt(2.0), 0});
      },
      [](const Made& m) { ArcOf(m, 2, kPi / 2); }},
-    {u"arctangent",
-     [](Inputs& in) {
-         in.Snapped(1, {3, 0, 0}, in.Line({-10, 0, 0}, {10, 0, 0}));
-         in.Snapped(2, {0, 3, 0}, in.Line({0, -10, 0}, {0, 10, 0}));
-         in.D(4, 2);
-     },
+    {u"arctangent", TwoCrossingLines,
      [](const Made& m) {
          ASSERT_EQ(m.curves.size(), 1u);
          const IwExtent1d d = m.curves[0]->GetDomain();
@@ -375,21 +385,9 @@ const Row kRows[] = {
          in.Pt(0, {1, 2, 3}), in.S(1, u"A1");
      },
      [](const Made& m) { EXPECT_EQ(m.objects, 1u); }},
-    {u"plane",
-     [](Inputs& in) {
-         in.Frame(0, {0, 0, 0}), in.Pt(1, {3, 2, 0});
-     },
-     [](const Made& m) { SurfacesOf(m, 1, 6); }},
-    {u"planecenter",
-     [](Inputs& in) {
-         in.Frame(0, {0, 0, 0}), in.Pt(1, {3, 2, 0});
-     },
-     [](const Made& m) { SurfacesOf(m, 1, 24); }},
-    {u"plane3pts",
-     [](Inputs& in) {
-         in.Pt(0, {0, 0, 0}), in.Pt(1, {3, 0, 0}), in.Pt(2, {3, 2, 0});
-     },
-     [](const Made& m) { SurfacesOf(m, 1, 6); }},
+    {u"plane", FrameAndCorner, [](const Made& m) { SurfacesOf(m, 1, 6); }},
+    {u"planecenter", FrameAndCorner, [](const Made& m) { SurfacesOf(m, 1, 24); }},
+    {u"plane3pts", ThreeCorners, [](const Made& m) { SurfacesOf(m, 1, 6); }},
     {u"box",
      [](Inputs& in) {
          in.Frame(0, {0, 0, 0}), in.Pt(1, {2, 3, 0}), in.D(4, 4);
@@ -422,16 +420,8 @@ const Row kRows[] = {
          in.B(0, true), in.Frame(1, {0, 0, 0}), in.Pt(2, {2, 0, 0});
      },
      [](const Made& m) { SolidsOf(m, 1, 4.0 / 3 * kPi * 8, 1e-9); }},
-    {u"cylinder",
-     [](Inputs& in) {
-         in.B(0, true), in.Frame(1, {0, 0, 0}), in.Pt(2, {1, 0, 0}), in.Pt(4, {0, 0, 3});
-     },
-     [](const Made& m) { SolidsOf(m, 1, 3 * kPi, 1e-9); }},
-    {u"cone",
-     [](Inputs& in) {
-         in.B(0, true), in.Frame(1, {0, 0, 0}), in.Pt(2, {1, 0, 0}), in.Pt(4, {0, 0, 3});
-     },
-     [](const Made& m) { SolidsOf(m, 1, kPi, 1e-9); }},
+    {u"cylinder", RadiusAndEnd, [](const Made& m) { SolidsOf(m, 1, 3 * kPi, 1e-9); }},
+    {u"cone", RadiusAndEnd, [](const Made& m) { SolidsOf(m, 1, kPi, 1e-9); }},
     {u"extrude",
      [](Inputs& in) {
          in.List(0, {in.Doc(CreateRectangleObject(MakeWorldFrame(), 3, 2))}), in.D(2, 2), in.B(5, true);
@@ -453,24 +443,15 @@ const Row kRows[] = {
          in.List(0, {in.Circle({0, 0, 0}, 1), in.Circle({0, 0, 2}, 1)});
      },
      [](const Made& m) { SurfacesOf(m, 1, 4 * kPi, 1e-4); }},
-    {u"move",
-     [](Inputs& in) {
-         in.List(0, {in.Box({0, 0, 0}, 1, 1, 1)}), in.Pt(1, {0, 0, 0}), in.Pt(2, {1, 2, 3});
-     },
+    {u"move", UnitBoxByOffset,
      [](const Made& m) {
          BoxFrom(m, {1, 2, 3}, {2, 3, 4});
      }},
-    {u"drag",
-     [](Inputs& in) {
-         in.List(0, {in.Box({0, 0, 0}, 1, 1, 1)}), in.Pt(1, {0, 0, 0}), in.Pt(2, {1, 2, 3});
-     },
+    {u"drag", UnitBoxByOffset,
      [](const Made& m) {
          BoxFrom(m, {1, 2, 3}, {2, 3, 4});
      }},
-    {u"copy",
-     [](Inputs& in) {
-         in.List(0, {in.Box({0, 0, 0}, 1, 1, 1)}), in.Pt(1, {0, 0, 0}), in.Pt(2, {1, 2, 3});
-     },
+    {u"copy", UnitBoxByOffset,
      [](const Made& m) {
          BoxFrom(m, {1, 2, 3}, {2, 3, 4});
      }},
@@ -533,45 +514,20 @@ const Row kRows[] = {
          SolidsOf(m, 2, 2);
          BoxFrom(m, {-3.5, 0, 0}, {3.5, 1, 1});
      }},
-    {u"booleandifference",
-     [](Inputs& in) {
-         in.List(0, {in.Box({0, 0, 0}, 2, 2, 2)}), in.List(1, {in.Box({1, 1, 1}, 2, 2, 2)});
-     },
-     [](const Made& m) { SolidsOf(m, 1, 7); }},
+    {u"booleandifference", BaseAndCutter, [](const Made& m) { SolidsOf(m, 1, 7); }},
     {u"booleanunion",
      [](Inputs& in) {
          in.List(0, {in.Box({0, 0, 0}, 2, 2, 2), in.Box({1, 1, 1}, 2, 2, 2)});
      },
      [](const Made& m) { SolidsOf(m, 1, 15); }},
-    {u"booleanintersection",
-     [](Inputs& in) {
-         in.List(0, {in.Box({0, 0, 0}, 2, 2, 2)}), in.List(1, {in.Box({1, 1, 1}, 2, 2, 2)});
-     },
-     [](const Made& m) { SolidsOf(m, 1, 1); }},
+    {u"booleanintersection", BaseAndCutter, [](const Made& m) { SolidsOf(m, 1, 1); }},
     {u"booleanmerge",
      [](Inputs& in) {
          in.List(0, {in.Box({0, 0, 0}, 2, 2, 2), in.Box({1, 1, 1}, 2, 2, 2)});
      },
      [](const Made& m) { EXPECT_FALSE(m.breps.empty()); }},
-    {u"fillet",
-     [](Inputs& in) {
-         BRep* box = in.Box({0, 0, 0}, 2, 2, 2);
-         Curve* edge = nullptr;
-         for (Curve* c : box->GetEdgeCurves())
-             if (std::fabs(c->GetStartPoint().x - c->GetEndPoint().x) > 1 && !edge)
-                 edge = c;
-         in.List(0, {edge}), in.D(3, 0.2);
-     },
-     [](const Made& m) { SolidsOf(m, 1, 8 - (1 - kPi / 4) * 0.04 * 2); }},
-    {u"chamfer",
-     [](Inputs& in) {
-         BRep* box = in.Box({0, 0, 0}, 2, 2, 2);
-         Curve* edge = nullptr;
-         for (Curve* c : box->GetEdgeCurves())
-             if (std::fabs(c->GetStartPoint().x - c->GetEndPoint().x) > 1 && !edge)
-                 edge = c;
-         in.List(0, {edge}), in.D(3, 0.2), in.D(4, 0.2);
-     },
+    {u"fillet", BoxEdge, [](const Made& m) { SolidsOf(m, 1, 8 - (1 - kPi / 4) * 0.04 * 2); }},
+    {u"chamfer", [](Inputs& in) { BoxEdge(in), in.D(4, 0.2); },
      [](const Made& m) { SolidsOf(m, 1, 8 - 0.02 * 2); }},
     {u"offset",
      [](Inputs& in) {
