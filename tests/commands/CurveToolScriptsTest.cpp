@@ -131,6 +131,7 @@ TEST_F(CurveToolScriptsTest, RebuildReplacesOnDoneAndGivesTheOriginalBackOnCance
     ASSERT_EQ(Curves().size(), 1u);
     EXPECT_EQ(Curves()[0], arc);
     EXPECT_FALSE(arc->GetShowPoints()); // the display as it was
+    EXPECT_TRUE(arc->IsSelected());
 
     SetPicks({Done()});
     ASSERT_TRUE(RunShipped(u"rebuildcurve"));

@@ -4,6 +4,7 @@
 #include "core/VectorMath.h"
 #include "display/Viewport.h"
 #include "display/ViewportServices.h"
+#include "document/SelectionNotices.h"
 #include "factory/ActiveFactories.h"
 #include "input/PickedPointHistory.h"
 #include "input/PointPicker.h"
@@ -169,6 +170,11 @@ void ScriptRunnerTest::SetUp() {
     panel->Place({0, 0, 801, 601});
     top = g_top = panel->GetViewport(ViewportKind_Top);
     ASSERT_NE(top, nullptr);
+    // As the program reads it: selections made since the running command started are the command's own.
+    GetFactoryEngineServices().selectionStampAtStart = [] {
+        CommandManager* manager = FindCommandManager();
+        return manager ? manager->selectionStampAtStart : 0u;
+    };
     m_root = MakeCom<TestRoot>();
     host.SetShowErrors(false);
     host.SetObjectModel(m_root.Get(), nullptr);
@@ -187,6 +193,7 @@ void ScriptRunnerTest::TearDown() {
     panel.reset();
     GetPointPickerSettings() = PointPickerSettings();
     GetViewportServices() = ViewportServices();
+    GetFactoryEngineServices() = FactoryEngineServices();
     ReleaseObjectModel();
     CommandTest::TearDown();
 }
@@ -197,7 +204,9 @@ bool ScriptRunnerTest::RunShipped(const char16_t* name) {
         ADD_FAILURE() << "missing script " << platform::ToUtf8(name);
         return false;
     }
-    GetPickedPointHistory() = PickedPointHistory(); // as each command starts
+    // As each command starts: no picked points, and what is selected now was selected before it.
+    GetPickedPointHistory() = PickedPointHistory();
+    GetCommandManager()->selectionStampAtStart = PeekSelectionStamp();
     Variant result;
     const HRESULT hr = host.ExecScript(text, &result, false, name);
     EXPECT_TRUE(SUCCEEDED(hr)) << platform::ToUtf8(host.LastError().description) << " line "
