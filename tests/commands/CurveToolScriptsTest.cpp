@@ -5,6 +5,7 @@
 
 #include "../factories/SolidTestSupport.h"
 #include "display/Viewport.h"
+#include "document/SelectionNotices.h"
 #include "factory/ActiveFactories.h"
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
@@ -13,6 +14,7 @@
 #include "geometry/Face.h"
 #include "geometry/ObjectKinds.h"
 #include "geometry/PointObject.h"
+#include "input/PickedPointHistory.h"
 #include "kernel/geom/IwBSplineCurve.h"
 
 #include <algorithm>
@@ -281,6 +283,47 @@ TEST_F(CurveToolScriptsTest, CurveAndGemArraysRepeatTheSelectionAlongThePath) {
     const double expected[] = {0, 0, 2.5, 5, 7.5, 10};
     for (std::size_t i = 0; i < points.size(); ++i)
         ExpectNear(points[i], {expected[i], 0, 0.5}, 1e-6);
+}
+
+// The curve array's offset drag through a live picker: the picked point sets the distance along the path
+// from the start; one nearer than 0.01 is refused and the count's copies stay.
+TEST_F(CurveToolScriptsTest, TheCurveArraysOffsetDragSetsTheDistanceFromThePickedPoint) {
+    const char16_t* script = u"var selected = gd.getSelectedObjects();\n"
+                             u"selected.sortBySelectionOrder();\n"
+                             u"var objects = gd.createObjectList();\n"
+                             u"objects.addObject(selected.item(0));\n"
+                             u"var factory = vyn.command.createFactory('arraycurve');\n"
+                             u"factory.setInput(0, objects);\n"
+                             u"factory.setInput(1, selected.item(1));\n"
+                             u"factory.setInput(2, 'count');\n"
+                             u"factory.setInput(3, 3);\n"
+                             u"factory.update();\n"
+                             u"var picker = vyn.ui.createPointPicker();\n"
+                             u"picker.bindFunc(factory, 'dragOffsetFunc');\n"
+                             u"if (picker.waitForEvent() && picker.event == 'finished')\n"
+                             u"    factory.commit();\n"
+                             u"else\n"
+                             u"    factory.cancel();\n";
+    struct Case {
+        const char* what;
+        Point3d picked;
+        std::vector<double> copies;
+    } cases[] = {
+        {"12 along", {12, 3, 0}, {0, 12, 24}},            // its closest point on the path
+        {"nearer than 0.01", {0.005, 0, 0}, {0, 15, 30}}, // the count's spacing stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewDocument();
+        Add(CreatePointObject({0, 0, 0}), true);
+        Add(CreateLineObject({0, 0, 0}, {30, 0, 0}), true);
+        SetPicks({At(c.picked.x, c.picked.y, c.picked.z)});
+        ASSERT_TRUE(RunScript(script, u"drag"));
+        const std::vector<Point3d> points = PointObjects();
+        ASSERT_EQ(points.size(), c.copies.size());
+        for (std::size_t i = 0; i < points.size(); ++i)
+            ExpectNear(points[i], {c.copies[i], 0, 0}, 1e-6);
+    }
 }
 
 TEST_F(CurveToolScriptsTest, InsetSinksThePickedFaceOfABoxByThePageThickness) {

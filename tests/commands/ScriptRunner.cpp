@@ -204,6 +204,10 @@ bool ScriptRunnerTest::RunShipped(const char16_t* name) {
         ADD_FAILURE() << "missing script " << platform::ToUtf8(name);
         return false;
     }
+    return RunScript(text, name);
+}
+
+bool ScriptRunnerTest::RunScript(platform::WStringView text, platform::WStringView name) {
     // As each command starts: no picked points, and what is selected now was selected before it.
     GetPickedPointHistory() = PickedPointHistory();
     GetCommandManager()->selectionStampAtStart = PeekSelectionStamp();

@@ -30,8 +30,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Runs a shipped command script; false when it failed.
+    // Runs a shipped command script, or the script text, as a command; false when it failed.
     bool RunShipped(const char16_t* name);
+    bool RunScript(platform::WStringView text, platform::WStringView name);
 
     static ScriptPick At(double x, double y, double z = 0) { return {ScriptPick::Typed, x, y, z}; }
     static ScriptPick ClickAt(double x, double y, double z = 0) { return {ScriptPick::Click, x, y, z}; }
