@@ -659,11 +659,76 @@ void IwBSplineCurve::SnapToKnots(double tolerance, double& t) const {
         IwCurve::SnapToKnots(tolerance, t);
 }
 
+namespace {
+
+// The polyline's vertices that can go: a vertex is dropped when the chord of its kept neighbours passes
+// within the tolerance of every dropped vertex at that vertex's own parameter. Both curves are linear
+// between their knots, so the distance at the vertices bounds it everywhere. Null when none can go.
+Handle(Geom_BSplineCurve) LightenPolyline(const Geom_BSplineCurve& curve, double tolerance) {
+    const int n = curve.NbPoles();
+    std::vector<gp_Pnt> poles(n);
+    std::vector<double> params(n);
+    for (int i = 0; i < n; ++i)
+        poles[i] = curve.Pole(i + 1);
+    // A clamped curve of degree 1 has one knot per pole, the ends doubled in the flat sequence.
+    int k = 0;
+    for (int i = 1; i <= curve.NbKnots(); ++i)
+        for (int m = 0; m < (i == 1 || i == curve.NbKnots() ? 1 : curve.Multiplicity(i)); ++m)
+            if (k < n)
+                params[k++] = curve.Knot(i);
+    if (k != n)
+        return nullptr;
+    auto within = [&](int a, int b) {
+        const double span = params[b] - params[a];
+        if (!(span > 0))
+            return false;
+        for (int i = a + 1; i < b; ++i) {
+            const double f = (params[i] - params[a]) / span;
+            const gp_Pnt on(poles[a].XYZ() + (poles[b].XYZ() - poles[a].XYZ()) * f);
+            if (on.Distance(poles[i]) > tolerance)
+                return false;
+        }
+        return true;
+    };
+    std::vector<int> kept{0};
+    for (int a = 0; a < n - 1;) {
+        int b = a + 1;
+        while (b + 1 < n && within(a, b + 1))
+            ++b;
+        kept.push_back(b);
+        a = b;
+    }
+    if (int(kept.size()) == n)
+        return nullptr;
+    const int m = int(kept.size());
+    TColgp_Array1OfPnt newPoles(1, m);
+    TColStd_Array1OfReal knots(1, m);
+    TColStd_Array1OfInteger mults(1, m);
+    for (int i = 0; i < m; ++i) {
+        newPoles(i + 1) = poles[kept[i]];
+        knots(i + 1) = params[kept[i]];
+        mults(i + 1) = i == 0 || i == m - 1 ? 2 : 1;
+    }
+    return new Geom_BSplineCurve(newPoles, knots, mults, 1);
+}
+
+} // namespace
+
 IwStatus IwBSplineCurve::RemoveExtraKnots(double tolerance) {
     Realize();
     Handle(Geom_BSplineCurve) geom = GetGeomBSpline();
     if (geom.IsNull())
         return IW_ERR_EMPTY_OBJECT;
+    // Polylines (an intersection of faces may come as thousands of them) in one pass: removing their knots
+    // one by one costs the square of their count.
+    if (geom->Degree() == 1 && !geom->IsRational() && !geom->IsPeriodic() && geom->NbPoles() > 2) {
+        try {
+            Handle(Geom_BSplineCurve) lighter = LightenPolyline(*geom, tolerance);
+            return lighter.IsNull() ? IW_SUCCESS : SetFromGeom(lighter, GetDim());
+        } catch (const Standard_Failure&) {
+            return IW_ERR_OPERATION_FAILED;
+        }
+    }
     // The errors of single removals add up, so the lightened curve is checked against the curve as it was
     // (at the middle and the ends of every span) and made again with a tighter step tolerance when it
     // strayed; the curve stays as it is when no lighter one keeps within the tolerance.

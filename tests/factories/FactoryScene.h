@@ -2,9 +2,12 @@
 // factory's "Objects".
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "FactoryTestSupport.h"
+#include "display/ViewPanel.h"
+#include "display/ViewportServices.h"
 
 template <class T> ComPtr<T> MakeFactory() {
     ComPtr<T> factory = MakeCom<T>();
@@ -34,3 +37,28 @@ inline HRESULT CallFactoryMember(GeometryFactoryBase* factory, std::u16string_vi
                                             : table->entries[i].getter(factory, result);
     return DISP_E_UNKNOWNNAME;
 }
+
+// The world frame moved to the origin given.
+inline ParamPlane WorldFrameAt(const Point3d& origin) {
+    ParamPlane frame = MakeWorldFrame();
+    frame.origin = origin;
+    return frame;
+}
+
+// A headless view panel of 801 x 601 pixels and its top viewport, for factories that read a picker's
+// viewport; the viewport services are reset when it goes.
+struct HeadlessTopView {
+    std::unique_ptr<ViewPanel> panel = std::make_unique<ViewPanel>();
+    Viewport* top = nullptr;
+
+    HeadlessTopView() {
+        if (panel->Create(nullptr)) {
+            panel->Place({0, 0, 801, 601});
+            top = panel->GetViewport(ViewportKind_Top);
+        }
+    }
+    ~HeadlessTopView() {
+        panel.reset();
+        GetViewportServices() = ViewportServices();
+    }
+};

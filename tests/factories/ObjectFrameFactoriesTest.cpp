@@ -7,8 +7,12 @@
 
 #include "FactoryScene.h"
 #include "core/KernelContext.h"
+#include "display/Viewport.h"
+#include "display/ViewportScript.h"
 #include "factories/curves/ObjectFrameFactories.h"
 #include "geometry/BRep.h"
+#include "geometry/PickedPoint.h"
+#include "input/PointPicker.h"
 #include "kernel/occt/IwOcctConvert.h"
 
 namespace {
@@ -74,6 +78,53 @@ TEST_F(ObjectFrameFactoriesTest, ACornerGripScalesAboutTheCentreOrTheOppositeCor
         ASSERT_EQ(factory->update(), S_OK);
         ExpectPoint(MadePoints(factory.Get()), c.expected);
         EXPECT_EQ(factory->GetOriginalObjectVector().size(), 1u) << "the original is replaced";
+    }
+}
+
+// Dragged in a viewport (the reference point picked there, the picker tracking in it): Shift keeps the
+// scale in the frame's plane, a pointer near the line of a frame axis through the grip scales along that
+// axis only, and within 5 pixels of the grip no axis is taken.
+TEST_F(ObjectFrameFactoriesTest, AViewportDragScalesInThePlaneWithShiftOrAlongAnAxisNearIt) {
+    HeadlessTopView view;
+    Viewport* top = view.top;
+    ASSERT_NE(top, nullptr);
+    struct Case {
+        const char* what;
+        Point3d ref;
+        bool shift;
+        std::int32_t dim;
+        Point3d expected; // of the point (3, 2, 1), about the centre (2, 1)
+    } cases[] = {
+        {"free", {8, 4, 0}, false, 3, {5, 4, 3}},
+        {"shift", {8, 4, 0}, true, 2, {5, 4, 1}},
+        {"on the x axis line", {8, 2, 0}, false, 1, {5, 2, 1}},
+        {"within 5 pixels of the grip", {4.001, 2.001, 0}, false, 3, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Db()->BeginNewDocument();
+        Scene scene;
+        scene.Add(CreatePointObject({3, 2, 1}));
+        auto factory = FrameDrag<ObjectFrameScaleFactory>(scene, 3, c.ref, false);
+        Point2d screen;
+        top->GetCamera().ProjectPoints(1, &c.ref, &screen);
+        PointPicker picker;
+        picker.shiftDown = c.shift;
+        picker.TrackMouse(top, screen.x, screen.y);
+        PointPicker::SetActive(&picker);
+        ComPtr<PickedPoint> picked =
+            NewPickedPoint(c.ref, screen.x, screen.y, {}, GetViewportScript(top).Get());
+        ASSERT_EQ(factory->setInput(6, Variant::Dispatch(static_cast<IVynPoint*>(picked.Get()))), S_OK);
+        ASSERT_EQ(factory->update(), S_OK);
+        PointPicker::SetActive(nullptr);
+        ComPtr<IVynGeometryFactoryInput> dim;
+        ASSERT_EQ(factory->getInput(7, &dim), S_OK);
+        Variant value;
+        ASSERT_EQ(dim->getValue(&value), S_OK);
+        EXPECT_EQ(value.lVal, c.dim);
+        if (c.expected != Point3d(0, 0, 0))
+            ExpectPoint(MadePoints(factory.Get()), c.expected);
+        factory->cancel();
     }
 }
 

@@ -313,6 +313,52 @@ TEST_F(MirrorOrientFactoriesTest, OrientMapsTheBaseFrameOntoTheTarget) {
     EXPECT_FALSE(MovedPoint(missing.Get(), moved));
 }
 
+// Two orient steps chained: the first is finished (its object moved in the document, one for one) and
+// the second, made before the first was committed, shows its own originals ghosted at once.
+TEST_F(MirrorOrientFactoriesTest, CommitAndPrepOtherFinishesThisStepAndPreparesTheNext) {
+    Scene first, second;
+    GeomObjectBase* line = first.Add(CreateLineObject({0, 0, 0}, {1, 0, 0}));
+    GeomObjectBase* other = second.Add(CreateLineObject({0, 2, 0}, {1, 2, 0}));
+    auto step = MakeFactory<OrientFactory>();
+    step->SetObjectListInput(0, first.list.Get());
+    step->SetCoordinateFrameInput(1, MakeWorldFrame());
+    ParamPlane target = MakeWorldFrame();
+    target.origin = {5, 5, 0};
+    step->SetCoordinateFrameInput(2, target);
+    auto next = MakeFactory<OrientFactory>();
+    next->SetObjectListInput(0, second.list.Get());
+    other->SetSelected(true);
+    ASSERT_EQ(other->GetGhosted(), 0);
+
+    Variant argument = Variant::Dispatch(static_cast<IVynGeometryFactory*>(next.Get()));
+    Variant none;
+    ASSERT_EQ(CallFactoryMember(step.Get(), u"commitAndPrepOther", &none, &argument, 1), S_OK);
+    EXPECT_FALSE(Db()->Contains(line)); // replaced by its moved copy
+    std::size_t moved = 0;
+    for (const auto& object : Db()->GetObjects())
+        if (Curve* curve = AsCurve(object.Get()); curve && curve != other) {
+            ++moved;
+            EXPECT_NEAR(PointDistance(curve->GetStartPoint(), {5, 5, 0}), 0, 1e-12);
+            EXPECT_NEAR(PointDistance(curve->GetEndPoint(), {6, 5, 0}), 0, 1e-12);
+        }
+    EXPECT_EQ(moved, 1u);
+    EXPECT_EQ(other->GetGhosted(), 1); // the next step's original, ghosted while it moves
+    EXPECT_FALSE(other->IsSelected());
+    next->cancel();
+    EXPECT_EQ(other->GetGhosted(), 0);
+    EXPECT_TRUE(other->IsSelected());
+
+    // Without a factory to prepare, the step is finished all the same.
+    auto alone = MakeFactory<OrientFactory>();
+    Scene third;
+    third.Add(CreateLineObject({0, 0, 0}, {0, 1, 0}));
+    alone->SetObjectListInput(0, third.list.Get());
+    alone->SetCoordinateFrameInput(1, MakeWorldFrame());
+    alone->SetCoordinateFrameInput(2, target);
+    EXPECT_EQ(CallFactoryMember(alone.Get(), u"commitAndPrepOther", &none), S_OK);
+    EXPECT_FALSE(HasActiveFactories());
+}
+
 TEST_F(MirrorOrientFactoriesTest, OrientLineToLine) {
     struct Case {
         const char* what;

@@ -628,6 +628,58 @@ TEST(GeomCurveTest, RemoveExtraKnotsKeepsTheShape) {
     EXPECT_EQ(refined->GetNumberControlPoints(), 4);
 }
 
+// Dense polylines (as face intersections give them) along seeded random arcs and a kinked straight run:
+// the lighter polyline keeps its ends and parameters and stays within the tolerance of the original at
+// every parameter, checked densely.
+TEST(GeomCurveTest, RemoveExtraKnotsLightensDensePolylinesWithinTheTolerance) {
+    std::mt19937 random(37118);
+    std::uniform_real_distribution<double> radius(0.5, 20), sweep(0.5, 6);
+    for (int c = 0; c < 12; ++c) {
+        SCOPED_TRACE(c);
+        const int n = 200 + 400 * (c % 3);
+        const double r = radius(random), a = sweep(random), tolerance = c % 2 ? 1e-3 : 1e-2;
+        const bool collinear = c % 4 == 3;
+        // Even steps along the arc, or unit steps along the kinked line.
+        const double chord =
+            collinear ? 1 : 2 * r * std::sin(a / (n - 1) / 2) * std::sqrt(1 + 1e-4 / (r * r));
+        std::vector<double> knots, points;
+        double t = 0;
+        knots.push_back(0);
+        for (int i = 0; i < n; ++i) {
+            const double u = a * i / (n - 1);
+            if (collinear) // a straight run with a kink in the middle
+                points.insert(points.end(),
+                              {i < n / 2 ? double(i) : n / 2.0, i < n / 2 ? 0 : double(i - n / 2), 0});
+            else
+                points.insert(points.end(), {r * std::cos(u), r * std::sin(u), 0.01 * u});
+            knots.push_back(t);
+            t += chord; // parameters by chord length, as the kernel's polylines have them
+        }
+        knots.push_back(knots.back());
+        IwBSplineCurve polyline(GetKernelContext());
+        ASSERT_EQ(polyline.SetExpert(3, 1, 0, 0, long(knots.size()), knots.data(), false, 3, points.data()),
+                  IW_SUCCESS);
+        std::unique_ptr<IwBSplineCurve> lighter(polyline.CopyBSpline(GetKernelContext()));
+        ASSERT_EQ(lighter->RemoveExtraKnots(tolerance), IW_SUCCESS);
+        EXPECT_LT(lighter->GetNumberControlPoints(), n / 2);
+        if (collinear) {
+            EXPECT_EQ(lighter->GetNumberControlPoints(), 3);
+        }
+        const IwExtent1d before = polyline.GetNaturalInterval(), after = lighter->GetNaturalInterval();
+        EXPECT_EQ(before.GetMin(), after.GetMin());
+        EXPECT_EQ(before.GetMax(), after.GetMax());
+        double worst = 0;
+        for (int i = 0; i <= 20 * n; ++i) {
+            const double u = before.Evaluate(double(i) / (20 * n));
+            IwPoint3d p, q;
+            polyline.EvaluatePoint(u, p);
+            lighter->EvaluatePoint(u, q);
+            worst = std::max(worst, p.DistanceBetween(q));
+        }
+        EXPECT_LE(worst, tolerance * (1 + 1e-9));
+    }
+}
+
 } // namespace
 
 namespace {

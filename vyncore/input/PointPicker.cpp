@@ -7,6 +7,7 @@
 #include "display/ViewPanel.h"
 #include "display/Viewport.h"
 #include "display/ViewportManager.h"
+#include "display/ViewportScript.h"
 #include "display/ViewportServices.h"
 #include "document/GeometryDatabase.h"
 #include "factory/ActiveFactories.h"
@@ -383,9 +384,9 @@ void PointPicker::SetTarget(IDispatch* target, int step, bool reset) {
         }
         if (type == FactoryInput_Point) {
             if (step == 2 || step == 3) {
-                ComPtr<PickedPoint> picked =
-                    NewPickedPoint(point, m_cursorX, m_cursorY,
-                                   step == 3 ? m_currentSnaps : std::vector<ObjectSnapInfo>{}, nullptr);
+                ComPtr<PickedPoint> picked = NewPickedPoint(
+                    point, m_cursorX, m_cursorY, step == 3 ? m_currentSnaps : std::vector<ObjectSnapInfo>{},
+                    GetViewportScript(m_viewport).Get());
                 input->setValue(Variant::Dispatch(static_cast<IVynPoint*>(picked.Get())));
             }
         } else if (type == FactoryInput_CoordinateFrame) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "com/BStr.h"
+#include "display/ViewportScript.h"
 #include "display/ViewportServices.h"
 #include "factory/EventWaitManager.h"
 #include "geometry/ObjectKinds.h"
@@ -121,8 +122,10 @@ void PointPickerObject::OnMouseLeave(Viewport*) {
 HRESULT PointPickerObject::get_pt(IVynPickedPoint** point) {
     if (!point)
         return E_POINTER;
-    ComPtr<PickedPoint> picked = NewPickedPoint(m_picker.GetCurrentPoint(), m_picker.GetCursorX(),
-                                                m_picker.GetCursorY(), m_picker.GetCurrentSnaps(), nullptr);
+    // The viewport the point was picked in (none for a typed point).
+    ComPtr<PickedPoint> picked =
+        NewPickedPoint(m_picker.GetCurrentPoint(), m_picker.GetCursorX(), m_picker.GetCursorY(),
+                       m_picker.GetCurrentSnaps(), GetViewportScript(m_picker.GetViewport()).Get());
     *point = picked.Detach();
     return *point ? S_OK : E_OUTOFMEMORY;
 }
