@@ -3,8 +3,8 @@
 // lines come from the rolling ball of the solver's radius (or lie at the solver's distance from the edge),
 // the section is the generator's curve between them, and the prism of the region between the edge and the
 // section, run past both ends of the edge, is cut from a convex edge or added to a concave one. Then on
-// convex edges with curved faces or curved edges: sections at stations along the edge, lofted into the
-// solid that is cut (MakeCurvedBlendTool). Other edges are refused.
+// edges with curved faces or curved edges: sections at stations along the edge, lofted into the solid that
+// is cut from a convex edge or added to a concave one (MakeCurvedBlendTool). Other edges are refused.
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
@@ -30,7 +30,9 @@
 #include <TopoDS.hxx>
 #include <gp_Pln.hxx>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/occt/IwOcctConvert.h"
@@ -226,11 +228,12 @@ bool CrossingNearest(const std::vector<Handle(Geom_Curve)>& curves, const gp_Pln
 }
 
 // The blend of an edge with a curved face or a curved edge: the rolling ball's contact curves (or those at
-// the solver's distance from the edge) give a section in the plane across the edge at stations along it;
-// each section closes with the tangent lines of the faces from its contacts to where they meet, and the
-// solid lofted through the closed sections is cut from the convex edge. Refused (false) for concave
-// edges, where the tangent lines run inside the material, and for open edges whose end faces are not
-// square to them (the loft ends in the end sections).
+// the solver's distance from the edge) give a section in the plane across the edge at stations along it.
+// On a convex edge each section closes with the tangent lines of the faces from its contacts to where they
+// meet, and the solid lofted through the closed sections is cut; on a concave edge it closes behind the
+// faces, inside the material, and the loft is added. Refused (false) where a concave edge's material is
+// too thin behind the faces, and for open edges whose end faces are not square to them (the loft ends in
+// the end sections).
 bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
                          const TopTools_ListOfShape& faces, const IwFilletSolver& solver, IwContext& context,
                          BlendTool& tool) {
@@ -295,24 +298,24 @@ bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
         }
     const int nStations = 33;
     const double step = 1e-3 * solver.GetDistance();
-    BRepOffsetAPI_ThruSections loft(Standard_True, Standard_False, 1e-6);
-    loft.CheckCompatibility(Standard_False);
-    gp_Pnt probe;
-    TopoDS_Wire first;
-    for (int i = 0; i < nStations; ++i) {
-        if (closed && i == nStations - 1) {
-            loft.AddWire(first);
-            break;
-        }
-        const double t = t0 + (t1 - t0) * i / (nStations - 1);
+    // The sections first: the middle one tells a convex edge from a concave one.
+    struct Station {
         gp_Pnt e;
+        IwFilletContact ends[2];
+        Handle(Geom_Curve) section;
+    };
+    std::vector<Station> stations;
+    const int nOwn = closed ? nStations - 1 : nStations;
+    for (int i = 0; i < nOwn; ++i) {
+        const double t = t0 + (t1 - t0) * i / (nStations - 1);
+        Station station;
         gp_Vec d;
-        line.D1(t, e, d);
+        line.D1(t, station.e, d);
         if (d.Magnitude() < 1e-12)
             return false;
+        const gp_Pnt& e = station.e;
         const gp_Dir along(d);
         const gp_Pln plane(e, along);
-        IwFilletContact ends[2];
         for (int j = 0; j < 2; ++j) {
             gp_Pnt c;
             if (!CrossingNearest(contacts[j], plane, e, c))
@@ -328,47 +331,88 @@ bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
                         return false;
                 }
             }
-            if (!CurvedContact(surfaces[j], c, along, e, step, ends[j]))
+            if (!CurvedContact(surfaces[j], c, along, e, step, station.ends[j]))
                 return false;
         }
-        Handle(Geom_Curve) sectionCurve = SectionBetween(solver, context, ends);
-        if (sectionCurve.IsNull())
+        station.section = SectionBetween(solver, context, station.ends);
+        if (station.section.IsNull())
             return false;
-        // Where the two tangent lines meet: a + s ta = b + u tb, in the section's plane.
-        const gp_Pnt a = ends[0].point.ToPnt(), b = ends[1].point.ToPnt();
-        const gp_Vec ta(ends[0].across.x, ends[0].across.y, ends[0].across.z),
-            tb(ends[1].across.x, ends[1].across.y, ends[1].across.z);
-        const double c = ta.Dot(tb), det = 1 - c * c;
-        if (!(det > 1e-9))
-            return false;
-        const gp_Vec ab(a, b);
-        const double sa = (ab.Dot(ta) - c * ab.Dot(tb)) / det;
-        const gp_Pnt corner = a.Translated(ta * sa);
-        if (!(sa > 0))
-            return false;
+        stations.push_back(station);
+    }
+    const auto middleOf = [](const Handle(Geom_Curve) & c) {
+        return c->Value(0.5 * (c->FirstParameter() + c->LastParameter()));
+    };
+    const Station& middle = stations[nStations / 2 < int(stations.size()) ? nStations / 2 : 0];
+    const gp_Pnt probe((middleOf(middle.section).XYZ() + middle.e.XYZ()) * 0.5);
+    BRepClass3d_SolidClassifier classifier(shape, probe, 1e-7);
+    const bool convex = classifier.State() == TopAbs_IN;
+    if (!convex && classifier.State() != TopAbs_OUT)
+        return false;
+    // How deep a concave edge's tool reaches into the material behind the faces: four times the faces'
+    // bending away from the chord between the edge and a contact (½ κ (L/2)²), at least a twentieth of the
+    // size; checked to stay inside the material.
+    double depth = 0.05 * solver.GetDistance();
+    for (const Station& station : stations)
+        for (const IwFilletContact& end : station.ends) {
+            const double length = station.e.Distance(end.point.ToPnt());
+            depth = std::max(depth, 0.5 * std::abs(end.curvature) * length * length);
+        }
+    BRepOffsetAPI_ThruSections loft(Standard_True, Standard_False, 1e-6);
+    loft.CheckCompatibility(Standard_False);
+    for (size_t i = 0; i < stations.size(); ++i) {
+        const Station& station = stations[i];
+        const gp_Pnt a = station.ends[0].point.ToPnt(), b = station.ends[1].point.ToPnt();
+        const gp_Vec ta(station.ends[0].across.x, station.ends[0].across.y, station.ends[0].across.z),
+            tb(station.ends[1].across.x, station.ends[1].across.y, station.ends[1].across.z);
         BRepBuilderAPI_MakeWire wire;
-        wire.Add(BRepBuilderAPI_MakeEdge(sectionCurve).Edge());
-        wire.Add(BRepBuilderAPI_MakeEdge(b, corner).Edge());
-        wire.Add(BRepBuilderAPI_MakeEdge(corner, a).Edge());
+        wire.Add(BRepBuilderAPI_MakeEdge(station.section).Edge());
+        if (convex) {
+            // The section closes with the faces' tangent lines to where they meet (a + s ta = b + u tb),
+            // which for a convex edge run outside the material that goes.
+            const double c = ta.Dot(tb), det = 1 - c * c;
+            if (!(det > 1e-9))
+                return false;
+            const gp_Vec ab(a, b);
+            const double sa = (ab.Dot(ta) - c * ab.Dot(tb)) / det;
+            if (!(sa > 0))
+                return false;
+            const gp_Pnt corner = a.Translated(ta * sa);
+            wire.Add(BRepBuilderAPI_MakeEdge(b, corner).Edge());
+            wire.Add(BRepBuilderAPI_MakeEdge(corner, a).Edge());
+        } else {
+            // A concave edge's tangent lines run inside the material: the section closes behind the faces
+            // instead, from each contact down its face's normal and across behind the edge, so the tool
+            // fills the whole gap between the faces and the section and overlaps only material.
+            const gp_Vec na(station.ends[0].normal.x, station.ends[0].normal.y, station.ends[0].normal.z),
+                nb(station.ends[1].normal.x, station.ends[1].normal.y, station.ends[1].normal.z);
+            gp_Vec inward = -(na + nb);
+            if (inward.Magnitude() < 1e-9)
+                return false;
+            inward.Normalize();
+            const gp_Pnt aIn = a.Translated(-na * depth), bIn = b.Translated(-nb * depth),
+                         behind = station.e.Translated(inward * depth);
+            if (i == 0 || i + 1 == stations.size() || i == stations.size() / 2)
+                for (const gp_Pnt& p : {aIn, bIn, behind}) {
+                    BRepClass3d_SolidClassifier inside(shape, p, 1e-7);
+                    if (inside.State() != TopAbs_IN)
+                        return false;
+                }
+            wire.Add(BRepBuilderAPI_MakeEdge(b, bIn).Edge());
+            wire.Add(BRepBuilderAPI_MakeEdge(bIn, behind).Edge());
+            wire.Add(BRepBuilderAPI_MakeEdge(behind, aIn).Edge());
+            wire.Add(BRepBuilderAPI_MakeEdge(aIn, a).Edge());
+        }
         if (!wire.IsDone())
             return false;
-        if (i == 0)
-            first = wire.Wire();
         loft.AddWire(wire.Wire());
-        if (i == nStations / 2) {
-            const gp_Pnt middle =
-                sectionCurve->Value(0.5 * (sectionCurve->FirstParameter() + sectionCurve->LastParameter()));
-            probe = gp_Pnt((middle.XYZ() + e.XYZ()) * 0.5);
-        }
+        if (closed && i + 1 == stations.size())
+            loft.AddWire(TopoDS::Wire(loft.Wires().First()));
     }
     loft.Build();
     if (!loft.IsDone() || loft.Shape().IsNull())
         return false;
-    BRepClass3d_SolidClassifier classifier(shape, probe, 1e-7);
-    if (classifier.State() != TopAbs_IN)
-        return false; // a concave edge
     tool.prism = loft.Shape();
-    tool.cut = true;
+    tool.cut = convex;
     return true;
 }
 

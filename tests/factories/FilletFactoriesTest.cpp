@@ -413,21 +413,27 @@ TEST_F(FilletFactoriesTest, ConstantDistanceContactsLieAtTheDistanceFromTheEdge)
     EXPECT_GE(vertices, 4);
 }
 
-TEST_F(FilletFactoriesTest, BlendsOfCurvedEdgesAreMadeAndConcaveOnesLeaveTheBRepAsItWas) {
+// A cylinder of radius 2 and height 3 on a block of the thickness: the rim at its foot is concave.
+TopoDS_Shape BossOnBlock(double thickness) {
+    return BRepAlgoAPI_Fuse(BRepPrimAPI_MakeBox(gp_Pnt(-6, -6, -thickness), 12, 12, thickness).Shape(),
+                            BRepPrimAPI_MakeCylinder(2, 3).Shape())
+        .Shape();
+}
+
+TEST_F(FilletFactoriesTest, BlendsOfConvexAndConcaveCurvedEdgesAreMadeAndTooThinOnesLeaveTheBRepAsItWas) {
     struct Case {
         const char* what;
         TopoDS_Shape shape;
-        bool made;
+        bool wholeBRep; // else the rim at the foot (the circle through (2, 0, 0))
+        int change;     // the volume's: -1 less, +1 more, 0 nothing made
     };
     const Case cases[] = {
-        // Both rims of a cylinder: circles between a plane and a cylinder.
-        {"cylinder", BRepPrimAPI_MakeCylinder(3, 5).Shape(), true},
-        // The rim at the foot of a boss on a block is concave: its tangent lines run inside the block.
-        {"boss on a block",
-         BRepAlgoAPI_Fuse(BRepPrimAPI_MakeBox(gp_Pnt(-6, -6, -2), 12, 12, 2).Shape(),
-                          BRepPrimAPI_MakeCylinder(2, 3).Shape())
-             .Shape(),
-         false},
+        // Both rims of a cylinder: convex circles between a plane and a cylinder.
+        {"cylinder", BRepPrimAPI_MakeCylinder(3, 5).Shape(), true, -1},
+        // The concave rim at the foot of a boss on a block: the blend adds material.
+        {"boss on a block", BossOnBlock(2), false, +1},
+        // The same on a plate too thin to hold the blend's reach behind the faces.
+        {"boss on a foil", BossOnBlock(0.01), false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -438,12 +444,16 @@ TEST_F(FilletFactoriesTest, BlendsOfCurvedEdgesAreMadeAndConcaveOnesLeaveTheBRep
         Db()->AddObject(brep.Get());
         const double before = VolumeOf(brep.Get());
         auto factory = Make<FilletFactory>();
-        factory->SetObjectListInput(0, ListOf({brep.Get()}).Get());
+        GeomObjectBase* picked = brep.Get();
+        if (!c.wholeBRep)
+            picked = EdgeBetween(brep.Get(), {2, 0, 0}, {2, 0, 0});
+        ASSERT_NE(picked, nullptr);
+        factory->SetObjectListInput(0, ListOf({picked}).Get());
         factory->SetDoubleInput(3, 1);
         ASSERT_EQ(factory->setInput(4, Variant::String(u"G2")), S_OK);
         ASSERT_EQ(factory->update(), S_OK);
         EXPECT_NEAR(VolumeOf(brep.Get()), before, 1e-9);
-        if (!c.made) {
+        if (c.change == 0) {
             EXPECT_TRUE(factory->GetCreatedObjectVector().empty());
             EXPECT_TRUE(factory->GetOriginalObjectVector().empty());
             continue;
@@ -452,8 +462,10 @@ TEST_F(FilletFactoriesTest, BlendsOfCurvedEdgesAreMadeAndConcaveOnesLeaveTheBRep
         ASSERT_EQ(created.size(), 1u);
         EXPECT_TRUE(IsValidShape(created[0]));
         EXPECT_TRUE(created[0]->IsManifoldSolid());
-        EXPECT_LT(VolumeOf(created[0]), before - 1e-3);
-        EXPECT_GT(VolumeOf(created[0]), before - 2 * 2 * M_PI * 3);
+        // Less than the wedge between the faces and the contacts' chord, about the axis (Pappus).
+        const double change = (VolumeOf(created[0]) - before) * c.change;
+        EXPECT_GT(change, 1e-3);
+        EXPECT_LT(change, c.change < 0 ? 2 * 0.5 * 2 * M_PI * 3 : 0.5 * 2 * M_PI * (2 + 1.0 / 3));
     }
 }
 
