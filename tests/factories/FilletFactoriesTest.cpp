@@ -632,6 +632,29 @@ TEST_F(CurveFilletTest, LinesThatDoNotMeetAreExtendedAndRounded) {
     EXPECT_EQ(factory->GetOriginalObjectVector().size(), 2u);
 }
 
+// A naked edge of a surface and a free line take the two-curve path: the corner between the edge's curve
+// and the line is rounded like that of two lines, and the surface itself is left alone.
+TEST_F(CurveFilletTest, ANakedEdgeAndACurveAreRoundedAsTwoCurves) {
+    CComClassPtr<BRep> plane(CreatePlaneObject(ParamPlane(), 10, 10));
+    ASSERT_TRUE(plane);
+    Db()->AddObject(plane.Get());
+    Curve* edge = EdgeBetween(plane.Get(), {10, 0, 0}, {10, 10, 0});
+    ASSERT_NE(edge, nullptr);
+    ASSERT_TRUE(edge->GetEdge() && edge->GetEdge()->IsLamina());
+    auto line = Line({12, 12, 0}, {20, 12, 0});
+    auto factory = Run<FilletFactory>({edge, line.Get()}, 1);
+    auto created = CreatedAs<Curve>(factory.Get());
+    ASSERT_FALSE(created.empty());
+    ParamPlane frame;
+    double radius = 0;
+    ASSERT_TRUE(created[0]->GetArc(frame, radius));
+    EXPECT_NEAR(radius, 1, 1e-9);
+    EXPECT_NEAR(PointDistance(frame.origin, {11, 11, 0}), 0, 1e-6);
+    for (const auto& original : factory->GetOriginalObjectVector())
+        EXPECT_NE(GetGeomObjectBaseOf(original.Get()), static_cast<GeomObjectBase*>(plane.Get()));
+    EXPECT_EQ(plane->GetIwBrep()->GetFaceCount(), 1u);
+}
+
 TEST_F(CurveFilletTest, UnpickedCrossingLinesAreRoundedInTheQuadrantOfTheirMiddles) {
     // The lines cross at the origin; their middles lie at (3, 0) and (0, 3).
     auto a = Line({-2, 0, 0}, {8, 0, 0});
