@@ -36,6 +36,7 @@
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_MapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <gp_Pln.hxx>
 
@@ -430,7 +431,7 @@ bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
 // edge, made without a boolean: the round OpenCASCADE rolls has for each such edge one face between two
 // contact lines and two arcs in the end faces; that face is replaced by the generator's section swept
 // along the edge between the same contact lines, and each arc by the section at its end. False (nothing
-// made) when an edge or its round does not have that shape, or the result is not a valid solid.
+// made) when an edge or its round does not have that shape, or a face made or rebuilt is not valid.
 bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Edge>& edges,
                           const std::vector<const IwFilletSolver*>& solvers,
                           const TopTools_IndexedDataMapOfShapeListOfShape& edgeFaces, IwContext& context,
@@ -456,6 +457,7 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
     TopTools_IndexedDataMapOfShapeListOfShape roundEdgeFaces;
     TopExp::MapShapesAndAncestors(rounded, TopAbs_EDGE, TopAbs_FACE, roundEdgeFaces);
     BRepTools_ReShape reshape;
+    std::vector<TopoDS_Shape> madeShapes;
     BRep_Builder builder;
     const double tol = 1e-7;
     for (size_t i = 0; i < edges.size(); ++i) {
@@ -609,10 +611,22 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
         reshape.Replace(arcs[1].Oriented(TopAbs_FORWARD),
                         away.Oriented(sameWay(arcs[1], farOnFace[0]) ? TopAbs_FORWARD : TopAbs_REVERSED));
         reshape.Replace(roundFace, blend);
+        madeShapes.insert(madeShapes.end(), {near, away, blend});
     }
     TopoDS_Shape result = reshape.Apply(rounded);
-    if (result.IsNull() || !BRepCheck_Analyzer(result).IsValid())
+    if (result.IsNull())
         return false;
+    // Only the faces made or rebuilt here are checked: the blends and the end faces with their new edges.
+    TopTools_MapOfShape changed;
+    for (const TopoDS_Shape& made : madeShapes)
+        changed.Add(made);
+    for (TopExp_Explorer f(result, TopAbs_FACE); f.More(); f.Next()) {
+        bool touched = changed.Contains(f.Current());
+        for (TopExp_Explorer e(f.Current(), TopAbs_EDGE); e.More() && !touched; e.Next())
+            touched = changed.Contains(e.Current());
+        if (touched && !BRepCheck_Analyzer(f.Current()).IsValid())
+            return false;
+    }
     TopTools_ListOfShape args;
     args.Append(shape);
     rHistory = new BRepTools_History(args, round);
