@@ -17,6 +17,7 @@
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepClass3d_SolidClassifier.hxx>
+#include <BRepFilletAPI_MakeChamfer.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepOffsetAPI_ThruSections.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
@@ -428,18 +429,26 @@ bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
 }
 
 // The blends of straight edges between planar faces whose rounds each end in two planes square to the
-// edge, made without a boolean: the round OpenCASCADE rolls has for each such edge one face between two
-// contact lines and two arcs in the end faces; that face is replaced by the generator's section swept
+// edge, made without a boolean: the round OpenCASCADE rolls (for constant distances its chamfer of the
+// distance) has for each such edge one face between two contact lines and two arcs (lines) in the end
+// faces; that face is replaced by the generator's section swept
 // along the edge between the same contact lines, and each arc by the section at its end. False (nothing
 // made) when an edge or its round does not have that shape, or a face made or rebuilt is not valid.
 bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Edge>& edges,
                           const std::vector<const IwFilletSolver*>& solvers,
                           const TopTools_IndexedDataMapOfShapeListOfShape& edgeFaces, IwContext& context,
                           TopoDS_Shape& rResult, Handle(BRepTools_History) & rHistory) {
-    BRepFilletAPI_MakeFillet round(shape);
+    // Constant distances take the contact lines of the chamfer of that distance on both faces, the
+    // others those of the rolling ball.
+    const bool distance = !solvers.empty() && solvers.front()->IsConstantDistance();
+    BRepFilletAPI_MakeFillet ball(shape);
+    BRepFilletAPI_MakeChamfer chamfer(shape);
+    BRepFilletAPI_LocalOperation& round =
+        distance ? static_cast<BRepFilletAPI_LocalOperation&>(chamfer) : ball;
     std::vector<std::array<gp_Pln, 2>> planes(edges.size());
     for (size_t i = 0; i < edges.size(); ++i) {
-        if (solvers[i]->IsConstantDistance() || BRepAdaptor_Curve(edges[i]).GetType() != GeomAbs_Line)
+        if (solvers[i]->IsConstantDistance() != distance ||
+            BRepAdaptor_Curve(edges[i]).GetType() != GeomAbs_Line)
             return false;
         const int at = edgeFaces.FindIndex(edges[i]);
         if (at == 0)
@@ -448,7 +457,11 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
         if (faces.Extent() != 2 || !PlaneOf(TopoDS::Face(faces.First()), planes[i][0]) ||
             !PlaneOf(TopoDS::Face(faces.Last()), planes[i][1]))
             return false;
-        round.Add(solvers[i]->GetDistance(), edges[i]);
+        if (distance)
+            chamfer.Add(solvers[i]->GetDistance(), solvers[i]->GetDistance(), edges[i],
+                        TopoDS::Face(faces.First()));
+        else
+            ball.Add(solvers[i]->GetDistance(), edges[i]);
     }
     round.Build();
     if (!round.IsDone())
@@ -479,8 +492,8 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
             BRepAdaptor_Curve c(edge);
             if (c.GetType() == GeomAbs_Line && c.Line().Direction().IsParallel(along, 1e-9))
                 contactLines.push_back(edge);
-            else if (c.GetType() == GeomAbs_Circle)
-                arcs.push_back(edge);
+            else if (c.GetType() == (distance ? GeomAbs_Line : GeomAbs_Circle))
+                arcs.push_back(edge); // the round's arc or the chamfer's line across at an end
             else
                 return false;
         }
