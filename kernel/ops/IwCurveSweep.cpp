@@ -11,7 +11,9 @@
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
+#include <BRepCheck_Shell.hxx>
 #include <BRepGProp.hxx>
+#include <BRepLib.hxx>
 #include <BRepLib_FindSurface.hxx>
 #include <BRepOffsetAPI_MakePipeShell.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
@@ -150,6 +152,11 @@ TopoDS_Shape SewIntoSolid(const TopoDS_Shape& crShape, double dTolerance) {
     if (sewn.ShapeType() == TopAbs_SHELL && BRep_Tool::IsClosed(sewn)) {
         BRepBuilderAPI_MakeSolid solid(TopoDS::Shell(sewn));
         if (solid.IsDone()) {
+            // A shell whose faces agree on their sides needs only its outside found; others are mended.
+            TopoDS_Solid made = solid.Solid();
+            if (BRepCheck_Shell(TopoDS::Shell(sewn)).Orientation(Standard_True) == BRepCheck_NoError &&
+                BRepLib::OrientClosedSolid(made))
+                return made;
             ShapeFix_Solid fix(solid.Solid());
             fix.Perform();
             return fix.Solid();

@@ -2,35 +2,49 @@
 // on straight edges between planar faces, where every section across the edge is the same: the contact
 // lines come from the rolling ball of the solver's radius (or lie at the solver's distance from the edge),
 // the section is the generator's curve between them, and the prism of the region between the edge and the
-// section, run past both ends of the edge, is cut from a convex edge or added to a concave one. Then on
-// convex edges with curved faces or curved edges: sections at stations along the edge, lofted into the
-// solid that is cut (MakeCurvedBlendTool). Other edges are refused.
+// section, run past both ends of the edge, is cut from a convex edge or added to a concave one; where the
+// round of such edges ends in planes square to them, its faces are replaced by the blends instead, with no
+// boolean (ReplaceRoundSections). Then on
+// edges with curved faces or curved edges: sections at stations along the edge, lofted into the solid that
+// is cut from a convex edge or added to a concave one (MakeCurvedBlendTool). Other edges are refused.
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
+#include <BRepCheck_Analyzer.hxx>
 #include <BRepClass3d_SolidClassifier.hxx>
+#include <BRepFilletAPI_MakeChamfer.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepOffsetAPI_ThruSections.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepTools_History.hxx>
+#include <BRepTools_ReShape.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <Geom2d_Line.hxx>
 #include <GeomAPI_IntCS.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GeomLProp_SLProps.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_Plane.hxx>
+#include <Geom_SurfaceOfLinearExtrusion.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_MapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <gp_Pln.hxx>
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <vector>
 
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/occt/IwOcctConvert.h"
@@ -226,11 +240,12 @@ bool CrossingNearest(const std::vector<Handle(Geom_Curve)>& curves, const gp_Pln
 }
 
 // The blend of an edge with a curved face or a curved edge: the rolling ball's contact curves (or those at
-// the solver's distance from the edge) give a section in the plane across the edge at stations along it;
-// each section closes with the tangent lines of the faces from its contacts to where they meet, and the
-// solid lofted through the closed sections is cut from the convex edge. Refused (false) for concave
-// edges, where the tangent lines run inside the material, and for open edges whose end faces are not
-// square to them (the loft ends in the end sections).
+// the solver's distance from the edge) give a section in the plane across the edge at stations along it.
+// On a convex edge each section closes with the tangent lines of the faces from its contacts to where they
+// meet, and the solid lofted through the closed sections is cut; on a concave edge it closes behind the
+// faces, inside the material, and the loft is added. Refused (false) where a concave edge's material is
+// too thin behind the faces, and for open edges whose end faces are not square to them (the loft ends in
+// the end sections).
 bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
                          const TopTools_ListOfShape& faces, const IwFilletSolver& solver, IwContext& context,
                          BlendTool& tool) {
@@ -295,24 +310,24 @@ bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
         }
     const int nStations = 33;
     const double step = 1e-3 * solver.GetDistance();
-    BRepOffsetAPI_ThruSections loft(Standard_True, Standard_False, 1e-6);
-    loft.CheckCompatibility(Standard_False);
-    gp_Pnt probe;
-    TopoDS_Wire first;
-    for (int i = 0; i < nStations; ++i) {
-        if (closed && i == nStations - 1) {
-            loft.AddWire(first);
-            break;
-        }
-        const double t = t0 + (t1 - t0) * i / (nStations - 1);
+    // The sections first: the middle one tells a convex edge from a concave one.
+    struct Station {
         gp_Pnt e;
+        IwFilletContact ends[2];
+        Handle(Geom_Curve) section;
+    };
+    std::vector<Station> stations;
+    const int nOwn = closed ? nStations - 1 : nStations;
+    for (int i = 0; i < nOwn; ++i) {
+        const double t = t0 + (t1 - t0) * i / (nStations - 1);
+        Station station;
         gp_Vec d;
-        line.D1(t, e, d);
+        line.D1(t, station.e, d);
         if (d.Magnitude() < 1e-12)
             return false;
+        const gp_Pnt& e = station.e;
         const gp_Dir along(d);
         const gp_Pln plane(e, along);
-        IwFilletContact ends[2];
         for (int j = 0; j < 2; ++j) {
             gp_Pnt c;
             if (!CrossingNearest(contacts[j], plane, e, c))
@@ -328,47 +343,308 @@ bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
                         return false;
                 }
             }
-            if (!CurvedContact(surfaces[j], c, along, e, step, ends[j]))
+            if (!CurvedContact(surfaces[j], c, along, e, step, station.ends[j]))
                 return false;
         }
-        Handle(Geom_Curve) sectionCurve = SectionBetween(solver, context, ends);
-        if (sectionCurve.IsNull())
+        station.section = SectionBetween(solver, context, station.ends);
+        if (station.section.IsNull())
             return false;
-        // Where the two tangent lines meet: a + s ta = b + u tb, in the section's plane.
-        const gp_Pnt a = ends[0].point.ToPnt(), b = ends[1].point.ToPnt();
-        const gp_Vec ta(ends[0].across.x, ends[0].across.y, ends[0].across.z),
-            tb(ends[1].across.x, ends[1].across.y, ends[1].across.z);
-        const double c = ta.Dot(tb), det = 1 - c * c;
-        if (!(det > 1e-9))
-            return false;
-        const gp_Vec ab(a, b);
-        const double sa = (ab.Dot(ta) - c * ab.Dot(tb)) / det;
-        const gp_Pnt corner = a.Translated(ta * sa);
-        if (!(sa > 0))
-            return false;
+        stations.push_back(station);
+    }
+    const auto middleOf = [](const Handle(Geom_Curve) & c) {
+        return c->Value(0.5 * (c->FirstParameter() + c->LastParameter()));
+    };
+    const Station& middle = stations[nStations / 2 < int(stations.size()) ? nStations / 2 : 0];
+    const gp_Pnt probe((middleOf(middle.section).XYZ() + middle.e.XYZ()) * 0.5);
+    BRepClass3d_SolidClassifier classifier(shape, probe, 1e-7);
+    const bool convex = classifier.State() == TopAbs_IN;
+    if (!convex && classifier.State() != TopAbs_OUT)
+        return false;
+    // How deep a concave edge's tool reaches into the material behind the faces: four times the faces'
+    // bending away from the chord between the edge and a contact (½ κ (L/2)²), at least a twentieth of the
+    // size; checked to stay inside the material.
+    double depth = 0.05 * solver.GetDistance();
+    for (const Station& station : stations)
+        for (const IwFilletContact& end : station.ends) {
+            const double length = station.e.Distance(end.point.ToPnt());
+            depth = std::max(depth, 0.5 * std::abs(end.curvature) * length * length);
+        }
+    BRepOffsetAPI_ThruSections loft(Standard_True, Standard_False, 1e-6);
+    loft.CheckCompatibility(Standard_False);
+    for (size_t i = 0; i < stations.size(); ++i) {
+        const Station& station = stations[i];
+        const gp_Pnt a = station.ends[0].point.ToPnt(), b = station.ends[1].point.ToPnt();
+        const gp_Vec ta(station.ends[0].across.x, station.ends[0].across.y, station.ends[0].across.z),
+            tb(station.ends[1].across.x, station.ends[1].across.y, station.ends[1].across.z);
         BRepBuilderAPI_MakeWire wire;
-        wire.Add(BRepBuilderAPI_MakeEdge(sectionCurve).Edge());
-        wire.Add(BRepBuilderAPI_MakeEdge(b, corner).Edge());
-        wire.Add(BRepBuilderAPI_MakeEdge(corner, a).Edge());
+        wire.Add(BRepBuilderAPI_MakeEdge(station.section).Edge());
+        if (convex) {
+            // The section closes with the faces' tangent lines to where they meet (a + s ta = b + u tb),
+            // which for a convex edge run outside the material that goes.
+            const double c = ta.Dot(tb), det = 1 - c * c;
+            if (!(det > 1e-9))
+                return false;
+            const gp_Vec ab(a, b);
+            const double sa = (ab.Dot(ta) - c * ab.Dot(tb)) / det;
+            if (!(sa > 0))
+                return false;
+            const gp_Pnt corner = a.Translated(ta * sa);
+            wire.Add(BRepBuilderAPI_MakeEdge(b, corner).Edge());
+            wire.Add(BRepBuilderAPI_MakeEdge(corner, a).Edge());
+        } else {
+            // A concave edge's tangent lines run inside the material: the section closes behind the faces
+            // instead, from each contact down its face's normal and across behind the edge, so the tool
+            // fills the whole gap between the faces and the section and overlaps only material.
+            const gp_Vec na(station.ends[0].normal.x, station.ends[0].normal.y, station.ends[0].normal.z),
+                nb(station.ends[1].normal.x, station.ends[1].normal.y, station.ends[1].normal.z);
+            gp_Vec inward = -(na + nb);
+            if (inward.Magnitude() < 1e-9)
+                return false;
+            inward.Normalize();
+            const gp_Pnt aIn = a.Translated(-na * depth), bIn = b.Translated(-nb * depth),
+                         behind = station.e.Translated(inward * depth);
+            if (i == 0 || i + 1 == stations.size() || i == stations.size() / 2)
+                for (const gp_Pnt& p : {aIn, bIn, behind}) {
+                    BRepClass3d_SolidClassifier inside(shape, p, 1e-7);
+                    if (inside.State() != TopAbs_IN)
+                        return false;
+                }
+            wire.Add(BRepBuilderAPI_MakeEdge(b, bIn).Edge());
+            wire.Add(BRepBuilderAPI_MakeEdge(bIn, behind).Edge());
+            wire.Add(BRepBuilderAPI_MakeEdge(behind, aIn).Edge());
+            wire.Add(BRepBuilderAPI_MakeEdge(aIn, a).Edge());
+        }
         if (!wire.IsDone())
             return false;
-        if (i == 0)
-            first = wire.Wire();
         loft.AddWire(wire.Wire());
-        if (i == nStations / 2) {
-            const gp_Pnt middle =
-                sectionCurve->Value(0.5 * (sectionCurve->FirstParameter() + sectionCurve->LastParameter()));
-            probe = gp_Pnt((middle.XYZ() + e.XYZ()) * 0.5);
-        }
+        if (closed && i + 1 == stations.size())
+            loft.AddWire(TopoDS::Wire(loft.Wires().First()));
     }
     loft.Build();
     if (!loft.IsDone() || loft.Shape().IsNull())
         return false;
-    BRepClass3d_SolidClassifier classifier(shape, probe, 1e-7);
-    if (classifier.State() != TopAbs_IN)
-        return false; // a concave edge
     tool.prism = loft.Shape();
-    tool.cut = true;
+    tool.cut = convex;
+    return true;
+}
+
+// The blends of straight edges between planar faces whose rounds each end in two planes square to the
+// edge, made without a boolean: the round OpenCASCADE rolls (for constant distances its chamfer of the
+// distance) has for each such edge one face between two contact lines and two arcs (lines) in the end
+// faces; that face is replaced by the generator's section swept
+// along the edge between the same contact lines, and each arc by the section at its end. False (nothing
+// made) when an edge or its round does not have that shape, or a face made or rebuilt is not valid.
+bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Edge>& edges,
+                          const std::vector<const IwFilletSolver*>& solvers,
+                          const TopTools_IndexedDataMapOfShapeListOfShape& edgeFaces, IwContext& context,
+                          TopoDS_Shape& rResult, Handle(BRepTools_History) & rHistory) {
+    // Constant distances take the contact lines of the chamfer of that distance on both faces, the
+    // others those of the rolling ball.
+    const bool distance = !solvers.empty() && solvers.front()->IsConstantDistance();
+    BRepFilletAPI_MakeFillet ball(shape);
+    BRepFilletAPI_MakeChamfer chamfer(shape);
+    BRepFilletAPI_LocalOperation& round =
+        distance ? static_cast<BRepFilletAPI_LocalOperation&>(chamfer) : ball;
+    std::vector<std::array<gp_Pln, 2>> planes(edges.size());
+    for (size_t i = 0; i < edges.size(); ++i) {
+        if (solvers[i]->IsConstantDistance() != distance ||
+            BRepAdaptor_Curve(edges[i]).GetType() != GeomAbs_Line)
+            return false;
+        const int at = edgeFaces.FindIndex(edges[i]);
+        if (at == 0)
+            return false;
+        const TopTools_ListOfShape& faces = edgeFaces(at);
+        if (faces.Extent() != 2 || !PlaneOf(TopoDS::Face(faces.First()), planes[i][0]) ||
+            !PlaneOf(TopoDS::Face(faces.Last()), planes[i][1]))
+            return false;
+        if (distance)
+            chamfer.Add(solvers[i]->GetDistance(), solvers[i]->GetDistance(), edges[i],
+                        TopoDS::Face(faces.First()));
+        else
+            ball.Add(solvers[i]->GetDistance(), edges[i]);
+    }
+    round.Build();
+    if (!round.IsDone())
+        return false;
+    const TopoDS_Shape rounded = round.Shape();
+    TopTools_IndexedDataMapOfShapeListOfShape roundEdgeFaces;
+    TopExp::MapShapesAndAncestors(rounded, TopAbs_EDGE, TopAbs_FACE, roundEdgeFaces);
+    BRepTools_ReShape reshape;
+    std::vector<TopoDS_Shape> madeShapes;
+    BRep_Builder builder;
+    const double tol = 1e-7;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        const TopTools_ListOfShape& generated = round.Generated(edges[i]);
+        if (generated.Extent() != 1 || generated.First().ShapeType() != TopAbs_FACE)
+            return false;
+        // The round face as it lies in the shell (its orientation facing out).
+        TopoDS_Face roundFace;
+        for (TopExp_Explorer f(rounded, TopAbs_FACE); f.More() && roundFace.IsNull(); f.Next())
+            if (f.Current().IsSame(generated.First()))
+                roundFace = TopoDS::Face(f.Current());
+        if (roundFace.IsNull())
+            return false;
+        BRepAdaptor_Curve line(edges[i]);
+        const gp_Dir along = line.Line().Direction();
+        std::vector<TopoDS_Edge> contactLines, arcs;
+        for (TopExp_Explorer e(roundFace, TopAbs_EDGE); e.More(); e.Next()) {
+            const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+            BRepAdaptor_Curve c(edge);
+            if (c.GetType() == GeomAbs_Line && c.Line().Direction().IsParallel(along, 1e-9))
+                contactLines.push_back(edge);
+            else if (c.GetType() == (distance ? GeomAbs_Line : GeomAbs_Circle))
+                arcs.push_back(edge); // the round's arc or the chamfer's line across at an end
+            else
+                return false;
+        }
+        if (contactLines.size() != 2 || arcs.size() != 2)
+            return false;
+        // Each arc in a plane square to the edge: the end face beside the round face.
+        for (const TopoDS_Edge& arc : arcs) {
+            const int at = roundEdgeFaces.FindIndex(arc);
+            if (at == 0)
+                return false;
+            const TopTools_ListOfShape& beside = roundEdgeFaces(at);
+            if (beside.Extent() != 2)
+                return false;
+            const TopoDS_Face& end =
+                TopoDS::Face(beside.First().IsSame(roundFace) ? beside.Last() : beside.First());
+            gp_Pln plane;
+            if (!PlaneOf(end, plane) || !plane.Axis().Direction().IsParallel(along, 1e-9))
+                return false;
+        }
+        // The contacts at the first arc: which lies on which face, and the edge point in that section.
+        const TopoDS_Vertex arcEnds[2] = {TopExp::FirstVertex(arcs[0], true),
+                                          TopExp::LastVertex(arcs[0], true)};
+        TopoDS_Vertex onFace[2];
+        for (const TopoDS_Vertex& v : arcEnds)
+            for (int k = 0; k < 2; ++k)
+                if (planes[i][k].Distance(BRep_Tool::Pnt(v)) < tol &&
+                    planes[i][1 - k].Distance(BRep_Tool::Pnt(v)) > tol)
+                    onFace[k] = v;
+        if (onFace[0].IsNull() || onFace[1].IsNull())
+            return false;
+        const gp_Pnt a = BRep_Tool::Pnt(onFace[0]), b = BRep_Tool::Pnt(onFace[1]);
+        const gp_Pnt e0 = line.Value(line.FirstParameter());
+        const gp_Pnt e = e0.Translated(gp_Vec(along) * gp_Vec(e0, a).Dot(gp_Vec(along)));
+        IwFilletContact ends[2];
+        const gp_Pnt contact[2] = {a, b};
+        for (int k = 0; k < 2; ++k) {
+            const gp_Vec toEdge(contact[k], e);
+            if (!(toEdge.Magnitude() > 1e-12))
+                return false;
+            const gp_Dir d(toEdge), n = planes[i][k].Axis().Direction();
+            ends[k].point = FromGp(contact[k]);
+            ends[k].across = IwVector3d(d.X(), d.Y(), d.Z());
+            ends[k].normal = IwVector3d(n.X(), n.Y(), n.Z());
+        }
+        Handle(Geom_Curve) section = SectionBetween(*solvers[i], context, ends);
+        if (section.IsNull())
+            return false;
+        const double u0 = section->FirstParameter(), u1 = section->LastParameter();
+        // The other arc: the same contacts a length along the edge.
+        const TopoDS_Vertex far[2] = {TopExp::FirstVertex(arcs[1], true), TopExp::LastVertex(arcs[1], true)};
+        const double length = gp_Vec(a, BRep_Tool::Pnt(far[0])).Dot(gp_Vec(along));
+        const gp_Vec shift = gp_Vec(along) * length;
+        TopoDS_Vertex farOnFace[2];
+        for (const TopoDS_Vertex& v : far)
+            for (int k = 0; k < 2; ++k)
+                if (BRep_Tool::Pnt(v).Distance(contact[k].Translated(shift)) < tol)
+                    farOnFace[k] = v;
+        if (farOnFace[0].IsNull() || farOnFace[1].IsNull() || !(std::abs(length) > tol))
+            return false;
+        Handle(Geom_Curve) farSection = Handle(Geom_Curve)::DownCast(section->Translated(shift));
+        // The blend surface S(u, v) = section(u) + v along, and its four edges.
+        Handle(Geom_SurfaceOfLinearExtrusion) surface = new Geom_SurfaceOfLinearExtrusion(section, along);
+        TopoDS_Edge near = BRepBuilderAPI_MakeEdge(section, onFace[0], onFace[1], u0, u1).Edge();
+        TopoDS_Edge away = BRepBuilderAPI_MakeEdge(farSection, farOnFace[0], farOnFace[1], u0, u1).Edge();
+        TopoDS_Face blend;
+        builder.MakeFace(blend, surface, tol);
+        const auto isoV = [&](const TopoDS_Edge& edge, double v) {
+            builder.UpdateEdge(edge, new Geom2d_Line(gp_Pnt2d(0, v), gp_Dir2d(1, 0)), blend, tol);
+        };
+        isoV(near, 0);
+        isoV(away, length);
+        // The contact lines at u0 (on the first face) and u1, v from their own parameters.
+        TopoDS_Edge sides[2];
+        for (const TopoDS_Edge& c : contactLines) {
+            double f, l;
+            Handle(Geom_Line) g = Handle(Geom_Line)::DownCast(BRep_Tool::Curve(c, f, l));
+            if (g.IsNull())
+                return false;
+            const int k = planes[i][0].Distance(g->Value(0.5 * (f + l))) < tol ? 0 : 1;
+            const double dv = g->Position().Direction().Dot(along);
+            const double v0 = gp_Vec(contact[k], g->Value(0)).Dot(gp_Vec(along));
+            builder.UpdateEdge(
+                c, new Geom2d_Line(gp_Pnt2d(k == 0 ? u0 : u1, v0), gp_Dir2d(0, dv > 0 ? 1 : -1)), blend, tol);
+            sides[k] = c;
+        }
+        if (sides[0].IsNull() || sides[1].IsNull())
+            return false;
+        // Counter-clockwise in (u, v) when length > 0: near forward, side 1 up, away back, side 0 down.
+        const auto oriented = [](const TopoDS_Edge& edge, bool forward) {
+            return TopoDS::Edge(edge.Oriented(forward ? TopAbs_FORWARD : TopAbs_REVERSED));
+        };
+        const auto runsUp = [&](const TopoDS_Edge& c) {
+            double f, l;
+            return Handle(Geom_Line)::DownCast(BRep_Tool::Curve(c, f, l))->Position().Direction().Dot(along) >
+                   0;
+        };
+        TopoDS_Wire wire;
+        builder.MakeWire(wire);
+        builder.Add(wire, oriented(near, true));
+        builder.Add(wire, oriented(sides[1], runsUp(sides[1])));
+        builder.Add(wire, oriented(away, false));
+        builder.Add(wire, oriented(sides[0], !runsUp(sides[0])));
+        if (length < 0)
+            wire.Reverse();
+        builder.Add(blend, wire);
+        // Facing out as the round did, judged at the middle of both.
+        BRepAdaptor_Surface mine(blend), theirs(roundFace);
+        gp_Pnt p;
+        gp_Vec du, dv, tu, tv;
+        mine.D1(0.5 * (u0 + u1), 0.5 * length, p, du, dv);
+        const double ru = 0.5 * (theirs.FirstUParameter() + theirs.LastUParameter()),
+                     rv = 0.5 * (theirs.FirstVParameter() + theirs.LastVParameter());
+        gp_Pnt q;
+        theirs.D1(ru, rv, q, tu, tv);
+        gp_Vec nMine = du.Crossed(dv), nTheirs = tu.Crossed(tv);
+        if (roundFace.Orientation() == TopAbs_REVERSED)
+            nTheirs.Reverse();
+        if (nMine.Magnitude() < 1e-12 || nTheirs.Magnitude() < 1e-12)
+            return false;
+        if (nMine.Dot(nTheirs) < 0)
+            blend.Reverse();
+        // The arcs' end faces are planes: their pcurves come from the planes themselves.
+        const auto sameWay = [](const TopoDS_Edge& arc, const TopoDS_Vertex& first) {
+            return TopExp::FirstVertex(TopoDS::Edge(arc.Oriented(TopAbs_FORWARD))).IsSame(first);
+        };
+        reshape.Replace(arcs[0].Oriented(TopAbs_FORWARD),
+                        near.Oriented(sameWay(arcs[0], onFace[0]) ? TopAbs_FORWARD : TopAbs_REVERSED));
+        reshape.Replace(arcs[1].Oriented(TopAbs_FORWARD),
+                        away.Oriented(sameWay(arcs[1], farOnFace[0]) ? TopAbs_FORWARD : TopAbs_REVERSED));
+        reshape.Replace(roundFace, blend);
+        madeShapes.insert(madeShapes.end(), {near, away, blend});
+    }
+    TopoDS_Shape result = reshape.Apply(rounded);
+    if (result.IsNull())
+        return false;
+    // Only the faces made or rebuilt here are checked: the blends and the end faces with their new edges.
+    TopTools_MapOfShape changed;
+    for (const TopoDS_Shape& made : madeShapes)
+        changed.Add(made);
+    for (TopExp_Explorer f(result, TopAbs_FACE); f.More(); f.Next()) {
+        bool touched = changed.Contains(f.Current());
+        for (TopExp_Explorer e(f.Current(), TopAbs_EDGE); e.More() && !touched; e.Next())
+            touched = changed.Contains(e.Current());
+        if (touched && !BRepCheck_Analyzer(f.Current()).IsValid())
+            return false;
+    }
+    TopTools_ListOfShape args;
+    args.Append(shape);
+    rHistory = new BRepTools_History(args, round);
+    rHistory->Merge(reshape.History());
+    rResult = result;
     return true;
 }
 
@@ -379,7 +655,8 @@ IwStatus IwFilletExecutive::DoBlendFilleting() {
         const IwOcctImage& image = ToTopoDS(*m_pBrep);
         TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
         TopExp::MapShapesAndAncestors(image.m_sShape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
-        std::vector<BlendTool> tools;
+        std::vector<TopoDS_Edge> edges;
+        std::vector<const IwFilletSolver*> solvers;
         for (const auto& pSolver : m_solvers) {
             IwEdge* pEdge = pSolver->GetEdgeuse()->GetEdge();
             size_t index = 0;
@@ -387,7 +664,30 @@ IwStatus IwFilletExecutive::DoBlendFilleting() {
                 ++index;
             if (index == m_pBrep->GetEdgeCount())
                 return IW_ERR_BAD_ARGUMENT;
-            const TopoDS_Edge& edge = image.m_edges[index];
+            edges.push_back(image.m_edges[index]);
+            solvers.push_back(pSolver.get());
+        }
+        {
+            TopoDS_Shape result;
+            Handle(BRepTools_History) hHistory;
+            bool replaced = false;
+            try {
+                replaced = ReplaceRoundSections(image.m_sShape, edges, solvers, edgeFaces,
+                                                m_pBrep->GetContext(), result, hHistory);
+            } catch (const Standard_Failure&) {
+                replaced = false; // the tools below then
+            }
+            if (replaced) {
+                m_solvers.clear();
+                IwOcctHistory history{hHistory, {&image}};
+                return UpdateFromTopoDS(*m_pBrep, result, history) ? IW_SUCCESS : IW_ERR_EMPTY_OBJECT;
+            }
+        }
+        // Otherwise each edge's blend tool is cut from the solid (or added to it) in turn.
+        std::vector<BlendTool> tools;
+        for (size_t k = 0; k < edges.size(); ++k) {
+            const IwFilletSolver* pSolver = solvers[k];
+            const TopoDS_Edge& edge = edges[k];
             const int at = edgeFaces.FindIndex(edge);
             BlendTool tool;
             if (at == 0 ||

@@ -17,6 +17,7 @@
 #include <gp_Ax2.hxx>
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -31,6 +32,8 @@
 #include "geometry/CurveSegment.h"
 #include "geometry/Face.h"
 #include "geometry/List.h"
+#include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/ops/IwFilletCrossSections.h"
 #include "kernel/topo/IwBrep.h"
 #include "kernel/topo/IwEdge.h"
 #include "kernel/topo/IwVertex.h"
@@ -337,8 +340,9 @@ void SampleAt(const TopoDS_Face& face, const gp_Pnt& p, double& curvature, gp_Di
 TEST_F(FilletFactoriesTest, BlendShapesMeetBothFacesWithTheirContinuity) {
     struct Case {
         const char16_t* shape;
+        int continuity;
         bool curvatureMatches;
-    } cases[] = {{u"G1", false}, {u"G2", true}, {u"G3", true}};
+    } cases[] = {{u"G1", 1, false}, {u"G2", 2, true}, {u"G3", 3, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(platform::ToUtf8(c.shape));
         Db()->BeginNewDocument();
@@ -352,10 +356,32 @@ TEST_F(FilletFactoriesTest, BlendShapesMeetBothFacesWithTheirContinuity) {
         auto created = CreatedAs<BRep>(factory.Get());
         ASSERT_EQ(created.size(), 1u);
         EXPECT_TRUE(IsValidShape(created[0]));
-        // The removed region lies in the corner triangle of the contact lines.
+        // The removed region is the corner between the contact lines and the section, along the whole
+        // edge: its area by dense sampling of the section the shape's generator makes between the contacts.
+        IwFilletContact ends[2];
+        ends[0].point = IwPoint3d(2, 0, 0), ends[0].across = IwVector3d(-1, 0, 0),
+        ends[0].normal = {0, -1, 0};
+        ends[1].point = IwPoint3d(0, 2, 0), ends[1].across = IwVector3d(0, -1, 0),
+        ends[1].normal = {-1, 0, 0};
+        const IwBlendCurveCrossSectionFSG generator(c.continuity, 1.0);
+        std::unique_ptr<IwBSplineCurve> section(
+            generator.CreateSection(GetKernelContext(), ends[0], ends[1]));
+        ASSERT_TRUE(section);
+        std::vector<gp_Pnt> outline = {gp_Pnt(0, 0, 0)};
+        Handle(Geom_Curve) curve = section->GetGeomCurve();
+        for (int k = 0; k <= 4000; ++k)
+            outline.push_back(curve->Value(curve->FirstParameter() +
+                                           (curve->LastParameter() - curve->FirstParameter()) * k / 4000));
+        double area = 0;
+        for (size_t k = 0; k < outline.size(); ++k) {
+            const gp_Pnt& p = outline[k];
+            const gp_Pnt& q = outline[(k + 1) % outline.size()];
+            area += 0.5 * (p.X() * q.Y() - q.X() * p.Y());
+        }
         const double volume = VolumeOf(created[0]);
-        EXPECT_LT(volume, 1000 - 1e-3);
-        EXPECT_GT(volume, 1000 - 2 * 10);
+        EXPECT_GT(std::abs(area), 0.1);
+        EXPECT_LT(std::abs(area), 2);
+        EXPECT_NEAR(volume, 1000 - 10 * std::abs(area), 1e-7 * 1000);
         const TopoDS_Face blend = BlendFaceOf(created[0]);
         ASSERT_FALSE(blend.IsNull());
         // Contacts at (2, 0) on y = 0 and (0, 2) on x = 0, sampled along the edge.
@@ -378,6 +404,34 @@ TEST_F(FilletFactoriesTest, BlendShapesMeetBothFacesWithTheirContinuity) {
             SampleAt(blend, gp_Pnt(0.8, 0.8, z), middle, normal, distance);
             EXPECT_GT(middle, 1e-2);
         }
+    }
+}
+
+// Blends of all twelve edges of a box meet at its corners, where the rounds have corner patches: the blends
+// are cut one by one, and the solid stays valid, fuller than the round of the same radius.
+TEST_F(FilletFactoriesTest, BlendsOfEdgesMeetingAtCornersGiveAValidSolid) {
+    const TopoDS_Shape sharp = BRepPrimAPI_MakeBox(10, 10, 10).Shape();
+    BRepFilletAPI_MakeFillet round(sharp);
+    for (TopExp_Explorer e(sharp, TopAbs_EDGE); e.More(); e.Next())
+        round.Add(2, TopoDS::Edge(e.Current()));
+    round.Build();
+    ASSERT_TRUE(round.IsDone());
+    const double rounded = VolumeOfShape(round.Shape());
+    for (const char16_t* shape : {u"G2", u"G3"}) {
+        SCOPED_TRACE(platform::ToUtf8(shape));
+        Db()->BeginNewDocument();
+        auto box = Box(10);
+        auto factory = Make<FilletFactory>();
+        factory->SetObjectListInput(0, ListOf({box.Get()}).Get());
+        factory->SetDoubleInput(3, 2);
+        ASSERT_EQ(factory->setInput(4, Variant::String(shape)), S_OK);
+        ASSERT_EQ(factory->update(), S_OK);
+        auto created = CreatedAs<BRep>(factory.Get());
+        ASSERT_EQ(created.size(), 1u);
+        EXPECT_TRUE(IsValidShape(created[0]));
+        EXPECT_TRUE(created[0]->IsManifoldSolid());
+        EXPECT_GT(VolumeOf(created[0]), rounded);
+        EXPECT_LT(VolumeOf(created[0]), 1000 - 12 * 10 * 0.1);
     }
 }
 
@@ -413,21 +467,27 @@ TEST_F(FilletFactoriesTest, ConstantDistanceContactsLieAtTheDistanceFromTheEdge)
     EXPECT_GE(vertices, 4);
 }
 
-TEST_F(FilletFactoriesTest, BlendsOfCurvedEdgesAreMadeAndConcaveOnesLeaveTheBRepAsItWas) {
+// A cylinder of radius 2 and height 3 on a block of the thickness: the rim at its foot is concave.
+TopoDS_Shape BossOnBlock(double thickness) {
+    return BRepAlgoAPI_Fuse(BRepPrimAPI_MakeBox(gp_Pnt(-6, -6, -thickness), 12, 12, thickness).Shape(),
+                            BRepPrimAPI_MakeCylinder(2, 3).Shape())
+        .Shape();
+}
+
+TEST_F(FilletFactoriesTest, BlendsOfConvexAndConcaveCurvedEdgesAreMadeAndTooThinOnesLeaveTheBRepAsItWas) {
     struct Case {
         const char* what;
         TopoDS_Shape shape;
-        bool made;
+        bool wholeBRep; // else the rim at the foot (the circle through (2, 0, 0))
+        int change;     // the volume's: -1 less, +1 more, 0 nothing made
     };
     const Case cases[] = {
-        // Both rims of a cylinder: circles between a plane and a cylinder.
-        {"cylinder", BRepPrimAPI_MakeCylinder(3, 5).Shape(), true},
-        // The rim at the foot of a boss on a block is concave: its tangent lines run inside the block.
-        {"boss on a block",
-         BRepAlgoAPI_Fuse(BRepPrimAPI_MakeBox(gp_Pnt(-6, -6, -2), 12, 12, 2).Shape(),
-                          BRepPrimAPI_MakeCylinder(2, 3).Shape())
-             .Shape(),
-         false},
+        // Both rims of a cylinder: convex circles between a plane and a cylinder.
+        {"cylinder", BRepPrimAPI_MakeCylinder(3, 5).Shape(), true, -1},
+        // The concave rim at the foot of a boss on a block: the blend adds material.
+        {"boss on a block", BossOnBlock(2), false, +1},
+        // The same on a plate too thin to hold the blend's reach behind the faces.
+        {"boss on a foil", BossOnBlock(0.01), false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -438,12 +498,16 @@ TEST_F(FilletFactoriesTest, BlendsOfCurvedEdgesAreMadeAndConcaveOnesLeaveTheBRep
         Db()->AddObject(brep.Get());
         const double before = VolumeOf(brep.Get());
         auto factory = Make<FilletFactory>();
-        factory->SetObjectListInput(0, ListOf({brep.Get()}).Get());
+        GeomObjectBase* picked = brep.Get();
+        if (!c.wholeBRep)
+            picked = EdgeBetween(brep.Get(), {2, 0, 0}, {2, 0, 0});
+        ASSERT_NE(picked, nullptr);
+        factory->SetObjectListInput(0, ListOf({picked}).Get());
         factory->SetDoubleInput(3, 1);
         ASSERT_EQ(factory->setInput(4, Variant::String(u"G2")), S_OK);
         ASSERT_EQ(factory->update(), S_OK);
         EXPECT_NEAR(VolumeOf(brep.Get()), before, 1e-9);
-        if (!c.made) {
+        if (c.change == 0) {
             EXPECT_TRUE(factory->GetCreatedObjectVector().empty());
             EXPECT_TRUE(factory->GetOriginalObjectVector().empty());
             continue;
@@ -452,8 +516,10 @@ TEST_F(FilletFactoriesTest, BlendsOfCurvedEdgesAreMadeAndConcaveOnesLeaveTheBRep
         ASSERT_EQ(created.size(), 1u);
         EXPECT_TRUE(IsValidShape(created[0]));
         EXPECT_TRUE(created[0]->IsManifoldSolid());
-        EXPECT_LT(VolumeOf(created[0]), before - 1e-3);
-        EXPECT_GT(VolumeOf(created[0]), before - 2 * 2 * M_PI * 3);
+        // Less than the wedge between the faces and the contacts' chord, about the axis (Pappus).
+        const double change = (VolumeOf(created[0]) - before) * c.change;
+        EXPECT_GT(change, 1e-3);
+        EXPECT_LT(change, c.change < 0 ? 2 * 0.5 * 2 * M_PI * 3 : 0.5 * 2 * M_PI * (2 + 1.0 / 3));
     }
 }
 
@@ -564,6 +630,29 @@ TEST_F(CurveFilletTest, LinesThatDoNotMeetAreExtendedAndRounded) {
     EXPECT_NEAR(std::min(PointDistance(ends[0], {9, 0, 0}), PointDistance(ends[1], {9, 0, 0})), 0, 1e-6);
     EXPECT_NEAR(std::min(PointDistance(ends[0], {10, 1, 0}), PointDistance(ends[1], {10, 1, 0})), 0, 1e-6);
     EXPECT_EQ(factory->GetOriginalObjectVector().size(), 2u);
+}
+
+// A naked edge of a surface and a free line take the two-curve path: the corner between the edge's curve
+// and the line is rounded like that of two lines, and the surface itself is left alone.
+TEST_F(CurveFilletTest, ANakedEdgeAndACurveAreRoundedAsTwoCurves) {
+    CComClassPtr<BRep> plane(CreatePlaneObject(ParamPlane(), 10, 10));
+    ASSERT_TRUE(plane);
+    Db()->AddObject(plane.Get());
+    Curve* edge = EdgeBetween(plane.Get(), {10, 0, 0}, {10, 10, 0});
+    ASSERT_NE(edge, nullptr);
+    ASSERT_TRUE(edge->GetEdge() && edge->GetEdge()->IsLamina());
+    auto line = Line({12, 12, 0}, {20, 12, 0});
+    auto factory = Run<FilletFactory>({edge, line.Get()}, 1);
+    auto created = CreatedAs<Curve>(factory.Get());
+    ASSERT_FALSE(created.empty());
+    ParamPlane frame;
+    double radius = 0;
+    ASSERT_TRUE(created[0]->GetArc(frame, radius));
+    EXPECT_NEAR(radius, 1, 1e-9);
+    EXPECT_NEAR(PointDistance(frame.origin, {11, 11, 0}), 0, 1e-6);
+    for (const auto& original : factory->GetOriginalObjectVector())
+        EXPECT_NE(GetGeomObjectBaseOf(original.Get()), static_cast<GeomObjectBase*>(plane.Get()));
+    EXPECT_EQ(plane->GetIwBrep()->GetFaceCount(), 1u);
 }
 
 TEST_F(CurveFilletTest, UnpickedCrossingLinesAreRoundedInTheQuadrantOfTheirMiddles) {

@@ -281,64 +281,91 @@ IwStatus BlendRim(IwBrep& brep, const IwEdgeuse* rim, IwFilletCrossSectionGenera
     return loaded == IW_SUCCESS ? fillet.DoFilleting() : loaded;
 }
 
-// Blends of a cylinder's top rim (a plane and a cylinder, a circular edge): a valid solid whose blend face
-// meets the top and the side with their normals, with their curvature across the rim (zero on both) for
-// G2 and G3, and not for G1, sampled along the rim.
-TEST(OpsCurvedBlendTest, BlendsOfACircularRimMeetBothFacesWithTheirContinuity) {
+// A cylinder on a block: the concave rim at its foot (a plane and a cylinder meeting inside the material).
+TopoDS_Shape BossOnBlock(double blockThickness) {
+    const TopoDS_Shape block =
+        BRepPrimAPI_MakeBox(gp_Pnt(-6, -6, -blockThickness), 12, 12, blockThickness).Shape();
+    return BRepAlgoAPI_Fuse(block, BRepPrimAPI_MakeCylinder(2, 3).Shape()).Shape();
+}
+
+// Blends of circular rims between a plane and a cylinder: the convex top rim of a cylinder (material goes)
+// and the concave foot of a boss on a block (material is added). Each gives a valid solid whose blend face
+// meets both faces with their normals, with their curvature across the rim (zero on both) for G2 and G3,
+// and not for G1, sampled along the rim; the volume changes by less than the wedge between the faces and
+// the chord of the contacts.
+TEST(OpsCurvedBlendTest, BlendsOfCircularRimsMeetBothFacesWithTheirContinuity) {
     IwContext& ctx = GetKernelContext();
-    for (int continuity : {1, 2, 3})
-        for (double radius : {0.5, 1.0}) {
-            SCOPED_TRACE(continuity);
-            SCOPED_TRACE(radius);
-            BrepPtr brep(FromTopoDS(ctx, BRepPrimAPI_MakeCylinder(4, 6).Shape()));
-            const IwEdgeuse* rim = RimUse(*brep, 6, 4);
-            ASSERT_TRUE(rim);
-            IwBlendCurveCrossSectionFSG generator(continuity, 1.0);
-            ASSERT_EQ(BlendRim<IwConstantRadiusFS>(*brep, rim, generator, radius), IW_SUCCESS);
-            const TopoDS_Shape& shape = ToTopoDS(*brep).m_sShape;
-            EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
-            // Less than the sharp cylinder, more than with a rim cut off at 45° by the radius.
-            GProp_GProps props;
-            BRepGProp::VolumeProperties(shape, props, 1e-9, Standard_True);
-            EXPECT_LT(props.Mass(), M_PI * 16 * 6 - 1e-3);
-            EXPECT_GT(props.Mass(), M_PI * 16 * 6 - 2 * M_PI * 4 * radius * radius);
-            // The blend: the face on neither the plane nor the cylinder, and its edges on the others.
-            TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
-            TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
-            int blends = 0, contacts = 0;
-            for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
-                const TopoDS_Face& blend = TopoDS::Face(f.Current());
-                if (BRepAdaptor_Surface(blend).GetType() != GeomAbs_BSplineSurface)
-                    continue;
-                ++blends;
-                for (TopExp_Explorer e(blend, TopAbs_EDGE); e.More(); e.Next()) {
-                    const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
-                    if (BRep_Tool::IsClosed(edge, blend))
-                        continue; // the seam
-                    for (TopTools_ListIteratorOfListOfShape it(edgeFaces.FindFromKey(edge)); it.More();
-                         it.Next()) {
-                        const TopoDS_Face& other = TopoDS::Face(it.Value());
-                        if (other.IsSame(blend))
-                            continue;
-                        ++contacts;
-                        for (double t : {0.1, 0.3, 0.5, 0.7, 0.9}) {
-                            AcrossSample mine, theirs;
-                            ASSERT_TRUE(SampleAcross(blend, edge, t, mine) &&
-                                        SampleAcross(other, edge, t, theirs));
-                            EXPECT_LT(mine.point.Distance(theirs.point), 1e-4);
-                            EXPECT_GT(std::abs(mine.normal.Dot(theirs.normal)), 1 - 1e-6);
-                            if (continuity >= 2) {
-                                EXPECT_LT(std::abs(mine.curvature - theirs.curvature), 0.02 / radius);
-                            } else {
-                                EXPECT_GT(std::abs(mine.curvature - theirs.curvature), 0.2 / radius);
+    struct Rim {
+        const char* name;
+        TopoDS_Shape shape;
+        double z, radius;
+        bool convex;
+    };
+    const Rim rims[] = {
+        {"cylinder top", BRepPrimAPI_MakeCylinder(4, 6).Shape(), 6, 4, true},
+        {"boss foot", BossOnBlock(2), 0, 2, false},
+    };
+    for (const Rim& rim : rims)
+        for (int continuity : {1, 2, 3})
+            for (double radius : {0.5, 1.0}) {
+                SCOPED_TRACE(rim.name);
+                SCOPED_TRACE(continuity);
+                SCOPED_TRACE(radius);
+                BrepPtr brep(FromTopoDS(ctx, rim.shape));
+                const IwEdgeuse* use = RimUse(*brep, rim.z, rim.radius);
+                ASSERT_TRUE(use);
+                GProp_GProps before;
+                BRepGProp::VolumeProperties(rim.shape, before, 1e-9, Standard_True);
+                IwBlendCurveCrossSectionFSG generator(continuity, 1.0);
+                ASSERT_EQ(BlendRim<IwConstantRadiusFS>(*brep, use, generator, radius), IW_SUCCESS);
+                const TopoDS_Shape& shape = ToTopoDS(*brep).m_sShape;
+                EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
+                EXPECT_TRUE(brep->IsManifoldSolid());
+                // The wedge between the faces and the contacts' chord, about the axis (Pappus).
+                const double wedge =
+                    0.5 * radius * radius * 2 * M_PI * (rim.radius + (rim.convex ? -1 : 1) * radius / 3);
+                GProp_GProps props;
+                BRepGProp::VolumeProperties(shape, props, 1e-9, Standard_True);
+                const double change = (props.Mass() - before.Mass()) * (rim.convex ? -1 : 1);
+                EXPECT_GT(change, 1e-3);
+                EXPECT_LT(change, wedge);
+                // The blend: the face on neither the plane nor the cylinder, and its edges on the others.
+                TopTools_IndexedDataMapOfShapeListOfShape edgeFaces;
+                TopExp::MapShapesAndAncestors(shape, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
+                int blends = 0, contacts = 0;
+                for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
+                    const TopoDS_Face& blend = TopoDS::Face(f.Current());
+                    if (BRepAdaptor_Surface(blend).GetType() != GeomAbs_BSplineSurface)
+                        continue;
+                    ++blends;
+                    for (TopExp_Explorer e(blend, TopAbs_EDGE); e.More(); e.Next()) {
+                        const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+                        if (BRep_Tool::IsClosed(edge, blend))
+                            continue; // the seam
+                        for (TopTools_ListIteratorOfListOfShape it(edgeFaces.FindFromKey(edge)); it.More();
+                             it.Next()) {
+                            const TopoDS_Face& other = TopoDS::Face(it.Value());
+                            if (other.IsSame(blend))
+                                continue;
+                            ++contacts;
+                            for (double t : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+                                AcrossSample mine, theirs;
+                                ASSERT_TRUE(SampleAcross(blend, edge, t, mine) &&
+                                            SampleAcross(other, edge, t, theirs));
+                                EXPECT_LT(mine.point.Distance(theirs.point), 1e-4);
+                                EXPECT_GT(std::abs(mine.normal.Dot(theirs.normal)), 1 - 1e-6);
+                                if (continuity >= 2) {
+                                    EXPECT_LT(std::abs(mine.curvature - theirs.curvature), 0.02 / radius);
+                                } else {
+                                    EXPECT_GT(std::abs(mine.curvature - theirs.curvature), 0.2 / radius);
+                                }
                             }
                         }
                     }
                 }
+                EXPECT_EQ(blends, 1);
+                EXPECT_EQ(contacts, 2);
             }
-            EXPECT_EQ(blends, 1);
-            EXPECT_EQ(contacts, 2);
-        }
 }
 
 // Constant-distance blends of the rim at seeded distances: the blend's edges lie at the distance from the
@@ -386,8 +413,9 @@ TEST(OpsCurvedBlendTest, ConstantDistanceContactsLieAtTheDistanceFromTheRim) {
 }
 
 // An open arc (the rim of a half cylinder, its ends square to the cut) is blended and stays one valid
-// solid; the concave rim at the foot of a boss on a block is refused and leaves the B-rep as it was.
-TEST(OpsCurvedBlendTest, OpenArcsAreBlendedAndConcaveRimsRefused) {
+// solid; the concave foot of a boss on a plate thinner than the blend's reach behind the faces (a
+// twentieth of the radius) is refused and leaves the B-rep as it was.
+TEST(OpsCurvedBlendTest, OpenArcsAreBlendedAndConcaveRimsOnThinPlatesRefused) {
     IwContext& ctx = GetKernelContext();
     const auto g2OnRim = [&](const TopoDS_Shape& shape, double rimZ, double rimRadius, IwStatus expected) {
         BrepPtr brep(FromTopoDS(ctx, shape));
@@ -414,10 +442,8 @@ TEST(OpsCurvedBlendTest, OpenArcsAreBlendedAndConcaveRimsRefused) {
         g2OnRim(BRepPrimAPI_MakeCylinder(4, 6, M_PI).Shape(), 6, 4, IW_SUCCESS);
     }
     {
-        SCOPED_TRACE("boss on a block");
-        const TopoDS_Shape block = BRepPrimAPI_MakeBox(gp_Pnt(-6, -6, -2), 12, 12, 2).Shape();
-        const TopoDS_Shape boss = BRepPrimAPI_MakeCylinder(2, 3).Shape();
-        g2OnRim(BRepAlgoAPI_Fuse(block, boss).Shape(), 0, 2, IW_ERR_NOT_SUPPORTED);
+        SCOPED_TRACE("boss on a thin plate");
+        g2OnRim(BossOnBlock(0.01), 0, 2, IW_ERR_NOT_SUPPORTED);
     }
 }
 
