@@ -9,9 +9,9 @@
 
 #include "KitFixtures.h"
 #include "core/UnitSystems.h"
+#include "document/FileCommands.h"
 #include "document/GeometryDatabase.h"
 #include "document/ImportKitFile.h"
-#include "document/ObjectStyle.h"
 #include "document/StyleList.h"
 #include "document/Styles.h"
 #include "geometry/BRep.h"
@@ -180,14 +180,14 @@ TEST(ImportKitFileTest, PartsColouredWithoutLevelsShowTheirColours) {
     if (!std::filesystem::exists(file))
         GTEST_SKIP() << "no shared data";
     GeometryDatabase database;
-    ComPtr<ObjectStyle> plain;
-    ASSERT_TRUE(SUCCEEDED(CreateObjectStyle(0, u"Default", &plain)));
-    GetStyleList().GetStyles() = {plain};
+    ResetDefaultStyles();
     const std::uint32_t defaults = GetStyleList().GetCount();
+    ASSERT_GT(defaults, 0u);
     platform::WString firstName;
     GetStyleName(0, firstName);
+    // Opened as the program opens it (the style table emptied first), then imported into it.
     std::string error;
-    ASSERT_TRUE(ImportKitFileWithLevels(database, W(file.string()), 4, false, nullptr, &error)) << error;
+    ASSERT_TRUE(OpenFile(database, W(file.string()), OpenMode_Normal, true, &error)) << error;
     // The file's own colours (0..1 in the file, rounded to 0..255), each once in the table.
     const std::map<platform::WString, std::uint32_t> expected = {{u"red_cube", 0xDD5228u},
                                                                  {u"blue_cylinder", 0x3B61B4u}};
@@ -201,8 +201,8 @@ TEST(ImportKitFileTest, PartsColouredWithoutLevelsShowTheirColours) {
         GetStyleName(index, styleName);
         EXPECT_EQ(styleName, ColourStyleName(color));
     }
-    // The document's styles stay; the two colours are added once, and importing the file again reuses
-    // them.
+    // The default styles stay first (what the file leaves uncoloured keeps the default style); the two
+    // colours are added once, and importing the file again reuses them.
     EXPECT_EQ(GetStyleList().GetCount(), defaults + 2);
     platform::WString stillFirst;
     GetStyleName(0, stillFirst);

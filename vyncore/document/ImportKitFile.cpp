@@ -430,8 +430,13 @@ void ApplyKitImportData(GeometryDatabase& database, KitImportData& data, bool im
             IncrementDatabaseRevision();
         }
     }
-    if (!coloured.empty())
+    if (!coloured.empty()) {
+        // An open that made no level styles has an empty table here: the document's default styles come
+        // first, so that objects the file leaves uncoloured keep the default style (index 0).
+        if (!import && GetStyleList().GetCount() == 0)
+            ResetDefaultStyles();
         MergePastedStyles(coloured, colouredObjects);
+    }
     for (size_t i = 0; i < data.objects.size(); ++i)
         if (!data.names[i].empty())
             data.objects[i]->SetObjectName(data.names[i]);
