@@ -273,9 +273,9 @@ struct StepWalker {
         Quantity_Color color;
         const bool bPart = !XCAFDoc_ShapeTool::IsAssembly(crLabel);
         if (ColorOf(crInstance, shape, bPart, color) || ColorOf(crLabel, shape, bPart, color)) {
+            // The file's values are sRGB; the reader keeps colours linear (Red() and its kin).
             info.m_bHasColor = true;
-            info.m_adColor[0] = color.Red(), info.m_adColor[1] = color.Green(),
-            info.m_adColor[2] = color.Blue();
+            color.Values(info.m_adColor[0], info.m_adColor[1], info.m_adColor[2], Quantity_TOC_sRGB);
         }
         if (XCAFDoc_ShapeTool::IsAssembly(crLabel)) {
             TDF_LabelSequence components;

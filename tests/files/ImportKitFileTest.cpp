@@ -9,6 +9,7 @@
 
 #include "KitFixtures.h"
 #include "core/UnitSystems.h"
+#include "document/FileCommands.h"
 #include "document/GeometryDatabase.h"
 #include "document/ImportKitFile.h"
 #include "document/StyleList.h"
@@ -171,6 +172,46 @@ TEST(ImportKitFileTest, IgesLevelsBecomeStylesColouredByTheirFirstEntity) {
     for (const auto& object : imported)
         EXPECT_TRUE(object->GetStyleIndex() == 0 || object->GetStyleIndex() == 1);
     EXPECT_EQ(database.GetUnits(), UnitSystem_Millimeters);
+}
+
+TEST(ImportKitFileTest, PartsColouredWithoutLevelsShowTheirColours) {
+    const std::filesystem::path file =
+        std::filesystem::path(VYN_SHARED_DATA) / "step" / "red_cube_blue_cylinder.step";
+    if (!std::filesystem::exists(file))
+        GTEST_SKIP() << "no shared data";
+    GeometryDatabase database;
+    ResetDefaultStyles();
+    const std::uint32_t defaults = GetStyleList().GetCount();
+    ASSERT_GT(defaults, 0u);
+    platform::WString firstName;
+    GetStyleName(0, firstName);
+    // Opened as the program opens it (the style table emptied first), then imported into it.
+    std::string error;
+    ASSERT_TRUE(OpenFile(database, W(file.string()), OpenMode_Normal, true, &error)) << error;
+    // The file's own colours (0..1 in the file, rounded to 0..255), each once in the table.
+    const std::map<platform::WString, std::uint32_t> expected = {{u"red_cube", 0xDD5228u},
+                                                                 {u"blue_cylinder", 0x3B61B4u}};
+    auto named = ByName(database.GetObjects());
+    for (const auto& [name, color] : expected) {
+        SCOPED_TRACE(platform::ToUtf8(name));
+        ASSERT_TRUE(named.count(name));
+        const std::int32_t index = named[name]->GetStyleIndex();
+        EXPECT_EQ(GetStyleColor(index), 0xFF000000u | color);
+        platform::WString styleName;
+        GetStyleName(index, styleName);
+        EXPECT_EQ(styleName, ColourStyleName(color));
+    }
+    // The default styles stay first (what the file leaves uncoloured keeps the default style); the two
+    // colours are added once, and importing the file again reuses them.
+    EXPECT_EQ(GetStyleList().GetCount(), defaults + 2);
+    platform::WString stillFirst;
+    GetStyleName(0, stillFirst);
+    EXPECT_EQ(stillFirst, firstName);
+    std::vector<CComClassPtr<GeomObjectBase>> imported;
+    ASSERT_TRUE(ImportKitFileWithLevels(database, W(file.string()), 4, true, &imported, &error)) << error;
+    EXPECT_EQ(GetStyleList().GetCount(), defaults + 2);
+    for (const auto& object : imported)
+        EXPECT_EQ(GetStyleColor(object->GetStyleIndex()), 0xFF000000u | expected.at(object->GetName()));
 }
 
 TEST(ImportKitFileTest, JoinOnImportMakesSolidsOfIgesFaces) {

@@ -9,11 +9,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
+#include <BRepBuilderAPI_MakeSolid.hxx>
+#include <BRepBuilderAPI_Sewing.hxx>
 #include <BRepGProp.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
@@ -24,6 +28,8 @@
 #include <STEPControl_Reader.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Shell.hxx>
 
 #include "core/Log.h"
 #include "core/UnitSystems.h"
@@ -43,6 +49,8 @@ struct Measure {
     double area = 0.0, volume = 0.0;
     size_t faces = 0;
     Bnd_Box box;
+    // The measured shapes, for the checks that look again (the box by a fine mesh).
+    TopoDS_Compound shapes;
 };
 
 // Whether a face lies on a surface of linear extrusion: OpenCASCADE's integration of such faces comes out
@@ -83,8 +91,62 @@ void MeshMeasure(const TopoDS_Shape& source, double& area, double& volume) {
     volume = std::fabs(volume);
 }
 
+// The box of the faces' points on a fine triangulation of a copy: the box of what the faces cover. The
+// optimal box of a face bounds its surface over the whole parameter rectangle of its trims, which for a
+// face trimmed well inside its surface is larger than the face.
+Bnd_Box MeshBox(const TopoDS_Shape& source, double diagonal) {
+    TopoDS_Shape shape = BRepBuilderAPI_Copy(source).Shape();
+    BRepMesh_IncrementalMesh mesh(shape, 1e-5 * diagonal, false, 0.05);
+    Bnd_Box box;
+    for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
+        TopLoc_Location location;
+        Handle(Poly_Triangulation) triangles = BRep_Tool::Triangulation(TopoDS::Face(f.Current()), location);
+        if (triangles.IsNull())
+            continue;
+        for (int i = 1; i <= triangles->NbNodes(); ++i)
+            box.Add(triangles->Node(i).Transformed(location.Transformation()));
+    }
+    return box;
+}
+
+// The volume the reader's faces enclose once sewn with no free edge left (0 when some are): for files
+// of loose faces that the import sews into closed solids, as open IGES faces are. A face closed on itself
+// (its edges all seams or poles) stays a face of its own and encloses a volume alone.
+double SewnVolume(const TopoDS_Shape& faces, double tolerance) {
+    BRepBuilderAPI_Sewing sewing(tolerance);
+    for (TopExp_Explorer f(faces, TopAbs_FACE); f.More(); f.Next())
+        sewing.Add(f.Current());
+    sewing.Perform();
+    if (sewing.NbFreeEdges() > 0)
+        return 0.0;
+    BRep_Builder builder;
+    std::vector<TopoDS_Shell> shells;
+    for (TopExp_Explorer s(sewing.SewedShape(), TopAbs_SHELL); s.More(); s.Next())
+        shells.push_back(TopoDS::Shell(s.Current()));
+    for (TopExp_Explorer f(sewing.SewedShape(), TopAbs_FACE, TopAbs_SHELL); f.More(); f.Next()) {
+        TopoDS_Shell alone;
+        builder.MakeShell(alone);
+        builder.Add(alone, f.Current());
+        shells.push_back(alone);
+    }
+    double volume = 0.0;
+    for (const TopoDS_Shell& shell : shells) {
+        BRepBuilderAPI_MakeSolid solid(shell);
+        if (!solid.IsDone())
+            continue;
+        GProp_GProps props;
+        BRepGProp::VolumeProperties(solid.Solid(), props, 1e-6);
+        volume += std::fabs(props.Mass());
+    }
+    return volume;
+}
+
 // Area and box of every face, volume of every closed solid.
 void AddShape(const TopoDS_Shape& shape, Measure& m) {
+    BRep_Builder builder;
+    if (m.shapes.IsNull())
+        builder.MakeCompound(m.shapes);
+    builder.Add(m.shapes, shape);
     for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
         double area = 0.0, unused = 0.0;
         if (OnExtrusion(TopoDS::Face(f.Current()))) {
@@ -136,17 +198,9 @@ bool PeerMeasure(const std::string& path, bool step, Measure& m) {
     return m.faces > 0;
 }
 
-// Files whose import still differs from the reader's shape, with what differs.
-const std::map<std::string, std::string> kStillDeviating = {
-    {"iges/OCC17026-1.igs", "the faces are sewn into a closed solid (as open IGES faces are) that the reader "
-                            "leaves as loose faces"},
-};
-
-// Files whose import has the reader's areas and volumes but not yet its box.
-const std::map<std::string, std::string> kBoxStillDeviating = {
-    {"iges/PRO20359-L1.igs", "the x maximum lies 0.43 inside the reader's (2.6e-3 of the diagonal); the one "
-                             "face arrives as 11, split at its kinks"},
-};
+// Files of loose faces that the import sews into closed solids (as open IGES faces are) while the reader
+// leaves them loose: the volume is checked against the reader's faces sewn.
+const std::set<std::string> kSewnByImport = {"iges/OCC17026-1.igs"};
 
 // The shared STEP and IGES files, found when the tests are listed (none without the data set).
 std::vector<std::string> SharedKitFiles() {
@@ -196,21 +250,30 @@ TEST_P(SharedKitFilesTest, ImportedBRepsHaveTheReadersAreasAndVolumes) {
                 GetParam().c_str(), ours.faces, peer.faces, ours.area, peer.area,
                 std::fabs(ours.area - peer.area) / peer.area, ours.volume, peer.volume,
                 peer.volume > 0 ? std::fabs(ours.volume - peer.volume) / peer.volume : 0.0);
-    // Imports that still change shape (see kStillDeviating) are reported, not checked.
-    if (auto known = kStillDeviating.find(GetParam()); known != kStillDeviating.end())
-        GTEST_SKIP() << GetParam() << " still deviates: " << known->second;
+    const double diagonal = std::sqrt(peer.box.SquareExtent());
     EXPECT_NEAR(ours.area, peer.area, 1e-3 * peer.area);
-    EXPECT_NEAR(ours.volume, peer.volume, 1e-3 * std::max(peer.volume, 1e-9));
-    // The box of the B-reps, in millimetres, within 1e-3 of the reader's diagonal.
+    if (kSewnByImport.count(GetParam())) {
+        const double sewn = SewnVolume(peer.shapes, 1e-4 * diagonal);
+        ASSERT_GT(sewn, 0.0) << "the reader's faces do not sew into a closed shell";
+        EXPECT_NEAR(ours.volume, sewn, 1e-3 * sewn);
+    } else {
+        EXPECT_NEAR(ours.volume, peer.volume, 1e-3 * std::max(peer.volume, 1e-9));
+    }
+    // The box of the B-reps, in millimetres, within 1e-3 of the reader's diagonal; where the optimal boxes
+    // differ more, the boxes of what the faces cover (a fine mesh of each) decide.
     ASSERT_FALSE(ours.box.IsVoid());
-    if (auto known = kBoxStillDeviating.find(GetParam()); known != kBoxStillDeviating.end())
-        GTEST_SKIP() << GetParam() << " box still deviates: " << known->second;
     double p[6], o[6];
     peer.box.Get(p[0], p[1], p[2], p[3], p[4], p[5]);
     ours.box.Get(o[0], o[1], o[2], o[3], o[4], o[5]);
-    const double diagonal = std::sqrt(peer.box.SquareExtent());
+    bool near = true;
     for (int k = 0; k < 6; ++k)
-        EXPECT_NEAR(o[k] * mm, p[k], 1e-3 * diagonal) << "box coordinate " << k;
+        near = near && std::fabs(o[k] * mm - p[k]) <= 1e-3 * diagonal;
+    if (!near) {
+        MeshBox(peer.shapes, diagonal).Get(p[0], p[1], p[2], p[3], p[4], p[5]);
+        MeshBox(ours.shapes, diagonal / mm).Get(o[0], o[1], o[2], o[3], o[4], o[5]);
+    }
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(o[k] * mm, p[k], 1e-3 * diagonal) << "box coordinate " << k << (near ? "" : " (meshed)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, SharedKitFilesTest, ::testing::ValuesIn(SharedKitFiles()),

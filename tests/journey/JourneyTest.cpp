@@ -873,6 +873,25 @@ TEST_F(Journey, Step09_ImportAStepFile) {
             EXPECT_TRUE(sx >= r.left && sx <= r.right && sy >= r.top && sy <= r.bottom)
                 << "a corner of an imported solid is out of the perspective view";
         }
+    // The file's colours show: the top view at the middle of each part is drawn in the part's colour.
+    const Rect top = ViewportRect("top");
+    for (const Object& o : solids) {
+        const bool red = o.name == "red_cube", blue = o.name == "blue_cylinder";
+        if (!red && !blue)
+            continue;
+        int sx = 0, sy = 0;
+        ASSERT_TRUE(ToScreen("top", (o.box[0] + o.box[3]) / 2, (o.box[1] + o.box[4]) / 2, o.box[5], sx, sy));
+        GdkPixbuf* grab = Grab(Rect{sx, sy, sx + 1, sy + 1});
+        ASSERT_TRUE(grab);
+        const guchar* p = gdk_pixbuf_read_pixels(grab);
+        const int r = p[0], b = p[2];
+        g_object_unref(grab);
+        ASSERT_TRUE(sx >= top.left && sx < top.right && sy >= top.top && sy < top.bottom) << o.name;
+        if (red)
+            EXPECT_GT(r, b + 60) << "the red cube is not drawn red (" << r << ", " << b << ")";
+        else
+            EXPECT_GT(b, r + 60) << "the blue cylinder is not drawn blue (" << r << ", " << b << ")";
+    }
     Screenshot("step_import");
 }
 

@@ -92,11 +92,12 @@ TEST(ExchangeStepTest, KeepsTheFileUnitsAndReadsNamesColoursAndVisibility) {
         TopoDS_Shape box = BRepPrimAPI_MakeBox(10, 20, 30).Shape();
         TopoDS_Shape cyl = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(50, 0, 0), gp_Dir(0, 0, 1)), 5, 10).Shape();
         TopoDS_Shape spare = BRepPrimAPI_MakeBox(gp_Pnt(0, 100, 0), 1, 1, 1).Shape();
-        std::string path = WriteStep(std::string("units_") + c.pszUnit + ".step",
-                                     {{box, "block", true, Quantity_Color(1, 0, 0, Quantity_TOC_RGB), true},
-                                      {cyl, "pin", false, Quantity_Color(), false},
-                                      {spare, "spare", false, Quantity_Color(), true}},
-                                     c.pszUnit);
+        std::string path =
+            WriteStep(std::string("units_") + c.pszUnit + ".step",
+                      {{box, "block", true, Quantity_Color(0.8, 0.4, 0.2, Quantity_TOC_sRGB), true},
+                       {cyl, "pin", false, Quantity_Color(), false},
+                       {spare, "spare", false, Quantity_Color(), true}},
+                      c.pszUnit);
         ASSERT_FALSE(path.empty());
         auto r = Read(Format::Step, path);
         std::filesystem::remove(path);
@@ -126,8 +127,10 @@ TEST(ExchangeStepTest, KeepsTheFileUnitsAndReadsNamesColoursAndVisibility) {
         EXPECT_NEAR(VolumeOf(*pPin), M_PI * 250 * s * s * s, M_PI * 250 * s * s * s * 1e-3);
         auto* pColor = dynamic_cast<HwTSLibVectorAttribute*>(pBlock->FindAttribute(HW_ATTR_COLOR));
         ASSERT_NE(pColor, nullptr);
-        EXPECT_NEAR(pColor->GetX(), 1, 1e-6);
-        EXPECT_NEAR(pColor->GetY(), 0, 1e-6);
+        // A mid-tone, whose values in the file (sRGB) differ from OpenCASCADE's linear ones.
+        EXPECT_NEAR(pColor->GetX(), 0.8, 1e-5);
+        EXPECT_NEAR(pColor->GetY(), 0.4, 1e-5);
+        EXPECT_NEAR(pColor->GetZ(), 0.2, 1e-5);
         EXPECT_EQ(pBlock->FindAttribute(HW_ATTR_HIDDEN), nullptr);
         EXPECT_NE(pPin->FindAttribute(HW_ATTR_HIDDEN), nullptr);
     }

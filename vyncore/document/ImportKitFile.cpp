@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <new>
 
@@ -128,6 +129,12 @@ void CloseSewnShells(IwBrep* brep) {
 }
 
 } // namespace
+
+platform::WString ColourStyleName(std::uint32_t color) {
+    char text[16];
+    std::snprintf(text, sizeof text, "Color #%06X", color & 0xFFFFFFu);
+    return platform::FromUtf8(text);
+}
 
 IwStatus NullMessageLogger::LogMessage(HwMessageSeverity_Type eSeverity, const char* pszMessage) {
     // What the translators and the kernel's readers report goes to the program's log, never to the
@@ -385,6 +392,26 @@ void ApplyKitImportData(GeometryDatabase& database, KitImportData& data, bool im
         data.objects[i]->SetObjectStyleIndex(levelIndex[data.levels[i]]);
         levelled.push_back(data.objects[i]);
     }
+    // Objects the file colours without a level (STEP and SAT bodies, unlevelled IGES entities) are drawn
+    // in their colour through a style of that colour, added to the document's styles (never replacing
+    // them), so that a coloured part opens coloured.
+    StyleVector coloured;
+    std::vector<CComClassPtr<GeomObjectBase>> colouredObjects;
+    std::map<std::uint32_t, std::int32_t> colourIndex;
+    for (size_t i = 0; i < data.objects.size(); ++i) {
+        if (data.levels[i] >= 0 || data.colors[i] < 0)
+            continue;
+        const auto color = static_cast<std::uint32_t>(data.colors[i]);
+        auto [it, first] = colourIndex.emplace(color, static_cast<std::int32_t>(coloured.size()));
+        if (first) {
+            ComPtr<ObjectStyle> made;
+            if (FAILED(CreateObjectStyle(color, ColourStyleName(color), &made)))
+                throw std::bad_alloc();
+            coloured.push_back(made);
+        }
+        data.objects[i]->SetObjectStyleIndex(it->second);
+        colouredObjects.push_back(data.objects[i]);
+    }
     if (!styles.empty()) {
         StyleVector table;
         for (const DocumentStyle& style : styles) {
@@ -402,6 +429,13 @@ void ApplyKitImportData(GeometryDatabase& database, KitImportData& data, bool im
             SetCurrentStyleIndex(0);
             IncrementDatabaseRevision();
         }
+    }
+    if (!coloured.empty()) {
+        // An open that made no level styles has an empty table here: the document's default styles come
+        // first, so that objects the file leaves uncoloured keep the default style (index 0).
+        if (!import && GetStyleList().GetCount() == 0)
+            ResetDefaultStyles();
+        MergePastedStyles(coloured, colouredObjects);
     }
     for (size_t i = 0; i < data.objects.size(); ++i)
         if (!data.names[i].empty())

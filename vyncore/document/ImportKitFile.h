@@ -79,8 +79,12 @@ bool ImportKitFile(platform::WStringView path, int fileType, bool import, std::i
 void ApplyKitImportData(GeometryDatabase& database, KitImportData& data, bool import,
                         std::vector<CComClassPtr<GeomObjectBase>>* result);
 
+// The name of the style that carries a file's colour for objects without a level: "Color #RRGGBB".
+platform::WString ColourStyleName(std::uint32_t color);
+
 // Open or import into the document: levels become styles ("Level 7", the colour of its first coloured
-// entity), names go on the objects, imported objects that are not hidden are selected. Open sets the
+// entity), objects coloured without a level take a style of their colour (added to the document's),
+// names go on the objects, imported objects that are not hidden are selected. Open sets the
 // document's unit system to the file's and replaces its styles by the level styles (when there are any);
 // the caller has emptied the document. On failure nothing changes and the answer is false.
 bool ImportKitFileWithLevels(GeometryDatabase& database, platform::WStringView path, int fileType,
