@@ -11,6 +11,7 @@
 #include "ui/CommandPanel.h"
 #include "ui/HtmlDialogHost.h"
 #include "ui/KeyboardFocusState.h"
+#include "ui/LayoutPanelObject.h"
 #include "ui/ScreenDpi.h"
 #include "ui/ScriptWindow.h"
 
@@ -297,6 +298,8 @@ PropertyNotifySinks* FindPropertyNotifySinks(IDispatch* object) {
         return &settings->GetPropertyNotifySinks();
     if (auto* window = dynamic_cast<ScriptWindow*>(object))
         return &window->GetPropertyNotifySinks();
+    if (auto* panel = dynamic_cast<LayoutPanelObject*>(object))
+        return &panel->GetPropertyNotifySinks();
     return g_lookup ? g_lookup(object) : nullptr;
 }
 
