@@ -46,6 +46,18 @@ TEST_F(BindingFixture, TwoWayCopiesAtOnceThenBothWaysWithoutEcho) {
     Snapshot("binding_two_way");
 }
 
+TEST_F(BindingFixture, ControlsJoiningInOnePassSeeAChangeMadeBetweenTheirReads) {
+    // The three attach in one pass; the middle one's init changes the grid between the other two's reads.
+    Eval("const box = document.createElement('div');"
+         "box.innerHTML = '<div id=\"early\" class=\"v\" binding0=\"value < grid.size\"></div>' +"
+         "  '<div id=\"changer\" class=\"v\" oninit=\"grid.size = 9\"></div>' +"
+         "  '<div id=\"late\" class=\"v\" binding0=\"value < grid.size\"></div>';"
+         "document.body.appendChild(box), 0");
+    ASSERT_TRUE(uitest::WaitFor([this] { return Eval("window.late && late.sets") == "1"; }));
+    EXPECT_EQ(grid->Settings().size, 9.0);
+    EXPECT_EQ(Eval("[early.value, late.value].join()"), "9,9") << "a read made before the change was kept";
+}
+
 TEST_F(BindingFixture, AnyPropertyNoticeCopiesAgain) {
     grid->put_snapSize(2);
     EXPECT_EQ(Eval("snap.value"), "2");

@@ -154,6 +154,34 @@ TEST_F(CommandPanelFixture, PushHidesThePageBelowAndPopShowsIt) {
     EXPECT_EQ(Eval("calls.slice(-1).join()"), "compact none") << "a button outside every palette gives none";
 }
 
+TEST_F(CommandPanelFixture, ThePersistedValuesOfAPagesControlsComeBackAsTheyWereStored) {
+    // Asked for together as the controls become ready: each must come back as asking alone gives it.
+    const platform::WString page = u"vyn://commands/stored.htm";
+    options[page + u"text"] = Variant::String(u"say \"hi\" \\ back\nslash\t");
+    options[page + u"real"] = Variant::Double(2.5);
+    options[page + u"flag"] = Variant::Bool(true);
+    options[page + u"wide"] = Variant::String(u"\U0001F600 wide");
+    options[page + u"whole"] = Variant::Int(-7);
+    ShowCommandPage("vyn://commands/stored.htm");
+    ASSERT_TRUE(uitest::WaitFor([this] { return Reported("Initialize stored"); }));
+    struct Case {
+        const char* id;
+        const char* json;
+    } cases[] = {
+        {"text", R"("say \"hi\" \\ back\nslash\t")"},
+        {"real", "2.5"},
+        {"flag", "true"},
+        {"none", R"("4")"},
+        {"wide", "\"\U0001F600 wide\""},
+        {"whole", "-7"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Eval(std::string("JSON.stringify(cmdPanel.CommandUIContainer.GetElementById('") + c.id +
+                       "').value)"),
+                  c.json)
+            << c.id;
+}
+
 TEST_F(CommandPanelFixture, APushThatCannotLoadKeepsThePageBelow) {
     ShowCommandPage("vyn://commands/radius.htm");
     EXPECT_EQ(RunCommandUI(u"vyn://commands/missing.htm"), E_FAIL);

@@ -42,8 +42,9 @@ TEST(MainWindowPanels, TheSidePaneRegistersItsCommandSetPanelAndCommandPanel) {
     while (platform::PeekMessage(msg))
         if (msg.message != platform::WM_QUIT)
             platform::DispatchMessage(msg);
-    EXPECT_TRUE(uitest::WaitFor([] { return !GetCommandUIContainer(CommandUIKind::Command); }))
-        << "the panel outlived its page";
+    // The pages let go of their panels as their views went, not whenever their process got to it.
+    EXPECT_FALSE(GetCommandUIContainer(CommandUIKind::Command)) << "the panel outlived its page";
+    EXPECT_FALSE(GetCommandUIContainer(CommandUIKind::CommandSet)) << "the set panel outlived its page";
     std::filesystem::remove(ini);
 }
 

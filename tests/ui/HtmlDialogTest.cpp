@@ -372,12 +372,12 @@ TEST_F(HtmlDialogTest, OnlyResizeableDialogsUseAndKeepRememberedSizes) {
         platform::GetWindowRect(grow->GetHwnd(), rect);
         return rect.Width() == 500 && rect.Height() == 400;
     }));
-    // The user makes them larger; closing remembers only the resizeable one.
+    // Both are made larger; closing remembers only the resizeable one. (The other one, sizing to its
+    // content, may fit itself again when its page tells of the new size: either way it keeps nothing.)
     platform::SetWindowPos(plain->GetHwnd(), 0, 0, 333, 222, platform::SWP_NOMOVE | platform::SWP_NOZORDER);
     platform::SetWindowPos(grow->GetHwnd(), 0, 0, 520, 410, platform::SWP_NOMOVE | platform::SWP_NOZORDER);
     ASSERT_TRUE(uitest::WaitFor([&] {
-        return uitest::WidgetScreenRect(platform::gtk::GetWidget(grow->GetHwnd())).Width() == 520 &&
-               uitest::WidgetScreenRect(platform::gtk::GetWidget(plain->GetHwnd())).Width() == 333;
+        return uitest::WidgetScreenRect(platform::gtk::GetWidget(grow->GetHwnd())).Width() == 520;
     }));
     uitest::Settle();
     platform::SendMessage(plain->GetHwnd(), platform::WM_CLOSE, 0, 0);

@@ -11,10 +11,13 @@
 #include "ui/CommandPanel.h"
 #include "ui/HtmlDialogHost.h"
 #include "ui/KeyboardFocusState.h"
+#include "ui/LayoutPanelObject.h"
 #include "ui/ScreenDpi.h"
 #include "ui/ScriptWindow.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -50,6 +53,52 @@ private:
     ComPtr<IDispatch> m_page;
     std::function<void()> m_gone;
 };
+
+// A stored option as the page would read it alone: [text], [number], [flag] or null; 0 for a value that
+// has no such form (the page then asks for it alone).
+std::string OptionJson(const Variant& value) {
+    switch (value.vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+        return "null";
+    case VT_BOOL:
+        return value.boolVal != VARIANT_FALSE ? "[true]" : "[false]";
+    case VT_BSTR: {
+        std::string text = "[\"";
+        for (char16_t c : value.StringView()) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                return "0";
+            if (c == u'"' || c == u'\\' || c < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
+                text += escaped;
+            } else {
+                text += platform::ToUtf8(platform::WStringView(&c, 1));
+            }
+        }
+        return text + "\"]";
+    }
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_INT:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UINT:
+    case VT_R4:
+    case VT_R8: {
+        Variant number;
+        if (VariantChangeType(&number, &value, VT_R8) != S_OK || !std::isfinite(number.dblVal))
+            return "0";
+        char text[40];
+        std::snprintf(text, sizeof text, "[%.17g]", number.dblVal);
+        return text;
+    }
+    default:
+        return "0";
+    }
+}
 
 IDispatch* DispatchArg(const Variant& v) {
     return (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) ? v.pdispVal : nullptr;
@@ -100,6 +149,25 @@ public:
             Variant value;
             auto& get = GetCommandPanelHooks().getOption;
             result = !args.empty() && get && get(TextArg(args[0]), value) ? value : Variant::Null();
+            return S_OK;
+        });
+        // Several at once, for the controls of a page becoming ready: the keys one a line; a JSON array
+        // of [value] for a stored text, number or flag, null for none, 0 for one to ask for alone.
+        Add(u"getOptions", [](auto& args, Variant& result) {
+            auto& get = GetCommandPanelHooks().getOption;
+            const WString keys = args.empty() ? WString() : TextArg(args[0]);
+            std::string json = "[";
+            for (std::size_t start = 0; get && start <= keys.size();) {
+                std::size_t end = keys.find(u'\n', start);
+                if (end == WString::npos)
+                    end = keys.size();
+                Variant value;
+                if (json.size() > 1)
+                    json += ',';
+                json += get(keys.substr(start, end - start), value) ? OptionJson(value) : "null";
+                start = end + 1;
+            }
+            result = Variant::String(platform::FromUtf8(json + "]"));
             return S_OK;
         });
         Add(u"setOption", [](auto& args, Variant&) {
@@ -297,6 +365,8 @@ PropertyNotifySinks* FindPropertyNotifySinks(IDispatch* object) {
         return &settings->GetPropertyNotifySinks();
     if (auto* window = dynamic_cast<ScriptWindow*>(object))
         return &window->GetPropertyNotifySinks();
+    if (auto* panel = dynamic_cast<LayoutPanelObject*>(object))
+        return &panel->GetPropertyNotifySinks();
     return g_lookup ? g_lookup(object) : nullptr;
 }
 

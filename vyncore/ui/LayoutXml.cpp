@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/WindowsUtilities.h"
+#include "ui/ElementBindings.h"
 #include "ui/LayoutPanel.h"
 #include "ui/LayoutPanelObject.h"
 #include "ui/UIWindow.h"
@@ -14,6 +15,22 @@ ViewPanelFactory g_viewPanelFactory;
 
 void SetViewPanelFactory(ViewPanelFactory factory) {
     g_viewPanelFactory = std::move(factory);
+}
+
+void BindElementFromXml(const pugi::xml_node& element, PanelWindowBase& panel) {
+    ComPtr<LayoutPanelObject> object = GetLayoutPanelObject(panel);
+    auto bindings = std::make_unique<ElementBindings>();
+    bindings->BindElementAttributes(
+        [&element](const std::string& name, platform::WString& text) {
+            const pugi::xml_attribute attribute = element.attribute(name.c_str());
+            if (!attribute)
+                return false;
+            text = platform::FromUtf8(attribute.value());
+            return true;
+        },
+        static_cast<IDispatch*>(object.Get()));
+    if (bindings->LinkCount() > 0)
+        panel.bindings = std::move(bindings);
 }
 
 std::vector<std::shared_ptr<PanelWindowBase>>
@@ -49,7 +66,7 @@ CreatePanelsFromXml(const pugi::xml_node& element, platform::HWND parentWindow, 
         if (!panel)
             continue;
         panel->dock = dock;
-        GetLayoutPanelObject(*panel);
+        BindElementFromXml(node, *panel);
         panels.push_back(std::move(panel));
     }
     return panels;

@@ -23,6 +23,8 @@ using ViewPanelFactory =
     std::function<std::shared_ptr<PanelWindowBase>(platform::HWND parent, IDispatch* windowObject)>;
 void SetViewPanelFactory(ViewPanelFactory factory);
 
+// The panel's script object (made here) gets the element's "binding0", "binding1", ... bindings.
+void BindElementFromXml(const pugi::xml_node& element, PanelWindowBase& panel);
 std::vector<std::shared_ptr<PanelWindowBase>>
 CreatePanelsFromXml(const pugi::xml_node& element, platform::HWND parentWindow, IDispatch* windowObject);
 // The panels of a layout file; none when it does not load.

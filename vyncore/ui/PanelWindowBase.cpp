@@ -1,5 +1,6 @@
 #include "ui/PanelWindowBase.h"
 
+#include "ui/ElementBindings.h"
 #include "ui/LayoutPanelObject.h"
 #include "ui/TopLevelWindow.h"
 

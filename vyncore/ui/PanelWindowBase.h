@@ -5,6 +5,7 @@
 
 #include "platform/Window.h"
 #include "ui/DockLayout.h"
+#include "ui/ElementBindings.h"
 
 #include <memory>
 #include <vector>
@@ -45,4 +46,6 @@ public:
     std::vector<PanelWindowBase*> listeners;
     // The script face (IVynLayoutPanel), made by GetLayoutPanelObject; one reference held.
     LayoutPanelObject* scriptObject = nullptr;
+    // The bindings of its layout-file element (on its script object); made when it has any.
+    std::unique_ptr<ElementBindings> bindings;
 };

@@ -179,6 +179,20 @@ std::shared_ptr<UIWindow> RegisterUIWindow(platform::HWND parentWindow, IDispatc
     return window;
 }
 
+platform::LRESULT UIWindow::WindowProc(std::uint32_t message, platform::WPARAM wParam,
+                                       platform::LPARAM lParam) {
+    if (message == platform::WM_DESTROY && m_view) {
+        // The page's behaviours let go of the program (command panels, buttons, sinks) while the page can
+        // still answer, loaded or not: the engine tells a page whose view goes only when its process gets to
+        // it, which under load can be many seconds later. A page with no script yet has nothing to let go.
+        if (m_panelObject)
+            static_cast<PanelObject*>(m_panelObject.Get())->Forget();
+        m_view->Evaluate("window.VynBehaviors && VynBehaviors.leavePage && VynBehaviors.leavePage(), 0",
+                         nullptr);
+    }
+    return platform::Window::WindowProc(message, wParam, lParam);
+}
+
 void UIWindow::Reload() {
     ClearScriptGlobals(*m_view);
     AddScriptGlobals(*m_view, m_windowObject.Get());

@@ -49,6 +49,9 @@ public:
     // Told after the layout whenever the page's content changed (and once it loaded).
     void SetContentCallback(std::function<void()> callback) { m_contentCallback = std::move(callback); }
 
+    platform::LRESULT WindowProc(std::uint32_t message, platform::WPARAM wParam,
+                                 platform::LPARAM lParam) override;
+
 private:
     friend std::shared_ptr<UIWindow> RegisterUIWindow(platform::HWND, IDispatch*, platform::WStringView,
                                                       PageGlobalList);

@@ -335,8 +335,9 @@
           attachTree(node);
   });
 
+  let left = false;
   function onParsed() {
-    if (documentReady)
+    if (documentReady || left)
       return;
     // A page without script is parsed before its style sheets have come: the behaviours those sheets
     // name attach once they are in.
@@ -360,7 +361,24 @@
     document.addEventListener('DOMContentLoaded', onParsed, { once: true });
   else
     Promise.resolve().then(onParsed);
-  window.addEventListener('pagehide', () => { observer.disconnect(); detachAll(); });
+  // The page goes: every behaviour detaches, those of its frames first. Runs at "pagehide", and when the
+  // program takes a page's view away (the engine may close such a page without that event). A page left
+  // before it was parsed attaches nothing afterwards.
+  function leavePage() {
+    if (left)
+      return;
+    left = true;
+    for (let i = 0; i < window.frames.length; ++i) {
+      try {
+        const frame = window.frames[i].VynBehaviors;
+        if (frame && frame.leavePage)
+          frame.leavePage();
+      } catch (e) { /* a frame of another origin has nothing of ours */ }
+    }
+    observer.disconnect();
+    detachAll();
+  }
+  window.addEventListener('pagehide', leavePage);
 
   // A timer whose tick after stop does nothing (also one the engine had already queued).
   class CallbackTimer {
@@ -416,6 +434,7 @@
     defineKindBase(kind, Class) { kindBases.set(kind, Class); },
     behaviorOf(element) { return attached.get(element) || null; },
     attachTree,
+    leavePage,
     isDocumentReady() { return documentReady; },
     ElementBehavior,
     CallbackTimer,

@@ -338,11 +338,47 @@
     const url = element ? element.ownerDocument.URL : '';
     return url && element.id ? url + element.id : null;
   };
+  // The options that controls about to become ready will ask for (named before their content-ready
+  // steps) come in one call to the program; each answer is used once, within the same pass.
+  const optionPrefetch = { pending: [], answers: new Map() };
+  P.prefetchPersistedValue = function (key) {
+    if (!key || key.indexOf('\n') >= 0)
+      return;
+    if (optionPrefetch.pending.length === 0)
+      Promise.resolve().then(() => { optionPrefetch.pending = []; });
+    optionPrefetch.pending.push(key);
+  };
+  function fetchPendingOptions(h) {
+    const keys = optionPrefetch.pending;
+    optionPrefetch.pending = [];
+    if (keys.length < 2)
+      return;
+    let answers;
+    try { answers = JSON.parse(h.getOptions(keys.join('\n'))); } catch (e) { return; }
+    if (!Array.isArray(answers) || answers.length !== keys.length)
+      return;
+    // [value] stored, null none stored, anything else: asked for alone.
+    keys.forEach((key, i) => {
+      if (answers[i] === null || Array.isArray(answers[i]))
+        optionPrefetch.answers.set(key, answers[i] === null ? null : answers[i][0]);
+    });
+    Promise.resolve().then(() => optionPrefetch.answers.clear());
+  }
+  function readOption(h, key) {
+    if (!optionPrefetch.answers.has(key) && optionPrefetch.pending.includes(key))
+      fetchPendingOptions(h);
+    if (optionPrefetch.answers.has(key)) {
+      const answer = optionPrefetch.answers.get(key);
+      optionPrefetch.answers.delete(key);
+      return answer;
+    }
+    return h.getOption(key);
+  }
   // The command option under the key, else the attribute "default"; undefined when neither.
   P.getPersistedValue = function (key) {
     try {
       const h = host();
-      const stored = h ? h.getOption(key) : null;
+      const stored = h ? readOption(h, key) : null;
       if (stored !== null && stored !== undefined)
         return stored;
     } catch (e) { B.reportError('getOption', e); }

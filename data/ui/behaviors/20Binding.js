@@ -46,6 +46,27 @@
     return name in object ? name : null;
   }
 
+  // What bindings read of program objects within one pass of the page's script (until its next
+  // microtask), so that sixty controls bound to one setting as a page becomes ready ask the program once.
+  // A bound source announces its changes: every notice, and every write of a program object through a
+  // binding, forgets them.
+  let passReads = null; // program object -> Map(name -> value)
+  function forgetReads() { passReads = null; }
+  function readSource(object, name) {
+    if (!isProgramObject(object))
+      return object[name];
+    if (!passReads) {
+      passReads = new Map();
+      Promise.resolve().then(forgetReads);
+    }
+    let names = passReads.get(object);
+    if (!names)
+      passReads.set(object, (names = new Map()));
+    if (!names.has(name))
+      names.set(name, object[name]);
+    return names.get(name);
+  }
+
   // One sink of the page per program object, advised once, hands each notice to every local sink.
   const programSinks = new WeakMap(); // program object -> { cookie, sinks }
   function adviseProgramObject(object, sink) {
@@ -54,6 +75,7 @@
       const sinks = new Set();
       const fanOut = {
         OnChanged(key) {
+          forgetReads();
           for (const s of Array.from(sinks))
             try { s.OnChanged(key); } catch (e) { B.reportError('change notice ' + key, e); }
         }
@@ -131,13 +153,15 @@
         return;
       this.updating = true;
       try {
-        const value = this.source[this.sourceName];
+        const value = readSource(this.source, this.sourceName);
         let current, read = true;
         try { current = this.target[this.targetName]; } catch (e) { read = false; }
         if (!read || !valuesEqual(current, value)) {
           if (this.partner)
             this.partner.suppressed = true;
           try { this.target[this.targetName] = value; } finally {
+            if (isProgramObject(this.target))
+              forgetReads();
             if (this.partner)
               this.partner.suppressed = false;
           }

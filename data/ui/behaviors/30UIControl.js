@@ -135,7 +135,11 @@
     }
 
     // What the content-ready step needs of the style, read before any element is changed.
-    prepare() { this.styleFlags = this.readStyleFlags(); }
+    prepare() {
+      this.styleFlags = this.readStyleFlags();
+      if (this.styleFlags.persistent)
+        this.prefetchPersistedValue(this.buildPersistenceKey());
+    }
     readStyleFlags() {
       return { notabindex: this.getBoolStyleProperty('notabindex'),
                persistent: this.persistValue && this.isPersistent() };
