@@ -9,10 +9,15 @@
 #include "MainWindowViews.h"
 #include "UiTestHarness.h"
 
+#include "core/Init.h"
 #include "core/SettingsFile.h"
+#include "display/ObjectFrame.h"
+#include "display/ViewDisplaySettings.h"
 #include "display/ViewPanel.h"
 #include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
+#include "document/ObjectIterator.h"
+#include "document/SelectionNotices.h"
 #include "document/UndoManager.h"
 #include "factory/ActiveFactories.h"
 #include "factory/FactoryRegistry.h"
@@ -26,6 +31,7 @@
 #include "geometry/ObjectKinds.h"
 #include "geometry/PickedPoint.h"
 #include "geometry/ScriptValueObjects.h"
+#include "input/ObjectFrameDrags.h"
 #include "input/PickedPointHistory.h"
 #include "input/PointPicker.h"
 #include "input/PointPickerObject.h"
@@ -908,21 +914,10 @@ protected:
         uitest::MoveMouse(px.sx, px.sy);
         uitest::Click(px.sx, px.sy);
     }
-    // A press, moves by steps and a release, queued at once (the viewport takes them in order).
-    // Each step handled before the next (under load a burst of moves and the release could reach the
-    // viewport before its drag loop started).
+    // A press, moves by steps and a release, once the viewport is idle.
     void DragFromTo(const Pixel& from, const Pixel& to) {
         WaitForIdleViewport();
-        uitest::MoveMouse(from.sx, from.sy);
-        uitest::Settle();
-        uitest::PressButton(1, true);
-        uitest::Settle();
-        for (int i = 1; i <= 10; ++i) {
-            uitest::MoveMouse(from.sx + (to.sx - from.sx) * i / 10, from.sy + (to.sy - from.sy) * i / 10);
-            uitest::Settle();
-        }
-        uitest::PressButton(1, false);
-        uitest::Settle();
+        uitest::DragInSteps(from.sx, from.sy, to.sx, to.sy);
     }
     bool WaitForIdleViewport() {
         return uitest::WaitFor([this] { return !ViewportGetCapture() && !top->IsRubberBandShown(); });
@@ -1059,3 +1054,149 @@ TEST_F(SelectionWindowTest, DraggingAPointOfACurveShowingItsPointsReshapesItInOn
     EXPECT_TRUE(reshaped->GetShowPoints());
     Snapshot("selection_curve_point_drag");
 }
+
+namespace {
+
+// The edit frame in the real window: a corner grip dragged in the top view scales the selected box in one
+// undo step that undo takes back; a click on the rotation grip opens the wheel, a drag along its circle
+// through a quarter turn and a click outside turn the box, again in one step.
+class ObjectFrameWindowTest : public SelectionWindowTest {
+protected:
+    void SetUp() override {
+        SelectionWindowTest::SetUp();
+        GetViewDisplaySettings().showEditFrame = true;
+    }
+    // The box as the document holds it now (a drag or an undo puts another object in its place).
+    static BRep* TheBox() {
+        for (GeomObjectBase* object : AllDocumentObjects())
+            if (BRep* brep = AsBRep(object))
+                return brep;
+        return nullptr;
+    }
+    static BoundingBox3d BoxOf(GeomObjectBase* object) {
+        BoundingBox3d box;
+        if (object)
+            object->GetBoundingBox(&box);
+        return box;
+    }
+    // The screen pixel of a grip's hot point in the top view, from the frame as it stands.
+    bool GripPixel(int grip, Pixel& px, FrameRect* rectOut = nullptr) {
+        ObjectFrame& frame = GetObjectFrame();
+        frame.Update();
+        FrameRect rect;
+        if (!frame.GetFrameRect(top, rect))
+            return false;
+        FrameGrip grips[kFrameGripCount];
+        bool present[kFrameGripCount];
+        ComputeFrameGrips(rect, top->GetCamera(), grips, present);
+        if (!present[grip])
+            return false;
+        px = At(FrameGripHotPoint(grips[grip], grip));
+        if (rectOut)
+            *rectOut = rect;
+        return true;
+    }
+    void SelectBox() {
+        BRep* box = TheBox();
+        ASSERT_NE(box, nullptr);
+        box->SetSelected(true);
+        NotifySelectionChanged();
+        ASSERT_TRUE(uitest::WaitFor([] { return GetObjectFrame().Update(), GetObjectFrame().valid; }));
+        Repaint();
+    }
+};
+
+TEST_F(ObjectFrameWindowTest, ACornerGripScalesTheBoxAndTheWheelTurnsItEachInOneUndoStep) {
+    SelectBox();
+    const BoundingBox3d before = BoxOf(TheBox());
+    ASSERT_TRUE(before.valid);
+    Snapshot("object_frame_grips");
+
+    // The upper right corner, dragged two units right and one up.
+    Pixel corner;
+    ASSERT_TRUE(GripPixel(3, corner));
+    const std::size_t undos = GetUndoManager().GetUndoCount();
+    const Point3d far = Point3d(before.max.x, before.max.y, 0) + Point3d(2, 1, 0);
+    ASSERT_TRUE(WaitForIdleViewport());
+    uitest::DragInSteps(corner.sx, corner.sy, At(far).sx, At(far).sy);
+    ASSERT_TRUE(uitest::WaitFor([&] { return GetUndoManager().GetUndoCount() > undos; }))
+        << "the corner drag recorded nothing";
+    ASSERT_TRUE(WaitForIdleViewport());
+    EXPECT_EQ(GetUndoManager().GetUndoCount(), undos + 1) << "one step";
+    EXPECT_EQ(GetUndoManager().GetUndoRecords().back()->GetName(), kCornerDragRecordName);
+    const BoundingBox3d scaled = BoxOf(TheBox());
+    ASSERT_TRUE(scaled.valid);
+    EXPECT_GT(scaled.max.x - scaled.min.x, before.max.x - before.min.x + 1) << "wider";
+    EXPECT_GT(scaled.max.y - scaled.min.y, before.max.y - before.min.y + 0.5) << "deeper";
+    Snapshot("object_frame_corner_dragged");
+    // Undo runs as a command, from the program's idle step.
+    GetUndoManager().UndoCommand();
+    EXPECT_TRUE(uitest::WaitFor([&] {
+        core::IdleStep();
+        const BoundingBox3d box = BoxOf(TheBox());
+        return box.valid && PointDistance(box.min, before.min) < 1e-9 &&
+               PointDistance(box.max, before.max) < 1e-9;
+    })) << "undo restores the box";
+
+    // The rotation grip clicked opens the wheel; circle 0 of the top view dragged from angle 0 along the
+    // rim through a quarter turn; a click well outside closes the wheel and commits. The wheel runs loops of
+    // its own inside the handling of the click, so every step is sent before the viewport takes any.
+    SelectBox();
+    Pixel rotation;
+    FrameRect rect;
+    ASSERT_TRUE(GripPixel(kRotationGrip, rotation, &rect));
+    const Point3d centre = rect.Center();
+    const double radius = ComputeWheelRadius(top, rect);
+    ASSERT_GT(radius, 0);
+    auto rim = [&](double angle) {
+        return At(centre +
+                  (rect.plane.xAxis * std::cos(angle) + rect.plane.yAxis * std::sin(angle)) * radius);
+    };
+    const Pixel outside = At(centre + rect.plane.xAxis * (radius * 3) - rect.plane.yAxis * (radius * 2.5));
+    const std::size_t undosBeforeWheel = GetUndoManager().GetUndoCount();
+    ASSERT_TRUE(WaitForIdleViewport());
+    uitest::MoveMouse(rotation.sx, rotation.sy);
+    uitest::Settle();
+    uitest::PressButton(1, true);
+    uitest::Settle();
+    uitest::PressButton(1, false);
+    uitest::Settle();
+    const Pixel from = rim(0), to = rim(1.5707963267948966);
+    uitest::MoveMouse(from.sx + 1, from.sy);
+    uitest::Settle();
+    uitest::MoveMouse(from.sx, from.sy);
+    uitest::Settle();
+    uitest::PressButton(1, true);
+    uitest::Settle();
+    for (int i = 1; i <= 12; ++i) {
+        const Pixel px = rim(1.5707963267948966 * i / 12);
+        uitest::MoveMouse(px.sx, px.sy);
+        uitest::Settle();
+    }
+    uitest::MoveMouse(to.sx, to.sy);
+    uitest::Settle();
+    uitest::PressButton(1, false);
+    uitest::Settle();
+    uitest::MoveMouse(outside.sx, outside.sy);
+    uitest::Settle();
+    uitest::PressButton(1, true);
+    uitest::Settle();
+    uitest::PressButton(1, false);
+    uitest::Settle();
+    ASSERT_TRUE(uitest::WaitFor([&] { return GetUndoManager().GetUndoCount() > undosBeforeWheel; }))
+        << "the wheel recorded nothing";
+    ASSERT_TRUE(uitest::WaitFor([] { return !GetObjectFrame().wheelShown; })) << "the wheel stayed";
+    ASSERT_TRUE(WaitForIdleViewport());
+    EXPECT_EQ(GetUndoManager().GetUndoCount(), undosBeforeWheel + 1) << "one step";
+    EXPECT_EQ(GetUndoManager().GetUndoRecords().back()->GetName(), kRotationWheelRecordName);
+    const BoundingBox3d turned = BoxOf(TheBox());
+    ASSERT_TRUE(turned.valid);
+    // 3 wide and 4 deep before; a quarter turn about the centre swaps them.
+    EXPECT_NEAR(turned.max.x - turned.min.x, before.max.y - before.min.y, 0.15);
+    EXPECT_NEAR(turned.max.y - turned.min.y, before.max.x - before.min.x, 0.15);
+    EXPECT_NEAR(turned.min.x + turned.max.x, before.min.x + before.max.x, 0.2) << "about the frame's centre";
+    EXPECT_NEAR(turned.min.y + turned.max.y, before.min.y + before.max.y, 0.2);
+    Snapshot("object_frame_wheel_turned");
+}
+
+} // namespace
