@@ -982,8 +982,9 @@ TEST_F(SelectionWindowTest, ACrossingWindowTakesWhatItTouchesAPlainOneWhatLiesIn
     ASSERT_TRUE(WaitForIdleViewport());
     uitest::Settle();
     EXPECT_FALSE(line->IsSelected());
-    // The same rectangle from right to left touches the line.
-    DragFromTo(At({7, 3, 0}), At({3, -1, 0}));
+    // The same rectangle from right to left touches the line (pressed a little aside from the last release,
+    // which the toolkit would otherwise pair with it as a double click).
+    DragFromTo(At({7, 3, 0}, 9, -9), At({3, -1, 0}));
     ASSERT_TRUE(uitest::WaitFor([&] { return line->IsSelected(); }));
     EXPECT_EQ(line->GetSelectionBlock().method, SelectionMethod_Window);
     Snapshot("selection_crossing_window");
@@ -1056,6 +1057,61 @@ TEST_F(SelectionWindowTest, DraggingAPointOfACurveShowingItsPointsReshapesItInOn
 }
 
 namespace {
+
+// Steps given from a GLib timer (so they go on inside the program's own loops), each once the one before is
+// done: its condition holds, or, without one, a mouse message was posted since it ran. Past the bound the
+// button is let go and Escape pressed, which ends any loop still waiting.
+struct WheelStep {
+    std::function<void()> act;
+    std::function<bool()> done;
+};
+class WheelScript {
+public:
+    explicit WheelScript(std::vector<WheelStep> steps, int boundMs = 30000)
+        : m_steps(std::move(steps)),
+          m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs)) {
+        m_source = g_timeout_add(2, &WheelScript::Tick, this);
+    }
+    ~WheelScript() {
+        if (m_source)
+            g_source_remove(m_source);
+    }
+    bool Finished() const { return m_source == 0; }
+    bool Completed() const { return m_completed; }
+    std::size_t Stopped() const { return m_next; }
+
+private:
+    static gboolean Tick(gpointer data) {
+        auto* self = static_cast<WheelScript*>(data);
+        if (self->m_next > 0) {
+            const WheelStep& last = self->m_steps[self->m_next - 1];
+            const bool done =
+                last.done ? last.done() : platform::gtk::GetPostedMouseMessageCount() > self->m_countBefore;
+            if (!done) {
+                if (std::chrono::steady_clock::now() < self->m_deadline)
+                    return TRUE;
+                self->m_source = 0;
+                uitest::PressButton(1, false);
+                uitest::PressKey("Escape");
+                return FALSE;
+            }
+        }
+        if (self->m_next == self->m_steps.size()) {
+            self->m_completed = true;
+            self->m_source = 0;
+            return FALSE;
+        }
+        self->m_countBefore = platform::gtk::GetPostedMouseMessageCount();
+        self->m_steps[self->m_next++].act();
+        return TRUE;
+    }
+    std::vector<WheelStep> m_steps;
+    std::chrono::steady_clock::time_point m_deadline;
+    std::size_t m_next = 0;
+    std::uint64_t m_countBefore = 0;
+    guint m_source = 0;
+    bool m_completed = false;
+};
 
 // The edit frame in the real window: a corner grip dragged in the top view scales the selected box in one
 // undo step that undo takes back; a click on the rotation grip opens the wheel, a drag along its circle
@@ -1140,7 +1196,8 @@ TEST_F(ObjectFrameWindowTest, ACornerGripScalesTheBoxAndTheWheelTurnsItEachInOne
 
     // The rotation grip clicked opens the wheel; circle 0 of the top view dragged from angle 0 along the
     // rim through a quarter turn; a click well outside closes the wheel and commits. The wheel runs loops of
-    // its own inside the handling of the click, so every step is sent before the viewport takes any.
+    // its own inside the handling of the click, so the steps are given from a timer those loops run, each
+    // once the program took in the one before.
     SelectBox();
     Pixel rotation;
     FrameRect rect;
@@ -1148,41 +1205,44 @@ TEST_F(ObjectFrameWindowTest, ACornerGripScalesTheBoxAndTheWheelTurnsItEachInOne
     const Point3d centre = rect.Center();
     const double radius = ComputeWheelRadius(top, rect);
     ASSERT_GT(radius, 0);
-    auto rim = [&](double angle) {
+    auto rim = [this, centre, radius, rect](double angle) {
         return At(centre +
                   (rect.plane.xAxis * std::cos(angle) + rect.plane.yAxis * std::sin(angle)) * radius);
     };
-    const Pixel outside = At(centre + rect.plane.xAxis * (radius * 3) - rect.plane.yAxis * (radius * 2.5));
+    // Beside the wheel, on nothing, inside the view.
+    const Pixel outside = At(centre + rect.plane.xAxis * (radius * 1.6) - rect.plane.yAxis * (radius * 0.3));
     const std::size_t undosBeforeWheel = GetUndoManager().GetUndoCount();
     ASSERT_TRUE(WaitForIdleViewport());
-    uitest::MoveMouse(rotation.sx, rotation.sy);
-    uitest::Settle();
-    uitest::PressButton(1, true);
-    uitest::Settle();
-    uitest::PressButton(1, false);
-    uitest::Settle();
-    const Pixel from = rim(0), to = rim(1.5707963267948966);
-    uitest::MoveMouse(from.sx + 1, from.sy);
-    uitest::Settle();
-    uitest::MoveMouse(from.sx, from.sy);
-    uitest::Settle();
-    uitest::PressButton(1, true);
-    uitest::Settle();
+    // The active picker (the wheel's, then the drag's) saw the pointer at the pixel.
+    auto tracked = [](const Pixel& px) {
+        return [px] {
+            const PointPicker* picker = PointPicker::GetActive();
+            return picker && int(std::lround(picker->GetCursorX())) == px.x &&
+                   int(std::lround(picker->GetCursorY())) == px.y;
+        };
+    };
+    auto moveTo = [](const Pixel& px) {
+        return [px] {
+            uitest::MoveMouse(px.sx + 1, px.sy);
+            uitest::MoveMouse(px.sx, px.sy);
+        };
+    };
+    std::vector<WheelStep> steps;
+    steps.push_back({[rotation] { uitest::Click(rotation.sx, rotation.sy); },
+                     [] { return GetObjectFrame().wheelShown && PointPicker::GetActive(); }});
+    steps.push_back({moveTo(rim(0)), tracked(rim(0))});
+    steps.push_back({[] { uitest::PressButton(1, true); }, {}});
     for (int i = 1; i <= 12; ++i) {
         const Pixel px = rim(1.5707963267948966 * i / 12);
-        uitest::MoveMouse(px.sx, px.sy);
-        uitest::Settle();
+        steps.push_back({moveTo(px), tracked(px)});
     }
-    uitest::MoveMouse(to.sx, to.sy);
-    uitest::Settle();
-    uitest::PressButton(1, false);
-    uitest::Settle();
-    uitest::MoveMouse(outside.sx, outside.sy);
-    uitest::Settle();
-    uitest::PressButton(1, true);
-    uitest::Settle();
-    uitest::PressButton(1, false);
-    uitest::Settle();
+    steps.push_back({[] { uitest::PressButton(1, false); }, {}});
+    steps.push_back({moveTo(outside), tracked(outside)});
+    steps.push_back(
+        {[outside] { uitest::Click(outside.sx, outside.sy); }, [] { return !GetObjectFrame().wheelShown; }});
+    WheelScript script(std::move(steps));
+    ASSERT_TRUE(uitest::WaitFor([&] { return script.Finished(); }, 60000)) << "the steps did not run";
+    EXPECT_TRUE(script.Completed()) << "step " << script.Stopped() << " never came";
     ASSERT_TRUE(uitest::WaitFor([&] { return GetUndoManager().GetUndoCount() > undosBeforeWheel; }))
         << "the wheel recorded nothing";
     ASSERT_TRUE(uitest::WaitFor([] { return !GetObjectFrame().wheelShown; })) << "the wheel stayed";
