@@ -1058,61 +1058,6 @@ TEST_F(SelectionWindowTest, DraggingAPointOfACurveShowingItsPointsReshapesItInOn
 
 namespace {
 
-// Steps given from a GLib timer (so they go on inside the program's own loops), each once the one before is
-// done: its condition holds, or, without one, a mouse message was posted since it ran. Past the bound the
-// button is let go and Escape pressed, which ends any loop still waiting.
-struct WheelStep {
-    std::function<void()> act;
-    std::function<bool()> done;
-};
-class WheelScript {
-public:
-    explicit WheelScript(std::vector<WheelStep> steps, int boundMs = 30000)
-        : m_steps(std::move(steps)),
-          m_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs)) {
-        m_source = g_timeout_add(2, &WheelScript::Tick, this);
-    }
-    ~WheelScript() {
-        if (m_source)
-            g_source_remove(m_source);
-    }
-    bool Finished() const { return m_source == 0; }
-    bool Completed() const { return m_completed; }
-    std::size_t Stopped() const { return m_next; }
-
-private:
-    static gboolean Tick(gpointer data) {
-        auto* self = static_cast<WheelScript*>(data);
-        if (self->m_next > 0) {
-            const WheelStep& last = self->m_steps[self->m_next - 1];
-            const bool done =
-                last.done ? last.done() : platform::gtk::GetPostedMouseMessageCount() > self->m_countBefore;
-            if (!done) {
-                if (std::chrono::steady_clock::now() < self->m_deadline)
-                    return TRUE;
-                self->m_source = 0;
-                uitest::PressButton(1, false);
-                uitest::PressKey("Escape");
-                return FALSE;
-            }
-        }
-        if (self->m_next == self->m_steps.size()) {
-            self->m_completed = true;
-            self->m_source = 0;
-            return FALSE;
-        }
-        self->m_countBefore = platform::gtk::GetPostedMouseMessageCount();
-        self->m_steps[self->m_next++].act();
-        return TRUE;
-    }
-    std::vector<WheelStep> m_steps;
-    std::chrono::steady_clock::time_point m_deadline;
-    std::size_t m_next = 0;
-    std::uint64_t m_countBefore = 0;
-    guint m_source = 0;
-    bool m_completed = false;
-};
-
 // The edit frame in the real window: a corner grip dragged in the top view scales the selected box in one
 // undo step that undo takes back; a click on the rotation grip opens the wheel, a drag along its circle
 // through a quarter turn and a click outside turn the box, again in one step.
@@ -1227,7 +1172,7 @@ TEST_F(ObjectFrameWindowTest, ACornerGripScalesTheBoxAndTheWheelTurnsItEachInOne
             uitest::MoveMouse(px.sx, px.sy);
         };
     };
-    std::vector<WheelStep> steps;
+    std::vector<Step> steps;
     steps.push_back({[rotation] { uitest::Click(rotation.sx, rotation.sy); },
                      [] { return GetObjectFrame().wheelShown && PointPicker::GetActive(); }});
     steps.push_back({moveTo(rim(0)), tracked(rim(0))});
@@ -1240,9 +1185,9 @@ TEST_F(ObjectFrameWindowTest, ACornerGripScalesTheBoxAndTheWheelTurnsItEachInOne
     steps.push_back({moveTo(outside), tracked(outside)});
     steps.push_back(
         {[outside] { uitest::Click(outside.sx, outside.sy); }, [] { return !GetObjectFrame().wheelShown; }});
-    WheelScript script(std::move(steps));
+    InputScript script(nullptr, std::move(steps));
     ASSERT_TRUE(uitest::WaitFor([&] { return script.Finished(); }, 60000)) << "the steps did not run";
-    EXPECT_TRUE(script.Completed()) << "step " << script.Stopped() << " never came";
+    EXPECT_TRUE(script.Completed()) << "step " << script.StepsRun() << " never came";
     ASSERT_TRUE(uitest::WaitFor([&] { return GetUndoManager().GetUndoCount() > undosBeforeWheel; }))
         << "the wheel recorded nothing";
     ASSERT_TRUE(uitest::WaitFor([] { return !GetObjectFrame().wheelShown; })) << "the wheel stayed";
