@@ -919,8 +919,13 @@ protected:
         WaitForIdleViewport();
         uitest::DragInSteps(from.sx, from.sy, to.sx, to.sy);
     }
+    // Idle once what was sent so far is handled: the toolkit took it in and the posted messages ran (the
+    // check alone holds before a queued press is handled too).
     bool WaitForIdleViewport() {
-        return uitest::WaitFor([this] { return !ViewportGetCapture() && !top->IsRubberBandShown(); });
+        uitest::Settle();
+        int passes = 0;
+        return uitest::WaitFor(
+            [this, &passes] { return ++passes > 2 && !ViewportGetCapture() && !top->IsRubberBandShown(); });
     }
     void Snapshot(const std::string& name) {
         Repaint();
