@@ -11,6 +11,7 @@
 #include "core/StringsTable.h"
 #include "display/ViewPanel.h"
 #include "display/Viewport.h"
+#include "display/ViewportServices.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectIterator.h"
 #include "document/ObjectList.h"
@@ -367,9 +368,7 @@ namespace {
 
 // The user's way through both: a crossing window in the top view over a filleted box and a circle, the
 // panel shows two objects; a click on the circle alone, its radius typed as 4 and Enter.
-// Run by hand until the viewports' click and window selection are in this tree (without them the window
-// selects nothing); enable it with that merge.
-TEST_F(SidePanePanelsTest, DISABLED_ACrossingWindowThenARadiusTypedForTheClickedCircle) {
+TEST_F(SidePanePanelsTest, ACrossingWindowThenARadiusTypedForTheClickedCircle) {
     // A box with every edge filleted, made here (not in the factory process) and committed.
     CComClassPtr<BRep> block(CreateBoxObject(ParamPlane({-12, -4, 0}, {1, 0, 0}, {0, 1, 0}), 8, 8, 4));
     ASSERT_TRUE(GetGeometryDatabase()->AddObject(block.Get()));
@@ -415,16 +414,17 @@ TEST_F(SidePanePanelsTest, DISABLED_ACrossingWindowThenARadiusTypedForTheClicked
         top->ClientToScreen(&x, &y);
         return std::pair{x, y};
     };
-    // Right to left over a part of each: a crossing window.
-    const auto [fx, fy] = at({7, 1, 0});
+    // Right to left over a part of each: a crossing window, pressed well away from the circle's rim.
+    const auto [fx, fy] = at({7, 3.5, 0});
     const auto [tx, ty] = at({-6, -1, 0});
-    uitest::MoveMouse(fx, fy);
-    uitest::PressButton(1, true);
-    for (int i = 1; i <= 10; ++i)
-        uitest::MoveMouse(fx + (tx - fx) * i / 10, fy + (ty - fy) * i / 10);
-    uitest::PressButton(1, false);
-    ASSERT_TRUE(RunLoopUntil([&] { return filleted->IsSelected() && circle->IsSelected(); }))
-        << "the crossing window did not take both";
+    ASSERT_TRUE(RunLoopUntil([&] { return !ViewportGetCapture() && !top->IsRubberBandShown(); }));
+    uitest::DragInSteps(fx, fy, tx, ty);
+    if (!RunLoopUntil([&] { return filleted->IsSelected() && circle->IsSelected(); })) {
+        ASSERT_TRUE(repaint());
+        uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()), "crossing_window_missed");
+        FAIL() << "the crossing window did not take both: box " << filleted->IsSelected() << ", circle "
+               << circle->IsSelected() << ", from " << fx << "," << fy << " to " << tx << "," << ty;
+    }
     ASSERT_TRUE(RunLoopUntil([&] {
         return Eval("document.getElementById('PropertiesPanel').style.display") == "block" &&
                GetPropertiesPanel().numSelectedObjects == 2;
@@ -434,7 +434,14 @@ TEST_F(SidePanePanelsTest, DISABLED_ACrossingWindowThenARadiusTypedForTheClicked
     EXPECT_EQ(Eval("document.getElementById('PropertiesType').textContent"), platform::ToUtf8(two));
     Snapshot("properties_panel_two_objects");
 
-    // A click on the circle's rim selects it alone.
+    // A click on empty space clears the selection (a click on a selected object would deselect it); one on
+    // the circle's rim then selects it alone.
+    const auto [ex, ey] = at({0, -3, 0});
+    uitest::MoveMouse(ex, ey);
+    uitest::Click(ex, ey);
+    ASSERT_TRUE(RunLoopUntil([&] { return !circle->IsSelected() && !filleted->IsSelected(); }))
+        << "the empty click did not clear";
+    ASSERT_TRUE(RunLoopUntil([&] { return !ViewportGetCapture(); }));
     const auto [cx, cy] = at({8, 0, 0});
     uitest::MoveMouse(cx, cy);
     uitest::Click(cx, cy);

@@ -269,6 +269,63 @@ TEST_F(HitTestMapTest, ASnappingBuildRecordsWhichSnapPointsAreVisible) {
     EXPECT_TRUE(Map().GetSnapPointVisibility().empty());
 }
 
+// The walk gives the quadrants of circles for the viewport's plane and the centres of faces; the map tells
+// which of them a surface hides: the quadrants of a circle behind the plane and the centre of a box's
+// bottom face are hidden, those of a circle in front and of the top face are seen.
+TEST_F(HitTestMapTest, QuadrantsAndFaceCentresAreAmongTheSnapPoints) {
+    BRep* plane = AddPlane();
+    Curve* behind = Add(CreateCircleObject(ParamPlane({0, 0, -1}, {1, 0, 0}, {0, 1, 0}), 2, nullptr));
+    Curve* front = Add(CreateCircleObject(ParamPlane({9, 6, 1}, {1, 0, 0}, {0, 1, 0}), 1.5, nullptr));
+    BRep* box = Add(CreateBoxObject(ParamPlane({-13, -9, 0}, {1, 0, 0}, {0, 1, 0}), 4, 4, 2));
+    GetViewDisplaySettings().showHiddenLines = false;
+    Build(HitTestMode_Snapping);
+    const std::vector<std::uint8_t>& visible = Map().GetSnapPointVisibility();
+    struct Seen {
+        int quadsBehind = 0, quadsFront = 0, planeCentres = 0, boxCentres = 0;
+        bool topSeen = false, bottomSeen = true;
+    } seen;
+    std::size_t count = 0;
+    const ParamPlane cplane = m_viewport->GetConstructionPlane();
+    ForEachSnapPointOfObjects(
+        *GetGeometryDatabase(), DrawingAidsSettings(),
+        [&](std::size_t index, const Point3d& p, int kind, bool, const Curve* curve, const BRep* brep) {
+            ++count;
+            ASSERT_LT(index, visible.size());
+            const bool shown = visible[index] != 0;
+            if (kind == SnapPointKind_Quad) {
+                EXPECT_NEAR(p.z, curve == front ? 1 : -1, 1e-12);
+                if (curve == behind) {
+                    ++seen.quadsBehind;
+                    EXPECT_FALSE(shown) << "a quadrant behind the plane";
+                } else if (curve == front) {
+                    ++seen.quadsFront;
+                    EXPECT_TRUE(shown) << "a quadrant in front";
+                }
+            } else if (!curve) {
+                EXPECT_EQ(kind, SnapPointKind_Centre);
+                if (brep == plane) {
+                    ++seen.planeCentres;
+                    EXPECT_TRUE(shown);
+                    EXPECT_LT(PointDistance(p, {0, 0, 0}), 1e-9);
+                } else if (brep == box) {
+                    ++seen.boxCentres;
+                    if (std::fabs(p.z - 2) < 1e-9)
+                        seen.topSeen = shown;
+                    if (std::fabs(p.z) < 1e-9)
+                        seen.bottomSeen = shown;
+                }
+            }
+        },
+        &cplane);
+    EXPECT_EQ(count, visible.size()) << "the map and the walk count alike";
+    EXPECT_EQ(seen.quadsBehind, 4);
+    EXPECT_EQ(seen.quadsFront, 4);
+    EXPECT_EQ(seen.planeCentres, 1);
+    EXPECT_EQ(seen.boxCentres, 6);
+    EXPECT_TRUE(seen.topSeen) << "the top face's centre";
+    EXPECT_FALSE(seen.bottomSeen) << "the bottom face's centre lies under the top";
+}
+
 // IDs across the byte boundaries read back exactly: curves before the probe use up the IDs below it.
 TEST_F(HitTestMapTest, IdsAcrossByteBoundariesReadBackExactly) {
     for (std::uint32_t target : {255u, 256u, 65535u, 65536u}) {

@@ -257,4 +257,51 @@ TEST_F(DragStartTest, ADragStartsAtTheSnapPointNearThePressWithinOneAndAHalfSnap
     EXPECT_FALSE(SnapDragStartToObject(line, top, int(end.x), int(end.y), point, kind, snaps));
 }
 
+// A box seen from above: each point on screen stands for one on top and one below (and a vertical edge's
+// middle at a corner); the location nearest the eye wins with every record that holds there, in kind
+// order, and a face's centre counts for a pressed B-rep.
+TEST_F(DragStartTest, ABoxSnapsAtItsTopPointsWithEveryRecordThere) {
+    top->GetCamera().SetViewSize(30);
+    top->GetCamera().SetCameraLocation({0, 0, 100});
+    BRep* box = Add(CreateBoxObject(ParamPlane({2, -2, 0}, {1, 0, 0}, {0, 1, 0}), 4, 4, 3));
+    struct Case {
+        const char* name;
+        Point3d near;
+        int dx;
+        ObjectSnap_Type kind;
+        std::size_t records; // at the chosen location
+    };
+    const Case cases[] = {
+        {"corner", {2, -2, 0}, 3, ObjectSnap_End, 3},       // the two top edges and the vertical one
+        {"edge middle", {4, -2, 0}, -2, ObjectSnap_Mid, 1}, // the top edge only
+        {"face centre", {4, 0, 0}, 4, ObjectSnap_Cen, 1},   // the top face's
+    };
+    for (const Case& c : cases) {
+        const Point2d s = Screen(top, c.near);
+        Point3d point;
+        ObjectSnap_Type kind = ObjectSnap_None;
+        std::vector<ObjectSnapInfo> snaps;
+        ASSERT_TRUE(SnapDragStartToObject(box, top, int(std::lround(s.x)) + c.dx, int(std::lround(s.y)),
+                                          point, kind, snaps))
+            << c.name;
+        EXPECT_EQ(kind, c.kind) << c.name;
+        ExpectNear(point, {c.near.x, c.near.y, 3}, 1e-9);
+        ASSERT_EQ(snaps.size(), c.records) << c.name;
+        for (std::size_t i = 0; i < snaps.size(); ++i) {
+            EXPECT_LT(PointDistance(snaps[i].point, point), 1e-9) << c.name;
+            if (i > 0) {
+                EXPECT_LE(snaps[i - 1].type, snaps[i].type) << c.name << ": in kind order";
+            }
+        }
+    }
+    // The centres of faces are Cen snaps: with Cen off the middle of the top face has nothing in reach.
+    aids.objectSnapCen = false;
+    Point3d point;
+    ObjectSnap_Type kind = ObjectSnap_None;
+    std::vector<ObjectSnapInfo> snaps;
+    const Point2d centre = Screen(top, {4, 0, 0});
+    EXPECT_FALSE(SnapDragStartToObject(box, top, int(std::lround(centre.x)), int(std::lround(centre.y)),
+                                       point, kind, snaps));
+}
+
 } // namespace

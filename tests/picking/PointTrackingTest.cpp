@@ -317,6 +317,44 @@ TEST_F(PointTrackingTest, PaintSeesTheActivePickersPointAndLabels) {
     EXPECT_FALSE(GetPaintPickerState(state)) << "no picker is picking";
 }
 
+// A point dragged from a Mid snap carries a "Mid" marker while nothing snaps it; at an end the picker's own
+// "End" label stands alone; a drag that started on no snap point shows no marker.
+TEST_F(PointTrackingTest, ADraggedPointShowsItsStartKindWhereNothingSnapsIt) {
+    AddLine({2, 3, 0}, {7, 3, 0});
+    PointPicker picker;
+    PointPicker::SetActive(&picker);
+    struct Case {
+        const char* name;
+        std::int32_t startKind;
+        Point3d at;
+        std::vector<std::u16string> labels;
+        bool marker;
+    };
+    const Case cases[] = {
+        {"free", ObjectSnap_Mid, {-4.3, -2.6, 0}, {u"Mid"}, true},
+        {"at an end", ObjectSnap_Mid, {7, 3, 0}, {u"End"}, false},
+        {"started on a point", ObjectSnap_Pt, {-4.3, -2.6, 0}, {}, false},
+        {"started on a surface", ObjectSnap_On, {-4.3, -2.6, 0}, {}, false},
+    };
+    for (const Case& c : cases) {
+        picker.dragStartSnapKind = c.startKind;
+        ASSERT_TRUE(TrackAt(picker, top, c.at)) << c.name;
+        PaintPickerState state;
+        ASSERT_TRUE(GetPaintPickerState(state));
+        std::vector<std::u16string> labels;
+        for (const PointLabelRecord& label : state.labels) {
+            labels.push_back(label.text);
+            ExpectNear(label.anchor, picker.GetCurrentPoint(), 0);
+        }
+        EXPECT_EQ(labels, c.labels) << c.name;
+        bool marked = false;
+        for (const Point3d& p : state.snapCandidates)
+            marked = marked || PointDistance(p, picker.GetCurrentPoint()) == 0;
+        EXPECT_EQ(marked, c.marker) << c.name;
+    }
+    PointPicker::SetActive(nullptr);
+}
+
 } // namespace
 
 namespace {

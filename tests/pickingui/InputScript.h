@@ -13,7 +13,8 @@
 
 // Input given from inside the picker's wait, one step at a time: a step runs once the one before it is
 // done (by default: its mouse message was posted; else its own condition). The whole script is bounded:
-// when a step does not come within the bound, the wait is cancelled and the script reports it.
+// when a step does not come within the bound, the wait is cancelled (without a wait object, Escape is
+// pressed, which ends any loop of the program still waiting) and the script reports it.
 class InputScript {
 public:
     struct Step {
@@ -33,6 +34,10 @@ public:
     }
     // Every step ran (the wait may end with the last one, before it counts as done).
     bool Completed() const { return m_next == m_steps.size(); }
+    // The timer stopped: after the last step's condition held, or past the bound.
+    bool Finished() const { return m_source == 0; }
+    // How many steps ran.
+    std::size_t StepsRun() const { return m_next; }
 
 private:
     bool Done() const {
@@ -47,7 +52,10 @@ private:
             self->m_source = 0;
             // A button still held would keep a drag detection waiting for its release.
             uitest::PressButton(1, false);
-            self->m_wait->cancel();
+            if (self->m_wait)
+                self->m_wait->cancel();
+            else
+                uitest::PressKey("Escape");
             return FALSE;
         }
         if (self->m_next == self->m_steps.size()) {

@@ -9,10 +9,15 @@
 #include "MainWindowViews.h"
 #include "UiTestHarness.h"
 
+#include "core/Init.h"
 #include "core/SettingsFile.h"
+#include "display/ObjectFrame.h"
+#include "display/ViewDisplaySettings.h"
 #include "display/ViewPanel.h"
 #include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
+#include "document/ObjectIterator.h"
+#include "document/SelectionNotices.h"
 #include "document/UndoManager.h"
 #include "factory/ActiveFactories.h"
 #include "factory/FactoryRegistry.h"
@@ -26,6 +31,7 @@
 #include "geometry/ObjectKinds.h"
 #include "geometry/PickedPoint.h"
 #include "geometry/ScriptValueObjects.h"
+#include "input/ObjectFrameDrags.h"
 #include "input/PickedPointHistory.h"
 #include "input/PointPicker.h"
 #include "input/PointPickerObject.h"
@@ -908,24 +914,18 @@ protected:
         uitest::MoveMouse(px.sx, px.sy);
         uitest::Click(px.sx, px.sy);
     }
-    // A press, moves by steps and a release, queued at once (the viewport takes them in order).
-    // Each step handled before the next (under load a burst of moves and the release could reach the
-    // viewport before its drag loop started).
+    // A press, moves by steps and a release, once the viewport is idle.
     void DragFromTo(const Pixel& from, const Pixel& to) {
         WaitForIdleViewport();
-        uitest::MoveMouse(from.sx, from.sy);
-        uitest::Settle();
-        uitest::PressButton(1, true);
-        uitest::Settle();
-        for (int i = 1; i <= 10; ++i) {
-            uitest::MoveMouse(from.sx + (to.sx - from.sx) * i / 10, from.sy + (to.sy - from.sy) * i / 10);
-            uitest::Settle();
-        }
-        uitest::PressButton(1, false);
-        uitest::Settle();
+        uitest::DragInSteps(from.sx, from.sy, to.sx, to.sy);
     }
+    // Idle once what was sent so far is handled: the toolkit took it in and the posted messages ran (the
+    // check alone holds before a queued press is handled too).
     bool WaitForIdleViewport() {
-        return uitest::WaitFor([this] { return !ViewportGetCapture() && !top->IsRubberBandShown(); });
+        uitest::Settle();
+        int passes = 0;
+        return uitest::WaitFor(
+            [this, &passes] { return ++passes > 2 && !ViewportGetCapture() && !top->IsRubberBandShown(); });
     }
     void Snapshot(const std::string& name) {
         Repaint();
@@ -987,8 +987,9 @@ TEST_F(SelectionWindowTest, ACrossingWindowTakesWhatItTouchesAPlainOneWhatLiesIn
     ASSERT_TRUE(WaitForIdleViewport());
     uitest::Settle();
     EXPECT_FALSE(line->IsSelected());
-    // The same rectangle from right to left touches the line.
-    DragFromTo(At({7, 3, 0}), At({3, -1, 0}));
+    // The same rectangle from right to left touches the line (pressed a little aside from the last release,
+    // which the toolkit would otherwise pair with it as a double click).
+    DragFromTo(At({7, 3, 0}, 9, -9), At({3, -1, 0}));
     ASSERT_TRUE(uitest::WaitFor([&] { return line->IsSelected(); }));
     EXPECT_EQ(line->GetSelectionBlock().method, SelectionMethod_Window);
     Snapshot("selection_crossing_window");
@@ -1059,3 +1060,153 @@ TEST_F(SelectionWindowTest, DraggingAPointOfACurveShowingItsPointsReshapesItInOn
     EXPECT_TRUE(reshaped->GetShowPoints());
     Snapshot("selection_curve_point_drag");
 }
+
+namespace {
+
+// The edit frame in the real window: a corner grip dragged in the top view scales the selected box in one
+// undo step that undo takes back; a click on the rotation grip opens the wheel, a drag along its circle
+// through a quarter turn and a click outside turn the box, again in one step.
+class ObjectFrameWindowTest : public SelectionWindowTest {
+protected:
+    void SetUp() override {
+        SelectionWindowTest::SetUp();
+        GetViewDisplaySettings().showEditFrame = true;
+    }
+    // The box as the document holds it now (a drag or an undo puts another object in its place).
+    static BRep* TheBox() {
+        for (GeomObjectBase* object : AllDocumentObjects())
+            if (BRep* brep = AsBRep(object))
+                return brep;
+        return nullptr;
+    }
+    static BoundingBox3d BoxOf(GeomObjectBase* object) {
+        BoundingBox3d box;
+        if (object)
+            object->GetBoundingBox(&box);
+        return box;
+    }
+    // The screen pixel of a grip's hot point in the top view, from the frame as it stands.
+    bool GripPixel(int grip, Pixel& px, FrameRect* rectOut = nullptr) {
+        ObjectFrame& frame = GetObjectFrame();
+        frame.Update();
+        FrameRect rect;
+        if (!frame.GetFrameRect(top, rect))
+            return false;
+        FrameGrip grips[kFrameGripCount];
+        bool present[kFrameGripCount];
+        ComputeFrameGrips(rect, top->GetCamera(), grips, present);
+        if (!present[grip])
+            return false;
+        px = At(FrameGripHotPoint(grips[grip], grip));
+        if (rectOut)
+            *rectOut = rect;
+        return true;
+    }
+    void SelectBox() {
+        BRep* box = TheBox();
+        ASSERT_NE(box, nullptr);
+        box->SetSelected(true);
+        NotifySelectionChanged();
+        ASSERT_TRUE(uitest::WaitFor([] { return GetObjectFrame().Update(), GetObjectFrame().valid; }));
+        Repaint();
+    }
+};
+
+TEST_F(ObjectFrameWindowTest, ACornerGripScalesTheBoxAndTheWheelTurnsItEachInOneUndoStep) {
+    SelectBox();
+    const BoundingBox3d before = BoxOf(TheBox());
+    ASSERT_TRUE(before.valid);
+    Snapshot("object_frame_grips");
+
+    // The upper right corner, dragged two units right and one up.
+    Pixel corner;
+    ASSERT_TRUE(GripPixel(3, corner));
+    const std::size_t undos = GetUndoManager().GetUndoCount();
+    const Point3d far = Point3d(before.max.x, before.max.y, 0) + Point3d(2, 1, 0);
+    ASSERT_TRUE(WaitForIdleViewport());
+    uitest::DragInSteps(corner.sx, corner.sy, At(far).sx, At(far).sy);
+    ASSERT_TRUE(uitest::WaitFor([&] { return GetUndoManager().GetUndoCount() > undos; }))
+        << "the corner drag recorded nothing";
+    ASSERT_TRUE(WaitForIdleViewport());
+    EXPECT_EQ(GetUndoManager().GetUndoCount(), undos + 1) << "one step";
+    EXPECT_EQ(GetUndoManager().GetUndoRecords().back()->GetName(), kCornerDragRecordName);
+    const BoundingBox3d scaled = BoxOf(TheBox());
+    ASSERT_TRUE(scaled.valid);
+    EXPECT_GT(scaled.max.x - scaled.min.x, before.max.x - before.min.x + 1) << "wider";
+    EXPECT_GT(scaled.max.y - scaled.min.y, before.max.y - before.min.y + 0.5) << "deeper";
+    Snapshot("object_frame_corner_dragged");
+    // Undo runs as a command, from the program's idle step.
+    GetUndoManager().UndoCommand();
+    EXPECT_TRUE(uitest::WaitFor([&] {
+        core::IdleStep();
+        const BoundingBox3d box = BoxOf(TheBox());
+        return box.valid && PointDistance(box.min, before.min) < 1e-9 &&
+               PointDistance(box.max, before.max) < 1e-9;
+    })) << "undo restores the box";
+
+    // The rotation grip clicked opens the wheel; circle 0 of the top view dragged from angle 0 along the
+    // rim through a quarter turn; a click well outside closes the wheel and commits. The wheel runs loops of
+    // its own inside the handling of the click, so the steps are given from a timer those loops run, each
+    // once the program took in the one before.
+    SelectBox();
+    Pixel rotation;
+    FrameRect rect;
+    ASSERT_TRUE(GripPixel(kRotationGrip, rotation, &rect));
+    const Point3d centre = rect.Center();
+    const double radius = ComputeWheelRadius(top, rect);
+    ASSERT_GT(radius, 0);
+    auto rim = [this, centre, radius, rect](double angle) {
+        return At(centre +
+                  (rect.plane.xAxis * std::cos(angle) + rect.plane.yAxis * std::sin(angle)) * radius);
+    };
+    // Beside the wheel, on nothing, inside the view.
+    const Pixel outside = At(centre + rect.plane.xAxis * (radius * 1.6) - rect.plane.yAxis * (radius * 0.3));
+    const std::size_t undosBeforeWheel = GetUndoManager().GetUndoCount();
+    ASSERT_TRUE(WaitForIdleViewport());
+    // The active picker (the wheel's, then the drag's) saw the pointer at the pixel.
+    auto tracked = [](const Pixel& px) {
+        return [px] {
+            const PointPicker* picker = PointPicker::GetActive();
+            return picker && int(std::lround(picker->GetCursorX())) == px.x &&
+                   int(std::lround(picker->GetCursorY())) == px.y;
+        };
+    };
+    auto moveTo = [](const Pixel& px) {
+        return [px] {
+            uitest::MoveMouse(px.sx + 1, px.sy);
+            uitest::MoveMouse(px.sx, px.sy);
+        };
+    };
+    std::vector<Step> steps;
+    steps.push_back({[rotation] { uitest::Click(rotation.sx, rotation.sy); },
+                     [] { return GetObjectFrame().wheelShown && PointPicker::GetActive(); }});
+    steps.push_back({moveTo(rim(0)), tracked(rim(0))});
+    steps.push_back({[] { uitest::PressButton(1, true); }, {}});
+    for (int i = 1; i <= 12; ++i) {
+        const Pixel px = rim(1.5707963267948966 * i / 12);
+        steps.push_back({moveTo(px), tracked(px)});
+    }
+    steps.push_back({[] { uitest::PressButton(1, false); }, {}});
+    steps.push_back({moveTo(outside), tracked(outside)});
+    steps.push_back(
+        {[outside] { uitest::Click(outside.sx, outside.sy); }, [] { return !GetObjectFrame().wheelShown; }});
+    InputScript script(nullptr, std::move(steps));
+    ASSERT_TRUE(uitest::WaitFor([&] { return script.Finished(); }, 60000)) << "the steps did not run";
+    EXPECT_TRUE(script.Completed()) << "step " << script.StepsRun() << " never came";
+    ASSERT_TRUE(uitest::WaitFor([&] { return GetUndoManager().GetUndoCount() > undosBeforeWheel; }))
+        << "the wheel recorded nothing";
+    ASSERT_TRUE(uitest::WaitFor([] { return !GetObjectFrame().wheelShown; })) << "the wheel stayed";
+    ASSERT_TRUE(WaitForIdleViewport());
+    EXPECT_EQ(GetUndoManager().GetUndoCount(), undosBeforeWheel + 1) << "one step";
+    EXPECT_EQ(GetUndoManager().GetUndoRecords().back()->GetName(), kRotationWheelRecordName);
+    const BoundingBox3d turned = BoxOf(TheBox());
+    ASSERT_TRUE(turned.valid);
+    // 3 wide and 4 deep before; a quarter turn about the centre swaps them.
+    EXPECT_NEAR(turned.max.x - turned.min.x, before.max.y - before.min.y, 0.15);
+    EXPECT_NEAR(turned.max.y - turned.min.y, before.max.x - before.min.x, 0.15);
+    EXPECT_NEAR(turned.min.x + turned.max.x, before.min.x + before.max.x, 0.2) << "about the frame's centre";
+    EXPECT_NEAR(turned.min.y + turned.max.y, before.min.y + before.max.y, 0.2);
+    Snapshot("object_frame_wheel_turned");
+}
+
+} // namespace

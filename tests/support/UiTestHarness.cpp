@@ -9,6 +9,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -197,6 +198,20 @@ void Click(int x, int y, int button) {
     MoveMouse(x, y);
     PressButton(button, true);
     PressButton(button, false);
+}
+
+void DragInSteps(int fromX, int fromY, int toX, int toY, int steps) {
+    MoveMouse(fromX, fromY);
+    Settle();
+    PressButton(1, true);
+    Settle();
+    steps = std::max(steps, 1);
+    for (int i = 1; i <= steps; ++i) {
+        MoveMouse(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
+        Settle();
+    }
+    PressButton(1, false);
+    Settle();
 }
 
 void DoubleClick(int x, int y, int button) {

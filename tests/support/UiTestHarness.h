@@ -35,6 +35,9 @@ void Click(int x, int y, int button = 1);
 // Two clicks close enough in time to be a double click wherever the machine's load is.
 void DoubleClick(int x, int y, int button = 1);
 void PressButton(int button, bool down);
+// A left-button drag: the press, the moves in equal steps and the release, each taken in by the toolkit
+// before the next is sent (queued at once, GTK would merge the moves and could see the release first).
+void DragInSteps(int fromX, int fromY, int toX, int toY, int steps = 10);
 // A key by its X keysym name ("Escape", "a", "F5"); with modifiers held first ("Control_L").
 void PressKey(const std::string& keysym, const std::vector<std::string>& modifiers = {});
 // One half of a key press: the key goes down (true) or up.

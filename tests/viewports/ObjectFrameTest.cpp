@@ -6,6 +6,7 @@
 
 #include "display/ObjectFrame.h"
 #include "display/ViewDisplaySettings.h"
+#include "display/ViewFitting.h"
 #include "display/Viewport.h"
 #include "document/SelectionNotices.h"
 #include "geometry/BRep.h"
@@ -203,6 +204,40 @@ TEST_F(ObjectFrameTest, GripsOfFlatFramesMoveOutwards) {
     ComputeFrameGrips(rect, camera, grips, present);
     for (bool p : present)
         EXPECT_FALSE(p);
+}
+
+// The grips keep their size in pixels beyond the frame: a viewport's view-dependent bounds hold their
+// squares (so near and far never clip them), and nothing once the frame is off.
+TEST_F(ObjectFrameTest, TheViewBoundsHoldTheGripSquares) {
+    GeomObjectBase* line = AddLine({-4, -2, 0}, {4, 2, 0});
+    Select({line});
+    for (ViewportKind kind : {ViewportKind_Top, ViewportKind_Front, ViewportKind_Right}) {
+        Viewport* view = View(kind);
+        FrameRect rect;
+        ASSERT_TRUE(Framed(kind, &rect)) << int(kind);
+        FrameGrip grips[kFrameGripCount];
+        bool present[kFrameGripCount];
+        ComputeFrameGrips(rect, view->GetCamera(), grips, present);
+        BoundingBox3d bounds;
+        ASSERT_TRUE(GetViewDependentBounds(view->GetCamera(), &bounds)) << int(kind);
+        for (int g = 0; g < kFrameGripCount; ++g) {
+            if (!present[g])
+                continue;
+            const double s = grips[g].size;
+            for (const Point3d& p : {grips[g].plane.PointAtUV(0, 0), grips[g].plane.PointAtUV(s, s)})
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_GE((&p.x)[k], (&bounds.min.x)[k] - 1e-9) << int(kind) << " grip " << g;
+                    EXPECT_LE((&p.x)[k], (&bounds.max.x)[k] + 1e-9) << int(kind) << " grip " << g;
+                }
+        }
+        // The rotation grip sits above the frame: the bounds reach beyond the line's box.
+        EXPECT_GT(rect.plane.ToLocal(bounds.max).y, rect.height) << int(kind);
+    }
+    // A camera of no viewport has no frame to bound.
+    ViewCamera loose = View(ViewportKind_Top)->GetCamera();
+    EXPECT_FALSE(GetViewDependentBounds(loose, nullptr));
+    GetViewDisplaySettings().showEditFrame = false;
+    EXPECT_FALSE(GetViewDependentBounds(View(ViewportKind_Top)->GetCamera(), nullptr));
 }
 
 TEST_F(ObjectFrameTest, HitTestingFindsTheNearestGripWithinOneAndAHalfPickSizes) {

@@ -78,6 +78,7 @@ struct HitTestMap::Pass {
     bool excludeLocked;
     bool selectionMode;
     bool large = false;
+    ParamPlane cplane; // the viewport's, for the quadrant points of the snap-point walk
     CurveScratch scratch;
     std::uint32_t next = 0;
 
@@ -247,7 +248,8 @@ struct HitTestMap::Pass {
                 list.push_back(point);
                 if (index < g_idLimit)
                     AddPoint(point, matrix, Colour(std::uint32_t(index)), batch);
-            });
+            },
+            &cplane);
         batch.Flush();
         return list.size();
     }
@@ -296,7 +298,8 @@ struct HitTestMap::Pass {
             [&](std::size_t index, const Point3d&, int, bool, const Curve* curve, const BRep*) {
                 if (index < count && curve && curve->IsSelected())
                     visible[index] = 1;
-            });
+            },
+            &cplane);
     }
 };
 
@@ -455,6 +458,7 @@ HRESULT HitTestMap::Build(Viewport& viewport, std::int32_t mode) {
               !(snapping && AidsSettings().snapToLockedObjects),
               !snapping,
               false,
+              viewport.GetConstructionPlane(),
               CurveScratch{},
               0};
     {

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "display/ObjectFrame.h"
+#include "display/ViewPanel.h"
+#include "display/Viewport.h"
+#include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
 
 namespace {
@@ -285,8 +289,27 @@ bool GetSceneBoundingBox(BoundingBox3d* box) {
     return cache.box.valid;
 }
 
+namespace {
+
+// The viewport that owns the camera; null for a camera of no viewport.
+const Viewport* ViewportOfCamera(const ViewCamera& camera) {
+    for (const ViewPanel* panel : GetViewportManager().GetPanels())
+        for (const Viewport* viewport : panel->GetViewports())
+            if (viewport && &viewport->GetCamera() == &camera)
+                return viewport;
+    return nullptr;
+}
+
+} // namespace
+
 bool GetViewDependentBounds(const ViewCamera& camera, BoundingBox3d* box) {
     BoundingBox3d result;
+    // The object frame's grips keep their size in pixels: they are not to be clipped.
+    if (const Viewport* viewport = ViewportOfCamera(camera)) {
+        BoundingBox3d grips;
+        if (GetObjectFrameGripsBox(viewport, grips) && grips.valid)
+            result.AddBox(grips);
+    }
     for (ExtraViewGeometry* extra : Registry()) {
         BoundingBox3d extraBox;
         if (extra->GetViewBoundingBox(camera, &extraBox) && extraBox.valid)

@@ -159,10 +159,14 @@ void ViewportPainter::DrawObjectSnapMarkers() {
     };
     if (aids.objectSnapOrigin)
         mark(m_viewport.GetConstructionPlane().origin);
-    ForEachSnapPoint(m_document, aids, [&](std::size_t index, const Point3d& point, int, bool enabled) {
-        if (enabled && (!visible || (index < visible->size() && (*visible)[index] != 0)))
-            mark(point);
-    });
+    const ParamPlane cplane = m_viewport.GetConstructionPlane();
+    ForEachSnapPoint(
+        m_document, aids,
+        [&](std::size_t index, const Point3d& point, int, bool enabled) {
+            if (enabled && (!visible || (index < visible->size() && (*visible)[index] != 0)))
+                mark(point);
+        },
+        &cplane);
     for (const Point3d& point : m_picker.snapCandidates)
         mark(point);
     for (const auto& object : m_document.GetConstructionLines()) {

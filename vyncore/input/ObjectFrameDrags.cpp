@@ -233,6 +233,8 @@ void RunFrameGripDrag(Viewport* viewport, int x, int y, const char16_t* factoryN
     picker.RestrictToPlane(restriction, true);
     if (!corner) {
         picker.SetBasePoint(rect.Center());
+        // Straight snaps about the centre read as angles, never as axis names.
+        picker.signedAngles = true;
     } else {
         AddCornerSnapPoints(picker, rect, grip, start, whole);
         picker.BindPostUpdateCallback([](PointPicker*) {
@@ -506,6 +508,7 @@ bool RunWheelCircleDrag(const ParamPlane& circlePlane, const Point3d& grab, bool
     picker.finishOnMouseUp = true;
     picker.disableVerticalStraightSnap = true;
     pickerObject->disableStraightSnapAngle(0);
+    picker.signedAngles = true; // straight snaps read as angles
     const std::vector<ObjectSnapInfo> none;
     picker.SetBasePoint(centre, pickedOnCircle ? &none : &centreSnaps);
     if (pickedOnCircle)

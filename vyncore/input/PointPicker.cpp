@@ -187,6 +187,17 @@ void FillPaintPickerState(const PointPicker& p, PaintPickerState& state) {
         state.labels.push_back(label);
     }
     state.snapCandidates.clear();
+    const std::int32_t dragKind = p.dragStartSnapKind;
+    if (p.HasPoint() &&
+        (dragKind == ObjectSnap_End || dragKind == ObjectSnap_Mid || dragKind == ObjectSnap_Quad ||
+         dragKind == ObjectSnap_Cen) &&
+        (snaps.empty() || singleSurface)) {
+        PointLabelRecord label;
+        label.text = SnapKindName(dragKind);
+        label.anchor = p.GetCurrentPoint();
+        state.labels.push_back(label);
+        state.snapCandidates.push_back(p.GetCurrentPoint());
+    }
     for (const ObjectSnapInfo& snap : snaps)
         if (snap.type == ObjectSnap_Tan || snap.type == ObjectSnap_Perp || snap.type == ObjectSnap_Int ||
             snap.type == ObjectSnap_StraightSnapInt || snap.type == ObjectSnap_SelfInt ||

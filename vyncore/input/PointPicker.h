@@ -151,6 +151,9 @@ public:
     bool resetOnMouseLeave = false;
     bool shiftDown = false, controlDown = false, altDown = false;
     bool inMouseDown = false, inMouseUp = false;
+    // A dragged point's start kind (End, Mid, Quad or Cen): a marker with the kind's name follows the point
+    // while nothing else snaps it (or only an On, On axis or On srf snap that the picker does not label).
+    std::int32_t dragStartSnapKind = 0;
     std::vector<double> disabledStraightSnapAngles;
     std::vector<std::pair<double, platform::WString>> scriptStraightSnapAngles;
 

@@ -1,5 +1,6 @@
 #include "input/SelectionDrag.h"
 
+#include <cmath>
 #include <vector>
 
 #include "display/HitTestMap.h"
@@ -21,6 +22,7 @@
 #include "geometry/PointObject.h"
 #include "input/PointPicker.h"
 #include "input/PointPickerObject.h"
+#include "input/SnapLocation.h"
 #include "objectmodel/DrawingAidsObject.h"
 
 namespace {
@@ -106,53 +108,66 @@ bool SnapDragStartToObject(GeomObjectBase* object, Viewport* viewport, int x, in
     if (!aids.objectSnap ||
         !(aids.objectSnapEnd || aids.objectSnapMid || aids.objectSnapQuad || aids.objectSnapCen))
         return false;
-    // The curves whose points count: a free curve itself, else every edge of the B-rep.
+    // The curves whose points count: a free curve itself, else every edge of the B-rep, whose faces add
+    // their centres.
     std::vector<Curve*> curves;
-    bool brepEdges = false;
-    if (BRep* brep = AsBRep(IsBRepObject(object) ? object : GetOwnerBRep(object))) {
+    const BRep* brep = AsBRep(IsBRepObject(object) ? object : GetOwnerBRep(object));
+    if (brep)
         curves = brep->GetEdgeCurves();
-        brepEdges = true;
-    } else if (Curve* curve = AsCurve(object)) {
+    else if (Curve* curve = AsCurve(object))
         curves.push_back(curve);
-    }
     const ViewCamera& camera = viewport->GetCamera();
+    // The candidates nearest the cursor on screen: several when they coincide there (a corner of a box
+    // seen from above is the end of edges on top and below).
     double best = -1;
-    ObjectSnapInfo found;
-    auto consider = [&](Curve* curve, const Point3d& p, double parameter, ObjectSnap_Type type) {
+    std::vector<ObjectSnapInfo> nearest;
+    auto consider = [&](IVynGeomObject* owner, const Point3d& p, double parameter, ObjectSnap_Type type) {
         if (camera.IsPerspective() && camera.GetCameraPlane().Evaluate(p) <= 0)
             return;
         Point2d s;
         camera.ProjectPoints(1, &p, &s);
         const double d = (s.x - x) * (s.x - x) + (s.y - y) * (s.y - y);
-        if (best >= 0 && d >= best)
+        const bool tie = best >= 0 && std::fabs(d - best) < 0.0001;
+        if (best >= 0 && !tie && d > best)
             return;
-        best = d;
-        found = ObjectSnapInfo(d, ToIVynGeomObject(curve), parameter, type, p);
+        if (!tie)
+            nearest.clear();
+        best = best < 0 ? d : std::min(best, d);
+        nearest.push_back(ObjectSnapInfo(d, owner, parameter, type, p));
     };
     for (Curve* curve : curves) {
         if (!curve)
             continue;
+        IVynGeomObject* owner = ToIVynGeomObject(curve);
         if (aids.objectSnapEnd)
             for (const CurveSnapCandidate& c : curve->GetEndSnaps())
-                consider(curve, c.point, c.parameter, ObjectSnap_End);
+                consider(owner, c.point, c.parameter, ObjectSnap_End);
         if (aids.objectSnapMid)
             for (const CurveSnapCandidate& c : curve->GetMidSnaps())
-                consider(curve, c.point, c.parameter, ObjectSnap_Mid);
-        if (aids.objectSnapCen && brepEdges)
+                consider(owner, c.point, c.parameter, ObjectSnap_Mid);
+        if (aids.objectSnapCen && brep)
             for (const CurveSnapCandidate& c : curve->GetCentreSnaps())
-                consider(curve, c.point, c.parameter, ObjectSnap_Cen);
+                consider(owner, c.point, c.parameter, ObjectSnap_Cen);
         ParamPlane frame;
         double radius = 0;
         if (aids.objectSnapQuad && curve->GetCircle(frame, radius))
             for (const Point3d& axis : {frame.xAxis, frame.yAxis, -frame.xAxis, -frame.yAxis})
-                consider(curve, frame.origin + axis * radius, kSnapParameterNotComputed, ObjectSnap_Quad);
+                consider(owner, frame.origin + axis * radius, kSnapParameterNotComputed, ObjectSnap_Quad);
     }
+    if (brep && aids.objectSnapCen)
+        for (const Face* face : brep->GetFaces())
+            for (const LoopCentreSnap& centre : face->GetLoopCentreSnaps())
+                consider(centre.object, centre.point, kSnapParameterNotComputed, ObjectSnap_Cen);
     const std::int64_t reach = (3 * std::int64_t(aids.objectSnapRadius)) >> 1;
     if (best < 0 || best > double(reach * reach))
         return false;
-    point = found.point;
-    kind = ObjectSnap_Type(found.type);
-    snaps = {found};
+    const PlaneEquation& cameraPlane = camera.GetCameraPlane();
+    ChooseSnapLocation([&](const Point3d& q) { return cameraPlane.Evaluate(q); }, nearest);
+    if (nearest.empty())
+        return false;
+    point = nearest.front().point;
+    kind = ObjectSnap_Type(nearest.front().type);
+    snaps = std::move(nearest);
     return true;
 }
 
@@ -197,6 +212,7 @@ void DragSelectedObjects(Viewport* viewport, int x, int y, const PickHit& hit, G
     PointPicker& picker = pickerObject->Picker();
     picker.disableTanPerpObjectSnap = true;
     picker.noTangentPerpendicularNormalStraightSnaps = true;
+    picker.dragStartSnapKind = kind;
 
     // The moved objects do not snap to themselves.
     if (!copy) {

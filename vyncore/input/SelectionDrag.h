@@ -21,10 +21,11 @@ class Viewport;
 ComPtr<PointPickerObject> MakeDragPicker(GeometryFactoryBase* factory, std::uint32_t input,
                                          const Point3d& start, const std::vector<ObjectSnapInfo>* snaps);
 
-// With object snaps on (and End, Mid, Quad or Cen among them): the snap point of the pressed object
-// nearest the cursor within 1.5 snap radii, its kind and its snap record. Free curves offer their end, mid
-// and quadrant points; a B-rep (or the B-rep of a pressed face or edge) those of its edges and their
-// centres.
+// With object snaps on (and End, Mid, Quad or Cen among them): the snap location of the pressed object
+// nearest the cursor within 1.5 snap radii (of points that coincide on screen, the one nearest the eye),
+// its first kind and every snap record there, in kind order. Free curves offer their end, mid and
+// quadrant points; a B-rep (or the B-rep of a pressed face or edge) those of its edges with their centres,
+// and the centres of its faces.
 bool SnapDragStartToObject(GeomObjectBase* object, Viewport* viewport, int x, int y, Point3d& point,
                            ObjectSnap_Type& kind, std::vector<ObjectSnapInfo>& snaps);
 // Runs one drag from the press at (x, y) on the hit; rawHit is the object the cursor was over before a

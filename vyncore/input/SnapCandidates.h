@@ -7,6 +7,7 @@
 
 #include "geometry/BaseLine3D.h"
 #include "geometry/BaseParamPlane.h"
+#include "geometry/CurveQuadrants.h"
 #include "geometry/ObjectSnapInfo.h"
 #include "kernel/geom/IwExtent.h"
 
@@ -22,11 +23,6 @@ struct PointWithParameters {
 
 // False outside the interval; a parameter within 1e-11 of an end becomes that end.
 bool ClampToCurveDomain(const IwExtent1d& interval, double& t);
-
-// The quadrant points of a circle, arc or ellipse segment, in the order +x, +y, -x, -y of its frame (for
-// circles the construction plane's x axis projected into the circle's plane); an arc keeps the ones on
-// its side of the chord, away from its ends.
-void CollectQuadrantPoints(const CurveSegment* segment, const ParamPlane& cplane, std::vector<Point3d>& out);
 
 // The places where a segment crosses itself (parameter and point; two entries per place); none at the seam
 // of a closed segment.
