@@ -7,6 +7,8 @@
 #include "ui/BehaviorHost.h"
 #include "ui/HtmlDialogHost.h"
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -177,6 +179,20 @@ std::shared_ptr<UIWindow> RegisterUIWindow(platform::HWND parentWindow, IDispatc
     Registry().push_back(window);
     window->Reload();
     return window;
+}
+
+bool UIWindow::GetScreenOrigin(int& x, int& y) const {
+    GtkWidget* widget = m_view ? m_view->GetWidget() : nullptr;
+    GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!gdk)
+        return false;
+    gdk_window_get_origin(gdk, &x, &y);
+    if (!gtk_widget_get_has_window(widget)) {
+        GtkAllocation a;
+        gtk_widget_get_allocation(widget, &a);
+        x += a.x, y += a.y;
+    }
+    return true;
 }
 
 void UIWindow::Reload() {
