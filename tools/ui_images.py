@@ -137,8 +137,28 @@ def save(path, img):
     write_png(path, len(img[0]), len(img), img)
 
 
+def locked_axis_marker():
+    """The mark at the end of the orientation picker's locked axis: a small padlock with a light rim, so that
+    it reads over dark and light backgrounds alike."""
+    img = canvas(15, 15)
+    rim = (255, 255, 255, 200)
+    body = (196, 150, 40, 255)
+    edge = (90, 64, 10, 255)
+    # The shackle: a half circle above two short legs.
+    arc = [(7.5 + 3.2 * math.cos(math.pi * k / 12), 5.5 - 3.2 * math.sin(math.pi * k / 12)) for k in range(13)]
+    shackle = [(10.7, 8.0)] + arc + [(4.3, 8.0)]
+    polyline(img, shackle, rim, 3.2)
+    polyline(img, shackle, edge, 1.6)
+    fill_rect(img, 2, 7, 13, 15, rim)
+    fill_rect(img, 3, 8, 12, 14, edge)
+    fill_rect(img, 4, 9, 11, 13, body)
+    fill_rect(img, 7, 10, 8, 12, edge)
+    return img
+
+
 def main():
     ui = 'data/ui/'
+    save(ui + 'LockedAxisMarker.png', locked_axis_marker())
     blue = (40, 80, 150, 255)
     dark = (40, 44, 52, 255)
     # Palette buttons: a faint frame (the hover colour shows through), the active and launched looks.

@@ -2,9 +2,12 @@
 #include "objectmodel/UIObject.h"
 #include "SettingsFixture.h"
 #include "com/BStr.h"
+#include "com/MemberTableDispatch.h"
+#include "geometry/List.h"
 #include "geometry/ScriptValueObjects.h"
 #include "input/PickedPointHistory.h"
 #include "input/PointPickerObject.h"
+#include "objectmodel/DispatchForwarder.h"
 #include "objectmodel/ViewportInterfaces.h"
 
 namespace {
@@ -339,6 +342,140 @@ TEST_F(UIObjectTest, MenusPickedPointsAndViewportsWithoutWindows) {
     EXPECT_FALSE(picker);
     IDispatch* made = nullptr;
     EXPECT_EQ(ui->createBackgroundImageEditor(&made), E_NOTIMPL) << "nobody makes editors yet";
+}
+
+// A page's window as the bridge hands it over: "answer" gives 42, "calls" counts the calls.
+ComPtr<MemberTableDispatch> FakePageWindow(int& calls) {
+    ComPtr<MemberTableDispatch> window = MakeCom<MemberTableDispatch>();
+    window->AddMethod(u"answer", [&calls](std::vector<Variant>&, Variant& result) {
+        ++calls;
+        result = Variant::Int(42);
+        return S_OK;
+    });
+    return window;
+}
+
+int AnswerOf(IDispatch* object, HRESULT& hr) {
+    Variant result;
+    hr = InvokeByName(object, u"answer", DISPATCH_METHOD, nullptr, 0, &result);
+    Variant number;
+    return SUCCEEDED(hr) && VariantChangeType(&number, &result, VT_I4) == S_OK ? number.lVal : -1;
+}
+
+TEST_F(UIObjectTest, CommandUIForwardsToTheShownPagesWindowUntilItLetsGo) {
+    ComPtr<UIObject> ui = Make();
+    IDispatch* out = reinterpret_cast<IDispatch*>(1);
+    EXPECT_EQ(ui->get_commandUI(&out), E_FAIL) << "no command panel";
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(ui->get_commandUI(nullptr), E_POINTER);
+
+    int calls = 0;
+    ComPtr<MemberTableDispatch> page = FakePageWindow(calls);
+    HRESULT answer = S_OK;
+    GetUIObjectHooks().commandPageWindow = [&](IDispatch** window) {
+        if (FAILED(answer))
+            return answer;
+        *window = page.Get();
+        if (*window)
+            (*window)->AddRef();
+        return S_OK;
+    };
+    ComPtr<IDispatch> forwarder;
+    Variant viaTable;
+    ASSERT_EQ(GetPropertyByName(static_cast<IVynUI*>(ui.Get()), u"commandUI", &viaTable), S_OK);
+    ASSERT_EQ(viaTable.vt, VT_DISPATCH);
+    forwarder = viaTable.pdispVal;
+    EXPECT_NE(forwarder.Get(), static_cast<IDispatch*>(page.Get())) << "a forwarder, not the page itself";
+    HRESULT hr = E_FAIL;
+    EXPECT_EQ(AnswerOf(forwarder.Get(), hr), 42);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(calls, 1);
+
+    auto* held = dynamic_cast<DispatchForwarder*>(forwarder.Get());
+    ASSERT_NE(held, nullptr);
+    held->Clear();
+    EXPECT_EQ(AnswerOf(forwarder.Get(), hr), -1);
+    EXPECT_EQ(hr, E_FAIL) << "a forwarder that holds nothing fails";
+    std::uint32_t count = 7;
+    EXPECT_EQ(forwarder->GetTypeInfoCount(&count), E_FAIL);
+    EXPECT_EQ(calls, 1);
+
+    // A failing step's code reaches the script; a page that gives no window is E_FAIL.
+    answer = E_ACCESSDENIED;
+    EXPECT_EQ(ui->get_commandUI(&out), E_ACCESSDENIED);
+    answer = S_OK;
+    page = nullptr;
+    EXPECT_EQ(ui->get_commandUI(&out), E_FAIL);
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(UIObjectTest, PanelMembersCheckTheirArgumentsAndForwardToTheProgram) {
+    ComPtr<UIObject> ui = Make();
+    IDispatch* window = reinterpret_cast<IDispatch*>(1);
+    EXPECT_EQ(ui->getUIPanel(nullptr, &window), E_INVALIDARG);
+    EXPECT_EQ(window, nullptr);
+    BStr side(u"vyn://ui/SidePane.htm");
+    EXPECT_EQ(ui->getUIPanel(side.Get(), &window), S_OK) << "no panels: null";
+    EXPECT_EQ(window, nullptr);
+
+    int calls = 0;
+    ComPtr<MemberTableDispatch> a = FakePageWindow(calls), b = FakePageWindow(calls);
+    std::vector<WString> asked;
+    GetUIObjectHooks().uiPanel = [&](platform::WStringView url, IDispatch** out) {
+        asked.emplace_back(url);
+        *out = a.Get();
+        (*out)->AddRef();
+        return S_OK;
+    };
+    GetUIObjectHooks().uiPanels = [&](std::vector<ComPtr<IDispatch>>& out) {
+        out.emplace_back(a.Get());
+        out.emplace_back(nullptr);
+        out.emplace_back(b.Get());
+    };
+    ASSERT_EQ(ui->getUIPanel(side.Get(), &window), S_OK);
+    EXPECT_EQ(window, static_cast<IDispatch*>(a.Get()));
+    window->Release();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], u"vyn://ui/SidePane.htm");
+    IVynList* panels = nullptr;
+    ASSERT_EQ(ui->getUIPanels(&panels), S_OK);
+    ComPtr<IVynList> list = ComPtr<IVynList>::Attach(panels);
+    std::int32_t count = 0;
+    ASSERT_EQ(list->get_length(&count), S_OK);
+    EXPECT_EQ(count, 2) << "windows in order, none for a panel without a page";
+
+    std::vector<WString> loaded;
+    int cleared = 0, reloaded = 0, reset = 0;
+    GetUIObjectHooks().loadCommandUI = [&](platform::WStringView url) { loaded.emplace_back(url); };
+    GetUIObjectHooks().clearCommandUI = [&] { ++cleared; };
+    GetUIObjectHooks().reloadPanels = [&] { ++reloaded; };
+    GetUIObjectHooks().resetVisualStyles = [&] { ++reset; };
+    BStr empty(u""), page(u"vyn://commands/Line.htm");
+    EXPECT_EQ(ui->loadCommandUI(empty.Get()), S_OK);
+    EXPECT_EQ(ui->loadCommandUI(page.Get()), S_OK);
+    EXPECT_EQ(loaded, std::vector<WString>{u"vyn://commands/Line.htm"}) << "an empty URL loads nothing";
+    EXPECT_EQ(ui->clearCommandUI(), S_OK);
+    EXPECT_EQ(ui->reloadPanels(), S_OK);
+    EXPECT_EQ(ui->resetVisualStyles(), S_OK);
+    EXPECT_EQ(cleared + reloaded + reset, 3);
+
+    IDispatch* container = reinterpret_cast<IDispatch*>(1);
+    EXPECT_EQ(ui->get_commandDialog(&container), S_OK) << "no command panels: null";
+    EXPECT_EQ(container, nullptr);
+
+    // The orientation editor needs both its curves and its factory.
+    bool made = false;
+    GetUIObjectHooks().createOrientationEditor = [&](IDispatch*, IDispatch*, std::int32_t, IDispatch**) {
+        made = true;
+        return S_OK;
+    };
+    IDispatch* editor = reinterpret_cast<IDispatch*>(1);
+    EXPECT_EQ(ui->createOrientationEditor(nullptr, a.Get(), 0, &editor), E_INVALIDARG);
+    EXPECT_EQ(editor, nullptr);
+    EXPECT_EQ(ui->createOrientationEditor(a.Get(), nullptr, 0, &editor), E_INVALIDARG);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(ui->createOrientationEditor(a.Get(), b.Get(), 1, &editor), S_OK);
+    EXPECT_TRUE(made);
 }
 
 } // namespace

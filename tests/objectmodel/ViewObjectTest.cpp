@@ -1,5 +1,6 @@
 // The view component: its sections of vyn.ini, the put rules with their notices and side effects (mesh
 // rebuilds, redraws, lighting), the construction-plane members, screenshots and the axis labels.
+#include <algorithm>
 #include <cmath>
 
 #include "SettingsFixture.h"
@@ -9,6 +10,8 @@
 #include "display/ViewDisplaySettings.h"
 #include "display/ViewportManager.h"
 #include "display/ViewportServices.h"
+#include "document/BackgroundImageList.h"
+#include "document/UserData3dm.h"
 #include "geometry/ScriptValueObjects.h"
 #include "mesher/MeshSettings.h"
 #include "objectmodel/ViewObject.h"
@@ -238,6 +241,48 @@ TEST_F(ViewObjectTest, ConstructionPlaneMembersRefuseUnreadableFrames) {
     GetViewObjectHooks().runCPlaneCommand = [&] { ran = true; };
     EXPECT_EQ(view->setCPlaneInteractive(), S_OK);
     EXPECT_TRUE(ran);
+}
+
+TEST_F(ViewObjectTest, AModelFilesBackgroundImageOptionsGoThroughTheViewObject) {
+    ComPtr<ViewObject> view = Make();
+    ComPtr<RecordingSink> sink = Listen(*view);
+    SetBackgroundImageViewOptionsHandler([&](int drawOrder, int showIn, int transparency) {
+        view->SetBackgroundImageViewOptions(drawOrder, showIn, transparency);
+    });
+    struct Case {
+        std::uint8_t drawOrder, showIn, transparency;
+        std::int32_t order, shownIn, percent;
+    } cases[] = {
+        {2, 1, 50, 2, 1, 50},
+        {1, 0, 100, 1, 0, 100},
+        {7, 9, 250, 0, 0, 100}, // a damaged table: the first codes, the transparency clamped
+    };
+    for (const Case& c : cases) {
+        OwnUserTable table;
+        table.hasViewOptions = true;
+        table.drawOrder = c.drawOrder, table.showIn = c.showIn, table.transparency = c.transparency;
+        ApplyBackgroundImageTable(table, u"");
+        EXPECT_EQ(view->Settings().backgroundImageDrawOrder, c.order);
+        EXPECT_EQ(view->Settings().backgroundImageShowIn, c.shownIn);
+        EXPECT_EQ(view->Settings().backgroundImageTransparency, c.percent);
+        EXPECT_EQ(GetViewDisplaySettings().backgroundImageDrawOrder, c.order);
+        EXPECT_EQ(GetViewDisplaySettings().backgroundImageTransparency, c.percent);
+    }
+    DISPID transparency = 0;
+    ASSERT_EQ(GetDispId(static_cast<IVynView*>(view.Get()), u"backgroundImageTransparency", &transparency),
+              S_OK);
+    EXPECT_NE(std::count(sink->dispids.begin(), sink->dispids.end(), transparency), 0)
+        << "pages bound to the option hear of the file's value";
+
+    // Another view change copies the view object into the display again: the file's value stays.
+    BStr dotted(u"Dotted");
+    EXPECT_EQ(view->put_hiddenLineStyle(dotted.Get()), S_OK);
+    EXPECT_EQ(GetViewDisplaySettings().backgroundImageTransparency, 100);
+    OwnUserTable saved;
+    CollectBackgroundImageTable(saved, u"");
+    EXPECT_EQ(saved.transparency, 100) << "saving writes what the view shows";
+    SetBackgroundImageViewOptionsHandler(nullptr);
+    ClearBackgroundImages();
 }
 
 TEST_F(ViewObjectTest, ScreenshotsGoThroughTheCapture) {

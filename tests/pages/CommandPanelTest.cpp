@@ -3,6 +3,11 @@
 // runs, the modal push and pop, and loads that fail or never complete.
 #include "PagesFixture.h"
 
+#include "objectmodel/DispatchForwarder.h"
+#include "objectmodel/UIObject.h"
+#include "ui/FlyoutWindow.h"
+#include "ui/ScriptDialogs.h"
+#include "ui/UIPanelMembers.h"
 #include "ui/controls/CommandPageDisplay.h"
 #include "ui/controls/InputBinding.h"
 #include "ui/controls/TextInputHost.h"
@@ -293,6 +298,135 @@ TEST_F(CommandPanelFixture, BoundPageFieldsReachTheirInputsAndABatchHidesWhatItL
     ApplyCommandPageDisplay({{true, u"Extra"}, {false, u"Extra"}, {true, u"Missing"}});
     EXPECT_EQ(display(), "none");
     Snapshot("command_page_bound_options");
+}
+
+// A property of a page object as text ("" when it cannot be read).
+std::string TextProperty(IDispatch* object, const char16_t* name) {
+    Variant value, text;
+    if (!object || FAILED(GetPropertyByName(object, name, &value)) ||
+        VariantChangeType(&text, &value, VT_BSTR) != S_OK)
+        return "";
+    return platform::ToUtf8(text.StringView());
+}
+ComPtr<IDispatch> ObjectProperty(IDispatch* object, const char16_t* name) {
+    Variant value;
+    if (!object || FAILED(GetPropertyByName(object, name, &value)) || value.vt != VT_DISPATCH)
+        return nullptr;
+    return ComPtr<IDispatch>(value.pdispVal);
+}
+
+class UIPanelMembersFixture : public CommandPanelFixture {
+protected:
+    void SetUp() override {
+        CommandPanelFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_saved = GetUIObjectHooks();
+        InstallUIPanelMembers();
+    }
+    void TearDown() override {
+        for (auto& flyout : GetOpenFlyouts())
+            platform::DestroyWindow(flyout->GetHwnd());
+        uitest::WaitFor([] { return GetOpenFlyouts().empty(); }, 5000);
+        GetUIObjectHooks() = m_saved;
+        CommandPanelFixture::TearDown();
+    }
+    UIObjectHooks m_saved;
+};
+
+TEST_F(UIPanelMembersFixture, CommandUIIsTheShownCommandPagesWindowAndPanelsAreFoundByTheirPages) {
+    const UIObjectHooks& hooks = GetUIObjectHooks();
+    ComPtr<IDispatch> window;
+    EXPECT_EQ(hooks.commandPageWindow(&window), E_FAIL) << "no page shown yet";
+    EXPECT_FALSE(window);
+
+    ShowCommandPage("vyn://commands/radius.htm");
+    ASSERT_EQ(hooks.commandPageWindow(&window), S_OK);
+    ASSERT_TRUE(window);
+    ComPtr<DispatchForwarder> forwarder = MakeCom<DispatchForwarder>(window.Get());
+    // Through the forwarder, as a script reaches the page: its location and a global of its own.
+    EXPECT_NE(TextProperty(ObjectProperty(forwarder.Get(), u"location").Get(), u"href").find("radius.htm"),
+              std::string::npos);
+    ComPtr<IDispatch> field = ObjectProperty(ObjectProperty(forwarder.Get(), u"document").Get(), u"body");
+    EXPECT_TRUE(field) << "the page's document is reachable";
+
+    // The command panel's scripting face tells its pages.
+    ComPtr<IDispatch> dialog;
+    ASSERT_EQ(hooks.commandDialog(&dialog), S_OK);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(TextProperty(dialog.Get(), u"pageCount"), "1");
+
+    // Panels by their page's URL in any case; every panel with a page.
+    ComPtr<IDispatch> side;
+    ASSERT_EQ(hooks.uiPanel(u"VYN://UI/SIDEPANE.HTM", &side), S_OK);
+    ASSERT_TRUE(side);
+    EXPECT_NE(TextProperty(ObjectProperty(side.Get(), u"document").Get(), u"URL").find("sidepane.htm"),
+              std::string::npos);
+    ComPtr<IDispatch> none;
+    ASSERT_EQ(hooks.uiPanel(u"vyn://ui/nothere.htm", &none), S_OK);
+    EXPECT_FALSE(none);
+    std::vector<ComPtr<IDispatch>> panels;
+    hooks.uiPanels(panels);
+    EXPECT_EQ(panels.size(), 1u);
+
+    // The visual states are looked up afresh in the pane and in the command page inside it.
+    Eval("VynBehaviors.controls.visualStyleCache.set('x', [])");
+    hooks.resetVisualStyles();
+    EXPECT_EQ(Eval("VynBehaviors.controls.visualStyleCache.size"), "0");
+
+    // Cleared, the panel shows nothing and commandUI fails again.
+    hooks.clearCommandUI();
+    ASSERT_TRUE(uitest::WaitFor([this] { return Eval("getComputedStyle(cmdPanel).display") == "none"; }));
+    window = nullptr;
+    EXPECT_EQ(hooks.commandPageWindow(&window), E_FAIL);
+    EXPECT_EQ(TextProperty(dialog.Get(), u"pageCount"), "0");
+
+    // A page loaded through the UI object is shown by the next idle step, as the command manager does.
+    hooks.loadCommandUI(u"vyn://commands/second.htm");
+    ASSERT_TRUE(uitest::WaitFor([] { return IsCommandUIIdle(); }));
+    ASSERT_EQ(ShowLoadedCommandUI(CommandUIKind::Command), S_OK);
+    ASSERT_EQ(hooks.commandPageWindow(&window), S_OK);
+    EXPECT_NE(TextProperty(ObjectProperty(window.Get(), u"location").Get(), u"href").find("second.htm"),
+              std::string::npos);
+}
+
+TEST_F(UIPanelMembersFixture, AScriptsMenuOpensInAFlyoutBesideThePageElement) {
+    ComPtr<IDispatch> side;
+    ASSERT_EQ(GetUIObjectHooks().uiPanel(u"vyn://ui/sidepane.htm", &side), S_OK);
+    ComPtr<IDispatch> document = ObjectProperty(side.Get(), u"document");
+    Variant found;
+    const Variant id = Variant::String(u"looseButton");
+    ASSERT_EQ(InvokeByName(document.Get(), u"getElementById", DISPATCH_METHOD, &id, 1, &found), S_OK);
+    ASSERT_EQ(found.vt, VT_DISPATCH);
+
+    IDispatch* menu = nullptr;
+    EXPECT_EQ(ShowMenuForScript(u"menu.htm", tester.Get(), 1, &menu), E_INVALIDARG) << "no page element";
+    EXPECT_EQ(menu, nullptr);
+    EXPECT_EQ(ShowMenuForScript(u"menu.htm", document.Get(), 1, &menu), E_INVALIDARG) << "a document";
+
+    ASSERT_EQ(ShowMenuForScript(u"menu.htm", found.pdispVal, 1, &menu), S_OK);
+    ASSERT_NE(menu, nullptr);
+    ComPtr<IDispatch> held = ComPtr<IDispatch>::Attach(menu);
+    ASSERT_TRUE(uitest::WaitFor([] {
+        auto flyouts = GetOpenFlyouts();
+        return flyouts.size() == 1 && platform::IsWindowVisible(flyouts[0]->GetHwnd()) &&
+               flyouts[0]->GetPageHost() && flyouts[0]->GetPageHost()->IsReady();
+    })) << "the menu never showed";
+    ComPtr<FlyoutWindow> flyout = GetOpenFlyouts()[0];
+    EXPECT_EQ(static_cast<IDispatch*>(static_cast<IVynWaitableWindow*>(flyout.Get())), held.Get());
+    const platform::Rect element = uitest::ElementScreenRect(*panel->GetView(), "#looseButton");
+    const platform::Rect anchor = flyout->GetAnchor();
+    EXPECT_NEAR(anchor.left, element.left, 1);
+    EXPECT_NEAR(anchor.top, element.top, 1);
+    EXPECT_NEAR(anchor.right, element.right, 1);
+    EXPECT_NEAR(anchor.bottom, element.bottom, 1);
+    EXPECT_EQ(platform::GetRootWindow(flyout->GetOwner()), top.GetHwnd()) << "owned by the page's window";
+    platform::Rect placed;
+    ASSERT_TRUE(uitest::WaitFor([&] {
+        return platform::GetWindowRect(flyout->GetHwnd(), placed) && placed.top >= element.bottom - 1;
+    })) << "placed below the element";
+    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(top.GetHwnd()), "script_menu_owner");
+    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(flyout->GetHwnd()), "script_menu_beside_element");
 }
 
 } // namespace

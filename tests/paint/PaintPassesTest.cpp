@@ -7,6 +7,8 @@
 #include "core/ColorBlend.h"
 #include "display/ClipboardBitmap.h"
 #include "display/Direct3D.h"
+#include "display/ImageOverlay.h"
+#include "display/ImageTextures.h"
 #include "display/SnapPoints.h"
 #include "display/ViewPanel.h"
 
@@ -412,6 +414,42 @@ TEST_F(PaintPasses, LineOverlaySegmentsByPassAndLength) {
     EXPECT_EQ(GetGeometryDatabase()->GetLineOverlays().size(), 1u);
     EXPECT_TRUE(viewport->Render(false, 400, 300));
     GetGeometryDatabase()->RemoveLineOverlay(overlay);
+}
+
+TEST_F(PaintPasses, AnImageOverlayIsOneSpriteWhileItsImageLoadsAndTheOverlayIsInTheDocument) {
+    auto viewport = MakeViewport(ViewportKind_Top);
+    bool known = true;
+    SetIconImageProvider([&](const platform::WString& name, TextureBitmap& bitmap) {
+        if (!known || name != u"LockedAxisMarker.png")
+            return false;
+        bitmap.width = bitmap.height = 15;
+        bitmap.pixels.assign(std::size_t(15) * 15 * 4, 0xFF);
+        return true;
+    });
+    auto paint = [&] {
+        world.ClearCalls();
+        EXPECT_TRUE(viewport->Render(false, 400, 300));
+        return SpriteDraws();
+    };
+    const int none = paint();
+    auto marker = std::make_shared<ImageOverlay>();
+    marker->anchor = {0, 0, 0};
+    marker->direction = {0, 1, 0};
+    marker->lengthPixels = 150;
+    marker->image = u"LockedAxisMarker.png";
+    GetGeometryDatabase()->AddShapeOverlay(marker);
+    EXPECT_EQ(paint(), none + 1);
+    EXPECT_EQ(FirstSpriteTriangles(), 2) << "one image";
+    GetGeometryDatabase()->RemoveShapeOverlay(marker);
+    EXPECT_EQ(paint(), none) << "taken out of the document, it is not drawn";
+    // An image that cannot be loaded draws nothing and stops nothing.
+    auto other = std::make_shared<ImageOverlay>(*marker);
+    other->image = u"Missing.png";
+    GetGeometryDatabase()->AddShapeOverlay(other);
+    EXPECT_EQ(paint(), none);
+    GetGeometryDatabase()->RemoveShapeOverlay(other);
+    known = false;
+    SetIconImageProvider(nullptr);
 }
 
 } // namespace

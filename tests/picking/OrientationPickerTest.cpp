@@ -1,10 +1,11 @@
 // The orientation picker: frames aligned to faces and curve tangents, the flipped z axis, locking an axis
-// and turning the frame by a handle drag; a pick on a line in a real wait; and the construction-plane
-// command started a second time while it runs.
+// (its marker at the axis's end) and turning the frame by a handle drag; a pick on a line in a real wait;
+// and the construction-plane command started a second time while it runs.
 #include "PickerTestSupport.h"
 
 #include <random>
 
+#include "display/ImageOverlay.h"
 #include "geometry/BRepBuilding.h"
 #include "geometry/Face.h"
 #include "geometry/ScriptValueObjects.h"
@@ -172,11 +173,27 @@ TEST_F(OrientationPickerTest, AClickOnALineEndPicksAFrameAlongItAndFeedsTheBindi
     // The edit stage locks the aligned z axis; the script's reset takes the axes out of the views.
     picker->initEditAxisStage();
     EXPECT_EQ(picker->LockedAxis(), OrientationHandle_Z);
-    picker->ClickAxis(OrientationHandle_Z);
+    // The locked axis carries the marker image at its end, 150 pixels along it in every view.
+    ASSERT_NE(picker->LockedAxisMarker(), nullptr);
+    EXPECT_EQ(picker->LockedAxisMarker()->image, u"LockedAxisMarker.png");
+    ExpectNear(picker->LockedAxisMarker()->anchor, {7, 3, 0});
+    ExpectNear(picker->LockedAxisMarker()->direction, {1, 0, 0});
+    EXPECT_EQ(picker->LockedAxisMarker()->lengthPixels, 150);
+    EXPECT_EQ(GetGeometryDatabase()->GetShapeOverlays().size(), 1u);
+    picker->ClickAxis(OrientationHandle_Y);
+    ASSERT_NE(picker->LockedAxisMarker(), nullptr);
+    ExpectNear(picker->LockedAxisMarker()->direction, picker->Frame().yAxis);
+    EXPECT_EQ(GetGeometryDatabase()->GetShapeOverlays().size(), 1u) << "one marker, moved to the new lock";
+    picker->ClickAxis(OrientationHandle_Y);
     EXPECT_EQ(picker->LockedAxis(), OrientationHandle_None);
+    EXPECT_EQ(picker->LockedAxisMarker(), nullptr);
+    EXPECT_TRUE(GetGeometryDatabase()->GetShapeOverlays().empty()) << "no lock, no marker";
+    picker->initEditAxisStage();
+    EXPECT_EQ(GetGeometryDatabase()->GetShapeOverlays().size(), 1u);
     picker->reset();
     EXPECT_EQ(picker->Overlay(), nullptr);
     EXPECT_TRUE(GetGeometryDatabase()->GetLineOverlays().empty());
+    EXPECT_TRUE(GetGeometryDatabase()->GetShapeOverlays().empty()) << "the reset takes the marker away";
 
     // The page's "FlipAlignedZAxis" turns the aligned frame round.
     SetCommandPageOptionReader([](platform::WStringView id, bool* value) {

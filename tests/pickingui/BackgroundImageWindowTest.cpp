@@ -191,6 +191,34 @@ protected:
         };
     }
 
+    // A click on the handle: the pointer over it until the editor hovers it, then the press and release
+    // together, until done.
+    std::vector<Step> Click(int handle, std::function<bool()> done) {
+        auto at = std::make_shared<Pixel>();
+        return std::vector<Step>{
+            {[this, at, handle] {
+                 *at = At(HandlePoint(*top, handle));
+                 uitest::MoveMouse(at->sx + 1, at->sy);
+                 uitest::MoveMouse(at->sx, at->sy);
+             },
+             [this, at, handle] {
+                 if (Image()->handleHovered[handle])
+                     return true;
+                 const Pixel now = At(HandlePoint(*top, handle));
+                 if (now.sx != at->sx || now.sy != at->sy) {
+                     *at = now;
+                     uitest::MoveMouse(at->sx, at->sy);
+                 }
+                 return false;
+             }},
+            {[] {
+                 uitest::PressButton(1, true);
+                 uitest::PressButton(1, false);
+             },
+             std::move(done)},
+        };
+    }
+
     // The 8 × 2 image of the picture at the origin, first in the list.
     ComPtr<BackgroundImage> PlaceImage() const {
         ComPtr<BackgroundImage> image;
@@ -335,39 +363,14 @@ TEST_F(BackgroundImageWindowTest, CornerClicksSwitchTheModeAndEscapeEndsADragWit
     BackgroundImageList& list = GetBackgroundImageList();
     const bool mode = list.resizeFromOppositeCorner;
 
-    auto click = [this](int handle, std::function<bool()> done) {
-        auto at = std::make_shared<Pixel>();
-        return std::vector<Step>{
-            {[this, at, handle] {
-                 *at = At(HandlePoint(*top, handle));
-                 uitest::MoveMouse(at->sx + 1, at->sy);
-                 uitest::MoveMouse(at->sx, at->sy);
-             },
-             [this, at, handle] {
-                 if (Image()->handleHovered[handle])
-                     return true;
-                 const Pixel now = At(HandlePoint(*top, handle));
-                 if (now.sx != at->sx || now.sy != at->sy) {
-                     *at = now;
-                     uitest::MoveMouse(at->sx, at->sy);
-                 }
-                 return false;
-             }},
-            {[] {
-                 uitest::PressButton(1, true);
-                 uitest::PressButton(1, false);
-             },
-             done},
-        };
-    };
     std::vector<Step> steps;
     auto append = [&steps](std::vector<Step> more) {
         for (Step& s : more)
             steps.push_back(std::move(s));
     };
     steps.push_back(FitView());
-    append(click(0, [&] { return list.resizeFromOppositeCorner != mode; }));
-    append(click(0, [&] { return list.resizeFromOppositeCorner == mode; }));
+    append(Click(0, [&] { return list.resizeFromOppositeCorner != mode; }));
+    append(Click(0, [&] { return list.resizeFromOppositeCorner == mode; }));
     // A finished move, then a move that Escape ends while the button is still down.
     append(Drag([] { return Image()->Center(); }, [] { return Image()->bodyHovered; }, {-1, -2, 0}));
     Point3d afterMove;
@@ -433,6 +436,48 @@ TEST_F(BackgroundImageWindowTest, DraggingTheTurnHandleTurnsTheImageAboutItsCent
     EXPECT_EQ(placed->GetWidth(), 8);
     editor->GetUndoStack().Undo();
     ExpectPoint(placed->GetFrame().origin, {0, 0, 0}, "undone");
+}
+
+TEST_F(BackgroundImageWindowTest, AClickOnTheTurnHandleOpensTheWheelAndAClickBesideItClosesItUnturned) {
+    ComPtr<BackgroundImageEditor> editor = MakeCom<BackgroundImageEditor>();
+    ComPtr<BackgroundImage> placed = PlaceImage();
+    ASSERT_TRUE(placed);
+    const ParamPlane before = placed->GetFrame();
+    bool wheelSeen = false;
+    std::vector<Step> steps;
+    steps.push_back(FitView());
+    for (Step& s : Click(4, [&] { return wheelSeen = GetObjectFrame().wheelShown; }))
+        steps.push_back(std::move(s));
+    // The open wheel as the viewport draws it (drawn off the screen: the wait must not run the loop).
+    steps.push_back({[this] {
+                         DeviceRecord* record = nullptr;
+                         TextureBitmap frame;
+                         if (top->Render(false, 400, 300, &record) && record &&
+                             Direct3D::CopyRenderTargetToBitmap(*record, frame)) {
+                             for (std::size_t i = 3; i < frame.pixels.size(); i += 4)
+                                 frame.pixels[i] = 255;
+                             EXPECT_TRUE(WritePngFile(uitest::TestOutputDir() + "/bgimage_wheel.png", frame));
+                         }
+                     },
+                     [] { return true; }});
+    // In the view but far from the wheel and the image: the wheel's pick ends without a turn.
+    steps.push_back({[this] {
+                         const Pixel away = At({-9, 5, 0});
+                         uitest::MoveMouse(away.sx + 1, away.sy);
+                         uitest::MoveMouse(away.sx, away.sy);
+                         uitest::PressButton(1, true);
+                         uitest::PressButton(1, false);
+                     },
+                     [] { return !GetObjectFrame().wheelShown; }});
+    steps.push_back({[&] { editor->SetEventResult(u"done"); }, [] { return true; }});
+    bool completed = false;
+    const VARIANT_BOOL waited = Wait(editor.Get(), std::move(steps), &completed);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(waited, VARIANT_TRUE);
+    EXPECT_TRUE(wheelSeen) << "the click opened the rotation wheel";
+    ExpectPoint(placed->GetFrame().origin, before.origin, "not moved");
+    ExpectPoint(placed->GetFrame().xAxis, before.xAxis, "not turned");
+    EXPECT_FALSE(editor->GetUndoStack().CanUndo()) << "an unchanged frame records no step";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "display/HitTestMap.h"
+#include "display/ImageOverlay.h"
 #include "display/LineStyles.h"
 #include "display/NinePartImage.h"
 #include "display/PaintSupport.h"
@@ -219,6 +220,22 @@ void ViewportPainter::DrawPickedPoints() {
         DrawImageAtPoint(p.activeConstructionLine.end, kOpaque, size, batch, false);
         if (!p.showsBothEnds && p.hasBasePoint)
             DrawImageAtPoint(p.basePoint, kOpaque, size, batch, false);
+    }
+}
+
+void ViewportPainter::DrawImageOverlays() {
+    for (const std::shared_ptr<ShapeOverlay>& shape : m_document.GetShapeOverlays()) {
+        const auto* overlay = dynamic_cast<const ImageOverlay*>(shape.get());
+        TextureSizeRecord size;
+        std::shared_ptr<DeviceTexture> texture;
+        if (!overlay || overlay->image.empty() || !SelectIcon(overlay->image.c_str(), size, texture))
+            continue;
+        Point3d at = overlay->anchor;
+        const double length = PointDistance(Point3d(), overlay->direction);
+        if (overlay->lengthPixels > 0 && length > 0)
+            at = at + overlay->direction * (m_camera.WorldSizeOfPixels(at, overlay->lengthPixels) / length);
+        SpriteBatch batch(m_record);
+        DrawImageAtPoint(at, kOpaque, size, batch, false);
     }
 }
 

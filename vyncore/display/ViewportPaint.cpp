@@ -488,6 +488,7 @@ void ViewportPainter::Paint() {
     if (markers)
         DrawObjectSnapMarkers();
     DrawPickedPoints();
+    DrawImageOverlays();
     std::vector<PointLabelRecord> labels;
     if (!m_captured && m_picker.active)
         labels = m_picker.labels;

@@ -193,6 +193,8 @@ public:
     // Overlays.
     void DrawObjectSnapMarkers();
     void DrawPickedPoints();
+    // The document's image overlays (ImageOverlay.h).
+    void DrawImageOverlays();
     void DrawPointLabels(std::vector<PointLabelRecord>& labels);
     void DrawActivePoint();
     void DrawTags();

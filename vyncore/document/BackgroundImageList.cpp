@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "core/Log.h"
 #include "core/Singletons.h"
@@ -13,9 +14,9 @@
 #include "display/ViewportManager.h"
 #include "display/ViewportPaint.h"
 #include "document/DocumentServices.h"
-#include "factory/CommandManager.h"
 #include "document/GeometryDatabase.h"
 #include "document/UserData3dm.h"
+#include "factory/CommandManager.h"
 #include "geometry/BoundingBox3d.h"
 #include "geometry/ObjectSnapInfo.h"
 #include "input/PointPicker.h"
@@ -180,8 +181,23 @@ void AddBackgroundImageSnapPoints(PointPicker& picker) {
     }
 }
 
+namespace {
+
+BackgroundImageViewOptionsHandler& ViewOptionsHandler() {
+    static BackgroundImageViewOptionsHandler handler;
+    return handler;
+}
+
+} // namespace
+
+void SetBackgroundImageViewOptionsHandler(BackgroundImageViewOptionsHandler handler) {
+    ViewOptionsHandler() = std::move(handler);
+}
+
 void ApplyBackgroundImageTable(const OwnUserTable& table, platform::WStringView modelPath) {
-    if (table.hasViewOptions) {
+    if (table.hasViewOptions && ViewOptionsHandler()) {
+        ViewOptionsHandler()(table.drawOrder, table.showIn, table.transparency);
+    } else if (table.hasViewOptions) {
         ViewDisplaySettings& view = GetViewDisplaySettings();
         view.backgroundImageDrawOrder = table.drawOrder <= 2 ? table.drawOrder : 0;
         view.backgroundImageShowIn = table.showIn <= 1 ? table.showIn : 0;

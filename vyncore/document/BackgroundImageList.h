@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "com/Unknown.h"
@@ -42,6 +43,12 @@ void ClearBackgroundImages();
 void AddBackgroundImageSnapPoints(PointPicker& picker);
 // The nine points of one image in that order, with the snap kinds (ObjectSnap_Type) in kinds.
 void GetBackgroundImageSnapPoints(const BackgroundImage& image, Point3d points[9], int kinds[9]);
+
+// Where a file's background-image view options go (draw order, shown in, transparency as stored): the
+// view object installs its own, so its settings, its notices and the display agree. None: straight into
+// the display settings.
+using BackgroundImageViewOptionsHandler = std::function<void(int drawOrder, int showIn, int transparency)>;
+void SetBackgroundImageViewOptionsHandler(BackgroundImageViewOptionsHandler handler);
 
 // Opening a 3DM file: the table's view options go to the view settings, each image record becomes an
 // image of the list (embedded bytes decoded, else the file the name resolves to beside the model).

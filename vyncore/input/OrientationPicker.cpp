@@ -5,6 +5,7 @@
 
 #include "core/StringsTable.h"
 #include "display/DispatchCallback.h"
+#include "display/ImageOverlay.h"
 #include "display/Viewport.h"
 #include "display/ViewportManager.h"
 #include "document/DocumentServices.h"
@@ -241,15 +242,30 @@ void OrientationPicker::ShowFrame() {
     }
     m_overlay = overlay;
     document->AddLineOverlay(m_overlay);
+    if (m_lockMarker)
+        document->RemoveShapeOverlay(m_lockMarker);
+    m_lockMarker.reset();
+    if (m_lockedAxis >= 0 && m_lockedAxis < 3) {
+        m_lockMarker = std::make_shared<ImageOverlay>();
+        m_lockMarker->anchor = m_frame.origin;
+        m_lockMarker->direction = AxisOf(m_frame, m_lockedAxis);
+        m_lockMarker->lengthPixels = kAxisPixels;
+        m_lockMarker->image = u"LockedAxisMarker.png";
+        document->AddShapeOverlay(m_lockMarker);
+    }
     InvalidateViewports();
 }
 
 void OrientationPicker::HideFrame() {
     if (!m_overlay)
         return;
-    if (GeometryDatabase* document = GetGeometryDatabase())
+    if (GeometryDatabase* document = GetGeometryDatabase()) {
         document->RemoveLineOverlay(m_overlay);
+        if (m_lockMarker)
+            document->RemoveShapeOverlay(m_lockMarker);
+    }
     m_overlay.reset();
+    m_lockMarker.reset();
     InvalidateViewports();
 }
 

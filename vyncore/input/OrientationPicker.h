@@ -15,6 +15,7 @@
 #include "geometry/ObjectSnapInfo.h"
 #include "input/PointPickerObject.h"
 
+class ImageOverlay;
 struct LineOverlayData;
 
 struct IVynOrientationPicker : IVynWaitableObject {
@@ -82,6 +83,8 @@ public:
     PointPickerObject* InnerPicker() const { return m_picker.Get(); }
     // The overlay of the frame's axes while it is shown (null when hidden).
     const LineOverlayData* Overlay() const { return m_overlay.get(); }
+    // The marker at the end of the locked axis; null while no axis is locked or the frame is hidden.
+    const ImageOverlay* LockedAxisMarker() const { return m_lockMarker.get(); }
     // A click on an axis handle (edit-axis stage): locks or unlocks it and shows the frame again.
     void ClickAxis(int axis);
 
@@ -133,6 +136,7 @@ private:
     Point3d m_basePoint;
     std::vector<ObjectSnapInfo> m_baseSnaps;
     std::shared_ptr<LineOverlayData> m_overlay;
+    std::shared_ptr<ImageOverlay> m_lockMarker;
 };
 
 // A new orientation picker (the ui object's createOrientationPicker hands it out).

@@ -24,6 +24,7 @@
 #include "objectmodel/FactoryInterfaces.h"
 #include "objectmodel/GridObject.h"
 #include "objectmodel/ObjectModel.h"
+#include "objectmodel/ViewObject.h"
 
 using platform::WString;
 
@@ -149,6 +150,8 @@ void InstallPointPickerHooks() {
         if (PointPicker* p = PointPicker::GetActive())
             p->ClearSnapCaches();
     };
+    // Hidden lines turned on or off change what can be snapped to as well.
+    GetViewObjectHooks().refreshSnapCandidates = hooks.refreshSnapCandidates;
     GetViewportServices().hasActivePointPicker = [] { return PointPicker::GetActive() != nullptr; };
     SetPaintPickerProvider([](PaintPickerState& state) {
         const PointPicker* p = PointPicker::GetActive();

@@ -3,7 +3,6 @@
 #include "objectmodel/FilesystemObject.h"
 #include "objectmodel/SelectionObject.h"
 
-
 #include <csignal>
 #include <gio/gio.h>
 
@@ -15,6 +14,7 @@
 #include "core/Singletons.h"
 #include "core/StringsTable.h"
 #include "core/VectorMath.h"
+#include "document/BackgroundImageList.h"
 #include "document/DocumentServices.h"
 #include "document/GeometryDatabase.h"
 #include "factory/ComputeProcess.h"
@@ -93,6 +93,10 @@ void InstallHooks() {
             aids->ResetRememberedConstructionLineId();
     };
     services.ensureImportExportSettings = [] { GetImportExportSettings(); };
+    SetBackgroundImageViewOptionsHandler([](int drawOrder, int showIn, int transparency) {
+        if (ViewObject* view = GetViewObject())
+            view->SetBackgroundImageViewOptions(drawOrder, showIn, transparency);
+    });
 }
 
 void UninstallHooks() {
@@ -107,6 +111,7 @@ void UninstallHooks() {
     services.getRememberedConstructionLineId = nullptr;
     services.resetRememberedConstructionLineId = nullptr;
     services.ensureImportExportSettings = nullptr;
+    SetBackgroundImageViewOptionsHandler(nullptr);
 }
 
 void DestroyObjectModel() {

@@ -10,6 +10,7 @@
 #include "core/CoordinateInput.h"
 #include "core/FeetInches.h"
 #include "core/FileUtilities.h"
+#include "core/Log.h"
 #include "core/NumberText.h"
 #include "core/StringsTable.h"
 #include "display/Viewport.h"
@@ -20,6 +21,7 @@
 #include "geometry/ScriptValueObjects.h"
 #include "input/PickedPointHistory.h"
 #include "input/PointPickerObject.h"
+#include "objectmodel/DispatchForwarder.h"
 #include "objectmodel/ObjectModel.h"
 
 using platform::WString;
@@ -594,6 +596,99 @@ HRESULT UIObject::get_propertiesPanel(IDispatch** panel) {
     return hook ? hook(panel) : S_OK;
 }
 
+HRESULT UIObject::getUIPanel(BSTR panelUrl, IDispatch** window) {
+    if (!window)
+        return E_POINTER;
+    *window = nullptr;
+    if (BStrView(panelUrl).empty())
+        return E_INVALIDARG;
+    const auto& hook = GetUIObjectHooks().uiPanel;
+    return hook ? hook(BStrView(panelUrl), window) : S_OK;
+}
+
+HRESULT UIObject::getUIPanels(IVynList** windows) {
+    if (!windows)
+        return E_POINTER;
+    *windows = nullptr;
+    std::vector<ComPtr<IDispatch>> found;
+    if (const auto& hook = GetUIObjectHooks().uiPanels)
+        hook(found);
+    ComPtr<List> list = CreateScriptList();
+    if (!list)
+        return E_OUTOFMEMORY;
+    for (const ComPtr<IDispatch>& window : found)
+        if (window)
+            list->add(Variant::Dispatch(window.Get()));
+    *windows = list.Detach();
+    return S_OK;
+}
+
+HRESULT UIObject::resetVisualStyles() {
+    if (const auto& hook = GetUIObjectHooks().resetVisualStyles)
+        hook();
+    return S_OK;
+}
+
+HRESULT UIObject::reloadPanels() {
+    if (const auto& hook = GetUIObjectHooks().reloadPanels)
+        hook();
+    return S_OK;
+}
+
+HRESULT UIObject::loadCommandUI(BSTR url) {
+    if (!BStrView(url).empty())
+        if (const auto& hook = GetUIObjectHooks().loadCommandUI)
+            hook(BStrView(url));
+    return S_OK;
+}
+
+HRESULT UIObject::clearCommandUI() {
+    if (const auto& hook = GetUIObjectHooks().clearCommandUI)
+        hook();
+    return S_OK;
+}
+
+HRESULT UIObject::get_commandUI(IDispatch** window) {
+    if (!window)
+        return E_POINTER;
+    *window = nullptr;
+    const auto& hook = GetUIObjectHooks().commandPageWindow;
+    if (!hook) {
+        VYN_LOG("get_commandUI, m_spCommandUIContainer == NULL");
+        return E_FAIL;
+    }
+    ComPtr<IDispatch> page;
+    const HRESULT hr = hook(&page);
+    if (FAILED(hr))
+        return hr;
+    if (!page)
+        return E_FAIL;
+    ComPtr<DispatchForwarder> forwarder = MakeCom<DispatchForwarder>(page.Get());
+    if (!forwarder)
+        return E_OUTOFMEMORY;
+    *window = forwarder.Detach();
+    return S_OK;
+}
+
+HRESULT UIObject::get_commandDialog(IDispatch** container) {
+    if (!container)
+        return E_POINTER;
+    *container = nullptr;
+    const auto& hook = GetUIObjectHooks().commandDialog;
+    return hook ? hook(container) : S_OK;
+}
+
+HRESULT UIObject::createOrientationEditor(IDispatch* curves, IDispatch* factory, std::int32_t whichInput,
+                                          IDispatch** editor) {
+    if (!editor)
+        return E_POINTER;
+    *editor = nullptr;
+    if (!curves || !factory)
+        return E_INVALIDARG;
+    const auto& hook = GetUIObjectHooks().createOrientationEditor;
+    return hook ? hook(curves, factory, whichInput, editor) : E_NOTIMPL;
+}
+
 HRESULT UIObject::createPointStreamPicker(IVynPointStreamPicker** picker) {
     if (!picker)
         return E_POINTER;
@@ -828,23 +923,28 @@ VYN_DESCRIBE_INTERFACE(IVynUI) {
         .Bindable()
         .At(0x6)
         .PropertyGet<&U::get_mainWindow>(u"mainWindow")
-        .At(0x9)
+        .Method<&U::getUIPanel>(u"getUIPanel")
+        .Method<&U::getUIPanels>(u"getUIPanels")
         .Property<&U::get_maximizeToFullScreen, &U::put_maximizeToFullScreen>(u"maximizeToFullScreen")
         .Bindable()
-        .At(0xf)
+        .Method<&U::resetVisualStyles>(u"resetVisualStyles")
+        .Method<&U::reloadPanels>(u"reloadPanels")
+        .Method<&U::loadCommandUI>(u"loadCommandUI")
+        .Method<&U::clearCommandUI>(u"clearCommandUI")
+        .PropertyGet<&U::get_commandUI>(u"commandUI")
         .Method<&U::beginUIUpdate>(u"beginUIUpdate")
         .Method<&U::showUI>(u"showUI")
         .Method<&U::hideUI>(u"hideUI")
         .Method<&U::endUIUpdate>(u"endUIUpdate")
         .Method<&U::bindUIToInput>(u"bindUIToInput")
         .Method<&U::bindPropertyChangeFunc>(u"bindPropertyChangeFunc")
-        .At(0x16)
+        .PropertyGet<&U::get_commandDialog>(u"commandDialog")
         .Method<&U::createPointPicker>(u"createPointPicker")
         .Method<&U::createPointStreamPicker>(u"createPointStreamPicker")
         .Method<&U::createObjectPicker>(u"createObjectPicker")
         .Method<&U::createOrientationPicker>(u"createOrientationPicker")
         .Method<&U::createBackgroundImageEditor>(u"createBackgroundImageEditor")
-        .At(0x1c)
+        .Method<&U::createOrientationEditor>(u"createOrientationEditor")
         .Method<&U::getActivePointPicker>(u"getActivePointPicker")
         .Method<&U::getLastPickedPoint>(u"getLastPickedPoint")
         .Method<&U::removeLastPickedPoint>(u"removeLastPickedPoint")

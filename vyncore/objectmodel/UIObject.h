@@ -81,6 +81,16 @@ struct IVynUI : IDispatch {
     virtual HRESULT getLastClickedViewport(IVynViewport** viewport) = 0;
     virtual HRESULT getActiveViewport(IVynViewport** viewport) = 0;
     virtual HRESULT get_propertiesPanel(IDispatch** panel) = 0;
+    virtual HRESULT getUIPanel(BSTR panelUrl, IDispatch** window) = 0;
+    virtual HRESULT getUIPanels(IVynList** windows) = 0;
+    virtual HRESULT resetVisualStyles() = 0;
+    virtual HRESULT reloadPanels() = 0;
+    virtual HRESULT loadCommandUI(BSTR url) = 0;
+    virtual HRESULT clearCommandUI() = 0;
+    virtual HRESULT get_commandUI(IDispatch** window) = 0;
+    virtual HRESULT get_commandDialog(IDispatch** container) = 0;
+    virtual HRESULT createOrientationEditor(IDispatch* curves, IDispatch* factory, std::int32_t whichInput,
+                                            IDispatch** editor) = 0;
 };
 
 enum RecentFileFlag_Type : std::int32_t {
@@ -146,6 +156,27 @@ struct UIObjectHooks {
     std::function<HRESULT(IDispatch** editor)> createBackgroundImageEditor;
     // The properties panel object. Empty: null.
     std::function<HRESULT(IDispatch** panel)> propertiesPanel;
+    // The HTML window of the registered panel whose page URL is the text (without regard to case); null
+    // when there is none or it shows no page. Empty: null.
+    std::function<HRESULT(platform::WStringView url, IDispatch** window)> uiPanel;
+    // The HTML window of every registered panel that shows a page, in registry order. Empty: none.
+    std::function<void(std::vector<ComPtr<IDispatch>>& windows)> uiPanels;
+    // The pages' controls look their visual states up afresh. Empty: nothing.
+    std::function<void()> resetVisualStyles;
+    // Every registered panel loads its page again. Empty: nothing.
+    std::function<void()> reloadPanels;
+    // The command panel starts loading the page; clears every page it shows. Empty: nothing.
+    std::function<void(platform::WStringView url)> loadCommandUI;
+    std::function<void()> clearCommandUI;
+    // The HTML window of the command panel's shown page, logging why there is none (E_FAIL, or the
+    // failing code). Empty: there is no command panel.
+    std::function<HRESULT(IDispatch** window)> commandPageWindow;
+    // The command panel's scripting face (push, pop); null without a main window's command panels.
+    std::function<HRESULT(IDispatch** container)> commandDialog;
+    // A new orientation editor of the curves (an object list) for the factory's orientation-list input;
+    // E_INVALIDARG when the curves are no object list or the factory is none. Empty: E_NOTIMPL.
+    std::function<HRESULT(IDispatch* curves, IDispatch* factory, std::int32_t whichInput, IDispatch** editor)>
+        createOrientationEditor;
 };
 UIObjectHooks& GetUIObjectHooks();
 
@@ -270,6 +301,17 @@ public:
     HRESULT getLastClickedViewport(IVynViewport** viewport) override;
     HRESULT getActiveViewport(IVynViewport** viewport) override;
     HRESULT get_propertiesPanel(IDispatch** panel) override;
+    HRESULT getUIPanel(BSTR panelUrl, IDispatch** window) override;
+    HRESULT getUIPanels(IVynList** windows) override;
+    HRESULT resetVisualStyles() override;
+    HRESULT reloadPanels() override;
+    HRESULT loadCommandUI(BSTR url) override;
+    HRESULT clearCommandUI() override;
+    // "commandUI": the command panel's shown page's window behind a forwarder the script process may hold.
+    HRESULT get_commandUI(IDispatch** window) override;
+    HRESULT get_commandDialog(IDispatch** container) override;
+    HRESULT createOrientationEditor(IDispatch* curves, IDispatch* factory, std::int32_t whichInput,
+                                    IDispatch** editor) override;
 
     // The pending show (true) and hide entries of the command page, in order.
     const std::vector<std::pair<bool, platform::WString>>& PendingUIUpdates() const { return m_uiUpdates; }

@@ -629,6 +629,15 @@ HRESULT ViewObject::put_backgroundImageTransparency(std::int32_t value) {
                kBackgroundImageTransparency, &ViewObject::BackgroundImagesChanged, false);
 }
 
+void ViewObject::SetBackgroundImageViewOptions(std::int32_t drawOrder, std::int32_t showIn,
+                                               std::int32_t transparency) {
+    Put(m_settings.backgroundImageDrawOrder, drawOrder >= 0 && drawOrder <= 2 ? drawOrder : 0,
+        kBackgroundImageDrawOrder, &ViewObject::BackgroundImagesChanged, false);
+    Put(m_settings.backgroundImageShowIn, showIn == 1 ? 1 : 0, kBackgroundImageShowIn,
+        &ViewObject::BackgroundImagesChanged, false);
+    put_backgroundImageTransparency(transparency);
+}
+
 // Lighting.
 
 HRESULT ViewObject::get_lightDirection(IVynPoint** value) {

@@ -279,6 +279,10 @@ public:
     void WriteSettings(const core::SettingsFile& file) const;
     // Copies the fields into the settings the display code reads.
     void ApplyToDisplay() const;
+    // A model file's background-image options by code (draw order 0-2, shown in 0-1, transparency),
+    // each taken as its put takes it: codes out of range give the first, the transparency is clamped.
+    void SetBackgroundImageViewOptions(std::int32_t drawOrder, std::int32_t showIn,
+                                       std::int32_t transparency);
 
     HRESULT resetAll() override;
     HRESULT put_rotationStyle(BSTR value) override;

@@ -18,6 +18,7 @@
 #include "factory/ScriptHost.h"
 #include "geometry/List.h"
 #include "input/ObjectPicker.h"
+#include "input/OrientationEditor.h"
 #include "input/PickedPointHistory.h"
 #include "input/SelectionNotifier.h"
 #include "objectmodel/ObjectModel.h"
@@ -43,6 +44,7 @@
 #include "ui/ScriptDialogs.h"
 #include "ui/ScriptImage.h"
 #include "ui/ShortcutKeyTable.h"
+#include "ui/UIPanelMembers.h"
 #include "ui/UIWindow.h"
 #include "ui/controls/ButtonHost.h"
 #include "ui/controls/CPlaneCommand.h"
@@ -236,7 +238,8 @@ void InstallDialogServices() {
 }
 
 // The script objects whose makers sit in layers below the object model's UI and view objects: the object
-// picker, the background-image editor and list, the properties panel and the main window.
+// picker, the orientation and background-image editors, the image list, the properties panel and the main
+// window.
 void InstallScriptObjectMakers() {
     UIObjectHooks& ui = GetUIObjectHooks();
     ui.createObjectPicker = [](IDispatch** picker) -> HRESULT {
@@ -253,6 +256,7 @@ void InstallScriptObjectMakers() {
         *editor = static_cast<IVynWaitableObject*>(made.Detach());
         return S_OK;
     };
+    ui.createOrientationEditor = CreateOrientationEditor;
     ui.propertiesPanel = [](IDispatch** panel) -> HRESULT {
         *panel = GetPropertiesPanelObject();
         if (*panel)
@@ -315,6 +319,7 @@ void InstallUIServices() {
     InstallObjectPickerServices();
     InstallUISettingsHooks();
     InstallPanelCommandUI();
+    InstallUIPanelMembers();
     InstallPropertiesPanel();
     InstallSceneBrowser();
     // A call of the script process (a command's modal wait) waits while a page waits for the program: run

@@ -7,6 +7,8 @@
 #include "ui/BehaviorHost.h"
 #include "ui/HtmlDialogHost.h"
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -191,6 +193,20 @@ platform::LRESULT UIWindow::WindowProc(std::uint32_t message, platform::WPARAM w
                          nullptr);
     }
     return platform::Window::WindowProc(message, wParam, lParam);
+}
+
+bool UIWindow::GetScreenOrigin(int& x, int& y) const {
+    GtkWidget* widget = m_view ? m_view->GetWidget() : nullptr;
+    GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!gdk)
+        return false;
+    gdk_window_get_origin(gdk, &x, &y);
+    if (!gtk_widget_get_has_window(widget)) {
+        GtkAllocation a;
+        gtk_widget_get_allocation(widget, &a);
+        x += a.x, y += a.y;
+    }
+    return true;
 }
 
 void UIWindow::Reload() {

@@ -40,6 +40,8 @@ public:
     // The page's element with the id (E_POINTER, E_FAIL as FindHtmlElementById).
     HRESULT FindElement(platform::WStringView id, IDispatch** element);
     void SetBusyCursor(bool busy);
+    // Where the page's (0, 0) lies on the screen; false while the panel has no window on the screen.
+    bool GetScreenOrigin(int& x, int& y) const;
     // Gives the page's body the UI font (family and size) in its run-time style.
     void ApplyFont();
     // Loads the page afresh with its globals.

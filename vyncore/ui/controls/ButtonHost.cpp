@@ -67,18 +67,7 @@ platform::HWND PageWindow(const std::vector<Variant>& args, std::size_t at = 0) 
 // Where the page's (0, 0) lies on the screen.
 bool PageScreenOrigin(const std::vector<Variant>& args, int& x, int& y) {
     std::shared_ptr<UIWindow> window = PagePanel(args);
-    platform::html::HtmlView* view = window ? window->GetView() : nullptr;
-    GtkWidget* widget = view ? view->GetWidget() : nullptr;
-    GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr;
-    if (!gdk)
-        return false;
-    gdk_window_get_origin(gdk, &x, &y);
-    if (!gtk_widget_get_has_window(widget)) {
-        GtkAllocation a;
-        gtk_widget_get_allocation(widget, &a);
-        x += a.x, y += a.y;
-    }
-    return true;
+    return window && window->GetScreenOrigin(x, y);
 }
 
 bool IsInFlyout(platform::HWND window) {
@@ -119,7 +108,6 @@ private:
     ComPtr<IDispatch> m_page;
     std::shared_ptr<CaptureFrameWindow> m_window;
 };
-
 
 // The page's handle of a strip: place(x, y, width, height, normal, highlight, launched, icon) in screen
 // pixels, setState(state) -> previous, state(), isOver(x, y), capture(), exists(), destroy().

@@ -232,17 +232,9 @@ public:
             if (args.size() < 8)
                 return E_INVALIDARG;
             std::shared_ptr<UIWindow> window = FindUIWindowByUrlName(TextOf(args[7]));
-            platform::html::HtmlView* view = window ? window->GetView() : nullptr;
-            GtkWidget* widget = view ? view->GetWidget() : nullptr;
-            GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr;
-            if (!gdk)
-                return S_OK;
             int ox = 0, oy = 0;
-            gdk_window_get_origin(gdk, &ox, &oy);
-            GtkAllocation a;
-            gtk_widget_get_allocation(widget, &a);
-            if (!gtk_widget_get_has_window(widget))
-                ox += a.x, oy += a.y;
+            if (!window || !window->GetScreenOrigin(ox, oy))
+                return S_OK;
             const platform::Rect anchor{ox + int(NumberOf(args[1])), oy + int(NumberOf(args[2])),
                                         ox + int(NumberOf(args[3])), oy + int(NumberOf(args[4]))};
             ComPtr<FlyoutWindow> flyout =
