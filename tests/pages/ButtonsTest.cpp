@@ -431,8 +431,14 @@ TEST_F(MenuFixture, AutocheckTogglesWithOneNoticePerClickAndTheTickFitsTheRow) {
     EXPECT_EQ(FlyoutEval("(function(b){return [b.left,b.top,b.right,b.bottom].join()})(" + Of("auto") +
                          ".tickBox({left: 0, top: 0, right: auto.offsetWidth, bottom: auto.offsetHeight}))"),
               "0,0,20,20");
+    // The tick, scaled into its square, shows only while checked.
+    const platform::Rect row = uitest::ElementScreenRect(*FlyoutView(), "#auto");
+    const auto tickPixel = [&] { return ScreenPixel(row.left + 9, row.top + 14); };
+    EXPECT_TRUE(uitest::WaitFor([&] { return tickPixel() > 0xA0A0A0u; }))
+        << "no tick while unchecked: " << std::hex << tickPixel();
     FlyoutEval("auto.checked = true");
-    ASSERT_TRUE(FlyoutWaitFor("auto.style.borderImageSource.startsWith('url')"));
+    ASSERT_TRUE(uitest::WaitFor([&] { return tickPixel() < 0x606060u; }))
+        << "the dark tick in its square: " << std::hex << tickPixel();
     uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(GetOpenFlyouts()[0]->GetHwnd()), "menu_ticked");
 }
 
