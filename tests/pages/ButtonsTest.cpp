@@ -327,6 +327,32 @@ TEST_F(ButtonsFixture, AStripWithImagesIsDrawnFromThemAndInsetByItsPadding) {
     uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(top.GetHwnd()), "buttons_strip_images");
 }
 
+TEST_F(ButtonsFixture, ATabsStripLiesWithinTheFaceItsBackImagePaddingLeaves) {
+    // Padding 2 3 4 5 (top, right, bottom, left): 5 in from the left, 3 from the right; a strip below
+    // moves up by the bottom padding, one above down by the top padding.
+    struct Case {
+        const char* id;
+        bool up;
+    };
+    for (const Case& c : {Case{"tabdown", false}, Case{"tabup", true}}) {
+        SCOPED_TRACE(c.id);
+        const platform::Rect tab = ScreenRect(c.id);
+        MoveTo({(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
+        ASSERT_TRUE(WaitForScript(Of(c.id) + ".hasStrip()"));
+        const platform::Rect strip = StripRect(c.id);
+        EXPECT_EQ(strip.left, tab.left + 5);
+        EXPECT_EQ(strip.right, tab.right - 3);
+        EXPECT_EQ(strip.Height(), 15);
+        if (c.up)
+            EXPECT_EQ(strip.bottom, tab.top + 2);
+        else
+            EXPECT_EQ(strip.top, tab.bottom - 4);
+        uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(top.GetHwnd()), std::string("buttons_") + c.id);
+        MoveTo({tab.left - 30, tab.top - 30});
+        ASSERT_TRUE(WaitForScript("!" + Of(c.id) + ".hasStrip()"));
+    }
+}
+
 // The menu of the split button, opened as its strip would open it; the submenu's hover delay long enough
 // that only the pointer's way opens it.
 class MenuFixture : public ButtonsFixture {

@@ -78,8 +78,9 @@ public:
 private:
     static gboolean Tick(gpointer data) {
         auto* self = static_cast<StepScript*>(data);
-        if (self->m_busy || self->Done())
-            return self->Done() ? (self->m_source = 0, FALSE) : TRUE;
+        if (self->Done())
+            return self->m_source = 0, FALSE;
+        // Also while a step's action is on the stack: a nested loop it runs ends with the command.
         if (g_get_monotonic_time() > self->m_deadline) {
             self->m_source = 0;
             self->m_stall = self->m_diagnose ? self->m_diagnose() : "";
@@ -87,6 +88,8 @@ private:
                 manager->CancelCommand(CancelReason_Other);
             return FALSE;
         }
+        if (self->m_busy)
+            return TRUE;
         // A page that waits for the program (its call is served further up this stack) would not take
         // pointer input nor paint a snapshot before the call returns: the step waits for it.
         if (platform::html::IsPageWaitingForProgram())
@@ -513,8 +516,8 @@ TEST_F(MainWindowCommandsTest, APaletteButtonShowsActiveWhileItsCommandRunsAndAM
     steps.push_back({"the press on the entry", [] { return true; }, [] { uitest::PressButton(1, false); }});
     steps.push_back({"the entry's command with its page and the menu gone",
                      [&] {
-                         return Running(u"box") && PageUrl("CommandPanel") == "vyn://commands/box.htm" &&
-                                GetOpenFlyouts().empty();
+                         return Running(u"box") && PickerWaits() &&
+                                PageUrl("CommandPanel") == "vyn://commands/box.htm" && GetOpenFlyouts().empty();
                      },
                      [&] {
                          uitest::SavePageSnapshot(*side->GetView(), "main_window_box_options");
