@@ -218,6 +218,23 @@ protected:
             return "error";
         return value.vt == VT_BOOL ? (value.boolVal != VARIANT_FALSE ? "true" : "false") : "";
     }
+    // Whether the screen shows dark pixels (a text) in the rectangle.
+    static bool ShowsDarkText(const platform::Rect& r) {
+        GdkPixbuf* pixbuf =
+            gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.left, r.top, r.Width(), r.Height());
+        if (!pixbuf)
+            return false;
+        const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
+        const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+        bool dark = false;
+        for (int y = 0; y < r.Height() && !dark; ++y)
+            for (int x = 0; x < r.Width() && !dark; ++x) {
+                const guchar* p = pixels + y * stride + x * channels;
+                dark = p[0] < 0x60 && p[1] < 0x60 && p[2] < 0x60;
+            }
+        g_object_unref(pixbuf);
+        return dark;
+    }
     // Script over the shown page of a panel of the side pane ("d" its document, "f" its frame).
     std::string PageEval(const char* panelId, const std::string& body) {
         return SideEval(
@@ -497,9 +514,10 @@ TEST_F(MainWindowCommandsTest, APaletteButtonShowsActiveWhileItsCommandRunsAndAM
                      [&] { uitest::MoveMouse((entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2); }});
     // The entry saw the pointer (a move merged away as the window came under the pointer is given again
     // aside); then the click.
-    steps.push_back({"the pointer over the menu's entry",
+    steps.push_back({"the pointer over the menu's entry, whose text shows on the screen",
                      [&, ticks = 0]() mutable {
-                         if (MenuEval("VynBehaviors.behaviorOf(BoxMenuItem).visualState === 2") == "true")
+                         if (MenuEval("VynBehaviors.behaviorOf(BoxMenuItem).visualState === 2") == "true" &&
+                             ShowsDarkText(entry))
                              return true;
                          if (++ticks % 40 == 0)
                              uitest::MoveMouse((entry.left + entry.right) / 2 + (ticks / 40) % 2,
