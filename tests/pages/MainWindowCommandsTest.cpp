@@ -488,30 +488,29 @@ TEST_F(MainWindowCommandsTest, APaletteButtonShowsActiveWhileItsCommandRunsAndAM
                          manager().CancelCommand(CancelReason_Other);
                      }});
     // The menu button opens its menu on the press, once the command has ended.
-    ClickElement(steps, nullptr, "#PrimitivesMenuButton", [&] {
-        return !manager().IsCommandRunning() && SideEval("CircleButton.active") == "false";
-    });
+    ClickElement(steps, nullptr, "#PrimitivesMenuButton",
+                 [&] { return !manager().IsCommandRunning() && SideEval("CircleButton.active") == "false"; });
     // The menu below its button, its page laid out inside its framed window (the window is placed once
     // the page is measured); the pointer goes to its entry.
     platform::Rect entry;
-    steps.push_back({"the menu below its button with its page in its frame",
-                     [&] {
-                         platform::html::HtmlView* view = MenuView();
-                         platform::Rect window;
-                         if (!view || !platform::GetWindowRect(GetOpenFlyouts()[0]->GetHwnd(), window))
-                             return false;
-                         const platform::Rect page = uitest::WidgetScreenRect(view->GetWidget());
-                         const platform::Rect button =
-                             uitest::ElementScreenRect(*side->GetView(), "#PrimitivesMenuButton");
-                         entry = uitest::ElementScreenRect(*view, "#BoxMenuItem");
-                         const auto inside = [](const platform::Rect& r, const platform::Rect& in) {
-                             return r.left >= in.left && r.top >= in.top && r.right <= in.right &&
-                                    r.bottom <= in.bottom;
-                         };
-                         return !entry.IsEmpty() && page.Width() > 0 && page.top >= button.bottom &&
-                                inside(page, window) && inside(entry, page);
-                     },
-                     [&] { uitest::MoveMouse((entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2); }});
+    steps.push_back(
+        {"the menu below its button with its page in its frame",
+         [&] {
+             platform::html::HtmlView* view = MenuView();
+             platform::Rect window;
+             if (!view || !platform::GetWindowRect(GetOpenFlyouts()[0]->GetHwnd(), window))
+                 return false;
+             const platform::Rect page = uitest::WidgetScreenRect(view->GetWidget());
+             const platform::Rect button =
+                 uitest::ElementScreenRect(*side->GetView(), "#PrimitivesMenuButton");
+             entry = uitest::ElementScreenRect(*view, "#BoxMenuItem");
+             const auto inside = [](const platform::Rect& r, const platform::Rect& in) {
+                 return r.left >= in.left && r.top >= in.top && r.right <= in.right && r.bottom <= in.bottom;
+             };
+             return !entry.IsEmpty() && page.Width() > 0 && page.top >= button.bottom &&
+                    inside(page, window) && inside(entry, page);
+         },
+         [&] { uitest::MoveMouse((entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2); }});
     // The entry saw the pointer (a move merged away as the window came under the pointer is given again
     // aside); then the click.
     steps.push_back({"the pointer over the menu's entry, whose text shows on the screen",
@@ -525,8 +524,8 @@ TEST_F(MainWindowCommandsTest, APaletteButtonShowsActiveWhileItsCommandRunsAndAM
                          return false;
                      },
                      [&] {
-                         uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(GetOpenFlyouts()[0]->GetHwnd()),
-                                                      "main_window_menu");
+                         uitest::SaveWidgetScreenshot(
+                             platform::gtk::GetWidget(GetOpenFlyouts()[0]->GetHwnd()), "main_window_menu");
                          uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()),
                                                       "main_window_palette_menu");
                          uitest::PressButton(1, true);
@@ -535,13 +534,15 @@ TEST_F(MainWindowCommandsTest, APaletteButtonShowsActiveWhileItsCommandRunsAndAM
     steps.push_back({"the entry's command with its page and the menu gone",
                      [&] {
                          return Running(u"box") && PickerWaits() &&
-                                PageUrl("CommandPanel") == "vyn://commands/box.htm" && GetOpenFlyouts().empty();
+                                PageUrl("CommandPanel") == "vyn://commands/box.htm" &&
+                                GetOpenFlyouts().empty();
                      },
                      [&] {
                          uitest::SavePageSnapshot(*side->GetView(), "main_window_box_options");
                          manager().CancelCommand(CancelReason_Other);
                      }});
-    StepScript script(std::move(steps), [this] { return Diagnosis(); }, 90000);
+    StepScript script(
+        std::move(steps), [this] { return Diagnosis(); }, 90000);
     ASSERT_TRUE(RunLoopUntil([&] { return script.Done() && !manager().IsCommandRunning(); }, 100000))
         << "waiting for " << script.Waiting() << Diagnosis();
 }
