@@ -314,6 +314,9 @@ bool WebKitHtmlHost::Start() {
     // because a view loads nothing but vyn:// and the extension cancels every other request.
     webkit_settings_set_allow_universal_access_from_file_urls(m_settings, TRUE);
     webkit_settings_set_allow_file_access_from_file_urls(m_settings, TRUE);
+    // The pages are plain documents: drawn without the compositor, a new view (a flyout's) shows its first
+    // frame in about half the time, where the compositor would first set up its GL surface.
+    webkit_settings_set_hardware_acceleration_policy(m_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_write_console_messages_to_stdout(m_settings,
                                                                 std::getenv("VYN_PAGE_CONSOLE") != nullptr);
     m_content = webkit_user_content_manager_new();

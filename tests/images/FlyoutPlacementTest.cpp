@@ -163,3 +163,40 @@ TEST(FlyoutBorders, TheConnectorSpansTheAnchorOnTheSideFacingIt) {
     EXPECT_LT(plain.GetPixel(left + 50, 0) >> 24, 60u) << "the frame's shadow starts at the top";
     EXPECT_GT(plain.GetPixel(100, 60) >> 24, 200u);
 }
+
+// A flyout no wider than the anchor plus the frame's allowances (the narrowest it is made) draws its
+// connector side as for the mirrored alignment: both alignments give the same picture. A wider one shows
+// the alignment: its connector sits at the left or the right end.
+TEST(FlyoutBorders, AFlyoutOfTheLeastWidthLooksTheSameForBothAlignments) {
+    const FlyoutBorderImage* image = GetFlyoutBorderImage(u"FlyoutBorder.png");
+    ASSERT_NE(image, nullptr);
+    const platform::Rect anchor{500, 300, 580, 324};
+    const int least = anchor.Width() + image->AllowanceLeft() + image->AllowanceRight();
+    auto draw = [&](int width, int code) {
+        DibBitmap picture;
+        EXPECT_TRUE(picture.CreateDib(width, 90, true));
+        cairo_t* cr = picture.GetDC();
+        DrawFlyoutBorder(*image, width, 90, anchor, cr, code);
+        picture.ReleaseDC();
+        return picture;
+    };
+    auto differences = [](const DibBitmap& a, const DibBitmap& b) {
+        int count = 0;
+        for (int y = 0; y < a.GetHeight(); ++y)
+            for (int x = 0; x < a.GetWidth(); ++x)
+                count += a.GetPixel(x, y) != b.GetPixel(x, y);
+        return count;
+    };
+    for (auto [first, mirrored] : {std::pair{1, 2}, std::pair{3, 4}}) {
+        SCOPED_TRACE(first);
+        const DibBitmap a = draw(least, first), b = draw(least, mirrored);
+        EXPECT_EQ(differences(a, b), 0);
+        const DibBitmap wideA = draw(least + 60, first), wideB = draw(least + 60, mirrored);
+        EXPECT_GT(differences(wideA, wideB), 0) << "a wider flyout shows its alignment";
+        const int row = first == 1 ? 0 : 89;
+        EXPECT_GT(a.GetPixel(least / 2, row) >> 24, 0u) << "the connector spans the frame";
+        if (first == 1)
+            cairo_surface_write_to_png(a.GetSurface(),
+                                       (fs::path(VYN_TEST_OUTPUT) / "flyout-border-least-width.png").c_str());
+    }
+}

@@ -327,6 +327,32 @@ TEST_F(ButtonsFixture, AStripWithImagesIsDrawnFromThemAndInsetByItsPadding) {
     uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(top.GetHwnd()), "buttons_strip_images");
 }
 
+TEST_F(ButtonsFixture, ATabsStripLiesWithinTheFaceItsBackImagePaddingLeaves) {
+    // Padding 2 3 4 5 (top, right, bottom, left): 5 in from the left, 3 from the right; a strip below
+    // moves up by the bottom padding, one above down by the top padding.
+    struct Case {
+        const char* id;
+        bool up;
+    };
+    for (const Case& c : {Case{"tabdown", false}, Case{"tabup", true}}) {
+        SCOPED_TRACE(c.id);
+        const platform::Rect tab = ScreenRect(c.id);
+        MoveTo({(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
+        ASSERT_TRUE(WaitForScript(Of(c.id) + ".hasStrip()"));
+        const platform::Rect strip = StripRect(c.id);
+        EXPECT_EQ(strip.left, tab.left + 5);
+        EXPECT_EQ(strip.right, tab.right - 3);
+        EXPECT_EQ(strip.Height(), 15);
+        if (c.up)
+            EXPECT_EQ(strip.bottom, tab.top + 2);
+        else
+            EXPECT_EQ(strip.top, tab.bottom - 4);
+        uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(top.GetHwnd()), std::string("buttons_") + c.id);
+        MoveTo({tab.left - 30, tab.top - 30});
+        ASSERT_TRUE(WaitForScript("!" + Of(c.id) + ".hasStrip()"));
+    }
+}
+
 // The menu of the split button, opened as its strip would open it; the submenu's hover delay long enough
 // that only the pointer's way opens it.
 class MenuFixture : public ButtonsFixture {
@@ -431,8 +457,14 @@ TEST_F(MenuFixture, AutocheckTogglesWithOneNoticePerClickAndTheTickFitsTheRow) {
     EXPECT_EQ(FlyoutEval("(function(b){return [b.left,b.top,b.right,b.bottom].join()})(" + Of("auto") +
                          ".tickBox({left: 0, top: 0, right: auto.offsetWidth, bottom: auto.offsetHeight}))"),
               "0,0,20,20");
+    // The tick, scaled into its square, shows only while checked.
+    const platform::Rect row = uitest::ElementScreenRect(*FlyoutView(), "#auto");
+    const auto tickPixel = [&] { return ScreenPixel(row.left + 9, row.top + 14); };
+    EXPECT_TRUE(uitest::WaitFor([&] { return tickPixel() > 0xA0A0A0u; }))
+        << "no tick while unchecked: " << std::hex << tickPixel();
     FlyoutEval("auto.checked = true");
-    ASSERT_TRUE(FlyoutWaitFor("auto.style.borderImageSource.startsWith('url')"));
+    ASSERT_TRUE(uitest::WaitFor([&] { return tickPixel() < 0x606060u; }))
+        << "the dark tick in its square: " << std::hex << tickPixel();
     uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(GetOpenFlyouts()[0]->GetHwnd()), "menu_ticked");
 }
 

@@ -112,6 +112,17 @@ TEST_F(ControlsTest, PaintedImagesDrawWhereTheirRulesSay) {
     // An image without its guide pixels is refused and draws nothing.
     const platform::Rect noGuides = Box("noguides");
     EXPECT_NE(picture.At(noGuides.left + 20, noGuides.top + 10), kBlue);
+    // Guides are the opaque black pixels after the corner: the transparent corner and guide row count for
+    // nothing. The frame's red edge lies at the element's edges, its corners keep their 4 pixels and the
+    // green middle stretches.
+    const platform::Rect framed = Box("framed");
+    const int middle = (framed.top + framed.bottom) / 2;
+    EXPECT_EQ(picture.At(framed.left, middle), kRed);
+    EXPECT_EQ(picture.At(framed.right - 1, middle), kRed);
+    EXPECT_EQ(picture.At(framed.left + 2, framed.top), kRed);
+    EXPECT_EQ(picture.At(framed.left + 2, framed.bottom - 1), kRed);
+    for (int x : {framed.left + 1, framed.left + 3, (framed.left + framed.right) / 2, framed.right - 2})
+        EXPECT_EQ(picture.At(x, middle), kGreen) << "x " << x - framed.left;
     // VynImage replaces the page's text and shows its icon over its bounds.
     EXPECT_EQ(Eval("img.innerHTML"), "<span style=\"font-size:0px\"></span>");
     const platform::Rect img = Box("img");

@@ -78,8 +78,9 @@ public:
 private:
     static gboolean Tick(gpointer data) {
         auto* self = static_cast<StepScript*>(data);
-        if (self->m_busy || self->Done())
-            return self->Done() ? (self->m_source = 0, FALSE) : TRUE;
+        if (self->Done())
+            return self->m_source = 0, FALSE;
+        // Also while a step's action is on the stack: a nested loop it runs ends with the command.
         if (g_get_monotonic_time() > self->m_deadline) {
             self->m_source = 0;
             self->m_stall = self->m_diagnose ? self->m_diagnose() : "";
@@ -87,6 +88,8 @@ private:
                 manager->CancelCommand(CancelReason_Other);
             return FALSE;
         }
+        if (self->m_busy)
+            return TRUE;
         // A page that waits for the program (its call is served further up this stack) would not take
         // pointer input nor paint a snapshot before the call returns: the step waits for it.
         if (platform::html::IsPageWaitingForProgram())
@@ -199,6 +202,38 @@ protected:
         if (value.vt == VT_BOOL)
             return value.boolVal != VARIANT_FALSE ? "true" : "false";
         return VariantChangeType(&text, &value, VT_BSTR) == S_OK ? platform::ToUtf8(text.StringView()) : "";
+    }
+    // The page of the one open flyout once it is shown and ready; null before.
+    platform::html::HtmlView* MenuView() {
+        auto flyouts = GetOpenFlyouts();
+        if (flyouts.size() != 1 || !platform::IsWindowVisible(flyouts[0]->GetHwnd()) ||
+            !flyouts[0]->GetPageHost() || !flyouts[0]->GetPageHost()->IsReady())
+            return nullptr;
+        return flyouts[0]->GetPageHost()->GetView();
+    }
+    std::string MenuEval(const std::string& script) {
+        platform::html::HtmlView* view = MenuView();
+        Variant value;
+        if (!view || FAILED(view->Evaluate(script, &value)))
+            return "error";
+        return value.vt == VT_BOOL ? (value.boolVal != VARIANT_FALSE ? "true" : "false") : "";
+    }
+    // Whether the screen shows dark pixels (a text) in the rectangle.
+    static bool ShowsDarkText(const platform::Rect& r) {
+        GdkPixbuf* pixbuf =
+            gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.left, r.top, r.Width(), r.Height());
+        if (!pixbuf)
+            return false;
+        const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
+        const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+        bool dark = false;
+        for (int y = 0; y < r.Height() && !dark; ++y)
+            for (int x = 0; x < r.Width() && !dark; ++x) {
+                const guchar* p = pixels + y * stride + x * channels;
+                dark = p[0] < 0x60 && p[1] < 0x60 && p[2] < 0x60;
+            }
+        g_object_unref(pixbuf);
+        return dark;
     }
     // Script over the shown page of a panel of the side pane ("d" its document, "f" its frame).
     std::string PageEval(const char* panelId, const std::string& body) {
@@ -433,10 +468,10 @@ TEST_F(MainWindowCommandsTest, TheLineButtonOfTheCurvesSetDrawsOneLineInOneUndoS
 }
 
 // A palette's command button starts its command, whose page shows, and looks active until the command
-// ends; the palette's menu button opens its menu beside it, and the menu's entry runs its command.
-// Run by hand (--gtest_also_run_disabled_tests): with the framed flyout window the menu part of this
-// test does not come back within the test's bounds (it passed with the plain stand-in window).
-TEST_F(MainWindowCommandsTest, DISABLED_APaletteButtonShowsActiveWhileItsCommandRunsAndAMenuEntryRunsItsCommand) {
+// ends; the palette's menu button opens its menu beside it, and the menu's entry runs its command. Every
+// step runs from the loop (StepScript): the commands' pickers wait in nested loops, and so does a page
+// snapshot, which would otherwise serve the next wait and not come back.
+TEST_F(MainWindowCommandsTest, APaletteButtonShowsActiveWhileItsCommandRunsAndAMenuEntryRunsItsCommand) {
     ASSERT_TRUE(RunLoopUntil([&] {
         return gdk_window_is_viewable(gtk_widget_get_window(side->GetView()->GetWidget()));
     })) << UnmappedWindows(gtk_widget_get_window(side->GetView()->GetWidget()));
@@ -452,41 +487,64 @@ TEST_F(MainWindowCommandsTest, DISABLED_APaletteButtonShowsActiveWhileItsCommand
                          uitest::SavePageSnapshot(*side->GetView(), "main_window_palette_command");
                          manager().CancelCommand(CancelReason_Other);
                      }});
+    // The menu button opens its menu on the press, once the command has ended.
+    ClickElement(steps, nullptr, "#PrimitivesMenuButton",
+                 [&] { return !manager().IsCommandRunning() && SideEval("CircleButton.active") == "false"; });
+    // The menu below its button, its page laid out inside its framed window (the window is placed once
+    // the page is measured); the pointer goes to its entry.
+    platform::Rect entry;
     steps.push_back(
-        {"the command's end",
-         [&] { return !manager().IsCommandRunning() && SideEval("CircleButton.active") == "false"; }, [] {}});
-    // The menu button opens its menu on the press.
-    ClickElement(steps, nullptr, "#PrimitivesMenuButton", [] { return true; });
-    StepScript script(std::move(steps), [this] { return Diagnosis(); });
-    ASSERT_TRUE(RunLoopUntil([&] { return script.Done(); }, 60000))
+        {"the menu below its button with its page in its frame",
+         [&] {
+             platform::html::HtmlView* view = MenuView();
+             platform::Rect window;
+             if (!view || !platform::GetWindowRect(GetOpenFlyouts()[0]->GetHwnd(), window))
+                 return false;
+             const platform::Rect page = uitest::WidgetScreenRect(view->GetWidget());
+             const platform::Rect button =
+                 uitest::ElementScreenRect(*side->GetView(), "#PrimitivesMenuButton");
+             entry = uitest::ElementScreenRect(*view, "#BoxMenuItem");
+             const auto inside = [](const platform::Rect& r, const platform::Rect& in) {
+                 return r.left >= in.left && r.top >= in.top && r.right <= in.right && r.bottom <= in.bottom;
+             };
+             return !entry.IsEmpty() && page.Width() > 0 && page.top >= button.bottom &&
+                    inside(page, window) && inside(entry, page);
+         },
+         [&] { uitest::MoveMouse((entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2); }});
+    // The entry saw the pointer (a move merged away as the window came under the pointer is given again
+    // aside); then the click.
+    steps.push_back({"the pointer over the menu's entry, whose text shows on the screen",
+                     [&, ticks = 0]() mutable {
+                         if (MenuEval("VynBehaviors.behaviorOf(BoxMenuItem).visualState === 2") == "true" &&
+                             ShowsDarkText(entry))
+                             return true;
+                         if (++ticks % 40 == 0)
+                             uitest::MoveMouse((entry.left + entry.right) / 2 + (ticks / 40) % 2,
+                                               (entry.top + entry.bottom) / 2);
+                         return false;
+                     },
+                     [&] {
+                         uitest::SaveWidgetScreenshot(
+                             platform::gtk::GetWidget(GetOpenFlyouts()[0]->GetHwnd()), "main_window_menu");
+                         uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()),
+                                                      "main_window_palette_menu");
+                         uitest::PressButton(1, true);
+                     }});
+    steps.push_back({"the press on the entry", [] { return true; }, [] { uitest::PressButton(1, false); }});
+    steps.push_back({"the entry's command with its page and the menu gone",
+                     [&] {
+                         return Running(u"box") && PickerWaits() &&
+                                PageUrl("CommandPanel") == "vyn://commands/box.htm" &&
+                                GetOpenFlyouts().empty();
+                     },
+                     [&] {
+                         uitest::SavePageSnapshot(*side->GetView(), "main_window_box_options");
+                         manager().CancelCommand(CancelReason_Other);
+                     }});
+    StepScript script(
+        std::move(steps), [this] { return Diagnosis(); }, 90000);
+    ASSERT_TRUE(RunLoopUntil([&] { return script.Done() && !manager().IsCommandRunning(); }, 100000))
         << "waiting for " << script.Waiting() << Diagnosis();
-    ASSERT_TRUE(RunLoopUntil([&] {
-        auto flyouts = GetOpenFlyouts();
-        return flyouts.size() == 1 && platform::IsWindowVisible(flyouts[0]->GetHwnd()) &&
-               flyouts[0]->GetPageHost() && flyouts[0]->GetPageHost()->IsReady();
-    })) << "the menu did not open";
-    ComPtr<FlyoutWindow> menu = GetOpenFlyouts()[0];
-    const platform::Rect button = uitest::ElementScreenRect(*side->GetView(), "#PrimitivesMenuButton");
-    platform::Rect placed;
-    ASSERT_TRUE(RunLoopUntil([&] {
-        uitest::Settle();
-        if (!platform::GetWindowRect(menu->GetHwnd(), placed))
-            return false;
-        // The page lies inside the framed window, which lies below the button.
-        const platform::Rect page = uitest::WidgetScreenRect(menu->GetPageHost()->GetView()->GetWidget());
-        return page.top >= button.bottom && page.top >= placed.top && page.bottom <= placed.bottom;
-    })) << "the menu lies below its button";
-    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(menu->GetHwnd()), "main_window_menu");
-    uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()), "main_window_palette_menu");
-    const platform::Rect entry = uitest::ElementScreenRect(*menu->GetPageHost()->GetView(), "#BoxMenuItem");
-    ASSERT_FALSE(entry.IsEmpty());
-    uitest::Click((entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2);
-    ASSERT_TRUE(RunLoopUntil([&] {
-        return Running(u"box") && PageUrl("CommandPanel") == "vyn://commands/box.htm" &&
-               GetOpenFlyouts().empty();
-    })) << "the entry's command did not start"
-        << Diagnosis();
-    uitest::SavePageSnapshot(*side->GetView(), "main_window_box_options");
 }
 
 TEST_F(MainWindowCommandsTest, EverySetButtonOfTheSidePaneShowsItsSet) {

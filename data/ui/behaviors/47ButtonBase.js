@@ -129,12 +129,10 @@
       // No context menu: the release of a right-button click reaches the button.
       this.menuListener = (event) => event.preventDefault();
       element.addEventListener('contextmenu', this.menuListener);
-      this.watchSize();
       this.invalidatePainter();
     }
 
     onDetach() {
-      this.unwatchSize();
       if (this.clickListener && this.element)
         this.element.removeEventListener('click', this.clickListener);
       if (this.menuListener && this.element)
@@ -339,7 +337,7 @@
         return false;
       const m = margin || 0;
       const rect = { left: bounds.left + m, top: bounds.top, right: bounds.right - m, bottom: bounds.bottom };
-      return B.painting.drawIconAligned(ctx, name, update, rect, alignment, 1, this);
+      return this.paintIconAligned(ctx, name, update, rect, alignment, 1);
     }
 
     // --- command-set expansion ----------------------------------------------------------------------------

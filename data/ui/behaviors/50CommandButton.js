@@ -117,39 +117,39 @@
       if (!box || !clip)
         return;
       if (allowLlama && isLlamaMode()) {
-        B.painting.drawIconImage(ctx, 'res://LLAMAICON', box, clip, this);
+        this.paintIconImage(ctx, 'res://LLAMAICON', box, clip);
         return;
       }
-      this.drawIconLayer(ctx, 'icon', 'iconPadding', box, clip);
+      this.paintStyleIcon(ctx, 'icon', 'iconPadding', box, clip);
     }
   }
 
   class CommandButtonBehavior extends CommandButtonBase {
-    paint(ctx, bounds, update) {
+    draw(ctx, bounds, update) {
       let back;
       if (this.commandSetExpanded)
         back = this.commandSetSegment === 1 ? 'commandSetBackImageLeft'
              : this.commandSetSegment === 3 ? 'commandSetBackImageRight' : 'commandSetBackImageMiddle';
       else
         back = this.active ? 'activeBackImage' : 'backImage';
-      this.drawStyleLayer(ctx, back, 'backImagePadding', bounds, update);
+      this.paintStyleImage(ctx, back, 'backImagePadding', bounds, update);
       this.paintIcon(ctx, bounds, update, true);
     }
   }
 
   class CommandSplitButtonBehavior extends CommandButtonBase {
-    paint(ctx, bounds, update) {
+    draw(ctx, bounds, update) {
       const back = this.menuOpen && this.hasStrip() ? 'backImageLaunched'
                  : this.active ? 'activeBackImage' : 'backImage';
-      this.drawStyleLayer(ctx, back, 'backImagePadding', bounds, update);
+      this.paintStyleImage(ctx, back, 'backImagePadding', bounds, update);
       this.paintIcon(ctx, bounds, update, false);
     }
   }
 
   class CommandMenuButtonBehavior extends CommandSplitButtonBehavior {
-    paint(ctx, bounds, update) {
+    draw(ctx, bounds, update) {
       const back = this.menuOpen || this.hasStrip() ? 'backImageLaunched' : 'backImage';
-      this.drawStyleLayer(ctx, back, 'backImagePadding', bounds, update);
+      this.paintStyleImage(ctx, back, 'backImagePadding', bounds, update);
       this.paintIcon(ctx, bounds, update, false);
     }
     // The menu opens on the press.
@@ -161,9 +161,9 @@
   }
 
   class IconButtonBehavior extends B.ButtonBase {
-    paint(ctx, bounds, update) {
-      this.drawStyleLayer(ctx, 'backImage', 'backImagePadding', bounds, update);
-      this.drawIconLayer(ctx, 'icon', 'iconPadding', bounds, update);
+    draw(ctx, bounds, update) {
+      this.paintStyleImage(ctx, 'backImage', 'backImagePadding', bounds, update);
+      this.paintStyleIcon(ctx, 'icon', 'iconPadding', bounds, update);
     }
   }
 

@@ -30,13 +30,13 @@
     }
     // The tick square: the left padding at most the row's height, at the left, centred vertically.
     tickBox(bounds) { return this.getIconBox(bounds); }
-    paint(ctx, bounds, update) {
-      this.drawStyleLayer(ctx, 'backImage', 'backImagePadding', bounds, update);
+    draw(ctx, bounds, update) {
+      this.paintStyleImage(ctx, 'backImage', 'backImagePadding', bounds, update);
       if (!this.checked)
         return;
       const box = this.tickBox(bounds);
       if (box && box.right > box.left)
-        this.drawIconLayer(ctx, 'checkIcon', 'iconPadding', box, update);
+        this.paintStyleIcon(ctx, 'checkIcon', 'iconPadding', box, update);
     }
     onClick(event) {
       super.onClick(event);
@@ -62,8 +62,8 @@
       this.hoverTimer.stop();
       super.onDetach();
     }
-    paint(ctx, bounds, update) {
-      this.drawStyleLayer(ctx, 'backImage', 'backImagePadding', bounds, update);
+    draw(ctx, bounds, update) {
+      this.paintStyleImage(ctx, 'backImage', 'backImagePadding', bounds, update);
       this.drawStyleImage(ctx, 'subMenuIcon', bounds, update, 2, 0);
     }
 

@@ -63,6 +63,15 @@
       this.paintStyleImage(ctx, this.active ? 'activeBackImage' : 'backImage', 'backImagePadding', bounds, update);
     }
 
+    // The drop-down strip lies within the tab's drawn face: inset by its back image's padding box.
+    adjustStrip(place) {
+      const box = this.getStyleBox('backImagePadding');
+      if (!box)
+        return place;
+      return { x: place.x + box.left, y: this.stripUp ? place.y + box.top : place.y - box.bottom,
+               width: place.width - box.left - box.right, height: place.height };
+    }
+
     onClick(event) {
       super.onClick(event);
       const element = this.element;

@@ -1,18 +1,20 @@
 // Painting of the painter behaviours: every control and painter draws the images its style sheet names
 // ("backImage", "icon" and the rest, with their padding boxes) below the element's content. A painter's
-// draw(ctx, bounds, update) paints into a canvas the size of the element (grown by its painter expansion);
+// draw(ctx, bounds, update) paints into a surface the size of the element grown by its painter expansion;
 // the picture becomes the element's background, or, while the painter is expanded, a layer under the
-// element reaching beyond its box.
+// element's content reaching beyond its box without changing the layout.
 //
-// Images come from the UI folder and are loaded once per page. Frame images ("backImage" and the like)
-// stretch by their guide pixels: the first two pixels of the top row whose red, green and blue are 0 mark
-// the stretching columns, the first two such pixels of the left column the stretching rows; the guide row
-// and column are not drawn. Icons are drawn scaled into their rectangle. An icon named "res://N" is the
-// file N.png of the UI folder's "icons" folder.
+// Images come from the UI folder and are loaded once per page; a painter that asked for one still loading
+// paints again once it has come. Frame images ("backImage" and the like) stretch by their guide pixels:
+// opaque pixels whose red, green and blue are 0, the first two of the top row after its first pixel
+// marking the stretching columns and the first two of the left column the stretching rows; the guide row
+// and column are not drawn, and a frame image without its four guides is refused (drawn as nothing).
+// Icons are drawn at their own size (aligned in a rectangle) or scaled into it. An icon named "res://N"
+// is the file N.png of the UI folder's "icons" folder.
 (function () {
   'use strict';
   const B = window.VynBehaviors;
-  if (!B || !B.PainterBehavior || (B.painting && B.painting.flushPainters))
+  if (!B || !B.PainterBehavior || B.painting)
     return;
 
   // Style properties of the painters, not inherited (a child does not take its parent's images).
@@ -35,25 +37,26 @@
     name = unquote(name).replace(/\\/g, '/');
     if (/^res:\/\//i.test(name))
       return 'vyn://ui/icons/' + name.substring(6) + '.png';
+    if (/^vyn:\/\//i.test(name))
+      return name;
     return 'vyn://ui/' + name.replace(/^\/+/, '');
   }
 
   // --- the page's image cache ---------------------------------------------------------------------------
 
-  const images = new Map(); // url -> entry
+  const images = new Map(); // url -> { url, state: 'loading' | 'ready' | 'failed', image, width, height, guides }
   const waitingPainters = new Map(); // url -> Set of behaviours to paint again when it has loaded
 
   function loadImage(url) {
     let entry = images.get(url);
     if (entry)
       return entry;
-    entry = { url, state: 'loading', image: new Image(), width: 0, height: 0, guides: null };
+    entry = { url, state: 'loading', image: new Image(), width: 0, height: 0, guides: undefined };
     images.set(url, entry);
     entry.image.onload = () => {
       entry.state = 'ready';
       entry.width = entry.image.naturalWidth;
       entry.height = entry.image.naturalHeight;
-      entry.guides = findGuides(entry);
       repaintWaiting(url);
     };
     entry.image.onerror = () => {
@@ -69,14 +72,15 @@
     waitingPainters.delete(url);
     if (waiting)
       for (const behavior of waiting)
-        behavior.invalidatePainter();
+        if (behavior.element)
+          behavior.invalidatePainter();
   }
   // The image, when it has loaded; else null, and the behaviour paints again once it has.
   function readyImage(behavior, name) {
     const url = imageUrl(name);
     const entry = loadImage(url);
     if (entry.state === 'ready')
-      return entry;
+      return entry.width && entry.height ? entry : null;
     if (entry.state === 'loading' && behavior) {
       if (!waitingPainters.has(url))
         waitingPainters.set(url, new Set());
@@ -85,10 +89,14 @@
     return null;
   }
 
-  // { x0, x1, y0, y1 } of a frame image; null when a guide is missing (the image is then drawn as nothing).
+  // { x0, x1, y0, y1 } of a frame image; null when a guide is missing. The corner pixel belongs to both
+  // guide lines and is never a guide; transparent pixels are not guides either.
   function findGuides(entry) {
+    if (entry.guides !== undefined)
+      return entry.guides;
+    entry.guides = null;
     const w = entry.width, h = entry.height;
-    if (w < 2 || h < 2)
+    if (w < 3 || h < 3)
       return null;
     try {
       const canvas = document.createElement('canvas');
@@ -97,25 +105,28 @@
       const ctx = canvas.getContext('2d');
       ctx.drawImage(entry.image, 0, 0);
       const row = ctx.getImageData(0, 0, w, 1).data, column = ctx.getImageData(0, 0, 1, h).data;
-      const black = (data, i) => data[4 * i] === 0 && data[4 * i + 1] === 0 && data[4 * i + 2] === 0;
+      const guide = (data, i) => data[4 * i] === 0 && data[4 * i + 1] === 0 && data[4 * i + 2] === 0 &&
+                                 data[4 * i + 3] !== 0;
       const firstTwo = (data, n) => {
         const found = [];
-        for (let i = 0; i < n && found.length < 2; ++i)
-          if (black(data, i))
+        for (let i = 1; i < n && found.length < 2; ++i)
+          if (guide(data, i))
             found.push(i);
         return found.length === 2 ? found : null;
       };
       const xs = firstTwo(row, w), ys = firstTwo(column, h);
-      return xs && ys ? { x0: xs[0], x1: xs[1], y0: ys[0], y1: ys[1] } : null;
+      if (xs && ys)
+        entry.guides = { x0: xs[0], x1: xs[1], y0: ys[0], y1: ys[1] };
     } catch (e) {
       B.reportError('reading the guides of ' + entry.url, e);
-      return null;
     }
+    return entry.guides;
   }
 
   // The nine source and destination rectangles of a frame image in the destination (left, top, right,
   // bottom); mode 1 centres the image vertically at its own height. Each piece: { sx, sy, sw, sh, dx, dy,
-  // dw, dh }; only the pieces that are drawn.
+  // dw, dh }; only the pieces that are drawn. Corners keep their size unless the destination is smaller
+  // than both together, when they shrink in proportion and no middle piece is drawn.
   function computeImageRects(entry, dest, mode) {
     const { x0, x1, y0, y1 } = entry.guides;
     const W = entry.width, H = entry.height;
@@ -166,46 +177,77 @@
              bottom: Math.min(a.bottom, b.bottom) };
   }
   function isEmpty(r) { return r.right <= r.left || r.bottom <= r.top; }
-  function clipTo(ctx, r) {
+  function withClip(behavior, ctx, clip, draw) {
+    if (behavior && behavior.painting)
+      behavior.painting.drew = true;
+    ctx.save();
     ctx.beginPath();
-    ctx.rect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    ctx.rect(clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
     ctx.clip();
+    try { draw(); } finally { ctx.restore(); }
   }
 
-  // Draws the frame image into the rectangle, clipped to the update rectangle; false when nothing drew.
+  // --- drawing steps ----------------------------------------------------------------------------------
+  // Each takes the behaviour that paints (it paints again once a loading image has come) and answers
+  // whether it drew.
+
+  // The frame image stretched into the rectangle, clipped to the update rectangle.
   function drawCachedImage(behavior, ctx, name, rect, update, mode) {
     const clip = intersect(rect, update);
     if (isEmpty(clip))
       return false;
     const entry = readyImage(behavior, name);
-    if (!entry || !entry.guides)
+    if (!entry || !findGuides(entry))
       return false;
-    ctx.save();
-    clipTo(ctx, clip);
-    for (const p of computeImageRects(entry, rect, mode))
-      if (p.sw > 0 && p.sh > 0 && p.dw > 0 && p.dh > 0)
-        ctx.drawImage(entry.image, p.sx, p.sy, p.sw, p.sh, p.dx, p.dy, p.dw, p.dh);
-    ctx.restore();
+    withClip(behavior, ctx, clip, () => {
+      for (const p of computeImageRects(entry, rect, mode || 0))
+        if (p.sw > 0 && p.sh > 0 && p.dw > 0 && p.dh > 0)
+          ctx.drawImage(entry.image, p.sx, p.sy, p.sw, p.sh, p.dx, p.dy, p.dw, p.dh);
+    });
     return true;
   }
 
-  // Draws the icon scaled into the rectangle, clipped; false when nothing drew.
-  function drawIconImage(behavior, ctx, name, rect, clip) {
-    if (isEmpty(rect) || isEmpty(intersect(rect, clip)))
-      return false;
+  // The icon at its own size: horizontal alignment 0 puts its left edge at x, 1 its centre, 2 its right
+  // edge; vertical likewise with y; clipped.
+  function drawIconAt(behavior, ctx, name, clip, x, y, halign, valign) {
     const entry = readyImage(behavior, name);
-    if (!entry || !entry.width || !entry.height)
+    if (!entry)
       return false;
-    ctx.save();
-    clipTo(ctx, clip);
-    ctx.drawImage(entry.image, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-    ctx.restore();
+    const w = entry.width, h = entry.height;
+    const left = x - [0, Math.trunc(w / 2), w][halign], top = y - [0, Math.trunc(h / 2), h][valign];
+    const area = intersect(clip, { left, top, right: left + w, bottom: top + h });
+    if (!isEmpty(area))
+      withClip(behavior, ctx, area, () => ctx.drawImage(entry.image, left, top));
     return true;
   }
+
+  // The icon at its own size anchored at the rectangle's left, centre or right (0, 1, 2) and top, centre
+  // or bottom; an alignment other than 0-2 draws nothing.
+  function drawIconAligned(behavior, ctx, name, clip, rect, halign, valign) {
+    if (![0, 1, 2].includes(halign) || ![0, 1, 2].includes(valign))
+      return false;
+    const x = [rect.left, Math.trunc((rect.left + rect.right) / 2), rect.right][halign];
+    const y = [rect.top, Math.trunc((rect.top + rect.bottom) / 2), rect.bottom][valign];
+    return drawIconAt(behavior, ctx, name, clip, x, y, halign, valign);
+  }
+
+  // The icon scaled into the rectangle, clipped.
+  function drawIconImage(behavior, ctx, name, rect, clip) {
+    const area = intersect(rect, clip);
+    if (isEmpty(rect) || isEmpty(area))
+      return false;
+    const entry = readyImage(behavior, name);
+    if (!entry)
+      return false;
+    withClip(behavior, ctx, area, () => ctx.drawImage(entry.image, rect.left, rect.top, rect.right - rect.left,
+                                                     rect.bottom - rect.top));
+    return true;
+  }
+
   // The icon's size; null when it is missing or has not loaded (the behaviour then paints again).
   function getIconSize(behavior, name) {
     const entry = readyImage(behavior, name);
-    return entry && entry.width && entry.height ? { width: entry.width, height: entry.height } : null;
+    return entry ? { width: entry.width, height: entry.height } : null;
   }
 
   // --- the drawing steps of the painters ----------------------------------------------------------------
@@ -229,34 +271,30 @@
     }
     return { target, clip };
   };
+  // The style property's frame image over the bounds less the padding property's box.
   P.paintStyleImage = function (ctx, imageProperty, paddingProperty, bounds, update, mode) {
     const place = this.paddedTarget(paddingProperty, bounds, update);
     const name = place ? this.getStyleProperty(imageProperty) : null;
-    if (!name)
-      return false;
-    return this.notePainted(drawCachedImage(this, ctx, name, place.target, place.clip, mode || 0));
+    return !!name && drawCachedImage(this, ctx, name, place.target, place.clip, mode || 0);
   };
+  // The style property's icon scaled over the bounds less the padding property's box.
   P.paintStyleIcon = function (ctx, imageProperty, paddingProperty, bounds, update) {
     const place = this.paddedTarget(paddingProperty, bounds, update);
     const name = place ? this.getStyleProperty(imageProperty) : null;
-    if (!name)
-      return false;
-    return this.notePainted(drawIconImage(this, ctx, name, place.target, place.clip));
+    return !!name && drawIconImage(this, ctx, name, place.target, place.clip);
   };
-  P.paintIconImage = function (ctx, name, rect, clip) {
-    return this.notePainted(drawIconImage(this, ctx, name, rect, clip));
+  P.paintIconImage = function (ctx, name, rect, clip) { return drawIconImage(this, ctx, name, rect, clip); };
+  P.paintIconAligned = function (ctx, name, clip, rect, halign, valign) {
+    return drawIconAligned(this, ctx, name, clip, rect, halign, valign);
   };
   P.fillPainted = function (ctx, cssColor, rect) {
     if (isEmpty(rect))
       return false;
-    ctx.fillStyle = cssColor;
-    ctx.fillRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-    return this.notePainted(true);
-  };
-  P.notePainted = function (drew) {
-    if (drew && this.painting)
-      this.painting.drew = true;
-    return drew;
+    withClip(this, ctx, rect, () => {
+      ctx.fillStyle = cssColor;
+      ctx.fillRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    });
+    return true;
   };
   P.getIconSize = function (name) { return getIconSize(this, name); };
 
@@ -264,11 +302,12 @@
 
   const dirty = new Set();
   let flushQueued = false;
-  const sizes = new WeakMap(); // element -> "w x h" last painted
   const resizeObserver = window.ResizeObserver ? new ResizeObserver((entries) => {
     for (const entry of entries) {
       const behavior = B.behaviorOf(entry.target);
-      if (behavior && behavior.draw)
+      if (behavior && behavior.draw && behavior.paintedSize &&
+          (entry.target.offsetWidth !== behavior.paintedSize.width ||
+           entry.target.offsetHeight !== behavior.paintedSize.height))
         behavior.invalidatePainter();
     }
   }) : null;
@@ -332,12 +371,24 @@
           picture = this.surfaceImage();
       }
     }
-    sizes.set(element, w + 'x' + h);
+    this.paintedSize = { width: w, height: h };
     this.showPainting(picture, w, h, e);
+  };
+  // A detached painter paints no more.
+  P.stopPainting = function () {
+    dirty.delete(this);
+    if (resizeObserver && this.observed && this.element)
+      resizeObserver.unobserve(this.element);
+    this.observed = false;
+  };
+  const detach = P.detach;
+  P.detach = function () {
+    this.stopPainting();
+    return detach.call(this);
   };
 
   // The 2D context the painter draws into, cw x ch pixels. The engine shows a named CSS canvas as an image
-  // of the style ("-webkit-canvas(name)"); pages may not show pictures from data or blob URLs.
+  // of the style ("-webkit-canvas(name)") without encoding it; elsewhere the canvas goes as a data URL.
   let surfaceCount = 0;
   P.surface = function (cw, ch) {
     const doc = this.element.ownerDocument;
@@ -382,7 +433,7 @@
       style.backgroundPosition = '0px 0px';
       this.showsPainting = true;
     } else if (this.showsPainting) {
-      // Nothing drawn: the page's own background shows.
+      // Nothing drawn here: the page's own background shows.
       for (const name of ['backgroundImage', 'backgroundSize', 'backgroundRepeat', 'backgroundOrigin',
                           'backgroundPosition'])
         style[name] = '';
@@ -390,9 +441,6 @@
     }
   };
 
-  // The painting of every painter goes through the canvases here; the button layers' helpers of the
-  // file before stay reachable beside these.
-  B.painting = Object.assign({}, B.painting, { imageUrl, loadImage, findGuides, computeImageRects,
-                                               drawCachedImage, drawIconImage, images, intersect, isEmpty,
-                                               flushPainters });
+  B.painting = { imageUrl, loadImage, images, findGuides, computeImageRects, drawCachedImage, drawIconAt,
+                 drawIconAligned, drawIconImage, getIconSize, intersect, isEmpty, flushPainters };
 })();
