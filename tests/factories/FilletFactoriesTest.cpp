@@ -65,16 +65,6 @@ struct FilletFactoriesTest : BooleanTest {
         EXPECT_EQ(factory->update(), S_OK);
         return factory;
     }
-    // The edge object whose two end points are the given ones.
-    static Curve* EdgeBetween(BRep* brep, const Point3d& p, const Point3d& q) {
-        for (Curve* edge : brep->GetEdgeCurves()) {
-            const Point3d s = edge->GetStartPoint(), e = edge->GetEndPoint();
-            if ((PointDistance(s, p) < 1e-9 && PointDistance(e, q) < 1e-9) ||
-                (PointDistance(s, q) < 1e-9 && PointDistance(e, p) < 1e-9))
-                return edge;
-        }
-        return nullptr;
-    }
     // The OpenCASCADE edge of the box shape between the two points.
     static TopoDS_Edge OcctEdge(const TopoDS_Shape& shape, const Point3d& p, const Point3d& q) {
         TopTools_IndexedMapOfShape edges;

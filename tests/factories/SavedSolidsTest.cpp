@@ -29,15 +29,6 @@ struct SavedSolidsTest : BooleanTest {
         Db()->AddObject(box.Get());
         return box;
     }
-    static Curve* EdgeBetween(BRep* brep, const Point3d& p, const Point3d& q) {
-        for (Curve* edge : brep->GetEdgeCurves()) {
-            const Point3d s = edge->GetStartPoint(), e = edge->GetEndPoint();
-            if ((PointDistance(s, p) < 1e-9 && PointDistance(e, q) < 1e-9) ||
-                (PointDistance(s, q) < 1e-9 && PointDistance(e, p) < 1e-9))
-                return edge;
-        }
-        return nullptr;
-    }
     // The box's top edge on its +y side rounded by 1.5; the result is in the document.
     BRep* Fillet(BRep* box) {
         Curve* edge = EdgeBetween(box, {-12, -4, 6}, {-4, -4, 6});

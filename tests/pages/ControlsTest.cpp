@@ -143,14 +143,17 @@ TEST_F(ControlsTest, TabsFollowTheirContainerAndClicksOnPress) {
         "2,1,false,true,t1");
 
     // A press (not the release) makes the tab active.
+    Eval("window.ups = 0; document.addEventListener('pointerup', () => ++ups, true)");
     auto [x, y] = Centre("#t1");
     uitest::MoveMouse(x, y);
     uitest::PressButton(1, true);
     ASSERT_TRUE(WaitForScript("tabs.activeTab === 't1'"));
     EXPECT_EQ(Eval("tabChanges"), "3");
     uitest::PressButton(1, false);
-    // Clicking the active tab keeps it; an autodeactivate tab clicked while active leaves none.
+    // Clicking the active tab keeps it; an autodeactivate tab clicked while active leaves none. Each
+    // click is handled before the pointer moves on (a busy page takes the next press late).
     uitest::Click(x, y);
+    ASSERT_TRUE(WaitForScript("ups === 2"));
     auto [x3, y3] = Centre("#t3");
     uitest::Click(x3, y3);
     ASSERT_TRUE(WaitForScript("tabs.activeTab === 't3'"));
