@@ -126,6 +126,18 @@ TEST(TangentFromPointTest, ABasePointOnTheCurveIsNoTangentOfItself) {
     EXPECT_TRUE(tangents.empty());
 }
 
+TEST(TangentFromPointTest, AStraightPieceOffersNoTangent) {
+    const Point3d points[] = {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}};
+    CComClassPtr<Curve> polyline(CreatePolylineObject(points, 3));
+    // From a point on the first leg's line (an earlier pick on it), beyond it, and off both legs.
+    for (const Point3d base : {Point3d(2, 0, 0), Point3d(-3, 0, 0), Point3d(1, 2, 0)})
+        for (std::size_t leg = 0; leg < polyline->GetSegmentCount(); ++leg) {
+            std::vector<ObjectSnapInfo> tangents;
+            CollectTangentPoints(polyline->GetSegment(leg), base, {}, tangents);
+            EXPECT_TRUE(tangents.empty()) << "leg " << leg << " from (" << base.x << ", " << base.y << ")";
+        }
+}
+
 // Feet on random polyline legs against the exact projection.
 TEST(PerpendicularFromPointTest, RandomLinesMatchTheProjection) {
     std::mt19937 rng(3);

@@ -131,6 +131,10 @@ void CollectTangentPoints(CurveSegment* segment, const Point3d& base,
                           const std::vector<ObjectSnapInfo>& baseSnaps, std::vector<ObjectSnapInfo>& out) {
     if (!segment || !segment->GetIwCurve())
         return;
+    // A straight piece touches no tangent from a point off its line, and from a point on it every one of
+    // its points would answer: neither gives a point to snap to.
+    if (segment->IsLine())
+        return;
     std::vector<double> parameters;
     FindTangentParametersFromPoint(segment->GetIwCurve(), base, 1e-5, parameters);
     CollectFromBase(
