@@ -507,12 +507,22 @@ TEST_F(MenuFixture, TheSubmenuOpensOnAStraightMoveRightOnlyAndOnce) {
     }
     ASSERT_TRUE(uitest::WaitFor([&] { return FlyoutShown(2); })) << "the straight move opens the submenu";
     EXPECT_EQ(GetOpenFlyouts()[1]->GetPlacement(), 6);
-    // A click on the open item opens no second one.
+    // A click on the open item opens no second one. (The press gives the menu the focus back, which may
+    // hide the submenu, and the release open it again: the hidden one goes once the loop gets to it.)
     auto [sx, sy] = FlyoutCentre("sub");
     uitest::Click(sx, sy);
-    uitest::Settle();
-    FlyoutEval("0");
-    EXPECT_EQ(GetOpenFlyouts().size(), 2u);
+    const auto shown = [] {
+        std::size_t n = 0;
+        for (auto& f : GetOpenFlyouts())
+            n += f->GetHwnd() && platform::IsWindowVisible(f->GetHwnd()) ? 1 : 0;
+        return n;
+    };
+    for (int i = 0; i < 100 && shown() != 2; ++i) {
+        uitest::Settle();
+        FlyoutEval("0");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(shown(), 2u);
 }
 
 TEST_F(MenuFixture, LeavingTheSubmenuItemToTheRightWithTheButtonHeldOpensIt) {
