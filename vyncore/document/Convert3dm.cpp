@@ -942,6 +942,16 @@ ON_3dPoint OnPoint(const IwPoint3d& p) {
     return {p.x, p.y, p.z};
 }
 
+// Grows the box to hold the point; an empty (invalid) box becomes the point.
+void GrowBox(ON_BoundingBox& box, const ON_3dPoint& p) {
+    if (!box.IsValid()) {
+        box.m_min = box.m_max = p;
+        return;
+    }
+    box.m_min = {std::min(box.m_min.x, p.x), std::min(box.m_min.y, p.y), std::min(box.m_min.z, p.z)};
+    box.m_max = {std::max(box.m_max.x, p.x), std::max(box.m_max.y, p.y), std::max(box.m_max.z, p.z)};
+}
+
 // Cylinders, cones, spheres and surfaces of revolution as the archive's surface of revolution over the
 // face's domain. Their angle parameter is the kernel's (a NURBS form cannot keep it: its parameter
 // follows the half-angle within each span), so the face's trim curves stay where they are. Null for any
@@ -1000,23 +1010,13 @@ std::unique_ptr<ON_RevSurface> OnRevSurfaceFromKernelSurface(const IwSurface* su
         return nullptr;
     }
     // The box of the surface's control net over the domain holds the surface.
-    if (std::unique_ptr<ON_NurbsSurface> net = OnNurbsSurfaceFromKernelSurface(surface, &domain)) {
-        bool first = true;
+    if (std::unique_ptr<ON_NurbsSurface> net = OnNurbsSurfaceFromKernelSurface(surface, &domain))
         for (int i = 0; i < net->CVCount(0); ++i)
             for (int j = 0; j < net->CVCount(1); ++j) {
                 const double* cv = net->CV(i, j);
                 const double w = net->IsRational() ? cv[3] : 1.0;
-                const ON_3dPoint p{cv[0] / w, cv[1] / w, cv[2] / w};
-                if (first) {
-                    rev->m_bbox.m_min = rev->m_bbox.m_max = p;
-                    first = false;
-                }
-                rev->m_bbox.m_min = {std::min(rev->m_bbox.m_min.x, p.x), std::min(rev->m_bbox.m_min.y, p.y),
-                                     std::min(rev->m_bbox.m_min.z, p.z)};
-                rev->m_bbox.m_max = {std::max(rev->m_bbox.m_max.x, p.x), std::max(rev->m_bbox.m_max.y, p.y),
-                                     std::max(rev->m_bbox.m_max.z, p.z)};
+                GrowBox(rev->m_bbox, {cv[0] / w, cv[1] / w, cv[2] / w});
             }
-    }
     return rev;
 }
 
@@ -1259,23 +1259,11 @@ std::unique_ptr<ON_Brep> OnBrepFromKernelBrep(const IwBrep* brep, std::string* w
             t.m_type = seam ? ON_BrepTrimType_Type::Seam : ON_BrepTrimType_Type::Mated;
         }
     }
-    // Bounding box of the vertices and control points.
-    bool first = true;
-    auto grow = [&](double x, double y, double z) {
-        if (first) {
-            on->m_bbox.m_min = on->m_bbox.m_max = {x, y, z};
-            first = false;
-            return;
-        }
-        on->m_bbox.m_min = {std::min(on->m_bbox.m_min.x, x), std::min(on->m_bbox.m_min.y, y),
-                            std::min(on->m_bbox.m_min.z, z)};
-        on->m_bbox.m_max = {std::max(on->m_bbox.m_max.x, x), std::max(on->m_bbox.m_max.y, y),
-                            std::max(on->m_bbox.m_max.z, z)};
-    };
+    // Bounding box of the B-rep.
     IwExtent3d box;
     if (brep->CalculateBoundingBox(box) == IW_SUCCESS) {
-        grow(box.GetMin().x, box.GetMin().y, box.GetMin().z);
-        grow(box.GetMax().x, box.GetMax().y, box.GetMax().z);
+        GrowBox(on->m_bbox, OnPoint(box.GetMin()));
+        GrowBox(on->m_bbox, OnPoint(box.GetMax()));
     }
     std::string topology;
     if (!on->IsValidTopology(&topology))
