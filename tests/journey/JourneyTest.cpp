@@ -148,7 +148,32 @@ bool Poll(const std::function<bool()>& done, int timeoutMs = 30000) {
 }
 
 // The whole screen as the user sees it.
+// The four viewports' paint counts, as the probe reports them.
+std::string PaintCounts() {
+    std::string counts;
+    for (const char* view : {"top", "front", "right", "3d"}) {
+        const std::string answer = g_program.Ask(std::string("viewport ") + view);
+        counts += answer.substr(answer.find_last_of(' ') + 1) + ",";
+    }
+    return counts;
+}
+
+// The screen as the user sees it once the step has settled: a step's checks read the document, whose
+// viewports repaint a moment later, so the picture waits until no viewport has painted for a while
+// (at most a few seconds; the picture is taken either way).
 void Screenshot(const std::string& name) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    std::string last = PaintCounts();
+    auto stableSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < limit &&
+           std::chrono::steady_clock::now() - stableSince < std::chrono::milliseconds(400)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string now = PaintCounts();
+        if (now != last) {
+            last = now;
+            stableSince = std::chrono::steady_clock::now();
+        }
+    }
     GdkWindow* root = gdk_get_default_root_window();
     GdkPixbuf* pixbuf =
         gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));

@@ -3,6 +3,8 @@
 #include "SettingsFixture.h"
 #include "com/BStr.h"
 #include "com/MemberTableDispatch.h"
+#include "core/FileUtilities.h"
+#include "display/TextRenderer.h"
 #include "geometry/List.h"
 #include "geometry/ScriptValueObjects.h"
 #include "input/PickedPointHistory.h"
@@ -168,6 +170,23 @@ TEST_F(UIObjectTest, LanguageIniSuffixAndFontFallback) {
     plain->put_fontName(empty);
     EXPECT_TRUE(sink->dispids.empty());
     EXPECT_EQ(plain->put_language(empty), E_INVALIDARG);
+}
+
+// The program's own Language.ini must name a font this machine has: "Arial", the last fallback, is not
+// installed here, and without an installed font the viewports draw no text at all (titles, labels).
+TEST_F(UIObjectTest, TheShippedLanguageFileGivesAnInstalledFontTheViewportsCanUse) {
+    GetUIObjectHooks().isFontInstalled = nullptr;
+    WriteIni("");
+    ComPtr<UIObject> ui = Make(core::GetUIDir());
+    EXPECT_TRUE(IsFontInstalled(ui->Settings().fontName)) << platform::ToUtf8(ui->Settings().fontName);
+    SetInterfaceFontProvider([&](WString& name, float& points) {
+        name = ui->Settings().fontName;
+        points = ui->Settings().fontSize;
+    });
+    FontDescription description;
+    EXPECT_TRUE(GetFontInfo(description));
+    EXPECT_FALSE(description.file.empty());
+    SetInterfaceFontProvider(nullptr);
 }
 
 TEST(DefaultFontSize, FollowsTheScreen) {
