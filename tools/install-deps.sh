@@ -12,7 +12,7 @@ packages=(
   libocct-data-exchange-dev libocct-visualization-dev libtbb-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev
   libegl-dev libgl-dev libgles-dev libgl1-mesa-dri libegl-mesa0
-  libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core libspnav-dev
+  libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core fonts-urw-base35 libspnav-dev
   xvfb xauth libxtst-dev openbox
   clang-14 libclang-rt-14-dev
 )
