@@ -128,12 +128,19 @@ struct SeenEvent {
 SeenEvent g_seen[16];
 std::size_t g_nextSeen = 0;
 
-bool SeenBefore(const GdkEventKey* event) {
+bool Seen(const GdkEventKey* event) {
     const SeenEvent key{int(event->type), event->hardware_keycode, event->state, event->time};
     for (const SeenEvent& seen : g_seen)
         if (seen == key)
             return true;
-    g_seen[g_nextSeen++ % std::size(g_seen)] = key;
+    return false;
+}
+
+bool SeenBefore(const GdkEventKey* event) {
+    if (Seen(event))
+        return true;
+    g_seen[g_nextSeen++ % std::size(g_seen)] = {int(event->type), event->hardware_keycode, event->state,
+                                                event->time};
     return false;
 }
 
@@ -242,6 +249,10 @@ char16_t MapVirtualKeyToChar(unsigned vk) {
         if (key.vk == vk)
             return key.plain;
     return 0;
+}
+
+bool WasKeyEventDelivered(const GdkEventKey* event) {
+    return Seen(event);
 }
 
 bool DeliverKeyEvent(HWND hwnd, const GdkEventKey* event, const KeyMessageSink& sink) {

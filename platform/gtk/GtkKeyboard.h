@@ -40,5 +40,7 @@ char16_t MapVirtualKeyToChar(unsigned virtualKey);
 // carry the previous-state bit.
 using KeyMessageSink = std::function<bool(const MSG& msg)>;
 bool DeliverKeyEvent(HWND hwnd, const GdkEventKey* event, const KeyMessageSink& sink);
+// True for an event DeliverKeyEvent has offered lately (the web view handing back a key it did not take).
+bool WasKeyEventDelivered(const GdkEventKey* event);
 
 } // namespace platform::gtk

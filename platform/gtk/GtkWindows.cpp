@@ -14,7 +14,17 @@ namespace platform::gtk {
 namespace {
 
 KeyHook g_keyHook;
+KeyHoldPredicate g_keyHoldPredicate;
 int g_gtkState = 0; // 0 not tried, 1 ready, -1 no display
+
+// Keys being delivered (nested deliveries counted each), the keys held meanwhile in their order, the
+// depth they must wait below, and the held key being delivered again.
+int g_keyDepth = 0;
+std::vector<GdkEvent*> g_heldKeys;
+int g_heldBelowDepth = 0;
+gint64 g_heldSince = 0;
+GdkEvent* g_replayingKey = nullptr;
+guint g_replaySource = 0;
 
 GtkWidget* PeerWidget(HWND hwnd);
 
@@ -145,9 +155,62 @@ gboolean OnWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer d
     return FALSE;
 }
 
+gboolean ReplayHeldKeys(gpointer);
+
+void HoldKey(const GdkEventKey* event) {
+    g_heldKeys.push_back(gdk_event_copy(reinterpret_cast<const GdkEvent*>(event)));
+    if (g_replaySource)
+        return;
+    // It may run inside a loop that a key it gave back started (a window waiting for the user), so that
+    // keys held there are let go too.
+    GSource* source = g_timeout_source_new(1);
+    g_source_set_priority(source, G_PRIORITY_HIGH);
+    g_source_set_can_recurse(source, TRUE);
+    g_source_set_callback(source, ReplayHeldKeys, nullptr, nullptr);
+    g_replaySource = g_source_attach(source, nullptr);
+    g_source_unref(source);
+}
+
+// Held keys go through GTK again as if just typed (the hook first, then the focused widget), once the
+// wait that held them and the key being delivered then are over; a wait that outlasts a quick answer (a
+// window that waits for the user inside it) lets them go in any case, still in their order.
+gboolean ReplayHeldKeys(gpointer) {
+    constexpr gint64 kLongestHoldUs = 300000;
+    while (!g_heldKeys.empty()) {
+        const bool waiting = g_keyDepth >= g_heldBelowDepth || (g_keyHoldPredicate && g_keyHoldPredicate());
+        if (waiting && g_get_monotonic_time() - g_heldSince < kLongestHoldUs)
+            return G_SOURCE_CONTINUE;
+        GdkEvent* event = g_heldKeys.front();
+        g_heldKeys.erase(g_heldKeys.begin());
+        g_replayingKey = event;
+        gtk_main_do_event(event);
+        if (g_replayingKey == event)
+            g_replayingKey = nullptr;
+        gdk_event_free(event);
+    }
+    g_replaySource = 0;
+    return G_SOURCE_REMOVE;
+}
+
 gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    const bool replayed = reinterpret_cast<GdkEvent*>(event) == g_replayingKey;
+    if (replayed)
+        g_replayingKey = nullptr;
+    // Behind keys already held, or brought in by a wait inside another key's delivery: held.
+    if (!replayed && !WasKeyEventDelivered(event) &&
+        (!g_heldKeys.empty() || (g_keyDepth > 0 && g_keyHoldPredicate && g_keyHoldPredicate()))) {
+        if (g_heldKeys.empty()) {
+            g_heldBelowDepth = g_keyDepth;
+            g_heldSince = g_get_monotonic_time();
+        }
+        HoldKey(event);
+        return TRUE;
+    }
     NoteInputState(event->state, event->keyval, event->type == GDK_KEY_PRESS);
-    return DeliverKeyEvent(HwndOf(data), event, g_keyHook);
+    ++g_keyDepth;
+    const gboolean consumed = DeliverKeyEvent(HwndOf(data), event, g_keyHook);
+    --g_keyDepth;
+    return consumed;
 }
 
 gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
@@ -275,10 +338,13 @@ unsigned long GetX11WindowId(HWND hwnd) {
     return gdk_x11_window_get_xid(bin);
 }
 
+void SetKeyHoldPredicate(KeyHoldPredicate predicate) {
+    g_keyHoldPredicate = std::move(predicate);
+}
+
 void SetKeyHook(KeyHook hook) {
     g_keyHook = std::move(hook);
 }
-
 
 std::vector<WString> PathsFromUriList(std::string_view uriList) {
     std::vector<WString> paths;

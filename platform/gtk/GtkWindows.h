@@ -47,6 +47,11 @@ unsigned long GetX11WindowId(HWND hwnd);
 // sees it.
 using KeyHook = std::function<bool(const MSG& msg)>;
 void SetKeyHook(KeyHook hook);
+// Keys reach the hook one at a time and in the order they were typed. Delivering a key may run a nested
+// loop (the program asking a page something); a key that loop would bring in is held while the predicate
+// says such a wait runs, and is delivered, in order, once the key before it is done.
+using KeyHoldPredicate = std::function<bool()>;
+void SetKeyHoldPredicate(KeyHoldPredicate predicate);
 
 // The files of a WM_DROPFILES (its wParam points to one for the duration of the message).
 struct DroppedFiles {

@@ -295,6 +295,9 @@ bool WebKitHtmlHost::Start() {
     m_moduleDir = m_moduleDir.substr(0, m_moduleDir.find_last_of(u'/') + 1);
     if (!m_bridge.Listen())
         g_printerr("vyn: the page bridge has no socket; pages get no program objects\n");
+    // A key typed while the program waits for a page's answer inside another key's delivery waits for
+    // that key, so keys are never routed out of order.
+    platform::gtk::SetKeyHoldPredicate([] { return IsProgramWaitingForPage(); });
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     m_context =
         WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));

@@ -326,9 +326,11 @@ bool PickAt(int sx, int sy) {
         return false;
     }
     const long picked = std::atol(g_program.Ask("points").c_str());
+    const std::string command = Command();
     if (!ClickViewportAt(sx, sy))
         return false;
-    if (!Poll([&] { return std::atol(g_program.Ask("points").c_str()) > picked; })) {
+    // The command's last point ends it, and its picked points go with it: that counts as taken too.
+    if (!Poll([&] { return std::atol(g_program.Ask("points").c_str()) > picked || Command() != command; })) {
         ADD_FAILURE() << "the click at " << sx << ", " << sy << " picked no point";
         return false;
     }

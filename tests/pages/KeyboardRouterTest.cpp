@@ -3,6 +3,7 @@
 // the last command, and a key the running command registered.
 #include "PagesFixture.h"
 
+#include "com/Dispatch.h"
 #include "core/Log.h"
 #include "core/SettingsFile.h"
 #include "document/GeometryDatabase.h"
@@ -34,6 +35,24 @@ public:
     bool IsDisplayControl() override { return false; }
     bool IsDisplayed() override { return true; }
     void OnTyped(platform::WStringView text) override { typed += platform::ToUtf8(text); }
+    std::string typed;
+};
+
+// A coordinate input that takes digits after asking the page something that takes a while (as a page's
+// own input answers through the page bridge), so that the keys typed next arrive while it waits.
+class AskingDigitInput final : public ComImpl<TypedTextInput> {
+public:
+    bool AcceptsTypedChar(std::uint32_t ch) override {
+        if (page) {
+            const Variant ms = Variant::Int(40);
+            InvokeByName(page.Get(), u"busy", DISPATCH_METHOD, &ms, 1, nullptr);
+        }
+        return ch >= '0' && ch <= '9';
+    }
+    bool IsDisplayControl() override { return false; }
+    bool IsDisplayed() override { return true; }
+    void OnTyped(platform::WStringView text) override { typed += platform::ToUtf8(text); }
+    ComPtr<IDispatch> page;
     std::string typed;
 };
 
@@ -204,6 +223,33 @@ TEST_F(KeyboardRouterTest, ATypedDigitGoesToTheFirstCoordinateInputABlankDoesNot
     EXPECT_EQ(input->typed, "5");
     EXPECT_FALSE(Saw("down 5"));
     EXPECT_TRUE(Saw("down  ")) << "the blank goes on to the page";
+}
+
+// Keys typed quickly while the program asks a page about the first one are routed after it, in order
+// (the loop that waits for the page brought them in first, and the field ended up "321").
+TEST_F(KeyboardRouterTest, KeysTypedWhileThePageIsAskedAboutTheFirstKeepTheirOrder) {
+    if (!focused)
+        GTEST_SKIP() << "the window manager gave the window no focus";
+    ComPtr<AskingDigitInput> input = MakeCom<AskingDigitInput>();
+    tester->Add(u"keep", DISPATCH_METHOD, [&](std::vector<Variant>& args, Variant*, WORD) {
+        if (!args.empty() && args[0].vt == VT_DISPATCH)
+            input->page = args[0].pdispVal;
+        return S_OK;
+    });
+    ASSERT_EQ(Eval("tester.keep({busy: function (ms) { var t = Date.now(); while (Date.now() - t < ms) {} "
+                   "return true; }}); 'kept'"),
+              "kept");
+    ASSERT_TRUE(input->page);
+    GetKeyRouterServices().firstCoordinateInput = [&] { return ComPtr<TypedTextInput>(input.Get()); };
+    // The input is asked as the main window's would be (the test's window is no main window).
+    GetKeyRouterServices().focusWindow = [] { return platform::HWND(nullptr); };
+    uitest::TypeKeys({"1", "2", "3", "4", "5", "6"});
+    ASSERT_TRUE(uitest::WaitFor([&] { return input->typed.size() >= 6; })) << input->typed;
+    EXPECT_EQ(input->typed, "123456");
+    // Keys typed once nothing waits are not held: each is routed at once.
+    input->page = nullptr;
+    ASSERT_TRUE(Press("7"));
+    EXPECT_EQ(input->typed, "1234567");
 }
 
 TEST_F(KeyboardRouterTest, EnterRepeatsTheLastCommandAndARegisteredKeyReachesTheRunningCommand) {

@@ -241,6 +241,18 @@ void PressKey(const std::string& keysym, const std::vector<std::string>& modifie
     FlushInput();
 }
 
+void TypeKeys(const std::vector<std::string>& keysyms) {
+    Display* d = Input();
+    if (!d)
+        return;
+    for (const std::string& keysym : keysyms) {
+        const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keysym.c_str()));
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+    }
+    FlushInput();
+}
+
 void HoldKey(const std::string& keysym, bool down) {
     Display* d = Input();
     if (!d)

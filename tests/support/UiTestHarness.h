@@ -40,6 +40,8 @@ void PressButton(int button, bool down);
 void DragInSteps(int fromX, int fromY, int toX, int toY, int steps = 10);
 // A key by its X keysym name ("Escape", "a", "F5"); with modifiers held first ("Control_L").
 void PressKey(const std::string& keysym, const std::vector<std::string>& modifiers = {});
+// Keys pressed and let go one after the other in one burst, as a fast typist's reach the program.
+void TypeKeys(const std::vector<std::string>& keysyms);
 // One half of a key press: the key goes down (true) or up.
 void HoldKey(const std::string& keysym, bool down);
 
