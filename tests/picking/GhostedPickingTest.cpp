@@ -1,7 +1,7 @@
 // While a move previews, its ghosted originals are passed by: a click over a curve, a face, an edge or a
 // shown control point of an original finds nothing, and the point picker offers none of their snaps; once
 // the move is cancelled the same places find the originals again (real OpenGL hit-test maps in a headless
-// top view).
+// top view). A move of many faces shows proxies in their place, which are not picked either.
 #include "PickerTestSupport.h"
 
 #include "display/Direct3D.h"
@@ -102,6 +102,32 @@ TEST_F(GhostedPickingTest, AMovesGhostedOriginalsAreNeitherPickedNorSnappedTo) {
         EXPECT_EQ(endSnapAt({-4, 6, 0}), !ghosted);
         EXPECT_EQ(endSnapAt({4, -4, 1}), !ghosted);
     }
+}
+
+TEST_F(GhostedPickingTest, ProxiesOfAMovedSolidAndTheirOriginalsAreNotPicked) {
+    // Enough faces for the move to draw proxies instead of making copies while it previews.
+    const int boxes = GetGeometryDatabase()->GetProxyGenerationNumFaces() / 6 + 1;
+    ComPtr<ObjectList> list = CreateObjectList();
+    std::vector<BRep*> all;
+    for (int i = 0; i < boxes; ++i) {
+        all.push_back(Add(CreateBoxObject(
+            ParamPlane({-14 + 3.0 * (i % 10), -14 + 3.0 * (i / 10), 0}, {1, 0, 0}, {0, 1, 0}), 2, 2, 2)));
+        list->Add(ToIVynGeomObject(all.back()));
+    }
+    // A small lift: in the top view the proxies lie over their originals.
+    ComPtr<MoveFactory> move = MakeCom<MoveFactory>();
+    move->Initialize(nullptr);
+    move->SetObjectListInput(0, list.Get());
+    move->SetPointInput(1, {0, 0, 0});
+    move->SetPointInput(2, {0, 0, 0.5});
+    const Point3d onFirst(-13, -13, 2);
+    ASSERT_EQ(PickAt(onFirst), all[0]);
+    ASSERT_EQ(move->update(), S_OK);
+    ASSERT_FALSE(GetGeometryDatabase()->GetBRepTransformProxies().empty());
+    EXPECT_EQ(PickAt(onFirst), nullptr);
+    EXPECT_EQ(PickAt(onFirst + Point3d(0, 0, 0.5)), nullptr);
+    ASSERT_EQ(move->cancel(), S_OK);
+    EXPECT_EQ(PickAt(onFirst), all[0]);
 }
 
 } // namespace
