@@ -1,5 +1,6 @@
 // The ghosted pass: objects a transform previews over (their `ghosted` flag set) are left out of the normal
-// passes and drawn here as dimmed wires, halfway between their own colour and the background.
+// passes and drawn here as dimmed wires, halfway between their own colour and the background; their control
+// points, drawn with everyone's, are dimmed as well.
 #include "display/LineStyles.h"
 #include "display/PaintSupport.h"
 #include "display/ViewportPaint.h"
@@ -17,6 +18,10 @@ std::uint32_t GhostedLineColor(std::uint32_t color, const ViewDisplaySettings& v
         out |= ((a + b + 1) / 2) << shift;
     }
     return out;
+}
+
+std::uint32_t ControlPointAlpha(const GeomObjectBase* object) {
+    return IsOnTop(object) || object->GetGhosted() ? 96 : 255;
 }
 
 void ViewportPainter::DrawGhostedObjects() {

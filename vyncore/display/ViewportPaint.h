@@ -23,6 +23,7 @@ class Viewport;
 class Sprite;
 class TextRenderer;
 class GeometryDatabase;
+class GeomObjectBase;
 struct LineOverlayData;
 struct DrawingAidsSettings;
 struct GridSettings;
@@ -163,6 +164,8 @@ std::uint32_t HiddenLineColor(const ViewDisplaySettings& view);
 std::uint32_t OnTopLineColor(const ViewDisplaySettings& view);
 // The colour of a ghosted object's wires: halfway between its own colour and the background.
 std::uint32_t GhostedLineColor(std::uint32_t color, const ViewDisplaySettings& view);
+// The alpha of an object's control points: 96 for objects drawn dimmed (on top, or ghosted), else 255.
+std::uint32_t ControlPointAlpha(const GeomObjectBase* object);
 // A face's colour by its and its B-rep's selection and highlight flags.
 std::uint32_t ShadedFaceColor(std::uint32_t surfaceColor, std::uint8_t faceFlags, std::uint8_t brepFlags,
                               const ViewDisplaySettings& view);

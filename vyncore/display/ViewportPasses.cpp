@@ -833,7 +833,7 @@ void ViewportPainter::DrawControlPoints(bool selectedPass) {
                         for (std::size_t i = 0; i < points.size(); ++i) {
                             if (points[i].flags & kControlPointSelected)
                                 continue;
-                            std::uint32_t alpha = IsOnTop(object) ? 96 : 255;
+                            std::uint32_t alpha = ControlPointAlpha(object);
                             if (sweep == 0 && !(points[i].flags & kControlPointHighlighted))
                                 alpha = std::min<std::uint32_t>(alpha, isCurve ? 112 : 32);
                             DrawImageAtPoint(points[i].point, WithAlpha(rgb, alpha), size, batch, true);
@@ -860,8 +860,7 @@ void ViewportPainter::DrawControlPoints(bool selectedPass) {
                     const bool h = points[i].flags & kControlPointHighlighted;
                     if (!InSelectionSweep(sweep, s, h))
                         continue;
-                    DrawImageAtPoint(points[i].point, (IsOnTop(object) ? 96u : 255u) << 24, size, batch,
-                                     false);
+                    DrawImageAtPoint(points[i].point, ControlPointAlpha(object) << 24, size, batch, false);
                     noteCoincident(object, points, i);
                 }
             });

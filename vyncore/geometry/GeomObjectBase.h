@@ -202,7 +202,8 @@ public:
     bool IsHidden() const { return TestFlag(GeomObjectFlag_Hidden); }
     bool IsLocked() const { return TestFlag(GeomObjectFlag_Locked); }
     bool GetShowPoints() const { return TestFlag2(GeomObjectFlag2_ShowPoints); }
-    bool IsHitTestOn() const { return !TestFlag(GeomObjectFlag_HitTestOff); }
+    // Picks and snaps consider the object: its hit-test flag is on and it is not ghosted.
+    bool IsHitTestOn() const { return !TestFlag(GeomObjectFlag_HitTestOff) && !m_ghosted; }
     // While ghosted (0 or 1) the viewports draw the object dimmed in a pass of its own and picking passes
     // it by; a transform's originals are ghosted while its preview shows.
     std::int32_t GetGhosted() const { return m_ghosted; }
