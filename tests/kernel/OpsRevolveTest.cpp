@@ -17,6 +17,7 @@
 #include <Standard_Failure.hxx>
 
 #include "CurveTestShapes.h"
+#include "TopoTestShapes.h"
 #include "kernel/IwContext.h"
 #include "kernel/geom/IwCircle.h"
 #include "kernel/geom/IwSurfOfRevolution.h"
@@ -136,10 +137,10 @@ void ExpectLikePeer(const Profile& profile, const Frame& f, double angle, Built 
     EXPECT_EQ(BRepCheck_Analyzer(peer->Shape()).IsValid(), built != Built::OursWherePeerIsInvalid);
     BrepPtr reference(FromTopoDS(GetKernelContext(), peer->Shape()));
     ASSERT_TRUE(reference);
+    EXPECT_EQ(topotest::CheckLinks(*ours), "");
     EXPECT_EQ(ours->GetFaceCount(), reference->GetFaceCount());
     if (built != Built::OursWherePeerIsInvalid) {
-        EXPECT_EQ(ours->GetEdgeCount(), reference->GetEdgeCount());
-        EXPECT_EQ(ours->GetVertexCount(), reference->GetVertexCount());
+        EXPECT_EQ(topotest::CountsOf(*ours), topotest::CountsOf(*reference));
     }
     const TopoDS_Shape& shape = ToTopoDS(*ours).m_sShape;
     EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
