@@ -199,6 +199,12 @@ bool MakeConvexThickSolid(const TopoDS_Shape& crSolid, const TopTools_ListOfShap
             nOpen += f.open ? 1 : 0;
         if (nOpen != size_t(crOpen.Extent()) || nOpen == faces.size())
             return false;
+        // Nothing beside the solid, which would be lost.
+        size_t nAll = 0;
+        for (TopExp_Explorer x(crSolid, TopAbs_FACE); x.More(); x.Next())
+            ++nAll;
+        if (nAll != faces.size())
+            return false;
 
         TopTools_IndexedDataMapOfShapeListOfShape edgeFaces, vertexFaces;
         TopExp::MapShapesAndUniqueAncestors(solid, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
