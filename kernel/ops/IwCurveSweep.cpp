@@ -220,16 +220,15 @@ IwStatus IwPrimitiveCreation::CreateRotationalSweep(const IwTArray<IwCurve*>& cr
         return IW_ERR_BAD_ARGUMENT;
     try {
         const double dRad = std::abs(dAngle) >= 360 ? 2 * M_PI : std::abs(dAngle) * M_PI / 180.0;
-        // One chain clear of the axis is built straight into our records; other profiles go through
-        // OpenCASCADE's sweep, which sorts the curves into wires and checks them against the axis.
+        // One chain clear of the axis is built straight into our records; other profiles (and a failure
+        // there) go through OpenCASCADE's sweep, which sorts the curves into wires and checks them against
+        // the axis.
         IwBrep sheet(m_pBrep->GetContext(), m_pBrep->GetTolerance());
         const IwStatus eStatus =
             BuildRevolvedSheet(sheet, crCurves, crPoint, dAngle < 0 ? -crAxis : crAxis, dRad);
         if (eStatus == IW_SUCCESS)
             return m_pBrep->GetFaceCount() == 0 ? m_pBrep->ReplaceTopology(&sheet)
                                                 : m_pBrep->MergeBrep(&sheet);
-        if (eStatus != IW_ERR_NOT_SUPPORTED)
-            return eStatus;
         const double dTol = std::max(m_pBrep->GetTolerance(), 1e-7);
         std::vector<TopoDS_Wire> wires = WiresOfCurves(crCurves, dTol);
         if (wires.empty())
