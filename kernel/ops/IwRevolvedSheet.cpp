@@ -25,7 +25,7 @@ namespace {
 // The tolerance of the vertices, edges and faces made, and the distance within which a profile point
 // lies on the axis or two curve ends meet.
 constexpr double kTolerance = 1e-7;
-// Control points other than an open chain's ends on the axis keep at least this far from it.
+// Control points other than curve ends on the axis keep at least this far from it.
 constexpr double kAxisClearance = 1e-6;
 
 struct Axis {
