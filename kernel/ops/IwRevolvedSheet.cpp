@@ -73,6 +73,7 @@ bool ChainOf(const IwTArray<IwCurve*>& crCurves, std::vector<Piece>& rPieces, bo
 // line through the axis, at least kAxisClearance from it.
 bool ClearOfAxis(const IwBSplineCurve& crCurve, const Axis& crAxis, bool bStartFree, bool bEndFree) {
     const long n = crCurve.GetNumberControlPoints();
+    auto bound = [&](long j) { return !((j == 0 && bStartFree) || (j == n - 1 && bEndFree)); };
     std::vector<IwVector3d> radial(static_cast<size_t>(n));
     IwVector3d side;
     for (long j = 0; j < n; ++j) {
@@ -80,17 +81,15 @@ bool ClearOfAxis(const IwBSplineCurve& crCurve, const Axis& crAxis, bool bStartF
             return false;
         radial[size_t(j)] = crAxis.Radial(crCurve.GetControlPoint(j));
         const double length = radial[size_t(j)].Length();
-        if (length > 0)
+        if (bound(j) && length > 0)
             side = side + radial[size_t(j)] * (1 / length);
     }
+    // No bound control point: the curve runs along the axis.
     if (!side.Unitize())
         return false;
-    for (long j = 0; j < n; ++j) {
-        if ((j == 0 && bStartFree) || (j == n - 1 && bEndFree))
-            continue;
-        if (radial[size_t(j)].Dot(side) < kAxisClearance)
+    for (long j = 0; j < n; ++j)
+        if (bound(j) && radial[size_t(j)].Dot(side) < kAxisClearance)
             return false;
-    }
     return true;
 }
 
@@ -141,9 +140,8 @@ IwStatus BuildRevolvedSheet(IwBrep& rBrep, const IwTArray<IwCurve*>& crCurves, c
         const bool bStartFree =
             onAxis[k0] && piece.pCurve->GetControlPoint(0).DistanceBetween(piece.start) <= kTolerance;
         const bool bEndFree =
-            onAxis[k1] &&
-            piece.pCurve->GetControlPoint(piece.pCurve->GetNumberControlPoints() - 1).DistanceBetween(
-                piece.end) <= kTolerance;
+            onAxis[k1] && piece.pCurve->GetControlPoint(piece.pCurve->GetNumberControlPoints() - 1)
+                                  .DistanceBetween(piece.end) <= kTolerance;
         if (!ClearOfAxis(*piece.pCurve, axis, bStartFree, bEndFree))
             return IW_ERR_NOT_SUPPORTED;
     }

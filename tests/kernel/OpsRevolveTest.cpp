@@ -15,6 +15,7 @@
 #include <BRepPrimAPI_MakeRevol.hxx>
 #include <GProp_GProps.hxx>
 #include <Standard_Failure.hxx>
+#include <TopExp_Explorer.hxx>
 
 #include "CurveTestShapes.h"
 #include "TopoTestShapes.h"
@@ -210,6 +211,56 @@ TEST(OpsRevolve, ProfilesMeetingTheAxisAndOthers) {
     EXPECT_EQ(brep->GetFaceCount(), 2u);
     EXPECT_EQ(FacesOfRevolution(*brep), 0u);
     EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(*brep).m_sShape).IsValid());
+}
+
+// Random polylines, some crossing the axis, some from or to it, some closed, turned by random angles
+// either way: whatever our construction takes is valid and turns as the peer's sweep does; the rest goes to
+// the peer's sweep, and what makes no face there makes nothing.
+TEST(OpsRevolve, RandomPolylinesTurnAsThePeerWhereverTheyAreTaken) {
+    std::mt19937 rng(35141);
+    std::uniform_real_distribution<double> x(-0.5, 4), z(-3, 3), turn(-400, 400);
+    int taken = 0;
+    for (int trial = 0; trial < 120; ++trial) {
+        SCOPED_TRACE(trial);
+        const Frame f = RandomFrame(rng);
+        std::vector<std::pair<double, double>> points;
+        for (int i = 0; i < 2 + trial % 4; ++i)
+            points.push_back({x(rng), z(rng)});
+        if (trial % 3 == 0)
+            points.front().first = 0;
+        if (trial % 5 == 0)
+            points.back().first = 0;
+        const Profile profile = Polyline("random", f, points, trial % 7 == 0);
+        double angle = turn(rng);
+        if (std::abs(angle) < 1)
+            angle = 10;
+        BrepPtr ours(new IwBrep(GetKernelContext()));
+        const IwStatus status =
+            IwPrimitiveCreation(ours.get()).CreateRotationalSweep(profile.List(), f.origin, f.z, angle, 1, 0);
+        std::unique_ptr<BRepPrimAPI_MakeRevol> peer;
+        try {
+            peer.reset(PeerSweep(profile, f, angle));
+        } catch (const Standard_Failure&) {
+        }
+        const bool peerMade = peer && peer->IsDone() && TopExp_Explorer(peer->Shape(), TopAbs_FACE).More();
+        if (status != IW_SUCCESS) {
+            EXPECT_FALSE(peerMade);
+            continue;
+        }
+        const TopoDS_Shape& shape = ToTopoDS(*ours).m_sShape;
+        EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
+        if (FacesOfRevolution(*ours) == 0)
+            continue;
+        ++taken;
+        EXPECT_EQ(topotest::CheckLinks(*ours), "");
+        ASSERT_TRUE(peerMade);
+        if (!BRepCheck_Analyzer(peer->Shape()).IsValid())
+            continue;
+        const Measures a = MeasuresOf(shape), b = MeasuresOf(peer->Shape());
+        EXPECT_NEAR(a.area, b.area, 1e-7 * b.area);
+        EXPECT_NEAR(a.flux, b.flux, 1e-7 * (std::abs(b.flux) + b.area));
+    }
+    EXPECT_GT(taken, 60);
 }
 
 // A second sweep into the same B-rep adds its faces to those already there.
