@@ -1,5 +1,5 @@
-// The curve sweeps of IwPrimitiveCreation (straight along a direction and translated along a path) and
-// the capping of planar holes.
+// The curve sweeps of IwPrimitiveCreation (straight along a direction, turned about an axis and translated
+// along a path) and the capping of planar holes.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -44,6 +44,7 @@
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/ops/IwOcctBooleanAlgo.h"
 #include "kernel/ops/IwPrimitiveCreation.h"
+#include "kernel/ops/IwRevolvedSheet.h"
 
 namespace {
 
@@ -218,6 +219,16 @@ IwStatus IwPrimitiveCreation::CreateRotationalSweep(const IwTArray<IwCurve*>& cr
     if (!m_pBrep || crAxis.Length() == 0 || !std::isfinite(dAngle) || std::abs(dAngle) < 1e-12)
         return IW_ERR_BAD_ARGUMENT;
     try {
+        const double dRad = std::abs(dAngle) >= 360 ? 2 * M_PI : std::abs(dAngle) * M_PI / 180.0;
+        // One chain clear of the axis is built straight into our records; other profiles (and a failure
+        // there) go through OpenCASCADE's sweep, which sorts the curves into wires and checks them against
+        // the axis.
+        IwBrep sheet(m_pBrep->GetContext(), m_pBrep->GetTolerance());
+        const IwStatus eStatus =
+            BuildRevolvedSheet(sheet, crCurves, crPoint, dAngle < 0 ? -crAxis : crAxis, dRad);
+        if (eStatus == IW_SUCCESS)
+            return m_pBrep->GetFaceCount() == 0 ? m_pBrep->ReplaceTopology(&sheet)
+                                                : m_pBrep->MergeBrep(&sheet);
         const double dTol = std::max(m_pBrep->GetTolerance(), 1e-7);
         std::vector<TopoDS_Wire> wires = WiresOfCurves(crCurves, dTol);
         if (wires.empty())
@@ -225,7 +236,6 @@ IwStatus IwPrimitiveCreation::CreateRotationalSweep(const IwTArray<IwCurve*>& cr
         gp_Vec axis = crAxis.ToVec();
         if (dAngle < 0)
             axis.Reverse();
-        const double dRad = std::abs(dAngle) >= 360 ? 2 * M_PI : std::abs(dAngle) * M_PI / 180.0;
         const gp_Ax1 ax(crPoint.ToPnt(), gp_Dir(axis));
         BRep_Builder builder;
         TopoDS_Compound all;

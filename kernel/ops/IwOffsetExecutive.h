@@ -1,5 +1,6 @@
-// Hollowing and offsetting of B-reps, through OpenCASCADE. Offset walls are Generated from the faces
-// they come from and carry those faces' source links.
+// Hollowing and offsetting of B-reps, through OpenCASCADE (convex solids of planes and square-ended
+// cylinders are hollowed face by face). Offset walls are Generated from the faces they come from and carry
+// those faces' source links.
 #pragma once
 
 #include "kernel/topo/IwBrep.h"

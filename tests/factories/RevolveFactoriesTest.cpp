@@ -4,9 +4,11 @@
 #include "FactoryScene.h"
 #include "FactoryTestSupport.h"
 #include "SurfaceTestSupport.h"
+#include "core/DisplayMesh.h"
 #include "factories/solids/RevolveFactories.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
+#include "geometry/Face.h"
 #include "kernel/geom/IwSurface.h"
 #include "kernel/topo/IwBrep.h"
 #include "kernel/topo/IwFace.h"
@@ -221,6 +223,49 @@ TEST_F(RevolveFactoryTest, MissingOrDegenerateInputsMakeNothing) {
             factory->SetPointInput(2, c.endPoint);
         EXPECT_EQ(factory->update(), S_OK);
         EXPECT_TRUE(factory->GetCreatedObjectVector().empty());
+    }
+}
+
+// The display meshes of the faces of revolution lie on them and cover them: a cylinder with its two end
+// discs (area 2 pi r (r + h)), whole and as a quarter.
+TEST_F(RevolveFactoryTest, DisplayMeshesLieOnTheTurnedFacesAndCoverThem) {
+    const double radius = 2, height = 3;
+    for (double angle : {360.0, 90.0}) {
+        SCOPED_TRACE(angle);
+        Db()->BeginNewDocument();
+        Revolve r;
+        AddRectangleProfile(r, radius, height);
+        r.Axis({0, 0, 0}, {0, 0, 1});
+        r.factory->SetDoubleInput(3, angle);
+        std::vector<BRep*> out = r.Results();
+        ASSERT_EQ(out.size(), 1u);
+        ASSERT_NE(out[0], nullptr);
+        ASSERT_TRUE(out[0]->EnsureDisplayMeshes());
+        double area = 0;
+        size_t triangles = 0;
+        for (Face* face : out[0]->GetFaces()) {
+            ASSERT_TRUE(face->GetDisplayMeshes());
+            for (const DisplayMeshChunk& chunk : *face->GetDisplayMeshes())
+                for (uint32_t i = 0; i + 2 < chunk.indexCount; i += 3) {
+                    const DisplayVertex* v[3] = {&chunk.vertices[chunk.indices[i]],
+                                                 &chunk.vertices[chunk.indices[i + 1]],
+                                                 &chunk.vertices[chunk.indices[i + 2]]};
+                    for (const DisplayVertex* p : v) {
+                        const double rr = std::hypot(p->x, p->y);
+                        const bool onSide = std::abs(rr - radius) < 1e-4,
+                                   onEnd = std::abs(p->z) < 1e-4 || std::abs(p->z - height) < 1e-4;
+                        EXPECT_TRUE(onSide || (onEnd && rr <= radius + 1e-4))
+                            << p->x << " " << p->y << " " << p->z;
+                    }
+                    const Point3d a(v[1]->x - v[0]->x, v[1]->y - v[0]->y, v[1]->z - v[0]->z);
+                    const Point3d b(v[2]->x - v[0]->x, v[2]->y - v[0]->y, v[2]->z - v[0]->z);
+                    area += 0.5 * CrossProduct(a, b).Length();
+                    ++triangles;
+                }
+        }
+        EXPECT_GT(triangles, 0u);
+        const double exact = angle / 360 * 2 * M_PI * radius * (radius + height);
+        EXPECT_NEAR(area, exact, 0.01 * exact);
     }
 }
 
