@@ -82,11 +82,17 @@ void DrivePicker(ComPtr<PointPickerObject> picker) {
     case ScriptPick::Typed:
         picker->Picker().SetTypedPoint(point);
         break;
-    case ScriptPick::Click: {
+    case ScriptPick::Click:
+    case ScriptPick::Hover: {
         // Through the viewport's window, as the mouse's messages come.
         Point2d at;
         g_top->GetCamera().ProjectPoints(1, &point, &at);
         PostToTop(vynmsg::WM_MOUSEMOVE, at);
+        if (pick.kind == ScriptPick::Hover) {
+            --g_waits; // the same wait goes on
+            g_tasks->Post([picker] { DrivePicker(picker); });
+            break;
+        }
         PostToTop(vynmsg::WM_LBUTTONDOWN, at);
         PostToTop(vynmsg::WM_LBUTTONUP, at);
         break;

@@ -21,7 +21,8 @@
 
 // What the user does at a picker's wait.
 struct ScriptPick {
-    enum Kind { Typed, Click, Done, Escape } kind = Typed;
+    // Hover moves the mouse over the point in the top view and goes on to the next pick in the same wait.
+    enum Kind { Typed, Click, Hover, Done, Escape } kind = Typed;
     double x = 0, y = 0, z = 0;
 };
 
@@ -36,6 +37,7 @@ protected:
 
     static ScriptPick At(double x, double y, double z = 0) { return {ScriptPick::Typed, x, y, z}; }
     static ScriptPick ClickAt(double x, double y, double z = 0) { return {ScriptPick::Click, x, y, z}; }
+    static ScriptPick HoverAt(double x, double y, double z = 0) { return {ScriptPick::Hover, x, y, z}; }
     static ScriptPick Done() { return {ScriptPick::Done}; }
     static ScriptPick Escape() { return {ScriptPick::Escape}; }
     void SetPicks(std::vector<ScriptPick> picks);

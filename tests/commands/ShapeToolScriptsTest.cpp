@@ -10,6 +10,7 @@
 #include "geometry/BRep.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
+#include "geometry/CurveSegment.h"
 #include "geometry/Face.h"
 #include "geometry/ObjectKinds.h"
 #include "geometry/PointObject.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -553,6 +555,367 @@ TEST_F(ShapeToolScriptsTest, OrientMovesFromFrameToFrameAndLineToLine) {
         ASSERT_EQ(Objects().size(), 1u);
         EXPECT_EQ(Objects()[0].Get(), block);
     }
+}
+
+// ---------------------------------------------------------------------------------------------- arrays
+
+std::vector<Point3d> SortedPoints(const std::vector<PointObject*>& objects) {
+    std::vector<Point3d> points;
+    for (PointObject* object : objects)
+        points.push_back(object->GetPoint());
+    std::sort(points.begin(), points.end(), [](const Point3d& a, const Point3d& b) {
+        return std::tie(a.z, a.y, a.x) < std::tie(b.z, b.y, b.x);
+    });
+    return points;
+}
+
+TEST_F(ShapeToolScriptsTest, ArraysPutTheirCopiesOfAPointAtTheExactPlaces) {
+    struct Case {
+        const char* what;
+        const char16_t* script;
+        std::vector<std::pair<const char16_t*, Variant>> page;
+        std::vector<ScriptPick> picks;
+        std::vector<Point3d> points; // in z, y, x order, the original among them
+    } cases[] = {
+        {"grid 3 × 2 × 2",
+         u"arraygrid",
+         {{u"NumX", Variant::Int(3)}, {u"NumY", Variant::Int(2)}, {u"NumZ", Variant::Int(2)}},
+         {At(0, 0), At(2, 3), At(2, 3, -1)},
+         {{1, 1, -1},
+          {3, 1, -1},
+          {5, 1, -1},
+          {1, 4, -1},
+          {3, 4, -1},
+          {5, 4, -1},
+          {1, 1, 0},
+          {3, 1, 0},
+          {5, 1, 0},
+          {1, 4, 0},
+          {3, 4, 0},
+          {5, 4, 0}}},
+        {"grid, flat",
+         u"arraygrid",
+         {{u"NumX", Variant::Int(2)}, {u"NumY", Variant::Int(2)}, {u"NumZ", Variant::Int(1)}},
+         {At(0, 0), At(-1, 2), At(-1, 2)},
+         {{0, 1, 0}, {1, 1, 0}, {0, 3, 0}, {1, 3, 0}}},
+        {"direction",
+         u"arraydir",
+         {{u"NumItems", Variant::Int(4)}},
+         {At(0, 0), At(2, 1, 1)},
+         {{1, 1, 0}, {3, 2, 1}, {5, 3, 2}, {7, 4, 3}}},
+        {"a full circle",
+         u"arraycircular",
+         {{u"NumItems", Variant::Int(4)}, {u"Angle", Variant::Double(360)}},
+         {At(0, 1)},
+         {{1, 1, 0}, {0, 2, 0}, {-1, 1, 0}, {0, 0, 0}}},
+        {"a quarter filled",
+         u"arraycircular",
+         {{u"NumItems", Variant::Int(3)}, {u"Angle", Variant::Double(90)}},
+         {At(0, 0)},
+         {{1, 1, 0}, {-1, 1, 0}, {0, std::sqrt(2.0), 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewDocument();
+        PointObject* original = Add(CreatePointObject({1, 1, 0}), true);
+        for (const auto& [id, value] : c.page)
+            SetPageValue(id, value);
+        SetPicks(c.picks);
+        Run(c.script);
+        EXPECT_EQ(Waits(), int(c.picks.size()));
+        const std::vector<PointObject*> objects = OfKind<PointObject>();
+        EXPECT_EQ(Objects().size(), objects.size()); // no cell box or guide left behind
+        EXPECT_NE(std::find(objects.begin(), objects.end(), original), objects.end());
+        ExpectNear(original->GetPoint(), {1, 1, 0}, 0);
+        std::vector<Point3d> expected = c.points;
+        std::sort(expected.begin(), expected.end(), [](const Point3d& a, const Point3d& b) {
+            return std::tie(a.z, a.y, a.x) < std::tie(b.z, b.y, b.x);
+        });
+        const std::vector<Point3d> points = SortedPoints(objects);
+        ASSERT_EQ(points.size(), expected.size());
+        for (std::size_t i = 0; i < points.size(); ++i)
+            ExpectNear(points[i], expected[i], 1e-12);
+    }
+}
+
+TEST_F(ShapeToolScriptsTest, AGridArrayOfABlockCopiesTheSolid) {
+    AddBlock({0, 0, 0});
+    SetPageValue(u"NumX", Variant::Int(2));
+    SetPageValue(u"NumY", Variant::Int(1));
+    SetPageValue(u"NumZ", Variant::Int(3));
+    SetPicks({At(0, 0), At(1.5, 2), At(1.5, 2, 4)});
+    Run(u"arraygrid");
+    const std::vector<BRep*> breps = BReps();
+    ASSERT_EQ(breps.size(), 6u);
+    ASSERT_EQ(Objects().size(), 6u);
+    std::vector<Point3d> corners;
+    for (BRep* brep : breps) {
+        EXPECT_TRUE(IsValidShape(brep));
+        EXPECT_NEAR(VolumeOf(brep), 6, 1e-9);
+        corners.push_back(ExactBox(brep).min);
+    }
+    std::sort(corners.begin(), corners.end(), [](const Point3d& a, const Point3d& b) {
+        return std::tie(a.z, a.y, a.x) < std::tie(b.z, b.y, b.x);
+    });
+    for (int i = 0; i < 6; ++i)
+        ExpectNear(corners[i], {1.5 * (i % 2), 0, 4.0 * (i / 2)}, 1e-12);
+}
+
+TEST_F(ShapeToolScriptsTest, AnArrayCancelledOrWithoutCopiesLeavesTheOriginalAlone) {
+    const struct {
+        const char* what;
+        const char16_t* script;
+        std::vector<std::pair<const char16_t*, Variant>> page;
+        std::vector<ScriptPick> picks;
+    } cases[] = {
+        {"grid, cancelled at the height",
+         u"arraygrid",
+         {{u"NumX", Variant::Int(3)}, {u"NumY", Variant::Int(3)}},
+         {At(0, 0), At(1, 1), Escape()}},
+        {"grid of one", u"arraygrid", {{u"NumX", Variant::Int(1)}}, {At(0, 0), At(1, 1), At(1, 1, 1)}},
+        {"direction, cancelled at the offset",
+         u"arraydir",
+         {{u"NumItems", Variant::Int(3)}},
+         {At(0, 0), Escape()}},
+        {"direction, the offset on the base",
+         u"arraydir",
+         {{u"NumItems", Variant::Int(3)}},
+         {At(1, 1), At(1, 1)}},
+        {"circle, one item",
+         u"arraycircular",
+         {{u"NumItems", Variant::Int(1)}, {u"Angle", Variant::Double(360)}},
+         {At(0, 0)}},
+        {"circle, cancelled", u"arraycircular", {{u"NumItems", Variant::Int(4)}}, {Escape()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewDocument();
+        PointObject* original = Add(CreatePointObject({1, 1, 0}), true);
+        for (const auto& [id, value] : c.page)
+            SetPageValue(id, value);
+        SetPicks(c.picks);
+        Run(c.script);
+        ASSERT_EQ(Objects().size(), 1u);
+        EXPECT_EQ(Objects()[0].Get(), original);
+    }
+}
+
+// --------------------------------------------------------------------------------- polygons and ellipses
+
+// The corners of a closed polyline in order, without the repeated first one.
+std::vector<Point3d> Corners(Curve* curve) {
+    std::vector<Point3d> corners;
+    for (const Point3d& p : curve->GetControlPolygon())
+        if (corners.empty() || PointDistance(corners.back(), p) > 1e-9)
+            corners.push_back(p);
+    if (corners.size() > 1 && PointDistance(corners.front(), corners.back()) <= 1e-9)
+        corners.pop_back();
+    return corners;
+}
+
+TEST_F(ShapeToolScriptsTest, PolygonsHaveTheirExactCorners) {
+    const double inner = 2 * std::sin(M_PI / 10) / std::sin(3 * M_PI / 10); // the pentagram's, radius 2
+    auto star = [](double outer, double in, int n) {
+        std::vector<Point3d> corners;
+        for (int i = 0; i < 2 * n; ++i) {
+            const double r = i % 2 ? in : outer, a = M_PI * i / n;
+            corners.push_back({r * std::cos(a), r * std::sin(a), 0});
+        }
+        return corners;
+    };
+    struct Case {
+        const char* what;
+        const char16_t* script;
+        std::vector<std::pair<const char16_t*, Variant>> page;
+        std::vector<ScriptPick> picks;
+        std::vector<Point3d> corners;
+    } cases[] = {
+        {"inscribed, the point projected",
+         u"polygon",
+         {{u"NumSides", Variant::Int(4)}},
+         {At(0, 0), At(2, 0, 5)},
+         {{2, 0, 0}, {0, 2, 0}, {-2, 0, 0}, {0, -2, 0}}},
+        {"circumscribed",
+         u"polygon",
+         {{u"NumSides", Variant::Int(4)}, {u"Circumscribed", Variant::Bool(true)}},
+         {At(0, 0), At(2, 0)},
+         {{2, 2, 0}, {-2, 2, 0}, {-2, -2, 0}, {2, -2, 0}}},
+        {"from an edge",
+         u"polygonedge",
+         {{u"NumSides", Variant::Int(4)}},
+         {At(0, 0), At(1, 0)},
+         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}},
+        {"from an edge, flipped",
+         u"polygonedge",
+         {{u"NumSides", Variant::Int(4)}, {u"Flip", Variant::Bool(true)}},
+         {At(0, 0), At(1, 0)},
+         {{0, 0, 0}, {0, -1, 0}, {1, -1, 0}, {1, 0, 0}}},
+        {"star with a picked inner radius",
+         u"polygonstar",
+         {{u"NumSides", Variant::Int(3)}},
+         {At(0, 0), At(2, 0), At(0, 1.5)},
+         star(2, 1.5, 3)},
+        {"pentagram, Done at the inner radius",
+         u"polygonstar",
+         {{u"NumSides", Variant::Int(5)}},
+         {At(0, 0), At(2, 0), HoverAt(-3, 5), Done()}, // not where the cursor last was
+         star(2, inner, 5)},
+        {"four-pointed star, Done at the inner radius",
+         u"polygonstar",
+         {{u"NumSides", Variant::Int(4)}},
+         {At(0, 0), At(2, 0), Done()},
+         star(2, 0.5, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewDocument();
+        for (const auto& [id, value] : c.page)
+            SetPageValue(id, value);
+        SetPicks(c.picks);
+        Run(c.script);
+        Curve* polygon = OnlyCurve();
+        ASSERT_NE(polygon, nullptr);
+        EXPECT_TRUE(polygon->IsClosed());
+        const std::vector<Point3d> corners = Corners(polygon);
+        ASSERT_EQ(corners.size(), c.corners.size());
+        for (std::size_t i = 0; i < corners.size(); ++i)
+            ExpectNear(corners[i], c.corners[i], 1e-9);
+    }
+}
+
+TEST_F(ShapeToolScriptsTest, EllipsesHaveTheirExactRadiiAndCentre) {
+    struct Case {
+        const char* what;
+        const char16_t* script;
+        std::vector<std::pair<const char16_t*, Variant>> page;
+        std::vector<ScriptPick> picks;
+        Point3d centre, first, second; // the centre and the ends of the two half axes
+    } cases[] = {
+        {"from the centre", u"ellipse", {}, {At(0, 0), At(3, 0), At(1, 2)}, {0, 0, 0}, {3, 0, 0}, {0, 2, 0}},
+        {"from the centre, the page's width",
+         u"ellipse",
+         {{u"Width", Variant::Double(10)}},
+         {At(0, 0), At(3, 0), At(1, 2)},
+         {0, 0, 0},
+         {5, 0, 0},
+         {0, 2, 0}},
+        {"by a diameter",
+         u"ellipsediameter",
+         {},
+         {At(-2, 1), At(4, 1), At(0, 3)},
+         {1, 1, 0},
+         {4, 1, 0},
+         {1, 3, 0}},
+        {"from corners", u"ellipsecorner", {}, {At(0, 0), At(-4, 2)}, {-2, 1, 0}, {0, 1, 0}, {-2, 2, 0}},
+        {"from a corner and the page's size",
+         u"ellipsecorner",
+         {{u"Width", Variant::Double(6)}, {u"Height", Variant::Double(2)}},
+         {At(1, 1), At(-4, -4)},
+         {4, 2, 0},
+         {7, 2, 0},
+         {4, 3, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewDocument();
+        for (const auto& [id, value] : c.page)
+            SetPageValue(id, value);
+        SetPicks(c.picks);
+        Run(c.script);
+        Curve* ellipse = OnlyCurve();
+        ASSERT_NE(ellipse, nullptr);
+        EXPECT_TRUE(ellipse->IsClosed());
+        // Every sample on the exact ellipse, and its extremes at the axes' ends.
+        const Point3d a = c.first - c.centre, b = c.second - c.centre;
+        const double ra = std::sqrt(a.Dot(a)), rb = std::sqrt(b.Dot(b));
+        double worst = 0, reachA = 0, reachB = 0;
+        const IwExtent1d domain = ellipse->GetDomain();
+        for (int i = 0; i <= 400; ++i) {
+            const Point3d d = ellipse->EvaluatePoint(domain.Evaluate(i / 400.0)) - c.centre;
+            const double u = d.Dot(a) / ra, v = d.Dot(b) / rb;
+            worst = std::max({worst, std::fabs(std::hypot(u / ra, v / rb) - 1), std::fabs(d.z)});
+            reachA = std::max(reachA, u);
+            reachB = std::max(reachB, v);
+        }
+        EXPECT_LT(worst, 1e-12);
+        EXPECT_NEAR(reachA, ra, 1e-4);
+        EXPECT_NEAR(reachB, rb, 1e-4);
+    }
+}
+
+TEST_F(ShapeToolScriptsTest, APolygonOrEllipseCancelledOrDegenerateMakesNothing) {
+    const struct {
+        const char* what;
+        const char16_t* script;
+        std::vector<std::pair<const char16_t*, Variant>> page;
+        std::vector<ScriptPick> picks;
+    } cases[] = {
+        {"polygon, two sides", u"polygon", {{u"NumSides", Variant::Int(2)}}, {At(0, 0), At(2, 0)}},
+        {"polygon from an edge, two sides",
+         u"polygonedge",
+         {{u"NumSides", Variant::Int(2)}},
+         {At(0, 0), At(2, 0)}},
+        {"star, two sides", u"polygonstar", {{u"NumSides", Variant::Int(2)}}, {At(0, 0), At(2, 0), At(1, 0)}},
+        {"polygon, cancelled", u"polygon", {{u"NumSides", Variant::Int(5)}}, {At(0, 0), Escape()}},
+        {"star, cancelled at the inner radius",
+         u"polygonstar",
+         {{u"NumSides", Variant::Int(5)}},
+         {At(0, 0), At(2, 0), Escape()}},
+        {"ellipse, the second point on the first axis", u"ellipse", {}, {At(0, 0), At(3, 0), At(5, 0)}},
+        {"ellipse, cancelled at the second axis", u"ellipse", {}, {At(0, 0), At(3, 0), Escape()}},
+        {"ellipse by a diameter, cancelled", u"ellipsediameter", {}, {At(0, 0), At(3, 0), Escape()}},
+        {"ellipse from corners on a line", u"ellipsecorner", {}, {At(0, 0), At(3, 0)}},
+        {"ellipse from corners, cancelled", u"ellipsecorner", {}, {At(0, 0), Escape()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewDocument();
+        for (const auto& [id, value] : c.page)
+            SetPageValue(id, value);
+        SetPicks(c.picks);
+        Run(c.script);
+        EXPECT_TRUE(Objects().empty());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------- flip
+
+TEST_F(ShapeToolScriptsTest, FlipReversesCurvesAndOpenSurfacesAndLeavesSolidsAndEdges) {
+    const Point3d points[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}};
+    Curve* curve = Add(CreatePolylineObject(points, 4), true);
+    ASSERT_EQ(curve->GetSegmentCount(), 3u);
+    ParamPlane frame = MakeWorldFrame();
+    BRep* plane = Add(CreatePlaneObject(frame, 2, 3), true);
+    BRep* block = AddBlock({5, 0, 0});
+    Run(u"flip");
+    EXPECT_EQ(Objects().size(), 3u);
+    Curve* reversed = OnlyCurve();
+    ASSERT_NE(reversed, nullptr);
+    EXPECT_NE(reversed, curve);
+    ASSERT_EQ(reversed->GetSegmentCount(), 3u);
+    ExpectNear(reversed->GetStartPoint(), {2, 1, 0}, 0);
+    ExpectNear(reversed->GetEndPoint(), {0, 0, 0}, 0);
+    ExpectNear(reversed->GetSegment(0)->GetEndPoint(), {1, 1, 0}, 0);
+
+    // The sheet's normal turned down; the block as it was.
+    std::vector<BRep*> breps = BReps();
+    ASSERT_EQ(breps.size(), 2u);
+    EXPECT_NE(std::find(breps.begin(), breps.end(), block), breps.end());
+    BRep* sheet = breps[0] == block ? breps[1] : breps[0];
+    EXPECT_NE(sheet, plane);
+    auto normalZ = [](BRep* brep) {
+        Point3d p, n;
+        EXPECT_TRUE(brep->GetFaces()[0]->GetPlaneNormal(&p, &n));
+        return n.z;
+    };
+    EXPECT_LT(normalZ(sheet), -0.999);
+
+    // Flipping again restores the first direction.
+    Run(u"flip");
+    breps = BReps();
+    sheet = breps[0] == block ? breps[1] : breps[0];
+    EXPECT_GT(normalZ(sheet), 0.999);
+    ExpectNear(OnlyCurve()->GetStartPoint(), {0, 0, 0}, 0);
 }
 
 } // namespace
