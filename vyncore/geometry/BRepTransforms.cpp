@@ -13,6 +13,7 @@
 
 #include <Adaptor3d_CurveOnSurface.hxx>
 #include <BRepBuilderAPI_GTransform.hxx>
+#include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepTools_History.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
@@ -26,7 +27,9 @@
 #include <gp_Trsf.hxx>
 
 #include <cmath>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -71,6 +74,101 @@ bool ScaleByOcct(IwBrep* brep, const IwTransform& t) {
                        t(2, 1), t(2, 2), t(2, 3));
         BRepBuilderAPI_Transform builder(image.m_sShape, trsf, true);
         return ReplaceByBuilderResult(brep, image, builder);
+    } catch (const Standard_Failure&) {
+        return false;
+    }
+}
+
+// The B-spline form of a B-rep's image: every curve, trim curve and surface exactly in B-spline form over
+// the parameters of the original, so that an affine map is a map of control points. Made once for each
+// image and kept while a B-rep still has that image: a scale's every preview pass, and each copy of an
+// unedited B-rep, which shares its image, map the same form.
+struct NurbsForm {
+    TopoDS_Shape source; // held, so that no later image can have its TShape
+    TopoDS_Shape nurbs;
+    Handle(BRepTools_History) history;
+};
+
+class NurbsFormCache {
+public:
+    // The form of the image, made when there is none; false when the conversion fails.
+    bool Find(const TopoDS_Shape& image, NurbsForm& out) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto it = m_forms.begin(); it != m_forms.end(); ++it)
+                if (it->source.TShape() == image.TShape()) {
+                    m_forms.splice(m_forms.begin(), m_forms, it);
+                    out = m_forms.front();
+                    return true;
+                }
+        }
+        NurbsForm made;
+        made.source = image;
+        try {
+            BRepBuilderAPI_NurbsConvert convert(image, true);
+            if (!convert.IsDone())
+                return false;
+            TopTools_ListOfShape arguments;
+            arguments.Append(image);
+            made.history = new BRepTools_History(arguments, convert);
+            made.nurbs = convert.Shape();
+        } catch (const Standard_Failure&) {
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Forms of images that only this cache still holds are of B-reps edited or gone since.
+        m_forms.remove_if([](const NurbsForm& form) { return form.source.TShape()->GetRefCount() == 1; });
+        m_forms.push_front(made);
+        if (m_forms.size() > kMaxForms)
+            m_forms.pop_back();
+        out = std::move(made);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kMaxForms = 1024;
+    std::mutex m_mutex;
+    std::list<NurbsForm> m_forms;
+};
+
+NurbsFormCache& GetNurbsFormCache() {
+    static NurbsFormCache cache;
+    return cache;
+}
+
+// Whether every curve and surface of the B-rep is a B-spline (what an affine map moves exactly by its
+// control points).
+bool IsAllBSpline(IwBrep* brep) {
+    IwTArray<IwEdge*> edges;
+    brep->GetEdges(edges);
+    for (IwEdge* edge : edges)
+        if (edge->GetCurve() && !edge->GetCurve()->IsKindOf(IW_BSPLINE_CURVE))
+            return false;
+    IwTArray<IwFace*> faces;
+    brep->GetFaces(faces);
+    for (IwFace* face : faces)
+        if (!face->GetSurface() || !face->GetSurface()->IsKindOf(IW_BSPLINE_SURFACE))
+            return false;
+    return true;
+}
+
+bool TransformInPlace(IwBrep* brep, const IwTransform& t, bool toNurbs);
+
+// A general affine map by the control points of the image's B-spline form; the geometry becomes NURBS.
+bool AffineByNurbsForm(IwBrep* brep, const IwTransform& t) {
+    try {
+        const IwOcctImage& image = ToTopoDS(*brep);
+        NurbsForm form;
+        if (!GetNurbsFormCache().Find(image.m_sShape, form))
+            return false;
+        IwOcctHistory history;
+        history.hHistory = form.history;
+        history.inputs.push_back(&image);
+        std::unique_ptr<IwBrep> result(
+            FromTopoDS(brep->GetBrepContext(), form.nurbs, &history, brep->GetTolerance()));
+        if (!result || !IsAllBSpline(result.get()) || !TransformInPlace(result.get(), t, false))
+            return false;
+        return brep->ReplaceTopology(result.get()) == IW_SUCCESS;
     } catch (const Standard_Failure&) {
         return false;
     }
@@ -238,7 +336,7 @@ bool TransformIwBrep(IwBrep* brep, const Matrix4d& matrix) {
         }
         return ok;
     }
-    ok = AffineByOcct(brep, t);
+    ok = AffineByNurbsForm(brep, t) || AffineByOcct(brep, t);
     SetBRepTolerance(brep, 0, false);
     return ok;
 }
