@@ -87,12 +87,13 @@ struct NurbsForm {
     TopoDS_Shape source; // held, so that no later image can have its TShape
     TopoDS_Shape nurbs;
     Handle(BRepTools_History) history;
+    std::size_t faces = 0;
 };
 
 class NurbsFormCache {
 public:
     // The form of the image, made when there is none; false when the conversion fails.
-    bool Find(const TopoDS_Shape& image, NurbsForm& out) {
+    bool Find(const TopoDS_Shape& image, std::size_t faces, NurbsForm& out) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             for (auto it = m_forms.begin(); it != m_forms.end(); ++it)
@@ -104,6 +105,7 @@ public:
         }
         NurbsForm made;
         made.source = image;
+        made.faces = faces;
         try {
             BRepBuilderAPI_NurbsConvert convert(image, true);
             if (!convert.IsDone())
@@ -117,18 +119,28 @@ public:
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         // Forms of images that only this cache still holds are of B-reps edited or gone since.
-        m_forms.remove_if([](const NurbsForm& form) { return form.source.TShape()->GetRefCount() == 1; });
+        m_forms.remove_if([this](const NurbsForm& form) {
+            const bool gone = form.source.TShape()->GetRefCount() == 1;
+            m_faces -= gone ? form.faces : 0;
+            return gone;
+        });
         m_forms.push_front(made);
-        if (m_forms.size() > kMaxForms)
+        m_faces += made.faces;
+        // The least recently used go first past the budget; the one just made stays.
+        while (m_forms.size() > 1 && (m_forms.size() > kMaxForms || m_faces > kMaxFaces)) {
+            m_faces -= m_forms.back().faces;
             m_forms.pop_back();
+        }
         out = std::move(made);
         return true;
     }
 
 private:
     static constexpr std::size_t kMaxForms = 1024;
+    static constexpr std::size_t kMaxFaces = 200000;
     std::mutex m_mutex;
     std::list<NurbsForm> m_forms;
+    std::size_t m_faces = 0;
 };
 
 NurbsFormCache& GetNurbsFormCache() {
@@ -159,7 +171,7 @@ bool AffineByNurbsForm(IwBrep* brep, const IwTransform& t) {
     try {
         const IwOcctImage& image = ToTopoDS(*brep);
         NurbsForm form;
-        if (!GetNurbsFormCache().Find(image.m_sShape, form))
+        if (!GetNurbsFormCache().Find(image.m_sShape, brep->GetFaceCount(), form))
             return false;
         IwOcctHistory history;
         history.hHistory = form.history;
