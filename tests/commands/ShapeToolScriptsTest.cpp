@@ -138,6 +138,38 @@ TEST_F(ShapeToolScriptsTest, BoxesFromCornersCentreAndThreePointsHaveTheirExactC
     EXPECT_NEAR(VolumeOf(OnlyBRep()), 12, 1e-9);
 }
 
+// The height clicked in the front view near the box's snaps: a square base offers the cube at ± its side,
+// another the squares at ± each side; the grid's whole numbers and the cursor's own height are off them.
+TEST_F(ShapeToolScriptsTest, TheBoxHeightSnapsToTheCubeOrTheSquares) {
+    struct Case {
+        const char* what;
+        const char16_t* script;
+        Point3d corner, clicked;
+        Box box;
+    } cases[] = {
+        {"cube above", u"box", {2.5, 2.5, 0}, {2.5, 2.5, 2.45}, {{0, 0, 0}, {2.5, 2.5, 2.5}}},
+        {"cube below", u"box", {2.5, 2.5, 0}, {2.5, 2.5, -2.45}, {{0, 0, -2.5}, {2.5, 2.5, 0}}},
+        {"square on the short side", u"box", {2.5, 3.5, 0}, {2.5, 3.5, 2.45}, {{0, 0, 0}, {2.5, 3.5, 2.5}}},
+        {"square on the long side, below",
+         u"box",
+         {2.5, 3.5, 0},
+         {2.5, 3.5, -3.45},
+         {{0, 0, -3.5}, {2.5, 3.5, 0}}},
+        {"cube from the centre",
+         u"boxcenter",
+         {1.25, 1.25, 0},
+         {1.25, 1.25, 2.45},
+         {{-1.25, -1.25, 0}, {1.25, 1.25, 2.5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NewDocument();
+        SetPicks({At(0, 0), At(c.corner.x, c.corner.y), FrontClickAt(c.clicked.x, c.clicked.y, c.clicked.z)});
+        Run(c.script);
+        ExpectBox(OnlyBRep(), c.box, 1e-12);
+    }
+}
+
 TEST_F(ShapeToolScriptsTest, ABoxCancelledAtAnyPickLeavesTheDocumentEmpty) {
     const struct {
         const char16_t* script;
