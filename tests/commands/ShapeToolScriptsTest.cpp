@@ -250,14 +250,14 @@ TEST_F(ShapeToolScriptsTest, SpheresCylindersAndConesHaveTheirExactVolumesAndPla
         {"sphere by the page's diameter",
          u"sphere",
          {{u"IsRadius", Variant::Bool(false)}, {u"Radius", Variant::Double(4)}},
-         {At(1, 1), At(9, 9)},
+         {At(1, 1)}, // no radius point then
          4 * M_PI * 8 / 3,
          {1, 1, 0}},
         {"cylinder", u"cylinder", {}, {At(1, 1), At(3, 1), At(1, 1, 5)}, M_PI * 4 * 5, {1, 1, 2.5}},
         {"cylinder by the page's radius and height",
          u"cylinder",
          {{u"Radius", Variant::Double(1)}, {u"Height", Variant::Double(-2)}},
-         {At(0, 0), At(5, 0), At(0, 0, 7)},
+         {At(0, 0), At(0, 0, 7)},
          M_PI * 2,
          {0, 0, -1}},
         {"cone", u"cone", {}, {At(0, 0), At(0, 3), At(0, 0, 4)}, M_PI * 9 * 4 / 3, {0, 0, 1}},
@@ -270,6 +270,7 @@ TEST_F(ShapeToolScriptsTest, SpheresCylindersAndConesHaveTheirExactVolumesAndPla
             SetPageValue(id, value);
         SetPicks(c.picks);
         Run(c.script);
+        EXPECT_EQ(Waits(), int(c.picks.size()));
         BRep* solid = OnlyBRep();
         ASSERT_NE(solid, nullptr);
         EXPECT_TRUE(IsValidShape(solid));
@@ -842,7 +843,7 @@ TEST_F(ShapeToolScriptsTest, EllipsesHaveTheirExactRadiiAndCentre) {
         {"from a corner and the page's size",
          u"ellipsecorner",
          {{u"Width", Variant::Double(6)}, {u"Height", Variant::Double(2)}},
-         {At(1, 1), At(-4, -4)},
+         {At(1, 1)}, // no other corner then
          {4, 2, 0},
          {7, 2, 0},
          {4, 3, 0}},
@@ -854,6 +855,7 @@ TEST_F(ShapeToolScriptsTest, EllipsesHaveTheirExactRadiiAndCentre) {
             SetPageValue(id, value);
         SetPicks(c.picks);
         Run(c.script);
+        EXPECT_EQ(Waits(), int(c.picks.size()));
         Curve* ellipse = OnlyCurve();
         ASSERT_NE(ellipse, nullptr);
         EXPECT_TRUE(ellipse->IsClosed());
