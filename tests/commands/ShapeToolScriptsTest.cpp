@@ -186,6 +186,7 @@ TEST_F(ShapeToolScriptsTest, ABoxCancelledAtAnyPickLeavesTheDocumentEmpty) {
     for (const auto& c : cases) {
         SCOPED_TRACE(platform::ToUtf8(c.script) + " after " + std::to_string(c.picks.size() - 1));
         NewDocument();
+        SetPageValue(u"NumZ", Variant::Int(2)); // a grid of two layers asks for the height
         SetPicks(c.picks);
         Run(c.script);
         EXPECT_TRUE(Objects().empty());
@@ -629,7 +630,7 @@ TEST_F(ShapeToolScriptsTest, ArraysPutTheirCopiesOfAPointAtTheExactPlaces) {
         {"grid, flat",
          u"arraygrid",
          {{u"NumX", Variant::Int(2)}, {u"NumY", Variant::Int(2)}, {u"NumZ", Variant::Int(1)}},
-         {At(0, 0), At(-1, 2), At(-1, 2)},
+         {At(0, 0), At(-1, 2)}, // one layer: no height
          {{0, 1, 0}, {1, 1, 0}, {0, 3, 0}, {1, 3, 0}}},
         {"direction",
          u"arraydir",
@@ -703,9 +704,9 @@ TEST_F(ShapeToolScriptsTest, AnArrayCancelledOrWithoutCopiesLeavesTheOriginalAlo
     } cases[] = {
         {"grid, cancelled at the height",
          u"arraygrid",
-         {{u"NumX", Variant::Int(3)}, {u"NumY", Variant::Int(3)}},
+         {{u"NumX", Variant::Int(3)}, {u"NumY", Variant::Int(3)}, {u"NumZ", Variant::Int(2)}},
          {At(0, 0), At(1, 1), Escape()}},
-        {"grid of one", u"arraygrid", {{u"NumX", Variant::Int(1)}}, {At(0, 0), At(1, 1), At(1, 1, 1)}},
+        {"grid of one", u"arraygrid", {{u"NumX", Variant::Int(1)}}, {At(0, 0), At(1, 1)}},
         {"direction, cancelled at the offset",
          u"arraydir",
          {{u"NumItems", Variant::Int(3)}},
@@ -728,6 +729,7 @@ TEST_F(ShapeToolScriptsTest, AnArrayCancelledOrWithoutCopiesLeavesTheOriginalAlo
             SetPageValue(id, value);
         SetPicks(c.picks);
         Run(c.script);
+        EXPECT_EQ(Waits(), int(c.picks.size()));
         ASSERT_EQ(Objects().size(), 1u);
         EXPECT_EQ(Objects()[0].Get(), original);
     }
