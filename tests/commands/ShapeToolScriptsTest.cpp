@@ -946,12 +946,25 @@ TEST_F(ShapeToolScriptsTest, FlipReversesCurvesAndOpenSurfacesAndLeavesSolidsAnd
     };
     EXPECT_LT(normalZ(sheet), -0.999);
 
-    // Flipping again restores the first direction.
+    // Again, on what the first left selected: the first directions back.
     Run(u"flip");
     breps = BReps();
+    ASSERT_EQ(breps.size(), 2u);
     sheet = breps[0] == block ? breps[1] : breps[0];
     EXPECT_GT(normalZ(sheet), 0.999);
     ExpectNear(OnlyCurve()->GetStartPoint(), {0, 0, 0}, 0);
+
+    // An edge of the sheet picked on its own is no curve to flip.
+    NewDocument();
+    BRep* alone = Add(CreatePlaneObject(frame, 2, 3));
+    ASSERT_FALSE(alone->GetEdgeCurves().empty());
+    alone->GetEdgeCurves()[0]->SetSelected(true);
+    Run(u"flip");
+    ASSERT_EQ(Objects().size(), 1u);
+    EXPECT_EQ(Objects()[0].Get(), alone);
+    Point3d p, n;
+    ASSERT_TRUE(alone->GetFaces()[0]->GetPlaneNormal(&p, &n));
+    EXPECT_GT(n.z, 0.999);
 }
 
 } // namespace
