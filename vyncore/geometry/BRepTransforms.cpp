@@ -79,10 +79,10 @@ bool ScaleByOcct(IwBrep* brep, const IwTransform& t) {
     }
 }
 
-// The B-spline form of a B-rep's image: every curve, trim curve and surface exactly in B-spline form over
-// the parameters of the original, so that an affine map is a map of control points. Made once for each
-// image and kept while a B-rep still has that image: a scale's every preview pass, and each copy of an
-// unedited B-rep, which shares its image, map the same form.
+// The B-spline form of a B-rep's image (OpenCASCADE's conversion, the one its general transform starts
+// with): every curve and surface a B-spline, its trim curves made for them, so that an affine map of it is
+// a map of control points. Made once for each image and kept while a B-rep still has that image: every
+// preview pass of a scale, and each copy of an unedited B-rep (which shares its image), map the same form.
 struct NurbsForm {
     TopoDS_Shape source; // held, so that no later image can have its TShape
     TopoDS_Shape nurbs;
