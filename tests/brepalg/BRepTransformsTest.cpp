@@ -8,6 +8,7 @@
 #include "kernel/geom/IwCylinder.h"
 #include "kernel/geom/IwPlane.h"
 
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_GTransform.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
@@ -20,6 +21,7 @@
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
+#include <BRepPrimAPI_MakeWedge.hxx>
 #include <BRep_Tool.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -397,6 +399,11 @@ TEST_F(NonUniformMapTest, AnalyticSolidsMapOntoTheirExactAffineImages) {
         {"cylinder", BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, -1), gp_Dir(1, 1, 0)), 1.5, 4).Shape()},
         {"cone", BRepPrimAPI_MakeCone(2, 0.5, 3).Shape()},
         {"torus", BRepPrimAPI_MakeTorus(3, 1).Shape()},
+        // Planes and lines only, with an inner loop and slanted faces.
+        {"block with a square hole", BRepAlgoAPI_Cut(BRepPrimAPI_MakeBox(4, 3, 2).Shape(),
+                                                     BRepPrimAPI_MakeBox(gp_Pnt(1, 1, -1), 1, 1, 4).Shape())
+                                         .Shape()},
+        {"wedge", BRepPrimAPI_MakeWedge(3, 2, 4, 1.5).Shape()},
     };
     std::mt19937 random(6132);
     std::uniform_real_distribution<double> entry(-0.6, 0.6), move(-20, 20);

@@ -166,6 +166,68 @@ bool IsAllBSpline(IwBrep* brep) {
 
 bool TransformInPlace(IwBrep* brep, const IwTransform& t, bool toNurbs);
 
+// Whether the B-rep's edges are B-splines (lines among them) and its faces planes or B-splines: then an
+// affine map moves its control points without changing any parameter.
+bool HasOnlyLinearOrBSplineGeometry(IwBrep* brep) {
+    IwTArray<IwEdge*> edges;
+    brep->GetEdges(edges);
+    for (IwEdge* edge : edges)
+        if (edge->GetCurve() && !edge->GetCurve()->IsKindOf(IW_BSPLINE_CURVE))
+            return false;
+    IwTArray<IwFace*> faces;
+    brep->GetFaces(faces);
+    for (IwFace* face : faces) {
+        const IwSurface* surface = face->GetSurface();
+        if (!surface || !(surface->IsKindOf(IW_PLANE) || surface->IsKindOf(IW_BSPLINE_SURFACE)))
+            return false;
+    }
+    return true;
+}
+
+// The plane as a bilinear B-spline over the face's own domain (the plane's reaches far beyond it), with the
+// plane's parameters.
+IwBSplineSurface* BilinearFormOnFace(const IwFace* face, const IwPlane* plane) {
+    IwExtent2d domain = face->GetUVDomain();
+    if (domain.IsEmpty() || !(domain.GetUInterval().GetLength() > 0 && domain.GetVInterval().GetLength() > 0))
+        domain = plane->GetNaturalUVDomain();
+    const IwExtent1d& u = domain.GetUInterval();
+    const IwExtent1d& v = domain.GetVInterval();
+    double net[12];
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+            IwPoint3d p;
+            if (plane->EvaluatePoint({i ? u.GetMax() : u.GetMin(), j ? v.GetMax() : v.GetMin()}, p) !=
+                IW_SUCCESS)
+                return nullptr;
+            double* o = net + 6 * j + 3 * i;
+            o[0] = p.x, o[1] = p.y, o[2] = p.z;
+        }
+    double uk[4] = {u.GetMin(), u.GetMin(), u.GetMax(), u.GetMax()};
+    double vk[4] = {v.GetMin(), v.GetMin(), v.GetMax(), v.GetMax()};
+    auto* surface = new IwBSplineSurface(plane->GetContext());
+    if (surface->SetExpert(1, 1, 9, 0, 4, uk, 4, vk, false, 3, 6, net) != IW_SUCCESS) {
+        delete surface;
+        return nullptr;
+    }
+    return surface;
+}
+
+// A general affine map of a B-rep of lines, planes and B-splines, in place: the planes become bilinear
+// B-splines with their parameters, then every control point and vertex moves; the trims stay as they are.
+bool AffineOfControlPoints(IwBrep* brep, const IwTransform& t) {
+    IwTArray<IwFace*> faces;
+    brep->GetFaces(faces);
+    for (IwFace* face : faces)
+        if (face->GetSurface()->IsKindOf(IW_PLANE)) {
+            IwBSplineSurface* nurbs =
+                BilinearFormOnFace(face, static_cast<const IwPlane*>(face->GetSurface()));
+            if (!nurbs)
+                return false;
+            ReplaceFaceSurface(face, nurbs);
+        }
+    return TransformInPlace(brep, t, false);
+}
+
 // A general affine map by the control points of the image's B-spline form; the geometry becomes NURBS.
 bool AffineByNurbsForm(IwBrep* brep, const IwTransform& t) {
     try {
@@ -348,7 +410,10 @@ bool TransformIwBrep(IwBrep* brep, const Matrix4d& matrix) {
         }
         return ok;
     }
-    ok = AffineByNurbsForm(brep, t) || AffineByOcct(brep, t);
+    if (HasOnlyLinearOrBSplineGeometry(brep))
+        ok = AffineOfControlPoints(brep, t);
+    else
+        ok = AffineByNurbsForm(brep, t) || AffineByOcct(brep, t);
     SetBRepTolerance(brep, 0, false);
     return ok;
 }
