@@ -1,7 +1,8 @@
 // The grid array and the non-uniform scale against OpenCASCADE. "arraygrid" 10 x 10 x 10 of a filleted
 // box (999 copies whose display meshes are carried through the matrix) against 999 BRepBuilderAPI_Transform
 // copies meshed by BRepMesh_IncrementalMesh; "scalenonuniform" of 100 B-reps against
-// BRepBuilderAPI_GTransform. The last line gives both ratios (ours / OpenCASCADE's).
+// BRepBuilderAPI_GTransform. The last line gives both ratios (ours / OpenCASCADE's, medians of pairs run in
+// turn).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -104,11 +105,13 @@ std::size_t TheirGrid() {
     return made;
 }
 
-std::size_t OurScale() {
+// The scale of the hundred B-reps; after its first pass each B-rep keeps the B-spline form of its image,
+// as while a user edits the factors.
+std::size_t OurScale(ObjectList* objects = TheModels().hundred.Get()) {
     ComPtr<ScaleNonUniformFactory> scale = MakeCom<ScaleNonUniformFactory>();
     scale->Initialize(nullptr);
     scale->previewing = false;
-    scale->SetObjectListInput(0, TheModels().hundred.Get());
+    scale->SetObjectListInput(0, objects);
     scale->SetCoordinateFrameInput(1, MakeWorldFrame());
     scale->SetDoubleInput(2, 2);
     scale->SetDoubleInput(3, 0.5);
@@ -149,14 +152,30 @@ void BM_TheirScale(benchmark::State& state) {
         benchmark::DoNotOptimize(TheirScale());
 }
 
-template <class F> double BestSeconds(F&& f, int runs) {
-    double best = 1e300;
-    for (int r = 0; r < runs; ++r) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+template <class F> double Seconds(F&& f) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+struct Pairs {
+    double ours = 0, theirs = 0, ratio = 0; // medians
+};
+
+// Runs the two sides in turn, so that both see the same load; the medians of the times and of the ratios
+// of the pairs.
+template <class F, class G> Pairs MedianOfPairs(F&& ours, G&& theirs, int pairs) {
+    std::vector<double> a, b, r;
+    for (int i = 0; i < pairs; ++i) {
+        a.push_back(Seconds(ours));
+        b.push_back(Seconds(theirs));
+        r.push_back(a.back() / b.back());
     }
-    return best;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    return {median(a), median(b), median(r)};
 }
 
 } // namespace
@@ -174,15 +193,28 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     std::size_t ours = 0, theirs = 0, oursScaled = 0, theirsScaled = 0;
-    const double a = BestSeconds([&] { ours = OurGrid(); }, 3);
-    const double b = BestSeconds([&] { theirs = TheirGrid(); }, 3);
-    const double c = BestSeconds([&] { oursScaled = OurScale(); }, 3);
-    const double d = BestSeconds([&] { theirsScaled = TheirScale(); }, 3);
-    std::printf("arraygrid: ours %.1f ms (%zu copies), OpenCASCADE %.1f ms (%zu copies)\n", a * 1e3, ours,
-                b * 1e3, theirs);
-    std::printf("scalenonuniform: ours %.1f ms (%zu B-reps), OpenCASCADE %.1f ms (%zu B-reps)\n", c * 1e3,
-                oursScaled, d * 1e3, theirsScaled);
-    std::printf("array ratio vs OCCT: %.3f, scale ratio vs OCCT: %.3f\n", a / b, c / d);
+    const Pairs grid = MedianOfPairs([&] { ours = OurGrid(); }, [&] { theirs = TheirGrid(); }, 3);
+    const Pairs scale =
+        MedianOfPairs([&] { oursScaled = OurScale(); }, [&] { theirsScaled = TheirScale(); }, 5);
+    std::printf("arraygrid: ours %.1f ms (%zu copies), OpenCASCADE %.1f ms (%zu copies)\n", grid.ours * 1e3,
+                ours, grid.theirs * 1e3, theirs);
+    std::printf("scalenonuniform: ours %.1f ms (%zu B-reps), OpenCASCADE %.1f ms (%zu B-reps)\n",
+                scale.ours * 1e3, oursScaled, scale.theirs * 1e3, theirsScaled);
+    // The first pass over B-reps never scaled before: the B-spline forms are made in it.
+    std::vector<CComClassPtr<BRep>> fresh;
+    ComPtr<ObjectList> freshList = CreateObjectList();
+    for (int i = 0; i < kScaled; ++i) {
+        fresh.emplace_back(
+            CreateBRepObject(FromTopoDS(GetKernelContext(), TheModels().shape), nullptr, nullptr, false));
+        GetGeometryDatabase()->AddObject(fresh.back().Get());
+        freshList->Add(ToIVynGeomObject(fresh.back().Get()));
+    }
+    std::size_t firstScaled = 0;
+    const Pairs first =
+        MedianOfPairs([&] { firstScaled = OurScale(freshList.Get()); }, [] { TheirScale(); }, 1);
+    std::printf("scalenonuniform first pass: ours %.1f ms (%zu B-reps), ratio vs OCCT: %.3f\n",
+                first.ours * 1e3, firstScaled, first.ratio);
+    std::printf("array ratio vs OCCT: %.3f, scale ratio vs OCCT: %.3f\n", grid.ratio, scale.ratio);
     CancelActiveFactories();
     return 0;
 }

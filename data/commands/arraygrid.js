@@ -1,5 +1,6 @@
 // Grid array: copies of the selected objects fill a grid of the page's counts, whose cell is drawn like a
-// box: a base corner, the opposite corner, then the height on the line up from the base's far corner.
+// box: a base corner, the opposite corner, then (for more than one layer) the height on the line up from the
+// base's far corner.
 var factory = vyn.command.createFactory("arraygrid");
 factory.setInput(9, gd.getSelectedObjects());
 vyn.ui.bindUIToInput("NumX", "value", factory.getInput(6));
@@ -13,7 +14,15 @@ if (done) {
     corner.bindResultPt(factory.getInput(1));
     done = corner.waitForEvent() && corner.event == "finished";
 }
-if (done) {
+// One layer needs no height.
+function layers() {
+    try {
+        return factory.getInput(8).getValue();
+    } catch (e) {
+        return 1;
+    }
+}
+if (done && layers() > 1) {
     var height = vyn.ui.createPointPicker();
     var far = factory.extrusionBasePt;
     height.restrictToLinePtDir(far, factory.rectFrame.zaxis, true);

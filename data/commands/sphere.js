@@ -2,10 +2,18 @@
 var factory = vyn.command.createFactory("sphere");
 vyn.ui.bindUIToInput("IsRadius", "checked", factory.getInput(0));
 vyn.ui.bindUIToInput("Radius", "value", factory.getInput(3));
+// A size on the page stands for the pick it replaces; an empty or zero one does not.
+function pageSize(input) {
+    try {
+        return input.getValue() != 0;
+    } catch (e) {
+        return false;
+    }
+}
 var centre = vyn.ui.createPointPicker();
 centre.bindResultFrame(factory.getInput(1));
 var done = centre.waitForEvent() && centre.event == "finished";
-if (done) {
+if (done && !pageSize(factory.getInput(3))) {
     var radius = vyn.ui.createPointPicker();
     radius.bindResultPt(factory.getInput(2));
     done = radius.waitForEvent() && radius.event == "finished";

@@ -8,7 +8,29 @@
 #include "kernel/geom/IwCylinder.h"
 #include "kernel/geom/IwPlane.h"
 
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
+#include <BRepBuilderAPI_GTransform.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
+#include <BRepPrimAPI_MakeWedge.hxx>
+#include <BRep_Tool.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <gp_GTrsf.hxx>
+
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 
 using namespace brepalg;
 
@@ -318,6 +340,148 @@ TEST(BRepTransformsTest, PlaneFacesKeepTheirOwnDomain) {
         EXPECT_EQ(face->GetSurface(), before) << i;
         EXPECT_EQ(face->GetUVDomain(), domain) << i;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Non-uniform maps of solids with analytic faces against the affine image of the original (its volume times
+// the determinant, its surface points mapped) and against OpenCASCADE's general transform of the same
+// shape (its area), on random seeded maps with shear; a second copy of the same B-rep maps the same way,
+// and an edit of the B-rep in between is not forgotten.
+class NonUniformMapTest : public ::testing::Test {
+protected:
+    static TopoDS_Shape FilletedBox() {
+        TopoDS_Shape box = BRepPrimAPI_MakeBox(10, 8, 6).Shape();
+        BRepFilletAPI_MakeFillet fillet(box);
+        for (TopExp_Explorer x(box, TopAbs_EDGE); x.More(); x.Next())
+            fillet.Add(1.0, TopoDS::Edge(x.Current()));
+        return fillet.Shape();
+    }
+    static BrepPtr FromShape(const TopoDS_Shape& shape) {
+        return BrepPtr(FromTopoDS(GetKernelContext(), shape));
+    }
+    // Points on the faces of the shape: the nodes of a coarse mesh.
+    static std::vector<gp_Pnt> SurfacePoints(const TopoDS_Shape& shape) {
+        TopoDS_Shape copy = BRepBuilderAPI_Copy(shape).Shape();
+        BRepMesh_IncrementalMesh(copy, 0.5, false, 0.5, false);
+        std::vector<gp_Pnt> points;
+        for (TopExp_Explorer x(copy, TopAbs_FACE); x.More(); x.Next()) {
+            TopLoc_Location location;
+            Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(TopoDS::Face(x.Current()), location);
+            if (mesh.IsNull())
+                continue;
+            for (int i = 1; i <= mesh->NbNodes(); i += 7)
+                points.push_back(mesh->Node(i).Transformed(location));
+        }
+        return points;
+    }
+    static double Area(const TopoDS_Shape& shape) {
+        GProp_GProps props;
+        BRepGProp::SurfaceProperties(shape, props, 1e-9);
+        return props.Mass();
+    }
+    static gp_Pnt ToGp(const Point3d& p) { return gp_Pnt(p.x, p.y, p.z); }
+    static double DistanceTo(const TopoDS_Shape& shape, const gp_Pnt& p) {
+        BRepExtrema_DistShapeShape distance(BRepBuilderAPI_MakeVertex(p).Vertex(), shape);
+        return distance.IsDone() ? distance.Value() : 1e300;
+    }
+};
+
+TEST_F(NonUniformMapTest, AnalyticSolidsMapOntoTheirExactAffineImages) {
+    struct Case {
+        const char* what;
+        TopoDS_Shape shape;
+    } cases[] = {
+        {"filleted box", FilletedBox()},
+        {"sphere", BRepPrimAPI_MakeSphere(gp_Pnt(1, 2, 3), 2).Shape()},
+        {"cylinder", BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, -1), gp_Dir(1, 1, 0)), 1.5, 4).Shape()},
+        {"cone", BRepPrimAPI_MakeCone(2, 0.5, 3).Shape()},
+        {"torus", BRepPrimAPI_MakeTorus(3, 1).Shape()},
+        // Planes and lines only, with an inner loop and slanted faces.
+        {"block with a square hole", BRepAlgoAPI_Cut(BRepPrimAPI_MakeBox(4, 3, 2).Shape(),
+                                                     BRepPrimAPI_MakeBox(gp_Pnt(1, 1, -1), 1, 1, 4).Shape())
+                                         .Shape()},
+        {"wedge", BRepPrimAPI_MakeWedge(3, 2, 4, 1.5).Shape()},
+    };
+    std::mt19937 random(6132);
+    std::uniform_real_distribution<double> entry(-0.6, 0.6), move(-20, 20);
+    for (const Case& c : cases) {
+        for (int trial = 0; trial < 3; ++trial) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(trial));
+            // Row vectors: p' = p M. A stretch along the axes with a random shear, and a move.
+            double m[3][3];
+            for (int r = 0; r < 3; ++r)
+                for (int k = 0; k < 3; ++k)
+                    m[r][k] = (r == k ? 0.7 + 0.6 * r + trial * 0.3 : 0) + entry(random);
+            const Matrix4d matrix(m[0][0], m[0][1], m[0][2], 0, m[1][0], m[1][1], m[1][2], 0, m[2][0],
+                                  m[2][1], m[2][2], 0, move(random), move(random), move(random), 1);
+            const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                               m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+            ASSERT_GT(det, 0.05);
+
+            BrepPtr original = FromShape(c.shape);
+            ASSERT_TRUE(original);
+            const double volume = VolumeOf(*original);
+            // Two copies: the second maps through what the first left behind.
+            for (int copyIndex = 0; copyIndex < 2; ++copyIndex) {
+                BrepPtr copy(original->Copy(GetKernelContext()));
+                ASSERT_TRUE(TransformIwBrep(copy.get(), matrix));
+                const TopoDS_Shape& ours = ToTopoDS(*copy).m_sShape;
+                EXPECT_TRUE(BRepCheck_Analyzer(ours).IsValid());
+                EXPECT_TRUE(BRepFacesAreAllBSpline(copy.get()));
+                // The exact image's volume, as closely as the integration of the B-spline forms goes.
+                EXPECT_NEAR(VolumeOf(*copy) / (volume * det), 1, 1e-6);
+
+                gp_GTrsf stretch;
+                for (int r = 0; r < 3; ++r) {
+                    for (int k = 0; k < 3; ++k)
+                        stretch.SetValue(r + 1, k + 1, m[k][r]);
+                    stretch.SetValue(r + 1, 4, matrix[12 + r]);
+                }
+                const TopoDS_Shape theirs = BRepBuilderAPI_GTransform(c.shape, stretch, true).Shape();
+                GProp_GProps props;
+                BRepGProp::VolumeProperties(theirs, props, 1e-9);
+                EXPECT_NEAR(VolumeOf(*copy) / props.Mass(), 1, 1e-10);
+                EXPECT_NEAR(Area(ours) / Area(theirs), 1, 1e-10);
+
+                // The original's surface points, mapped, lie on ours (as on theirs: the distance search
+                // may stop short near a pole of both).
+                if (copyIndex == 1)
+                    continue; // the same form
+                double worst = 0;
+                for (const gp_Pnt& p : SurfacePoints(c.shape)) {
+                    const gp_Pnt q = ToGp(matrix.TransformPoint({p.X(), p.Y(), p.Z()}));
+                    const double ourDistance = DistanceTo(ours, q);
+                    if (ourDistance > 1e-9) {
+                        EXPECT_LT(ourDistance, DistanceTo(theirs, q) + 1e-9);
+                    }
+                    worst = std::max(worst, ourDistance);
+                }
+                EXPECT_LT(worst, 1e-4);
+            }
+        }
+    }
+}
+
+TEST_F(NonUniformMapTest, AnEditBetweenTwoMapsIsNotForgotten) {
+    BrepPtr original(FromShape(BRepPrimAPI_MakeSphere(1).Shape()));
+    const Matrix4d stretch = Matrix4d::Scale(2, 1, 1);
+    BrepPtr first(original->Copy(GetKernelContext()));
+    ASSERT_TRUE(TransformIwBrep(first.get(), stretch));
+    // Moved in place between the two maps.
+    ASSERT_TRUE(TransformIwBrep(original.get(), Matrix4d::Translation({5, 0, 0})));
+    BrepPtr second(original->Copy(GetKernelContext()));
+    ASSERT_TRUE(TransformIwBrep(second.get(), stretch));
+    BoundingBox3d a, b;
+    ASSERT_TRUE(GetBRepBoundingBox(first.get(), a));
+    ASSERT_TRUE(GetBRepBoundingBox(second.get(), b));
+    ExpectNear(a.min, {-2, -1, -1}, 1e-6);
+    ExpectNear(b.min, {8, -1, -1}, 1e-6);
+    ExpectNear(b.max, {12, 1, 1}, 1e-6);
+    EXPECT_NEAR(VolumeOf(*second) / (8 * M_PI / 3), 1, 1e-6);
 }
 
 } // namespace

@@ -50,9 +50,10 @@ std::map<std::u16string, Variant> g_pageValues;
 int g_waits = 0;
 TaskWindow* g_tasks = nullptr;
 Viewport* g_top = nullptr;
+Viewport* g_front = nullptr;
 
-void PostToTop(std::uint32_t message, const Point2d& at) {
-    platform::PostMessage(g_top->GetHwnd(), message, 0,
+void PostTo(Viewport* view, std::uint32_t message, const Point2d& at) {
+    platform::PostMessage(view->GetHwnd(), message, 0,
                           vynmsg::MakePointParam(int(std::lround(at.x)), int(std::lround(at.y))));
 }
 
@@ -82,13 +83,20 @@ void DrivePicker(ComPtr<PointPickerObject> picker) {
     case ScriptPick::Typed:
         picker->Picker().SetTypedPoint(point);
         break;
-    case ScriptPick::Click: {
+    case ScriptPick::Click:
+    case ScriptPick::Hover: {
         // Through the viewport's window, as the mouse's messages come.
+        Viewport* view = pick.front ? g_front : g_top;
         Point2d at;
-        g_top->GetCamera().ProjectPoints(1, &point, &at);
-        PostToTop(vynmsg::WM_MOUSEMOVE, at);
-        PostToTop(vynmsg::WM_LBUTTONDOWN, at);
-        PostToTop(vynmsg::WM_LBUTTONUP, at);
+        view->GetCamera().ProjectPoints(1, &point, &at);
+        PostTo(view, vynmsg::WM_MOUSEMOVE, at);
+        if (pick.kind == ScriptPick::Hover) {
+            --g_waits; // the same wait goes on
+            g_tasks->Post([picker] { DrivePicker(picker); });
+            break;
+        }
+        PostTo(view, vynmsg::WM_LBUTTONDOWN, at);
+        PostTo(view, vynmsg::WM_LBUTTONUP, at);
         break;
     }
     }
@@ -170,6 +178,8 @@ void ScriptRunnerTest::SetUp() {
     panel->Place({0, 0, 801, 601});
     top = g_top = panel->GetViewport(ViewportKind_Top);
     ASSERT_NE(top, nullptr);
+    g_front = panel->GetViewport(ViewportKind_Front);
+    ASSERT_NE(g_front, nullptr);
     // As the program reads it: selections made since the running command started are the command's own.
     GetFactoryEngineServices().selectionStampAtStart = [] {
         CommandManager* manager = FindCommandManager();
@@ -188,6 +198,7 @@ void ScriptRunnerTest::TearDown() {
     CancelActiveFactories();
     g_tasks = nullptr;
     g_top = nullptr;
+    g_front = nullptr;
     m_held.clear();
     GetGeometryDatabase()->BeginNewDocument();
     panel.reset();

@@ -21,8 +21,10 @@
 
 // What the user does at a picker's wait.
 struct ScriptPick {
-    enum Kind { Typed, Click, Done, Escape } kind = Typed;
+    // Hover moves the mouse over the point in the top view and goes on to the next pick in the same wait.
+    enum Kind { Typed, Click, Hover, Done, Escape } kind = Typed;
     double x = 0, y = 0, z = 0;
+    bool front = false; // a click or hover in the front view
 };
 
 class ScriptRunnerTest : public CommandTest {
@@ -36,6 +38,10 @@ protected:
 
     static ScriptPick At(double x, double y, double z = 0) { return {ScriptPick::Typed, x, y, z}; }
     static ScriptPick ClickAt(double x, double y, double z = 0) { return {ScriptPick::Click, x, y, z}; }
+    static ScriptPick FrontClickAt(double x, double y, double z) {
+        return {ScriptPick::Click, x, y, z, true};
+    }
+    static ScriptPick HoverAt(double x, double y, double z = 0) { return {ScriptPick::Hover, x, y, z}; }
     static ScriptPick Done() { return {ScriptPick::Done}; }
     static ScriptPick Escape() { return {ScriptPick::Escape}; }
     void SetPicks(std::vector<ScriptPick> picks);

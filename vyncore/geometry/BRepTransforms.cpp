@@ -13,6 +13,7 @@
 
 #include <Adaptor3d_CurveOnSurface.hxx>
 #include <BRepBuilderAPI_GTransform.hxx>
+#include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepTools_History.hxx>
 #include <Geom2dAdaptor_Curve.hxx>
@@ -26,7 +27,9 @@
 #include <gp_Trsf.hxx>
 
 #include <cmath>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <set>
 
 namespace {
@@ -71,6 +74,175 @@ bool ScaleByOcct(IwBrep* brep, const IwTransform& t) {
                        t(2, 1), t(2, 2), t(2, 3));
         BRepBuilderAPI_Transform builder(image.m_sShape, trsf, true);
         return ReplaceByBuilderResult(brep, image, builder);
+    } catch (const Standard_Failure&) {
+        return false;
+    }
+}
+
+// The B-spline form of a B-rep's image (OpenCASCADE's conversion, the one its general transform starts
+// with): every curve and surface a B-spline, its trim curves made for them, so that an affine map of it is
+// a map of control points. Made once for each image and kept while a B-rep still has that image: every
+// preview pass of a scale, and each copy of an unedited B-rep (which shares its image), map the same form.
+struct NurbsForm {
+    TopoDS_Shape source; // held, so that no later image can have its TShape
+    TopoDS_Shape nurbs;
+    Handle(BRepTools_History) history;
+    std::size_t faces = 0;
+};
+
+class NurbsFormCache {
+public:
+    // The form of the image, made when there is none; false when the conversion fails.
+    bool Find(const TopoDS_Shape& image, std::size_t faces, NurbsForm& out) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto it = m_forms.begin(); it != m_forms.end(); ++it)
+                if (it->source.TShape() == image.TShape()) {
+                    m_forms.splice(m_forms.begin(), m_forms, it);
+                    out = m_forms.front();
+                    return true;
+                }
+        }
+        NurbsForm made;
+        made.source = image;
+        made.faces = faces;
+        try {
+            BRepBuilderAPI_NurbsConvert convert(image, true);
+            if (!convert.IsDone())
+                return false;
+            TopTools_ListOfShape arguments;
+            arguments.Append(image);
+            made.history = new BRepTools_History(arguments, convert);
+            made.nurbs = convert.Shape();
+        } catch (const Standard_Failure&) {
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Forms of images that only this cache still holds are of B-reps edited or gone since.
+        m_forms.remove_if([this](const NurbsForm& form) {
+            const bool gone = form.source.TShape()->GetRefCount() == 1;
+            m_faces -= gone ? form.faces : 0;
+            return gone;
+        });
+        m_forms.push_front(made);
+        m_faces += made.faces;
+        // The least recently used go first past the budget; the one just made stays.
+        while (m_forms.size() > 1 && (m_forms.size() > kMaxForms || m_faces > kMaxFaces)) {
+            m_faces -= m_forms.back().faces;
+            m_forms.pop_back();
+        }
+        out = std::move(made);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kMaxForms = 1024;
+    static constexpr std::size_t kMaxFaces = 200000;
+    std::mutex m_mutex;
+    std::list<NurbsForm> m_forms;
+    std::size_t m_faces = 0;
+};
+
+NurbsFormCache& GetNurbsFormCache() {
+    static NurbsFormCache cache;
+    return cache;
+}
+
+// Whether every curve and surface of the B-rep is a B-spline (what an affine map moves exactly by its
+// control points).
+bool IsAllBSpline(IwBrep* brep) {
+    IwTArray<IwEdge*> edges;
+    brep->GetEdges(edges);
+    for (IwEdge* edge : edges)
+        if (edge->GetCurve() && !edge->GetCurve()->IsKindOf(IW_BSPLINE_CURVE))
+            return false;
+    IwTArray<IwFace*> faces;
+    brep->GetFaces(faces);
+    for (IwFace* face : faces)
+        if (!face->GetSurface() || !face->GetSurface()->IsKindOf(IW_BSPLINE_SURFACE))
+            return false;
+    return true;
+}
+
+bool TransformInPlace(IwBrep* brep, const IwTransform& t, bool toNurbs);
+
+// Whether the B-rep's edges are B-splines (lines among them) and its faces planes or B-splines: then an
+// affine map moves its control points without changing any parameter.
+bool HasOnlyLinearOrBSplineGeometry(IwBrep* brep) {
+    IwTArray<IwEdge*> edges;
+    brep->GetEdges(edges);
+    for (IwEdge* edge : edges)
+        if (edge->GetCurve() && !edge->GetCurve()->IsKindOf(IW_BSPLINE_CURVE))
+            return false;
+    IwTArray<IwFace*> faces;
+    brep->GetFaces(faces);
+    for (IwFace* face : faces) {
+        const IwSurface* surface = face->GetSurface();
+        if (!surface || !(surface->IsKindOf(IW_PLANE) || surface->IsKindOf(IW_BSPLINE_SURFACE)))
+            return false;
+    }
+    return true;
+}
+
+// The plane as a bilinear B-spline over the face's own domain (the plane's reaches far beyond it), with the
+// plane's parameters.
+IwBSplineSurface* BilinearFormOnFace(const IwFace* face, const IwPlane* plane) {
+    IwExtent2d domain = face->GetUVDomain();
+    if (domain.IsEmpty() || !(domain.GetUInterval().GetLength() > 0 && domain.GetVInterval().GetLength() > 0))
+        domain = plane->GetNaturalUVDomain();
+    const IwExtent1d& u = domain.GetUInterval();
+    const IwExtent1d& v = domain.GetVInterval();
+    double net[12];
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+            IwPoint3d p;
+            if (plane->EvaluatePoint({i ? u.GetMax() : u.GetMin(), j ? v.GetMax() : v.GetMin()}, p) !=
+                IW_SUCCESS)
+                return nullptr;
+            double* o = net + 6 * j + 3 * i;
+            o[0] = p.x, o[1] = p.y, o[2] = p.z;
+        }
+    double uk[4] = {u.GetMin(), u.GetMin(), u.GetMax(), u.GetMax()};
+    double vk[4] = {v.GetMin(), v.GetMin(), v.GetMax(), v.GetMax()};
+    auto* surface = new IwBSplineSurface(plane->GetContext());
+    if (surface->SetExpert(1, 1, 9, 0, 4, uk, 4, vk, false, 3, 6, net) != IW_SUCCESS) {
+        delete surface;
+        return nullptr;
+    }
+    return surface;
+}
+
+// A general affine map of a B-rep of lines, planes and B-splines, in place: the planes become bilinear
+// B-splines with their parameters, then every control point and vertex moves; the trims stay as they are.
+bool AffineOfControlPoints(IwBrep* brep, const IwTransform& t) {
+    IwTArray<IwFace*> faces;
+    brep->GetFaces(faces);
+    for (IwFace* face : faces)
+        if (face->GetSurface()->IsKindOf(IW_PLANE)) {
+            IwBSplineSurface* nurbs =
+                BilinearFormOnFace(face, static_cast<const IwPlane*>(face->GetSurface()));
+            if (!nurbs)
+                return false;
+            ReplaceFaceSurface(face, nurbs);
+        }
+    return TransformInPlace(brep, t, false);
+}
+
+// A general affine map by the control points of the image's B-spline form; the geometry becomes NURBS.
+bool AffineByNurbsForm(IwBrep* brep, const IwTransform& t) {
+    try {
+        const IwOcctImage& image = ToTopoDS(*brep);
+        NurbsForm form;
+        if (!GetNurbsFormCache().Find(image.m_sShape, brep->GetFaceCount(), form))
+            return false;
+        IwOcctHistory history;
+        history.hHistory = form.history;
+        history.inputs.push_back(&image);
+        std::unique_ptr<IwBrep> result(
+            FromTopoDS(brep->GetBrepContext(), form.nurbs, &history, brep->GetTolerance()));
+        if (!result || !IsAllBSpline(result.get()) || !TransformInPlace(result.get(), t, false))
+            return false;
+        return brep->ReplaceTopology(result.get()) == IW_SUCCESS;
     } catch (const Standard_Failure&) {
         return false;
     }
@@ -238,7 +410,10 @@ bool TransformIwBrep(IwBrep* brep, const Matrix4d& matrix) {
         }
         return ok;
     }
-    ok = AffineByOcct(brep, t);
+    if (HasOnlyLinearOrBSplineGeometry(brep))
+        ok = AffineOfControlPoints(brep, t);
+    else
+        ok = AffineByNurbsForm(brep, t) || AffineByOcct(brep, t);
     SetBRepTolerance(brep, 0, false);
     return ok;
 }

@@ -23,7 +23,8 @@ IwTransform ToIwTransform(const Matrix4d& matrix);
 // reset the tolerances. False when some part could not be transformed.
 bool TransformIwBrep(IwBrep* brep, const Matrix4d& matrix);
 // Before copies of the source are transformed by the matrix: when the map goes through OpenCASCADE, the
-// source keeps its image, which copies made before its next edit take over instead of converting again.
+// source keeps its image, which copies made before its next edit take over instead of converting again
+// (with it the B-spline form a non-uniform map moves, made for the first of them).
 void PrepareTransformSource(IwBrep* source, const Matrix4d& matrix);
 // Transforms a B-spline surface's control net by the matrix.
 bool TransformSurfaceByMatrix(IwBSplineSurface* surface, const Matrix4d& matrix);
