@@ -137,7 +137,7 @@ public:
 
 private:
     static constexpr std::size_t kMaxForms = 1024;
-    static constexpr std::size_t kMaxFaces = 200000;
+    static constexpr std::size_t kMaxFaces = 20000;
     std::mutex m_mutex;
     std::list<NurbsForm> m_forms;
     std::size_t m_faces = 0;
