@@ -265,6 +265,53 @@ TEST(SeamAlignment, MatchesThePlainSearchOnRandomSections) {
     EXPECT_GT(compared, 500);
 }
 
+// Coaxial symmetric sections: turned half a turn (or a quarter) the next section fits exactly as well, and
+// the tie must fall to the same candidate as in the plain search.
+TEST(SeamAlignment, SymmetricSectionsTieTheSameWay) {
+    ParamPlane lower, upper;
+    upper.origin = {0, 0, 2};
+    using Make = Curve* (*)(const ParamPlane&, double);
+    const struct Shape {
+        const char* name;
+        Make make;
+    } shapes[] = {
+        {"ellipse", [](const ParamPlane& f, double r) { return CreateEllipseObject(f, r, r / 2); }},
+        {"circle", [](const ParamPlane& f, double r) { return CreateCircleObject(f, r, nullptr); }},
+        {"rectangle",
+         [](const ParamPlane& f, double r) {
+             ParamPlane corner = f;
+             corner.origin = f.origin - f.xAxis * r - f.yAxis * (r / 2);
+             return CreateRectangleObject(corner, 2 * r, r);
+         }},
+        {"hexagon", [](const ParamPlane& f, double r) { return CreateRegularPolygonObject(f, r, 6, false); }},
+    };
+    int compared = 0;
+    for (const Shape& first : shapes)
+        for (const Shape& second : shapes) {
+            CurveRef a(first.make(lower, 2));
+            ASSERT_TRUE(a) << first.name;
+            for (int step = 1; step < 40; ++step) {
+                CurveRef b(second.make(upper, 1 + 0.05 * step));
+                ASSERT_TRUE(b) << second.name;
+                b = CurveRef(ReseamCurveObject(b.Get(), b->GetDomain().Evaluate(step / 40.0)));
+                ASSERT_TRUE(b) << second.name;
+                for (const CurveOrientationData& rA :
+                     {CurveOrientationData{false, 0}, CurveOrientationData{true, 0.5}}) {
+                    CurveOrientationData expected, got;
+                    if (!PlainAlignSeam(a.Get(), rA, b.Get(), expected))
+                        continue;
+                    AlignSeam(a.Get(), rA, b.Get(), got);
+                    ++compared;
+                    const std::string what = std::string(first.name) + " / " + second.name + " at " +
+                                             std::to_string(step) + (rA.flipped ? " flipped" : "");
+                    EXPECT_EQ(got.flipped, expected.flipped) << what;
+                    EXPECT_EQ(got.seam, expected.seam) << what;
+                }
+            }
+        }
+    EXPECT_GT(compared, 1000);
+}
+
 // A series goes curve by curve, each record from the one before: the whole series agrees too.
 TEST(SeamAlignment, SeriesMatchesThePlainSearch) {
     for (unsigned seed = 1000; seed < 1060; ++seed) {
