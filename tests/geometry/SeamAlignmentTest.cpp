@@ -371,4 +371,39 @@ TEST(SeamAlignment, FindsTheStartOfAReseamedCopy) {
         }
 }
 
+// A closed curve of several segments started at (or a rounding away from) one of its joints: the same
+// closed outline, segment for segment, starting at that joint. The polygons' joints fall on parameters that
+// are not exact in floating point once the domain is moved and stretched.
+TEST(SeamAlignment, ReseamAtAJointKeepsTheOutline) {
+    const IwExtent1d domains[] = {IwExtent1d(0, 1), IwExtent1d(-3e4, 5e4), IwExtent1d(1000, 1000.001)};
+    for (int sides : {4, 5, 6})
+        for (const IwExtent1d& domain : domains) {
+            CurveRef polygon(CreateRegularPolygonObject(ParamPlane(), 2, sides, false));
+            IwBSplineCurve* kernel = CopyBSplineCurve(polygon->GetIwCurve());
+            kernel->EditParameterization(domain);
+            CurveRef single(CreateCurveObjectFromIwCurve(kernel, nullptr, false, true));
+            // Transformed, the single kinked segment comes back one segment per side.
+            CurveRef c(CreateTransformedCurveObject(single.Get(), Matrix4d::UniformScale(1.5)));
+            ASSERT_TRUE(c);
+            ASSERT_EQ(c->GetSegmentCount(), size_t(sides));
+            for (size_t i = 1; i < c->GetSegmentCount(); ++i) {
+                const double joint = c->GetSegment(i)->GetDomain().GetMin();
+                for (double off : {0.0, 1e-13, -1e-13, 5e-12, -5e-12}) {
+                    const double t = joint + off * domain.GetLength();
+                    CurveRef r(ReseamCurveObject(c.Get(), t));
+                    const std::string what =
+                        std::to_string(sides) + " sides on [" + std::to_string(domain.GetMin()) + ", " +
+                        std::to_string(domain.GetMax()) + "], joint " + std::to_string(i) + " off by " +
+                        std::to_string(off * 1e12) + "e-12 of the domain";
+                    ASSERT_TRUE(r) << what;
+                    EXPECT_TRUE(r->IsClosed()) << what;
+                    EXPECT_EQ(r->GetSegmentCount(), c->GetSegmentCount()) << what;
+                    EXPECT_NEAR(r->GetLength(), c->GetLength(), 1e-9) << what;
+                    EXPECT_NEAR(PointDistance(r->GetStartPoint(), c->GetSegment(i)->GetStartPoint()), 0, 1e-9)
+                        << what;
+                }
+            }
+        }
+}
+
 } // namespace

@@ -301,6 +301,16 @@ Curve* ReseamCurveObject(const Curve* curve, double t) {
     if (!curve || curve->GetSegmentCount() == 0)
         return nullptr;
     IwExtent1d d = curve->GetDomain();
+    // A parameter a rounding away from a joint starts at the joint: cut there, the sliver beside the joint
+    // would come back as a whole extra segment.
+    const double near = 1e-10 * d.GetLength();
+    if (std::abs(t - d.GetMin()) <= near || std::abs(t - d.GetMax()) <= near)
+        return CopyCurveObject(curve);
+    for (size_t i = 1; i < curve->GetSegmentCount(); ++i) {
+        const double joint = curve->GetSegment(i)->GetDomain().GetMin();
+        if (std::abs(t - joint) <= near)
+            t = joint;
+    }
     if (t <= d.GetMin() || t >= d.GetMax() || !curve->IsClosed())
         return CopyCurveObject(curve);
     CComClassPtr<Curve> tail(CreateCurveObjectSplitAt(curve, IwExtent1d(t, d.GetMax())));
