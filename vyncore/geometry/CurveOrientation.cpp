@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <numeric>
 
 #include "core/KernelContext.h"
 #include "core/Tolerances.h"
@@ -55,6 +57,97 @@ bool SearchSeamCandidates(const std::vector<Point3d>& a, const IwCurve* b, doubl
     }
     return improved;
 }
+
+// The searches of one alignment over B's whole domain, screened on points of B sampled once. With n
+// candidates the samples of every candidate lie on the uniform grid of lcm(n, 30) points of the domain, so
+// the grid gives each candidate's cost up to rounding. Only the candidates whose screened cost comes within
+// that rounding bound of the lowest are costed on B itself, and the first lowest of those wins: the outcome
+// is that of SearchSeamCandidates over [b0, b1] candidate by candidate.
+class WholeDomainSeamSearch {
+public:
+    WholeDomainSeamSearch(const std::vector<Point3d>& a, const IwCurve* b) : m_a(a), m_b(b) {
+        const IwExtent1d d = b->GetNaturalInterval();
+        m_b0 = d.GetMin();
+        m_b1 = d.GetMax();
+        m_w = d.GetLength();
+    }
+
+    bool Search(int n, bool forwards, double& best, double& bestSeam) {
+        const std::vector<Point3d>& grid = GridFor(n);
+        const size_t size = grid.size(), stride = size / static_cast<size_t>(n),
+                     step = size / static_cast<size_t>(kSamples);
+        // Costs screened from the grid; a candidate is dropped as soon as it is out of reach of the lowest.
+        std::vector<double> screened(static_cast<size_t>(n), DBL_MAX);
+        double lowest = DBL_MAX;
+        for (size_t k = 0; k < static_cast<size_t>(n); ++k) {
+            const double reach = lowest + 2 * m_slack;
+            double cost = 0;
+            for (size_t i = 0; i < static_cast<size_t>(kSamples) && cost <= reach; ++i) {
+                const size_t offset = (i * step) % size;
+                const size_t m = (k * stride + (forwards ? offset : size - offset)) % size;
+                cost += PointDistance(m_a[i], grid[m]);
+            }
+            if (cost <= reach) {
+                screened[k] = cost;
+                lowest = std::min(lowest, cost);
+            }
+        }
+        bool improved = false;
+        for (int k = 0; k < n; ++k) {
+            if (!(screened[static_cast<size_t>(k)] <= lowest + 2 * m_slack))
+                continue;
+            const double s = m_b0 + (m_b1 - m_b0) * k / n;
+            const double c = SeamMatchCost(m_a, m_b, s, forwards);
+            if (c < best) {
+                best = c;
+                bestSeam = s;
+                improved = true;
+            }
+        }
+        return improved;
+    }
+
+private:
+    // B at b0 + w * m / size, m = 0 … size − 1, size = lcm(n, 30); made once per size.
+    const std::vector<Point3d>& GridFor(int n) {
+        const size_t size = std::lcm(static_cast<size_t>(n), static_cast<size_t>(kSamples));
+        std::vector<Point3d>& grid = m_grids[size];
+        if (grid.empty()) {
+            grid.reserve(size);
+            for (size_t m = 0; m < size; ++m)
+                grid.push_back(PointOn(m_b, m_b0 + m_w * static_cast<double>(m) / static_cast<double>(size)));
+            UpdateSlack(grid);
+        }
+        return grid;
+    }
+
+    // The most by which a screened cost can differ from the cost on B: per sample, the gap of B's closure (a
+    // parameter wrapped onto b1 reads the grid at b0) and the rounding of parameters and coordinates, with
+    // a wide margin; times the sample count.
+    void UpdateSlack(const std::vector<Point3d>& grid) {
+        double extent = 0, lo[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, hi[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+        for (const Point3d& p : grid)
+            for (int c = 0; c < 3; ++c) {
+                const double v = c == 0 ? p.x : c == 1 ? p.y : p.z;
+                lo[c] = std::min(lo[c], v);
+                hi[c] = std::max(hi[c], v);
+                extent = std::max(extent, std::abs(v));
+            }
+        double diagonal = 0;
+        for (int c = 0; c < 3; ++c)
+            diagonal += (hi[c] - lo[c]) * (hi[c] - lo[c]);
+        const double size = std::sqrt(diagonal) + extent;
+        const double offset = m_w > 0 ? (std::abs(m_b0) + std::abs(m_b1)) / m_w : 1;
+        const double gap = PointDistance(PointOn(m_b, m_b0), PointOn(m_b, m_b1));
+        const double slack = kSamples * (gap + 1e-9 * size * (1 + offset));
+        m_slack = std::max(m_slack, std::isfinite(slack) ? slack : DBL_MAX);
+    }
+
+    const std::vector<Point3d>& m_a;
+    const IwCurve* m_b;
+    double m_b0 = 0, m_b1 = 0, m_w = 0, m_slack = 0;
+    std::map<size_t, std::vector<Point3d>> m_grids;
+};
 
 } // namespace
 
@@ -169,12 +262,13 @@ void AlignSeam(const Curve* previous, const CurveOrientationData& rA, const Curv
 
     IwExtent1d bd = b->GetNaturalInterval();
     const double b0 = bd.GetMin(), b1 = bd.GetMax();
+    WholeDomainSeamSearch coarse(samples, b);
     double bestF = DBL_MAX, seamF = b0, bestB = DBL_MAX, seamB = b0;
-    SearchSeamCandidates(samples, b, b0, b1, 20, true, bestF, seamF);
-    SearchSeamCandidates(samples, b, b0, b1, 20, false, bestB, seamB);
+    coarse.Search(20, true, bestF, seamF);
+    coarse.Search(20, false, bestB, seamB);
     bool forwards = !(bestB < bestF);
     double best = DBL_MAX, q = b0;
-    SearchSeamCandidates(samples, b, b0, b1, 50, forwards, best, q);
+    coarse.Search(50, forwards, best, q);
     double width = b1 - b0;
     int count = 50;
     for (int step = 0; step < 5; ++step) {
@@ -207,6 +301,16 @@ Curve* ReseamCurveObject(const Curve* curve, double t) {
     if (!curve || curve->GetSegmentCount() == 0)
         return nullptr;
     IwExtent1d d = curve->GetDomain();
+    // A parameter a rounding away from a joint starts at the joint: cut there, the sliver beside the joint
+    // would come back as a whole extra segment.
+    const double near = 1e-10 * d.GetLength();
+    if (std::abs(t - d.GetMin()) <= near || std::abs(t - d.GetMax()) <= near)
+        return CopyCurveObject(curve);
+    for (size_t i = 1; i < curve->GetSegmentCount(); ++i) {
+        const double joint = curve->GetSegment(i)->GetDomain().GetMin();
+        if (std::abs(t - joint) <= near)
+            t = joint;
+    }
     if (t <= d.GetMin() || t >= d.GetMax() || !curve->IsClosed())
         return CopyCurveObject(curve);
     CComClassPtr<Curve> tail(CreateCurveObjectSplitAt(curve, IwExtent1d(t, d.GetMax())));
