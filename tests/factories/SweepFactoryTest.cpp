@@ -15,6 +15,7 @@
 #include "geometry/CurveBuilders.h"
 #include "geometry/CurveBuilding.h"
 #include "geometry/CurveEvaluation.h"
+#include "geometry/CurveSegment.h"
 #include "geometry/Face.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwBSplineSurface.h"
@@ -256,8 +257,10 @@ TEST_F(SweepFactoryTest, PointyEndsCollapseToTheRailEndsUnlessAProfileIsThere) {
 TEST_F(SweepFactoryTest, ACircleAlongACurvedRailStaysAtItsRadius) {
     std::mt19937 random(7102);
     std::uniform_real_distribution<double> jitter(-2, 2);
-    for (int run = 0; run < 3; ++run) {
-        SCOPED_TRACE(run);
+    for (int run = 0; run < 6; ++run) {
+        // The profile at the rail's start, or across it further along (carried from the frame there).
+        const bool alongTheRail = run % 2 == 1;
+        SCOPED_TRACE(testing::Message() << "run " << run << (alongTheRail ? ", profile along the rail" : ""));
         Db()->BeginNewDocument();
         std::vector<Point3d> points;
         for (int k = 0; k < 6; ++k)
@@ -265,7 +268,9 @@ TEST_F(SweepFactoryTest, ACircleAlongACurvedRailStaysAtItsRadius) {
         Sweep s;
         Curve* rail = s.Rail(CreateCurveObjectFromIwCurve(CurveThroughPoints(points.data(), 6, 3, false, 0),
                                                           nullptr, false, true));
-        s.Profile(CircleAcross(rail->GetStartPoint(), rail->GetStartTangent(), 0.5));
+        const IwExtent1d domain = rail->GetDomain();
+        const double at = alongTheRail ? domain.Evaluate(0.37) : domain.GetMin();
+        s.Profile(CircleAcross(rail->EvaluatePoint(at), rail->EvaluateTangent(at, 0), 0.5));
         s.factory->SetBoolInput(7, true);
         auto results = s.Results();
         ASSERT_EQ(results.size(), 1u);
@@ -321,17 +326,29 @@ TEST_F(SweepFactoryTest, AKinkNextToACurvedSegmentIsMitredIntoOneClosedTube) {
                                 t.x * std::sin(kink) + t.y * std::cos(kink), 0);
              return JoinedRail({arc, CreateLineObject(end, end + turn * between(6, 10))});
          }},
+        {"two B-splines in a plane meeting at a kink",
+         [&] {
+             const Point3d a[] = {{0, 0, 0}, {4, between(-1, 1), 0}, {8, 0, 0}};
+             const Point3d b[] = {a[2], {8 + between(1, 3), 4, 0}, {10, 9, 0}};
+             return JoinedRail(
+                 {CreateCurveObjectFromIwCurve(CurveThroughPoints(a, 3, 3, false, 0), nullptr, false, true),
+                  CreateCurveObjectFromIwCurve(CurveThroughPoints(b, 3, 3, false, 0), nullptr, false, true)});
+         }},
     };
     for (int run = 0; run < 2; ++run)
         for (const Case& c : cases) {
+
             SCOPED_TRACE(testing::Message() << c.what << ", run " << run);
             Db()->BeginNewDocument();
             Sweep s;
             Curve* rail = s.Rail(c.rail());
             ASSERT_NE(rail, nullptr);
-            ASSERT_EQ(rail->GetSegmentCount(), 2u);
+            ASSERT_GE(rail->GetSegmentCount(), 2u);
             const double radius = between(0.4, 1.0);
-            s.Profile(CircleAcross(rail->GetStartPoint(), rail->GetStartTangent(), radius));
+            // The profile across the middle of the first segment, away from any kink.
+            const CurveSegment* first = rail->GetSegment(0);
+            const double middle = first->GetDomain().Evaluate(0.5);
+            s.Profile(CircleAcross(first->EvaluatePoint(middle), first->GetTangentAt(middle, 0), radius));
             s.factory->SetBoolInput(7, true);
             auto results = s.Results();
             ASSERT_EQ(results.size(), 1u);

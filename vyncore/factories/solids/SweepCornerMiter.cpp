@@ -451,15 +451,11 @@ double CornerCurveDeviation(const IwBSplineCurve& curve, const IwBSplineSurface&
     return worst;
 }
 
-using CornerCurves = std::vector<std::unique_ptr<IwCurve>>;
-
-// The curves where piece a meets piece b, traced along a's sections: one closed curve round a closed
-// profile, or two meeting at the section at split (strictly inside the v domain) as well, so that a
-// neighbour whose seam lies there finds a vertex to meet. Empty when the pieces do not meet. The sections
-// are traced at the knots and the midpoints between them, then twice as densely, until the curves
-// through the traced points lie on both pieces within a tenth of the tolerance (eight passes at most).
-CornerCurves CornerCurvesBetween(const IwBSplineSurface& a, const IwBSplineSurface& b, bool closed,
-                                 double split) {
+// The closed curve where piece a meets piece b round a closed profile, traced along a's sections, so that
+// it starts and ends on a's seam; null when the pieces do not meet. The sections are traced at the knots
+// and the midpoints between them, then twice as densely, until the curve through the traced points lies
+// on both pieces within a tenth of the tolerance (eight passes at most).
+IwBSplineCurve* CornerCurveBetween(const IwBSplineSurface& a, const IwBSplineSurface& b) {
     const double tolerance = GetGeometryTolerance();
     std::vector<double> vs;
     for (double k : a.GetKnots(IW_SP_V))
@@ -474,51 +470,20 @@ CornerCurves CornerCurvesBetween(const IwBSplineSurface& a, const IwBSplineSurfa
             denser.push_back(vs[i]);
         }
         vs = std::move(denser);
-        std::vector<double> traced = vs;
-        size_t at = 0;
-        if (split > vs.front() && split < vs.back()) {
-            at = size_t(std::upper_bound(traced.begin(), traced.end(), split) - traced.begin());
-            if (std::abs(traced[at - 1] - split) < 1e-12)
-                --at;
-            else
-                traced.insert(traced.begin() + long(at), split);
-        }
-        if (!TraceCornerPoints(a, b, traced, closed, points))
-            return {};
+        if (!TraceCornerPoints(a, b, vs, true, points))
+            return nullptr;
         std::vector<Point3d> through;
         for (const CornerPoint& p : points)
             through.push_back(FromIwPoint(p.point));
-        CornerCurves curves;
-        double deviation = 0;
-        auto fit = [&](size_t from, size_t to, bool loop) {
-            std::vector<Point3d> part(through.begin() + long(from), through.begin() + long(to) + 1);
-            std::vector<CornerPoint> near(points.begin() + long(from), points.begin() + long(to) + 1);
-            if (loop)
-                part.back() = part.front();
-            std::unique_ptr<IwBSplineCurve> curve(
-                CurveThroughPoints(part.data(), int(part.size()), 3, loop, 1));
-            if (!curve)
-                return false;
-            deviation = std::max(deviation, CornerCurveDeviation(*curve, a, b, near, closed));
-            curves.emplace_back(curve.release());
-            return true;
-        };
-        const bool fitted = at > 0 ? fit(0, at, false) && fit(at, through.size() - 1, false)
-                                   : fit(0, through.size() - 1, closed);
-        if (!fitted)
-            return {};
-        if (deviation <= 0.1 * tolerance)
-            return curves;
+        through.back() = through.front();
+        std::unique_ptr<IwBSplineCurve> curve(
+            CurveThroughPoints(through.data(), int(through.size()), 3, true, 1));
+        if (!curve)
+            return nullptr;
+        if (CornerCurveDeviation(*curve, a, b, points, true) <= 0.1 * tolerance)
+            return curve.release();
     }
-    return {};
-}
-
-// The v on piece b of the point where a's section at v meets b; NaN when there is none.
-double MeetingSection(const IwBSplineSurface& a, const IwBSplineSurface& b, double v, bool closed) {
-    std::vector<CornerPoint> points;
-    if (!TraceCornerPoints(a, b, {v}, closed, points))
-        return std::nan("");
-    return points.front().vb;
+    return nullptr;
 }
 
 } // namespace
@@ -542,19 +507,11 @@ void ComputeCornerCurves(std::vector<SegmentSweep>& sweeps, bool closedRail) {
                 continue;
             const double tolerance = GetGeometryTolerance();
             // Only closed profiles: the cut then runs right round both pieces.
-            const bool closed = ClosedAcrossV(a, tolerance) && ClosedAcrossV(b, tolerance);
-            if (!closed)
+            if (!ClosedAcrossV(a, tolerance) || !ClosedAcrossV(b, tolerance))
                 continue;
-            // Each side's curves are traced along its own sections, so they close on that piece's seam;
-            // the other side's seam gives them a vertex to meet there.
-            double splitA = std::nan(""), splitB = std::nan("");
-            if (closed) {
-                splitA = MeetingSection(b, a, b.GetNaturalUVDomain().GetMin().y, closed);
-                splitB = MeetingSection(a, b, a.GetNaturalUVDomain().GetMin().y, closed);
-            }
-            CornerCurves end = CornerCurvesBetween(a, b, closed, splitA);
-            CornerCurves start = CornerCurvesBetween(b, a, closed, splitB);
-            if (end.empty() || start.empty())
+            // Each side's curve is traced along its own sections, so it closes on that piece's seam.
+            std::unique_ptr<IwBSplineCurve> end(CornerCurveBetween(a, b)), start(CornerCurveBetween(b, a));
+            if (!end || !start)
                 continue;
             s.cornerCurves[1][k] = std::move(end);
             next->cornerCurves[0][k] = std::move(start);
@@ -569,8 +526,8 @@ bool ExtendedCornersJoined(const std::vector<SegmentSweep>& sweeps) {
                 continue;
             if (s.cornerCurves[side].size() != s.pieces.size())
                 return false;
-            for (const auto& curves : s.cornerCurves[side])
-                if (curves.empty())
+            for (const auto& curve : s.cornerCurves[side])
+                if (!curve)
                     return false;
         }
     return true;
@@ -594,9 +551,8 @@ IwBrep* MakeMiteredPieceBRep(IwBSplineSurface* piece, const SegmentSweep& sweep,
     IwTArray<IwCurve*> curves;
     bool cut[2] = {false, false};
     for (int side = 0; side < 2; ++side)
-        if (index < sweep.cornerCurves[side].size() && !sweep.cornerCurves[side][index].empty()) {
-            for (const auto& curve : sweep.cornerCurves[side][index])
-                curves.Add(curve.get());
+        if (index < sweep.cornerCurves[side].size() && sweep.cornerCurves[side][index]) {
+            curves.Add(sweep.cornerCurves[side][index].get());
             cut[side] = true;
         }
     IwBrep* brep = MakeBRepFromSurface(piece);
@@ -611,11 +567,13 @@ IwBrep* MakeMiteredPieceBRep(IwBSplineSurface* piece, const SegmentSweep& sweep,
     IwTArray<IwFace*> overshoot;
     for (size_t f = 0; f < brep->GetFaceCount(); ++f) {
         const IwExtent1d u = brep->GetFace(f)->GetUVDomain().GetUInterval();
-        const bool atStart = u.GetMin()<along.GetMin() + margin, atEnd = u.GetMax()> along.GetMax() - margin;
+        const bool atStart = u.GetMin() - along.GetMin() < margin;
+        const bool atEnd = along.GetMax() - u.GetMax() < margin;
         if ((cut[0] && atStart && !atEnd) || (cut[1] && atEnd && !atStart))
             overshoot.Add(brep->GetFace(f));
     }
-    if (overshoot.GetSize() < brep->GetFaceCount())
-        brep->RemoveFaces(overshoot);
+    if (overshoot.GetSize() == 0 || overshoot.GetSize() >= brep->GetFaceCount())
+        return brep;
+    brep->RemoveFaces(overshoot);
     return brep;
 }

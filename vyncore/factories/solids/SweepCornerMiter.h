@@ -12,11 +12,11 @@
 #include "geometry/BaseLine3D.h"
 #include "geometry/BaseParamPlane.h"
 #include "geometry/BasePoint3D.h"
+#include "kernel/geom/IwBSplineCurve.h"
 
 class CurveSegment;
 class IwBrep;
 class IwBSplineSurface;
-class IwCurve;
 
 struct CornerMiter {
     bool valid = false;
@@ -48,9 +48,9 @@ struct SegmentSweep {
     CornerMiter corners[2];
     std::unique_ptr<IwBSplineSurface> unextended; // the surface before ExtendCornerSurfaces, when extended
     std::vector<std::unique_ptr<IwBSplineSurface>> pieces;
-    // Per piece and end (start, end): the curves where the piece meets its neighbour's piece (none when
-    // the corner stays open).
-    std::vector<std::vector<std::unique_ptr<IwCurve>>> cornerCurves[2];
+    // Per piece and end (start, end): the closed curve where the piece meets its neighbour's piece, starting
+    // on this piece's seam; null when the corner stays open.
+    std::vector<std::unique_ptr<IwBSplineCurve>> cornerCurves[2];
 
     SegmentSweep();
     ~SegmentSweep();
