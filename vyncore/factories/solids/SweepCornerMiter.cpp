@@ -301,17 +301,6 @@ bool ClosedAcrossV(const IwBSplineSurface& s, double tolerance) {
     return true;
 }
 
-bool SameVKnots(const IwBSplineSurface& a, const IwBSplineSurface& b) {
-    const std::vector<double>& ka = a.GetKnots(IW_SP_V);
-    const std::vector<double>& kb = b.GetKnots(IW_SP_V);
-    if (ka.size() != kb.size())
-        return false;
-    for (size_t i = 0; i < ka.size(); ++i)
-        if (std::abs(ka[i] - kb[i]) > 1e-12)
-            return false;
-    return true;
-}
-
 // Where A's iso-curve at v pierces B: (uA, uB, vB) with A(uA, v) = B(uB, vB), by Newton's method from the
 // guess. vB wraps round a closed profile; false when it does not converge inside both domains.
 bool SolveCornerPoint(const IwBSplineSurface& a, const IwBSplineSurface& b, double v, bool closed,
@@ -350,8 +339,12 @@ bool SolveCornerPoint(const IwBSplineSurface& a, const IwBSplineSurface& b, doub
     return false;
 }
 
-// The starting guess at v: the closest pair of points on the two iso-curves at v.
-std::array<double, 3> CornerGuess(const IwBSplineSurface& a, const IwBSplineSurface& b, double v) {
+// The starting guess at v: of the pairs of points on the two iso-curves at v, the one that is closest
+// together and to the miter plane (the extended surfaces may meet again away from the corner).
+std::array<double, 3> CornerGuess(const IwBSplineSurface& a, const IwBSplineSurface& b, double v,
+                                  const CornerMiter& corner) {
+    const IwPoint3d joint(corner.joint.x, corner.joint.y, corner.joint.z);
+    const IwVector3d normal(corner.miterPlane.zAxis.x, corner.miterPlane.zAxis.y, corner.miterPlane.zAxis.z);
     const IwExtent2d da = a.GetNaturalUVDomain(), db = b.GetNaturalUVDomain();
     constexpr int kSamples = 64;
     std::vector<IwPoint3d> pb(kSamples + 1);
@@ -364,8 +357,9 @@ std::array<double, 3> CornerGuess(const IwBSplineSurface& a, const IwBSplineSurf
         const double ua = da.GetMin().x + (da.GetMax().x - da.GetMin().x) * i / kSamples;
         IwPoint3d pa;
         a.EvaluatePoint(IwPoint2d(ua, v), pa);
+        const double off = std::abs((pa - joint).Dot(normal));
         for (int j = 0; j <= kSamples; ++j) {
-            const double distance = pa.DistanceBetween(pb[size_t(j)]);
+            const double distance = pa.DistanceBetween(pb[size_t(j)]) + off;
             if (distance < best) {
                 best = distance;
                 x = {ua, db.GetMin().x + (db.GetMax().x - db.GetMin().x) * j / kSamples, v};
@@ -384,13 +378,13 @@ struct CornerPoint {
 // The points where the end of piece a meets the start of piece b, traced at every v of the list; false
 // when one cannot be found.
 bool TraceCornerPoints(const IwBSplineSurface& a, const IwBSplineSurface& b, const std::vector<double>& vs,
-                       bool closed, std::vector<CornerPoint>& points) {
+                       bool closed, const CornerMiter& corner, std::vector<CornerPoint>& points) {
     points.clear();
-    std::array<double, 3> x = CornerGuess(a, b, vs.front());
+    std::array<double, 3> x = CornerGuess(a, b, vs.front(), corner);
     for (double v : vs) {
         if (!SolveCornerPoint(a, b, v, closed, x)) {
             // A fresh start where following on from the last point does not converge.
-            x = CornerGuess(a, b, v);
+            x = CornerGuess(a, b, v, corner);
             if (!SolveCornerPoint(a, b, v, closed, x))
                 return false;
         }
@@ -455,7 +449,8 @@ double CornerCurveDeviation(const IwBSplineCurve& curve, const IwBSplineSurface&
 // it starts and ends on a's seam; null when the pieces do not meet. The sections are traced at the knots
 // and the midpoints between them, then twice as densely, until the curve through the traced points lies
 // on both pieces within a tenth of the tolerance (eight passes at most).
-IwBSplineCurve* CornerCurveBetween(const IwBSplineSurface& a, const IwBSplineSurface& b) {
+IwBSplineCurve* CornerCurveBetween(const IwBSplineSurface& a, const IwBSplineSurface& b,
+                                   const CornerMiter& corner) {
     const double tolerance = GetGeometryTolerance();
     std::vector<double> vs;
     for (double k : a.GetKnots(IW_SP_V))
@@ -470,7 +465,7 @@ IwBSplineCurve* CornerCurveBetween(const IwBSplineSurface& a, const IwBSplineSur
             denser.push_back(vs[i]);
         }
         vs = std::move(denser);
-        if (!TraceCornerPoints(a, b, vs, true, points))
+        if (!TraceCornerPoints(a, b, vs, true, corner, points))
             return nullptr;
         std::vector<Point3d> through;
         for (const CornerPoint& p : points)
@@ -503,14 +498,13 @@ void ComputeCornerCurves(std::vector<SegmentSweep>& sweeps, bool closedRail) {
         for (size_t k = 0; k < s.pieces.size(); ++k) {
             const IwBSplineSurface& a = *s.pieces[k];
             const IwBSplineSurface& b = *next->pieces[k];
-            if (!SameVKnots(a, b))
-                continue;
             const double tolerance = GetGeometryTolerance();
             // Only closed profiles: the cut then runs right round both pieces.
             if (!ClosedAcrossV(a, tolerance) || !ClosedAcrossV(b, tolerance))
                 continue;
             // Each side's curve is traced along its own sections, so it closes on that piece's seam.
-            std::unique_ptr<IwBSplineCurve> end(CornerCurveBetween(a, b)), start(CornerCurveBetween(b, a));
+            std::unique_ptr<IwBSplineCurve> end(CornerCurveBetween(a, b, s.corners[1])),
+                start(CornerCurveBetween(b, a, s.corners[1]));
             if (!end || !start)
                 continue;
             s.cornerCurves[1][k] = std::move(end);
