@@ -3,8 +3,9 @@
 // BRepOffsetAPI_MakePipeShell, a two-rail sweep against MakePipeShell with rail 2 as an auxiliary spine in
 // contact, constant-radius fillets of a box and of a holed plate against BRepFilletAPI_MakeFillet, and a G2
 // fillet of a box edge against the circular fillet of the same radius. Ours run through the factories as
-// a command runs them (display meshes included). The last line gives the worst median ratio ours /
-// OpenCASCADE of the sweeps and of the fillets, and how many of our results were valid.
+// a command runs them on objects already drawn (display meshes included, the inputs' already built). The last
+// line gives the worst median ratio ours / OpenCASCADE of the sweeps and of the fillets, and how many of our
+// results were valid.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -74,8 +75,11 @@ ComPtr<ObjectList> ListOf(const std::vector<GeomObjectBase*>& objects) {
     return list;
 }
 
+// Added to the document as a drawn object is: a B-rep with its display meshes.
 template <class T> T* Added(T* object) {
     GetGeometryDatabase()->AddObject(object);
+    if (BRep* brep = AsBRep(object))
+        brep->EnsureDisplayMeshes();
     return object;
 }
 

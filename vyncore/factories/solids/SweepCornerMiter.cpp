@@ -513,6 +513,13 @@ void ComputeCornerCurves(std::vector<SegmentSweep>& sweeps, bool closedRail) {
     }
 }
 
+bool AnyCornerExtended(const std::vector<SegmentSweep>& sweeps) {
+    for (const SegmentSweep& s : sweeps)
+        if (s.corners[0].extended || s.corners[1].extended)
+            return true;
+    return false;
+}
+
 bool ExtendedCornersJoined(const std::vector<SegmentSweep>& sweeps) {
     for (const SegmentSweep& s : sweeps)
         for (int side = 0; side < 2; ++side) {

@@ -74,6 +74,8 @@ void SplitSegmentSweeps(std::vector<SegmentSweep>& sweeps, const std::vector<dou
 // meets, traced section by section and fitted within the tolerance, into both pieces' corner curves. A
 // corner where the pieces do not meet stays open.
 void ComputeCornerCurves(std::vector<SegmentSweep>& sweeps, bool closedRail);
+// Some corner's surfaces were extended past the joint.
+bool AnyCornerExtended(const std::vector<SegmentSweep>& sweeps);
 // Every extended corner found its corner curves for all pieces on both sides.
 bool ExtendedCornersJoined(const std::vector<SegmentSweep>& sweeps);
 // Back to the surfaces as swept (straight mitres kept), without corner curves; split again afterwards.

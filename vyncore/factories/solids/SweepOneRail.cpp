@@ -64,8 +64,8 @@ bool ParametersOnRail(const Curve* rail, std::vector<CComClassPtr<Curve>>& secti
     return true;
 }
 
-// One face per piece, each trimmed at its corner curves, in a new B-rep; null when the kernel refuses a
-// piece (the pieces are taken either way).
+// One face per piece, each trimmed at its corner curves, in a new B-rep, sewn; null when the kernel
+// refuses a piece (the pieces are taken either way).
 IwBrep* AssembleSegmentSweeps(std::vector<SegmentSweep>& sweeps) {
     std::unique_ptr<IwBrep> brep;
     bool failed = false;
@@ -83,8 +83,10 @@ IwBrep* AssembleSegmentSweeps(std::vector<SegmentSweep>& sweeps) {
         }
     if (failed || !brep)
         return nullptr;
-    SewBRep(brep.get(), false);
-    return CopyBrep(brep.get());
+    DeleteWireEdges(brep.get());
+    DeleteShellVertices(brep.get());
+    SewBRep(brep.get(), true);
+    return brep.release();
 }
 
 // A naked edge that is not closed: only the ends of a closed profile's tube may stay open.
@@ -293,24 +295,22 @@ void SweepFactory::SweepOneRail(RailSweepRequest& request) {
 
     // Mitred corners that cannot all be joined leave the swept surfaces as they were, apart at those
     // corners, rather than overlapping or open.
+    const bool cutCorners = simple && AnyCornerExtended(sweeps);
     IwBrep* brep = nullptr;
-    if (simple && ExtendedCornersJoined(sweeps)) {
+    if (!cutCorners || ExtendedCornersJoined(sweeps)) {
         brep = AssembleSegmentSweeps(sweeps);
-        if (brep && HasOpenNakedEdges(brep)) {
+        if (cutCorners && brep && HasOpenNakedEdges(brep)) {
             delete brep;
             brep = nullptr;
         }
     }
-    if (!brep) {
+    if (!brep && cutCorners) {
         DropCornerExtensions(sweeps);
         SplitSegmentSweeps(sweeps, profileSplits);
         brep = AssembleSegmentSweeps(sweeps);
     }
     if (!brep)
         return;
-    DeleteWireEdges(brep);
-    DeleteShellVertices(brep);
-    SewBRep(brep, true);
     CloseSweptShell(brep);
     std::vector<IwBrep*> pieces;
     SeparateBRep(brep, pieces);
