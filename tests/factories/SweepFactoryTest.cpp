@@ -300,9 +300,9 @@ Curve* ArcFrom(const Point3d& start, const Point3d& tangent, double radius, doub
     return CreateArcObject(plane, radius, from, from + degrees, nullptr);
 }
 
-// The ideal tube of a circle along one segment of a rail in the XY plane: the circle's centre follows the
-// segment, continued past either end along its osculating circle (a straight line where it is straight),
-// and the circle's angle phi is measured from the in-plane normal towards +z.
+// The ideal tube of a circle along one segment of a rail that never runs along z: the circle's centre
+// follows the segment, continued past either end along its osculating circle (a straight line where it is
+// straight).
 struct IdealTube {
     const IwCurve* curve;
     double radius;
@@ -339,8 +339,11 @@ struct IdealTube {
     IwVector3d Point(double u, double phi) const {
         IwVector3d c, t;
         Centre(u, c, t);
-        const IwVector3d z(0, 0, 1), normal = z.Cross(t);
-        return c + (normal * std::cos(phi) + z * std::sin(phi)) * radius;
+        // Any smooth frame across the rail serves a circle: here one square to the rail and to +z.
+        IwVector3d normal = IwVector3d(0, 0, 1).Cross(t);
+        normal = normal * (1 / normal.Length());
+        const IwVector3d binormal = t.Cross(normal);
+        return c + (normal * std::cos(phi) + binormal * std::sin(phi)) * radius;
     }
 };
 
@@ -366,7 +369,7 @@ bool MeetIdealTubes(const IdealTube& a, const IdealTube& b, double phi, double& 
     return false;
 }
 
-// The volume of the ideal mitred tube along a rail in the XY plane, each corner cut where the two tubes,
+// The volume of the ideal mitred tube along the rail, each corner cut where the two tubes,
 // continued past it, meet; an open rail capped at both ends. By the divergence theorem over the tube
 // walls (and the caps), integrated densely. Zero when a corner cannot be solved.
 double IdealMitredTubeVolume(const Curve* rail, double radius) {
@@ -482,6 +485,14 @@ TEST_F(SweepFactoryTest, AKinkNextToACurvedSegmentIsMitredIntoOneClosedTube) {
                                 t.x * std::sin(kink) + t.y * std::cos(kink), 0);
              return JoinedRail({arc, CreateLineObject(end, end + turn * between(6, 10))});
          }},
+        {"two B-splines meeting at a kink out of their planes",
+         [&] {
+             const Point3d a[] = {{0, 0, 0}, {4, between(-1, 1), between(-1, 1)}, {8, 0, between(-1, 1)}};
+             const Point3d b[] = {a[2], {a[2].x + between(1, 3), 4, between(-1, 1)}, {a[2].x + 2, 9, 0}};
+             return JoinedRail(
+                 {CreateCurveObjectFromIwCurve(CurveThroughPoints(a, 3, 3, false, 0), nullptr, false, true),
+                  CreateCurveObjectFromIwCurve(CurveThroughPoints(b, 3, 3, false, 0), nullptr, false, true)});
+         }},
         {"two B-splines in a plane meeting at a kink",
          [&] {
              const Point3d a[] = {{0, 0, 0}, {4, between(-1, 1), 0}, {8, 0, 0}};
@@ -517,27 +528,6 @@ TEST_F(SweepFactoryTest, AKinkNextToACurvedSegmentIsMitredIntoOneClosedTube) {
             ASSERT_GT(ideal, 0);
             EXPECT_NEAR(VolumeOf(tube), ideal, 1e-3 * ideal);
         }
-}
-
-// A kink out of the plane between two B-spline segments: the two pieces' seams land a few thousandths
-// apart on the corner curve and the short edges between them are not sewn, so the corner is left apart
-// as swept (two pieces) instead of closing into one tube.
-TEST_F(SweepFactoryTest, DISABLED_AKinkBetweenTwoBSplineSegmentsOutOfThePlaneIsMitred) {
-    Db()->BeginNewDocument();
-    Sweep s;
-    const Point3d a[] = {{0, 0, 0}, {4, 0.5, -0.5}, {8, 0, 0.4}};
-    const Point3d b[] = {a[2], {10, 4, -0.3}, {10, 9, 0}};
-    Curve* rail = s.Rail(JoinedRail(
-        {CreateCurveObjectFromIwCurve(CurveThroughPoints(a, 3, 3, false, 0), nullptr, false, true),
-         CreateCurveObjectFromIwCurve(CurveThroughPoints(b, 3, 3, false, 0), nullptr, false, true)}));
-    s.Profile(CircleAcross(rail->GetStartPoint(), rail->GetStartTangent(), 0.5));
-    s.factory->SetBoolInput(7, true);
-    auto results = s.Results();
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_TRUE(IsValidShape(results[0]));
-    EXPECT_FALSE(HasNakedEdges(results[0]));
-    const double exact = M_PI * 0.25 * GetCurveLength(rail->GetIwCurve());
-    EXPECT_NEAR(VolumeOf(results[0]), exact, 1e-3 * exact);
 }
 
 TEST_F(SweepFactoryTest, ATangentJointHasNoCorner) {

@@ -375,29 +375,9 @@ struct CornerPoint {
     double ua = 0, v = 0, ub = 0, vb = 0;
 };
 
-// The points where the end of piece a meets the start of piece b, traced at every v of the list; false
-// when one cannot be found.
-bool TraceCornerPoints(const IwBSplineSurface& a, const IwBSplineSurface& b, const std::vector<double>& vs,
-                       bool closed, const CornerMiter& corner, std::vector<CornerPoint>& points) {
-    points.clear();
-    std::array<double, 3> x = CornerGuess(a, b, vs.front(), corner);
-    for (double v : vs) {
-        if (!SolveCornerPoint(a, b, v, closed, x)) {
-            // A fresh start where following on from the last point does not converge.
-            x = CornerGuess(a, b, v, corner);
-            if (!SolveCornerPoint(a, b, v, closed, x))
-                return false;
-        }
-        CornerPoint p;
-        a.EvaluatePoint(IwPoint2d(x[0], v), p.point);
-        p.ua = x[0], p.v = v, p.ub = x[1], p.vb = x[2];
-        points.push_back(p);
-    }
-    return true;
-}
-
-// The distance from the point to the surface, by Newton's method from the parameters (u, v).
-double DistanceToSurface(const IwBSplineSurface& s, const IwPoint3d& p, double u, double v, bool closed) {
+// The distance from the point to the surface, by Newton's method from the parameters (u, v), which end at
+// the closest point.
+double ProjectOntoSurface(const IwBSplineSurface& s, const IwPoint3d& p, double& u, double& v, bool closed) {
     const IwExtent2d d = s.GetNaturalUVDomain();
     const double period = d.GetMax().y - d.GetMin().y;
     double distance = HUGE_VAL;
@@ -422,6 +402,75 @@ double DistanceToSurface(const IwBSplineSurface& s, const IwPoint3d& p, double u
             break;
     }
     return distance;
+}
+
+double DistanceToSurface(const IwBSplineSurface& s, const IwPoint3d& p, double u, double v, bool closed) {
+    return ProjectOntoSurface(s, p, u, v, closed);
+}
+
+// The guess at v from the miter plane: where a's iso-curve crosses it nearest the joint, and the point of b
+// closest to that, searched from b's parameters in x. False when the iso-curve does not cross the plane.
+bool MiterGuess(const IwBSplineSurface& a, const IwBSplineSurface& b, double v, bool closed,
+                const CornerMiter& corner, std::array<double, 3>& x) {
+    const IwPoint3d joint(corner.joint.x, corner.joint.y, corner.joint.z);
+    const IwVector3d normal(corner.miterPlane.zAxis.x, corner.miterPlane.zAxis.y, corner.miterPlane.zAxis.z);
+    const IwExtent1d along = a.GetNaturalUVDomain().GetUInterval();
+    auto side = [&](double u, IwPoint3d& p) {
+        a.EvaluatePoint(IwPoint2d(u, v), p);
+        return (p - joint).Dot(normal);
+    };
+    constexpr int kSamples = 64;
+    double best = HUGE_VAL, found = 0;
+    IwPoint3d p;
+    double previous = side(along.GetMin(), p);
+    for (int k = 1; k <= kSamples; ++k) {
+        double lo = along.Evaluate(double(k - 1) / kSamples), hi = along.Evaluate(double(k) / kSamples);
+        const double here = side(hi, p);
+        if ((previous <= 0) != (here <= 0)) {
+            const bool rising = previous <= 0;
+            for (int iteration = 0; iteration < 60; ++iteration) {
+                const double mid = 0.5 * (lo + hi);
+                ((side(mid, p) <= 0) == rising ? lo : hi) = mid;
+            }
+            side(lo, p);
+            if (p.DistanceBetween(joint) < best)
+                best = p.DistanceBetween(joint), found = lo;
+        }
+        previous = here;
+    }
+    if (best == HUGE_VAL)
+        return false;
+    a.EvaluatePoint(IwPoint2d(found, v), p);
+    double ub = x[1], vb = x[2];
+    ProjectOntoSurface(b, p, ub, vb, closed);
+    x = {found, ub, vb};
+    return true;
+}
+
+// The points where the end of piece a meets the start of piece b, traced at every v of the list; false
+// when one cannot be found.
+bool TraceCornerPoints(const IwBSplineSurface& a, const IwBSplineSurface& b, const std::vector<double>& vs,
+                       bool closed, const CornerMiter& corner, std::vector<CornerPoint>& points) {
+    points.clear();
+    std::array<double, 3> x = CornerGuess(a, b, vs.front(), corner);
+    for (double v : vs) {
+        // Each point is solved from the miter plane, not from the last one: where the surfaces meet in
+        // two curves that cross, following on could slip onto the other curve.
+        const std::array<double, 3> last = x;
+        if (!MiterGuess(a, b, v, closed, corner, x) || !SolveCornerPoint(a, b, v, closed, x)) {
+            x = last;
+            if (!SolveCornerPoint(a, b, v, closed, x)) {
+                x = CornerGuess(a, b, v, corner);
+                if (!SolveCornerPoint(a, b, v, closed, x))
+                    return false;
+            }
+        }
+        CornerPoint p;
+        a.EvaluatePoint(IwPoint2d(x[0], v), p.point);
+        p.ua = x[0], p.v = v, p.ub = x[1], p.vb = x[2];
+        points.push_back(p);
+    }
+    return true;
 }
 
 // The largest distance from the curve to either piece, sampled four times between traced points.
