@@ -603,18 +603,26 @@ Curve* ArcThrough(const Point3d& a, const Point3d& top, const Point3d& b) {
 TEST_F(SweepFactoryTest, TwoRailsTheWidthFollowsAndTheSurfaceMeetsRail2) {
     std::mt19937 random(7107);
     std::uniform_real_distribution<double> wobble(-1.5, 1.5);
-    for (bool keepHeight : {true, false}) {
-        SCOPED_TRACE(keepHeight);
+    for (int run = 0; run < 4; ++run) {
+        // The profile at the rails' starts, or across them halfway along.
+        const bool keepHeight = run % 2 == 0, halfway = run >= 2;
+        SCOPED_TRACE(testing::Message() << "keep height " << keepHeight << ", halfway " << halfway);
         Db()->BeginNewDocument();
         Sweep s;
         std::vector<Point3d> second;
         for (int k = 0; k < 5; ++k)
             second.push_back({5.0 * k, 4 + k * 0.5 + wobble(random), wobble(random) * 0.3});
         second.front() = {0, 4, 0};
-        s.Rail(CreateLineObject({0, 0, 0}, {20, 0, 0}));
+        Curve* rail1 = s.Rail(CreateLineObject({0, 0, 0}, {20, 0, 0}));
         Curve* rail2 = s.Rail(CreateCurveObjectFromIwCurve(CurveThroughPoints(second.data(), 5, 3, false, 0),
                                                            nullptr, false, true));
-        s.Profile(ArcThrough({0, 0, 0}, {0, 2, 1}, {0, 4, 0}));
+        if (halfway) {
+            // The rail 2 curve passes through its points: the profile spans the rails at x = 10.
+            const Point3d across = second[2];
+            s.Profile(ArcThrough({10, 0, 0}, {10, 0.5 * across.y, 0.5 * across.z + 1}, across));
+        } else {
+            s.Profile(ArcThrough({0, 0, 0}, {0, 2, 1}, {0, 4, 0}));
+        }
         s.factory->SetBoolInput(6, keepHeight);
         auto results = s.Results();
         ASSERT_EQ(results.size(), 1u);
@@ -630,10 +638,14 @@ TEST_F(SweepFactoryTest, TwoRailsTheWidthFollowsAndTheSurfaceMeetsRail2) {
         const double width = std::hypot(end.y, end.z);
         BoundingBox3d box;
         ASSERT_TRUE(sheet->GetBoundingBox(&box));
-        if (keepHeight)
-            EXPECT_LT(box.max.z, 1 + std::abs(end.z) + 0.05);
-        else
-            EXPECT_GT(box.max.z, 0.25 * width - 0.05);
+        if (!halfway) {
+            if (keepHeight)
+                EXPECT_LT(box.max.z, 1 + std::abs(end.z) + 0.05);
+            else
+                EXPECT_GT(box.max.z, 0.25 * width - 0.05);
+        }
+        // Rail 1 along the sheet's other side.
+        EXPECT_LT(std::min(MaxDistanceFromRail(sheet, rail1, 0), MaxDistanceFromRail(sheet, rail1, 1)), 1e-3);
     }
 }
 
