@@ -12,10 +12,10 @@
 #include "geometry/BaseLine3D.h"
 #include "geometry/BaseParamPlane.h"
 #include "geometry/BasePoint3D.h"
-#include "kernel/geom/IwBSplineCurve.h"
 
 class CurveSegment;
 class IwBrep;
+class IwBSplineCurve;
 class IwBSplineSurface;
 
 struct CornerMiter {
@@ -70,9 +70,9 @@ void MiterStraightCorners(std::vector<SegmentSweep>& sweeps, bool closedRail);
 void ExtendCornerSurfaces(std::vector<SegmentSweep>& sweeps, bool closedRail);
 // Each surface split at the profile split parameters into its pieces (itself when there are none).
 void SplitSegmentSweeps(std::vector<SegmentSweep>& sweeps, const std::vector<double>& profileSplits);
-// For every extended corner whose two sides have matching pieces: the curve where each pair of pieces
-// meets, traced section by section and fitted within the tolerance, into both pieces' corner curves. A
-// corner where the pieces do not meet stays open.
+// For every corner extended on both sides whose sides have as many pieces, each closed round the
+// profile: the curve where each pair of pieces meets, traced section by section and fitted within the
+// tolerance, into both pieces' corner curves. A corner where the pieces do not meet stays open.
 void ComputeCornerCurves(std::vector<SegmentSweep>& sweeps, bool closedRail);
 // Some corner's surfaces were extended past the joint.
 bool AnyCornerExtended(const std::vector<SegmentSweep>& sweeps);
