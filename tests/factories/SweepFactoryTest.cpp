@@ -20,6 +20,7 @@
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwEdge.h"
 #include "kernel/topo/IwFace.h"
 
 namespace {
@@ -504,7 +505,6 @@ TEST_F(SweepFactoryTest, AKinkNextToACurvedSegmentIsMitredIntoOneClosedTube) {
     };
     for (int run = 0; run < 2; ++run)
         for (const Case& c : cases) {
-
             SCOPED_TRACE(testing::Message() << c.what << ", run " << run);
             Db()->BeginNewDocument();
             Sweep s;
@@ -527,6 +527,20 @@ TEST_F(SweepFactoryTest, AKinkNextToACurvedSegmentIsMitredIntoOneClosedTube) {
             const double ideal = IdealMitredTubeVolume(rail, radius);
             ASSERT_GT(ideal, 0);
             EXPECT_NEAR(VolumeOf(tube), ideal, 1e-3 * ideal);
+
+            // Uncapped, the mitred tube is open only at the rail's two ends, each one closed edge.
+            s.factory->SetBoolInput(7, false);
+            results = s.Results();
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_TRUE(IsValidShape(results[0]));
+            const IwBrep* open = results[0]->GetIwBrep();
+            int ends = 0;
+            for (size_t i = 0; i < open->GetEdgeCount(); ++i)
+                if (open->GetEdge(i)->IsLamina() && !open->GetEdge(i)->IsDegenerate()) {
+                    EXPECT_TRUE(open->GetEdge(i)->IsClosed());
+                    ++ends;
+                }
+            EXPECT_EQ(ends, rail->IsClosed() ? 0 : 2);
         }
 }
 
