@@ -1,10 +1,11 @@
 // Sweeps and fillets against OpenCASCADE's on the same inputs, each of our results checked by
-// BRepCheck_Analyzer: a circle along a B-spline rail and along an L polyline (mitred) against
-// BRepOffsetAPI_MakePipeShell, a two-rail sweep against MakePipeShell with rail 2 as an auxiliary spine in
-// contact, constant-radius fillets of a box and of a holed plate against BRepFilletAPI_MakeFillet, and a G2
-// fillet of a box edge against the circular fillet of the same radius. Ours run through the factories as
-// a command runs them (display meshes included). The last line gives the worst median ratio ours /
-// OpenCASCADE of the sweeps and of the fillets, and how many of our results were valid.
+// BRepCheck_Analyzer: a circle along a B-spline rail, along an L polyline and along a line kinked into an
+// arc (both mitred) against BRepOffsetAPI_MakePipeShell, a two-rail sweep against MakePipeShell with rail 2
+// as an auxiliary spine in contact, constant-radius fillets of a box and of a holed plate against
+// BRepFilletAPI_MakeFillet, and a G2 fillet of a box edge against the circular fillet of the same radius.
+// Ours run through the factories as a command runs them on objects already drawn (display meshes included,
+// the inputs' already built). The last line gives the worst median ratio ours / OpenCASCADE of the sweeps and
+// of the fillets, and how many of our results were valid.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -74,8 +75,11 @@ ComPtr<ObjectList> ListOf(const std::vector<GeomObjectBase*>& objects) {
     return list;
 }
 
+// Added to the document as a drawn object is: a B-rep with its display meshes.
 template <class T> T* Added(T* object) {
     GetGeometryDatabase()->AddObject(object);
+    if (BRep* brep = AsBRep(object))
+        brep->EnsureDisplayMeshes();
     return object;
 }
 
@@ -147,6 +151,18 @@ void SweepAlongL(benchmark::State& state) {
     const TopoDS_Wire spine =
         BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 0), gp_Pnt(10, 0, 0), gp_Pnt(10, 8, 0)).Wire();
     OneRail(state, "sweep/L polyline", CreatePolylineObject(points, 3), BRepBuilderAPI_RightCorner, &spine);
+}
+
+void SweepAlongLineAndArc(benchmark::State& state) {
+    // A line, then an arc turning away from it at a kink: a mitre next to a curved segment.
+    ParamPlane centre;
+    centre.origin = {10, 6, 0};
+    Curve* arc = CreateArcObject(centre, 6, -60, 30, nullptr);
+    std::vector<IwBSplineCurve*> pieces{
+        CopyBSplineCurve(
+            CComClassPtr<Curve>(CreateLineObject({0, 0, 0}, arc->GetStartPoint()))->GetIwCurve()),
+        CopyBSplineCurve(CComClassPtr<Curve>(arc)->GetIwCurve())};
+    OneRail(state, "sweep/line and arc", JoinCurvesToObject(pieces), BRepBuilderAPI_RightCorner);
 }
 
 void SweepTwoRails(benchmark::State& state) {
@@ -257,6 +273,7 @@ void FilletG2(benchmark::State& state) {
 
 BENCHMARK(SweepAlongBSpline)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(SweepAlongL)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(SweepAlongLineAndArc)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(SweepTwoRails)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(FilletBox)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(FilletPlate)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -250,9 +250,51 @@ TEST(KernelQueriesTest, FacesAreIdenticalUntilAControlPointMoves) {
     EXPECT_FALSE(SurfacesIdentical(fa->GetSurface(), fb->GetSurface(), false));
     EXPECT_FALSE(FacesAreIdentical(fa, fb));
 
-    // Planes are not compared: only B-splines count.
+    // A B-spline never matches an analytic surface of the same shape.
     BrepPtr plane(CreateRectangleBRep(BaseParamPlane<double>(), 2, 1));
-    EXPECT_FALSE(SurfacesIdentical(plane->GetFace(0)->GetSurface(), plane->GetFace(0)->GetSurface(), true));
+    EXPECT_FALSE(SurfacesIdentical(plane->GetFace(0)->GetSurface(), fa->GetSurface(), true));
+    EXPECT_FALSE(FacesAreIdentical(plane->GetFace(0), fa));
+}
+
+TEST(KernelQueriesTest, AnalyticFacesAreIdenticalUntilTheirFormOrTrimsChange) {
+    // Face by face (in the order both are built): which faces of b are unchanged copies of a's.
+    struct Case {
+        const char* what;
+        BrepPtr a, b;
+        std::vector<bool> identical; // empty: every face identical
+        bool none = false;           // no face identical
+    };
+    std::vector<Case> cases;
+    auto withCopy = [&](const char* what, BrepPtr brep) {
+        BrepPtr copied(CopyBrep(brep.get()));
+        cases.push_back({what, std::move(brep), std::move(copied), {}, false});
+    };
+    withCopy("a box and its copy", MakeBox(0, 0, 0, 1, 2, 3));
+    withCopy("a cylinder and its copy", MakeCylinder(1, 2));
+    withCopy("a sphere and its copy", MakeSphere(1.5));
+    cases.push_back(
+        {"a box moved by a hair", MakeBox(0, 0, 0, 1, 2, 3), MakeBox(1e-9, 0, 0, 1, 2, 3), {}, true});
+    cases.push_back({"a cylinder a hair wider", MakeCylinder(1, 2), MakeCylinder(1 + 1e-12, 2), {}, true});
+    {
+        // Only the bottom keeps its plane and its edges when the box grows upwards.
+        BrepPtr a = MakeBox(0, 0, 0, 1, 2, 3), b = MakeBox(0, 0, 0, 1, 2, 4);
+        std::vector<bool> identical;
+        for (size_t i = 0; i < a->GetFaceCount(); ++i)
+            identical.push_back(a->GetFace(i) == FaceAtHeight(*a, 0));
+        cases.push_back({"a taller box", std::move(a), std::move(b), identical, false});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.a->GetFaceCount(), c.b->GetFaceCount());
+        for (size_t i = 0; i < c.a->GetFaceCount(); ++i) {
+            SCOPED_TRACE(i);
+            const bool expected = c.none ? false : c.identical.empty() ? true : bool(c.identical[i]);
+            EXPECT_EQ(FacesAreIdentical(c.a->GetFace(i), c.b->GetFace(i)), expected);
+            // Faces of one kind share their structure whatever their sizes.
+            EXPECT_TRUE(
+                SurfacesIdentical(c.a->GetFace(i)->GetSurface(), c.b->GetFace(i)->GetSurface(), true));
+        }
+    }
 }
 
 TEST(KernelQueriesTest, RectangularFacesAndDomainSides) {

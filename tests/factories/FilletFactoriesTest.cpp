@@ -27,6 +27,7 @@
 #include "core/KernelContext.h"
 #include "factories/solids/FilletFactories.h"
 #include "geometry/BRep.h"
+#include "geometry/BRepBuilding.h"
 #include "geometry/Curve.h"
 #include "geometry/CurveBuilders.h"
 #include "geometry/CurveSegment.h"
@@ -127,6 +128,30 @@ TEST_F(FilletFactoriesTest, ARoundedBoxEdgeIsAQuarterCylinderOfTheRadiusWithTheE
     EXPECT_EQ(cylinders, 1);
     ASSERT_EQ(factory->GetOriginalObjectVector().size(), 1u);
     EXPECT_EQ(Base(factory->GetOriginalObjectVector()[0]), box.Get());
+}
+
+TEST_F(FilletFactoriesTest, TheFacesAFilletLeavesAloneKeepTheirDisplayMeshes) {
+    auto box = Box(10);
+    ASSERT_TRUE(box->EnsureDisplayMeshes());
+    Curve* edge = EdgeBetween(box.Get(), {0, 0, 0}, {0, 0, 10});
+    ASSERT_NE(edge, nullptr);
+    auto factory = Run<FilletFactory>({edge}, 2);
+    auto created = CreatedAs<BRep>(factory.Get());
+    ASSERT_EQ(created.size(), 1u);
+    ASSERT_TRUE(created[0]->EnsureDisplayMeshes());
+    // The planes at x = 10 and y = 10 are untouched: their meshes are the box's own. The two planes the
+    // fillet trims and the ends it rounds are meshed again.
+    std::vector<const Face*> shared;
+    for (const Face* face : created[0]->GetFaces())
+        for (const Face* original : box->GetFaces())
+            if (face->GetDisplayMeshes() == original->GetDisplayMeshes())
+                shared.push_back(face);
+    ASSERT_EQ(shared.size(), 2u);
+    for (const Face* face : shared) {
+        IwVector3d point, normal;
+        ASSERT_TRUE(IsPlanarFace(face->GetIwFace(), &point, &normal));
+        EXPECT_NEAR(std::max(point.x, point.y), 10, 1e-9);
+    }
 }
 
 TEST_F(FilletFactoriesTest, RandomBoxEdgeFilletsAndChamfersMatchOpenCascade) {

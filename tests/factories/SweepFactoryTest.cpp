@@ -6,6 +6,7 @@
 
 #include "FactoryScene.h"
 #include "SolidTestSupport.h"
+#include "core/KernelContext.h"
 #include "factories/solids/SweepCornerMiter.h"
 #include "factories/solids/SweepFactory.h"
 #include "geometry/BRepBuilding.h"
@@ -14,10 +15,12 @@
 #include "geometry/CurveBuilders.h"
 #include "geometry/CurveBuilding.h"
 #include "geometry/CurveEvaluation.h"
+#include "geometry/CurveSegment.h"
 #include "geometry/Face.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwEdge.h"
 #include "kernel/topo/IwFace.h"
 
 namespace {
@@ -255,8 +258,10 @@ TEST_F(SweepFactoryTest, PointyEndsCollapseToTheRailEndsUnlessAProfileIsThere) {
 TEST_F(SweepFactoryTest, ACircleAlongACurvedRailStaysAtItsRadius) {
     std::mt19937 random(7102);
     std::uniform_real_distribution<double> jitter(-2, 2);
-    for (int run = 0; run < 3; ++run) {
-        SCOPED_TRACE(run);
+    for (int run = 0; run < 6; ++run) {
+        // The profile at the rail's start, or across it further along (carried from the frame there).
+        const bool alongTheRail = run % 2 == 1;
+        SCOPED_TRACE(testing::Message() << "run " << run << (alongTheRail ? ", profile along the rail" : ""));
         Db()->BeginNewDocument();
         std::vector<Point3d> points;
         for (int k = 0; k < 6; ++k)
@@ -264,7 +269,9 @@ TEST_F(SweepFactoryTest, ACircleAlongACurvedRailStaysAtItsRadius) {
         Sweep s;
         Curve* rail = s.Rail(CreateCurveObjectFromIwCurve(CurveThroughPoints(points.data(), 6, 3, false, 0),
                                                           nullptr, false, true));
-        s.Profile(CircleAcross(rail->GetStartPoint(), rail->GetStartTangent(), 0.5));
+        const IwExtent1d domain = rail->GetDomain();
+        const double at = alongTheRail ? domain.Evaluate(0.37) : domain.GetMin();
+        s.Profile(CircleAcross(rail->EvaluatePoint(at), rail->EvaluateTangent(at, 0), 0.5));
         s.factory->SetBoolInput(7, true);
         auto results = s.Results();
         ASSERT_EQ(results.size(), 1u);
@@ -272,6 +279,269 @@ TEST_F(SweepFactoryTest, ACircleAlongACurvedRailStaysAtItsRadius) {
         EXPECT_TRUE(results[0]->IsManifoldSolid());
         EXPECT_LT(MaxTubeDeviation(results[0], rail, 0.5, 60), 2e-3);
     }
+}
+
+// The rail's segments one after another as one curve object.
+Curve* JoinedRail(std::initializer_list<Curve*> pieces) {
+    std::vector<IwBSplineCurve*> curves;
+    for (Curve* piece : pieces) {
+        CComClassPtr<Curve> owned(piece);
+        curves.push_back(CopyBSplineCurve(owned->GetIwCurve()));
+    }
+    return JoinCurvesToObject(curves);
+}
+
+// An arc of the radius starting at the point along the tangent (in the XY plane), turning left through the
+// angle.
+Curve* ArcFrom(const Point3d& start, const Point3d& tangent, double radius, double degrees) {
+    const Point3d centre = start + Point3d(-tangent.y, tangent.x, 0) * radius;
+    const double from = std::atan2(start.y - centre.y, start.x - centre.x) * 180 / M_PI;
+    ParamPlane plane;
+    plane.origin = centre;
+    return CreateArcObject(plane, radius, from, from + degrees, nullptr);
+}
+
+// The ideal tube of a circle along one segment of a rail that never runs along z: the circle's centre
+// follows the segment, continued past either end along its osculating circle (a straight line where it is
+// straight).
+struct IdealTube {
+    const IwCurve* curve;
+    double radius;
+
+    IwExtent1d Domain() const { return curve->GetNaturalInterval(); }
+    // Centre and unit tangent at u, the parameter running on at the end speed beyond the domain.
+    void Centre(double u, IwVector3d& centre, IwVector3d& tangent) const {
+        const IwExtent1d d = Domain();
+        const double end = std::clamp(u, d.GetMin(), d.GetMax());
+        IwVector3d e[3];
+        curve->Evaluate(end, 2, u < d.GetMin() ? IW_EVAL_FROM_ABOVE : IW_EVAL_FROM_BELOW, e);
+        const double speed = e[1].Length();
+        const IwVector3d t = e[1] * (1 / speed);
+        centre = e[0], tangent = t;
+        if (u == end)
+            return;
+        const double beyond = (u - end) * speed;
+        const IwVector3d bend = (e[2] - t * e[2].Dot(t)) * (1 / (speed * speed));
+        const double k = bend.Length();
+        if (k < 1e-12) {
+            centre = e[0] + t * beyond;
+            return;
+        }
+        const IwVector3d n = bend * (1 / k);
+        centre = e[0] + t * (std::sin(k * beyond) / k) + n * ((1 - std::cos(k * beyond)) / k);
+        tangent = t * std::cos(k * beyond) + n * std::sin(k * beyond);
+    }
+    double Speed(double u) const {
+        const IwExtent1d d = Domain();
+        IwVector3d e[2];
+        curve->Evaluate(std::clamp(u, d.GetMin(), d.GetMax()), 1, IW_EVAL_FROM_ABOVE, e);
+        return e[1].Length();
+    }
+    IwVector3d Point(double u, double phi) const {
+        IwVector3d c, t;
+        Centre(u, c, t);
+        // Any smooth frame across the rail serves a circle: here one square to the rail and to +z.
+        IwVector3d normal = IwVector3d(0, 0, 1).Cross(t);
+        normal = normal * (1 / normal.Length());
+        const IwVector3d binormal = t.Cross(normal);
+        return c + (normal * std::cos(phi) + binormal * std::sin(phi)) * radius;
+    }
+};
+
+// Where a's circle at phi meets b's tube near the joint: a's parameter there, by Newton's method from a's
+// parameter at the joint (u), b's at the joint (w) and the angle psi on b.
+bool MeetIdealTubes(const IdealTube& a, const IdealTube& b, double phi, double& u, double& w, double& psi) {
+    for (int iteration = 0; iteration < 60; ++iteration) {
+        const IwVector3d f = a.Point(u, phi) - b.Point(w, psi);
+        if (f.Length() < 1e-11)
+            return true;
+        const double h = 1e-7;
+        const IwVector3d c0 = (a.Point(u + h, phi) - a.Point(u - h, phi)) * (0.5 / h);
+        const IwVector3d c1 = (b.Point(w + h, psi) - b.Point(w - h, psi)) * (-0.5 / h);
+        const IwVector3d c2 = (b.Point(w, psi + h) - b.Point(w, psi - h)) * (-0.5 / h);
+        const double det = c0.Dot(c1.Cross(c2));
+        if (std::abs(det) < 1e-300)
+            return false;
+        const IwVector3d r = f * -1.0;
+        u += r.Dot(c1.Cross(c2)) / det;
+        w += c0.Dot(r.Cross(c2)) / det;
+        psi += c0.Dot(c1.Cross(r)) / det;
+    }
+    return false;
+}
+
+// The volume of the ideal mitred tube along the rail, each corner cut where the two tubes,
+// continued past it, meet; an open rail capped at both ends. By the divergence theorem over the tube
+// walls (and the caps), integrated densely. Zero when a corner cannot be solved.
+double IdealMitredTubeVolume(const Curve* rail, double radius) {
+    std::vector<IdealTube> tubes;
+    for (const auto& segment : rail->GetSegments())
+        tubes.push_back({segment->GetIwCurve(), radius});
+    const size_t n = tubes.size();
+    const bool closed = rail->IsClosed();
+    constexpr int kAngles = 256, kSpans = 64;
+    // Kept parameter range of every tube at every angle.
+    std::vector<std::vector<double>> from(n, std::vector<double>(kAngles)),
+        to(n, std::vector<double>(kAngles));
+    for (size_t i = 0; i < n; ++i)
+        for (int k = 0; k < kAngles; ++k) {
+            from[i][size_t(k)] = tubes[i].Domain().GetMin();
+            to[i][size_t(k)] = tubes[i].Domain().GetMax();
+        }
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 1 == n && !closed)
+            break;
+        const size_t j = (i + 1) % n;
+        for (bool fromA : {true, false}) {
+            const IdealTube& a = fromA ? tubes[i] : tubes[j];
+            const IdealTube& b = fromA ? tubes[j] : tubes[i];
+            const double ua = fromA ? a.Domain().GetMax() : a.Domain().GetMin();
+            const double wb = fromA ? b.Domain().GetMin() : b.Domain().GetMax();
+            IwVector3d joint, ta, tb;
+            a.Centre(ua, joint, ta);
+            b.Centre(wb, joint, tb);
+            IwVector3d miter = ta + tb;
+            miter = miter * (1 / miter.Length());
+            for (int k = 0; k < kAngles; ++k) {
+                // From the point where the straight tubes along the joint's tangents would meet: on the
+                // plane halfway between them, the same angle on both sides.
+                const double phi = 2 * M_PI * k / kAngles;
+                const IwVector3d p = a.Point(ua, phi);
+                const double along = (joint - p).Dot(miter) / ta.Dot(miter);
+                const IwVector3d q = p + ta * along;
+                double u = ua + along / a.Speed(ua), w = wb + (q - joint).Dot(tb) / b.Speed(wb), psi = phi;
+                if (!MeetIdealTubes(a, b, phi, u, w, psi))
+                    return 0;
+                (fromA ? to[i] : from[j])[size_t(k)] = u;
+            }
+        }
+    }
+    static const double gx[] = {-0.9061798459386640, -0.5384693101056831, 0, 0.5384693101056831,
+                                0.9061798459386640};
+    static const double gw[] = {0.2369268850561891, 0.4786286704993665, 0.5688888888888889,
+                                0.4786286704993665, 0.2369268850561891};
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i)
+        for (int k = 0; k < kAngles; ++k) {
+            const double phi = 2 * M_PI * k / kAngles, u0 = from[i][size_t(k)], u1 = to[i][size_t(k)];
+            const double span = (u1 - u0) / kSpans, h = 1e-6 * tubes[i].Domain().GetLength();
+            for (int m = 0; m < kSpans; ++m)
+                for (int g = 0; g < 5; ++g) {
+                    const double u = u0 + span * (m + 0.5 + 0.5 * gx[g]);
+                    const IwVector3d x = tubes[i].Point(u, phi);
+                    const IwVector3d xu =
+                        (tubes[i].Point(u + h, phi) - tubes[i].Point(u - h, phi)) * (0.5 / h);
+                    const IwVector3d xphi =
+                        (tubes[i].Point(u, phi + 1e-6) - tubes[i].Point(u, phi - 1e-6)) * (0.5 / 1e-6);
+                    sum += gw[g] * 0.5 * span * (2 * M_PI / kAngles) * x.Dot(xphi.Cross(xu));
+                }
+        }
+    if (!closed) {
+        IwVector3d c, t;
+        tubes.front().Centre(tubes.front().Domain().GetMin(), c, t);
+        sum -= c.Dot(t) * M_PI * radius * radius;
+        tubes.back().Centre(tubes.back().Domain().GetMax(), c, t);
+        sum += c.Dot(t) * M_PI * radius * radius;
+    }
+    return sum / 3;
+}
+
+TEST_F(SweepFactoryTest, AKinkNextToACurvedSegmentIsMitredIntoOneClosedTube) {
+    // Random kinks between lines, arcs and B-splines, and the tube's radius, all seeded.
+    std::mt19937 random(7108);
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto between = [&](double a, double b) { return a + (b - a) * unit(random); };
+    struct Case {
+        const char* what;
+        std::function<Curve*()> rail;
+        double largestRadius = 1.0;
+    };
+    const Case cases[] = {
+        {"an L of two lines",
+         [&] {
+             return Polyline({{0, 0, 0}, {between(6, 10), 0, 0}, {10, between(5, 9), 0}});
+         }},
+        {"a closed rail of two arcs meeting at two kinks",
+         [&] {
+             const double bulge = between(0.8, 2);
+             return JoinedRail({CreateArcObjectThroughPoints({0, 0, 0}, {5, -bulge, 0}, {10, 0, 0}, nullptr),
+                                CreateArcObjectThroughPoints({10, 0, 0}, {5, bulge, 0}, {0, 0, 0}, nullptr)});
+         },
+         // Where both sides bend, the extended surfaces follow their arcs' curvature only so far: thicker
+         // tubes drift from the ideal continuation by more than the bound.
+         0.6},
+        {"a line, then an arc",
+         [&] {
+             const double kink = between(30, 100) * M_PI / 180;
+             const Point3d end(between(6, 10), 0, 0), turn(std::cos(kink), std::sin(kink), 0);
+             return JoinedRail(
+                 {CreateLineObject({0, 0, 0}, end), ArcFrom(end, turn, between(6, 12), between(40, 90))});
+         }},
+        {"an arc, then a line",
+         [&] {
+             Curve* arc = ArcFrom({0, 0, 0}, {1, 0, 0}, between(6, 12), between(40, 90));
+             const Point3d end = arc->GetEndPoint(), t = arc->GetEndTangent();
+             const double kink = -between(30, 90) * M_PI / 180;
+             const Point3d turn(t.x * std::cos(kink) - t.y * std::sin(kink),
+                                t.x * std::sin(kink) + t.y * std::cos(kink), 0);
+             return JoinedRail({arc, CreateLineObject(end, end + turn * between(6, 10))});
+         }},
+        {"two B-splines meeting at a kink out of their planes",
+         [&] {
+             const Point3d a[] = {{0, 0, 0}, {4, between(-1, 1), between(-1, 1)}, {8, 0, between(-1, 1)}};
+             const Point3d b[] = {a[2], {a[2].x + between(1, 3), 4, between(-1, 1)}, {a[2].x + 2, 9, 0}};
+             return JoinedRail(
+                 {CreateCurveObjectFromIwCurve(CurveThroughPoints(a, 3, 3, false, 0), nullptr, false, true),
+                  CreateCurveObjectFromIwCurve(CurveThroughPoints(b, 3, 3, false, 0), nullptr, false, true)});
+         }},
+        {"two B-splines in a plane meeting at a kink",
+         [&] {
+             const Point3d a[] = {{0, 0, 0}, {4, between(-1, 1), 0}, {8, 0, 0}};
+             const Point3d b[] = {a[2], {8 + between(1, 3), 4, 0}, {10, 9, 0}};
+             return JoinedRail(
+                 {CreateCurveObjectFromIwCurve(CurveThroughPoints(a, 3, 3, false, 0), nullptr, false, true),
+                  CreateCurveObjectFromIwCurve(CurveThroughPoints(b, 3, 3, false, 0), nullptr, false, true)});
+         }},
+    };
+    for (int run = 0; run < 2; ++run)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", run " << run);
+            Db()->BeginNewDocument();
+            Sweep s;
+            Curve* rail = s.Rail(c.rail());
+            ASSERT_NE(rail, nullptr);
+            ASSERT_GE(rail->GetSegmentCount(), 2u);
+            const double radius = between(0.4, c.largestRadius);
+            // The profile across the middle of the first segment, away from any kink.
+            const CurveSegment* first = rail->GetSegment(0);
+            const double middle = first->GetDomain().Evaluate(0.5);
+            s.Profile(CircleAcross(first->EvaluatePoint(middle), first->GetTangentAt(middle, 0), radius));
+            s.factory->SetBoolInput(7, true);
+            auto results = s.Results();
+            ASSERT_EQ(results.size(), 1u);
+            BRep* tube = results[0];
+            EXPECT_TRUE(IsValidShape(tube));
+            EXPECT_TRUE(tube->IsManifoldSolid());
+            EXPECT_FALSE(HasNakedEdges(tube));
+            // Against the ideal tube, continued past each kink along its segment's osculating circle.
+            const double ideal = IdealMitredTubeVolume(rail, radius);
+            ASSERT_GT(ideal, 0);
+            EXPECT_NEAR(VolumeOf(tube), ideal, 1e-3 * ideal);
+
+            // Uncapped, the mitred tube is open only at the rail's two ends, each one closed edge.
+            s.factory->SetBoolInput(7, false);
+            results = s.Results();
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_TRUE(IsValidShape(results[0]));
+            const IwBrep* open = results[0]->GetIwBrep();
+            int ends = 0;
+            for (size_t i = 0; i < open->GetEdgeCount(); ++i)
+                if (open->GetEdge(i)->IsLamina() && !open->GetEdge(i)->IsDegenerate()) {
+                    EXPECT_TRUE(open->GetEdge(i)->IsClosed());
+                    ++ends;
+                }
+            EXPECT_EQ(ends, rail->IsClosed() ? 0 : 2);
+        }
 }
 
 TEST_F(SweepFactoryTest, ATangentJointHasNoCorner) {
@@ -347,18 +617,26 @@ Curve* ArcThrough(const Point3d& a, const Point3d& top, const Point3d& b) {
 TEST_F(SweepFactoryTest, TwoRailsTheWidthFollowsAndTheSurfaceMeetsRail2) {
     std::mt19937 random(7107);
     std::uniform_real_distribution<double> wobble(-1.5, 1.5);
-    for (bool keepHeight : {true, false}) {
-        SCOPED_TRACE(keepHeight);
+    for (int run = 0; run < 4; ++run) {
+        // The profile at the rails' starts, or across them halfway along.
+        const bool keepHeight = run % 2 == 0, halfway = run >= 2;
+        SCOPED_TRACE(testing::Message() << "keep height " << keepHeight << ", halfway " << halfway);
         Db()->BeginNewDocument();
         Sweep s;
         std::vector<Point3d> second;
         for (int k = 0; k < 5; ++k)
             second.push_back({5.0 * k, 4 + k * 0.5 + wobble(random), wobble(random) * 0.3});
         second.front() = {0, 4, 0};
-        s.Rail(CreateLineObject({0, 0, 0}, {20, 0, 0}));
+        Curve* rail1 = s.Rail(CreateLineObject({0, 0, 0}, {20, 0, 0}));
         Curve* rail2 = s.Rail(CreateCurveObjectFromIwCurve(CurveThroughPoints(second.data(), 5, 3, false, 0),
                                                            nullptr, false, true));
-        s.Profile(ArcThrough({0, 0, 0}, {0, 2, 1}, {0, 4, 0}));
+        if (halfway) {
+            // The rail 2 curve passes through its points: the profile spans the rails at x = 10.
+            const Point3d across = second[2];
+            s.Profile(ArcThrough({10, 0, 0}, {10, 0.5 * across.y, 0.5 * across.z + 1}, across));
+        } else {
+            s.Profile(ArcThrough({0, 0, 0}, {0, 2, 1}, {0, 4, 0}));
+        }
         s.factory->SetBoolInput(6, keepHeight);
         auto results = s.Results();
         ASSERT_EQ(results.size(), 1u);
@@ -374,10 +652,14 @@ TEST_F(SweepFactoryTest, TwoRailsTheWidthFollowsAndTheSurfaceMeetsRail2) {
         const double width = std::hypot(end.y, end.z);
         BoundingBox3d box;
         ASSERT_TRUE(sheet->GetBoundingBox(&box));
-        if (keepHeight)
-            EXPECT_LT(box.max.z, 1 + std::abs(end.z) + 0.05);
-        else
-            EXPECT_GT(box.max.z, 0.25 * width - 0.05);
+        if (!halfway) {
+            if (keepHeight)
+                EXPECT_LT(box.max.z, 1 + std::abs(end.z) + 0.05);
+            else
+                EXPECT_GT(box.max.z, 0.25 * width - 0.05);
+        }
+        // Rail 1 along the sheet's other side.
+        EXPECT_LT(std::min(MaxDistanceFromRail(sheet, rail1, 0), MaxDistanceFromRail(sheet, rail1, 1)), 1e-3);
     }
 }
 

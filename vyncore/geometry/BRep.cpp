@@ -329,7 +329,9 @@ void BRep::BuildDisplayMeshes(std::vector<DisplayMeshList>* lists) {
         BuildEdgeSamplingMap(m_brep, &map);
         for (Face* face : m_faces) {
             const Face* source = FindFaceObjectById(face->GetSourceId());
+            // A face unchanged from its source (same surface, trims and side) shows the source's mesh.
             if (source && source != face && source->HasDisplayMeshes() &&
+                source->IsReversed() == face->IsReversed() &&
                 FacesAreIdentical(source->GetIwFace(), face->GetIwFace())) {
                 face->ShareDisplayMeshes(*source);
                 continue;

@@ -7,6 +7,7 @@
 #include "kernel/geom/IwCone.h"
 #include "kernel/geom/IwCylinder.h"
 #include "kernel/geom/IwSphere.h"
+#include "kernel/io/IwGeometryIO.h"
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/topo/IwBrep.h"
 
@@ -456,9 +457,51 @@ bool SolveFaceRay(IwFace* face, const Point3d& origin, const Point3d& direction,
     }
 }
 
+namespace {
+
+// The exact form of a surface or curve not held as a B-spline record (a plane, a cylinder, a curve in
+// OpenCASCADE's form): its database bytes (kind, frame, sizes and domain) without its own attributes,
+// which the database writes last; empty when it has none.
+template <class T, class Write> std::vector<uint8_t> ExactForm(const T* p, Write write) {
+    IwByteWriter out, attributes;
+    IwRecordTable table, attributeTable;
+    try {
+        write(out, p, table);
+        IwWriteAttributes(attributes, *p, attributeTable);
+    } catch (const IwFormatError&) {
+        return {};
+    } catch (const Standard_Failure&) {
+        return {};
+    }
+    std::vector<uint8_t>& bytes = out.GetBytes();
+    if (bytes.size() <= attributes.GetSize())
+        return {};
+    bytes.resize(bytes.size() - attributes.GetSize());
+    return std::move(bytes);
+}
+
+bool SameExactForms(const IwSurface* a, const IwSurface* b) {
+    const std::vector<uint8_t> fa = ExactForm(a, IwWriteSurface), fb = ExactForm(b, IwWriteSurface);
+    return !fa.empty() && fa == fb;
+}
+
+bool SameExactForms(const IwCurve* a, const IwCurve* b) {
+    const std::vector<uint8_t> fa = ExactForm(a, IwWriteCurve), fb = ExactForm(b, IwWriteCurve);
+    return !fa.empty() && fa == fb;
+}
+
+} // namespace
+
 bool SurfacesIdentical(const IwSurface* a, const IwSurface* b, bool structureOnly) {
-    if (!a || !b || !a->IsKindOf(IW_BSPLINE_SURFACE) || !b->IsKindOf(IW_BSPLINE_SURFACE))
+    if (!a || !b)
         return false;
+    const bool splineA = a->IsKindOf(IW_BSPLINE_SURFACE), splineB = b->IsKindOf(IW_BSPLINE_SURFACE);
+    if (!splineA || !splineB) {
+        // Analytic surfaces: the same kind, and with structureOnly false the same frame, sizes and domain.
+        if (splineA || splineB || a->GetType() != b->GetType())
+            return false;
+        return structureOnly || SameExactForms(a, b);
+    }
     const gw_surface* ra = static_cast<const IwBSplineSurface*>(a)->GetGwNurbPointer();
     const gw_surface* rb = static_cast<const IwBSplineSurface*>(b)->GetGwNurbPointer();
     if (!ra || !rb)
@@ -506,8 +549,15 @@ bool SameLines(const IwCurve* a, const IwCurve* b, bool structureOnly) {
 bool CurvesIdentical(const IwCurve* a, const IwCurve* b, bool structureOnly) {
     if (!a || !b)
         return false;
-    if (!a->IsKindOf(IW_BSPLINE_CURVE) && !b->IsKindOf(IW_BSPLINE_CURVE))
-        return SameLines(a, b, structureOnly);
+    if (!a->IsKindOf(IW_BSPLINE_CURVE) && !b->IsKindOf(IW_BSPLINE_CURVE)) {
+        if (SameLines(a, b, structureOnly))
+            return true;
+        // Other exact forms (circles, curves in OpenCASCADE's form): the same kind and dimension, and with
+        // structureOnly false the same form.
+        if (a->GetType() != b->GetType() || a->GetDim() != b->GetDim())
+            return false;
+        return structureOnly || SameExactForms(a, b);
+    }
     if (!a->IsKindOf(IW_BSPLINE_CURVE) || !b->IsKindOf(IW_BSPLINE_CURVE))
         return false;
     const gw_curve* ra = static_cast<const IwBSplineCurve*>(a)->GetGwNurbPointer();
@@ -548,7 +598,9 @@ bool FacesAreIdentical(const IwFace* a, const IwFace* b) {
                     return false;
                 if (structureOnly && !(ea->GetInterval() == eb->GetInterval()))
                     return false;
-                if (!CurvesIdentical(ea->GetCurve(), eb->GetCurve(), structureOnly))
+                // Poles (edges shrunk to a point, without a curve) match each other.
+                const bool poles = !ea->GetCurve() && !eb->GetCurve();
+                if (!poles && !CurvesIdentical(ea->GetCurve(), eb->GetCurve(), structureOnly))
                     return false;
             }
         }

@@ -57,8 +57,9 @@ bool SolveFaceRay(IwFace* face, const Point3d& origin, const Point3d& direction,
                   IwSolutionArray& solutions);
 
 // Comparisons of B-spline surfaces and curves: degrees (order), net sizes and knot counts, and with
-// structureOnly false every control point and knot, compared exactly. Curves held in exact form compare
-// equal when both are lines with the same point and direction.
+// structureOnly false every control point and knot, compared exactly. Analytic surfaces and curves held in
+// exact form compare by kind, and with structureOnly false by their whole form (frame, sizes, domain),
+// exactly; lines in exact form compare equal with the same point and direction.
 bool SurfacesIdentical(const IwSurface* a, const IwSurface* b, bool structureOnly);
 bool CurvesIdentical(const IwCurve* a, const IwCurve* b, bool structureOnly);
 // The same surface, loops, trim curves, edge intervals and edge curves.

@@ -21,6 +21,7 @@
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwEdge.h"
 #include "kernel/topo/IwFace.h"
 #include "platform/Text.h"
 
@@ -61,6 +62,41 @@ bool ParametersOnRail(const Curve* rail, std::vector<CComClassPtr<Curve>>& secti
         sections.push_back(placed[i].second);
     }
     return true;
+}
+
+// One face per piece, each trimmed at its corner curves, in a new B-rep, sewn; null when the kernel
+// refuses a piece (the pieces are taken either way).
+IwBrep* AssembleSegmentSweeps(std::vector<SegmentSweep>& sweeps) {
+    std::unique_ptr<IwBrep> brep;
+    bool failed = false;
+    for (SegmentSweep& s : sweeps)
+        for (size_t k = 0; k < s.pieces.size(); ++k) {
+            std::unique_ptr<IwBrep> face(MakeMiteredPieceBRep(s.pieces[k].release(), s, k));
+            if (failed || !face) {
+                failed = true;
+                continue;
+            }
+            if (!brep)
+                brep = std::move(face);
+            else if (brep->MergeBrep(face.get()) != IW_SUCCESS)
+                failed = true;
+        }
+    if (failed || !brep)
+        return nullptr;
+    DeleteWireEdges(brep.get());
+    DeleteShellVertices(brep.get());
+    SewBRep(brep.get(), true);
+    return brep.release();
+}
+
+// A naked edge that is not closed: only the ends of a closed profile's tube may stay open.
+bool HasOpenNakedEdges(const IwBrep* brep) {
+    for (size_t i = 0; i < brep->GetEdgeCount(); ++i) {
+        const IwEdge* edge = brep->GetEdge(i);
+        if (edge->IsLamina() && !edge->IsDegenerate() && !edge->IsClosed())
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -249,20 +285,32 @@ void SweepFactory::SweepOneRail(RailSweepRequest& request) {
     }
     if (sweeps.empty())
         return;
-    if (simple)
+    if (simple) {
         MiterStraightCorners(sweeps, rail->IsClosed());
+        ExtendCornerSurfaces(sweeps, rail->IsClosed());
+    }
     SplitSegmentSweeps(sweeps, profileSplits);
+    if (simple)
+        ComputeCornerCurves(sweeps, rail->IsClosed());
 
-    std::vector<IwSurface*> surfaces;
-    for (SegmentSweep& s : sweeps)
-        for (auto& piece : s.pieces)
-            surfaces.push_back(piece.release());
-    IwBrep* brep = MakeBRepFromSurfaces(surfaces);
+    // Mitred corners that cannot all be joined leave the swept surfaces as they were, apart at those
+    // corners, rather than overlapping or open.
+    const bool cutCorners = simple && AnyCornerExtended(sweeps);
+    IwBrep* brep = nullptr;
+    if (!cutCorners || ExtendedCornersJoined(sweeps)) {
+        brep = AssembleSegmentSweeps(sweeps);
+        if (cutCorners && brep && HasOpenNakedEdges(brep)) {
+            delete brep;
+            brep = nullptr;
+        }
+    }
+    if (!brep && cutCorners) {
+        DropCornerExtensions(sweeps);
+        SplitSegmentSweeps(sweeps, profileSplits);
+        brep = AssembleSegmentSweeps(sweeps);
+    }
     if (!brep)
         return;
-    DeleteWireEdges(brep);
-    DeleteShellVertices(brep);
-    SewBRep(brep, true);
     CloseSweptShell(brep);
     std::vector<IwBrep*> pieces;
     SeparateBRep(brep, pieces);

@@ -42,14 +42,16 @@ void SweepProfileSweeper::SetProfiles(Curve* rail, Curve* secondRail, Curve* sca
     if (std::abs(t.back() - d1) < 1e-12)
         t.back() = d1;
     for (size_t i = 0; i < sections.size() && i < t.size(); ++i) {
-        double previous, next;
+        // A single section influences the whole rail from its start; where it lies stays in the
+        // parameter list, which places its frame.
+        double previous, own = t[i], next;
         if (sections.size() == 1) {
-            previous = d0, t[0] = d0, next = d1;
+            previous = d0, own = d0, next = d1;
         } else {
             previous = i == 0 ? d0 : t[i - 1];
             next = i + 1 < t.size() ? t[i + 1] : d1;
         }
-        m_sProfiles.Add(new IwSweepProfile(CopyBSplineCurve(sections[i]), previous, t[i], next));
+        m_sProfiles.Add(new IwSweepProfile(CopyBSplineCurve(sections[i]), previous, own, next));
     }
 }
 
@@ -149,12 +151,14 @@ bool OneRailSweeper::Setup(const RailFrames& frames, Curve* rail, Curve* scaling
     m_profileFrames.clear();
     if (!rail || m_sProfiles.IsEmpty())
         return false;
-    for (IwSweepProfile* profile : m_sProfiles) {
-        const int segment = rail->FindSegmentAt(profile->GetParameter());
+    // Each section is carried from the rail frame where it lies.
+    for (size_t i = 0; i < m_sProfiles.GetSize() && i < m_profileParameters.size(); ++i) {
+        const double t = m_profileParameters[i];
+        const int segment = rail->FindSegmentAt(t);
         if (segment < 0)
             return false;
-        m_profileFrames[profile] = GetRailFrameAt(rail->GetSegment(size_t(segment))->GetIwCurve(),
-                                                  profile->GetParameter(), segment, m_frames);
+        m_profileFrames[m_sProfiles[i]] =
+            GetRailFrameAt(rail->GetSegment(size_t(segment))->GetIwCurve(), t, segment, m_frames);
     }
     return true;
 }

@@ -98,14 +98,15 @@ bool TwoRailSweeper::Setup(Curve* rail1, Curve* rail2, Curve* scalingRail,
     m_profileFrames.clear();
     if (!rail1 || !rail2 || m_sProfiles.IsEmpty())
         return false;
-    for (IwSweepProfile* profile : m_sProfiles) {
-        const int s1 = rail1->FindSegmentAt(profile->GetParameter());
-        const int s2 = rail2->FindSegmentAt(profile->GetParameter());
+    // Each section is carried from the frame across the rails where it lies.
+    for (size_t i = 0; i < m_sProfiles.GetSize() && i < m_profileParameters.size(); ++i) {
+        const double t = m_profileParameters[i];
+        const int s1 = rail1->FindSegmentAt(t);
+        const int s2 = rail2->FindSegmentAt(t);
         if (s1 < 0 || s1 != s2)
             return false;
-        m_profileFrames[profile] =
-            GetFrameAt(rail1->GetSegment(size_t(s1))->GetIwCurve(),
-                       rail2->GetSegment(size_t(s2))->GetIwCurve(), profile->GetParameter());
+        m_profileFrames[m_sProfiles[i]] = GetFrameAt(rail1->GetSegment(size_t(s1))->GetIwCurve(),
+                                                     rail2->GetSegment(size_t(s2))->GetIwCurve(), t);
     }
     return true;
 }
