@@ -19,6 +19,7 @@
 #include "kernel/occt/IwOcctEdgeCurve.h"
 #include "kernel/occt/IwOcctFaceFilter.h"
 #include "kernel/occt/IwOcctGeometry.h"
+#include "kernel/ops/IwFaceHoles.h"
 #include "kernel/topo/IwBrep.h"
 #include "kernel/topo/IwFace.h"
 
@@ -32,6 +33,7 @@ IwStatus SectionCurves(IwContext& crContext, const TopoDS_Shape& crA, const Topo
         section.ComputePCurveOn1(false);
         section.ComputePCurveOn2(false);
         section.Approximation(false);
+        section.SetToFillHistory(false); // only the edges are wanted
         section.Build();
         if (!section.IsDone() || section.HasErrors())
             return IW_ERR_OPERATION_FAILED;
@@ -76,7 +78,7 @@ IwStatus IwBrep::BrepIntersect(IwContext& crContext, IwBrep* pOther, double dTol
         // The image is a cache of this B-rep's current state, so building it leaves the B-rep as it is.
         const IwOcctImage& a = ToTopoDS(const_cast<IwBrep&>(*this));
         const IwOcctImage& b = ToTopoDS(*pOther);
-        Bnd_Box boxA, boxB, keptB;
+        Bnd_Box boxA, boxB, keptA, keptB;
         BRepBndLib::Add(a.m_sShape, boxA, false);
         BRepBndLib::Add(b.m_sShape, boxB, false);
         if (boxA.IsOut(boxB))
@@ -85,10 +87,12 @@ IwStatus IwBrep::BrepIntersect(IwContext& crContext, IwBrep* pOther, double dTol
         const TopoDS_Shape nearB = IwOcctFacesMeetingBox(b.m_sShape, boxA, dGrow, &keptB);
         if (keptB.IsVoid())
             return IW_SUCCESS;
-        const TopoDS_Shape nearA = IwOcctFacesMeetingBox(a.m_sShape, keptB, dGrow, nullptr);
+        const TopoDS_Shape nearA = IwOcctFacesMeetingBox(a.m_sShape, keptB, dGrow, &keptA);
         if (nearA.IsNull())
             return IW_SUCCESS;
-        return SectionCurves(crContext, nearA, nearB, dTolerance, rCurves, pPoints);
+        // The curves lie where the kept faces of both meet: holes outside that play no part.
+        return SectionCurves(crContext, IwFacesWithoutHolesOutside(nearA, keptB, dGrow),
+                             IwFacesWithoutHolesOutside(nearB, keptA, dGrow), dTolerance, rCurves, pPoints);
     } catch (const Standard_Failure&) {
         return IW_ERR_OPERATION_FAILED;
     }
@@ -114,11 +118,13 @@ IwStatus IwFace::FaceIntersect(IwContext& crContext, IwFace* pOther, double dTol
         Bnd_Box boxA, boxB;
         BRepBndLib::Add(faceA, boxA, false);
         BRepBndLib::Add(*pB, boxB, false);
-        boxA.Enlarge(
-            std::max(dTolerance, std::max(GetBrep()->GetTolerance(), pOther->GetBrep()->GetTolerance())));
+        const double dGrow =
+            std::max(dTolerance, std::max(GetBrep()->GetTolerance(), pOther->GetBrep()->GetTolerance()));
+        boxA.Enlarge(dGrow);
         if (boxA.IsOut(boxB))
             return IW_SUCCESS;
-        return SectionCurves(crContext, faceA, *pB, dTolerance, rCurves, pPoints);
+        return SectionCurves(crContext, IwFacesWithoutHolesOutside(faceA, boxB, dGrow),
+                             IwFacesWithoutHolesOutside(*pB, boxA, dGrow), dTolerance, rCurves, pPoints);
     } catch (const Standard_Failure&) {
         return IW_ERR_OPERATION_FAILED;
     }

@@ -18,6 +18,7 @@
 #include "kernel/occt/IwOcctEdgeCurve.h"
 #include "kernel/occt/IwOcctFaceFilter.h"
 #include "kernel/occt/IwOcctGeometry.h"
+#include "kernel/ops/IwFaceHoles.h"
 #include "kernel/topo/IwBrep.h"
 
 namespace {
@@ -137,7 +138,9 @@ IwStatus IwBrep::CreateParallelProjectionCurves(IwContext& crContext, const IwCu
         target = IwOcctFacesMeetingBox(target, swept, dTolerance);
         if (target.IsNull())
             return IW_SUCCESS;
-        BRepProj_Projection projection(wire, target, gp_Dir(crDirection.x, crDirection.y, crDirection.z));
+        // Holes of the faces outside the sweep play no part in the projection.
+        BRepProj_Projection projection(wire, IwFacesWithoutHolesOutside(target, swept, dTolerance),
+                                       gp_Dir(crDirection.x, crDirection.y, crDirection.z));
         if (!projection.IsDone())
             return IW_SUCCESS; // the curve misses the faces
         CollectEdgeCurves(crContext, projection.Shape(), curves);
