@@ -60,13 +60,12 @@ struct RestrictedSegments {
     std::vector<double> lo, hi;
 
     bool Evaluate(double t, BasePoint3D<double>& point) const {
-        for (size_t k = 0; k < segments.size(); ++k) {
-            if (t < lo[k] || t > hi[k])
-                continue;
-            EvaluateBezierSegment(*segments[k], (t - lo[k]) / (hi[k] - lo[k]), point);
-            return true;
-        }
-        return false;
+        // The first segment whose end is not before t.
+        size_t k = size_t(std::lower_bound(hi.begin(), hi.end(), t) - hi.begin());
+        if (k == segments.size() || t < lo[k])
+            return false;
+        EvaluateBezierSegment(*segments[k], (t - lo[k]) / (hi[k] - lo[k]), point);
+        return true;
     }
 };
 
@@ -103,57 +102,110 @@ void SplitSharpChordTurns(const RestrictedSegments& curve, std::vector<BasePoint
     }
 }
 
-// The share of the curve angle that one piece of a spread may turn by.
-constexpr double kSpreadShare = 0.9;
+double TurnAngle(const BasePoint3D<double>& a, const BasePoint3D<double>& b) {
+    double la = a.Dot(a), lb = b.Dot(b);
+    if (la <= 1e-28 || lb <= 1e-28)
+        return 0;
+    return std::acos(std::clamp(a.Dot(b) / std::sqrt(la * lb), -1.0, 1.0));
+}
 
-// Spreads the samples of one run of fine points (no corner inside) evenly by the curve's turning: a run
-// that turns by k angles gets k pieces, wherever along it the turning lies.
-void SpreadByTurning(const RestrictedSegments& curve, const std::vector<BasePoint3D<double>>& fine,
-                     const std::vector<double>& fineParams, size_t from, size_t to, double angle,
-                     std::vector<BasePoint3D<double>>& points, std::vector<double>& params) {
-    // Turning at the inner points, spread half and half over the legs beside them.
-    std::vector<double> leg(to - from, 0.0);
-    double total = 0;
-    for (size_t j = from + 1; j < to; ++j) {
-        BasePoint3D<double> a = fine[j] - fine[j - 1], b = fine[j + 1] - fine[j];
-        double la = a.Length(), lb = b.Length();
-        double turn = la > 1e-14 && lb > 1e-14 ? std::acos(std::clamp(a.Dot(b) / (la * lb), -1.0, 1.0)) : 0;
-        leg[j - 1 - from] += turn / 2;
-        leg[j - from] += turn / 2;
-        total += turn;
-    }
-    leg.front() *= 2;
-    leg.back() *= 2;
-    double spread = 0;
-    for (double l : leg)
-        spread += l;
-    // A little under the angle per piece: the turning is measured on the fine polyline, and a chord turn
-    // just over the angle would cost two more samples.
-    size_t k = size_t(std::min(std::ceil(total / (kSpreadShare * angle) - 1e-9), 65536.0));
-    if (k > 1 && spread > 0) {
-        double walked = 0;
-        size_t j = 0;
-        for (size_t i = 1; i < k; ++i) {
-            double target = spread * double(i) / double(k);
-            while (j + 1 < leg.size() && walked + leg[j] < target)
-                walked += leg[j++];
-            double f = leg[j] > 0 ? std::clamp((target - walked) / leg[j], 0.0, 1.0) : 0.5;
-            double t = fineParams[from + j] + f * (fineParams[from + j + 1] - fineParams[from + j]);
-            BasePoint3D<double> p;
-            if (t <= params.back() || t >= fineParams[to] || !curve.Evaluate(t, p))
-                continue;
-            points.push_back(p);
-            params.push_back(t);
+// Samples one run of fine points (no corner inside) with as few chords as the angle allows: from each sample
+// the next lies as far along the curve as it can while the new chord turns from the one before by at most
+// the angle and the curve under the chord (its fine polyline) turns by at most the angle. The run's end is
+// appended as it is.
+void SampleRunFarthest(const RestrictedSegments& curve, const std::vector<BasePoint3D<double>>& fine,
+                       const std::vector<double>& fineParams, size_t from, size_t to, double angle,
+                       std::vector<BasePoint3D<double>>& points, std::vector<double>& params) {
+    const double limit = angle;
+    const double cosLimit = std::cos(limit);
+    // The first fine point after the current sample.
+    size_t next = from + 1;
+    // The fine polyline from the current sample through fine points next, next + 1, ...: per point reached,
+    // the turning so far, the point and the last leg of length (zero legs are skipped).
+    struct Reach {
+        double turning;
+        BasePoint3D<double> at, leg;
+        bool hasLeg;
+    };
+    std::vector<Reach> reach;
+    auto extend = [&](size_t upTo) {
+        while (reach.size() < upTo + 2 - next) {
+            Reach r = reach.back();
+            const BasePoint3D<double>& target = fine[next + reach.size() - 1];
+            BasePoint3D<double> leg = target - r.at;
+            if (leg.Dot(leg) > 1e-28) {
+                if (r.hasLeg)
+                    r.turning += TurnAngle(r.leg, leg);
+                r.at = target, r.leg = leg, r.hasLeg = true;
+            }
+            reach.push_back(r);
         }
+    };
+    // q fits after the fine points next ... upTo (none when upTo < next).
+    auto fits = [&](const BasePoint3D<double>& q, size_t upTo) {
+        const BasePoint3D<double>& p = points.back();
+        if (points.size() >= 2 && params[params.size() - 2] >= fineParams[from] &&
+            !WithinAngle(p - points[points.size() - 2], q - p, cosLimit))
+            return false;
+        const Reach* r = &reach.front();
+        if (upTo >= next) {
+            extend(upTo);
+            r = &reach[upTo + 1 - next];
+        }
+        BasePoint3D<double> leg = q - r->at;
+        double turning = r->turning;
+        if (r->hasLeg && leg.Dot(leg) > 1e-28)
+            turning += TurnAngle(r->leg, leg);
+        return turning <= limit;
+    };
+    while (next <= to) {
+        if (reach.empty())
+            reach.push_back({0, points.back(), {}, false});
+        // The last fine point that still fits; the run's end when every one does.
+        size_t good = next - 1, j = next;
+        for (; j <= to; ++j) {
+            if (!fits(fine[j], j - 1))
+                break;
+            good = j;
+        }
+        if (j > to) {
+            points.push_back(fine[to]);
+            params.push_back(fineParams[to]);
+            return;
+        }
+        // Between the last fitting fine point (or the sample) and the first that does not fit.
+        double lo = good >= next ? fineParams[good] : params.back(), hi = fineParams[j];
+        BasePoint3D<double> best;
+        bool found = good >= next;
+        if (found)
+            best = fine[good];
+        for (int k = 0; k < 30; ++k) {
+            double t = 0.5 * (lo + hi);
+            BasePoint3D<double> q;
+            if (!curve.Evaluate(t, q))
+                break;
+            if (fits(q, j - 1)) {
+                lo = t, best = q, found = true;
+            } else {
+                hi = t;
+            }
+        }
+        if (!found || !(lo > params.back())) {
+            // Nothing short of the next fine point fits (a turn the fine points hide): take that point.
+            lo = fineParams[j], best = fine[j];
+        }
+        points.push_back(best);
+        params.push_back(lo);
+        while (next <= to && fineParams[next] <= lo)
+            ++next;
+        reach.clear();
     }
-    points.push_back(fine[to]);
-    params.push_back(fineParams[to]);
 }
 
 // The edge's fine polyline, segment by segment at a third of the angle, gives where and how much the curve
-// turns; the samples are then spread by turning over the whole edge, not segment by segment, so that a curve
-// of many short segments gets as few samples as its turning needs. Fine points where the polyline turns by
-// the angle or more are corners and stay samples.
+// turns; the samples are then placed over the whole edge, not segment by segment, each as far from the last
+// as the angle allows, so that a curve of many short segments gets as few samples as its turning needs. Fine
+// points where the polyline turns by the angle or more are corners and stay samples.
 bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double cosAngle,
                        EdgeSamples& samples) {
     std::vector<BezierSegment> segments;
@@ -200,7 +252,7 @@ bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double c
         bool corner =
             j + 1 < fine.size() && !WithinAngle(fine[j] - fine[j - 1], fine[j + 1] - fine[j], cosAngle);
         if (corner || j + 1 == fine.size()) {
-            SpreadByTurning(restricted, fine, fineParams, from, j, angle, kept, keptParams);
+            SampleRunFarthest(restricted, fine, fineParams, from, j, angle, kept, keptParams);
             from = j;
         }
     }
