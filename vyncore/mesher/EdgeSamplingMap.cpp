@@ -179,7 +179,7 @@ void SampleRunFarthest(const RestrictedSegments& curve, const std::vector<BasePo
         bool found = good >= next;
         if (found)
             best = fine[good];
-        for (int k = 0; k < 30; ++k) {
+        for (int k = 0; k < 16; ++k) {
             double t = 0.5 * (lo + hi);
             BasePoint3D<double> q;
             if (!curve.Evaluate(t, q))

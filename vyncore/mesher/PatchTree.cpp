@@ -204,6 +204,7 @@ void BuildPatchTree(FaceTessellator& t, TreeEntry** slot, PatchTreeNode* parent,
     p->entry.umin = grid.us[i0], p->entry.vmin = grid.vs[j0];
     p->entry.umax = grid.us[i1], p->entry.vmax = grid.vs[j1];
     p->entry.parent = parent;
+    p->RectangleChanged();
     *slot = &p->entry;
 }
 
@@ -268,6 +269,8 @@ PatchTreeNode* SplitPatch(FaceTessellator& t, SurfacePatch* patch, int direction
     }
     upper->uSplits = patch->uSplits;
     upper->vSplits = patch->vSplits;
+    patch->RectangleChanged();
+    upper->RectangleChanged();
     node->split = s;
     // Side links: the far side moves over, a new pair joins the halves, the two sides along the split are
     // divided.
@@ -377,6 +380,9 @@ double SplitFraction(const PatchNet& net, const Point3& normal0, const Point3& n
     return std::floor(pieces / 2) / pieces;
 }
 
+// The most pieces a plan cuts a patch into along one direction: a closed row (a full turn) at one degree.
+constexpr double kMostPlanned = 360;
+
 bool PlanPatchPieces(const PatchNet& net, const Point3& normal0, const Point3& normal3, double angle,
                      uint16_t& piecesU, uint16_t& piecesV) {
     if (!(angle > 0) || net.nu < 2 || net.nv < 2)
@@ -393,26 +399,26 @@ bool PlanPatchPieces(const PatchNet& net, const Point3& normal0, const Point3& n
                          direction == 0 ? std::max(AngleBetween(normal0, n1), AngleBetween(n2, normal3))
                                         : std::max(AngleBetween(normal0, n2), AngleBetween(n1, normal3)));
     }
-    // A piece's diagonal normals turn by about the root of the squares of its turnings along u and v; a
-    // little below the angle, so that pieces a parametrisation makes uneven still pass.
-    const double limit = 0.95 * angle;
+    // A piece's diagonal normals turn by about the root of the squares of its turnings along u and v. The
+    // net's turning is at least the surface's, so pieces of the whole angle still pass.
+    const double limit = angle;
     auto fewest = [&](bool powersOfTwo, double& bestU, double& bestV) {
         double best = 1e300;
-        for (double n = 1; n <= 32; n = powersOfTwo ? 2 * n : n + 1) {
+        for (double n = 1; n <= kMostPlanned; n = powersOfTwo ? 2 * n : n + 1) {
             double rest = limit * limit - (turning[0] / n) * (turning[0] / n);
             if (!(rest > 0))
                 continue;
             double m = std::max(1.0, std::ceil(turning[1] / std::sqrt(rest)));
             if (powersOfTwo)
                 m = std::exp2(std::ceil(std::log2(m)));
-            if (m <= 32 && n * m < best)
+            if (m <= kMostPlanned && n * m < best)
                 best = n * m, bestU = n, bestV = m;
         }
         return best;
     };
     double u = 0, v = 0, hu = 0, hv = 0;
     const double any = fewest(false, u, v), halving = fewest(true, hu, hv);
-    if (!(any < 1e300) || !(any > 1) || !(any < 0.8 * halving))
+    if (!(any < 1e300) || !(any > 1) || !(any < halving))
         return false;
     piecesU = uint16_t(u), piecesV = uint16_t(v);
     return true;

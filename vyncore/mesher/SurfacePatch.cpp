@@ -168,6 +168,17 @@ void KernelSurfacePatch::GetCornerPointAndNormal(int corner, Point3& point, Poin
     }
 }
 
+void KernelSurfacePatch::RectangleChanged() {
+    Point3 p, n0, n3;
+    if (!KernelPointAndNormal(*this, 0, 0, p, n0, true) || !KernelPointAndNormal(*this, 1, 1, p, n3, true))
+        return;
+    double l0 = n0.Length(), l3 = n3.Length();
+    if (!(l0 > 1e-12) || !(l3 > 1e-12))
+        return;
+    normal0 = n0 * (1 / l0);
+    normal3 = n3 * (1 / l3);
+}
+
 BezierSurfacePatch* KernelSurfacePatch::MakeSibling(PatchTreeNode* parent) {
     auto* p = new (pool->Allocate()) KernelSurfacePatch();
     p->pool = pool;

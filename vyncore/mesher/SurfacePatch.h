@@ -38,6 +38,9 @@ public:
     // Keeps the lower half below t (direction 0 u, 1 v) and returns the new upper half, or null.
     virtual SurfacePatch* Split(PatchTreeNode* parent, int direction, double t,
                                 FaceTessellator& tessellator) = 0;
+    // Called once the patch's rectangle is set or changed: a patch whose points come from elsewhere than its
+    // net takes the refinement's corner normals from there.
+    virtual void RectangleChanged() {}
 
     // The side list of side 1 to 4.
     SideLink*& SideList(int side) { return sideLists[kSideSlot[side]]; }
@@ -99,6 +102,9 @@ public:
     bool EvaluatePointAndNormal(double u, double v, Point3& point, Point3& normal) const override;
     bool EvaluatePoint(double u, double v, Point3& point) const override;
     void GetCornerPointAndNormal(int corner, Point3& point, Point3& normal) const override;
+    // Corner normals 0 and 3 from the surface, so that the refinement tests the normals the mesh gets; the
+    // net's stay where the surface gives none.
+    void RectangleChanged() override;
 
     const FaceTessellator* tessellator = nullptr;
     // The surface evaluated; null: the tessellator's kernel surface.
