@@ -102,65 +102,37 @@ void SplitSharpChordTurns(const RestrictedSegments& curve, std::vector<BasePoint
     }
 }
 
-double TurnAngle(const BasePoint3D<double>& a, const BasePoint3D<double>& b) {
-    double la = a.Dot(a), lb = b.Dot(b);
-    if (la <= 1e-28 || lb <= 1e-28)
-        return 0;
-    return std::acos(std::clamp(a.Dot(b) / std::sqrt(la * lb), -1.0, 1.0));
-}
-
 // Samples one run of fine points (no corner inside) with as few chords as the angle allows: from each sample
 // the next lies as far along the curve as it can while the new chord turns from the one before by at most
-// the angle and the curve under the chord (its fine polyline) turns by at most the angle. The run's end is
-// appended as it is.
+// the angle and the curve under the chord (its fine polyline) keeps within half the angle of the chord. The
+// run's end is appended as it is.
 void SampleRunFarthest(const RestrictedSegments& curve, const std::vector<BasePoint3D<double>>& fine,
                        const std::vector<double>& fineParams, size_t from, size_t to, double angle,
                        std::vector<BasePoint3D<double>>& points, std::vector<double>& params) {
     const double limit = angle;
     const double cosLimit = std::cos(limit);
+    // Every fine leg under a chord keeps within half the angle of the chord, as the legs of an arc turning
+    // by the angle do.
+    const double cosHalf = std::cos(0.5 * limit);
     // The first fine point after the current sample.
     size_t next = from + 1;
-    // The fine polyline from the current sample through fine points next, next + 1, ...: per point reached,
-    // the turning so far, the point and the last leg of length (zero legs are skipped).
-    struct Reach {
-        double turning;
-        BasePoint3D<double> at, leg;
-        bool hasLeg;
-    };
-    std::vector<Reach> reach;
-    auto extend = [&](size_t upTo) {
-        while (reach.size() < upTo + 2 - next) {
-            Reach r = reach.back();
-            const BasePoint3D<double>& target = fine[next + reach.size() - 1];
-            BasePoint3D<double> leg = target - r.at;
-            if (leg.Dot(leg) > 1e-28) {
-                if (r.hasLeg)
-                    r.turning += TurnAngle(r.leg, leg);
-                r.at = target, r.leg = leg, r.hasLeg = true;
-            }
-            reach.push_back(r);
-        }
-    };
     // q fits after the fine points next ... upTo (none when upTo < next).
     auto fits = [&](const BasePoint3D<double>& q, size_t upTo) {
         const BasePoint3D<double>& p = points.back();
+        const BasePoint3D<double> chord = q - p;
         if (points.size() >= 2 && params[params.size() - 2] >= fineParams[from] &&
-            !WithinAngle(p - points[points.size() - 2], q - p, cosLimit))
+            !WithinAngle(p - points[points.size() - 2], chord, cosLimit))
             return false;
-        const Reach* r = &reach.front();
-        if (upTo >= next) {
-            extend(upTo);
-            r = &reach[upTo + 1 - next];
+        BasePoint3D<double> at = p;
+        for (size_t j = next; j <= upTo + 1; ++j) {
+            const BasePoint3D<double>& target = j <= upTo ? fine[j] : q;
+            if (!WithinAngle(target - at, chord, cosHalf))
+                return false;
+            at = target;
         }
-        BasePoint3D<double> leg = q - r->at;
-        double turning = r->turning;
-        if (r->hasLeg && leg.Dot(leg) > 1e-28)
-            turning += TurnAngle(r->leg, leg);
-        return turning <= limit;
+        return true;
     };
     while (next <= to) {
-        if (reach.empty())
-            reach.push_back({0, points.back(), {}, false});
         // The last fine point that still fits; the run's end when every one does.
         size_t good = next - 1, j = next;
         for (; j <= to; ++j) {
@@ -198,7 +170,6 @@ void SampleRunFarthest(const RestrictedSegments& curve, const std::vector<BasePo
         params.push_back(lo);
         while (next <= to && fineParams[next] <= lo)
             ++next;
-        reach.clear();
     }
 }
 

@@ -150,6 +150,8 @@ private:
     };
     void GroupFlatSpans(uint32_t columns, uint32_t rows, std::vector<uint32_t>& columnStarts,
                         std::vector<uint32_t>& rowStarts) const;
+    void CollectSideSamples(IwFace* face);
+    void MoveGroupSidesToSamples(const std::vector<uint32_t>& columnStarts, std::vector<double>& us) const;
     bool GatherLoops(IwFace* face);
     void OrientLoops();
     void SplitPatchesAtHoleCentres();
@@ -176,6 +178,8 @@ private:
     bool m_failed = false;
     const IwSurface* m_kernelSurface = nullptr;
     std::vector<std::unique_ptr<EdgeUseData>> m_uses;
+    // The normalised u of the edge samples on trims that run along the domain's bottom or top side, sorted.
+    std::vector<double> m_sideSamples;
     std::vector<std::vector<LoopSample>> m_loops;
     std::vector<uint8_t> m_holes;
     std::vector<std::vector<std::pair<double, double>>> m_outlines; // per loop its (u, v) polygon
