@@ -375,6 +375,7 @@ void FaceTessellator::MoveGroupSidesToSamples(const std::vector<uint32_t>& colum
 void FaceTessellator::CreateBezierPatches(const IwBSplineSurface* nets, bool mergeFlatSpans) {
     MeshWorkspace& ws = *m_ws;
     m_root = nullptr;
+    m_plans.clear();
     ws.bezierPatches.clear();
     ws.us.clear();
     ws.vs.clear();

@@ -460,6 +460,63 @@ double MatchNetParameter(const BezierSurfacePatch& patch, int direction, double 
 
 namespace {
 
+std::vector<double> EvenCuts(double lo, double hi, uint32_t count) {
+    std::vector<double> cuts;
+    for (uint32_t k = 0; k < count; ++k)
+        cuts.push_back(lo + double(k) / count * (hi - lo));
+    cuts.push_back(hi);
+    return cuts;
+}
+
+// The cuts that divide the patch into the given number of pieces along the direction, each turning its
+// normals by as much as the next: the turning measured along the patch's two sides and its middle line.
+// Even cuts where the patch does not turn.
+std::vector<double> EqualTurningCuts(const SurfacePatch& patch, int direction, uint32_t count) {
+    const TreeEntry& r = patch.entry;
+    const double lo = direction == 0 ? r.umin : r.vmin, hi = direction == 0 ? r.umax : r.vmax;
+    constexpr int kSteps = 64;
+    std::vector<double> turned(kSteps + 1, 0.0);
+    Point3 previous[3];
+    bool have[3] = {false, false, false};
+    for (int i = 0; i <= kSteps; ++i) {
+        const double x = double(i) / kSteps;
+        double step = 0;
+        for (int l = 0; l < 3; ++l) {
+            const double across = 0.5 * l;
+            Point3 p, n;
+            bool ok = direction == 0 ? patch.EvaluatePointAndNormal(x, across, p, n)
+                                     : patch.EvaluatePointAndNormal(across, x, p, n);
+            ok = ok && !IsZeroVector(n);
+            if (ok && have[l])
+                step = std::max(step, AngleBetween(previous[l], n));
+            have[l] = ok;
+            if (ok)
+                previous[l] = n;
+        }
+        if (i > 0)
+            turned[i] = turned[i - 1] + step;
+    }
+    std::vector<double> cuts{lo};
+    const double total = turned.back();
+    int i = 0;
+    for (uint32_t k = 1; k < count; ++k) {
+        double x = double(k) / count;
+        if (total > 1e-9) {
+            const double target = total * k / count;
+            while (i < kSteps && turned[i + 1] < target)
+                ++i;
+            const double rise = turned[i + 1] - turned[i];
+            x = (i + (rise > 0 ? std::clamp((target - turned[i]) / rise, 0.0, 1.0) : 0.5)) / kSteps;
+        }
+        const double s = lo + x * (hi - lo);
+        if (!(s > cuts.back()) || !(s < hi))
+            return EvenCuts(lo, hi, count);
+        cuts.push_back(s);
+    }
+    cuts.push_back(hi);
+    return cuts;
+}
+
 // Splits a patch with a plan into the planned pieces: the direction with more pieces left first, cut where
 // both sides keep whole pieces, the plan shared out between the halves; a piece whose plan is used up is
 // refined as any other patch.
@@ -471,9 +528,19 @@ void RefineByPlan(FaceTessellator& t, BezierSurfacePatch* patch) {
     }
     const int direction = patch->planU >= patch->planV ? 0 : 1;
     const uint16_t n = direction == 0 ? patch->planU : patch->planV, k = n / 2;
-    const double f = double(k) / double(n);
+    double f = double(k) / double(n);
     const TreeEntry& r = patch->entry;
-    double s = direction == 0 ? r.umin + f * (r.umax - r.umin) : r.vmin + f * (r.vmax - r.vmin);
+    const double lo = direction == 0 ? r.umin : r.vmin, hi = direction == 0 ? r.umax : r.vmax;
+    double s = lo + f * (hi - lo);
+    // The plan's own cut k pieces on from the patch's low side, where the plan has one there.
+    if (patch->plan >= 0 && size_t(patch->plan) < t.Plans().size()) {
+        const std::vector<double>& cuts = t.Plans()[patch->plan].cuts[direction];
+        auto at = std::lower_bound(cuts.begin(), cuts.end(), lo);
+        if (at != cuts.end() && *at == lo && size_t(cuts.end() - at) > size_t(n) && at[n] == hi) {
+            s = at[k];
+            f = (s - lo) / (hi - lo);
+        }
+    }
     const uint16_t planU = patch->planU, planV = patch->planV;
     patch->planU = patch->planV = 0;
     PatchTreeNode* node = SplitPatch(t, patch, direction, MatchNetParameter(*patch, direction, f), s);
@@ -484,6 +551,7 @@ void RefineByPlan(FaceTessellator& t, BezierSurfacePatch* patch) {
     lower->planU = direction == 0 ? k : planU, lower->planV = direction == 1 ? k : planV;
     upper->planU = direction == 0 ? uint16_t(n - k) : planU,
     upper->planV = direction == 1 ? uint16_t(n - k) : planV;
+    upper->plan = lower->plan;
     RefineByPlan(t, lower);
     RefineByPlan(t, upper);
 }
@@ -565,6 +633,11 @@ void RefineBezierPatch(FaceTessellator& t, BezierSurfacePatch* patch) {
     if (patch->uSplits == 0 && patch->vSplits == 0 &&
         PlanPatchPieces(net, patch->normal0, patch->normal3, t.GetNormalAngle(), patch->planU,
                         patch->planV)) {
+        FaceTessellator::PatchPlan plan;
+        for (int d = 0; d < 2; ++d)
+            plan.cuts[d] = EqualTurningCuts(*patch, d, d == 0 ? patch->planU : patch->planV);
+        patch->plan = int32_t(t.Plans().size());
+        t.Plans().push_back(std::move(plan));
         RefineByPlan(t, patch);
         return;
     }

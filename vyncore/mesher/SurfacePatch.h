@@ -66,6 +66,8 @@ public:
     uint32_t uSplits = 0, vSplits = 0;
     // Pieces still planned along u and v by the refinement of the first patch this one came from; 0 none.
     uint16_t planU = 0, planV = 0;
+    // The tessellator's plan (FaceTessellator::Plans) whose cuts those pieces follow, -1 none.
+    int32_t plan = -1;
 
 private:
     static constexpr int kSideSlot[5] = {0, 0, 2, 3, 1};
