@@ -204,7 +204,7 @@ void BuildPatchTree(FaceTessellator& t, TreeEntry** slot, PatchTreeNode* parent,
     p->entry.umin = grid.us[i0], p->entry.vmin = grid.vs[j0];
     p->entry.umax = grid.us[i1], p->entry.vmax = grid.vs[j1];
     p->entry.parent = parent;
-    p->RectangleChanged();
+    p->RectangleChanged(true, true);
     *slot = &p->entry;
 }
 
@@ -269,8 +269,9 @@ PatchTreeNode* SplitPatch(FaceTessellator& t, SurfacePatch* patch, int direction
     }
     upper->uSplits = patch->uSplits;
     upper->vSplits = patch->vSplits;
-    patch->RectangleChanged();
-    upper->RectangleChanged();
+    // The halves share the new corners on the split line; the far corners keep their normals.
+    patch->RectangleChanged(false, true);
+    upper->RectangleChanged(true, false);
     node->split = s;
     // Side links: the far side moves over, a new pair joins the halves, the two sides along the split are
     // divided.
@@ -445,16 +446,31 @@ double MatchNetParameter(const BezierSurfacePatch& patch, int direction, double 
     if (ns < 1e-36)
         return f;
     double target = VectorLengthSquared(kf - k0) / ks;
-    double lo = 0, hi = 1;
-    for (int i = 0; i < 40; ++i) {
-        double m = 0.5 * (lo + hi);
-        auto [um, vm] = at(m);
+    // The root of the net's chord share minus the target, by regula falsi (Illinois): the share grows
+    // smoothly with the parameter.
+    double lo = 0, hi = 1, glo = -target, ghi = 1 - target, t = f;
+    int side = 0;
+    for (int i = 0; i < 12; ++i) {
+        t = ghi != glo ? (lo * ghi - hi * glo) / (ghi - glo) : 0.5 * (lo + hi);
+        auto [um, vm] = at(t);
         Point3 nm;
         if (!EvaluateNetPoint(patch.net, um, vm, nm))
             return f;
-        (VectorLengthSquared(nm - n0) / ns < target ? lo : hi) = m;
+        double g = VectorLengthSquared(nm - n0) / ns - target;
+        if (std::fabs(g) < 1e-12)
+            break;
+        if (g < 0) {
+            lo = t, glo = g;
+            if (side == -1)
+                ghi *= 0.5;
+            side = -1;
+        } else {
+            hi = t, ghi = g;
+            if (side == 1)
+                glo *= 0.5;
+            side = 1;
+        }
     }
-    double t = 0.5 * (lo + hi);
     return t > 0.01 && t < 0.99 ? t : f;
 }
 
@@ -474,7 +490,7 @@ std::vector<double> EvenCuts(double lo, double hi, uint32_t count) {
 std::vector<double> EqualTurningCuts(const SurfacePatch& patch, int direction, uint32_t count) {
     const TreeEntry& r = patch.entry;
     const double lo = direction == 0 ? r.umin : r.vmin, hi = direction == 0 ? r.umax : r.vmax;
-    constexpr int kSteps = 64;
+    constexpr int kSteps = 32;
     std::vector<double> turned(kSteps + 1, 0.0);
     Point3 previous[3];
     bool have[3] = {false, false, false};
@@ -483,9 +499,9 @@ std::vector<double> EqualTurningCuts(const SurfacePatch& patch, int direction, u
         double step = 0;
         for (int l = 0; l < 3; ++l) {
             const double across = 0.5 * l;
-            Point3 p, n;
-            bool ok = direction == 0 ? patch.EvaluatePointAndNormal(x, across, p, n)
-                                     : patch.EvaluatePointAndNormal(across, x, p, n);
+            Point3 n;
+            bool ok =
+                direction == 0 ? patch.EvaluateNormal(x, across, n) : patch.EvaluateNormal(across, x, n);
             ok = ok && !IsZeroVector(n);
             if (ok && have[l])
                 step = std::max(step, AngleBetween(previous[l], n));
