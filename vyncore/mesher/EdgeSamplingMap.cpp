@@ -102,6 +102,64 @@ void SplitSharpChordTurns(const RestrictedSegments& curve, std::vector<BasePoint
     }
 }
 
+// The fine legs between parameters ta and tb keep within half the angle of the chord from a to b.
+bool LegsFollowChord(const std::vector<BasePoint3D<double>>& fine, const std::vector<double>& fineParams,
+                     size_t from, size_t to, const BasePoint3D<double>& a, double ta,
+                     const BasePoint3D<double>& b, double tb, double cosHalf) {
+    const BasePoint3D<double> chord = b - a;
+    BasePoint3D<double> at = a;
+    size_t j = size_t(std::upper_bound(fineParams.begin() + from, fineParams.begin() + to + 1, ta) -
+                      fineParams.begin());
+    for (; j <= to && fineParams[j] < tb; ++j) {
+        if (!WithinAngle(fine[j] - at, chord, cosHalf))
+            return false;
+        at = fine[j];
+    }
+    return WithinAngle(b - at, chord, cosHalf);
+}
+
+// The farthest-first walk leaves the run's last chord as short as it happens to be: the sample before it
+// moves back towards the middle of its two chords as far as the angle allows, so that no two samples of
+// an edge nearly coincide.
+void BalanceLastChords(const RestrictedSegments& curve, const std::vector<BasePoint3D<double>>& fine,
+                       const std::vector<double>& fineParams, size_t from, size_t to, double angle,
+                       std::vector<BasePoint3D<double>>& points, std::vector<double>& params) {
+    const size_t m = points.size();
+    if (m < 2 || !(params[m - 2] >= fineParams[from]) || !(params[m - 1] > fineParams[from]))
+        return;
+    const double cosLimit = std::cos(angle), cosHalf = std::cos(0.5 * angle);
+    const BasePoint3D<double>& before = points[m - 2];
+    const BasePoint3D<double>& end = fine[to];
+    const double tBefore = params[m - 2], tEnd = fineParams[to];
+    const bool turnBefore = m >= 3 && params[m - 3] >= fineParams[from];
+    auto valid = [&](double t, const BasePoint3D<double>& x) {
+        if (turnBefore && !WithinAngle(before - points[m - 3], x - before, cosLimit))
+            return false;
+        return WithinAngle(x - before, end - x, cosLimit) &&
+               LegsFollowChord(fine, fineParams, from, to, before, tBefore, x, t, cosHalf) &&
+               LegsFollowChord(fine, fineParams, from, to, x, t, end, tEnd, cosHalf);
+    };
+    double good = params[m - 1], bad = 0.5 * (tBefore + tEnd);
+    if (!(bad < good))
+        return;
+    BasePoint3D<double> best = points[m - 1];
+    for (int k = 0; k < 14; ++k) {
+        double t = k == 0 ? bad : 0.5 * (good + bad);
+        BasePoint3D<double> x;
+        if (!curve.Evaluate(t, x))
+            return;
+        if (valid(t, x)) {
+            good = t, best = x;
+            if (k == 0)
+                break;
+        } else {
+            bad = t;
+        }
+    }
+    points[m - 1] = best;
+    params[m - 1] = good;
+}
+
 // Samples one run of fine points (no corner inside) with as few chords as the angle allows: from each sample
 // the next lies as far along the curve as it can while the new chord turns from the one before by at most
 // the angle and the curve under the chord (its fine polyline) keeps within half the angle of the chord. The
@@ -141,6 +199,7 @@ void SampleRunFarthest(const RestrictedSegments& curve, const std::vector<BasePo
             good = j;
         }
         if (j > to) {
+            BalanceLastChords(curve, fine, fineParams, from, to, angle, points, params);
             points.push_back(fine[to]);
             params.push_back(fineParams[to]);
             return;
