@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <BRepBndLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
@@ -103,14 +104,16 @@ void BM_BRepMesh(benchmark::State& state) {
     state.counters["triangles"] = double(triangles);
 }
 
-template <class F> double BestSeconds(F&& f, int runs) {
-    double best = 1e300;
-    for (int r = 0; r < runs; ++r) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
+template <class F> double Seconds(F&& f) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
 } // namespace
@@ -128,10 +131,17 @@ int main(int argc, char** argv) {
 
     double worstTime = 0, worstTriangles = 0;
     for (Subject& s : Subjects()) {
+        // The sides alternate; the ratio is the median of the pairs' ratios, the load of the machine being
+        // much the same within a pair.
         size_t ours = 0, theirs = 0;
-        double a = BestSeconds([&] { ours = MeshOurs(s.brep.get()); }, 5);
-        double b = BestSeconds([&] { theirs = MeshTheirs(s); }, 5);
-        double timeRatio = a / b, triangleRatio = theirs ? double(ours) / double(theirs) : 0;
+        std::vector<double> as, bs, ratios;
+        for (int r = 0; r < 7; ++r) {
+            double a = Seconds([&] { ours = MeshOurs(s.brep.get()); });
+            double b = Seconds([&] { theirs = MeshTheirs(s); });
+            as.push_back(a), bs.push_back(b), ratios.push_back(a / b);
+        }
+        double a = Median(as), b = Median(bs);
+        double timeRatio = Median(ratios), triangleRatio = theirs ? double(ours) / double(theirs) : 0;
         std::printf("%-14s ours %9.3f ms %8zu triangles, BRepMesh %9.3f ms %8zu triangles: time %.3f, "
                     "triangles %.3f\n",
                     s.name.c_str(), a * 1e3, ours, b * 1e3, theirs, timeRatio, triangleRatio);

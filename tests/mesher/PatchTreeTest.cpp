@@ -196,7 +196,7 @@ TEST(PatchRefinement, UnevenSplitsKeepRefinedPatchesWithinTheAngle) {
 TEST(PatchRefinement, PatchTurningBothWaysIsCutIntoAPlannedGridWithinTheAngle) {
     SetMeshSettings(10, 10, false);
     // A translational patch of two quadratic arcs of 60 degrees each, one along u in x-z, one along v in
-    // y-z. Diagonals within 9.5 degrees take 9 x 9 pieces of 6.7 degrees; halving would give 8 x 16.
+    // y-z. Diagonals within 10 degrees take 8 x 10 pieces of 7.5 by 6 degrees; halving would give 8 x 16.
     const double a = 60 * M_PI / 180;
     const Point3 us[3] = {{0, 0, 0}, {1, 0, 0}, {1 + std::cos(a), 0, -std::sin(a)}};
     const Point3 vs[3] = {{0, 0, 0}, {0, 1, 0}, {0, 1 + std::cos(a), -std::sin(a)}};
@@ -211,7 +211,7 @@ TEST(PatchRefinement, PatchTurningBothWaysIsCutIntoAPlannedGridWithinTheAngle) {
     ASSERT_TRUE(p);
     uint16_t planU = 0, planV = 0;
     ASSERT_TRUE(PlanPatchPieces(p->net, p->normal0, p->normal3, 10 * M_PI / 180, planU, planV));
-    EXPECT_EQ(planU * planV, 81);
+    EXPECT_EQ(planU * planV, 80);
     t.RefineLeafPatch(p);
     size_t count = 0, tJunctions = 0;
     const double c = std::cos(10 * M_PI / 180);
@@ -223,7 +223,7 @@ TEST(PatchRefinement, PatchTurningBothWaysIsCutIntoAPlannedGridWithinTheAngle) {
             if (q->SideList(side) && q->SideList(side)->next)
                 ++tJunctions;
     });
-    EXPECT_GE(count, 81u);
+    EXPECT_GE(count, 80u);
     EXPECT_LT(count, 128u);
     EXPECT_EQ(tJunctions, 0u) << "the pieces of one plan meet side to side";
     // A patch that halving cuts as well (two pieces one way) and a flat one get no plan.
@@ -236,6 +236,40 @@ TEST(PatchRefinement, PatchTurningBothWaysIsCutIntoAPlannedGridWithinTheAngle) {
     std::vector<double> flat = ArcNet(0);
     PatchNet plane{flat.data(), 3, 2};
     EXPECT_FALSE(PlanPatchPieces(plane, n0, n0, 10 * M_PI / 180, planU, planV));
+}
+
+TEST(PatchRefinement, PlannedCutsFollowWhereTheNormalsTurn) {
+    SetMeshSettings(10, 10, false);
+    // A translational patch: along u a symmetric arc of 60 degrees, along v a parabola of 60 degrees whose
+    // legs are 3 and 0.3 long, so that nearly all its turning lies at its far end. Cuts at even steps in v
+    // would leave the pieces there turning too far, and halving them.
+    const double a = 60 * M_PI / 180;
+    const Point3 us[3] = {{0, 0, 0}, {1, 0, 0}, {1 + std::cos(a), 0, -std::sin(a)}};
+    const Point3 vs[3] = {{0, 0, 0}, {0, 3, 0}, {0, 3 + 0.3 * std::cos(a), -0.3 * std::sin(a)}};
+    std::vector<double> points;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            Point3 q = us[i] + vs[j];
+            points.insert(points.end(), {q.x, q.y, q.z, 1});
+        }
+    FaceTessellator t(nullptr);
+    BezierSurfacePatch* p = LonePatch(t, points, 3, 3);
+    ASSERT_TRUE(p);
+    uint16_t planU = 0, planV = 0;
+    ASSERT_TRUE(PlanPatchPieces(p->net, p->normal0, p->normal3, 10 * M_PI / 180, planU, planV));
+    t.RefineLeafPatch(p);
+    size_t count = 0;
+    double vmin = 1, vmax = 0;
+    const double c = std::cos(10 * M_PI / 180);
+    t.ForEachPatch([&](SurfacePatch* q) {
+        ++count;
+        auto* b = static_cast<BezierSurfacePatch*>(q);
+        EXPECT_GT(b->normal0.Dot(b->normal3), c);
+        vmin = std::min(vmin, q->entry.vmax - q->entry.vmin);
+        vmax = std::max(vmax, q->entry.vmax - q->entry.vmin);
+    });
+    EXPECT_EQ(count, size_t(planU) * planV) << "no planned piece is split again";
+    EXPECT_GT(vmax, 5 * vmin) << "the pieces are short where the parabola bends";
 }
 
 TEST(BezierPatchGrid, KnotSpansBecomeNormalisedPatches) {

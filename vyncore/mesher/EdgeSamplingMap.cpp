@@ -60,13 +60,12 @@ struct RestrictedSegments {
     std::vector<double> lo, hi;
 
     bool Evaluate(double t, BasePoint3D<double>& point) const {
-        for (size_t k = 0; k < segments.size(); ++k) {
-            if (t < lo[k] || t > hi[k])
-                continue;
-            EvaluateBezierSegment(*segments[k], (t - lo[k]) / (hi[k] - lo[k]), point);
-            return true;
-        }
-        return false;
+        // The first segment whose end is not before t.
+        size_t k = size_t(std::lower_bound(hi.begin(), hi.end(), t) - hi.begin());
+        if (k == segments.size() || t < lo[k])
+            return false;
+        EvaluateBezierSegment(*segments[k], (t - lo[k]) / (hi[k] - lo[k]), point);
+        return true;
     }
 };
 
@@ -103,57 +102,140 @@ void SplitSharpChordTurns(const RestrictedSegments& curve, std::vector<BasePoint
     }
 }
 
-// The share of the curve angle that one piece of a spread may turn by.
-constexpr double kSpreadShare = 0.9;
-
-// Spreads the samples of one run of fine points (no corner inside) evenly by the curve's turning: a run
-// that turns by k angles gets k pieces, wherever along it the turning lies.
-void SpreadByTurning(const RestrictedSegments& curve, const std::vector<BasePoint3D<double>>& fine,
-                     const std::vector<double>& fineParams, size_t from, size_t to, double angle,
-                     std::vector<BasePoint3D<double>>& points, std::vector<double>& params) {
-    // Turning at the inner points, spread half and half over the legs beside them.
-    std::vector<double> leg(to - from, 0.0);
-    double total = 0;
-    for (size_t j = from + 1; j < to; ++j) {
-        BasePoint3D<double> a = fine[j] - fine[j - 1], b = fine[j + 1] - fine[j];
-        double la = a.Length(), lb = b.Length();
-        double turn = la > 1e-14 && lb > 1e-14 ? std::acos(std::clamp(a.Dot(b) / (la * lb), -1.0, 1.0)) : 0;
-        leg[j - 1 - from] += turn / 2;
-        leg[j - from] += turn / 2;
-        total += turn;
+// The fine legs between parameters ta and tb keep within half the angle of the chord from a to b.
+bool LegsFollowChord(const std::vector<BasePoint3D<double>>& fine, const std::vector<double>& fineParams,
+                     size_t from, size_t to, const BasePoint3D<double>& a, double ta,
+                     const BasePoint3D<double>& b, double tb, double cosHalf) {
+    const BasePoint3D<double> chord = b - a;
+    BasePoint3D<double> at = a;
+    size_t j = size_t(std::upper_bound(fineParams.begin() + from, fineParams.begin() + to + 1, ta) -
+                      fineParams.begin());
+    for (; j <= to && fineParams[j] < tb; ++j) {
+        if (!WithinAngle(fine[j] - at, chord, cosHalf))
+            return false;
+        at = fine[j];
     }
-    leg.front() *= 2;
-    leg.back() *= 2;
-    double spread = 0;
-    for (double l : leg)
-        spread += l;
-    // A little under the angle per piece: the turning is measured on the fine polyline, and a chord turn
-    // just over the angle would cost two more samples.
-    size_t k = size_t(std::min(std::ceil(total / (kSpreadShare * angle) - 1e-9), 65536.0));
-    if (k > 1 && spread > 0) {
-        double walked = 0;
-        size_t j = 0;
-        for (size_t i = 1; i < k; ++i) {
-            double target = spread * double(i) / double(k);
-            while (j + 1 < leg.size() && walked + leg[j] < target)
-                walked += leg[j++];
-            double f = leg[j] > 0 ? std::clamp((target - walked) / leg[j], 0.0, 1.0) : 0.5;
-            double t = fineParams[from + j] + f * (fineParams[from + j + 1] - fineParams[from + j]);
-            BasePoint3D<double> p;
-            if (t <= params.back() || t >= fineParams[to] || !curve.Evaluate(t, p))
-                continue;
-            points.push_back(p);
-            params.push_back(t);
+    return WithinAngle(b - at, chord, cosHalf);
+}
+
+// The farthest-first walk leaves the run's last chord as short as it happens to be: the sample before it
+// moves back towards the middle of its two chords as far as the angle allows, so that no two samples of
+// an edge nearly coincide.
+void BalanceLastChords(const RestrictedSegments& curve, const std::vector<BasePoint3D<double>>& fine,
+                       const std::vector<double>& fineParams, size_t from, size_t to, double angle,
+                       std::vector<BasePoint3D<double>>& points, std::vector<double>& params) {
+    const size_t m = points.size();
+    if (m < 2 || !(params[m - 2] >= fineParams[from]) || !(params[m - 1] > fineParams[from]))
+        return;
+    const double cosLimit = std::cos(angle), cosHalf = std::cos(0.5 * angle);
+    const BasePoint3D<double>& before = points[m - 2];
+    const BasePoint3D<double>& end = fine[to];
+    const double tBefore = params[m - 2], tEnd = fineParams[to];
+    const bool turnBefore = m >= 3 && params[m - 3] >= fineParams[from];
+    auto valid = [&](double t, const BasePoint3D<double>& x) {
+        if (turnBefore && !WithinAngle(before - points[m - 3], x - before, cosLimit))
+            return false;
+        return WithinAngle(x - before, end - x, cosLimit) &&
+               LegsFollowChord(fine, fineParams, from, to, before, tBefore, x, t, cosHalf) &&
+               LegsFollowChord(fine, fineParams, from, to, x, t, end, tEnd, cosHalf);
+    };
+    double good = params[m - 1], bad = 0.5 * (tBefore + tEnd);
+    if (!(bad < good))
+        return;
+    BasePoint3D<double> best = points[m - 1];
+    for (int k = 0; k < 14; ++k) {
+        double t = k == 0 ? bad : 0.5 * (good + bad);
+        BasePoint3D<double> x;
+        if (!curve.Evaluate(t, x))
+            return;
+        if (valid(t, x)) {
+            good = t, best = x;
+            if (k == 0)
+                break;
+        } else {
+            bad = t;
         }
     }
-    points.push_back(fine[to]);
-    params.push_back(fineParams[to]);
+    points[m - 1] = best;
+    params[m - 1] = good;
+}
+
+// Samples one run of fine points (no corner inside) with as few chords as the angle allows: from each sample
+// the next lies as far along the curve as it can while the new chord turns from the one before by at most
+// the angle and the curve under the chord (its fine polyline) keeps within half the angle of the chord. The
+// run's end is appended as it is.
+void SampleRunFarthest(const RestrictedSegments& curve, const std::vector<BasePoint3D<double>>& fine,
+                       const std::vector<double>& fineParams, size_t from, size_t to, double angle,
+                       std::vector<BasePoint3D<double>>& points, std::vector<double>& params) {
+    const double limit = angle;
+    const double cosLimit = std::cos(limit);
+    // Every fine leg under a chord keeps within half the angle of the chord, as the legs of an arc turning
+    // by the angle do.
+    const double cosHalf = std::cos(0.5 * limit);
+    // The first fine point after the current sample.
+    size_t next = from + 1;
+    // q fits after the fine points next ... upTo (none when upTo < next).
+    auto fits = [&](const BasePoint3D<double>& q, size_t upTo) {
+        const BasePoint3D<double>& p = points.back();
+        const BasePoint3D<double> chord = q - p;
+        if (points.size() >= 2 && params[params.size() - 2] >= fineParams[from] &&
+            !WithinAngle(p - points[points.size() - 2], chord, cosLimit))
+            return false;
+        BasePoint3D<double> at = p;
+        for (size_t j = next; j <= upTo + 1; ++j) {
+            const BasePoint3D<double>& target = j <= upTo ? fine[j] : q;
+            if (!WithinAngle(target - at, chord, cosHalf))
+                return false;
+            at = target;
+        }
+        return true;
+    };
+    while (next <= to) {
+        // The last fine point that still fits; the run's end when every one does.
+        size_t good = next - 1, j = next;
+        for (; j <= to; ++j) {
+            if (!fits(fine[j], j - 1))
+                break;
+            good = j;
+        }
+        if (j > to) {
+            BalanceLastChords(curve, fine, fineParams, from, to, angle, points, params);
+            points.push_back(fine[to]);
+            params.push_back(fineParams[to]);
+            return;
+        }
+        // Between the last fitting fine point (or the sample) and the first that does not fit.
+        double lo = good >= next ? fineParams[good] : params.back(), hi = fineParams[j];
+        BasePoint3D<double> best;
+        bool found = good >= next;
+        if (found)
+            best = fine[good];
+        for (int k = 0; k < 16; ++k) {
+            double t = 0.5 * (lo + hi);
+            BasePoint3D<double> q;
+            if (!curve.Evaluate(t, q))
+                break;
+            if (fits(q, j - 1)) {
+                lo = t, best = q, found = true;
+            } else {
+                hi = t;
+            }
+        }
+        if (!found || !(lo > params.back())) {
+            // Nothing short of the next fine point fits (a turn the fine points hide): take that point.
+            lo = fineParams[j], best = fine[j];
+        }
+        points.push_back(best);
+        params.push_back(lo);
+        while (next <= to && fineParams[next] <= lo)
+            ++next;
+    }
 }
 
 // The edge's fine polyline, segment by segment at a third of the angle, gives where and how much the curve
-// turns; the samples are then spread by turning over the whole edge, not segment by segment, so that a curve
-// of many short segments gets as few samples as its turning needs. Fine points where the polyline turns by
-// the angle or more are corners and stay samples.
+// turns; the samples are then placed over the whole edge, not segment by segment, each as far from the last
+// as the angle allows, so that a curve of many short segments gets as few samples as its turning needs. Fine
+// points where the polyline turns by the angle or more are corners and stay samples.
 bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double cosAngle,
                        EdgeSamples& samples) {
     std::vector<BezierSegment> segments;
@@ -200,7 +282,7 @@ bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double c
         bool corner =
             j + 1 < fine.size() && !WithinAngle(fine[j] - fine[j - 1], fine[j + 1] - fine[j], cosAngle);
         if (corner || j + 1 == fine.size()) {
-            SpreadByTurning(restricted, fine, fineParams, from, j, angle, kept, keptParams);
+            SampleRunFarthest(restricted, fine, fineParams, from, j, angle, kept, keptParams);
             from = j;
         }
     }

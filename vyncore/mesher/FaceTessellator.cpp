@@ -291,13 +291,91 @@ void FaceTessellator::TessellateSurface(IwFace* face, IwSurface* surface) {
         if (g_normalAngle < 20)
             SetAngles(20, 20);
     }
+    CollectSideSamples(face);
     CreateBezierPatches(nets, true);
     RunStages(face);
+}
+
+void FaceTessellator::CollectSideSamples(IwFace* face) {
+    m_sideSamples.clear();
+    if (!face || !m_map)
+        return;
+    IwTArray<IwLoopuse*> loopuses;
+    face->GetUpwardLoopuses(loopuses);
+    for (size_t l = 0; l < loopuses.GetSize(); ++l) {
+        if (!loopuses[l])
+            continue;
+        IwTArray<IwEdgeuse*> uses;
+        loopuses[l]->GetEdgeuses(uses);
+        for (size_t k = 0; k < uses.GetSize(); ++k) {
+            const IwEdgeuse* use = uses[k];
+            const IwEdge* edge = use ? use->GetEdge() : nullptr;
+            const IwCurve* trim = use ? use->GetUVTrimCurve() : nullptr;
+            const EdgeSamplingRecord* r = edge ? m_map->Find(edge) : nullptr;
+            if (!trim || !r || !r->sampled || r->samples.parameters.size() < 3)
+                continue;
+            // Only a trim with its edge's parametrisation: its points at the samples' parameters are theirs.
+            const IwExtent1d ti = trim->GetNaturalInterval();
+            if (ti.GetMin() != edge->GetInterval().GetMin() || ti.GetMax() != edge->GetInterval().GetMax())
+                continue;
+            auto normalised = [&](double t, double& nu, double& nv) {
+                IwPoint3d uv;
+                if (trim->EvaluatePoint(t, uv) != IW_SUCCESS)
+                    return false;
+                NormalizeToPatchSpace(uv.x, uv.y, nu, nv);
+                return true;
+            };
+            // Along the bottom or the top side: the ends and the middle there.
+            double nu, v0, v1, vm;
+            if (!normalised(ti.GetMin(), nu, v0) || !normalised(ti.GetMax(), nu, v1) ||
+                !normalised(0.5 * (ti.GetMin() + ti.GetMax()), nu, vm))
+                continue;
+            auto atSide = [](double a, double b) { return std::fabs(a - b) <= 1e-12; };
+            if (!((atSide(v0, 0) && atSide(v1, 0) && atSide(vm, 0)) ||
+                  (atSide(v0, 1) && atSide(v1, 1) && atSide(vm, 1))))
+                continue;
+            const std::vector<double>& ts = r->samples.parameters;
+            for (size_t q = 1; q + 1 < ts.size(); ++q) {
+                double nv;
+                if (normalised(ts[q], nu, nv))
+                    m_sideSamples.push_back(nu);
+            }
+        }
+    }
+    std::sort(m_sideSamples.begin(), m_sideSamples.end());
+}
+
+void FaceTessellator::MoveGroupSidesToSamples(const std::vector<uint32_t>& columnStarts,
+                                              std::vector<double>& us) const {
+    if (m_sideSamples.empty())
+        return;
+    const std::vector<double>& knots = m_ws->us;
+    for (size_t g = 1; g + 1 < columnStarts.size(); ++g) {
+        // Both columns beside the side are groups of spans, whose patches the surface evaluates anywhere.
+        uint32_t k = columnStarts[g];
+        if (k - columnStarts[g - 1] < 2 || columnStarts[g + 1] - k < 2)
+            continue;
+        // Within half of either group, past the side moved before it; the refinement's corner test still
+        // holds each group to the angle.
+        double lo = std::max(0.5 * (knots[columnStarts[g - 1]] + knots[k]), us[g - 1]);
+        double hi = 0.5 * (knots[k] + knots[columnStarts[g + 1]]);
+        const double margin = 1e-9;
+        auto it = std::lower_bound(m_sideSamples.begin(), m_sideSamples.end(), knots[k]);
+        double best = knots[k], distance = 1e300;
+        for (auto c : {it, it == m_sideSamples.begin() ? it : it - 1}) {
+            if (c == m_sideSamples.end() || *c <= lo + margin || *c >= hi - margin)
+                continue;
+            if (std::fabs(*c - knots[k]) < distance)
+                best = *c, distance = std::fabs(*c - knots[k]);
+        }
+        us[g] = best;
+    }
 }
 
 void FaceTessellator::CreateBezierPatches(const IwBSplineSurface* nets, bool mergeFlatSpans) {
     MeshWorkspace& ws = *m_ws;
     m_root = nullptr;
+    m_plans.clear();
     ws.bezierPatches.clear();
     ws.us.clear();
     ws.vs.clear();
@@ -335,6 +413,7 @@ void FaceTessellator::CreateBezierPatches(const IwBSplineSurface* nets, bool mer
             rowStarts.push_back(j);
     }
     const IwSurface* merged = m_kernelSurface ? m_kernelSurface : nets;
+    std::vector<BezierSurfacePatch*> groups;
     for (size_t gj = 0; gj + 1 < rowStarts.size(); ++gj)
         for (size_t gi = 0; gi + 1 < columnStarts.size(); ++gi) {
             uint32_t i0 = columnStarts[gi], i1 = columnStarts[gi + 1] - 1;
@@ -380,6 +459,7 @@ void FaceTessellator::CreateBezierPatches(const IwBSplineSurface* nets, bool mer
                     p->normal0 = {0, 0, 0};
                 if (!CornerNormalFromNet(last, 3, p->normal3))
                     p->normal3 = {0, 0, 0};
+                groups.push_back(p);
             }
             ws.newPatches.push_back(p);
         }
@@ -388,8 +468,25 @@ void FaceTessellator::CreateBezierPatches(const IwBSplineSurface* nets, bool mer
         us.push_back(ws.us[i]);
     for (uint32_t j : rowStarts)
         vs.push_back(ws.vs[j]);
-    if (!BuildPatchGrid(*this, uint32_t(us.size()), uint32_t(vs.size()), us.data(), vs.data(), ws.newPatches))
+    // Group sides moved onto the samples of trims along the bottom or top side meet those trims at a sample,
+    // not between two.
+    if (!m_kernelSurface && columnStarts.size() > 2)
+        MoveGroupSidesToSamples(columnStarts, us);
+    if (!BuildPatchGrid(*this, uint32_t(us.size()), uint32_t(vs.size()), us.data(), vs.data(),
+                        ws.newPatches)) {
         m_root = nullptr;
+        return;
+    }
+    // The bilinear nets of groups through their corners on the surface.
+    for (BezierSurfacePatch* b : groups) {
+        for (int c = 0; c < 4; ++c) {
+            Point3 q;
+            if (!b->EvaluatePoint((c & 1) ? 1 : 0, (c & 2) ? 1 : 0, q))
+                continue;
+            double* d = b->net.points + 4 * c;
+            d[0] = q.x, d[1] = q.y, d[2] = q.z, d[3] = 1;
+        }
+    }
 }
 
 namespace {

@@ -129,6 +129,12 @@ public:
             [&](void* p) { f(static_cast<SurfacePatch*>(static_cast<BezierSurfacePatch*>(p))); });
     }
 
+    // The cuts of a planned grid of pieces along u and v: positions in the unit square, both ends included.
+    struct PatchPlan {
+        std::vector<double> cuts[2];
+    };
+    std::vector<PatchPlan>& Plans() { return m_plans; }
+
     // One use of an edge by this face: its samples and the vertex numbers they got.
     struct EdgeUseData {
         IwEdgeuse* use = nullptr;
@@ -150,6 +156,8 @@ private:
     };
     void GroupFlatSpans(uint32_t columns, uint32_t rows, std::vector<uint32_t>& columnStarts,
                         std::vector<uint32_t>& rowStarts) const;
+    void CollectSideSamples(IwFace* face);
+    void MoveGroupSidesToSamples(const std::vector<uint32_t>& columnStarts, std::vector<double>& us) const;
     bool GatherLoops(IwFace* face);
     void OrientLoops();
     void SplitPatchesAtHoleCentres();
@@ -176,6 +184,9 @@ private:
     bool m_failed = false;
     const IwSurface* m_kernelSurface = nullptr;
     std::vector<std::unique_ptr<EdgeUseData>> m_uses;
+    std::vector<PatchPlan> m_plans;
+    // The normalised u of the edge samples on trims that run along the domain's bottom or top side, sorted.
+    std::vector<double> m_sideSamples;
     std::vector<std::vector<LoopSample>> m_loops;
     std::vector<uint8_t> m_holes;
     std::vector<std::vector<std::pair<double, double>>> m_outlines; // per loop its (u, v) polygon

@@ -204,6 +204,7 @@ void BuildPatchTree(FaceTessellator& t, TreeEntry** slot, PatchTreeNode* parent,
     p->entry.umin = grid.us[i0], p->entry.vmin = grid.vs[j0];
     p->entry.umax = grid.us[i1], p->entry.vmax = grid.vs[j1];
     p->entry.parent = parent;
+    p->RectangleChanged(true, true);
     *slot = &p->entry;
 }
 
@@ -268,6 +269,9 @@ PatchTreeNode* SplitPatch(FaceTessellator& t, SurfacePatch* patch, int direction
     }
     upper->uSplits = patch->uSplits;
     upper->vSplits = patch->vSplits;
+    // The halves share the new corners on the split line; the far corners keep their normals.
+    patch->RectangleChanged(false, true);
+    upper->RectangleChanged(true, false);
     node->split = s;
     // Side links: the far side moves over, a new pair joins the halves, the two sides along the split are
     // divided.
@@ -377,6 +381,9 @@ double SplitFraction(const PatchNet& net, const Point3& normal0, const Point3& n
     return std::floor(pieces / 2) / pieces;
 }
 
+// The most pieces a plan cuts a patch into along one direction: a closed row (a full turn) at one degree.
+constexpr double kMostPlanned = 360;
+
 bool PlanPatchPieces(const PatchNet& net, const Point3& normal0, const Point3& normal3, double angle,
                      uint16_t& piecesU, uint16_t& piecesV) {
     if (!(angle > 0) || net.nu < 2 || net.nv < 2)
@@ -393,26 +400,26 @@ bool PlanPatchPieces(const PatchNet& net, const Point3& normal0, const Point3& n
                          direction == 0 ? std::max(AngleBetween(normal0, n1), AngleBetween(n2, normal3))
                                         : std::max(AngleBetween(normal0, n2), AngleBetween(n1, normal3)));
     }
-    // A piece's diagonal normals turn by about the root of the squares of its turnings along u and v; a
-    // little below the angle, so that pieces a parametrisation makes uneven still pass.
-    const double limit = 0.95 * angle;
+    // A piece's diagonal normals turn by about the root of the squares of its turnings along u and v. The
+    // net's turning is at least the surface's, so pieces of the whole angle still pass.
+    const double limit = angle;
     auto fewest = [&](bool powersOfTwo, double& bestU, double& bestV) {
         double best = 1e300;
-        for (double n = 1; n <= 32; n = powersOfTwo ? 2 * n : n + 1) {
+        for (double n = 1; n <= kMostPlanned; n = powersOfTwo ? 2 * n : n + 1) {
             double rest = limit * limit - (turning[0] / n) * (turning[0] / n);
             if (!(rest > 0))
                 continue;
             double m = std::max(1.0, std::ceil(turning[1] / std::sqrt(rest)));
             if (powersOfTwo)
                 m = std::exp2(std::ceil(std::log2(m)));
-            if (m <= 32 && n * m < best)
+            if (m <= kMostPlanned && n * m < best)
                 best = n * m, bestU = n, bestV = m;
         }
         return best;
     };
     double u = 0, v = 0, hu = 0, hv = 0;
     const double any = fewest(false, u, v), halving = fewest(true, hu, hv);
-    if (!(any < 1e300) || !(any > 1) || !(any < 0.8 * halving))
+    if (!(any < 1e300) || !(any > 1) || !(any < halving))
         return false;
     piecesU = uint16_t(u), piecesV = uint16_t(v);
     return true;
@@ -439,20 +446,92 @@ double MatchNetParameter(const BezierSurfacePatch& patch, int direction, double 
     if (ns < 1e-36)
         return f;
     double target = VectorLengthSquared(kf - k0) / ks;
-    double lo = 0, hi = 1;
-    for (int i = 0; i < 40; ++i) {
-        double m = 0.5 * (lo + hi);
-        auto [um, vm] = at(m);
+    // The root of the net's chord share minus the target, by regula falsi (Illinois): the share grows
+    // smoothly with the parameter.
+    double lo = 0, hi = 1, glo = -target, ghi = 1 - target, t = f;
+    int side = 0;
+    for (int i = 0; i < 12; ++i) {
+        t = ghi != glo ? (lo * ghi - hi * glo) / (ghi - glo) : 0.5 * (lo + hi);
+        auto [um, vm] = at(t);
         Point3 nm;
         if (!EvaluateNetPoint(patch.net, um, vm, nm))
             return f;
-        (VectorLengthSquared(nm - n0) / ns < target ? lo : hi) = m;
+        double g = VectorLengthSquared(nm - n0) / ns - target;
+        if (std::fabs(g) < 1e-12)
+            break;
+        if (g < 0) {
+            lo = t, glo = g;
+            if (side == -1)
+                ghi *= 0.5;
+            side = -1;
+        } else {
+            hi = t, ghi = g;
+            if (side == 1)
+                glo *= 0.5;
+            side = 1;
+        }
     }
-    double t = 0.5 * (lo + hi);
     return t > 0.01 && t < 0.99 ? t : f;
 }
 
 namespace {
+
+std::vector<double> EvenCuts(double lo, double hi, uint32_t count) {
+    std::vector<double> cuts;
+    for (uint32_t k = 0; k < count; ++k)
+        cuts.push_back(lo + double(k) / count * (hi - lo));
+    cuts.push_back(hi);
+    return cuts;
+}
+
+// The cuts that divide the patch into the given number of pieces along the direction, each turning its
+// normals by as much as the next: the turning measured along the patch's two sides and its middle line.
+// Even cuts where the patch does not turn.
+std::vector<double> EqualTurningCuts(const SurfacePatch& patch, int direction, uint32_t count) {
+    const TreeEntry& r = patch.entry;
+    const double lo = direction == 0 ? r.umin : r.vmin, hi = direction == 0 ? r.umax : r.vmax;
+    constexpr int kSteps = 32;
+    std::vector<double> turned(kSteps + 1, 0.0);
+    Point3 previous[3];
+    bool have[3] = {false, false, false};
+    for (int i = 0; i <= kSteps; ++i) {
+        const double x = double(i) / kSteps;
+        double step = 0;
+        for (int l = 0; l < 3; ++l) {
+            const double across = 0.5 * l;
+            Point3 n;
+            bool ok =
+                direction == 0 ? patch.EvaluateNormal(x, across, n) : patch.EvaluateNormal(across, x, n);
+            ok = ok && !IsZeroVector(n);
+            if (ok && have[l])
+                step = std::max(step, AngleBetween(previous[l], n));
+            have[l] = ok;
+            if (ok)
+                previous[l] = n;
+        }
+        if (i > 0)
+            turned[i] = turned[i - 1] + step;
+    }
+    std::vector<double> cuts{lo};
+    const double total = turned.back();
+    int i = 0;
+    for (uint32_t k = 1; k < count; ++k) {
+        double x = double(k) / count;
+        if (total > 1e-9) {
+            const double target = total * k / count;
+            while (i < kSteps && turned[i + 1] < target)
+                ++i;
+            const double rise = turned[i + 1] - turned[i];
+            x = (i + (rise > 0 ? std::clamp((target - turned[i]) / rise, 0.0, 1.0) : 0.5)) / kSteps;
+        }
+        const double s = lo + x * (hi - lo);
+        if (!(s > cuts.back()) || !(s < hi))
+            return EvenCuts(lo, hi, count);
+        cuts.push_back(s);
+    }
+    cuts.push_back(hi);
+    return cuts;
+}
 
 // Splits a patch with a plan into the planned pieces: the direction with more pieces left first, cut where
 // both sides keep whole pieces, the plan shared out between the halves; a piece whose plan is used up is
@@ -465,9 +544,19 @@ void RefineByPlan(FaceTessellator& t, BezierSurfacePatch* patch) {
     }
     const int direction = patch->planU >= patch->planV ? 0 : 1;
     const uint16_t n = direction == 0 ? patch->planU : patch->planV, k = n / 2;
-    const double f = double(k) / double(n);
+    double f = double(k) / double(n);
     const TreeEntry& r = patch->entry;
-    double s = direction == 0 ? r.umin + f * (r.umax - r.umin) : r.vmin + f * (r.vmax - r.vmin);
+    const double lo = direction == 0 ? r.umin : r.vmin, hi = direction == 0 ? r.umax : r.vmax;
+    double s = lo + f * (hi - lo);
+    // The plan's own cut k pieces on from the patch's low side, where the plan has one there.
+    if (patch->plan >= 0 && size_t(patch->plan) < t.Plans().size()) {
+        const std::vector<double>& cuts = t.Plans()[patch->plan].cuts[direction];
+        auto at = std::lower_bound(cuts.begin(), cuts.end(), lo);
+        if (at != cuts.end() && *at == lo && size_t(cuts.end() - at) > size_t(n) && at[n] == hi) {
+            s = at[k];
+            f = (s - lo) / (hi - lo);
+        }
+    }
     const uint16_t planU = patch->planU, planV = patch->planV;
     patch->planU = patch->planV = 0;
     PatchTreeNode* node = SplitPatch(t, patch, direction, MatchNetParameter(*patch, direction, f), s);
@@ -478,6 +567,7 @@ void RefineByPlan(FaceTessellator& t, BezierSurfacePatch* patch) {
     lower->planU = direction == 0 ? k : planU, lower->planV = direction == 1 ? k : planV;
     upper->planU = direction == 0 ? uint16_t(n - k) : planU,
     upper->planV = direction == 1 ? uint16_t(n - k) : planV;
+    upper->plan = lower->plan;
     RefineByPlan(t, lower);
     RefineByPlan(t, upper);
 }
@@ -559,6 +649,11 @@ void RefineBezierPatch(FaceTessellator& t, BezierSurfacePatch* patch) {
     if (patch->uSplits == 0 && patch->vSplits == 0 &&
         PlanPatchPieces(net, patch->normal0, patch->normal3, t.GetNormalAngle(), patch->planU,
                         patch->planV)) {
+        FaceTessellator::PatchPlan plan;
+        for (int d = 0; d < 2; ++d)
+            plan.cuts[d] = EqualTurningCuts(*patch, d, d == 0 ? patch->planU : patch->planV);
+        patch->plan = int32_t(t.Plans().size());
+        t.Plans().push_back(std::move(plan));
         RefineByPlan(t, patch);
         return;
     }

@@ -68,9 +68,9 @@ double SplitFraction(const PatchNet& net, const Point3& normal0, const Point3& n
 // evaluated on a surface of another parametrisation than its net, where the net is cut at the same fraction
 // of the chord across the patch's middle as the surface.
 double MatchNetParameter(const BezierSurfacePatch& patch, int direction, double f);
-// The grid of pieces (along u and v) a patch is cut into at once when its turning both ways needs clearly
-// fewer pieces than halving gives: the fewest pieces whose diagonal normals keep within a little under the
-// angle, at most 32 each way. False when halving serves.
+// The grid of pieces (along u and v) a patch is cut into at once when its turning both ways needs fewer
+// pieces than halving gives: the fewest pieces whose diagonal normals keep within the angle, at most 360 each
+// way. False when halving serves as well.
 bool PlanPatchPieces(const PatchNet& net, const Point3& normal0, const Point3& normal3, double angle,
                      uint16_t& piecesU, uint16_t& piecesV);
 

@@ -168,6 +168,34 @@ void KernelSurfacePatch::GetCornerPointAndNormal(int corner, Point3& point, Poin
     }
 }
 
+bool KernelSurfacePatch::EvaluateNormal(double s, double t, Point3& normal) const {
+    const TreeEntry& r = entry;
+    double u, v;
+    tessellator->PatchSpaceToSurface(r.umin + s * (r.umax - r.umin), r.vmin + t * (r.vmax - r.vmin), u, v);
+    const IwSurface* evaluated = surface ? surface : tessellator->GetKernelSurface();
+    IwVector3d n;
+    if (evaluated->EvaluateNormal(IwPoint2d(u, v), n) != IW_SUCCESS)
+        return false;
+    normal = {n.x, n.y, n.z};
+    return true;
+}
+
+void KernelSurfacePatch::RectangleChanged(bool corner0, bool corner3) {
+    // A corner keeps the net's normal where the surface gives none.
+    auto take = [this](double s, Point3& normal) {
+        Point3 n;
+        if (!EvaluateNormal(s, s, n))
+            return;
+        double l = n.Length();
+        if (l > 1e-12)
+            normal = n * (1 / l);
+    };
+    if (corner0)
+        take(0, normal0);
+    if (corner3)
+        take(1, normal3);
+}
+
 BezierSurfacePatch* KernelSurfacePatch::MakeSibling(PatchTreeNode* parent) {
     auto* p = new (pool->Allocate()) KernelSurfacePatch();
     p->pool = pool;

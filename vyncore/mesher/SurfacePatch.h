@@ -34,10 +34,17 @@ public:
     // Patch-local parameters in [0, 1]^2.
     virtual bool EvaluatePointAndNormal(double u, double v, Point3& point, Point3& normal) const = 0;
     virtual bool EvaluatePoint(double u, double v, Point3& point) const = 0;
+    virtual bool EvaluateNormal(double u, double v, Point3& normal) const {
+        Point3 point;
+        return EvaluatePointAndNormal(u, v, point, normal);
+    }
     virtual void GetCornerPointAndNormal(int corner, Point3& point, Point3& normal) const = 0;
     // Keeps the lower half below t (direction 0 u, 1 v) and returns the new upper half, or null.
     virtual SurfacePatch* Split(PatchTreeNode* parent, int direction, double t,
                                 FaceTessellator& tessellator) = 0;
+    // Called once the patch's rectangle is set or changed, with which of its corners 0 and 3 moved: a patch
+    // whose points come from elsewhere than its net takes the refinement's corner normals from there.
+    virtual void RectangleChanged(bool /*corner0*/, bool /*corner3*/) {}
 
     // The side list of side 1 to 4.
     SideLink*& SideList(int side) { return sideLists[kSideSlot[side]]; }
@@ -63,6 +70,8 @@ public:
     uint32_t uSplits = 0, vSplits = 0;
     // Pieces still planned along u and v by the refinement of the first patch this one came from; 0 none.
     uint16_t planU = 0, planV = 0;
+    // The tessellator's plan (FaceTessellator::Plans) whose cuts those pieces follow, -1 none.
+    int32_t plan = -1;
 
 private:
     static constexpr int kSideSlot[5] = {0, 0, 2, 3, 1};
@@ -99,6 +108,10 @@ public:
     bool EvaluatePointAndNormal(double u, double v, Point3& point, Point3& normal) const override;
     bool EvaluatePoint(double u, double v, Point3& point) const override;
     void GetCornerPointAndNormal(int corner, Point3& point, Point3& normal) const override;
+    // Corner normals 0 and 3 from the surface, so that the refinement tests the normals the mesh gets; the
+    // net's stay where the surface gives none.
+    bool EvaluateNormal(double u, double v, Point3& normal) const override;
+    void RectangleChanged(bool corner0, bool corner3) override;
 
     const FaceTessellator* tessellator = nullptr;
     // The surface evaluated; null: the tessellator's kernel surface.
