@@ -1,13 +1,16 @@
 // Opening files: a 3DM model of 10 000 NURBS curves and 1 000 B-reps into the document, and a STEP file of
 // a few hundred faces through the translator compared with OpenCASCADE's reader alone. The last line
-// gives the 3DM open time and the STEP ratio (also with the translator run in this process, without the
-// child process that reads foreign files).
+// gives the 3DM open time and the STEP ratio: the import through the reader program the program keeps
+// started ahead (also with the translator run in this process, without the reader program).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <string>
+#include <thread>
 
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
@@ -136,14 +139,41 @@ void BM_Open3dm(benchmark::State& state) {
 }
 BENCHMARK(BM_Open3dm)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The translator, in a child process as the program runs it, or here when `inProcess` (what the child's
-// start and reply cost is the difference).
-double StepImportSeconds(benchmark::State& state, bool inProcess) {
+// Until the spare reader waits for its request (it has loaded its libraries and sits in poll), as it does
+// when the program started it at idle; bounded.
+void WaitForSpareReader() {
+    const pid_t pid = HwGetSpareReaderPid();
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         pid > 0 && std::chrono::steady_clock::now() < until;) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+        std::string wchan;
+        std::getline(in, wchan);
+        if (wchan.find("poll") != std::string::npos)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+enum class Reader { Spare, Started, InProcess };
+
+// The translator, in a reader process as the program runs it (the spare the program keeps started ahead,
+// or one started for the read), or here (what the reader process costs is the difference).
+double StepImportSeconds(benchmark::State& state, Reader reader) {
+    const bool inProcess = reader == Reader::InProcess;
     const bool wasInChild = HwGetReadInChild();
     HwSetReadInChild(!inProcess);
     const std::string& path = StepFile();
     double total = 0.0;
     int runs = 0;
+    auto ready = [&] {
+        if (reader == Reader::Spare) {
+            HwPrepareSpareReader();
+            WaitForSpareReader();
+        } else {
+            HwEndSpareReader();
+        }
+    };
+    ready();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         QuietLogger logger;
@@ -169,8 +199,10 @@ double StepImportSeconds(benchmark::State& state, bool inProcess) {
         for (IwSurface* s : surfaces)
             delete s;
         state.counters["faces"] = double(faces);
+        ready();
         state.ResumeTiming();
     }
+    HwEndSpareReader();
     HwSetReadInChild(wasInChild);
     return runs ? total / runs : 0.0;
 }
@@ -178,12 +210,18 @@ double StepImportSeconds(benchmark::State& state, bool inProcess) {
 double g_stepInProcessSeconds = 0.0;
 
 void BM_StepImport(benchmark::State& state) {
-    g_stepSeconds = StepImportSeconds(state, false);
+    g_stepSeconds = StepImportSeconds(state, Reader::Spare);
 }
 BENCHMARK(BM_StepImport)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Without a spare: the reader starts for the read (the first import after start-up, before the idle).
+void BM_StepImportReaderStarted(benchmark::State& state) {
+    StepImportSeconds(state, Reader::Started);
+}
+BENCHMARK(BM_StepImportReaderStarted)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_StepImportInProcess(benchmark::State& state) {
-    g_stepInProcessSeconds = StepImportSeconds(state, true);
+    g_stepInProcessSeconds = StepImportSeconds(state, Reader::InProcess);
 }
 BENCHMARK(BM_StepImportInProcess)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -17,6 +17,9 @@ int main() {
         for (std::uint32_t k = 0; k < times; ++k)
             w.PutBytes(r.Here(), n);
     });
+    // Which process served the request (a spare started ahead, or one started for it).
+    HwRegisterChildReader(
+        "pid", [](IwByteReader&, IwByteWriter& w) { w.PutU32(static_cast<std::uint32_t>(::getpid())); });
     HwRegisterChildReader("fault", [](IwByteReader&, IwByteWriter&) { std::raise(SIGSEGV); });
     HwRegisterChildReader("abort", [](IwByteReader&, IwByteWriter&) { std::abort(); });
     HwRegisterChildReader("memory", [](IwByteReader&, IwByteWriter&) {
