@@ -140,7 +140,6 @@ bool SpareIsReady(const platform::LinkedChild& crChild) {
 bool TakeSpare(const std::string& crProgram, platform::LinkedChild& rChild) {
     Spare& spare = TheSpare();
     std::lock_guard<std::mutex> lock(spare.mutex);
-    spare.wanted = spare.prepared;
     if (spare.child.pid <= 0)
         return false;
     if (spare.program != crProgram || !SpareIsReady(spare.child)) {
@@ -151,6 +150,15 @@ bool TakeSpare(const std::string& crProgram, platform::LinkedChild& rChild) {
     spare.child = platform::LinkedChild();
     return true;
 }
+
+// When a read has ended (however it ends), the program may start the next spare.
+struct SpareWantedAtEnd {
+    ~SpareWantedAtEnd() {
+        Spare& spare = TheSpare();
+        std::lock_guard<std::mutex> lock(spare.mutex);
+        spare.wanted = spare.prepared;
+    }
+};
 
 } // namespace
 
@@ -304,6 +312,7 @@ HwChildOutcome HwRunInChild(const std::string& crReader, const std::vector<std::
     }
 
     const std::string program = HwGetReaderProgram();
+    const SpareWantedAtEnd wantedAtEnd;
     platform::LinkedChild child;
     // The spare, when one is ready; one that ended before it took the request is replaced by a new one.
     bool sent = TakeSpare(program, child) &&
