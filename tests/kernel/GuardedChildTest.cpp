@@ -169,6 +169,29 @@ TEST_F(GuardedChildTest, TheSpareServesTheReadAndADeadOrStaleOneIsReplaced) {
     }
 }
 
+// The processor-time limit counts from the request on: what the reader used to start, and a spare while
+// it waited, is not taken from it.
+TEST_F(GuardedChildTest, TheProcessorLimitCountsFromTheRequest) {
+    UseTestReader();
+    HwGetChildLimits().cpuSeconds = 5;
+    for (const bool bSpare : {false, true}) {
+        SCOPED_TRACE(bSpare ? "spare" : "started for the read");
+        if (bSpare)
+            HwPrepareSpareReader();
+        std::vector<std::uint8_t> reply;
+        std::string why;
+        ASSERT_EQ(HwRunInChild("cpu limit", {}, reply, why), HwChildOutcome::Done) << why;
+        ASSERT_EQ(reply.size(), 12u);
+        std::uint32_t limit = 0;
+        std::uint64_t usedMicros = 0;
+        std::memcpy(&limit, reply.data(), 4);
+        std::memcpy(&usedMicros, reply.data() + 4, 8);
+        const double left = limit - usedMicros / 1e6;
+        EXPECT_GE(left, 5.0) << limit << " s allowed, " << usedMicros << " us used";
+        EXPECT_LE(left, 7.0) << limit << " s allowed, " << usedMicros << " us used";
+    }
+}
+
 // Ending the spare ends its process.
 TEST_F(GuardedChildTest, EndingTheSpareEndsItsProcess) {
     UseTestReader();
