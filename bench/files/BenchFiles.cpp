@@ -1,13 +1,18 @@
 // Opening files: a 3DM model of 10 000 NURBS curves and 1 000 B-reps into the document, and a STEP file of
 // a few hundred faces through the translator compared with OpenCASCADE's reader alone. The last line
-// gives the 3DM open time and the STEP ratio (also with the translator run in this process, without the
-// child process that reads foreign files).
+// gives the 3DM open time and the STEP ratio: the import through the reader program the program keeps
+// started ahead (also with the translator run in this process, without the reader program).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
@@ -110,8 +115,8 @@ public:
 };
 
 double g_open3dmSeconds = 0.0;
-double g_stepSeconds = 0.0;
-double g_occtSeconds = 0.0;
+double g_stepRatio = 0.0;
+double g_stepRatioInProcess = 0.0;
 
 void BM_Open3dm(benchmark::State& state) {
     const platform::WString path = platform::FromUtf8(ModelFile());
@@ -136,75 +141,155 @@ void BM_Open3dm(benchmark::State& state) {
 }
 BENCHMARK(BM_Open3dm)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The translator, in a child process as the program runs it, or here when `inProcess` (what the child's
-// start and reply cost is the difference).
-double StepImportSeconds(benchmark::State& state, bool inProcess) {
-    const bool wasInChild = HwGetReadInChild();
-    HwSetReadInChild(!inProcess);
-    const std::string& path = StepFile();
-    double total = 0.0;
-    int runs = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        QuietLogger logger;
-        HwImportOptions options;
-        HwHeaderInfo header;
-        IwTArray<IwPoint3d> points;
-        IwTArray<IwCurve*> curves;
-        IwTArray<IwSurface*> surfaces;
-        IwTArray<IwBrep*> breps;
-        if (HwTSLibStepRead(GetKernelContext(), path.c_str(), &logger, options, header, points, curves,
-                            surfaces, breps) != 1000)
-            state.SkipWithError("the STEP translator failed");
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++runs;
-        state.PauseTiming();
-        size_t faces = 0;
-        for (IwBrep* b : breps) {
-            faces += b->GetFaceCount();
-            delete b;
-        }
-        for (IwCurve* c : curves)
-            delete c;
-        for (IwSurface* s : surfaces)
-            delete s;
-        state.counters["faces"] = double(faces);
-        state.ResumeTiming();
+// Until the spare reader waits for its request (it has loaded its libraries and sits in poll), as it does
+// when the program started it at idle; bounded.
+void WaitForSpareReader() {
+    const pid_t pid = HwGetSpareReaderPid();
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         pid > 0 && std::chrono::steady_clock::now() < until;) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+        std::string wchan;
+        std::getline(in, wchan);
+        if (wchan.find("poll") != std::string::npos)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    HwSetReadInChild(wasInChild);
-    return runs ? total / runs : 0.0;
 }
 
-double g_stepInProcessSeconds = 0.0;
+enum class Reader { Spare, Started, InProcess };
+
+// Gets the reader ready as the program has it before an import: the spare started and loaded, or none.
+void Ready(Reader reader) {
+    if (reader == Reader::Spare) {
+        HwPrepareSpareReader();
+        WaitForSpareReader();
+    } else {
+        HwEndSpareReader();
+    }
+}
+
+// One import of the STEP file by the translator, in a reader process as the program runs it (the spare the
+// program keeps started ahead, or one started for the read), or here (what the reader process costs is
+// the difference); seconds, or a negative value when it failed. The reader is made ready untimed.
+double StepImportOnce(Reader reader, size_t& rFaces) {
+    const bool wasInChild = HwGetReadInChild();
+    HwSetReadInChild(reader != Reader::InProcess);
+    Ready(reader);
+    const std::string& path = StepFile();
+    const auto start = std::chrono::steady_clock::now();
+    QuietLogger logger;
+    HwImportOptions options;
+    HwHeaderInfo header;
+    IwTArray<IwPoint3d> points;
+    IwTArray<IwCurve*> curves;
+    IwTArray<IwSurface*> surfaces;
+    IwTArray<IwBrep*> breps;
+    const bool ok = HwTSLibStepRead(GetKernelContext(), path.c_str(), &logger, options, header, points,
+                                    curves, surfaces, breps) == 1000;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rFaces = 0;
+    for (IwBrep* b : breps) {
+        rFaces += b->GetFaceCount();
+        delete b;
+    }
+    for (IwCurve* c : curves)
+        delete c;
+    for (IwSurface* s : surfaces)
+        delete s;
+    HwEndSpareReader();
+    HwSetReadInChild(wasInChild);
+    return ok ? seconds : -1.0;
+}
+
+// OpenCASCADE's reader alone: read and transfer, no names or colours.
+double OcctReadOnce() {
+    const std::string& path = StepFile();
+    const auto start = std::chrono::steady_clock::now();
+    STEPControl_Reader reader;
+    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone)
+        return -1.0;
+    reader.TransferRoots();
+    TopoDS_Shape shape = reader.OneShape();
+    benchmark::DoNotOptimize(shape);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void StepImport(benchmark::State& state, Reader reader) {
+    for (auto _ : state) {
+        size_t faces = 0;
+        const double seconds = StepImportOnce(reader, faces);
+        if (seconds < 0)
+            state.SkipWithError("the STEP translator failed");
+        state.SetIterationTime(std::max(seconds, 0.0));
+        state.counters["faces"] = double(faces);
+    }
+}
 
 void BM_StepImport(benchmark::State& state) {
-    g_stepSeconds = StepImportSeconds(state, false);
+    StepImport(state, Reader::Spare);
 }
-BENCHMARK(BM_StepImport)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StepImport)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+// Without a spare: the reader starts for the read (the first import after start-up, before the idle).
+void BM_StepImportReaderStarted(benchmark::State& state) {
+    StepImport(state, Reader::Started);
+}
+BENCHMARK(BM_StepImportReaderStarted)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 void BM_StepImportInProcess(benchmark::State& state) {
-    g_stepInProcessSeconds = StepImportSeconds(state, true);
+    StepImport(state, Reader::InProcess);
 }
-BENCHMARK(BM_StepImportInProcess)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StepImportInProcess)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 void BM_OcctStepReader(benchmark::State& state) {
-    const std::string& path = StepFile();
-    double total = 0.0;
-    int runs = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        STEPControl_Reader reader;
-        if (reader.ReadFile(path.c_str()) != IFSelect_RetDone)
+        const double seconds = OcctReadOnce();
+        if (seconds < 0)
             state.SkipWithError("OpenCASCADE cannot read the STEP file");
-        reader.TransferRoots();
-        TopoDS_Shape shape = reader.OneShape();
-        benchmark::DoNotOptimize(shape);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++runs;
+        state.SetIterationTime(std::max(seconds, 0.0));
     }
-    g_occtSeconds = runs ? total / runs : 0.0;
 }
-BENCHMARK(BM_OcctStepReader)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OcctStepReader)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// The ratios of the last line: pairs of our import and OpenCASCADE's reader run back to back, the side
+// that goes first alternating, so that a machine loaded by others weighs on both alike; the medians of
+// the pairs' ratios.
+void BM_StepRatioPairs(benchmark::State& state) {
+    std::vector<double> spare, here;
+    int pair = 0;
+    for (auto _ : state) {
+        for (Reader reader : {Reader::Spare, Reader::InProcess}) {
+            size_t faces = 0;
+            double ours = 0, peer = 0;
+            if (pair % 2) {
+                peer = OcctReadOnce();
+                ours = StepImportOnce(reader, faces);
+            } else {
+                ours = StepImportOnce(reader, faces);
+                peer = OcctReadOnce();
+            }
+            if (ours < 0 || peer <= 0) {
+                state.SkipWithError("a STEP read failed");
+                break;
+            }
+            (reader == Reader::Spare ? spare : here).push_back(ours / peer);
+        }
+        ++pair;
+    }
+    g_stepRatio = Median(spare);
+    g_stepRatioInProcess = Median(here);
+    state.counters["ratio"] = g_stepRatio;
+    state.counters["in_process"] = g_stepRatioInProcess;
+}
+BENCHMARK(BM_StepRatioPairs)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 } // namespace
 
@@ -216,9 +301,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::error_code ec;
     std::filesystem::remove_all(Folder(), ec);
-    const double ratio = g_occtSeconds > 0.0 ? g_stepSeconds / g_occtSeconds : 0.0;
-    const double here = g_occtSeconds > 0.0 ? g_stepInProcessSeconds / g_occtSeconds : 0.0;
-    std::printf("3dm open s: %.3f, STEP ratio vs OCCT: %.2f (in process: %.2f)\n", g_open3dmSeconds, ratio,
-                here);
+    std::printf("3dm open s: %.3f, STEP ratio vs OCCT: %.2f (in process: %.2f)\n", g_open3dmSeconds,
+                g_stepRatio, g_stepRatioInProcess);
     return 0;
 }

@@ -37,8 +37,9 @@ constexpr std::uint32_t kReplyMagic = 0x52594E56;   // "VNYR"
 constexpr std::uint32_t kReplyEnd = 0x444E4556;     // "VEND"
 constexpr int kExitOutOfMemory = 90;
 constexpr int kExitFailed = 91;
-// How long the reader program waits for its request before it gives up.
-constexpr std::uint32_t kRequestWaitMs = 30000;
+// The reader program waits for its request in steps of this length for as long as the link is open: a
+// spare waits until it is used, and the link hangs up when the program that started it ends.
+constexpr std::uint32_t kRequestWaitStepMs = 3600000;
 
 std::mutex g_settingsMutex;
 bool g_readInChild = true;
@@ -77,7 +78,12 @@ void ApplyLimits(std::uint64_t addressSpaceBytes, std::uint32_t cpuSeconds) {
         ::setrlimit(RLIMIT_AS, &r);
     }
     if (cpuSeconds) {
-        rlimit r{cpuSeconds, cpuSeconds + 5};
+        // The processor time counts from the request on: what the process used to start (and a spare
+        // while it waited) is added.
+        rusage used{};
+        ::getrusage(RUSAGE_SELF, &used);
+        const rlim_t start = static_cast<rlim_t>(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1);
+        rlimit r{start + cpuSeconds, start + cpuSeconds + 5};
         ::setrlimit(RLIMIT_CPU, &r);
     }
     // A core file of a damaged file's reader helps nobody.
@@ -91,7 +97,112 @@ void KillAndReap(pid_t pid) {
     }
 }
 
+void EndChild(platform::LinkedChild& rChild) {
+    if (rChild.link >= 0)
+        ::close(rChild.link);
+    if (rChild.pidFd >= 0)
+        ::close(rChild.pidFd);
+    if (rChild.pid > 0)
+        KillAndReap(rChild.pid);
+    rChild = platform::LinkedChild();
+}
+
+// The reader program started ahead, waiting for its request; at most one. Ended with this program.
+struct Spare {
+    std::mutex mutex;
+    platform::LinkedChild child;
+    std::string program;
+    bool prepared = false; // HwPrepareSpareReader was called
+    bool wanted = false;   // a read ran since
+    ~Spare() {
+        std::lock_guard<std::mutex> lock(mutex);
+        EndChild(child);
+    }
+};
+
+Spare& TheSpare() {
+    static Spare spare;
+    return spare;
+}
+
+// Whether the spare still waits for its request: alive, its link open and silent (it sends nothing
+// before its request).
+bool SpareIsReady(const platform::LinkedChild& crChild) {
+    if (crChild.pid <= 0 || crChild.link < 0)
+        return false;
+    pollfd p{crChild.link, POLLIN, 0};
+    if (::poll(&p, 1, 0) != 0)
+        return false;
+    return ::waitpid(crChild.pid, nullptr, WNOHANG) == 0;
+}
+
+// Takes the spare when it is a ready reader of the program; a dead or stale one is ended.
+bool TakeSpare(const std::string& crProgram, platform::LinkedChild& rChild) {
+    Spare& spare = TheSpare();
+    std::lock_guard<std::mutex> lock(spare.mutex);
+    if (spare.child.pid <= 0)
+        return false;
+    if (spare.program != crProgram || !SpareIsReady(spare.child)) {
+        EndChild(spare.child);
+        return false;
+    }
+    rChild = spare.child;
+    spare.child = platform::LinkedChild();
+    return true;
+}
+
+// When a read has ended (however it ends), the program may start the next spare.
+struct SpareWantedAtEnd {
+    ~SpareWantedAtEnd() {
+        Spare& spare = TheSpare();
+        std::lock_guard<std::mutex> lock(spare.mutex);
+        spare.wanted = spare.prepared;
+    }
+};
+
 } // namespace
+
+void HwPrepareSpareReader() {
+    const std::string program = HwGetReaderProgram();
+    Spare& spare = TheSpare();
+    std::lock_guard<std::mutex> lock(spare.mutex);
+    spare.prepared = true;
+    spare.wanted = false;
+    if (spare.child.pid > 0) {
+        if (spare.program == program && SpareIsReady(spare.child))
+            return;
+        EndChild(spare.child);
+    }
+    platform::LinkedChild child;
+    if (!platform::SpawnLinkedChild(program, child))
+        return; // the read itself says why no reader starts
+    spare.child = child;
+    spare.program = program;
+}
+
+bool HwHasSpareReader() {
+    Spare& spare = TheSpare();
+    std::lock_guard<std::mutex> lock(spare.mutex);
+    return spare.child.pid > 0;
+}
+
+bool HwSpareReaderWanted() {
+    Spare& spare = TheSpare();
+    std::lock_guard<std::mutex> lock(spare.mutex);
+    return spare.wanted;
+}
+
+pid_t HwGetSpareReaderPid() {
+    Spare& spare = TheSpare();
+    std::lock_guard<std::mutex> lock(spare.mutex);
+    return spare.child.pid;
+}
+
+void HwEndSpareReader() {
+    Spare& spare = TheSpare();
+    std::lock_guard<std::mutex> lock(spare.mutex);
+    EndChild(spare.child);
+}
 
 HwChildLimits& HwGetChildLimits() {
     static HwChildLimits limits;
@@ -137,8 +248,9 @@ void HwServeReadRequest() {
     std::vector<std::uint8_t> frame(platform::kMaxFrameSize);
     std::size_t size = 0;
     bool truncated = false;
-    if (platform::WaitForReadable(&fd, 1, kRequestWaitMs) != 0 ||
-        platform::ReceiveFrame(fd, frame.data(), frame.size(), size, truncated) != 1 || truncated)
+    while (platform::WaitForReadable(&fd, 1, kRequestWaitStepMs) != 0) {
+    }
+    if (platform::ReceiveFrame(fd, frame.data(), frame.size(), size, truncated) != 1 || truncated)
         ::_exit(kExitFailed);
     int code = 0;
     try {
@@ -200,19 +312,25 @@ HwChildOutcome HwRunInChild(const std::string& crReader, const std::vector<std::
     }
 
     const std::string program = HwGetReaderProgram();
+    const SpareWantedAtEnd wantedAtEnd;
     platform::LinkedChild child;
-    if (!platform::SpawnLinkedChild(program, child)) {
-        rWhy = "no reader process could be started (" + program + ": " + std::strerror(errno) + ")";
-        return HwChildOutcome::NotStarted;
+    // The spare, when one is ready; one that ended before it took the request is replaced by a new one.
+    bool sent = TakeSpare(program, child) &&
+                platform::SendFrame(child.link, request.GetBytes().data(), request.GetSize());
+    if (!sent) {
+        EndChild(child);
+        if (!platform::SpawnLinkedChild(program, child)) {
+            rWhy = "no reader process could be started (" + program + ": " + std::strerror(errno) + ")";
+            return HwChildOutcome::NotStarted;
+        }
+        if (!platform::SendFrame(child.link, request.GetBytes().data(), request.GetSize())) {
+            EndChild(child);
+            rWhy = "the reader process " + program + " did not take its request";
+            return HwChildOutcome::NotStarted;
+        }
     }
     if (child.pidFd >= 0)
         ::close(child.pidFd);
-    if (!platform::SendFrame(child.link, request.GetBytes().data(), request.GetSize())) {
-        ::close(child.link);
-        KillAndReap(child.pid);
-        rWhy = "the reader process " + program + " did not take its request";
-        return HwChildOutcome::NotStarted;
-    }
 
     // The reply cannot be larger than the reader's address space.
     const std::uint64_t maxReply =

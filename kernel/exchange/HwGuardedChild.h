@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "kernel/io/IwByteStream.h"
@@ -35,6 +36,22 @@ void HwSetReadCancelCheck(std::function<bool()> check);
 void HwSetReaderProgram(std::string path);
 std::string HwGetReaderProgram();
 
+// The reader program started ahead: the program starts one at idle after start-up and again after each
+// read that used it, so that a read does not wait for the reader to start (it loads many libraries). At
+// most one spare; it waits for its request without limits (time limits count from the request on) and
+// ends with this program. A read takes the spare when it is a ready reader of the current reader program;
+// a dead or stale one is ended and the read starts a reader of its own.
+// Starts the spare unless a ready one is there; a reader that cannot start leaves none (the read says why).
+void HwPrepareSpareReader();
+// Whether a spare is there (false after a read used it, until the next HwPrepareSpareReader).
+bool HwHasSpareReader();
+// Whether a read ran since the last HwPrepareSpareReader (the program then starts the next spare).
+bool HwSpareReaderWanted();
+// The spare's process id, or 0 (tests).
+pid_t HwGetSpareReaderPid();
+// Ends the spare.
+void HwEndSpareReader();
+
 enum class HwChildOutcome {
     Done,         // the reader sent a whole reply and exited normally
     Crashed,      // the reader ended with a signal or a failure status (a fault in a reader)
@@ -56,7 +73,7 @@ HwChildOutcome HwRunInChild(const std::string& crReader, const std::vector<std::
 using HwChildReader = std::function<void(IwByteReader& rRequest, IwByteWriter& rReply)>;
 void HwRegisterChildReader(const std::string& crName, HwChildReader reader);
 
-// Takes one request from the parent's link, sets the limits it names, runs the named reader and sends the
-// framed reply; then ends the process (no destructors, no exit handlers) with status 0, or a status this
-// side reads as out of memory or failed.
+// Waits for one request from the parent's link for as long as the link is open, sets the limits it names,
+// runs the named reader and sends the framed reply; then ends the process (no destructors, no exit handlers)
+// with status 0, or a status this side reads as out of memory or failed.
 [[noreturn]] void HwServeReadRequest();

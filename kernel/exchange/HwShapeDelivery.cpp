@@ -22,8 +22,12 @@
 #include <BRep_Tool.hxx>
 #include <GeomConvert.hxx>
 #include <Geom_BSplineSurface.hxx>
+#include <Geom_ConicalSurface.hxx>
 #include <Geom_Curve.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Plane.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom_SphericalSurface.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_Printer.hxx>
@@ -91,6 +95,25 @@ void ReprojectBrokenFaces(const TopoDS_Shape& crShape) {
     }
 }
 
+// Whether every face lies on a surface the kernel keeps in a kind of its own (plane, cylinder, cone,
+// sphere, B-spline): those keep their parameters there, so the faces' UV curves stay on them. Other kinds
+// (tori, swept and offset surfaces) are converted to B-splines.
+bool HasOnlyKernelKinds(const TopoDS_Shape& crShape) {
+    for (TopExp_Explorer f(crShape, TopAbs_FACE); f.More(); f.Next()) {
+        TopLoc_Location location;
+        Handle(Geom_Surface) hSurface = BRep_Tool::Surface(TopoDS::Face(f.Current()), location);
+        while (!hSurface.IsNull() && hSurface->IsKind(STANDARD_TYPE(Geom_RectangularTrimmedSurface)))
+            hSurface = Handle(Geom_RectangularTrimmedSurface)::DownCast(hSurface)->BasisSurface();
+        if (hSurface.IsNull() || !(hSurface->IsKind(STANDARD_TYPE(Geom_Plane)) ||
+                                   hSurface->IsKind(STANDARD_TYPE(Geom_CylindricalSurface)) ||
+                                   hSurface->IsKind(STANDARD_TYPE(Geom_ConicalSurface)) ||
+                                   hSurface->IsKind(STANDARD_TYPE(Geom_SphericalSurface)) ||
+                                   hSurface->IsKind(STANDARD_TYPE(Geom_BSplineSurface))))
+            return false;
+    }
+    return true;
+}
+
 // Starts the period of a periodic B-spline surface (direction u or v) at `lo`, so that [lo, lo + period]
 // is its domain; no point moves. False when the face's span [lo, hi] is longer than a period.
 bool StartPeriodAt(const Handle(Geom_BSplineSurface) & hSurface, bool bV, double lo, double hi) {
@@ -156,7 +179,7 @@ void StartPeriodsAtFaces(const TopoDS_Shape& crShape) {
 }
 } // namespace
 
-IwBrep* HwBrepFromShape(IwContext& crContext, const TopoDS_Shape& crShape) {
+IwBrep* HwBrepFromShape(IwContext& crContext, const TopoDS_Shape& crShape, HwShapeSource eSource) {
     try {
         TopExp_Explorer x(crShape, TopAbs_FACE);
         if (!x.More())
@@ -164,12 +187,21 @@ IwBrep* HwBrepFromShape(IwContext& crContext, const TopoDS_Shape& crShape) {
         // A damaged file may give edges without their curves on a face: those are made by projection,
         // and a shape that still lacks one is refused.
         TopoDS_Shape shape = crShape;
-        if (!HasCurvesOnFaces(shape)) {
+        const bool bWhole = HasCurvesOnFaces(shape);
+        if (!bWhole) {
             ShapeFix_Shape fix(shape);
             fix.Perform();
             if (fix.Shape().IsNull() || !HasCurvesOnFaces(fix.Shape()))
                 return nullptr;
             shape = fix.Shape();
+        }
+        // Planes, cylinders, cones, spheres and B-splines are kernel kinds of their own: a whole shape of
+        // only those goes in with its exact surfaces and its edges' own curves, as the file made it. A
+        // repaired one, and a built one that fails the check, take the conversion and its repairs below.
+        if (bWhole && HasOnlyKernelKinds(shape) &&
+            (eSource == HwShapeSource::Reader || BRepCheck_Analyzer(shape).IsValid())) {
+            StartPeriodsAtFaces(shape);
+            return FromTopoDS(crContext, shape);
         }
         BRepBuilderAPI_NurbsConvert nurbs(shape, Standard_True);
         if (!nurbs.IsDone())
@@ -237,12 +269,12 @@ IwCurve* CurveOfEdge(IwContext& crContext, const TopoDS_Edge& crEdge) {
 } // namespace
 
 size_t HwDeliverShape(IwContext& crContext, const TopoDS_Shape& crShape, const HwEntityInfo& crInfo,
-                      HwImportArrays& rArrays, HwAbstractMessageLogger* pLogger) {
+                      HwImportArrays& rArrays, HwAbstractMessageLogger* pLogger, HwShapeSource eSource) {
     if (crShape.IsNull())
         return 0;
     size_t nDelivered = 0;
     auto addBrep = [&](const TopoDS_Shape& S) {
-        if (IwBrep* pBrep = HwBrepFromShape(crContext, S)) {
+        if (IwBrep* pBrep = HwBrepFromShape(crContext, S, eSource)) {
             HwAttachEntityInfo(*pBrep, crInfo);
             rArrays.rBreps.Add(pBrep);
             ++nDelivered;

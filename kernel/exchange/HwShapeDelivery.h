@@ -1,5 +1,6 @@
-// Turning OpenCASCADE shapes read from a file into the translators' kernel arrays: B-reps on B-spline
-// surfaces with B-spline edge curves, B-spline curves, surfaces and points, each with its entity data.
+// Turning OpenCASCADE shapes read from a file into the translators' kernel arrays: B-reps (on planes,
+// cylinders, cones, spheres and B-spline surfaces), B-spline curves, surfaces and points, each with its
+// entity data.
 #pragma once
 
 #include "kernel/IwTypes.h"
@@ -44,9 +45,16 @@ struct HwImportArrays {
     IwTArray<IwBrep*>& rBreps;
 };
 
-// A kernel B-rep of the shape's faces with every surface and curve in B-spline form; null when the shape
-// has no face or cannot be converted.
-IwBrep* HwBrepFromShape(IwContext& crContext, const TopoDS_Shape& crShape);
+// Where a shape was made: by OpenCASCADE's readers from the file, or here from the file's records (the SAT
+// reader builds its faces itself, and a damaged file may leave one invalid).
+enum class HwShapeSource { Reader, Built };
+
+// A kernel B-rep of the shape's faces; null when the shape has no face or cannot be converted. A shape
+// whose faces all lie on planes, cylinders, cones, spheres or B-spline surfaces keeps its surfaces and
+// edge curves exactly (a built one only when it passes the validity check); any other has every surface
+// and curve put in B-spline form, checked and repaired.
+IwBrep* HwBrepFromShape(IwContext& crContext, const TopoDS_Shape& crShape,
+                        HwShapeSource eSource = HwShapeSource::Reader);
 
 // The B-spline form of a face's surface over the face's bounds, or null.
 IwSurface* HwSurfaceFromFace(IwContext& crContext, const TopoDS_Face& crFace);
@@ -55,7 +63,8 @@ IwSurface* HwSurfaceFromFace(IwContext& crContext, const TopoDS_Face& crFace);
 // B-rep; each edge outside a face a B-spline curve; each vertex outside an edge a point. Every object
 // made gets crInfo. Returns the number of objects delivered.
 size_t HwDeliverShape(IwContext& crContext, const TopoDS_Shape& crShape, const HwEntityInfo& crInfo,
-                      HwImportArrays& rArrays, HwAbstractMessageLogger* pLogger);
+                      HwImportArrays& rArrays, HwAbstractMessageLogger* pLogger,
+                      HwShapeSource eSource = HwShapeSource::Reader);
 
 // OpenCASCADE's file readers keep global settings (units, modes): one translation runs at a time.
 std::mutex& HwTranslatorMutex();

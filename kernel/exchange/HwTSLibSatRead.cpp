@@ -879,7 +879,7 @@ private:
                     break;
                 }
         }
-        if (HwDeliverShape(m_rContext, shape, info, rArrays, m_pLogger) == 0)
+        if (HwDeliverShape(m_rContext, shape, info, rArrays, m_pLogger, HwShapeSource::Built) == 0)
             HwLog(m_pLogger, HW_MSG_WARNING,
                   "a SAT body (record " + std::to_string(i) + ") gave no geometry");
     }
@@ -909,31 +909,32 @@ IwStatus HwTSLibSatRead(IwContext& crContext, const char* pszPath, HwAbstractMes
     HwImportBuffers buffers;
     HwImportArrays& arrays = buffers.arrays;
     HwHeaderInfo header;
-    IwStatus status = HwRunGuarded(
-        crContext, "SAT", pszPath, HwImportOptions(), arrays, header, pLogger, [&](HwAbstractMessageLogger* pLog) -> IwStatus {
-            std::string text;
-            {
-                std::ifstream in(pszPath, std::ios::binary);
-                std::ostringstream ss;
-                ss << in.rdbuf();
-                text = ss.str();
-            }
-            HwSatFile file;
-            std::string error;
-            if (!file.Parse(text, error)) {
-                HwLog(pLog, HW_MSG_ERROR, "not a readable SAT file: " + error);
-                return HW_ERR_BAD_FILE;
-            }
-            SatBuilder(file, crContext, pLog).Build(arrays);
-            HwUnits eUnits = HwUnitsFromMillimeters(file.m_dUnitInMillimeters);
-            header.SetUnits(eUnits);
-            header.m_dUnitInMillimeters = file.m_dUnitInMillimeters > 0 ? file.m_dUnitInMillimeters : 0;
-            header.m_dTolerance = file.m_dResabs;
-            header.m_sOriginatingSystem = file.m_sProduct;
-            header.m_sDate = file.m_sDate;
-            header.m_lVersion = file.m_lVersion;
-            return IW_SUCCESS;
-        });
+    IwStatus status = HwRunGuarded(crContext, "SAT", pszPath, HwImportOptions(), arrays, header, pLogger,
+                                   [&](HwAbstractMessageLogger* pLog) -> IwStatus {
+                                       std::string text;
+                                       {
+                                           std::ifstream in(pszPath, std::ios::binary);
+                                           std::ostringstream ss;
+                                           ss << in.rdbuf();
+                                           text = ss.str();
+                                       }
+                                       HwSatFile file;
+                                       std::string error;
+                                       if (!file.Parse(text, error)) {
+                                           HwLog(pLog, HW_MSG_ERROR, "not a readable SAT file: " + error);
+                                           return HW_ERR_BAD_FILE;
+                                       }
+                                       SatBuilder(file, crContext, pLog).Build(arrays);
+                                       HwUnits eUnits = HwUnitsFromMillimeters(file.m_dUnitInMillimeters);
+                                       header.SetUnits(eUnits);
+                                       header.m_dUnitInMillimeters =
+                                           file.m_dUnitInMillimeters > 0 ? file.m_dUnitInMillimeters : 0;
+                                       header.m_dTolerance = file.m_dResabs;
+                                       header.m_sOriginatingSystem = file.m_sProduct;
+                                       header.m_sDate = file.m_sDate;
+                                       header.m_lVersion = file.m_lVersion;
+                                       return IW_SUCCESS;
+                                   });
     if (status != IW_SUCCESS)
         return status;
     rHeader = header;

@@ -234,21 +234,26 @@ struct StepWalker {
     // Instances placed, against kMaxInstances.
     size_t nInstances = 0;
 
-    // The colour of a node. Only a part (bScanFaces) is searched face by face: at an assembly node that
-    // would walk the whole subassembly again, at every level.
-    bool ColorOf(const TDF_Label& crLabel, const TopoDS_Shape& crShape, bool bScanFaces,
-                 Quantity_Color& rColor) const {
+    // The colour of a node: its instance's or its own, kind by kind (generic, surface, curve). A part
+    // (bScanFaces) coloured face by face takes its first face's colour; an assembly node is not searched
+    // so, which would walk the whole subassembly again at every level. Colours are looked up by label
+    // (a face by its label under the part): finding the label of a shape searches the whole document.
+    bool ColorOf(const TDF_Label& crInstance, const TDF_Label& crLabel, const TopoDS_Shape& crShape,
+                 bool bScanFaces, Quantity_Color& rColor) const {
         for (XCAFDoc_ColorType eType : {XCAFDoc_ColorGen, XCAFDoc_ColorSurf, XCAFDoc_ColorCurv})
-            if ((!crLabel.IsNull() && hColors->GetColor(crLabel, eType, rColor)) ||
-                hColors->GetColor(crShape, eType, rColor))
-                return true;
-        if (!bScanFaces)
-            return false;
-        // A shape coloured face by face: the first face's colour.
-        for (TopExp_Explorer x(crShape, TopAbs_FACE); x.More(); x.Next())
-            for (XCAFDoc_ColorType eType : {XCAFDoc_ColorSurf, XCAFDoc_ColorGen})
-                if (hColors->GetColor(x.Current(), eType, rColor))
+            for (const TDF_Label* pLabel : {&crInstance, &crLabel})
+                if (!pLabel->IsNull() && hColors->GetColor(*pLabel, eType, rColor))
                     return true;
+        if (!bScanFaces || crLabel.IsNull())
+            return false;
+        for (TopExp_Explorer x(crShape, TopAbs_FACE); x.More(); x.Next()) {
+            TDF_Label face;
+            if (!hShapes->FindSubShape(crLabel, x.Current(), face))
+                continue;
+            for (XCAFDoc_ColorType eType : {XCAFDoc_ColorSurf, XCAFDoc_ColorGen})
+                if (hColors->GetColor(face, eType, rColor))
+                    return true;
+        }
         return false;
     }
 
@@ -272,7 +277,7 @@ struct StepWalker {
         TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(crLabel);
         Quantity_Color color;
         const bool bPart = !XCAFDoc_ShapeTool::IsAssembly(crLabel);
-        if (ColorOf(crInstance, shape, bPart, color) || ColorOf(crLabel, shape, bPart, color)) {
+        if (ColorOf(crInstance, crLabel, shape, bPart, color)) {
             // The file's values are sRGB; the reader keeps colours linear (Red() and its kin).
             info.m_bHasColor = true;
             color.Values(info.m_adColor[0], info.m_adColor[1], info.m_adColor[2], Quantity_TOC_sRGB);
@@ -312,7 +317,8 @@ IwStatus HwTSLibStepRead(IwContext& crContext, const char* pszPath, HwAbstractMe
     HwHeaderInfo header;
     std::lock_guard<std::mutex> lock(HwTranslatorMutex());
     IwStatus status = HwRunGuarded(
-        crContext, "STEP", pszPath, crOptions, arrays, header, pLogger, [&](HwAbstractMessageLogger* pLog) -> IwStatus {
+        crContext, "STEP", pszPath, crOptions, arrays, header, pLogger,
+        [&](HwAbstractMessageLogger* pLog) -> IwStatus {
             Handle(XCAFApp_Application) hApp = XCAFApp_Application::GetApplication();
             Handle(TDocStd_Document) hDoc;
             hApp->NewDocument("MDTV-XCAF", hDoc);

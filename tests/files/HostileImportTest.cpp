@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <thread>
+
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -311,6 +314,65 @@ TEST_F(CraftedFilesTest, CutFilesSayTheyEndedEarly) {
         else
             EXPECT_EQ(GetLastFileCommandNotice(), "");
     }
+}
+
+// Imports through the reader started ahead: a ready spare serves the import, a killed one is replaced
+// and the import still reads the file, and a damaged file read by the spare ends in its error with the
+// document untouched.
+TEST(SpareReaderImportTest, ImportsTakeTheSpareAndSurviveAKilledOne) {
+    ResetDefaultStyles();
+    const std::string good = kitfixtures::WriteStep(
+        "spare.stp", {{kitfixtures::Shape::Box, "box"}, {kitfixtures::Shape::Cylinder, "pin"}}, "MM");
+    ASSERT_FALSE(good.empty());
+    const fs::path damaged = fs::path(kitfixtures::TempPath("spare_damaged.stp"));
+    std::string bytes = ReadBytes(good);
+    bytes.replace(0, 16, "garbage header\n");
+    WriteBytes(damaged, bytes);
+    struct Case {
+        const char* label;
+        bool kill;
+        bool damagedFile;
+    };
+    const Case cases[] = {
+        {"ready spare", false, false}, {"killed spare", true, false}, {"damaged file", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HwPrepareSpareReader();
+        const pid_t spare = HwGetSpareReaderPid();
+        ASSERT_GT(spare, 0);
+        if (c.kill) {
+            ASSERT_EQ(::kill(spare, SIGKILL), 0);
+            // Until the process has ended (its parent reaps it).
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                 std::chrono::steady_clock::now() < until;) {
+                std::ifstream in("/proc/" + std::to_string(spare) + "/stat");
+                std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                const std::size_t close = stat.rfind(')');
+                if (close == std::string::npos || stat.compare(close, 3, ") Z") == 0)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        GuardedDocument document;
+        std::vector<CComClassPtr<GeomObjectBase>> objects;
+        std::string error;
+        const bool ok =
+            ImportFile(document.database, platform::FromUtf8(c.damagedFile ? damaged.string() : good), false,
+                       &objects, &error);
+        EXPECT_FALSE(HwHasSpareReader()); // taken, or ended when dead
+        if (c.damagedFile) {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(error.find("not a readable STEP file"), std::string::npos) << error;
+            document.ExpectUnchanged();
+        } else {
+            ASSERT_TRUE(ok) << error;
+            EXPECT_EQ(objects.size(), 2u);
+            EXPECT_EQ(document.database.GetObjectCount(), 3u);
+        }
+    }
+    HwEndSpareReader();
+    fs::remove(good);
+    fs::remove(damaged);
 }
 
 } // namespace

@@ -25,13 +25,21 @@ TEST(ExchangeSatTest, FixturesGiveTheirFacesVolumesAndAreas) {
         double dVolume; // solids
         double dArea;   // all
         HwUnits eUnits;
+        std::vector<std::string> kinds; // the faces' surfaces, kept exactly (FaceKinds)
     };
+    const std::vector<std::string> box(6, "plane");
     const Case cases[] = {
-        {"block.sat", 6, true, 6000, 2200, HW_UNITS_INCHES},
-        {"cylinder.sat", 3, true, M_PI * 250, 2 * M_PI * 25 + 2 * M_PI * 5 * 10, HW_UNITS_MILLIMETERS},
-        {"sphere.sat", 1, true, 4.0 / 3 * M_PI * 125, 4 * M_PI * 25, HW_UNITS_MILLIMETERS},
-        {"plate_hole.sat", 1, false, 0, 100 - 4 * M_PI, HW_UNITS_MILLIMETERS},
-        {"spline_patch.sat", 1, false, 0, 107.9036903, HW_UNITS_MILLIMETERS},
+        {"block.sat", 6, true, 6000, 2200, HW_UNITS_INCHES, box},
+        {"cylinder.sat",
+         3,
+         true,
+         M_PI * 250,
+         2 * M_PI * 25 + 2 * M_PI * 5 * 10,
+         HW_UNITS_MILLIMETERS,
+         {"cylinder", "plane", "plane"}},
+        {"sphere.sat", 1, true, 4.0 / 3 * M_PI * 125, 4 * M_PI * 25, HW_UNITS_MILLIMETERS, {"sphere"}},
+        {"plate_hole.sat", 1, false, 0, 100 - 4 * M_PI, HW_UNITS_MILLIMETERS, {"plane"}},
+        {"spline_patch.sat", 1, false, 0, 107.9036903, HW_UNITS_MILLIMETERS, {"B-spline"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszFile);
@@ -43,7 +51,7 @@ TEST(ExchangeSatTest, FixturesGiveTheirFacesVolumesAndAreas) {
         IwBrep& brep = *r->breps[0];
         EXPECT_EQ(brep.GetFaceCount(), c.nFaces);
         EXPECT_TRUE(IsValid(brep));
-        EXPECT_TRUE(AllFacesBSpline(brep));
+        EXPECT_EQ(FaceKinds(brep), c.kinds);
         EXPECT_EQ(brep.IsManifoldSolid(), c.bSolid);
         EXPECT_NEAR(AreaOf(brep), c.dArea, c.dArea * 1e-4);
         if (c.bSolid) {
@@ -120,7 +128,7 @@ TEST(ExchangeSatTest, DamagedBlockWithEdgesMissingTheirFaceCurvesGivesOnlyValidB
     auto r = Read(Format::Sat, Fixture("damaged_block_lost_face_curves.sat"));
     for (size_t i = 0; i < r->breps.GetSize(); ++i) {
         EXPECT_TRUE(IsValid(*r->breps[i]));
-        EXPECT_TRUE(AllFacesBSpline(*r->breps[i]));
+        EXPECT_TRUE(AllFacesOnKernelKinds(*r->breps[i]));
     }
 }
 
@@ -175,7 +183,7 @@ TEST(ExchangeSatTest, RealWorldFilesImport) {
         EXPECT_GE(r->curves.GetSize(), c.nMinCurves);
         for (IwBrep* p : r->breps) {
             EXPECT_TRUE(IsValid(*p));
-            EXPECT_TRUE(AllFacesBSpline(*p));
+            EXPECT_TRUE(AllFacesOnKernelKinds(*p));
             EXPECT_GT(AreaOf(*p), 0);
         }
     }

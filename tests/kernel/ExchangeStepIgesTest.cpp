@@ -28,6 +28,7 @@
 #include <TCollection_HAsciiString.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopoDS_Compound.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_ColorTool.hxx>
@@ -48,6 +49,8 @@ struct StepPart {
     bool hasColor;
     Quantity_Color color;
     bool visible;
+    bool hasFaceColor = false; // the part's first face coloured on its own
+    Quantity_Color faceColor = Quantity_Color();
 };
 
 // A STEP file written through XCAF with names, colours and visibility, in the given unit.
@@ -64,6 +67,10 @@ std::string WriteStep(const std::string& crFile, const std::vector<StepPart>& cr
             ct->SetColor(lab, p.color, XCAFDoc_ColorGen);
         if (!p.visible)
             ct->SetVisibility(lab, false);
+        if (p.hasFaceColor) {
+            TDF_Label face = st->AddSubShape(lab, TopExp_Explorer(p.shape, TopAbs_FACE).Current());
+            ct->SetColor(face, p.faceColor, XCAFDoc_ColorSurf);
+        }
     }
     Interface_Static::SetCVal("write.step.unit", pszUnit);
     STEPCAFControl_Writer w;
@@ -119,9 +126,11 @@ TEST(ExchangeStepTest, KeepsTheFileUnitsAndReadsNamesColoursAndVisibility) {
         EXPECT_EQ(pPin->GetFaceCount(), 3u);
         for (IwBrep* p : {pBlock, pPin}) {
             EXPECT_TRUE(IsValid(*p));
-            EXPECT_TRUE(AllFacesBSpline(*p));
             EXPECT_TRUE(p->IsManifoldSolid());
         }
+        // The file's planes and cylinder are kept as they are, not turned into B-splines.
+        EXPECT_EQ(FaceKinds(*pBlock), std::vector<std::string>(6, "plane"));
+        EXPECT_EQ(FaceKinds(*pPin), (std::vector<std::string>{"cylinder", "plane", "plane"}));
         double s = 1 / c.dMillimeters;
         EXPECT_NEAR(VolumeOf(*pBlock), 6000 * s * s * s, 6000 * s * s * s * 1e-4);
         EXPECT_NEAR(VolumeOf(*pPin), M_PI * 250 * s * s * s, M_PI * 250 * s * s * s * 1e-3);
@@ -181,6 +190,49 @@ std::string WriteIges(const std::string& crFile, const TopoDS_Shape& crShape, in
     return w.Write(path.c_str()) ? path : std::string();
 }
 
+// A part's colour is its own, or else its first coloured face's.
+TEST(ExchangeStepTest, APartColouredOnlyOnAFaceTakesThatColour) {
+    const Quantity_Color red(1, 0, 0, Quantity_TOC_sRGB), blue(0, 0, 1, Quantity_TOC_sRGB);
+    struct Case {
+        const char* pszLabel;
+        bool bPartColour, bFaceColour;
+        bool bColoured;
+        double blue; // of the colour read
+    };
+    const Case cases[] = {
+        {"part only", true, false, true, 0},
+        {"face only", false, true, true, 1},
+        {"part and face", true, true, true, 0},
+        {"neither", false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszLabel);
+        // Two parts, so that the coloured face is not the document's only shape.
+        TopoDS_Shape box = BRepPrimAPI_MakeBox(10, 20, 30).Shape();
+        TopoDS_Shape other = BRepPrimAPI_MakeBox(gp_Pnt(50, 0, 0), 5, 5, 5).Shape();
+        StepPart part{box, "part", c.bPartColour, red, true};
+        part.hasFaceColor = c.bFaceColour;
+        part.faceColor = blue;
+        const std::string path =
+            WriteStep("face_colour.step", {{other, "other", false, Quantity_Color(), true}, part}, "MM");
+        ASSERT_FALSE(path.empty());
+        auto r = Read(Format::Step, path);
+        std::filesystem::remove(path);
+        ASSERT_EQ(r->status, IW_SUCCESS);
+        IwBrep* pPart = nullptr;
+        for (IwBrep* p : r->breps)
+            if (NameOf(*p) == "part")
+                pPart = p;
+        ASSERT_NE(pPart, nullptr);
+        auto* pColor = dynamic_cast<HwTSLibVectorAttribute*>(pPart->FindAttribute(HW_ATTR_COLOR));
+        ASSERT_EQ(pColor != nullptr, c.bColoured);
+        if (pColor) {
+            EXPECT_NEAR(pColor->GetX(), 1 - c.blue, 1e-9);
+            EXPECT_NEAR(pColor->GetZ(), c.blue, 1e-9);
+        }
+    }
+}
+
 TEST(ExchangeIgesTest, SolidsAndTrimmedSurfacesKeepUnitsLevelsColoursNames) {
     struct Case {
         const char* pszLabel;
@@ -230,7 +282,7 @@ TEST(ExchangeIgesTest, SolidsAndTrimmedSurfacesKeepUnitsLevelsColoursNames) {
         double area = 0;
         for (IwBrep* p : r->breps) {
             EXPECT_TRUE(IsValid(*p));
-            EXPECT_TRUE(AllFacesBSpline(*p));
+            EXPECT_TRUE(AllFacesOnKernelKinds(*p));
             EXPECT_EQ(LevelOf(*p), c.marks.level);
             EXPECT_EQ(NameOf(*p), c.marks.name);
             EXPECT_EQ(p->FindAttribute(HW_ATTR_HIDDEN) != nullptr, c.marks.blank);

@@ -1,6 +1,7 @@
 // Helpers of the translator tests: a call of a translator into owned arrays, volumes and checks.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -103,13 +104,28 @@ inline bool IsValid(IwBrep& rBrep) {
     return BRepCheck_Analyzer(ToTopoDS(rBrep).m_sShape).IsValid();
 }
 
-inline bool AllFacesBSpline(const IwBrep& crBrep) {
+// The kinds of the faces' surfaces, sorted: "B-spline", "cone", "cylinder", "plane", "sphere", or "other"
+// for a kind no import delivers.
+inline std::vector<std::string> FaceKinds(const IwBrep& crBrep) {
+    std::vector<std::string> kinds;
     for (size_t i = 0; i < crBrep.GetFaceCount(); ++i) {
         const IwSurface* pSurface = crBrep.GetFace(i)->GetSurface();
-        if (!pSurface || !pSurface->IsKindOf(IW_BSPLINE_SURFACE))
-            return false;
+        const IwKind_Type eKind = pSurface ? pSurface->GetType() : IW_SURFACE;
+        kinds.push_back(eKind == IW_BSPLINE_SURFACE ? "B-spline"
+                        : eKind == IW_PLANE         ? "plane"
+                        : eKind == IW_CYLINDER      ? "cylinder"
+                        : eKind == IW_CONE          ? "cone"
+                        : eKind == IW_SPHERE        ? "sphere"
+                                                    : "other");
     }
-    return true;
+    std::sort(kinds.begin(), kinds.end());
+    return kinds;
+}
+
+// Every face on a B-spline surface or on a plane, cylinder, cone or sphere kept exactly.
+inline bool AllFacesOnKernelKinds(const IwBrep& crBrep) {
+    const std::vector<std::string> kinds = FaceKinds(crBrep);
+    return std::find(kinds.begin(), kinds.end(), "other") == kinds.end();
 }
 
 inline std::string NameOf(const IwObject& crObject) {

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -21,6 +24,31 @@
 
 namespace {
 
+// The state letter of a process (R, S, Z...), or 0 when there is no such process.
+char ProcessState(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+}
+
+// Reaped (no process left under the id).
+bool ProcessIsGone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Waits until a killed child has ended (a zombie its parent has still to reap), up to a minute.
+bool WaitUntilEnded(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const char state = ProcessState(pid);
+        if (state == 'Z' || state == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 // Restores the process-wide limits and switches after each test.
 class GuardedChildTest : public ::testing::Test {
 protected:
@@ -30,6 +58,7 @@ protected:
         HwSetReadCancelCheck(nullptr);
         HwSetReadInChild(true);
         HwSetReaderProgram("");
+        HwEndSpareReader();
     }
     // The reader program whose readers end in each way (reader/TestReaderMain.cpp).
     static void UseTestReader() {
@@ -59,28 +88,119 @@ TEST_F(GuardedChildTest, EachEndOfTheReaderIsToldApart) {
         {"exit", HwChildOutcome::DamagedReply, "damaged"},
         {"no such reader", HwChildOutcome::Crashed, "exit status"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.reader);
+    // Each by a reader started for the read and by a spare started ahead.
+    for (const Case& c : cases)
+        for (const bool bSpare : {false, true}) {
+            SCOPED_TRACE(std::string(c.reader) + (bSpare ? ", spare" : ""));
 #if defined(__SANITIZE_ADDRESS__)
-        if (c.outcome == HwChildOutcome::OutOfMemory)
-            continue; // the address-space limit is not set under the sanitizer
+            if (c.outcome == HwChildOutcome::OutOfMemory)
+                continue; // the address-space limit is not set under the sanitizer
 #endif
-        // Only the endless reader waits for the wall-time limit; a faulting reader under a sanitizer takes
-        // a while to write its report.
-        HwGetChildLimits().wallMs = c.outcome == HwChildOutcome::TimedOut ? 1500 : 60000;
+            pid_t spare = 0;
+            if (bSpare) {
+                HwPrepareSpareReader();
+                spare = HwGetSpareReaderPid();
+                ASSERT_GT(spare, 0);
+            }
+            // Only the endless reader waits for the wall-time limit; a faulting reader under a sanitizer
+            // takes a while to write its report.
+            HwGetChildLimits().wallMs = c.outcome == HwChildOutcome::TimedOut ? 1500 : 60000;
+            std::vector<std::uint8_t> reply;
+            std::string why;
+            EXPECT_EQ(HwRunInChild(c.reader, {}, reply, why), c.outcome) << why;
+            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+            if (c.outcome == HwChildOutcome::Done) {
+                ASSERT_EQ(reply.size(), 4u);
+                std::uint32_t v = 0;
+                std::memcpy(&v, reply.data(), 4);
+                EXPECT_EQ(v, 42u);
+            } else {
+                EXPECT_TRUE(reply.empty());
+            }
+            if (bSpare) {
+                // The read took the spare and its process is gone.
+                EXPECT_FALSE(HwHasSpareReader());
+                EXPECT_TRUE(ProcessIsGone(spare));
+            }
+        }
+}
+
+// The spare serves the next read when it is a ready reader of the current reader program; a killed one,
+// or one of another program, is ended and a reader started for the read serves it.
+TEST_F(GuardedChildTest, TheSpareServesTheReadAndADeadOrStaleOneIsReplaced) {
+    UseTestReader();
+    const std::string program = HwGetReaderProgram();
+    const std::string samePlaceOtherName =
+        (std::filesystem::path(program).parent_path() / "." / "test_kernel_reader").string();
+    enum class Disturb { None, Kill, OtherProgram };
+    struct Case {
+        const char* label;
+        Disturb disturb;
+    };
+    const Case cases[] = {
+        {"ready", Disturb::None}, {"killed", Disturb::Kill}, {"of another program", Disturb::OtherProgram}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HwSetReaderProgram(program);
+        HwPrepareSpareReader();
+        EXPECT_FALSE(HwSpareReaderWanted());
+        const pid_t spare = HwGetSpareReaderPid();
+        ASSERT_GT(spare, 0);
+        // At most one: preparing again keeps a ready spare.
+        HwPrepareSpareReader();
+        EXPECT_EQ(HwGetSpareReaderPid(), spare);
+        if (c.disturb == Disturb::Kill) {
+            ASSERT_EQ(::kill(spare, SIGKILL), 0);
+            ASSERT_TRUE(WaitUntilEnded(spare));
+        } else if (c.disturb == Disturb::OtherProgram) {
+            HwSetReaderProgram(samePlaceOtherName);
+        }
         std::vector<std::uint8_t> reply;
         std::string why;
-        EXPECT_EQ(HwRunInChild(c.reader, {}, reply, why), c.outcome) << why;
-        EXPECT_NE(why.find(c.why), std::string::npos) << why;
-        if (c.outcome == HwChildOutcome::Done) {
-            ASSERT_EQ(reply.size(), 4u);
-            std::uint32_t v = 0;
-            std::memcpy(&v, reply.data(), 4);
-            EXPECT_EQ(v, 42u);
-        } else {
-            EXPECT_TRUE(reply.empty());
-        }
+        ASSERT_EQ(HwRunInChild("pid", {}, reply, why), HwChildOutcome::Done) << why;
+        ASSERT_EQ(reply.size(), 4u);
+        std::uint32_t served = 0;
+        std::memcpy(&served, reply.data(), 4);
+        EXPECT_EQ(served == static_cast<std::uint32_t>(spare), c.disturb == Disturb::None);
+        EXPECT_FALSE(HwHasSpareReader());
+        EXPECT_TRUE(ProcessIsGone(spare));
+        // The program starts the next spare at its next idle.
+        EXPECT_TRUE(HwSpareReaderWanted());
     }
+}
+
+// The processor-time limit counts from the request on: what the reader used to start, and a spare while
+// it waited, is not taken from it.
+TEST_F(GuardedChildTest, TheProcessorLimitCountsFromTheRequest) {
+    UseTestReader();
+    HwGetChildLimits().cpuSeconds = 5;
+    for (const bool bSpare : {false, true}) {
+        SCOPED_TRACE(bSpare ? "spare" : "started for the read");
+        if (bSpare)
+            HwPrepareSpareReader();
+        std::vector<std::uint8_t> reply;
+        std::string why;
+        ASSERT_EQ(HwRunInChild("cpu limit", {}, reply, why), HwChildOutcome::Done) << why;
+        ASSERT_EQ(reply.size(), 12u);
+        std::uint32_t limit = 0;
+        std::uint64_t usedMicros = 0;
+        std::memcpy(&limit, reply.data(), 4);
+        std::memcpy(&usedMicros, reply.data() + 4, 8);
+        const double left = limit - usedMicros / 1e6;
+        EXPECT_GE(left, 5.0) << limit << " s allowed, " << usedMicros << " us used";
+        EXPECT_LE(left, 7.0) << limit << " s allowed, " << usedMicros << " us used";
+    }
+}
+
+// Ending the spare ends its process.
+TEST_F(GuardedChildTest, EndingTheSpareEndsItsProcess) {
+    UseTestReader();
+    HwPrepareSpareReader();
+    const pid_t spare = HwGetSpareReaderPid();
+    ASSERT_GT(spare, 0);
+    HwEndSpareReader();
+    EXPECT_FALSE(HwHasSpareReader());
+    EXPECT_TRUE(ProcessIsGone(spare));
 }
 
 TEST_F(GuardedChildTest, AMissingReaderProgramIsToldAsSuch) {

@@ -13,6 +13,7 @@
 #include "display/Direct3D.h"
 #include "display/GlDevice.h"
 #include "display/ViewportManager.h"
+#include "document/SpareReader.h"
 #include "factory/CommandManager.h"
 #include "factory/DispatchGlue.h"
 #include "factory/MarshalMonitor.h"
@@ -29,10 +30,10 @@
 #include "ui/HtmlDialogHost.h"
 #include "ui/KeyboardRouter.h"
 #include "ui/MainWindow.h"
-#include "ui/TestProbe.h"
 #include "ui/MessageBox.h"
 #include "ui/ProtocolHandler.h"
 #include "ui/ScreenDpi.h"
+#include "ui/TestProbe.h"
 #include "ui/TopLevelWindows.h"
 
 #include <cfenv>
@@ -347,6 +348,7 @@ void DispatchMessageWithKeyRouting(const platform::MSG& msg) {
 
 void IdleStep() {
     GetCommandManager()->OnIdle();
+    KeepSpareReaderAtIdle();
     std::vector<platform::HWND> windows;
     windows.swap(g_deferredCloseWindows);
     for (platform::HWND hwnd : windows)

@@ -128,6 +128,21 @@ void CloseSewnShells(IwBrep* brep) {
     }
 }
 
+// The surfaces an imported face may lie on: B-splines, and the planes, cylinders, cones and spheres the
+// translators keep exactly.
+bool IsImportKind(const IwSurface* surface) {
+    return surface &&
+           (surface->IsKindOf(IW_BSPLINE_SURFACE) || surface->IsKindOf(IW_PLANE) ||
+            surface->IsKindOf(IW_CYLINDER) || surface->IsKindOf(IW_CONE) || surface->IsKindOf(IW_SPHERE));
+}
+
+bool FacesAreAllImportKinds(const IwBrep* brep) {
+    for (size_t i = 0; i < brep->GetFaceCount(); ++i)
+        if (const IwSurface* surface = brep->GetFace(i)->GetSurface(); surface && !IsImportKind(surface))
+            return false;
+    return true;
+}
+
 } // namespace
 
 platform::WString ColourStyleName(std::uint32_t color) {
@@ -207,14 +222,22 @@ bool GetKernelLevelAttribute(const IwObject* object, long& level) {
 bool ValidateImportedBRep(IwBrep* brep) {
     if (!brep)
         return false;
-    if (BRepFacesAreAllBSpline(brep))
+    if (FacesAreAllImportKinds(brep))
         return brep->GetFaceCount() > 0 || brep->GetEdgeCount() > 0;
-    bool allRemoved = false;
-    RemoveNonBSplineFaces(brep, &allRemoved);
-    if (allRemoved) {
+    if (BRepHasOffsetSurfaces(brep))
+        ReplaceImplicitOffsetSurfaces(brep);
+    // The faces left on kinds an import does not keep.
+    IwTArray<IwFace*> faces, removed;
+    brep->GetFaces(faces);
+    for (IwFace* face : faces)
+        if (!IsImportKind(face->GetSurface()))
+            removed.Add(face);
+    if (removed.GetSize() == faces.GetSize()) {
         delete brep;
         return false;
     }
+    if (!removed.IsEmpty())
+        brep->RemoveFaces(removed);
     return true;
 }
 

@@ -48,8 +48,9 @@ bool GetKernelColorAttribute(const IwObject* object, std::uint32_t& color);
 // The IGES level (the first value of attribute 9503); false when it has none.
 bool GetKernelLevelAttribute(const IwObject* object, long& level);
 
-// Keeps a B-rep whose faces all lie on B-spline surfaces. Otherwise implicit offsets are made explicit and
-// the faces on other surfaces are removed; false (the B-rep deleted) when that removed every face.
+// Keeps a B-rep whose faces all lie on B-spline surfaces, planes, cylinders, cones or spheres. Otherwise
+// implicit offsets are made explicit and the faces on other surfaces are removed; false (the B-rep
+// deleted) when that removed every face.
 bool ValidateImportedBRep(IwBrep* brep);
 
 // What the translation of one file gave, before the document sees it.

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -16,6 +17,21 @@ int main() {
         const std::size_t n = r.GetRemaining();
         for (std::uint32_t k = 0; k < times; ++k)
             w.PutBytes(r.Here(), n);
+    });
+    // Which process served the request (a spare started ahead, or one started for it).
+    HwRegisterChildReader(
+        "pid", [](IwByteReader&, IwByteWriter& w) { w.PutU32(static_cast<std::uint32_t>(::getpid())); });
+    // The processor-time limit the request set and the processor time used when the reader runs, in
+    // microseconds.
+    HwRegisterChildReader("cpu limit", [](IwByteReader&, IwByteWriter& w) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_CPU, &limit);
+        rusage used{};
+        ::getrusage(RUSAGE_SELF, &used);
+        const std::uint64_t micros = std::uint64_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000000u +
+                                     std::uint64_t(used.ru_utime.tv_usec + used.ru_stime.tv_usec);
+        w.PutU32(static_cast<std::uint32_t>(limit.rlim_cur));
+        w.PutBytes(&micros, 8);
     });
     HwRegisterChildReader("fault", [](IwByteReader&, IwByteWriter&) { std::raise(SIGSEGV); });
     HwRegisterChildReader("abort", [](IwByteReader&, IwByteWriter&) { std::abort(); });
