@@ -66,6 +66,7 @@ bool PopupHtmlWindow::Open(platform::HWND owner, WStringView url) {
     if (GetHwnd() || !Create(owner))
         return false;
     window = GetHwnd();
+    m_owner = owner;
     platform::SetWindowPos(GetHwnd(), 0, 0, kDefaultWidth, kDefaultHeight, platform::SWP_NOZORDER);
     if (platform::gtk::InitGtk() && platform::gtk::AttachTopLevel(*this))
         platform::gtk::SetWindowOwner(GetHwnd(), owner);
@@ -290,6 +291,12 @@ void PopupHtmlWindow::EnableOwner(bool activate) {
     platform::EnableWindow(owner, true);
     if (activate)
         platform::gtk::ActivateWindow(platform::GetRootWindow(owner));
+}
+
+void PopupHtmlWindow::SetOwner(platform::HWND owner) {
+    m_owner = owner;
+    if (GetHwnd())
+        platform::gtk::SetWindowOwner(GetHwnd(), owner);
 }
 
 void PopupHtmlWindow::FinishWait() {
