@@ -192,6 +192,14 @@ public:
             Destroy(List().begin());
     }
 
+    // The spare of the page for the home window, loaded; null when there is none.
+    static FlyoutWindow* FindReady(platform::HWND home, platform::WStringView url, FlyoutFocus focus) {
+        for (const Spare& spare : List())
+            if (Matches(spare, home, url, focus) && spare.flyout->finished && !spare.flyout->loading)
+                return spare.flyout.Get();
+        return nullptr;
+    }
+
     static FlyoutWindow* Find(platform::HWND hwnd) {
         for (const Spare& spare : List())
             if (hwnd && spare.flyout->GetHwnd() == hwnd)
@@ -731,6 +739,28 @@ FlyoutWindow* FindFlyoutByHwnd(platform::HWND hwnd) {
 
 void PrepareFlyout(platform::HWND owner, platform::WStringView url, FlyoutFocus focus) {
     FlyoutSpares::Prepare(HomeWindow(owner), url, focus);
+}
+
+void PrepareFlyoutsWhenIdle(platform::HWND owner, std::vector<platform::WString> urls, FlyoutFocus focus) {
+    struct Pages {
+        platform::HWND owner;
+        std::vector<platform::WString> urls;
+        FlyoutFocus focus;
+    };
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        +[](gpointer data) -> gboolean {
+            const auto* pages = static_cast<Pages*>(data);
+            if (platform::IsWindow(pages->owner))
+                for (const platform::WString& url : pages->urls)
+                    PrepareFlyout(pages->owner, url, pages->focus);
+            return G_SOURCE_REMOVE;
+        },
+        new Pages{owner, std::move(urls), focus}, +[](gpointer data) { delete static_cast<Pages*>(data); });
+}
+
+bool IsFlyoutPrepared(platform::HWND owner, platform::WStringView url, FlyoutFocus focus) {
+    return FlyoutSpares::FindReady(HomeWindow(owner), url, focus) != nullptr;
 }
 
 std::vector<ComPtr<FlyoutWindow>> GetOpenFlyouts() {

@@ -124,6 +124,10 @@ bool IsAnyFlyoutVisible();
 // Loads the page ahead for the next CreateFlyout of it for the owner (or a flyout in the owner's window),
 // unless a window of it is ready or loading already.
 void PrepareFlyout(platform::HWND owner, platform::WStringView url, FlyoutFocus focus = FlyoutFocus::Take);
+// The same for each page, once the loop is idle (nothing when the owner is gone by then).
+void PrepareFlyoutsWhenIdle(platform::HWND owner, std::vector<platform::WString> urls, FlyoutFocus focus);
+// A window of the page is loaded ahead for the owner's window (the next CreateFlyout of it takes it).
+bool IsFlyoutPrepared(platform::HWND owner, platform::WStringView url, FlyoutFocus focus = FlyoutFocus::Take);
 // Hides every flyout (each tells its listener and closes soon after).
 void HideAllFlyouts();
 // Hides the flyouts the window owns, and those they own, and so on (not the window itself).
