@@ -602,10 +602,16 @@ bool FlyoutWindow::PlaceWithFrame(const FlyoutBorderImage& image, const FlyoutMa
                 bounds = cut;
         }
     }
+    PlaceFlyout(m_anchor, metrics, bounds, monitor, placement);
+    // A parked window whose page keeps its size comes to its place as it is. One whose page must change
+    // size is unmapped first, as a flyout loaded now: the engine repaints a resized page that is on view
+    // before it lets the program go on, for as long as the page takes.
+    if (m_parked && (placement.width - placement.margins.left - placement.margins.right != pageWidth ||
+                     placement.height - placement.margins.top - placement.margins.bottom != pageHeight))
+        m_parked = false;
     // Out of sight while the screen below is copied: a parked window is already.
     if (!m_parked)
         platform::ShowWindow(GetHwnd(), platform::SW_HIDE);
-    PlaceFlyout(m_anchor, metrics, bounds, monitor, placement);
     m_placement = placement.code;
     insetLeft = placement.margins.left;
     insetTop = placement.margins.top;
