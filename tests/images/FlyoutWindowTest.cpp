@@ -214,3 +214,38 @@ TEST_F(Flyouts, AnOpeningThatFindsItsPageLoadedAheadShowsAFreshPageAtItsNewPlace
         EXPECT_FALSE(IsAnyFlyoutVisible());
     }
 }
+
+// The click that takes the focus from a menu may open another flyout before the menu has heard where the
+// focus went: the new flyout stays (it takes the focus when it shows), the menu goes.
+TEST_F(Flyouts, AFlyoutOpenedAsTheFocusLeavesAMenuStays) {
+    const PixelRect view = panel->GetViewport(ViewportKind_Top)->GetScreenRect();
+    const platform::Rect anchor{view.left + 40, view.top + 40, view.left + 120, view.top + 62};
+    ComPtr<FlyoutWindow> menu = CreateFlyout(main->GetHwnd(), MenuUrl(), anchor, 1, nullptr);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(uitest::WaitFor([&] { return Shown(menu) && !menu->IsParked() && Pressed(menu) == 0; }));
+    struct Opening {
+        platform::HWND owner;
+        std::u16string url;
+        platform::Rect anchor;
+        ComPtr<FlyoutWindow> flyout;
+    } next{main->GetHwnd(),
+           MenuUrl(),
+           {view.left + 200, view.top + 40, view.left + 280, view.top + 62},
+           nullptr};
+    // Run just after the menu's own focus-out handler, as the click's own handling would.
+    g_signal_connect_after(platform::gtk::GetWidget(menu->GetHwnd()), "focus-out-event",
+                           G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                               auto* o = static_cast<Opening*>(data);
+                               if (!o->flyout)
+                                   o->flyout = CreateFlyout(o->owner, o->url, o->anchor, 1, nullptr);
+                               return FALSE;
+                           }),
+                           &next);
+    uitest::Click(view.left + view.Width() - 30, view.top + view.Height() - 30);
+    ASSERT_TRUE(
+        uitest::WaitFor([&] { return next.flyout && Shown(next.flyout) && !next.flyout->IsParked(); }));
+    uitest::Settle();
+    EXPECT_TRUE(Shown(next.flyout)) << "the flyout opened as the focus left stays";
+    EXPECT_TRUE(uitest::WaitFor([&] { return GetOpenFlyouts().size() == 1; })) << "the menu goes";
+    EXPECT_EQ(GetOpenFlyouts()[0], next.flyout);
+}
