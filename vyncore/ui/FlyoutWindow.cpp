@@ -24,7 +24,7 @@ namespace {
 constexpr platform::WStringView kDefaultBorderImage = u"FlyoutBorder.png";
 // Where spares lie: far off every screen (X coordinates are 16-bit).
 constexpr int kParkedX = -20000, kParkedY = -20000;
-constexpr std::size_t kMaxSpares = 4;
+constexpr std::size_t kMaxSpares = 6;
 // How long a parked window waits for its new size before it comes to its place all the same.
 constexpr unsigned kSizeWaitMs = 100;
 
