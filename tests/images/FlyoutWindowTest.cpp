@@ -14,7 +14,7 @@ namespace {
 const char* kMenuPage = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Menu</title>
 <style>html, body { margin: 0; } #item { width: 160px; height: 90px; background: #e8eef8; }</style></head>
-<body><div id="item" onmousedown="window.pressed = (window.pressed || 0) + 1">Item</div></body></html>)";
+<body><div id="item" onmousedown="window.pressed = (window.pressed || 0) + 1">Item</div><div>Row</div></body></html>)";
 
 bool Shown(const ComPtr<FlyoutWindow>& flyout) {
     return flyout && flyout->GetHwnd() && platform::IsWindowVisible(flyout->GetHwnd()) &&
@@ -153,6 +153,7 @@ TEST_F(Flyouts, AnOpeningThatFindsItsPageLoadedAheadShowsAFreshPageAtItsNewPlace
          6,
          false},
     };
+    platform::Rect first;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (&c != &cases[0]) {
@@ -164,6 +165,12 @@ TEST_F(Flyouts, AnOpeningThatFindsItsPageLoadedAheadShowsAFreshPageAtItsNewPlace
         ASSERT_TRUE(uitest::WaitFor([&] { return Shown(menu) && !menu->IsParked(); }));
         EXPECT_EQ(menu->GetPlacement(), c.expectedCode);
         const platform::Rect r = RectOf(menu);
+        if (&c == &cases[0])
+            first = r;
+        if (c.anchor == inView) {
+            EXPECT_EQ(r.Width(), first.Width()) << "the size of the page loaded at once";
+            EXPECT_EQ(r.Height(), first.Height());
+        }
         if (c.expectedCode == 1) {
             EXPECT_EQ(r.top, c.anchor.bottom);
             EXPECT_EQ(r.left, c.anchor.left - border->AllowanceLeft());

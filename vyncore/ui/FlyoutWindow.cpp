@@ -455,15 +455,18 @@ platform::LRESULT FlyoutWindow::WindowProc(std::uint32_t message, platform::WPAR
 
 void FlyoutWindow::OnContentReady() {
     // A spare takes its page's size now, so that its page keeps it when the spare is used; and the frame
-    // the last flyout of its page had when its page has that flyout's size (the anchor is the same, most
-    // likely), so that the window keeps its size too.
+    // the last flyout of its page had when its page has that flyout's size, or that flyout's page was
+    // widened (or heightened) to span its anchor (which is the same, most likely), so that the window
+    // and its page keep their sizes too.
     if (m_spare) {
         SizeToContent(true);
         platform::Rect rect;
         const Frame& last = m_lastFrame;
+        const int lastWidth = last.width - last.left - last.right;
+        const int lastHeight = last.height - last.top - last.bottom;
         if (last.width > 0 && platform::GetWindowRect(GetHwnd(), rect) &&
-            rect.Width() == last.width - last.left - last.right &&
-            rect.Height() == last.height - last.top - last.bottom) {
+            ((rect.Width() == lastWidth && rect.Height() <= lastHeight) ||
+             (rect.Height() == lastHeight && rect.Width() <= lastWidth))) {
             insetLeft = last.left, insetTop = last.top, insetRight = last.right, insetBottom = last.bottom;
             sizingToContent = true;
             platform::SetWindowPos(GetHwnd(), 0, 0, last.width, last.height,
