@@ -8,6 +8,7 @@
 #include "platform/gtk/GtkPopups.h"
 #include "platform/gtk/GtkWindows.h"
 #include "ui/FlyoutBorder.h"
+#include "ui/FlyoutSpares.h"
 #include "ui/ScreenCapture.h"
 #include "ui/UIWindow.h"
 
@@ -24,7 +25,6 @@ namespace {
 constexpr platform::WStringView kDefaultBorderImage = u"FlyoutBorder.png";
 // Where spares lie: far off every screen (X coordinates are 16-bit).
 constexpr int kParkedX = -20000, kParkedY = -20000;
-constexpr std::size_t kMaxSpares = 6;
 // How long a parked window waits for its new size before it comes to its place all the same.
 constexpr unsigned kSizeWaitMs = 100;
 
@@ -136,134 +136,7 @@ gboolean OnPagePress(GtkWidget*, GdkEvent*, gpointer self) {
     return FALSE;
 }
 
-// The window a flyout family grows from: the first window of the owner chain that is no flyout.
-platform::HWND HomeWindow(platform::HWND owner) {
-    platform::HWND at = owner ? platform::GetRootWindow(owner) : nullptr;
-    for (int depth = 0; at && depth < 32; ++depth) {
-        FlyoutWindow* flyout = FindFlyoutByHwnd(at);
-        if (!flyout)
-            break;
-        at = flyout->GetOwner() ? platform::GetRootWindow(flyout->GetOwner()) : nullptr;
-    }
-    return at;
-}
-
 } // namespace
-
-// The spares: windows of flyout pages made and loaded ahead of their use, out of sight. Each is made for a
-// home window (the main window, a dialog) and used by a flyout of that page in it, its focus kind the same.
-class FlyoutSpares {
-public:
-    // The spare of the page for the home window, taken for use by the owner at the anchor; null when there
-    // is none.
-    static ComPtr<FlyoutWindow> Take(platform::HWND home, platform::WStringView url, FlyoutFocus focus,
-                                     platform::HWND owner, const platform::Rect& anchor, int placement,
-                                     IDispatch* closeListener) {
-        Prune();
-        auto& list = List();
-        for (auto it = list.begin(); it != list.end(); ++it)
-            if (Matches(*it, home, url, focus)) {
-                ComPtr<FlyoutWindow> flyout = std::move(it->flyout);
-                list.erase(it);
-                flyout->UseFor(owner, anchor, placement, closeListener);
-                return flyout;
-            }
-        return nullptr;
-    }
-
-    static void Prepare(platform::HWND home, platform::WStringView url, FlyoutFocus focus,
-                        const FlyoutWindow::Frame& lastFrame = {}) {
-        Prune();
-        if (!home || url.empty())
-            return;
-        for (const Spare& spare : List())
-            if (Matches(spare, home, url, focus))
-                return;
-        ComPtr<FlyoutWindow> flyout = MakeCom<FlyoutWindow>(platform::Rect{}, 0, nullptr, focus);
-        flyout->m_spare = flyout->m_parked = true;
-        flyout->m_lastFrame = lastFrame;
-        flyout->Initialize(url, u"");
-        if (!flyout->Open(home, url))
-            return;
-        flyout->Park();
-        WatchHome(home);
-        List().push_back({home, NormalizeUiUrl(url), flyout});
-        while (List().size() > kMaxSpares)
-            Destroy(List().begin());
-    }
-
-    // The spare of the page for the home window, loaded; null when there is none.
-    static FlyoutWindow* FindReady(platform::HWND home, platform::WStringView url, FlyoutFocus focus) {
-        for (const Spare& spare : List())
-            if (Matches(spare, home, url, focus) && spare.flyout->finished && !spare.flyout->loading)
-                return spare.flyout.Get();
-        return nullptr;
-    }
-
-    static FlyoutWindow* Find(platform::HWND hwnd) {
-        for (const Spare& spare : List())
-            if (hwnd && spare.flyout->GetHwnd() == hwnd)
-                return spare.flyout.Get();
-        return nullptr;
-    }
-
-    static void Clear() {
-        while (!List().empty())
-            Destroy(List().begin());
-    }
-
-    // Spares whose home or own window is gone.
-    static void Prune() {
-        auto& list = List();
-        for (std::size_t i = 0; i < list.size();)
-            if (!platform::IsWindow(list[i].home) || !list[i].flyout->GetHwnd())
-                Destroy(list.begin() + std::ptrdiff_t(i));
-            else
-                ++i;
-    }
-
-private:
-    struct Spare {
-        platform::HWND home;
-        platform::WString url;
-        ComPtr<FlyoutWindow> flyout;
-    };
-
-    static std::vector<Spare>& List() {
-        static auto* list = new std::vector<Spare>();
-        return *list;
-    }
-
-    static bool Matches(const Spare& spare, platform::HWND home, platform::WStringView url,
-                        FlyoutFocus focus) {
-        return spare.home == home && spare.flyout->GetFocusKind() == focus &&
-               platform::EqualsNoCase(spare.url, NormalizeUiUrl(url));
-    }
-
-    static void Destroy(std::vector<Spare>::iterator at) {
-        ComPtr<FlyoutWindow> flyout = std::move(at->flyout);
-        List().erase(at);
-        if (flyout->GetHwnd())
-            platform::DestroyWindow(flyout->GetHwnd());
-    }
-
-    // The spares of a home window go soon after it.
-    static void WatchHome(platform::HWND home) {
-        GtkWidget* widget = TopLevelWidget(home);
-        if (!widget || g_object_get_data(G_OBJECT(widget), "vyn-flyout-spares"))
-            return;
-        g_object_set_data(G_OBJECT(widget), "vyn-flyout-spares", widget);
-        g_signal_connect(widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
-                             g_idle_add(
-                                 +[](gpointer) -> gboolean {
-                                     Prune();
-                                     return G_SOURCE_REMOVE;
-                                 },
-                                 nullptr);
-                         }),
-                         nullptr);
-    }
-};
 
 FlyoutWindow::FlyoutWindow(const platform::Rect& anchor, int placement, IDispatch* closeListener,
                            FlyoutFocus focus)
@@ -698,7 +571,7 @@ void FlyoutWindow::OnShow() {
     };
     platform::Rect rect;
     platform::GetWindowRect(GetHwnd(), rect);
-    auto* next = new Next{HomeWindow(GetOwner()), GetUrl(), m_focus,
+    auto* next = new Next{FlyoutHomeWindow(GetOwner()), GetUrl(), m_focus,
                           Frame{rect.Width(), rect.Height(), insetLeft, insetTop, insetRight, insetBottom}};
     g_idle_add_full(
         G_PRIORITY_LOW,
@@ -722,7 +595,7 @@ void FlyoutWindow::OnWindowGone() {
 ComPtr<FlyoutWindow> CreateFlyout(platform::HWND owner, platform::WStringView url,
                                   const platform::Rect& anchor, int placement, IDispatch* closeListener,
                                   FlyoutFocus focus) {
-    const platform::HWND home = HomeWindow(owner);
+    const platform::HWND home = FlyoutHomeWindow(owner);
     HideOwnedFlyouts(owner);
     if (ComPtr<FlyoutWindow> spare =
             FlyoutSpares::Take(home, url, focus, owner, anchor, placement, closeListener)) {
@@ -744,32 +617,6 @@ FlyoutWindow* FindFlyoutByHwnd(platform::HWND hwnd) {
         if (hwnd && flyout->GetHwnd() == hwnd)
             return flyout.Get();
     return FlyoutSpares::Find(hwnd);
-}
-
-void PrepareFlyout(platform::HWND owner, platform::WStringView url, FlyoutFocus focus) {
-    FlyoutSpares::Prepare(HomeWindow(owner), url, focus);
-}
-
-void PrepareFlyoutsWhenIdle(platform::HWND owner, std::vector<platform::WString> urls, FlyoutFocus focus) {
-    struct Pages {
-        platform::HWND owner;
-        std::vector<platform::WString> urls;
-        FlyoutFocus focus;
-    };
-    g_idle_add_full(
-        G_PRIORITY_LOW,
-        +[](gpointer data) -> gboolean {
-            const auto* pages = static_cast<Pages*>(data);
-            if (platform::IsWindow(pages->owner))
-                for (const platform::WString& url : pages->urls)
-                    PrepareFlyout(pages->owner, url, pages->focus);
-            return G_SOURCE_REMOVE;
-        },
-        new Pages{owner, std::move(urls), focus}, +[](gpointer data) { delete static_cast<Pages*>(data); });
-}
-
-bool IsFlyoutPrepared(platform::HWND owner, platform::WStringView url, FlyoutFocus focus) {
-    return FlyoutSpares::FindReady(HomeWindow(owner), url, focus) != nullptr;
 }
 
 std::vector<ComPtr<FlyoutWindow>> GetOpenFlyouts() {

@@ -14,11 +14,11 @@
 // (FlyoutFocus::KeepOwnerFocus) never takes the keyboard from its field and closes when its owner says.
 //
 // A flyout shows at once when its page was loaded ahead: after a flyout of a page is shown, another window
-// of the same page is made and loaded at idle (a spare, at most one per owner's window, page and focus
-// kind, the oldest few kept), mapped far off the screen so that its page is laid out and painted, and
-// the next CreateFlyout of that page takes it instead of loading the page again: the window is sized
-// and framed off the screen, then moved to its place. A spare is no open flyout: GetOpenFlyouts and
-// IsAnyFlyoutVisible leave it out. PrepareFlyout makes one before the first use.
+// of the same page is made and loaded at idle (a spare, FlyoutSpares.h), sized to its page and mapped far
+// off the screen so that its page is laid out and painted, and the next CreateFlyout of that page takes
+// it instead of loading the page again: the window is framed off the screen, then moved to its place. A
+// spare is no open flyout: GetOpenFlyouts and IsAnyFlyoutVisible leave it out. PrepareFlyout makes one
+// before the first use.
 //
 // The close listener (any object with "OnFlyoutClosed") is told once when the flyout is hidden or gone,
 // and with "OnFlyoutReady" (the page's window object) once its page is ready. The flyout's own page may
@@ -75,7 +75,8 @@ private:
     friend class FlyoutSpares;
     friend ComPtr<FlyoutWindow> CreateFlyout(platform::HWND, platform::WStringView, const platform::Rect&,
                                              int, IDispatch*, FlyoutFocus);
-    // Keeps the window mapped far off the screen, where its page is laid out and painted unseen.
+    // Moves the window far off the screen, where it is mapped once its page has its size (OnContentReady)
+    // and its page is laid out and painted unseen.
     void Park();
     // A spare taken for use: its anchor, code, listener and owner, then shown (once its page is ready).
     void UseFor(platform::HWND owner, const platform::Rect& anchor, int placement, IDispatch* closeListener);
