@@ -14,7 +14,7 @@ namespace {
 const char* kMenuPage = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Menu</title>
 <style>html, body { margin: 0; } #item { width: 160px; height: 90px; background: #e8eef8; }</style></head>
-<body><div id="item" onmousedown="window.pressed = (window.pressed || 0) + 1">Item</div><div>Row</div></body></html>)";
+<body><div id="item" onmousedown="window.pressed = (window.pressed || 0) + 1">Item</div></body></html>)";
 
 bool Shown(const ComPtr<FlyoutWindow>& flyout) {
     return flyout && flyout->GetHwnd() && platform::IsWindowVisible(flyout->GetHwnd()) &&

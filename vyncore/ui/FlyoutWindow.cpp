@@ -25,8 +25,6 @@ namespace {
 constexpr platform::WStringView kDefaultBorderImage = u"FlyoutBorder.png";
 // Where spares lie: far off every screen (X coordinates are 16-bit).
 constexpr int kParkedX = -20000, kParkedY = -20000;
-// How long a parked window waits for its new size before it comes to its place all the same.
-constexpr unsigned kSizeWaitMs = 100;
 
 std::vector<ComPtr<FlyoutWindow>>& FlyoutList() {
     static auto* list = new std::vector<ComPtr<FlyoutWindow>>();
@@ -212,11 +210,11 @@ void FlyoutWindow::UseFor(platform::HWND owner, const platform::Rect& anchor, in
     m_listener = closeListener;
     if (owner != GetOwner())
         SetOwner(owner);
-    // Still loading (and so not mapped yet): shown once ready, as any flyout.
-    if (loading || !finished) {
+    // Still loading or unmeasured (and so not mapped): shown once ready, as any flyout.
+    if (loading || !finished || !platform::IsWindowVisible(GetHwnd()))
         m_parked = false;
+    if (loading || !finished)
         return;
-    }
     // Shown from the loop, as a flyout whose page just loaded: the caller may be a page that waits.
     AddRef();
     g_idle_add_full(
@@ -230,51 +228,33 @@ void FlyoutWindow::UseFor(platform::HWND owner, const platform::Rect& anchor, in
         this, +[](gpointer data) { static_cast<FlyoutWindow*>(data)->Release(); });
 }
 
-void FlyoutWindow::MoveToPlace(bool anySize) {
+void FlyoutWindow::MoveToPlace() {
     if (!m_parked || m_closedNotified || !GetHwnd())
         return;
+    m_parked = false;
     GtkWidget* top = TopLevelWidget(GetHwnd());
+    GdkWindow* gdk = top ? gtk_widget_get_window(top) : nullptr;
     platform::Rect rect;
     platform::GetWindowRect(GetHwnd(), rect);
-    // GTK gives the window its new size at its next frame; it comes to its place with that size, so that
-    // frame and page never show at the old one (nor wait for it longer than a few frames).
-    if (!anySize && top &&
-        (gtk_widget_get_allocated_width(top) != rect.Width() ||
-         gtk_widget_get_allocated_height(top) != rect.Height())) {
-        if (std::exchange(m_moveQueued, true))
-            return;
-        AddRef();
-        m_sizeHandler = g_signal_connect_data(
-            top, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer self) {
-                static_cast<FlyoutWindow*>(self)->MoveToPlace(false);
-            }),
-            this, +[](gpointer self, GClosure*) { static_cast<FlyoutWindow*>(self)->Release(); },
-            GConnectFlags(0));
-        AddRef();
-        g_timeout_add_full(
-            G_PRIORITY_DEFAULT, kSizeWaitMs,
-            +[](gpointer self) -> gboolean {
-                static_cast<FlyoutWindow*>(self)->MoveToPlace(true);
-                return G_SOURCE_REMOVE;
-            },
-            this, +[](gpointer self) { static_cast<FlyoutWindow*>(self)->Release(); });
+    // A window that GTK has not given its size yet is mapped again at its place, as a flyout loaded now
+    // (frame and page never show at the old size).
+    if (!gdk || gtk_widget_get_allocated_width(top) != rect.Width() ||
+        gtk_widget_get_allocated_height(top) != rect.Height()) {
+        platform::ShowWindow(GetHwnd(), platform::SW_HIDE);
+        platform::SetWindowPos(GetHwnd(), m_placeX, m_placeY, 0, 0,
+                               platform::SWP_NOSIZE | platform::SWP_NOZORDER);
+        platform::ShowWindow(GetHwnd(), platform::SW_SHOW);
         return;
     }
-    m_parked = false;
-    m_moveQueued = false;
-    if (const unsigned long handler = std::exchange(m_sizeHandler, 0); handler && top)
-        g_signal_handler_disconnect(top, handler);
     platform::SetWindowPos(GetHwnd(), m_placeX, m_placeY, 0, 0,
                            platform::SWP_NOSIZE | platform::SWP_NOZORDER);
-    if (GdkWindow* gdk = top ? gtk_widget_get_window(top) : nullptr) {
-        gdk_window_raise(gdk);
-        // Drawn at once from what its page painted already, not at GTK's next frame.
-        gdk_window_invalidate_rect(gdk, nullptr, TRUE);
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        gdk_window_process_updates(gdk, TRUE);
-        G_GNUC_END_IGNORE_DEPRECATIONS
-        gdk_display_flush(gdk_window_get_display(gdk));
-    }
+    gdk_window_raise(gdk);
+    // Drawn at once from what its page painted already, not at GTK's next frame.
+    gdk_window_invalidate_rect(gdk, nullptr, TRUE);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_process_updates(gdk, TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gdk_display_flush(gdk_window_get_display(gdk));
     TakeFocus();
 }
 
@@ -332,7 +312,9 @@ void FlyoutWindow::OnContentReady() {
     // widened (or heightened) to span its anchor (which is the same, most likely), so that the window
     // and its page keep their sizes too.
     if (m_spare) {
-        SizeToContent(true);
+        // Unmeasured, it stays unmapped: a page measured on view takes the view's width.
+        if (!SizeToContent(true))
+            return;
         platform::Rect rect;
         const Frame& last = m_lastFrame;
         const int lastWidth = last.width - last.left - last.right;
@@ -479,11 +461,10 @@ bool FlyoutWindow::PlaceWithFrame(const FlyoutBorderImage& image, const FlyoutMa
         }
     }
     PlaceFlyout(m_anchor, metrics, bounds, monitor, placement);
-    // A parked window whose page keeps its size comes to its place as it is. One whose page must change
-    // size is unmapped first, as a flyout loaded now: the engine repaints a resized page that is on view
-    // before it lets the program go on, for as long as the page takes.
-    if (m_parked && (placement.width - placement.margins.left - placement.margins.right != pageWidth ||
-                     placement.height - placement.margins.top - placement.margins.bottom != pageHeight))
+    // A parked window that keeps its size comes to its place as it is. One that must change size is
+    // unmapped first and shown as a flyout loaded now: GTK sizes a mapped window only at its next frame,
+    // and the engine repaints a resized page that is on view before it lets the program go on.
+    if (m_parked && (placement.width != rect.Width() || placement.height != rect.Height()))
         m_parked = false;
     // Out of sight while the screen below is copied: a parked window is already.
     if (!m_parked)
@@ -552,7 +533,7 @@ void FlyoutWindow::Show() {
     }
     PopupHtmlWindow::Show();
     if (m_parked)
-        MoveToPlace(false);
+        MoveToPlace();
 }
 
 void FlyoutWindow::OnShow() {

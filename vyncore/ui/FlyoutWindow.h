@@ -16,7 +16,8 @@
 // A flyout shows at once when its page was loaded ahead: after a flyout of a page is shown, another window
 // of the same page is made and loaded at idle (a spare, FlyoutSpares.h), sized to its page and mapped far
 // off the screen so that its page is laid out and painted, and the next CreateFlyout of that page takes
-// it instead of loading the page again: the window is framed off the screen, then moved to its place. A
+// it instead of loading the page again: the window is framed off the screen, then moved to its place
+// (one that must change size for its new anchor is unmapped and shown there as one loaded now). A
 // spare is no open flyout: GetOpenFlyouts and IsAnyFlyoutVisible leave it out. PrepareFlyout makes one
 // before the first use.
 //
@@ -80,8 +81,8 @@ private:
     void Park();
     // A spare taken for use: its anchor, code, listener and owner, then shown (once its page is ready).
     void UseFor(platform::HWND owner, const platform::Rect& anchor, int placement, IDispatch* closeListener);
-    // A parked window goes to its place once its frame has the size asked for (or any size).
-    void MoveToPlace(bool anySize);
+    // A parked window goes to its place, painted and with the focus.
+    void MoveToPlace();
     void Position(bool alreadyPlaced) override;
     void Show() override;
     void OnShow() override;
@@ -104,10 +105,8 @@ private:
     bool m_pressWatched = false;
     bool m_spare = false;
     bool m_parked = false;
-    bool m_moveQueued = false;
     // A spare's: the frame the last flyout of its page had.
     Frame m_lastFrame;
-    unsigned long m_sizeHandler = 0;
     unsigned m_opening = 0;
     // Where a parked window goes when shown (its top-left corner on the screen).
     int m_placeX = 0, m_placeY = 0;

@@ -202,12 +202,13 @@ namespace {
 constexpr int kScrollBarSize = 15;
 } // namespace
 
-void PopupHtmlWindow::SizeToContent(bool keepPlace) {
+bool PopupHtmlWindow::SizeToContent(bool keepPlace) {
     if (!m_pageHost || !m_pageHost->IsReady() || !GetHwnd())
-        return;
+        return false;
     int width = 0, height = 0;
     m_pageHost->Measure(width, height, false);
-    if (width > 0 && height > 0) {
+    const bool measured = width > 0 && height > 0;
+    if (measured) {
         width += insetLeft + insetRight;
         height += insetTop + insetBottom;
         // At most 7/8 of the screen each way; a limited side leaves room for the other side's scroll bar.
@@ -227,6 +228,7 @@ void PopupHtmlWindow::SizeToContent(bool keepPlace) {
     }
     if (!keepPlace)
         Position(false);
+    return measured;
 }
 
 void PopupHtmlWindow::Position(bool alreadyPlaced) {

@@ -92,8 +92,9 @@ protected:
     virtual void OnWindowGone() {}
     // The page's content changed size after it was shown (nothing here).
     virtual void OnContentChanged() {}
-    // Fits the window to its page's content; with keepPlace without placing it again.
-    void SizeToContent(bool keepPlace);
+    // Fits the window to its page's content; with keepPlace without placing it again. False when the
+    // page gave no size (not measured, or empty).
+    bool SizeToContent(bool keepPlace);
     // The owner this popup disabled for a modal run is enabled again (and activated).
     void EnableOwner(bool activate);
     // Another owner for the popup (on the screen too: the window stays above it).
