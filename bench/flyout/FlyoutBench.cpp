@@ -107,10 +107,17 @@ double OpenOnce() {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     HideAllFlyouts();
     uitest::WaitFor([] { return GetOpenFlyouts().empty(); }, 20000);
-    // The next opening comes as soon as a person's would: a while after this one.
-    const auto next = start + std::chrono::milliseconds(kOpeningGapMs);
-    while (std::chrono::steady_clock::now() < next)
-        g_main_context_iteration(nullptr, FALSE);
+    // The next opening comes as soon as a person's would: a while after this one (the loop runs meanwhile).
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        start + std::chrono::milliseconds(kOpeningGapMs) - std::chrono::steady_clock::now());
+    if (left.count() > 0) {
+        bool due = false;
+        g_timeout_add(
+            guint(left.count()),
+            [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &due);
+        while (!due)
+            g_main_context_iteration(nullptr, TRUE);
+    }
     return painted ? ms : -1;
 }
 
