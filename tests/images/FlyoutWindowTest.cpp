@@ -120,3 +120,139 @@ TEST_F(Flyouts, AClickBackIntoTheMenuHidesOnlyItsSubFlyout) {
     EXPECT_TRUE(uitest::WaitFor([] { return GetOpenFlyouts().size() == 1; }))
         << "the sub-flyout's window goes";
 }
+
+// A page opened again finds a window of it loaded ahead, out of sight: it shows as a fresh page (its script
+// state from its load, not from the last showing), placed by its new anchor and code with its frame, its
+// page on the screen and the keyboard (a click into the main window hides it); a sub-flyout taken so gets
+// its owner (a click back into the menu hides only the sub-flyout). The window waiting for the next
+// opening is no open flyout.
+TEST_F(Flyouts, AnOpeningThatFindsItsPageLoadedAheadShowsAFreshPageAtItsNewPlace) {
+    const PixelRect view = panel->GetViewport(ViewportKind_Top)->GetScreenRect();
+    const FlyoutBorderImage* border = GetFlyoutBorderImage(u"FlyoutBorder.png");
+    ASSERT_NE(border, nullptr);
+    platform::Rect screen, work;
+    ASSERT_TRUE(platform::gtk::GetMonitorRects(main->GetHwnd(), screen, work));
+    const platform::Rect inView{view.left + 40, view.top + 40, view.left + 120, view.top + 62};
+    struct Case {
+        const char* what;
+        platform::Rect anchor;
+        int code, expectedCode;
+        bool withSub;
+    };
+    const Case cases[] = {
+        {"the first opening", inView, 1, 1, false},
+        {"again at the same anchor, with a sub-flyout", inView, 1, 1, true},
+        {"at the screen's bottom, turned above",
+         {view.left + 40, screen.bottom - 30, view.left + 120, screen.bottom - 8},
+         1,
+         3,
+         false},
+        {"to the right of a tall element",
+         {view.left + 40, view.top + 40, view.left + 120, view.top + 150},
+         6,
+         6,
+         false},
+    };
+    platform::Rect first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (&c != &cases[0]) {
+            ASSERT_TRUE(uitest::WaitFor([&] { return IsFlyoutPrepared(main->GetHwnd(), MenuUrl()); }))
+                << "the page is loaded ahead after a showing";
+        }
+        ComPtr<FlyoutWindow> menu = CreateFlyout(main->GetHwnd(), MenuUrl(), c.anchor, c.code, nullptr);
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(uitest::WaitFor([&] { return Shown(menu) && !menu->IsParked(); }));
+        EXPECT_EQ(menu->GetPlacement(), c.expectedCode);
+        const platform::Rect r = RectOf(menu);
+        if (&c == &cases[0])
+            first = r;
+        if (c.anchor == inView) {
+            EXPECT_EQ(r.Width(), first.Width()) << "the size of the page loaded at once";
+            EXPECT_EQ(r.Height(), first.Height());
+        }
+        if (c.expectedCode == 1) {
+            EXPECT_EQ(r.top, c.anchor.bottom);
+            EXPECT_EQ(r.left, c.anchor.left - border->AllowanceLeft());
+        } else if (c.expectedCode == 3) {
+            EXPECT_EQ(r.bottom, c.anchor.top);
+            EXPECT_EQ(r.left, c.anchor.left - border->AllowanceLeft());
+        } else {
+            EXPECT_EQ(r.left, c.anchor.right);
+            EXPECT_EQ(r.top, c.anchor.top - border->AllowanceTop());
+            EXPECT_GE(r.Height(), c.anchor.Height() + border->AllowanceTop() + border->AllowanceBottom());
+        }
+        EXPECT_TRUE(IsAnyFlyoutVisible());
+        const int pageLeft = r.left + menu->insetLeft, pageTop = r.top + menu->insetTop;
+        EXPECT_TRUE(uitest::WaitFor(
+            [&] {
+                DibBitmap pixel;
+                return CaptureScreenRect({pageLeft + 20, pageTop + 20, pageLeft + 21, pageTop + 21}, pixel) &&
+                       (pixel.GetPixel(0, 0) & 0xFFFFFF) == 0xE8EEF8;
+            },
+            10000))
+            << "the page shows inside the frame";
+        ASSERT_TRUE(uitest::WaitFor([&] { return Pressed(menu) == 0; })) << "a fresh page";
+        if (c.expectedCode == 3) {
+            EXPECT_TRUE(uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()),
+                                                     "images_menu_loaded_ahead"));
+        }
+        uitest::Click(pageLeft + 20, pageTop + 20);
+        ASSERT_TRUE(uitest::WaitFor([&] { return Pressed(menu) == 1; }));
+
+        if (c.withSub) {
+            ASSERT_TRUE(uitest::WaitFor([&] { return IsFlyoutPrepared(menu->GetHwnd(), MenuUrl()); }));
+            ComPtr<FlyoutWindow> sub = CreateFlyout(
+                menu->GetHwnd(), MenuUrl(), {r.left + 20, r.top + 30, r.right - 20, r.top + 50}, 6, nullptr);
+            ASSERT_TRUE(sub);
+            ASSERT_TRUE(uitest::WaitFor([&] { return Shown(sub) && !sub->IsParked() && Pressed(sub) == 0; }));
+            EXPECT_EQ(sub->GetOwner(), menu->GetHwnd());
+            EXPECT_GE(RectOf(sub).left, r.right - 21) << "to the right of the item";
+            uitest::Click(pageLeft + 20, pageTop + 20);
+            ASSERT_TRUE(uitest::WaitFor([&] { return Pressed(menu) == 2; }));
+            ASSERT_TRUE(uitest::WaitFor([] { return GetOpenFlyouts().size() == 1; }))
+                << "the sub-flyout goes";
+            uitest::Settle();
+            EXPECT_TRUE(Shown(menu));
+        }
+
+        uitest::Click(view.left + view.Width() - 30, view.top + view.Height() - 30);
+        ASSERT_TRUE(uitest::WaitFor([] { return GetOpenFlyouts().empty(); })) << "the focus left the flyout";
+        EXPECT_FALSE(IsAnyFlyoutVisible());
+    }
+}
+
+// The click that takes the focus from a menu may open another flyout before the menu has heard where the
+// focus went: the new flyout stays (it takes the focus when it shows), the menu goes.
+TEST_F(Flyouts, AFlyoutOpenedAsTheFocusLeavesAMenuStays) {
+    const PixelRect view = panel->GetViewport(ViewportKind_Top)->GetScreenRect();
+    const platform::Rect anchor{view.left + 40, view.top + 40, view.left + 120, view.top + 62};
+    ComPtr<FlyoutWindow> menu = CreateFlyout(main->GetHwnd(), MenuUrl(), anchor, 1, nullptr);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(uitest::WaitFor([&] { return Shown(menu) && !menu->IsParked() && Pressed(menu) == 0; }));
+    struct Opening {
+        platform::HWND owner;
+        std::u16string url;
+        platform::Rect anchor;
+        ComPtr<FlyoutWindow> flyout;
+    } next{main->GetHwnd(),
+           MenuUrl(),
+           {view.left + 200, view.top + 40, view.left + 280, view.top + 62},
+           nullptr};
+    // Run just after the menu's own focus-out handler, as the click's own handling would.
+    g_signal_connect_after(platform::gtk::GetWidget(menu->GetHwnd()), "focus-out-event",
+                           G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                               auto* o = static_cast<Opening*>(data);
+                               if (!o->flyout)
+                                   o->flyout = CreateFlyout(o->owner, o->url, o->anchor, 1, nullptr);
+                               return FALSE;
+                           }),
+                           &next);
+    uitest::Click(view.left + view.Width() - 30, view.top + view.Height() - 30);
+    ASSERT_TRUE(
+        uitest::WaitFor([&] { return next.flyout && Shown(next.flyout) && !next.flyout->IsParked(); }));
+    uitest::Settle();
+    EXPECT_TRUE(Shown(next.flyout)) << "the flyout opened as the focus left stays";
+    EXPECT_TRUE(uitest::WaitFor([&] { return GetOpenFlyouts().size() == 1; })) << "the menu goes";
+    EXPECT_EQ(GetOpenFlyouts()[0], next.flyout);
+}

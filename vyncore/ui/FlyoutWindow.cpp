@@ -8,6 +8,7 @@
 #include "platform/gtk/GtkPopups.h"
 #include "platform/gtk/GtkWindows.h"
 #include "ui/FlyoutBorder.h"
+#include "ui/FlyoutSpares.h"
 #include "ui/ScreenCapture.h"
 #include "ui/UIWindow.h"
 
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr platform::WStringView kDefaultBorderImage = u"FlyoutBorder.png";
+// Where spares lie: far off every screen (X coordinates are 16-bit).
+constexpr int kParkedX = -20000, kParkedY = -20000;
 
 std::vector<ComPtr<FlyoutWindow>>& FlyoutList() {
     static auto* list = new std::vector<ComPtr<FlyoutWindow>>();
@@ -70,14 +73,47 @@ FlyoutWindow* FocusedFlyout() {
     return found;
 }
 
+// Flyouts are numbered as they are opened.
+unsigned g_lastOpening = 0;
+
+// The flyouts owned by the window, and those they own, and so on; owners before what they own.
+std::vector<FlyoutWindow*> OwnedFlyouts(platform::HWND hwnd) {
+    std::vector<FlyoutWindow*> owned;
+    std::vector<platform::HWND> owners{hwnd};
+    for (std::size_t i = 0; i < owners.size() && hwnd; ++i)
+        for (auto& flyout : FlyoutList())
+            if (flyout->GetHwnd() && flyout->GetOwner() == owners[i] &&
+                std::find(owned.begin(), owned.end(), flyout.Get()) == owned.end()) {
+                owned.push_back(flyout.Get());
+                owners.push_back(flyout->GetHwnd());
+            }
+    return owned;
+}
+
 // Where the focus went once a flyout lost it: into another flyout, whose own flyouts are hidden (so a
 // sub-flyout stays while the focus moves into it, and goes when its owner takes the focus back); anywhere
-// else, every flyout goes.
-gboolean CheckFocusAfterFocusOut(gpointer) {
-    if (FlyoutWindow* focused = FocusedFlyout())
-        HideOwnedFlyouts(focused->GetHwnd());
-    else
-        HideAllFlyouts();
+// else, every flyout goes. Only flyouts opened before the focus went out (and what they own): one opened
+// since then takes the focus when it shows.
+gboolean CheckFocusAfterFocusOut(gpointer data) {
+    const auto lastOpening = unsigned(GPOINTER_TO_UINT(data));
+    std::vector<FlyoutWindow*> candidates;
+    if (FlyoutWindow* focused = FocusedFlyout()) {
+        candidates = OwnedFlyouts(focused->GetHwnd());
+    } else {
+        for (auto& flyout : FlyoutList())
+            candidates.push_back(flyout.Get());
+    }
+    std::vector<ComPtr<FlyoutWindow>> hidden;
+    for (FlyoutWindow* flyout : candidates) {
+        const bool ownerHidden =
+            std::any_of(hidden.begin(), hidden.end(), [&](const ComPtr<FlyoutWindow>& h) {
+                return h->GetHwnd() && h->GetHwnd() == flyout->GetOwner();
+            });
+        if (flyout->GetOpening() <= lastOpening || ownerHidden)
+            hidden.emplace_back(flyout);
+    }
+    for (const auto& flyout : hidden)
+        flyout->Hide();
     return G_SOURCE_REMOVE;
 }
 
@@ -148,15 +184,78 @@ int FlyoutWindow::OnFocusOut(void*, void*, void* self) {
     auto* flyout = static_cast<FlyoutWindow*>(self);
     // Where the focus went is known once the display told the other window too.
     if (flyout->TakesFocus() && platform::IsWindowVisible(flyout->GetHwnd()))
-        g_idle_add_full(G_PRIORITY_LOW, &CheckFocusAfterFocusOut, nullptr, nullptr);
+        g_idle_add_full(G_PRIORITY_LOW, &CheckFocusAfterFocusOut, GUINT_TO_POINTER(g_lastOpening), nullptr);
     return FALSE;
 }
 
 int FlyoutWindow::OnMap(void*, void*, void* self) {
+    // A parked window is mapped out of sight: it takes the focus when it comes to its place.
     auto* flyout = static_cast<FlyoutWindow*>(self);
-    if (flyout->TakesFocus())
+    if (flyout->TakesFocus() && !flyout->m_parked)
         flyout->TakeFocus();
     return FALSE;
+}
+
+void FlyoutWindow::Park() {
+    m_parked = true;
+    platform::SetWindowPos(GetHwnd(), kParkedX, kParkedY, 0, 0,
+                           platform::SWP_NOSIZE | platform::SWP_NOZORDER);
+}
+
+void FlyoutWindow::UseFor(platform::HWND owner, const platform::Rect& anchor, int placement,
+                          IDispatch* closeListener) {
+    m_spare = false;
+    m_anchor = anchor;
+    m_placement = placement;
+    m_listener = closeListener;
+    if (owner != GetOwner())
+        SetOwner(owner);
+    // Still loading or unmeasured (and so not mapped): shown once ready, as any flyout.
+    if (loading || !finished || !platform::IsWindowVisible(GetHwnd()))
+        m_parked = false;
+    if (loading || !finished)
+        return;
+    // Shown from the loop, as a flyout whose page just loaded: the caller may be a page that waits.
+    AddRef();
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            auto* flyout = static_cast<FlyoutWindow*>(data);
+            if (flyout->GetHwnd() && !flyout->m_closedNotified)
+                flyout->FinishLoading();
+            return G_SOURCE_REMOVE;
+        },
+        this, +[](gpointer data) { static_cast<FlyoutWindow*>(data)->Release(); });
+}
+
+void FlyoutWindow::MoveToPlace() {
+    if (!m_parked || m_closedNotified || !GetHwnd())
+        return;
+    m_parked = false;
+    GtkWidget* top = TopLevelWidget(GetHwnd());
+    GdkWindow* gdk = top ? gtk_widget_get_window(top) : nullptr;
+    platform::Rect rect;
+    platform::GetWindowRect(GetHwnd(), rect);
+    // A window that GTK has not given its size yet is mapped again at its place, as a flyout loaded now
+    // (frame and page never show at the old size).
+    if (!gdk || gtk_widget_get_allocated_width(top) != rect.Width() ||
+        gtk_widget_get_allocated_height(top) != rect.Height()) {
+        platform::ShowWindow(GetHwnd(), platform::SW_HIDE);
+        platform::SetWindowPos(GetHwnd(), m_placeX, m_placeY, 0, 0,
+                               platform::SWP_NOSIZE | platform::SWP_NOZORDER);
+        platform::ShowWindow(GetHwnd(), platform::SW_SHOW);
+        return;
+    }
+    platform::SetWindowPos(GetHwnd(), m_placeX, m_placeY, 0, 0,
+                           platform::SWP_NOSIZE | platform::SWP_NOZORDER);
+    gdk_window_raise(gdk);
+    // Drawn at once from what its page painted already, not at GTK's next frame.
+    gdk_window_invalidate_rect(gdk, nullptr, TRUE);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_process_updates(gdk, TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gdk_display_flush(gdk_window_get_display(gdk));
+    TakeFocus();
 }
 
 void FlyoutWindow::TakeFocus() {
@@ -208,6 +307,33 @@ platform::LRESULT FlyoutWindow::WindowProc(std::uint32_t message, platform::WPAR
 }
 
 void FlyoutWindow::OnContentReady() {
+    // A spare takes its page's size now, so that its page keeps it when the spare is used; and the frame
+    // the last flyout of its page had when its page has that flyout's size, or that flyout's page was
+    // widened (or heightened) to span its anchor (which is the same, most likely), so that the window
+    // and its page keep their sizes too.
+    if (m_spare) {
+        // Unmeasured, it stays unmapped: a page measured on view takes the view's width.
+        if (!SizeToContent(true))
+            return;
+        platform::Rect rect;
+        const Frame& last = m_lastFrame;
+        const int lastWidth = last.width - last.left - last.right;
+        const int lastHeight = last.height - last.top - last.bottom;
+        if (last.width > 0 && platform::GetWindowRect(GetHwnd(), rect) &&
+            ((rect.Width() == lastWidth && rect.Height() <= lastHeight) ||
+             (rect.Height() == lastHeight && rect.Width() <= lastWidth))) {
+            insetLeft = last.left, insetTop = last.top, insetRight = last.right, insetBottom = last.bottom;
+            sizingToContent = true;
+            platform::SetWindowPos(GetHwnd(), 0, 0, last.width, last.height,
+                                   platform::SWP_NOMOVE | platform::SWP_NOZORDER);
+            sizingToContent = false;
+            Arrange(false);
+        }
+        // Mapped only now: a page whose view changes size while mapped may hold the program up until
+        // the page process answers.
+        platform::ShowWindow(GetHwnd(), platform::SW_SHOWNOACTIVATE);
+        return;
+    }
     if (UIWindow* page = GetPageHost(); page && page->GetView() && !m_pressWatched)
         if (GtkWidget* widget = page->GetView()->GetWidget()) {
             gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK);
@@ -249,8 +375,11 @@ void FlyoutWindow::Position(bool) {
     // No frame: the flyout lies just below the anchor's left end.
     m_bitmap.DeleteObject();
     insetLeft = insetTop = insetRight = insetBottom = 0;
-    platform::SetWindowPos(GetHwnd(), m_anchor.left, m_anchor.bottom - 1, 0, 0,
-                           platform::SWP_NOSIZE | platform::SWP_NOZORDER);
+    m_placeX = m_anchor.left;
+    m_placeY = m_anchor.bottom - 1;
+    if (!m_parked)
+        platform::SetWindowPos(GetHwnd(), m_placeX, m_placeY, 0, 0,
+                               platform::SWP_NOSIZE | platform::SWP_NOZORDER);
 }
 
 bool FlyoutWindow::PlaceWithFrame(const FlyoutBorderImage& image, const FlyoutMargins& extra) {
@@ -331,16 +460,25 @@ bool FlyoutWindow::PlaceWithFrame(const FlyoutBorderImage& image, const FlyoutMa
                 bounds = cut;
         }
     }
-    platform::ShowWindow(GetHwnd(), platform::SW_HIDE);
     PlaceFlyout(m_anchor, metrics, bounds, monitor, placement);
+    // A parked window that keeps its size comes to its place as it is. One that must change size is
+    // unmapped first and shown as a flyout loaded now: GTK sizes a mapped window only at its next frame,
+    // and the engine repaints a resized page that is on view before it lets the program go on.
+    if (m_parked && (placement.width != rect.Width() || placement.height != rect.Height()))
+        m_parked = false;
+    // Out of sight while the screen below is copied: a parked window is already.
+    if (!m_parked)
+        platform::ShowWindow(GetHwnd(), platform::SW_HIDE);
     m_placement = placement.code;
     insetLeft = placement.margins.left;
     insetTop = placement.margins.top;
     insetRight = placement.margins.right;
     insetBottom = placement.margins.bottom;
+    m_placeX = placement.x;
+    m_placeY = placement.y;
     sizingToContent = true;
-    platform::SetWindowPos(GetHwnd(), placement.x, placement.y, placement.width, placement.height,
-                           platform::SWP_NOZORDER);
+    platform::SetWindowPos(GetHwnd(), m_parked ? kParkedX : placement.x, m_parked ? kParkedY : placement.y,
+                           placement.width, placement.height, platform::SWP_NOZORDER);
     sizingToContent = false;
     Arrange(false);
 
@@ -383,19 +521,47 @@ bool FlyoutWindow::PlaceWithFrame(const FlyoutBorderImage& image, const FlyoutMa
 }
 
 void FlyoutWindow::Show() {
+    if (m_spare)
+        return;
     // The viewports below keep what the flyout will cover, to put it back when it goes.
     platform::Rect rect;
     if (!m_screenCopiesSaved && platform::GetWindowRect(GetHwnd(), rect)) {
+        if (m_parked)
+            rect = {m_placeX, m_placeY, m_placeX + rect.Width(), m_placeY + rect.Height()};
         SaveScreenCopies({rect.left, rect.top, rect.right, rect.bottom});
         m_screenCopiesSaved = true;
     }
     PopupHtmlWindow::Show();
+    if (m_parked)
+        MoveToPlace();
 }
 
 void FlyoutWindow::OnShow() {
-    // A menu takes the keyboard (once mapped, OnMap); an entry pad leaves it with its field.
+    if (m_spare)
+        return;
+    // A menu takes the keyboard (once mapped, OnMap, or come to its place); an entry pad leaves it with
+    // its field.
     if (waiting)
         SetEventResult(u"display");
+    // The next showing of this page finds it loaded.
+    struct Next {
+        platform::HWND home;
+        platform::WString url;
+        FlyoutFocus focus;
+        Frame frame;
+    };
+    platform::Rect rect;
+    platform::GetWindowRect(GetHwnd(), rect);
+    auto* next = new Next{FlyoutHomeWindow(GetOwner()), GetUrl(), m_focus,
+                          Frame{rect.Width(), rect.Height(), insetLeft, insetTop, insetRight, insetBottom}};
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        +[](gpointer data) -> gboolean {
+            const auto* n = static_cast<Next*>(data);
+            FlyoutSpares::Prepare(n->home, n->url, n->focus, n->frame);
+            return G_SOURCE_REMOVE;
+        },
+        next, +[](gpointer data) { delete static_cast<Next*>(data); });
 }
 
 void FlyoutWindow::OnWindowGone() {
@@ -410,8 +576,16 @@ void FlyoutWindow::OnWindowGone() {
 ComPtr<FlyoutWindow> CreateFlyout(platform::HWND owner, platform::WStringView url,
                                   const platform::Rect& anchor, int placement, IDispatch* closeListener,
                                   FlyoutFocus focus) {
+    const platform::HWND home = FlyoutHomeWindow(owner);
     HideOwnedFlyouts(owner);
+    if (ComPtr<FlyoutWindow> spare =
+            FlyoutSpares::Take(home, url, focus, owner, anchor, placement, closeListener)) {
+        spare->m_opening = ++g_lastOpening;
+        FlyoutList().push_back(spare);
+        return spare;
+    }
     ComPtr<FlyoutWindow> flyout = MakeCom<FlyoutWindow>(anchor, placement, closeListener, focus);
+    flyout->m_opening = ++g_lastOpening;
     flyout->Initialize(url, u"");
     if (!flyout->Open(owner, url))
         return nullptr;
@@ -423,7 +597,7 @@ FlyoutWindow* FindFlyoutByHwnd(platform::HWND hwnd) {
     for (auto& flyout : FlyoutList())
         if (hwnd && flyout->GetHwnd() == hwnd)
             return flyout.Get();
-    return nullptr;
+    return FlyoutSpares::Find(hwnd);
 }
 
 std::vector<ComPtr<FlyoutWindow>> GetOpenFlyouts() {
@@ -432,7 +606,7 @@ std::vector<ComPtr<FlyoutWindow>> GetOpenFlyouts() {
 
 bool IsAnyFlyoutVisible() {
     for (auto& flyout : FlyoutList())
-        if (flyout->GetHwnd() && platform::IsWindowVisible(flyout->GetHwnd()))
+        if (flyout->GetHwnd() && !flyout->IsParked() && platform::IsWindowVisible(flyout->GetHwnd()))
             return true;
     return false;
 }
@@ -444,24 +618,14 @@ void HideAllFlyouts() {
 }
 
 void HideOwnedFlyouts(platform::HWND hwnd) {
-    if (!hwnd)
-        return;
-    std::vector<FlyoutWindow*> owned;
-    std::vector<platform::HWND> owners{hwnd};
-    for (std::size_t i = 0; i < owners.size(); ++i)
-        for (auto& flyout : FlyoutList())
-            if (flyout->GetHwnd() && flyout->GetOwner() == owners[i] &&
-                std::find(owned.begin(), owned.end(), flyout.Get()) == owned.end()) {
-                owned.push_back(flyout.Get());
-                owners.push_back(flyout->GetHwnd());
-            }
-    for (FlyoutWindow* flyout : owned) {
+    for (FlyoutWindow* flyout : OwnedFlyouts(hwnd)) {
         ComPtr<FlyoutWindow> keep(flyout);
         flyout->Hide();
     }
 }
 
 void DestroyAllFlyouts() {
+    FlyoutSpares::Clear();
     while (!FlyoutList().empty()) {
         ComPtr<FlyoutWindow> flyout = FlyoutList().front();
         FlyoutList().erase(FlyoutList().begin());

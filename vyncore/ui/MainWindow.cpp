@@ -16,6 +16,7 @@
 #include "objectmodel/UIObject.h"
 #include "platform/EventLoop.h"
 #include "platform/gtk/GtkWindows.h"
+#include "ui/FlyoutWindow.h"
 #include "ui/HtmlDialogHost.h"
 #include "ui/LayoutPanel.h"
 #include "ui/LayoutViewPanel.h"
@@ -184,6 +185,9 @@ void CMainWindow::Show() {
 void CMainWindow::OnShow() {
     if (m_showWindow)
         RunStartupScript();
+    // A click into a numeric or point field opens its entry pad: their pages are loaded ahead.
+    PrepareFlyoutsWhenIdle(GetHwnd(), {u"NumericTextEntry.htm", u"PointTextEntry.htm"},
+                           FlyoutFocus::KeepOwnerFocus);
 }
 
 void CMainWindow::RunStartupScript() {

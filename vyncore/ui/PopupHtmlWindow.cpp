@@ -66,6 +66,7 @@ bool PopupHtmlWindow::Open(platform::HWND owner, WStringView url) {
     if (GetHwnd() || !Create(owner))
         return false;
     window = GetHwnd();
+    m_owner = owner;
     platform::SetWindowPos(GetHwnd(), 0, 0, kDefaultWidth, kDefaultHeight, platform::SWP_NOZORDER);
     if (platform::gtk::InitGtk() && platform::gtk::AttachTopLevel(*this))
         platform::gtk::SetWindowOwner(GetHwnd(), owner);
@@ -201,12 +202,13 @@ namespace {
 constexpr int kScrollBarSize = 15;
 } // namespace
 
-void PopupHtmlWindow::SizeToContent(bool keepPlace) {
+bool PopupHtmlWindow::SizeToContent(bool keepPlace) {
     if (!m_pageHost || !m_pageHost->IsReady() || !GetHwnd())
-        return;
+        return false;
     int width = 0, height = 0;
     m_pageHost->Measure(width, height, false);
-    if (width > 0 && height > 0) {
+    const bool measured = width > 0 && height > 0;
+    if (measured) {
         width += insetLeft + insetRight;
         height += insetTop + insetBottom;
         // At most 7/8 of the screen each way; a limited side leaves room for the other side's scroll bar.
@@ -226,6 +228,7 @@ void PopupHtmlWindow::SizeToContent(bool keepPlace) {
     }
     if (!keepPlace)
         Position(false);
+    return measured;
 }
 
 void PopupHtmlWindow::Position(bool alreadyPlaced) {
@@ -290,6 +293,12 @@ void PopupHtmlWindow::EnableOwner(bool activate) {
     platform::EnableWindow(owner, true);
     if (activate)
         platform::gtk::ActivateWindow(platform::GetRootWindow(owner));
+}
+
+void PopupHtmlWindow::SetOwner(platform::HWND owner) {
+    m_owner = owner;
+    if (GetHwnd())
+        platform::gtk::SetWindowOwner(GetHwnd(), owner);
 }
 
 void PopupHtmlWindow::FinishWait() {

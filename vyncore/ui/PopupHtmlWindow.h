@@ -46,6 +46,9 @@ public:
     bool Open(platform::HWND owner, platform::WStringView url);
 
     platform::HWND GetHwnd() const { return platform::Window::GetHwnd(); }
+    // The window that owns the popup: the one given to Open, or the one a flyout made ahead of its use was
+    // given when used.
+    platform::HWND GetOwner() const { return m_owner; }
     ScriptWindow* GetScriptWindow();
     UIWindow* GetPageHost() const { return m_pageHost.get(); }
     // The page's window object (its global); null while there is none.
@@ -89,10 +92,13 @@ protected:
     virtual void OnWindowGone() {}
     // The page's content changed size after it was shown (nothing here).
     virtual void OnContentChanged() {}
-    // Fits the window to its page's content; with keepPlace without placing it again.
-    void SizeToContent(bool keepPlace);
+    // Fits the window to its page's content; with keepPlace without placing it again. False when the
+    // page gave no size (not measured, or empty).
+    bool SizeToContent(bool keepPlace);
     // The owner this popup disabled for a modal run is enabled again (and activated).
     void EnableOwner(bool activate);
+    // Another owner for the popup (on the screen too: the window stays above it).
+    void SetOwner(platform::HWND owner);
 
 private:
     void OnClose(bool& handled);
@@ -103,6 +109,7 @@ private:
     ComPtr<ScriptWindow> m_scriptWindow;
     std::shared_ptr<UIWindow> m_pageHost;
     platform::Rect m_windowRect;
+    platform::HWND m_owner = nullptr;
     platform::HWND m_disabledOwner = nullptr;
     std::vector<std::pair<std::string, Variant>> m_pendingGlobals;
     bool m_gone = false;
