@@ -288,7 +288,6 @@ private:
 
 // ---- The shader family: one program whose uniforms the state record chooses.
 
-// Built twice: with the colour interpolated, and flat for the exact ID colours of the hit-test map.
 const char* const kVertexShader = R"(
 layout(location = 0) in vec3 inPosition;
 layout(location = 1) in vec3 inNormal;
@@ -302,11 +301,7 @@ uniform int uLightCount;
 uniform vec3 uLightDirection[2]; // in view space, towards the light
 uniform vec4 uLightDiffuse[2];
 uniform vec2 uPixelShift;
-#ifdef VYN_FLAT_COLOR
-flat out vec4 vColor;
-#else
 out vec4 vColor;
-#endif
 out vec3 vTex0;
 out vec3 vTex1;
 vec3 Coordinates(int source, int count, mat4 m, vec3 n, vec4 viewPos) {
@@ -393,6 +388,23 @@ void main() {
     if (uAlphaTest && !Compare(uAlphaFunc, floor(a * 255.0 + 0.5), uAlphaRef)) discard;
 #endif
     outColor = vec4(c.rgb, a);
+}
+)";
+
+// The ID colours: the position as the shaded program computes it and the colour as it is, no normal,
+// texture coordinates or light (the map draws the model's every vertex again).
+const char* const kIdVertexShader = R"(
+layout(location = 0) in vec3 inPosition;
+layout(location = 2) in vec4 inColor;
+uniform mat4 uWorld, uProjection;
+uniform vec2 uPixelShift;
+flat out vec4 vColor;
+void main() {
+    vec4 clip = uProjection * (uWorld * vec4(inPosition, 1.0));
+    vColor = inColor;
+    clip.z = 2.0 * clip.z - clip.w;
+    clip.xy += uPixelShift * clip.w;
+    gl_Position = clip;
 }
 )";
 
@@ -527,7 +539,7 @@ public:
         else if (extensions.find(" GL_ATI_meminfo ") != std::string::npos)
             m_memoryQuery = 0x87FC; // TEXTURE_FREE_MEMORY_ATI
         const GLuint vs[2] = {CompileShader(GL_VERTEX_SHADER, kVertexShader),
-                              CompileShader(GL_VERTEX_SHADER, kVertexShader, "#define VYN_FLAT_COLOR\n")};
+                              CompileShader(GL_VERTEX_SHADER, kIdVertexShader)};
         const GLuint fs[kProgramCount] = {
             CompileShader(GL_FRAGMENT_SHADER, kFragmentShader),
             CompileShader(GL_FRAGMENT_SHADER, kFragmentShader, "#define VYN_ALPHA_TEST\n"),
