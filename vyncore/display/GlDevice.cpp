@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -318,6 +319,12 @@ void main() {
     // Row-major matrices uploaded as they are: M * v is v as a row vector times M.
     vec4 viewPos = uWorld * vec4(inPosition, 1.0);
     vec4 clip = uProjection * viewPos;
+#ifdef VYN_VERTEX_UV
+    // No light and both stages' coordinates from the vertex, untransformed: nothing else to compute.
+    vTex0 = vec3(inUv, 1.0);
+    vTex1 = vTex0;
+    vColor = inColor;
+#else
     vec3 viewNormal = mat3(uWorld) * inNormal;
     vec3 n = normalize(viewNormal);
     vTex0 = Coordinates(uTexSource0, uTexTransformCount0, uTextureMatrix0, n, viewPos);
@@ -330,6 +337,7 @@ void main() {
             light += uLightDiffuse[i].rgb * max(dot(ln, uLightDirection[i]), 0.0);
         vColor = vec4(clamp(inColor.rgb * light, 0.0, 1.0), inColor.a);
     }
+#endif
     // Depth 0..1 to GL's −1..1, and pixel centres where the drawing code puts them (integer coordinates).
     clip.z = 2.0 * clip.z - clip.w;
     clip.xy += uPixelShift * clip.w;
@@ -538,18 +546,21 @@ public:
             m_memoryQuery = 0x9049; // GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX
         else if (extensions.find(" GL_ATI_meminfo ") != std::string::npos)
             m_memoryQuery = 0x87FC; // TEXTURE_FREE_MEMORY_ATI
-        const GLuint vs[2] = {CompileShader(GL_VERTEX_SHADER, kVertexShader),
+        const GLuint vs[3] = {CompileShader(GL_VERTEX_SHADER, kVertexShader),
+                              CompileShader(GL_VERTEX_SHADER, kVertexShader, "#define VYN_VERTEX_UV\n"),
                               CompileShader(GL_VERTEX_SHADER, kIdVertexShader)};
-        const GLuint fs[kProgramCount] = {
-            CompileShader(GL_FRAGMENT_SHADER, kFragmentShader),
-            CompileShader(GL_FRAGMENT_SHADER, kFragmentShader, "#define VYN_ALPHA_TEST\n"),
-            CompileShader(GL_FRAGMENT_SHADER, kIdFragmentShader)};
-        bool linked = vs[0] && vs[1] && fs[0] && fs[1] && fs[2];
+        const GLuint fs[3] = {CompileShader(GL_FRAGMENT_SHADER, kFragmentShader),
+                              CompileShader(GL_FRAGMENT_SHADER, kFragmentShader, "#define VYN_ALPHA_TEST\n"),
+                              CompileShader(GL_FRAGMENT_SHADER, kIdFragmentShader)};
+        // The vertex and fragment shader of each program.
+        static constexpr int kShaders[kProgramCount][2] = {{0, 0}, {0, 1}, {2, 2}, {1, 0}, {1, 1}};
+        bool linked = std::all_of(std::begin(vs), std::end(vs), [](GLuint id) { return id != 0; }) &&
+                      std::all_of(std::begin(fs), std::end(fs), [](GLuint id) { return id != 0; });
         for (int k = 0; k < kProgramCount && linked; ++k) {
             Program& program = m_programs[k];
             program.id = glCreateProgram();
-            glAttachShader(program.id, vs[k == kIdProgram ? 1 : 0]);
-            glAttachShader(program.id, fs[k]);
+            glAttachShader(program.id, vs[kShaders[k][0]]);
+            glAttachShader(program.id, fs[kShaders[k][1]]);
             glLinkProgram(program.id);
             GLint ok = 0;
             glGetProgramiv(program.id, GL_LINK_STATUS, &ok);
@@ -866,12 +877,24 @@ private:
         glUseProgram(m_program);
     }
 
+    // No light, and every stage in use takes the vertex's texture coordinates untransformed.
+    static bool UsesVertexUvOnly(const RenderStateRecord& s) {
+        const bool stage1 = Or(s.stage1ColorOp, StageOp::Disable) != StageOp::Disable ||
+                            Or(s.stage1AlphaOp, StageOp::Disable) != StageOp::Disable;
+        return !Or(s.lighting, false) &&
+               Or(s.texCoordSource, TexCoordSource::Vertex) == TexCoordSource::Vertex &&
+               Or(s.textureTransformCount, 0u) == 0 &&
+               (!stage1 || (Or(s.stage1TexCoordSource, TexCoordSource::Vertex) == TexCoordSource::Vertex &&
+                            Or(s.stage1TextureTransformCount, 0u) == 0));
+    }
+
     void PrepareDraw() {
         m_ctx->MakeCurrent();
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
         const RenderStateRecord& s = m_state;
         const bool idColors = Or(s.idColors, false);
-        UseProgram(idColors ? kIdProgram : Or(s.alphaTestEnable, false) ? 1 : 0);
+        const bool alphaTest = Or(s.alphaTestEnable, false);
+        UseProgram(idColors ? kIdProgram : (UsesVertexUvOnly(s) ? 3 : 0) + (alphaTest ? 1 : 0));
         if (idColors)
             glDisable(GL_DITHER);
         else
@@ -1033,8 +1056,9 @@ private:
         GLuint id = 0;
         GLint uniforms[uniform::Count] = {};
     };
-    // Without the alpha test, with it, and the exact ID colours.
-    static constexpr int kProgramCount = 3;
+    // Without the alpha test, with it, the exact ID colours, then the first two again for draws without
+    // light whose texture coordinates are the vertices' own.
+    static constexpr int kProgramCount = 5;
     static constexpr int kIdProgram = 2;
     Program m_programs[kProgramCount];
     int m_current = 0;
