@@ -106,7 +106,7 @@ struct HitTestMap::Pass {
         SetDeviceTransforms();
         const Matrix4d& viewMatrix = camera.GetViewMatrix();
         const Matrix4d* pointTransform = large ? &viewMatrix : nullptr;
-        // The same triangles as the shaded pass, in its order and with its culling.
+        // Drawn as the shaded pass draws its faces: in its order and with its culling.
         std::vector<ShadedFace> faces;
         for (const auto& object : document.GetBReps()) {
             BRep* brep = AsBRep(object.Get());
