@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -347,16 +348,19 @@ void main() {
 
 // Built twice: with the alpha test and without it. A shader that may discard makes the rasteriser test depth
 // after shading, so draws without the alpha test use the program that cannot discard and meet the depth
-// test before the fragment is shaded.
+// test before the fragment is shaded. Built again for each combination of textures and stages that is
+// drawn, with those as constants (VYN_FIXED_STAGES), so that a fragment computes only what its stages use.
 const char* const kFragmentShader = R"(
 in vec4 vColor;
 in vec3 vTex0;
 in vec3 vTex1;
 uniform sampler2D uTexture2D0, uTexture2D1;
 uniform samplerCube uTextureCube0, uTextureCube1;
+#ifndef VYN_FIXED_STAGES
 uniform int uTextureKind0, uTextureKind1; // 0 none, 1 2D, 2 cube
 uniform int uColorOp0, uColorArg10, uColorArg20, uAlphaOp0, uAlphaArg10, uAlphaArg20;
 uniform int uColorOp1, uColorArg11, uColorArg21, uAlphaOp1, uAlphaArg11;
+#endif
 uniform bool uAlphaTest;
 uniform int uAlphaFunc;
 uniform float uAlphaRef;
@@ -520,6 +524,10 @@ template <class T> T Or(const std::optional<T>& value, T otherwise) {
 }
 
 class GlDevice final : public RenderDevice {
+    struct Program;
+    // The texture kinds and stage operations a fixed-stages program builds in.
+    static constexpr int kStageValues = 13;
+
 public:
     explicit GlDevice(ContextPtr ctx) : m_ctx(std::move(ctx)) {}
     ~GlDevice() override {
@@ -529,6 +537,8 @@ public:
         m_indices.reset();
         m_stream.reset();
         for (const Program& program : m_programs)
+            glDeleteProgram(program.id);
+        for (const auto& [key, program] : m_fixedStages)
             glDeleteProgram(program.id);
         glDeleteSamplers(4, m_samplers);
         glDeleteFramebuffers(1, &m_framebuffer);
@@ -556,37 +566,15 @@ public:
         static constexpr int kShaders[kProgramCount][2] = {{0, 0}, {0, 1}, {2, 2}, {1, 0}, {1, 1}};
         bool linked = std::all_of(std::begin(vs), std::end(vs), [](GLuint id) { return id != 0; }) &&
                       std::all_of(std::begin(fs), std::end(fs), [](GLuint id) { return id != 0; });
-        for (int k = 0; k < kProgramCount && linked; ++k) {
-            Program& program = m_programs[k];
-            program.id = glCreateProgram();
-            glAttachShader(program.id, vs[kShaders[k][0]]);
-            glAttachShader(program.id, fs[kShaders[k][1]]);
-            glLinkProgram(program.id);
-            GLint ok = 0;
-            glGetProgramiv(program.id, GL_LINK_STATUS, &ok);
-            if (!ok) {
-                VYN_LOG("Shader program link failed");
-                linked = false;
-                break;
-            }
-            for (std::size_t i = 0; i < uniform::Count; ++i)
-                program.uniforms[i] = glGetUniformLocation(program.id, uniform::kNames[i]);
-            UseProgram(k);
-            // Stage 0 samples units 0 (2D) and 1 (cube), stage 1 units 2 and 3.
-            Uniform(uniform::Texture2D0, 0);
-            Uniform(uniform::TextureCube0, 1);
-            Uniform(uniform::Texture2D1, 2);
-            Uniform(uniform::TextureCube1, 3);
-            for (std::size_t kind = uniform::World; kind <= uniform::TextureMatrix1; ++kind)
-                glUniformMatrix4fv(m_uniforms[kind], 1, GL_FALSE, IdentityMatrix4().data());
-        }
+        for (int k = 0; k < kProgramCount && linked; ++k)
+            linked = Link(vs[kShaders[k][0]], fs[kShaders[k][1]], m_programs[k]);
         for (GLuint shader : vs)
             glDeleteShader(shader);
         for (GLuint shader : fs)
             glDeleteShader(shader);
         if (!linked)
             return E_FAIL;
-        UseProgram(0);
+        UseProgram(m_programs[0]);
         glGenSamplers(4, m_samplers);
         glGenFramebuffers(1, &m_framebuffer);
         glGenFramebuffers(1, &m_readFramebuffer);
@@ -809,18 +797,13 @@ public:
             m_world = matrix;
         else if (kind == TransformKind::View)
             m_view = matrix;
-        const int current = m_current;
-        // World and view reach the shader as their product.
-        const Matrix4 upload = kind == TransformKind::World || kind == TransformKind::View
-                                   ? MultiplyMatrix4(m_world, m_view)
-                                   : matrix;
+        // World and view reach the shader as their product. Each program takes the matrices at its next draw.
         const std::size_t slot =
             kind == TransformKind::View ? std::size_t(uniform::World) : static_cast<std::size_t>(kind);
-        for (int k = 0; k < kProgramCount; ++k) {
-            UseProgram(k);
-            glUniformMatrix4fv(m_uniforms[slot], 1, GL_FALSE, upload.data());
-        }
-        UseProgram(current);
+        m_matrices[slot] = kind == TransformKind::World || kind == TransformKind::View
+                               ? MultiplyMatrix4(m_world, m_view)
+                               : matrix;
+        ++m_matrixVersions[slot];
         return S_OK;
     }
     HRESULT SetIndices(const std::shared_ptr<DeviceBuffer>& buffer) override {
@@ -870,11 +853,65 @@ private:
     }
 
     void Uniform(uniform::Slot slot, int value) { glUniform1i(m_uniforms[slot], value); }
-    void UseProgram(int index) {
-        m_current = index;
-        m_program = m_programs[index].id;
-        m_uniforms = m_programs[index].uniforms;
+    // Makes the program current and gives it the matrices set since it last drew.
+    void UseProgram(Program& program) {
+        m_program = program.id;
+        m_uniforms = program.uniforms;
         glUseProgram(m_program);
+        for (std::size_t slot = 0; slot < std::size(m_matrices); ++slot)
+            if (program.matrixVersions[slot] != m_matrixVersions[slot]) {
+                glUniformMatrix4fv(m_uniforms[slot], 1, GL_FALSE, m_matrices[slot].data());
+                program.matrixVersions[slot] = m_matrixVersions[slot];
+            }
+    }
+    bool Link(GLuint vertexShader, GLuint fragmentShader, Program& program) {
+        program.id = glCreateProgram();
+        glAttachShader(program.id, vertexShader);
+        glAttachShader(program.id, fragmentShader);
+        glLinkProgram(program.id);
+        GLint ok = 0;
+        glGetProgramiv(program.id, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            VYN_LOG("Shader program link failed");
+            glDeleteProgram(program.id);
+            program.id = 0;
+            return false;
+        }
+        for (std::size_t i = 0; i < uniform::Count; ++i)
+            program.uniforms[i] = glGetUniformLocation(program.id, uniform::kNames[i]);
+        glUseProgram(program.id);
+        // Stage 0 samples units 0 (2D) and 1 (cube), stage 1 units 2 and 3.
+        glUniform1i(program.uniforms[uniform::Texture2D0], 0);
+        glUniform1i(program.uniforms[uniform::TextureCube0], 1);
+        glUniform1i(program.uniforms[uniform::Texture2D1], 2);
+        glUniform1i(program.uniforms[uniform::TextureCube1], 3);
+        glUseProgram(m_program);
+        return true;
+    }
+    // The program with the draw's textures and stages built in; the general one (base) when it cannot be
+    // built.
+    Program& FixedStagesProgram(const int (&stages)[kStageValues], bool vertexUv, bool alphaTest,
+                                Program& base) {
+        std::uint64_t key = (vertexUv ? 1u : 0u) | (alphaTest ? 2u : 0u);
+        for (int k = 0; k < kStageValues; ++k)
+            key |= std::uint64_t(stages[k] & 0xF) << (2 + 4 * k);
+        auto [it, added] = m_fixedStages.try_emplace(key);
+        if (added) {
+            std::string defines = "#define VYN_FIXED_STAGES\n";
+            if (alphaTest)
+                defines += "#define VYN_ALPHA_TEST\n";
+            for (int k = 0; k < kStageValues; ++k)
+                defines += "const int " + std::string(uniform::kNames[uniform::TextureKind0 + k]) + " = " +
+                           std::to_string(stages[k]) + ";\n";
+            const GLuint vs =
+                CompileShader(GL_VERTEX_SHADER, kVertexShader, vertexUv ? "#define VYN_VERTEX_UV\n" : "");
+            const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kFragmentShader, defines.c_str());
+            if (!vs || !fs || !Link(vs, fs, it->second))
+                it->second.id = 0;
+            glDeleteShader(vs);
+            glDeleteShader(fs);
+        }
+        return it->second.id ? it->second : base;
     }
 
     // No light, and every stage in use takes the vertex's texture coordinates untransformed.
@@ -894,7 +931,33 @@ private:
         const RenderStateRecord& s = m_state;
         const bool idColors = Or(s.idColors, false);
         const bool alphaTest = Or(s.alphaTestEnable, false);
-        UseProgram(idColors ? kIdProgram : (UsesVertexUvOnly(s) ? 3 : 0) + (alphaTest ? 1 : 0));
+        const bool vertexUv = UsesVertexUvOnly(s);
+        const bool stage1Used = Or(s.stage1ColorOp, StageOp::Disable) != StageOp::Disable ||
+                                Or(s.stage1AlphaOp, StageOp::Disable) != StageOp::Disable;
+        int kinds[2] = {0, 0};
+        for (std::uint32_t stage = 0; stage < 2; ++stage)
+            if (const GlTexture* texture = m_textures[stage]; texture && (stage == 0 || stage1Used))
+                kinds[stage] = texture->IsCube() ? 2 : 1;
+        if (idColors) {
+            UseProgram(m_programs[kIdProgram]);
+        } else {
+            // In the order of the uniforms from uTextureKind0 on.
+            const int stages[kStageValues] = {kinds[0],
+                                              kinds[1],
+                                              int(Or(s.colorOp, StageOp::Disable)),
+                                              int(Or(s.colorArg1, StageArg::Texture)),
+                                              int(Or(s.colorArg2, StageArg::Diffuse)),
+                                              int(Or(s.alphaOp, StageOp::Disable)),
+                                              int(Or(s.alphaArg1, StageArg::Texture)),
+                                              int(Or(s.alphaArg2, StageArg::Diffuse)),
+                                              int(Or(s.stage1ColorOp, StageOp::Disable)),
+                                              int(Or(s.stage1ColorArg1, StageArg::Texture)),
+                                              int(Or(s.stage1ColorArg2, StageArg::Current)),
+                                              int(Or(s.stage1AlphaOp, StageOp::Disable)),
+                                              int(Or(s.stage1AlphaArg1, StageArg::Texture))};
+            UseProgram(FixedStagesProgram(stages, vertexUv, alphaTest,
+                                          m_programs[(vertexUv ? 3 : 0) + (alphaTest ? 1 : 0)]));
+        }
         if (idColors)
             glDisable(GL_DITHER);
         else
@@ -986,9 +1049,7 @@ private:
         // The textures and their samplers.
         for (std::uint32_t stage = 0; stage < 2; ++stage) {
             GlTexture* texture = m_textures[stage];
-            const bool used = stage == 0 || Or(s.stage1ColorOp, StageOp::Disable) != StageOp::Disable ||
-                              Or(s.stage1AlphaOp, StageOp::Disable) != StageOp::Disable;
-            const int kind = texture && used ? (texture->IsCube() ? 2 : 1) : 0;
+            const int kind = kinds[stage];
             Uniform(stage == 0 ? uniform::TextureKind0 : uniform::TextureKind1, kind);
             if (!kind)
                 continue;
@@ -1055,13 +1116,18 @@ private:
     struct Program {
         GLuint id = 0;
         GLint uniforms[uniform::Count] = {};
+        std::uint64_t matrixVersions[5] = {}; // of the matrices it holds, by slot
     };
     // Without the alpha test, with it, the exact ID colours, then the first two again for draws without
     // light whose texture coordinates are the vertices' own.
     static constexpr int kProgramCount = 5;
     static constexpr int kIdProgram = 2;
     Program m_programs[kProgramCount];
-    int m_current = 0;
+    std::unordered_map<std::uint64_t, Program> m_fixedStages;
+    // World times view, the view slot unused, projection and the two texture matrices; each change counted.
+    Matrix4 m_matrices[5] = {IdentityMatrix4(), IdentityMatrix4(), IdentityMatrix4(), IdentityMatrix4(),
+                             IdentityMatrix4()};
+    std::uint64_t m_matrixVersions[5] = {1, 1, 1, 1, 1};
     GLuint m_program = 0;
     GLint* m_uniforms = m_programs[0].uniforms;
     GLenum m_memoryQuery = 0; // the free texture memory's query, when the driver offers one
