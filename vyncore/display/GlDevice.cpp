@@ -297,8 +297,10 @@ layout(location = 2) in vec4 inColor;
 layout(location = 3) in vec2 inUv;
 // uWorld holds world times view (the device multiplies them once, not every vertex twice).
 uniform mat4 uWorld, uProjection, uTextureMatrix0, uTextureMatrix1;
+#ifndef VYN_FIXED_STAGES
 uniform int uTexSource0, uTexSource1, uTexTransformCount0, uTexTransformCount1;
 uniform bool uLocalViewer, uLighting, uNormalize;
+#endif
 uniform int uLightCount;
 uniform vec3 uLightDirection[2]; // in view space, towards the light
 uniform vec4 uLightDiffuse[2];
@@ -525,8 +527,10 @@ template <class T> T Or(const std::optional<T>& value, T otherwise) {
 
 class GlDevice final : public RenderDevice {
     struct Program;
-    // The texture kinds and stage operations a fixed-stages program builds in.
+    // The texture kinds and stage operations, and the coordinate and light switches, that a fixed-stages
+    // program builds in.
     static constexpr int kStageValues = 13;
+    static constexpr int kVertexValues = 7;
 
 public:
     explicit GlDevice(ContextPtr ctx) : m_ctx(std::move(ctx)) {}
@@ -888,13 +892,16 @@ private:
         glUseProgram(m_program);
         return true;
     }
-    // The program with the draw's textures and stages built in; the general one (base) when it cannot be
-    // built.
-    Program& FixedStagesProgram(const int (&stages)[kStageValues], bool vertexUv, bool alphaTest,
-                                Program& base) {
+    // The program with the draw's texture coordinates, light, textures and stages built in; the general one
+    // (base) when it cannot be built.
+    Program& FixedStagesProgram(const int (&vertex)[kVertexValues], const int (&stages)[kStageValues],
+                                bool vertexUv, bool alphaTest, Program& base) {
         std::uint64_t key = (vertexUv ? 1u : 0u) | (alphaTest ? 2u : 0u);
         for (int k = 0; k < kStageValues; ++k)
             key |= std::uint64_t(stages[k] & 0xF) << (2 + 4 * k);
+        // Two bits for each coordinate source, one for each of the others.
+        for (int k = 0, shift = 2 + 4 * kStageValues; k < kVertexValues; shift += k < 2 ? 2 : 1, ++k)
+            key |= std::uint64_t(vertex[k] & (k < 2 ? 3 : 1)) << shift;
         auto [it, added] = m_fixedStages.try_emplace(key);
         if (added) {
             std::string defines = "#define VYN_FIXED_STAGES\n";
@@ -903,8 +910,16 @@ private:
             for (int k = 0; k < kStageValues; ++k)
                 defines += "const int " + std::string(uniform::kNames[uniform::TextureKind0 + k]) + " = " +
                            std::to_string(stages[k]) + ";\n";
-            const GLuint vs =
-                CompileShader(GL_VERTEX_SHADER, kVertexShader, vertexUv ? "#define VYN_VERTEX_UV\n" : "");
+            std::string vertexDefines = vertexUv ? "#define VYN_VERTEX_UV\n" : "";
+            vertexDefines += "#define VYN_FIXED_STAGES\n";
+            for (int k = 0; k < kVertexValues; ++k)
+                vertexDefines += std::string(k < 4 ? "const int " : "const bool ") +
+                                 uniform::kNames[uniform::TexSource0 + k] + " = " +
+                                 (k < 4       ? std::to_string(vertex[k])
+                                  : vertex[k] ? "true"
+                                              : "false") +
+                                 ";\n";
+            const GLuint vs = CompileShader(GL_VERTEX_SHADER, kVertexShader, vertexDefines.c_str());
             const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kFragmentShader, defines.c_str());
             if (!vs || !fs || !Link(vs, fs, it->second))
                 it->second.id = 0;
@@ -955,7 +970,17 @@ private:
                                               int(Or(s.stage1ColorArg2, StageArg::Current)),
                                               int(Or(s.stage1AlphaOp, StageOp::Disable)),
                                               int(Or(s.stage1AlphaArg1, StageArg::Texture))};
-            UseProgram(FixedStagesProgram(stages, vertexUv, alphaTest,
+            // In the order of the uniforms from uTexSource0 on; none matters with the vertex's coordinates.
+            int vertex[kVertexValues] = {int(Or(s.texCoordSource, TexCoordSource::Vertex)),
+                                         int(Or(s.stage1TexCoordSource, TexCoordSource::Vertex)),
+                                         Or(s.textureTransformCount, 0u) != 0,
+                                         Or(s.stage1TextureTransformCount, 0u) != 0,
+                                         Or(s.localViewer, false),
+                                         Or(s.lighting, false),
+                                         Or(s.normalizeNormals, false)};
+            if (vertexUv)
+                std::fill(std::begin(vertex), std::end(vertex), 0);
+            UseProgram(FixedStagesProgram(vertex, stages, vertexUv, alphaTest,
                                           m_programs[(vertexUv ? 3 : 0) + (alphaTest ? 1 : 0)]));
         }
         if (idColors)
