@@ -1,9 +1,10 @@
 // One frame of a shaded B-rep with its edges, drawn 800 × 600 off-screen by our paint and by
-// OpenCASCADE's viewer (V3d on its OpenGL driver, AIS_Shape shaded with face boundaries, given our display
-// meshes as each face's triangulation with its own triangulation off, the camera set from ours). A frame
-// is the draw and glFinish. Each side draws on a thread of its own (each holds its own GL context), the
-// sides alternate, and the median of the pairs' ratios is taken. The last line gives the worst model's
-// ratio (ours / OpenCASCADE). The viewer draws into a virtual X window, so the run needs an X display.
+// OpenCASCADE's viewer (V3d on its OpenGL driver, AIS_Shape shaded, given our display meshes as each face's
+// triangulation with its own triangulation off, its edges shown as wires since face boundaries come only
+// from polygons on the triangulations, the camera set from ours). A frame is the draw and glFinish. Each
+// side draws on a thread of its own (each holds its own GL context), the sides alternate, and the median of
+// the pairs' ratios is taken. The last line gives the worst model's ratio (ours / OpenCASCADE). The viewer
+// draws into a virtual X window, so the run needs an X display.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -10,6 +10,11 @@
 #include <OpenGl_GraphicDriver.hxx>
 #include <Poly_Triangulation.hxx>
 #include <Prs3d_Drawer.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopTools_MapOfShape.hxx>
+#include <TopoDS_Compound.hxx>
 #include <V3d_View.hxx>
 #include <V3d_Viewer.hxx>
 #include <Xw_Window.hxx>
@@ -77,6 +82,11 @@ inline double Seconds(const std::function<void()>& frame) {
 inline void GiveFacesOurMeshes(const IwOcctImage& image, const BRep& brep) {
     BRep_Builder builder;
     const std::vector<Face*>& faces = brep.GetFaces();
+    // The faces as the shape uses them: those it holds reversed.
+    TopTools_MapOfShape reversedFaces;
+    for (TopExp_Explorer it(image.m_sShape, TopAbs_FACE); it.More(); it.Next())
+        if (it.Current().Orientation() == TopAbs_REVERSED)
+            reversedFaces.Add(it.Current());
     for (std::size_t i = 0; i < faces.size() && i < image.m_faces.size(); ++i) {
         if (!faces[i] || !faces[i]->GetDisplayMeshes())
             continue;
@@ -84,17 +94,22 @@ inline void GiveFacesOurMeshes(const IwOcctImage& image, const BRep& brep) {
         for (const DisplayMeshChunk& chunk : *faces[i]->GetDisplayMeshes())
             nodes += int(chunk.vertexCount), triangles += int(chunk.indexCount / 3);
         Handle(Poly_Triangulation) mesh = new Poly_Triangulation(nodes, triangles, false, true);
+        // Our meshes wind about their outward normals; the viewer turns the triangles and normals of a
+        // reversed face round, so such a face takes them turned already.
+        const bool reversed = reversedFaces.Contains(image.m_faces[i]);
+        const float sign = reversed ? -1.0f : 1.0f;
         int node = 1, triangle = 1, base = 0;
         for (const DisplayMeshChunk& chunk : *faces[i]->GetDisplayMeshes()) {
             for (std::uint32_t k = 0; k < chunk.vertexCount; ++k, ++node) {
                 const DisplayVertex& v = chunk.vertices[k];
                 mesh->SetNode(node, gp_Pnt(v.x, v.y, v.z));
-                mesh->SetNormal(node, gp_Vec3f(v.nx, v.ny, v.nz));
+                mesh->SetNormal(node, gp_Vec3f(sign * v.nx, sign * v.ny, sign * v.nz));
             }
-            for (std::uint32_t k = 0; k + 2 < chunk.indexCount; k += 3, ++triangle)
-                mesh->SetTriangle(triangle,
-                                  Poly_Triangle(base + chunk.indices[k] + 1, base + chunk.indices[k + 1] + 1,
-                                                base + chunk.indices[k + 2] + 1));
+            for (std::uint32_t k = 0; k + 2 < chunk.indexCount; k += 3, ++triangle) {
+                const int a = base + chunk.indices[k] + 1, b = base + chunk.indices[k + 1] + 1,
+                          c = base + chunk.indices[k + 2] + 1;
+                mesh->SetTriangle(triangle, reversed ? Poly_Triangle(a, c, b) : Poly_Triangle(a, b, c));
+            }
             base += int(chunk.vertexCount);
         }
         builder.UpdateFace(image.m_faces[i], mesh);
@@ -113,13 +128,14 @@ inline void SetViewerCamera(const Handle(V3d_View) & view, const ViewCamera& cam
 }
 
 // The viewer with one shape shown shaded in an off-screen window of the size, its faces drawn from the
-// triangulations they hold (ours) with their boundaries; the shape's presentation is returned.
+// triangulations they hold (ours), and its edges; the shape's presentation is returned.
 struct ShadedViewer {
     Handle(Aspect_DisplayConnection) display;
     Handle(OpenGl_GraphicDriver) driver;
     Handle(V3d_Viewer) viewer;
     Handle(V3d_View) view;
     Handle(AIS_InteractiveContext) context;
+    Handle(AIS_Shape) boundaries;
 
     Handle(AIS_Shape)
         Open(const char* title, int width, int height, const TopoDS_Shape& shape, int selectionMode) {
@@ -135,8 +151,19 @@ struct ShadedViewer {
         context = new AIS_InteractiveContext(viewer);
         Handle(AIS_Shape) presentation = new AIS_Shape(shape);
         presentation->Attributes()->SetAutoTriangulation(false);
-        presentation->Attributes()->SetFaceBoundaryDraw(true);
         context->Display(presentation, AIS_Shaded, selectionMode, false);
+        // The face boundaries: the viewer draws a shaded face's boundary only from polygons on its
+        // triangulation, which our meshes do not bring, so the edges are shown once each as wires, hidden
+        // where the faces hide them, as ours are.
+        TopTools_IndexedMapOfShape edges;
+        TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+        TopoDS_Compound wires;
+        BRep_Builder builder;
+        builder.MakeCompound(wires);
+        for (int i = 1; i <= edges.Extent(); ++i)
+            builder.Add(wires, edges(i));
+        boundaries = new AIS_Shape(wires);
+        context->Display(boundaries, AIS_WireFrame, -1, false);
         return presentation;
     }
 };

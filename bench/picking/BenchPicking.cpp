@@ -3,7 +3,8 @@
 // change and then queries 400 scattered points at the pick radius; OpenCASCADE's viewer (AIS, face and edge
 // selection active on the same shapes, its camera set from ours) answers MoveTo at the same points. Before
 // timing, both must name the same face at 20 sample points inside faces. Each side runs on a thread of its
-// own. The last line: pick ratio (our query / one MoveTo), our map build and our shaded frame, in ms.
+// own and the sides alternate. The last line: pick ratio (our query / one MoveTo, the median of the
+// rounds'), our map build and our shaded frame, in ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -128,8 +129,11 @@ struct TheirSide : benchsupport::ShadedViewer {
         image = &from;
         benchsupport::GiveFacesOurMeshes(from, brep);
         BRep_Builder builder;
-        Handle(AIS_Shape) shape = Open("bench_picking", kWidth, kHeight, from.m_sShape, -1);
-        context->Activate(shape, AIS_Shape::SelectionMode(TopAbs_FACE));
+        // Shown with a selection mode, so that the context loads them into its selection manager: a shape
+        // shown with none (-1) is never loaded, and modes activated on it later stay inactive, picking
+        // nothing.
+        Handle(AIS_Shape) shape =
+            Open("bench_picking", kWidth, kHeight, from.m_sShape, AIS_Shape::SelectionMode(TopAbs_FACE));
         context->Activate(shape, AIS_Shape::SelectionMode(TopAbs_EDGE));
         TopoDS_Compound curves;
         builder.MakeCompound(curves);
@@ -138,8 +142,7 @@ struct TheirSide : benchsupport::ShadedViewer {
                                                         gp_Pnt(line.b.x, line.b.y, line.b.z))
                                     .Edge());
         Handle(AIS_Shape) wires = new AIS_Shape(curves);
-        context->Display(wires, AIS_WireFrame, -1, false);
-        context->Activate(wires, AIS_Shape::SelectionMode(TopAbs_EDGE));
+        context->Display(wires, AIS_WireFrame, AIS_Shape::SelectionMode(TopAbs_EDGE), false);
         benchsupport::SetViewerCamera(view, camera, target);
         view->ZFitAll();
         view->MustBeResized();
@@ -231,9 +234,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kQueries; ++i)
         points.emplace_back(qx(random), qy(random));
     const int radius = GetSelectionPickSize();
-    std::vector<double> builds, queries, frames, moves;
+    std::vector<double> builds, queries, frames, moves, wideMoves, ratios;
     std::size_t found = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    auto ourTurn = [&](int round) {
         oursThread.Run([&] {
             ours.viewport->Rotate(round % 2 ? 0.002 : -0.002, 0, 0, true);
             frames.push_back(Seconds([&] {
@@ -250,18 +253,41 @@ int main(int argc, char** argv) {
                               }) /
                               kQueries);
         });
-        if (peer)
-            theirsThread.Run([&] {
-                moves.push_back(Seconds([&] {
-                                    for (const auto& [x, y] : points)
-                                        theirs.context->MoveTo(x, y, theirs.view, false);
-                                }) /
-                                kQueries);
-            });
+    };
+    // MoveTo at the viewer's own pixel tolerance, which the ratio takes; then, for the record, at our pick
+    // radius, the question our query answers.
+    auto theirTurn = [&] {
+        theirsThread.Run([&] {
+            auto pickAll = [&] {
+                for (const auto& [x, y] : points)
+                    theirs.context->MoveTo(x, y, theirs.view, false);
+            };
+            moves.push_back(Seconds(pickAll) / kQueries);
+            const Standard_Integer own = theirs.context->PixelTolerance();
+            theirs.context->SetPixelTolerance(radius);
+            wideMoves.push_back(Seconds(pickAll) / kQueries);
+            theirs.context->SetPixelTolerance(own);
+        });
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        if (!peer) {
+            ourTurn(round);
+            continue;
+        }
+        // The sides alternate; the ratio is the median of the rounds' ratios.
+        if (round % 2) {
+            ourTurn(round);
+            theirTurn();
+        } else {
+            theirTurn();
+            ourTurn(round);
+        }
+        ratios.push_back(queries.back() / moves.back());
     }
-    const double move = peer ? Median(moves) : 0;
-    std::printf("%zu faces, %zu edges, %zu curves; query %.4f ms, MoveTo %.4f ms, hits %zu\n",
-                ours.brep->GetFaces().size(), edges, lines.size(), Median(queries) * 1e3, move * 1e3, found);
+    std::printf("%zu faces, %zu edges, %zu curves; query %.4f ms, MoveTo %.4f ms (%.4f ms at %d px), hits "
+                "%zu\n",
+                ours.brep->GetFaces().size(), edges, lines.size(), Median(queries) * 1e3,
+                peer ? Median(moves) * 1e3 : 0.0, peer ? Median(wideMoves) * 1e3 : 0.0, radius, found);
     theirsThread.Run([&] { theirs = TheirSide(); });
     oursThread.Run([&] {
         ours.viewport.reset();
@@ -270,8 +296,8 @@ int main(int argc, char** argv) {
     });
     benchmark::Shutdown();
     if (peer)
-        std::printf("pick ratio vs OCCT: %.3f, map build ms: %.2f, shaded frame ms: %.2f\n",
-                    Median(queries) / move, Median(builds) * 1e3, Median(frames) * 1e3);
+        std::printf("pick ratio vs OCCT: %.3f, map build ms: %.2f, shaded frame ms: %.2f\n", Median(ratios),
+                    Median(builds) * 1e3, Median(frames) * 1e3);
     else
         std::printf("pick ratio vs OCCT: n/a, map build ms: %.2f, shaded frame ms: %.2f\n",
                     Median(builds) * 1e3, Median(frames) * 1e3);

@@ -688,12 +688,28 @@ TEST_F(Journey, Step05_ACylinderTakenFromTheBox) {
     ASSERT_TRUE(Poll([] { return Command() == "cylinder" && Waiting(); }))
         << "the cylinder command did not start";
     // The base on the front view's plane (y = 0), the axis along y through the box below the fillet, the
-    // end picked in the top view beyond the box's far side.
-    const double cx = (box.box[0] + box.box[3]) / 2, cz = (box.box[2] + box.box[5]) / 2 - 0.5;
+    // end picked in the top view beyond the box's far side. The front view is zoomed in over the box first,
+    // so that the base's clicks lie beyond the snap radius of the front face's centre and edges (at this
+    // zoom their Cen, Mid and On snaps would take them onto the face), and zoomed back out when the cylinder
+    // is made.
+    const double cx = (box.box[0] + box.box[3]) / 2, cz = (box.box[2] + box.box[5]) / 2 - 1.5;
+    int fx = 0, fy = 0;
+    ASSERT_TRUE(ToScreen("front", cx, 0, cz, fx, fy));
+    auto wheel = [&](int button) {
+        const double before = PixelSize("front");
+        uitest::MoveMouse(fx, fy);
+        uitest::Click(fx, fy, button);
+        return Poll([&] { return std::abs(PixelSize("front") - before) > 1e-3 * before; });
+    };
+    for (int step = 0; step < 3; ++step)
+        ASSERT_TRUE(wheel(4)) << "the wheel did not zoom the front view";
+    ASSERT_LT(PixelSize("front") * 15, 1.0) << "the snap radius still reaches a unit";
     ASSERT_TRUE(ClickModelPoint("front", cx, 0, cz));
-    ASSERT_TRUE(ClickModelPoint("front", cx + 1.5, 0, cz));
+    ASSERT_TRUE(ClickModelPoint("front", cx + 1.2, 0, cz));
     ASSERT_TRUE(ClickModelPoint("top", cx, box.box[1] - 4, 0));
     ASSERT_TRUE(Poll([] { return Command().empty(); })) << "the cylinder command still runs";
+    for (int step = 0; step < 3; ++step)
+        ASSERT_TRUE(wheel(5)) << "the wheel did not zoom the front view back out";
     std::vector<Object> objects = Objects();
     ASSERT_EQ(objects.size(), 3u);
     const Object cylinder = objects.back();

@@ -1,12 +1,14 @@
-// The shaded pass culls the back sides of closed solids and draws the nearest faces first: the pictures
-// must stay those of drawing every triangle in document order, in parallel and perspective views and in a
-// view seen from below, for solids of planes, cylinders, spheres, tori, fillets and lofts. A culled front
-// side shows the inside and fails by far.
+// The shaded pass and the hit-test map cull the back sides of closed solids and draw the nearest faces
+// first: the pictures and the maps must stay those of drawing every triangle in document order, in
+// parallel and perspective views and in a view seen from below, for solids of planes, cylinders, spheres,
+// tori, fillets and lofts. A culled front side shows the inside and fails by far.
 #include "PaintTestSupport.h"
 
 #include "MesherTestModels.h"
 #include "core/KernelContext.h"
 #include "display/Direct3D.h"
+#include "display/HitTestMap.h"
+#include "display/ShadedFaces.h"
 #include "kernel/occt/IwOcctConvert.h"
 
 namespace painttest {
@@ -32,6 +34,24 @@ double ShareDiffering(const TextureBitmap& a, const TextureBitmap& b) {
         differing += far;
     }
     return double(differing) / double(a.width * a.height);
+}
+
+// The faces' IDs of a selection build of the viewport's hit-test map.
+bool BuildMap(Viewport& viewport, std::vector<std::uint32_t>& ids) {
+    viewport.InvalidateHitTestMap();
+    if (FAILED(viewport.GetHitTestMap().Build(viewport, HitTestMode_Selection)))
+        return false;
+    ids = viewport.GetHitTestMap().GetVisibleImage();
+    return true;
+}
+
+double ShareDiffering(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    if (a.size() != b.size() || a.empty())
+        return 1;
+    std::size_t differing = 0;
+    for (std::size_t p = 0; p < a.size(); ++p)
+        differing += a[p] != b[p];
+    return double(differing) / double(a.size());
 }
 
 class BackFaceCulling : public PaintTest {
@@ -73,11 +93,19 @@ TEST_F(BackFaceCulling, ClosedSolidsLookAsWithEveryTriangleDrawn) {
             }
             viewport->ResetOrFit(ResetMode_FitAllOrReset);
             TextureBitmap culled, full;
+            std::vector<std::uint32_t> culledMap, fullMap;
             SetSolidBackFaceCulling(true);
             ASSERT_TRUE(Render(*viewport, culled)) << "no OpenGL device";
+            ASSERT_TRUE(BuildMap(*viewport, culledMap));
             SetSolidBackFaceCulling(false);
             ASSERT_TRUE(Render(*viewport, full));
+            ASSERT_TRUE(BuildMap(*viewport, fullMap));
             SetSolidBackFaceCulling(true);
+            // The hit-test map draws the same triangles: the faces it names stay those of every triangle.
+            EXPECT_LE(ShareDiffering(culledMap, fullMap), 0.002);
+            EXPECT_GT(std::count_if(culledMap.begin(), culledMap.end(),
+                                    [&](std::uint32_t id) { return id < brep->GetFaces().size(); }),
+                      kWidth * kHeight / 10);
             const double share = ShareDiffering(culled, full);
             if (share > 0.002) {
                 const std::string name = "culling-" + model.name + "-" + view.name;

@@ -1,11 +1,15 @@
 // Point tracking in a headless top view (about 20 pixels a unit): object snaps of each kind at their exact
 // points, the snap radius, hidden points, straight-snap activation and keeping, Alt, grid, constraints,
-// script snaps, bindings, typed coordinates and the picked-point history of nested waits.
+// script snaps, bindings, typed coordinates and the picked-point history of nested waits; the centres of
+// polygonal faces.
 #include <cmath>
 
 #include "PickerTestSupport.h"
 #include "display/PaintPicker.h"
+#include "display/SnapPoints.h"
+#include "geometry/Face.h"
 #include "geometry/PointObject.h"
+#include "input/SnapHitMap.h"
 #include "input/SnapLocation.h"
 
 namespace {
@@ -72,7 +76,8 @@ TEST_F(PointTrackingTest, RadiusLimitsTheSnap) {
 
 TEST_F(PointTrackingTest, HiddenPointsSnapOnlyWithHiddenLinesShown) {
     AddLine({3, 3, -5}, {8, 3, -5});
-    Add(CreateBoxObject(ParamPlane({6, 0, 0}, {1, 0, 0}, {0, 1, 0}), 4, 6, 2)); // covers (8, 3) from above
+    // Covers (8, 3) from above, its top face's centre at (8, 4).
+    Add(CreateBoxObject(ParamPlane({6, 1, 0}, {1, 0, 0}, {0, 1, 0}), 4, 6, 2));
     aids.objectSnapOn = aids.objectSnapOnSrf = false;
     PointPicker picker;
     ASSERT_TRUE(TrackAt(picker, top, {8, 3, -5}, 1, 1));
@@ -82,6 +87,79 @@ TEST_F(PointTrackingTest, HiddenPointsSnapOnlyWithHiddenLinesShown) {
     showHiddenLines = true;
     ASSERT_TRUE(TrackAt(picker, top, {8, 3, -5}, 1, 1));
     EXPECT_TRUE(HasKind(picker, ObjectSnap_End));
+}
+
+// The centres of polygonal faces snap as Cen on their face, only where the view shows them, and they are
+// the face centres of the walk the snap markers and the hit-test map share, in its order.
+TEST_F(PointTrackingTest, FaceCentresSnapOnTheirFaceWhereSeen) {
+    BRep* box = Add(CreateBoxObject(ParamPlane({10, -9, 0}, {1, 0, 0}, {0, 1, 0}), 4, 4, 2));
+    BRep* cover = Add(CreatePlaneObject(ParamPlane({-9, -9, 1}, {1, 0, 0}, {0, 1, 0}), 10, 10));
+    BRep* under = Add(CreatePlaneObject(ParamPlane({-4, -4, 0}, {1, 0, 0}, {0, 1, 0}), 2, 2));
+    aids.objectSnapOn = aids.objectSnapOnSrf = false;
+    auto centreSnaps = [](const PointPicker& picker) {
+        std::vector<const ObjectSnapInfo*> found;
+        for (const ObjectSnapInfo& s : picker.GetCurrentSnaps())
+            if (s.type == ObjectSnap_Cen)
+                found.push_back(&s);
+        return found;
+    };
+    struct Case {
+        const char* name;
+        Point3d at;
+        const BRep* brep;
+        bool hiddenLines;
+        bool snaps;
+    };
+    // The box's bottom centre lies under its top one in the top view; the small plane lies under the cover.
+    for (const Case& c :
+         {Case{"box top", {12, -7, 2}, box, false, true}, Case{"cover", {-4, -4, 1}, cover, false, true},
+          Case{"under the cover", {-3, -3, 0}, under, false, false},
+          Case{"under the cover, hidden lines shown", {-3, -3, 0}, under, true, true}}) {
+        SCOPED_TRACE(c.name);
+        showHiddenLines = c.hiddenLines;
+        PointPicker picker;
+        ASSERT_TRUE(TrackAt(picker, top, c.at, 3, -2));
+        const std::vector<const ObjectSnapInfo*> centres = centreSnaps(picker);
+        if (!c.snaps) {
+            EXPECT_TRUE(centres.empty());
+            continue;
+        }
+        ASSERT_EQ(centres.size(), 1u);
+        ExpectNear(picker.GetCurrentPoint(), c.at, 1e-9);
+        const Face* face = nullptr;
+        for (const Face* f : c.brep->GetFaces())
+            if (f->GetScriptInterface() == centres[0]->object.Get())
+                face = f;
+        ASSERT_NE(face, nullptr) << "the snap names a face of the object";
+        ASSERT_EQ(face->GetLoopCentreSnaps().size(), 1u);
+        ExpectNear(face->GetLoopCentreSnaps()[0].point, c.at, 1e-9);
+    }
+    showHiddenLines = false;
+    aids.objectSnapCen = false;
+    PointPicker picker;
+    TrackAt(picker, top, {12, -7, 2}, 3, -2);
+    EXPECT_TRUE(centreSnaps(picker).empty()) << "Cen turned off";
+
+    // Every face centre of the shared walk is a kept snap point of the face, in the walk's order.
+    std::vector<Point3d> walked, kept;
+    ForEachSnapPointOfObjects(
+        *GetGeometryDatabase(), aids,
+        [&](std::size_t, const Point3d& p, int, bool, const Curve* curve, const BRep*) {
+            if (!curve)
+                walked.push_back(p);
+        },
+        nullptr);
+    std::vector<const SnapPointEntry*> entries;
+    GetSnapHitTester().QuerySnapPoints(top, 400, 300, 1000, entries);
+    for (const SnapPointEntry* entry : entries)
+        if (entry->object && entry->object->GetKind() == GeomObject_Face) {
+            EXPECT_EQ(entry->kind, ObjectSnap_Cen);
+            kept.push_back(entry->point);
+        }
+    EXPECT_EQ(walked.size(), 6u + 1 + 1);
+    ASSERT_EQ(kept.size(), walked.size());
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        ExpectNear(kept[i], walked[i], 0);
 }
 
 TEST_F(PointTrackingTest, StraightSnapActivatesNearAndHoldsToTheKeepDistance) {

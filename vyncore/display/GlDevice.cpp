@@ -8,10 +8,12 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -288,7 +290,6 @@ private:
 
 // ---- The shader family: one program whose uniforms the state record chooses.
 
-// Built twice: with the colour interpolated, and flat for the exact ID colours of the hit-test map.
 const char* const kVertexShader = R"(
 layout(location = 0) in vec3 inPosition;
 layout(location = 1) in vec3 inNormal;
@@ -296,17 +297,15 @@ layout(location = 2) in vec4 inColor;
 layout(location = 3) in vec2 inUv;
 // uWorld holds world times view (the device multiplies them once, not every vertex twice).
 uniform mat4 uWorld, uProjection, uTextureMatrix0, uTextureMatrix1;
+#ifndef VYN_FIXED_STAGES
 uniform int uTexSource0, uTexSource1, uTexTransformCount0, uTexTransformCount1;
 uniform bool uLocalViewer, uLighting, uNormalize;
+#endif
 uniform int uLightCount;
 uniform vec3 uLightDirection[2]; // in view space, towards the light
 uniform vec4 uLightDiffuse[2];
 uniform vec2 uPixelShift;
-#ifdef VYN_FLAT_COLOR
-flat out vec4 vColor;
-#else
 out vec4 vColor;
-#endif
 out vec3 vTex0;
 out vec3 vTex1;
 vec3 Coordinates(int source, int count, mat4 m, vec3 n, vec4 viewPos) {
@@ -323,6 +322,12 @@ void main() {
     // Row-major matrices uploaded as they are: M * v is v as a row vector times M.
     vec4 viewPos = uWorld * vec4(inPosition, 1.0);
     vec4 clip = uProjection * viewPos;
+#ifdef VYN_VERTEX_UV
+    // No light and both stages' coordinates from the vertex, untransformed: nothing else to compute.
+    vTex0 = vec3(inUv, 1.0);
+    vTex1 = vTex0;
+    vColor = inColor;
+#else
     vec3 viewNormal = mat3(uWorld) * inNormal;
     vec3 n = normalize(viewNormal);
     vTex0 = Coordinates(uTexSource0, uTexTransformCount0, uTextureMatrix0, n, viewPos);
@@ -335,6 +340,7 @@ void main() {
             light += uLightDiffuse[i].rgb * max(dot(ln, uLightDirection[i]), 0.0);
         vColor = vec4(clamp(inColor.rgb * light, 0.0, 1.0), inColor.a);
     }
+#endif
     // Depth 0..1 to GL's −1..1, and pixel centres where the drawing code puts them (integer coordinates).
     clip.z = 2.0 * clip.z - clip.w;
     clip.xy += uPixelShift * clip.w;
@@ -344,16 +350,19 @@ void main() {
 
 // Built twice: with the alpha test and without it. A shader that may discard makes the rasteriser test depth
 // after shading, so draws without the alpha test use the program that cannot discard and meet the depth
-// test before the fragment is shaded.
+// test before the fragment is shaded. Built again for each combination of textures and stages that is
+// drawn, with those as constants (VYN_FIXED_STAGES), so that a fragment computes only what its stages use.
 const char* const kFragmentShader = R"(
 in vec4 vColor;
 in vec3 vTex0;
 in vec3 vTex1;
 uniform sampler2D uTexture2D0, uTexture2D1;
 uniform samplerCube uTextureCube0, uTextureCube1;
+#ifndef VYN_FIXED_STAGES
 uniform int uTextureKind0, uTextureKind1; // 0 none, 1 2D, 2 cube
 uniform int uColorOp0, uColorArg10, uColorArg20, uAlphaOp0, uAlphaArg10, uAlphaArg20;
 uniform int uColorOp1, uColorArg11, uColorArg21, uAlphaOp1, uAlphaArg11;
+#endif
 uniform bool uAlphaTest;
 uniform int uAlphaFunc;
 uniform float uAlphaRef;
@@ -393,6 +402,23 @@ void main() {
     if (uAlphaTest && !Compare(uAlphaFunc, floor(a * 255.0 + 0.5), uAlphaRef)) discard;
 #endif
     outColor = vec4(c.rgb, a);
+}
+)";
+
+// The ID colours: the position as the shaded program computes it and the colour as it is, no normal,
+// texture coordinates or light (the map draws the model's every vertex again).
+const char* const kIdVertexShader = R"(
+layout(location = 0) in vec3 inPosition;
+layout(location = 2) in vec4 inColor;
+uniform mat4 uWorld, uProjection;
+uniform vec2 uPixelShift;
+flat out vec4 vColor;
+void main() {
+    vec4 clip = uProjection * (uWorld * vec4(inPosition, 1.0));
+    vColor = inColor;
+    clip.z = 2.0 * clip.z - clip.w;
+    clip.xy += uPixelShift * clip.w;
+    gl_Position = clip;
 }
 )";
 
@@ -500,6 +526,12 @@ template <class T> T Or(const std::optional<T>& value, T otherwise) {
 }
 
 class GlDevice final : public RenderDevice {
+    struct Program;
+    // The texture kinds and stage operations, and the coordinate and light switches, that a fixed-stages
+    // program builds in.
+    static constexpr int kStageValues = 13;
+    static constexpr int kVertexValues = 7;
+
 public:
     explicit GlDevice(ContextPtr ctx) : m_ctx(std::move(ctx)) {}
     ~GlDevice() override {
@@ -509,6 +541,8 @@ public:
         m_indices.reset();
         m_stream.reset();
         for (const Program& program : m_programs)
+            glDeleteProgram(program.id);
+        for (const auto& [key, program] : m_fixedStages)
             glDeleteProgram(program.id);
         glDeleteSamplers(4, m_samplers);
         glDeleteFramebuffers(1, &m_framebuffer);
@@ -526,44 +560,25 @@ public:
             m_memoryQuery = 0x9049; // GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX
         else if (extensions.find(" GL_ATI_meminfo ") != std::string::npos)
             m_memoryQuery = 0x87FC; // TEXTURE_FREE_MEMORY_ATI
-        const GLuint vs[2] = {CompileShader(GL_VERTEX_SHADER, kVertexShader),
-                              CompileShader(GL_VERTEX_SHADER, kVertexShader, "#define VYN_FLAT_COLOR\n")};
-        const GLuint fs[kProgramCount] = {
-            CompileShader(GL_FRAGMENT_SHADER, kFragmentShader),
-            CompileShader(GL_FRAGMENT_SHADER, kFragmentShader, "#define VYN_ALPHA_TEST\n"),
-            CompileShader(GL_FRAGMENT_SHADER, kIdFragmentShader)};
-        bool linked = vs[0] && vs[1] && fs[0] && fs[1] && fs[2];
-        for (int k = 0; k < kProgramCount && linked; ++k) {
-            Program& program = m_programs[k];
-            program.id = glCreateProgram();
-            glAttachShader(program.id, vs[k == kIdProgram ? 1 : 0]);
-            glAttachShader(program.id, fs[k]);
-            glLinkProgram(program.id);
-            GLint ok = 0;
-            glGetProgramiv(program.id, GL_LINK_STATUS, &ok);
-            if (!ok) {
-                VYN_LOG("Shader program link failed");
-                linked = false;
-                break;
-            }
-            for (std::size_t i = 0; i < uniform::Count; ++i)
-                program.uniforms[i] = glGetUniformLocation(program.id, uniform::kNames[i]);
-            UseProgram(k);
-            // Stage 0 samples units 0 (2D) and 1 (cube), stage 1 units 2 and 3.
-            Uniform(uniform::Texture2D0, 0);
-            Uniform(uniform::TextureCube0, 1);
-            Uniform(uniform::Texture2D1, 2);
-            Uniform(uniform::TextureCube1, 3);
-            for (std::size_t kind = uniform::World; kind <= uniform::TextureMatrix1; ++kind)
-                glUniformMatrix4fv(m_uniforms[kind], 1, GL_FALSE, IdentityMatrix4().data());
-        }
+        const GLuint vs[3] = {CompileShader(GL_VERTEX_SHADER, kVertexShader),
+                              CompileShader(GL_VERTEX_SHADER, kVertexShader, "#define VYN_VERTEX_UV\n"),
+                              CompileShader(GL_VERTEX_SHADER, kIdVertexShader)};
+        const GLuint fs[3] = {CompileShader(GL_FRAGMENT_SHADER, kFragmentShader),
+                              CompileShader(GL_FRAGMENT_SHADER, kFragmentShader, "#define VYN_ALPHA_TEST\n"),
+                              CompileShader(GL_FRAGMENT_SHADER, kIdFragmentShader)};
+        // The vertex and fragment shader of each program.
+        static constexpr int kShaders[kProgramCount][2] = {{0, 0}, {0, 1}, {2, 2}, {1, 0}, {1, 1}};
+        bool linked = std::all_of(std::begin(vs), std::end(vs), [](GLuint id) { return id != 0; }) &&
+                      std::all_of(std::begin(fs), std::end(fs), [](GLuint id) { return id != 0; });
+        for (int k = 0; k < kProgramCount && linked; ++k)
+            linked = Link(vs[kShaders[k][0]], fs[kShaders[k][1]], m_programs[k]);
         for (GLuint shader : vs)
             glDeleteShader(shader);
         for (GLuint shader : fs)
             glDeleteShader(shader);
         if (!linked)
             return E_FAIL;
-        UseProgram(0);
+        UseProgram(m_programs[0]);
         glGenSamplers(4, m_samplers);
         glGenFramebuffers(1, &m_framebuffer);
         glGenFramebuffers(1, &m_readFramebuffer);
@@ -786,18 +801,13 @@ public:
             m_world = matrix;
         else if (kind == TransformKind::View)
             m_view = matrix;
-        const int current = m_current;
-        // World and view reach the shader as their product.
-        const Matrix4 upload = kind == TransformKind::World || kind == TransformKind::View
-                                   ? MultiplyMatrix4(m_world, m_view)
-                                   : matrix;
+        // World and view reach the shader as their product. Each program takes the matrices at its next draw.
         const std::size_t slot =
             kind == TransformKind::View ? std::size_t(uniform::World) : static_cast<std::size_t>(kind);
-        for (int k = 0; k < kProgramCount; ++k) {
-            UseProgram(k);
-            glUniformMatrix4fv(m_uniforms[slot], 1, GL_FALSE, upload.data());
-        }
-        UseProgram(current);
+        m_matrices[slot] = kind == TransformKind::World || kind == TransformKind::View
+                               ? MultiplyMatrix4(m_world, m_view)
+                               : matrix;
+        ++m_matrixVersions[slot];
         return S_OK;
     }
     HRESULT SetIndices(const std::shared_ptr<DeviceBuffer>& buffer) override {
@@ -847,11 +857,87 @@ private:
     }
 
     void Uniform(uniform::Slot slot, int value) { glUniform1i(m_uniforms[slot], value); }
-    void UseProgram(int index) {
-        m_current = index;
-        m_program = m_programs[index].id;
-        m_uniforms = m_programs[index].uniforms;
+    // Makes the program current and gives it the matrices set since it last drew.
+    void UseProgram(Program& program) {
+        m_program = program.id;
+        m_uniforms = program.uniforms;
         glUseProgram(m_program);
+        for (std::size_t slot = 0; slot < std::size(m_matrices); ++slot)
+            if (program.matrixVersions[slot] != m_matrixVersions[slot]) {
+                glUniformMatrix4fv(m_uniforms[slot], 1, GL_FALSE, m_matrices[slot].data());
+                program.matrixVersions[slot] = m_matrixVersions[slot];
+            }
+    }
+    bool Link(GLuint vertexShader, GLuint fragmentShader, Program& program) {
+        program.id = glCreateProgram();
+        glAttachShader(program.id, vertexShader);
+        glAttachShader(program.id, fragmentShader);
+        glLinkProgram(program.id);
+        GLint ok = 0;
+        glGetProgramiv(program.id, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            VYN_LOG("Shader program link failed");
+            glDeleteProgram(program.id);
+            program.id = 0;
+            return false;
+        }
+        for (std::size_t i = 0; i < uniform::Count; ++i)
+            program.uniforms[i] = glGetUniformLocation(program.id, uniform::kNames[i]);
+        glUseProgram(program.id);
+        // Stage 0 samples units 0 (2D) and 1 (cube), stage 1 units 2 and 3.
+        glUniform1i(program.uniforms[uniform::Texture2D0], 0);
+        glUniform1i(program.uniforms[uniform::TextureCube0], 1);
+        glUniform1i(program.uniforms[uniform::Texture2D1], 2);
+        glUniform1i(program.uniforms[uniform::TextureCube1], 3);
+        glUseProgram(m_program);
+        return true;
+    }
+    // The program with the draw's texture coordinates, light, textures and stages built in; the general one
+    // (base) when it cannot be built.
+    Program& FixedStagesProgram(const int (&vertex)[kVertexValues], const int (&stages)[kStageValues],
+                                bool vertexUv, bool alphaTest, Program& base) {
+        std::uint64_t key = (vertexUv ? 1u : 0u) | (alphaTest ? 2u : 0u);
+        for (int k = 0; k < kStageValues; ++k)
+            key |= std::uint64_t(stages[k] & 0xF) << (2 + 4 * k);
+        // Two bits for each coordinate source, one for each of the others.
+        for (int k = 0, shift = 2 + 4 * kStageValues; k < kVertexValues; shift += k < 2 ? 2 : 1, ++k)
+            key |= std::uint64_t(vertex[k] & (k < 2 ? 3 : 1)) << shift;
+        auto [it, added] = m_fixedStages.try_emplace(key);
+        if (added) {
+            std::string defines = "#define VYN_FIXED_STAGES\n";
+            if (alphaTest)
+                defines += "#define VYN_ALPHA_TEST\n";
+            for (int k = 0; k < kStageValues; ++k)
+                defines += "const int " + std::string(uniform::kNames[uniform::TextureKind0 + k]) + " = " +
+                           std::to_string(stages[k]) + ";\n";
+            std::string vertexDefines = vertexUv ? "#define VYN_VERTEX_UV\n" : "";
+            vertexDefines += "#define VYN_FIXED_STAGES\n";
+            for (int k = 0; k < kVertexValues; ++k)
+                vertexDefines += std::string(k < 4 ? "const int " : "const bool ") +
+                                 uniform::kNames[uniform::TexSource0 + k] + " = " +
+                                 (k < 4       ? std::to_string(vertex[k])
+                                  : vertex[k] ? "true"
+                                              : "false") +
+                                 ";\n";
+            const GLuint vs = CompileShader(GL_VERTEX_SHADER, kVertexShader, vertexDefines.c_str());
+            const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kFragmentShader, defines.c_str());
+            if (!vs || !fs || !Link(vs, fs, it->second))
+                it->second.id = 0;
+            glDeleteShader(vs);
+            glDeleteShader(fs);
+        }
+        return it->second.id ? it->second : base;
+    }
+
+    // No light, and every stage in use takes the vertex's texture coordinates untransformed.
+    static bool UsesVertexUvOnly(const RenderStateRecord& s) {
+        const bool stage1 = Or(s.stage1ColorOp, StageOp::Disable) != StageOp::Disable ||
+                            Or(s.stage1AlphaOp, StageOp::Disable) != StageOp::Disable;
+        return !Or(s.lighting, false) &&
+               Or(s.texCoordSource, TexCoordSource::Vertex) == TexCoordSource::Vertex &&
+               Or(s.textureTransformCount, 0u) == 0 &&
+               (!stage1 || (Or(s.stage1TexCoordSource, TexCoordSource::Vertex) == TexCoordSource::Vertex &&
+                            Or(s.stage1TextureTransformCount, 0u) == 0));
     }
 
     void PrepareDraw() {
@@ -859,7 +945,44 @@ private:
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
         const RenderStateRecord& s = m_state;
         const bool idColors = Or(s.idColors, false);
-        UseProgram(idColors ? kIdProgram : Or(s.alphaTestEnable, false) ? 1 : 0);
+        const bool alphaTest = Or(s.alphaTestEnable, false);
+        const bool vertexUv = UsesVertexUvOnly(s);
+        const bool stage1Used = Or(s.stage1ColorOp, StageOp::Disable) != StageOp::Disable ||
+                                Or(s.stage1AlphaOp, StageOp::Disable) != StageOp::Disable;
+        int kinds[2] = {0, 0};
+        for (std::uint32_t stage = 0; stage < 2; ++stage)
+            if (const GlTexture* texture = m_textures[stage]; texture && (stage == 0 || stage1Used))
+                kinds[stage] = texture->IsCube() ? 2 : 1;
+        if (idColors) {
+            UseProgram(m_programs[kIdProgram]);
+        } else {
+            // In the order of the uniforms from uTextureKind0 on.
+            const int stages[kStageValues] = {kinds[0],
+                                              kinds[1],
+                                              int(Or(s.colorOp, StageOp::Disable)),
+                                              int(Or(s.colorArg1, StageArg::Texture)),
+                                              int(Or(s.colorArg2, StageArg::Diffuse)),
+                                              int(Or(s.alphaOp, StageOp::Disable)),
+                                              int(Or(s.alphaArg1, StageArg::Texture)),
+                                              int(Or(s.alphaArg2, StageArg::Diffuse)),
+                                              int(Or(s.stage1ColorOp, StageOp::Disable)),
+                                              int(Or(s.stage1ColorArg1, StageArg::Texture)),
+                                              int(Or(s.stage1ColorArg2, StageArg::Current)),
+                                              int(Or(s.stage1AlphaOp, StageOp::Disable)),
+                                              int(Or(s.stage1AlphaArg1, StageArg::Texture))};
+            // In the order of the uniforms from uTexSource0 on; none matters with the vertex's coordinates.
+            int vertex[kVertexValues] = {int(Or(s.texCoordSource, TexCoordSource::Vertex)),
+                                         int(Or(s.stage1TexCoordSource, TexCoordSource::Vertex)),
+                                         Or(s.textureTransformCount, 0u) != 0,
+                                         Or(s.stage1TextureTransformCount, 0u) != 0,
+                                         Or(s.localViewer, false),
+                                         Or(s.lighting, false),
+                                         Or(s.normalizeNormals, false)};
+            if (vertexUv)
+                std::fill(std::begin(vertex), std::end(vertex), 0);
+            UseProgram(FixedStagesProgram(vertex, stages, vertexUv, alphaTest,
+                                          m_programs[(vertexUv ? 3 : 0) + (alphaTest ? 1 : 0)]));
+        }
         if (idColors)
             glDisable(GL_DITHER);
         else
@@ -951,9 +1074,7 @@ private:
         // The textures and their samplers.
         for (std::uint32_t stage = 0; stage < 2; ++stage) {
             GlTexture* texture = m_textures[stage];
-            const bool used = stage == 0 || Or(s.stage1ColorOp, StageOp::Disable) != StageOp::Disable ||
-                              Or(s.stage1AlphaOp, StageOp::Disable) != StageOp::Disable;
-            const int kind = texture && used ? (texture->IsCube() ? 2 : 1) : 0;
+            const int kind = kinds[stage];
             Uniform(stage == 0 ? uniform::TextureKind0 : uniform::TextureKind1, kind);
             if (!kind)
                 continue;
@@ -1020,12 +1141,18 @@ private:
     struct Program {
         GLuint id = 0;
         GLint uniforms[uniform::Count] = {};
+        std::uint64_t matrixVersions[5] = {}; // of the matrices it holds, by slot
     };
-    // Without the alpha test, with it, and the exact ID colours.
-    static constexpr int kProgramCount = 3;
+    // Without the alpha test, with it, the exact ID colours, then the first two again for draws without
+    // light whose texture coordinates are the vertices' own.
+    static constexpr int kProgramCount = 5;
     static constexpr int kIdProgram = 2;
     Program m_programs[kProgramCount];
-    int m_current = 0;
+    std::unordered_map<std::uint64_t, Program> m_fixedStages;
+    // World times view, the view slot unused, projection and the two texture matrices; each change counted.
+    Matrix4 m_matrices[5] = {IdentityMatrix4(), IdentityMatrix4(), IdentityMatrix4(), IdentityMatrix4(),
+                             IdentityMatrix4()};
+    std::uint64_t m_matrixVersions[5] = {1, 1, 1, 1, 1};
     GLuint m_program = 0;
     GLint* m_uniforms = m_programs[0].uniforms;
     GLenum m_memoryQuery = 0; // the free texture memory's query, when the driver offers one

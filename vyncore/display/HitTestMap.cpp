@@ -12,6 +12,7 @@
 #include "display/Direct3D.h"
 #include "display/ReadBack.h"
 #include "display/RenderBatch.h"
+#include "display/ShadedFaces.h"
 #include "display/SnapPoints.h"
 #include "display/ViewDisplaySettings.h"
 #include "display/ViewFitting.h"
@@ -105,12 +106,14 @@ struct HitTestMap::Pass {
         SetDeviceTransforms();
         const Matrix4d& viewMatrix = camera.GetViewMatrix();
         const Matrix4d* pointTransform = large ? &viewMatrix : nullptr;
-        MeshBatch batch(record);
+        // Drawn as the shaded pass draws its faces: in its order and with its culling.
+        std::vector<ShadedFace> faces;
         for (const auto& object : document.GetBReps()) {
             BRep* brep = AsBRep(object.Get());
             if (!brep)
                 continue;
             const bool brepShown = !Excluded(brep) && brep->GetDisplayMode() == DisplayMode_Normal;
+            const bool solid = CullsBackSides(*brep);
             for (Face* face : brep->GetFaces()) {
                 const std::uint32_t id = next++;
                 if (!face || !brepShown || Excluded(face) || !Usable(id) || !face->GetDisplayMeshes())
@@ -118,11 +121,11 @@ struct HitTestMap::Pass {
                 Record(id, face);
                 // Locked surfaces still hide what lies behind them, but answer nothing.
                 const bool locked = excludeLocked && (brep->IsLocked() || face->IsLocked());
-                const std::uint32_t colour = locked ? 0xFFFFFFFFu : Colour(id);
-                AddMeshList(*face->GetDisplayMeshes(), camera, colour, pointTransform, batch, nullptr,
-                            nullptr);
+                faces.push_back(MakeShadedFace(*face, locked ? 0xFFFFFFFFu : Colour(id), solid, camera));
             }
         }
+        MeshBatch batch(record);
+        DrawShadedFaces(faces, camera, device, batch, pointTransform, nullptr);
         batch.Flush();
     }
 

@@ -155,10 +155,6 @@ double SetOverlayWorldLength(const ViewCamera& camera, const LineOverlayData& ov
 void ControlNetSegments(long nu, long nv, long du, long dv, const int kinds[4],
                         std::vector<std::pair<long, long>>& out);
 
-// The shaded pass culls the back sides of closed solids' faces (on unless turned off; off draws them, to
-// compare pictures).
-void SetSolidBackFaceCulling(bool on);
-
 // Colours of the line passes.
 std::uint32_t HiddenLineColor(const ViewDisplaySettings& view);
 std::uint32_t OnTopLineColor(const ViewDisplaySettings& view);

@@ -7,6 +7,7 @@
 #include "display/LineStyles.h"
 #include "display/NinePartImage.h"
 #include "display/PaintSupport.h"
+#include "display/ShadedFaces.h"
 #include "display/SnapPoints.h"
 #include "display/Sprite.h"
 #include "display/TextRenderer.h"
@@ -41,38 +42,6 @@ template <class F> void ForEachShowingPoints(GeometryDatabase& document, F&& vis
 }
 
 // Segments of a face's control net as pairs of list positions.
-// A face of the shaded pass: its colour, whether it bounds a closed solid (its back side is never seen)
-// and the depth of its meshes' nearest box corner along the viewing direction.
-struct ShadedFace {
-    Face* face;
-    std::uint32_t color;
-    bool solid;
-    double depth;
-};
-
-double NearestDepth(const DisplayMeshList& meshes, const Point3d& direction) {
-    double nearest = 1e300;
-    for (const DisplayMeshChunk& chunk : meshes) {
-        if (chunk.bounds.IsEmpty())
-            continue;
-        // The box corner that lies furthest against the viewing direction.
-        const double d = (direction.x > 0 ? chunk.bounds.min[0] : chunk.bounds.max[0]) * direction.x +
-                         (direction.y > 0 ? chunk.bounds.min[1] : chunk.bounds.max[1]) * direction.y +
-                         (direction.z > 0 ? chunk.bounds.min[2] : chunk.bounds.max[2]) * direction.z;
-        nearest = std::min(nearest, d);
-    }
-    return nearest;
-}
-
-// The meshes wind counter-clockwise about their outward normals; they stay counter-clockwise seen from the
-// eye in device coordinates when the view and projection keep the orientation (their determinant is
-// negative: the view turns the right-handed world into the left-handed view space).
-bool g_cullSolids = true;
-
-bool FrontFacesCounterClockwise(const ViewCamera& camera) {
-    return camera.GetViewProjectionMatrix().Determinant() < 0;
-}
-
 void FaceNetSegments(const Face& face, std::vector<std::pair<int, int>>& out) {
     const IwFace* kernelFace = face.GetIwFace();
     const IwSurface* surface = kernelFace ? kernelFace->GetSurface() : nullptr;
@@ -320,10 +289,6 @@ void ViewportPainter::DrawGrid() {
     }
 }
 
-void SetSolidBackFaceCulling(bool on) {
-    g_cullSolids = on;
-}
-
 void ViewportPainter::DrawShadedSurfaces(bool* brepShowsPoints, bool* onTop) {
     const auto& proxies = m_document.GetBRepTransformProxies();
     if (m_document.GetBReps().empty() && m_document.GetMeshes().empty() && proxies.empty())
@@ -447,8 +412,6 @@ void ViewportPainter::DrawShadedSurfaces(bool* brepShowsPoints, bool* onTop) {
         m_device.LightEnable(0, true);
         m_device.LightEnable(1, true);
     }
-    // The faces are drawn nearest first, so that the depth test turns away what lies behind before it is
-    // shaded; the faces of closed solids first, with their back sides culled.
     std::vector<ShadedFace> faces;
     for (const auto& object : m_document.GetBReps()) {
         BRep* brep = AsBRep(object.Get());
@@ -462,37 +425,16 @@ void ViewportPainter::DrawShadedSurfaces(bool* brepShowsPoints, bool* onTop) {
         }
         if (brep->IsHidden() || brep->GetGhosted() || BoxOutside(brep, m_camera))
             continue;
-        const bool solid = g_cullSolids && brep->IsManifoldSolid();
+        const bool solid = CullsBackSides(*brep);
         for (Face* face : brep->GetFaces()) {
             if (!face || face->IsHidden() || !face->GetDisplayMeshes())
                 continue;
             const std::uint32_t c = std::uint32_t(face->GetSurfaceDisplayColor()) | kOpaque;
-            faces.push_back({face, ShadedFaceColor(c, face->GetFlags(), brep->GetFlags(), m_view), solid,
-                             NearestDepth(*face->GetDisplayMeshes(), m_camera.GetDirection())});
+            faces.push_back(MakeShadedFace(
+                *face, ShadedFaceColor(c, face->GetFlags(), brep->GetFlags(), m_view), solid, m_camera));
         }
     }
-    std::stable_sort(faces.begin(), faces.end(), [](const ShadedFace& a, const ShadedFace& b) {
-        return a.solid != b.solid ? a.solid : a.depth < b.depth;
-    });
-    bool culling = false;
-    for (const ShadedFace& item : faces) {
-        if (item.solid != culling) {
-            batch.Flush();
-            culling = item.solid;
-            RenderStateRecord r;
-            r.cullNone = !culling;
-            r.cullCounterClockwise = culling && !FrontFacesCounterClockwise(m_camera);
-            m_device.ApplyStates(r);
-        }
-        AddMeshList(*item.face->GetDisplayMeshes(), m_camera, item.color, pointTransform, batch, nullptr,
-                    normalTransform);
-    }
-    if (culling) {
-        batch.Flush();
-        RenderStateRecord r;
-        r.cullNone = true;
-        m_device.ApplyStates(r);
-    }
+    DrawShadedFaces(faces, m_camera, m_device, batch, pointTransform, normalTransform);
     for (const auto& object : m_document.GetMeshes())
         if (IsOnTop(object.Get()))
             *onTop = true;

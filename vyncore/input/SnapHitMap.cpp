@@ -202,6 +202,11 @@ public:
                         AddCurveSegments(cam, edge);
                         AddCurveSnapPoints(cam, edge, o);
                     }
+                // The centres of polygonal faces' loops, after the edges as the snap markers walk them.
+                for (Face* face : brep->GetFaces())
+                    if (!Skipped(face))
+                        for (const LoopCentreSnap& centre : face->GetLoopCentreSnaps())
+                            AddSnapPoint(cam, ObjectSnap_Cen, centre.point, face, o, DBL_MAX);
                 for (Face* face : brep->GetFaces()) {
                     BoundingBox3d box;
                     if (Skipped(face) || !face->GetBoundingBox(&box) || !box.valid)

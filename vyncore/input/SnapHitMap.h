@@ -14,12 +14,12 @@
 class Viewport;
 class GeomObjectBase;
 
-// A point an object keeps for snapping: an End, Mid, Cen or Quad of a curve or edge segment, a point object
-// or a shown control point.
+// A point an object keeps for snapping: an End, Mid, Cen or Quad of a curve or edge segment, the Cen of a
+// polygonal face's loop, a point object or a shown control point.
 struct SnapPointEntry {
     Point3d point;
     std::int32_t kind = 0;              // an ObjectSnap_Type
-    GeomObjectBase* object = nullptr;   // the segment or point object; null for a control point
+    GeomObjectBase* object = nullptr;   // the segment, face or point object; null for a control point
     GeomObjectBase* topLevel = nullptr; // the document object it belongs to
     double parameter = 0;
     std::uint32_t index = 0; // in the map

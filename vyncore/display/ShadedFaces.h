@@ -1,0 +1,37 @@
+// The order and culling in which shaded faces are drawn, shared by the shaded surfaces pass and the
+// hit-test map so that both draw the same triangles: the faces of closed solids first with their back
+// sides culled (from outside such a side always lies behind the solid's front), then the others, each
+// group nearest first so that the depth test turns away what lies behind before it is shaded.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/BaseMatrix.h"
+
+class BRep;
+class Face;
+class MeshBatch;
+class RenderDevice;
+class ViewCamera;
+
+struct ShadedFace {
+    Face* face;
+    std::uint32_t color;
+    bool solid;   // its back side is culled
+    double depth; // of its meshes' nearest box corner along the viewing direction
+};
+
+// The culling of closed solids' back sides is on unless turned off (off draws them, to compare pictures).
+void SetSolidBackFaceCulling(bool on);
+// Whether the B-rep's faces are drawn with their back sides culled: the culling is on and it is a closed
+// solid.
+bool CullsBackSides(const BRep& brep);
+
+// The face in its colour, its depth taken along the camera's viewing direction.
+ShadedFace MakeShadedFace(Face& face, std::uint32_t color, bool solid, const ViewCamera& camera);
+
+// Sorts the faces into drawing order and adds their meshes to the batch in their colours, switching the
+// device's culling between the groups (and off again at the end).
+void DrawShadedFaces(std::vector<ShadedFace>& faces, const ViewCamera& camera, RenderDevice& device,
+                     MeshBatch& batch, const Matrix4d* pointTransform, const Matrix4d* normalTransform);
