@@ -148,27 +148,10 @@ NurbsFormCache& GetNurbsFormCache() {
     return cache;
 }
 
-// Whether every curve and surface of the B-rep is a B-spline (what an affine map moves exactly by its
-// control points).
-bool IsAllBSpline(IwBrep* brep) {
-    IwTArray<IwEdge*> edges;
-    brep->GetEdges(edges);
-    for (IwEdge* edge : edges)
-        if (edge->GetCurve() && !edge->GetCurve()->IsKindOf(IW_BSPLINE_CURVE))
-            return false;
-    IwTArray<IwFace*> faces;
-    brep->GetFaces(faces);
-    for (IwFace* face : faces)
-        if (!face->GetSurface() || !face->GetSurface()->IsKindOf(IW_BSPLINE_SURFACE))
-            return false;
-    return true;
-}
-
-bool TransformInPlace(IwBrep* brep, const IwTransform& t, bool toNurbs);
-
-// Whether the B-rep's edges are B-splines (lines among them) and its faces planes or B-splines: then an
-// affine map moves its control points without changing any parameter.
-bool HasOnlyLinearOrBSplineGeometry(IwBrep* brep) {
+// Whether an affine map moves the B-rep exactly by its control points, without changing any parameter:
+// every edge curve a B-spline (lines among them) and every face a B-spline, or a plane where planes are
+// allowed.
+bool IsMovedByControlPoints(IwBrep* brep, bool planesAllowed) {
     IwTArray<IwEdge*> edges;
     brep->GetEdges(edges);
     for (IwEdge* edge : edges)
@@ -178,11 +161,14 @@ bool HasOnlyLinearOrBSplineGeometry(IwBrep* brep) {
     brep->GetFaces(faces);
     for (IwFace* face : faces) {
         const IwSurface* surface = face->GetSurface();
-        if (!surface || !(surface->IsKindOf(IW_PLANE) || surface->IsKindOf(IW_BSPLINE_SURFACE)))
+        if (!surface ||
+            !(surface->IsKindOf(IW_BSPLINE_SURFACE) || (planesAllowed && surface->IsKindOf(IW_PLANE))))
             return false;
     }
     return true;
 }
+
+bool TransformInPlace(IwBrep* brep, const IwTransform& t, bool toNurbs);
 
 // The plane as a bilinear B-spline over the face's own domain (the plane's reaches far beyond it), with the
 // plane's parameters.
@@ -240,7 +226,8 @@ bool AffineByNurbsForm(IwBrep* brep, const IwTransform& t) {
         history.inputs.push_back(&image);
         std::unique_ptr<IwBrep> result(
             FromTopoDS(brep->GetBrepContext(), form.nurbs, &history, brep->GetTolerance()));
-        if (!result || !IsAllBSpline(result.get()) || !TransformInPlace(result.get(), t, false))
+        if (!result || !IsMovedByControlPoints(result.get(), false) ||
+            !TransformInPlace(result.get(), t, false))
             return false;
         return brep->ReplaceTopology(result.get()) == IW_SUCCESS;
     } catch (const Standard_Failure&) {
@@ -410,7 +397,7 @@ bool TransformIwBrep(IwBrep* brep, const Matrix4d& matrix) {
         }
         return ok;
     }
-    if (HasOnlyLinearOrBSplineGeometry(brep))
+    if (IsMovedByControlPoints(brep, true))
         ok = AffineOfControlPoints(brep, t);
     else
         ok = AffineByNurbsForm(brep, t) || AffineByOcct(brep, t);
