@@ -9,6 +9,7 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
 
@@ -300,8 +301,10 @@ TEST_F(Peer3dmTest, VersionOneSolidsOpenAndSaveAsThePeerReadsThem) {
         EXPECT_EQ(item.get<bool>("solid"), brep->GetIwBrep()->IsManifoldSolid());
         for (const Point3d& p : PointsOf(item.get_child("vertices")))
             EXPECT_LE(DistanceToVertex(brep, p), kTol);
+        const TopoDS_Shape shape = ToTopoDS(*brep->GetIwBrep()).m_sShape;
+        EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
         GProp_GProps props;
-        BRepGProp::VolumeProperties(ToTopoDS(*brep->GetIwBrep()).m_sShape, props, 1e-9);
+        BRepGProp::VolumeProperties(shape, props, 1e-9);
         const double exact = ExactVolume(item);
         EXPECT_NEAR(std::fabs(props.Mass()), exact, 1e-6 * exact);
     }
