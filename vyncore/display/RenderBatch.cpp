@@ -1,5 +1,8 @@
 #include "display/RenderBatch.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/Log.h"
 #include "display/Direct3D.h"
 
@@ -122,6 +125,19 @@ HRESULT RenderBatch::EndAddToBatch(std::uint32_t verticesWritten, std::uint32_t 
 HRESULT RenderBatch::Lock() {
     if (!m_ready)
         return E_FAIL;
+    if (m_capture) {
+        if (m_capture->used == m_capture->buffers.size())
+            m_capture->buffers.emplace_back();
+        BatchCapture::Buffer& buffer = m_capture->buffers[m_capture->used++];
+        buffer.vertices.resize(
+            std::max<std::size_t>(buffer.vertices.size(), std::size_t(m_vertexCapacity) * m_stride));
+        if (m_indexBuffer)
+            buffer.indices.resize(std::max<std::size_t>(buffer.indices.size(), m_indexCapacity));
+        buffer.vertexCount = buffer.indexCount = 0;
+        m_vertexWrite = buffer.vertices.data();
+        m_indexWrite = m_indexBuffer ? buffer.indices.data() : nullptr;
+        return S_OK;
+    }
     if (m_indexBuffer) {
         void* data = nullptr;
         HRESULT hr = m_indexBuffer->LockDiscard(&data);
@@ -147,6 +163,19 @@ HRESULT RenderBatch::Lock() {
 }
 
 HRESULT RenderBatch::Unlock() {
+    if (m_capture && m_vertexWrite) {
+        // The buffer written is the capture's last: it goes to the device now.
+        BatchCapture::Buffer& buffer = m_capture->buffers[m_capture->used - 1];
+        buffer.vertexCount = m_vertexCount;
+        buffer.indexCount = m_indexCount;
+        m_vertexWrite = nullptr;
+        m_indexWrite = nullptr;
+        const HRESULT hr =
+            Upload(buffer.vertices.data(), buffer.vertexCount, buffer.indices.data(), buffer.indexCount);
+        if (FAILED(hr))
+            m_capture->failed = true;
+        return hr;
+    }
     HRESULT hr = m_vertexBuffer ? m_vertexBuffer->Unlock() : S_OK;
     if (FAILED(hr))
         VYN_LOG("Unlock of vertex buffer failed hr = " << hr);
@@ -160,11 +189,30 @@ HRESULT RenderBatch::Unlock() {
     return S_OK;
 }
 
-HRESULT RenderBatch::Flush() {
-    if (!m_ready)
-        return E_FAIL;
-    if (m_vertexWrite)
-        Unlock();
+HRESULT RenderBatch::Upload(const std::uint8_t* vertices, std::uint32_t vertexCount,
+                            const std::uint16_t* indices, std::uint32_t indexCount) {
+    if (vertexCount == 0)
+        return S_OK;
+    void* data = nullptr;
+    if (m_indexBuffer) {
+        HRESULT hr = m_indexBuffer->LockDiscard(&data);
+        if (FAILED(hr) || !data) {
+            VYN_LOG("Lock on the index buffer failed hr = " << hr);
+            return FAILED(hr) ? hr : E_FAIL;
+        }
+        std::memcpy(data, indices, std::size_t(indexCount) * sizeof(std::uint16_t));
+        m_indexBuffer->Unlock();
+    }
+    HRESULT hr = m_vertexBuffer->LockDiscard(&data);
+    if (FAILED(hr) || !data) {
+        VYN_LOG("Lock on the vertex buffer failed hr = " << hr);
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    std::memcpy(data, vertices, std::size_t(vertexCount) * m_stride);
+    return m_vertexBuffer->Unlock();
+}
+
+HRESULT RenderBatch::Draw() {
     if (m_indexBuffer) {
         if (m_indexCount != 0 && m_vertexCount != 0) {
             const std::uint32_t primitives =
@@ -172,6 +220,7 @@ HRESULT RenderBatch::Flush() {
             HRESULT hr = m_device->DrawIndexedPrimitive(m_primitive, 0, 0, m_vertexCount, 0, primitives);
             if (FAILED(hr))
                 VYN_LOG("DrawIndexedPrimitive failed hr = " << hr);
+            return hr;
         }
     } else if (m_vertexCount != 0) {
         const std::uint32_t primitives = m_primitive == PrimitiveType::TriangleList ? m_vertexCount / 3
@@ -180,9 +229,49 @@ HRESULT RenderBatch::Flush() {
         HRESULT hr = m_device->DrawPrimitive(m_primitive, 0, primitives);
         if (FAILED(hr))
             VYN_LOG("DrawPrimitive failed hr = " << hr);
+        return hr;
     }
+    return S_OK;
+}
+
+HRESULT RenderBatch::Flush() {
+    if (!m_ready)
+        return E_FAIL;
+    // A captured buffer that did not reach the device is not drawn: the device holds older vertices.
+    const bool uploaded = !m_vertexWrite || SUCCEEDED(Unlock());
+    if (uploaded)
+        Draw();
     ResetCounts();
     return S_OK;
+}
+
+void RenderBatch::SetCapture(BatchCapture* capture) {
+    if (m_ready)
+        Flush();
+    m_capture = capture;
+    if (m_capture)
+        m_capture->Clear();
+}
+
+HRESULT RenderBatch::Replay(const BatchCapture& capture) {
+    if (!m_ready || m_capture)
+        return E_FAIL;
+    Flush();
+    HRESULT result = S_OK;
+    for (std::size_t k = 0; k < capture.used; ++k) {
+        const BatchCapture::Buffer& buffer = capture.buffers[k];
+        const HRESULT hr =
+            Upload(buffer.vertices.data(), buffer.vertexCount, buffer.indices.data(), buffer.indexCount);
+        if (FAILED(hr)) {
+            result = hr;
+            continue;
+        }
+        m_vertexCount = buffer.vertexCount;
+        m_indexCount = buffer.indexCount;
+        Draw();
+        ResetCounts();
+    }
+    return result;
 }
 
 WideLineBatch::WideLineBatch(DeviceRecord& record) : RenderBatch(record) {

@@ -8,8 +8,28 @@
 #include "display/RenderDevice.h"
 
 #include <memory>
+#include <vector>
 
 struct DeviceRecord;
+
+// The buffers a batch drew while it captured, each as it went to the device, so that the same draws can
+// be made again without building their vertices.
+struct BatchCapture {
+    struct Buffer {
+        std::vector<std::uint8_t> vertices;
+        std::vector<std::uint16_t> indices;
+        std::uint32_t vertexCount = 0;
+        std::uint32_t indexCount = 0;
+    };
+    std::vector<Buffer> buffers; // the first `used` hold the draws; the rest keep their memory for reuse
+    std::size_t used = 0;
+    bool failed = false; // a buffer could not be drawn, so the capture misses part of what was asked
+
+    void Clear() {
+        used = 0;
+        failed = false;
+    }
+};
 
 class RenderBatch {
 public:
@@ -31,6 +51,12 @@ public:
     HRESULT Unlock();
     HRESULT Flush();
 
+    // While a capture is set, the batch writes into the capture's memory and copies each buffer to the
+    // device as it draws it; null ends the capture (after a Flush, so that nothing is left out).
+    void SetCapture(BatchCapture* capture);
+    // Draws the capture's buffers again, in order, after drawing what is pending.
+    HRESULT Replay(const BatchCapture& capture);
+
     std::uint32_t VertexCount() const { return m_vertexCount; }
     std::uint32_t IndexCount() const { return m_indexCount; }
 
@@ -46,6 +72,10 @@ protected:
 
 private:
     void ResetCounts();
+    // Copies vertices and indices into the device's buffers.
+    HRESULT Upload(const std::uint8_t* vertices, std::uint32_t vertexCount, const std::uint16_t* indices,
+                   std::uint32_t indexCount);
+    HRESULT Draw();
 
     DeviceRecord* m_record;
     RenderDevice* m_device = nullptr;
@@ -63,6 +93,7 @@ private:
     std::uint32_t m_reservedIndices = 0;
     PrimitiveType m_primitive = PrimitiveType::TriangleList;
     bool m_ready = false;
+    BatchCapture* m_capture = nullptr;
 };
 
 // Lines drawn as textured screen quads (layout 322, indexed triangles).
