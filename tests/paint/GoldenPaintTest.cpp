@@ -216,6 +216,18 @@ TEST_F(GoldenPaint, EdgesDrawnAgainFromTheKeptQuadsMatchTheBuiltOnesExactly) {
         EXPECT_EQ(cache.edges[1].builds, 1u) << name;
         WritePngFile(OutputPath(name + ".png"), again);
         EXPECT_EQ(again.pixels, built.pixels) << name;
+        // Built again after a pan into the buffers kept from before: the same as a fresh viewport's.
+        auto fresh = MakeViewport(ViewportKind_3D);
+        if (!perspective)
+            fresh->GetCamera().SetParallel();
+        for (Viewport* v : {viewport.get(), fresh.get()})
+            v->Pan(1, 0, 0);
+        TextureBitmap panned, expected;
+        ASSERT_TRUE(Render(*viewport, panned));
+        ASSERT_TRUE(Render(*fresh, expected));
+        EXPECT_EQ(cache.edges[0].builds, 2u) << name;
+        EXPECT_NE(panned.pixels, built.pixels) << name;
+        EXPECT_EQ(panned.pixels, expected.pixels) << name << ": the pan shows the edges from before it";
     }
 }
 

@@ -12,14 +12,18 @@
 
 struct DeviceRecord;
 
-// The buffers a batch drew while it captured, each as it went to the device, so that the same draws can
-// be made again without building their vertices.
+// The buffers a batch drew while it captured, so that the same draws can be made again without building
+// their vertices. Each is kept on the device it was drawn with, and in memory to be sent again to another.
 struct BatchCapture {
     struct Buffer {
         std::vector<std::uint8_t> vertices;
         std::vector<std::uint16_t> indices;
         std::uint32_t vertexCount = 0;
         std::uint32_t indexCount = 0;
+        std::shared_ptr<DeviceBuffer> deviceVertices, deviceIndices;
+        // The batch's own vertex buffer when these were made: while it lives, the device is the same.
+        std::weak_ptr<DeviceBuffer> madeBeside;
+        bool sent = false; // the device buffers hold what is written here
     };
     std::vector<Buffer> buffers; // the first `used` hold the draws; the rest keep their memory for reuse
     std::size_t used = 0;
@@ -51,11 +55,11 @@ public:
     HRESULT Unlock();
     HRESULT Flush();
 
-    // While a capture is set, the batch writes into the capture's memory and copies each buffer to the
-    // device as it draws it; null ends the capture (after a Flush, so that nothing is left out).
+    // While a capture is set, the batch writes into the capture's memory and draws each buffer from device
+    // buffers of its own; null ends the capture (after a Flush, so that nothing is left out).
     void SetCapture(BatchCapture* capture);
-    // Draws the capture's buffers again, in order, after drawing what is pending.
-    HRESULT Replay(const BatchCapture& capture);
+    // Draws the capture's buffers again, in order, after drawing what is pending (not while capturing).
+    HRESULT Replay(BatchCapture& capture);
 
     std::uint32_t VertexCount() const { return m_vertexCount; }
     std::uint32_t IndexCount() const { return m_indexCount; }
@@ -72,10 +76,10 @@ protected:
 
 private:
     void ResetCounts();
-    // Copies vertices and indices into the device's buffers.
-    HRESULT Upload(const std::uint8_t* vertices, std::uint32_t vertexCount, const std::uint16_t* indices,
-                   std::uint32_t indexCount);
+    // Draws the pending counts from the buffers the device streams from.
     HRESULT Draw();
+    // Draws a captured buffer from its device buffers, making them first when they are not on this device.
+    HRESULT DrawKept(BatchCapture::Buffer& buffer);
 
     DeviceRecord* m_record;
     RenderDevice* m_device = nullptr;
