@@ -3,11 +3,14 @@
 // their colours and depth biases, in order.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "display/Direct3D.h"
 #include "display/RenderBatch.h"
+
+struct ViewCamera;
 
 struct CapturedLinePass {
     struct Line {
@@ -18,13 +21,17 @@ struct CapturedLinePass {
     };
     struct Key {
         std::uint64_t cameraCounter = 0;
+        // What the projection is made of, since the paint fits the near and far planes (and in parallel
+        // views slides the eye along its direction) without counting a change.
+        std::array<double, 16> camera{};
         std::uint64_t revision = 0;
-        double width = 0, height = 0; // of the camera's view
         float penWidth = 0;
         LineStyleRecord style;
         std::vector<Line> lines;
         bool operator==(const Key&) const = default;
     };
+
+    static std::array<double, 16> CameraValues(const ViewCamera& camera);
 
     Key key;
     BatchCapture capture;

@@ -519,13 +519,12 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
     CapturedLinePass* passes = m_viewport.GetPaintCache().edges;
     auto drawAll = [&](bool hidden) {
         CapturedLinePass& pass = passes[hidden ? 1 : 0];
-        CapturedLinePass::Key key{m_camera.GetChangeCounter(),
-                                  GetDatabaseRevision(),
-                                  m_camera.GetWidth(),
-                                  m_camera.GetHeight(),
-                                  pen.width,
-                                  pen.style,
-                                  {}};
+        CapturedLinePass::Key key;
+        key.cameraCounter = m_camera.GetChangeCounter();
+        key.camera = CapturedLinePass::CameraValues(m_camera);
+        key.revision = GetDatabaseRevision();
+        key.penWidth = pen.width;
+        key.style = pen.style;
         key.lines.reserve(pass.key.lines.size());
         for (const BRep* brep : shown) {
             const double bias = brep->GetSizeTolerance();
