@@ -198,6 +198,39 @@ TEST_F(GoldenPaint, PickerOverlays) {
     ExpectGolden(*viewport, "picker-overlays");
 }
 
+TEST_F(GoldenPaint, EdgesDrawnAgainFromTheKeptQuadsMatchTheBuiltOnesExactly) {
+    AddBox({-5, -5, 0}, 10, 10, 10);
+    ViewDisplaySettings& view = GetViewDisplaySettings();
+    view.showHiddenLines = true;
+    view.hiddenLineStyle = 2;
+    for (const bool perspective : {true, false}) {
+        auto viewport = MakeViewport(ViewportKind_3D);
+        if (!perspective)
+            viewport->GetCamera().SetParallel();
+        const std::string name = perspective ? "edges-kept-3d" : "edges-kept-parallel";
+        TextureBitmap built, again;
+        ASSERT_TRUE(Render(*viewport, built)) << "no OpenGL device";
+        ASSERT_TRUE(Render(*viewport, again));
+        const ViewportPaintCache& cache = viewport->GetPaintCache();
+        EXPECT_EQ(cache.edges[0].builds, 1u) << name;
+        EXPECT_EQ(cache.edges[1].builds, 1u) << name;
+        WritePngFile(OutputPath(name + ".png"), again);
+        EXPECT_EQ(again.pixels, built.pixels) << name;
+        // Built again after a pan into the buffers kept from before: the same as a fresh viewport's.
+        auto fresh = MakeViewport(ViewportKind_3D);
+        if (!perspective)
+            fresh->GetCamera().SetParallel();
+        for (Viewport* v : {viewport.get(), fresh.get()})
+            v->Pan(1, 0, 0);
+        TextureBitmap panned, expected;
+        ASSERT_TRUE(Render(*viewport, panned));
+        ASSERT_TRUE(Render(*fresh, expected));
+        EXPECT_EQ(cache.edges[0].builds, 2u) << name;
+        EXPECT_NE(panned.pixels, built.pixels) << name;
+        EXPECT_EQ(panned.pixels, expected.pixels) << name << ": the pan shows the edges from before it";
+    }
+}
+
 TEST_F(GoldenPaint, BoxFarFromTheOriginMatchesTheBoxAtIt) {
     AddBox({-5, -5, 0}, 10, 10, 10);
     auto near = MakeViewport(ViewportKind_3D);

@@ -9,6 +9,7 @@
 #include "display/Direct3D.h"
 #include "display/ImageOverlay.h"
 #include "display/ImageTextures.h"
+#include "display/ObjectColorSettings.h"
 #include "display/SnapPoints.h"
 #include "display/ViewPanel.h"
 
@@ -17,6 +18,7 @@
 #include "objectmodel/DrawingAidsObject.h"
 #include "objectmodel/ObjectModel.h"
 #include "platform/Clipboard.h"
+#include <functional>
 #include <set>
 
 namespace painttest {
@@ -224,6 +226,84 @@ TEST_F(PaintPasses, TheGridIsProjectedAgainAfterAPanNotAfterAPlainRepaint) {
     InvalidateViewportGrids();
     ASSERT_TRUE(viewport->Render(false, 400, 300));
     EXPECT_EQ(cache.gridBuilds, 2u) << "a grid change rebuilds them";
+}
+
+// The wide-line draws of a paint, in order.
+std::vector<std::string> LineDraws(const devicetest::FakeWorld& world) {
+    std::vector<std::string> draws;
+    for (const std::string& call : world.calls)
+        if (call.rfind("DrawIndexedPrimitive", 0) == 0)
+            draws.push_back(call);
+    return draws;
+}
+
+TEST_F(PaintPasses, EdgeQuadsAreBuiltAgainOnlyWhenSomethingTheyShowChanged) {
+    BRep* box = AddBox({-5, -5, 0}, 10, 10, 10);
+    ASSERT_FALSE(box->GetEdgeCurves().empty());
+    Curve* edge = const_cast<Curve*>(box->GetEdgeCurves().front());
+    auto viewport = MakeViewport(ViewportKind_3D);
+    ViewportPaintCache& cache = viewport->GetPaintCache();
+    ViewDisplaySettings& view = GetViewDisplaySettings();
+    ObjectColorSettings& colours = GetObjectColorSettings();
+    const ObjectColorSettings savedColours = colours;
+    view.showHiddenLines = false;
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {"a plain repaint", [] {}, false},
+        {"a pan", [&] { viewport->Pan(1, 0, 0); }, true},
+        {"a resize", [&] { viewport->OnSize(380, 300); }, true},
+        {"a document change", [] { IncrementDatabaseRevision(); }, true},
+        {"an edge hidden", [&] { edge->SetFlag(GeomObjectFlag_Hidden, true); }, true},
+        {"the edge shown again", [&] { edge->SetFlag(GeomObjectFlag_Hidden, false); }, true},
+        {"the edge colour mode",
+         [&] {
+             colours.edgeColorMode = ColorMode_FixedColor;
+             colours.edgeFixedColor = 0xFF123456u;
+         },
+         true},
+        {"a wider line", [&] { view.lineWidth = 2; }, true},
+        {"hidden lines shown (the visible pass stays)", [&] { view.showHiddenLines = true; }, false},
+        {"another repaint", [] {}, false},
+    };
+    ASSERT_TRUE(viewport->Render(false, 400, 300));
+    ASSERT_EQ(cache.edges[0].builds, 1u);
+    for (const Case& c : cases) {
+        const std::uint64_t before = cache.edges[0].builds;
+        c.apply();
+        world.ClearCalls();
+        ASSERT_TRUE(viewport->Render(false, 400, 300)) << c.change;
+        const std::vector<std::string> drawn = LineDraws(world);
+        EXPECT_EQ(cache.edges[0].builds, before + (c.rebuilt ? 1 : 0)) << c.change;
+        // What is drawn again is what building it would draw: the same buffers, in the same order.
+        cache.edges[0].valid = cache.edges[1].valid = false;
+        world.ClearCalls();
+        ASSERT_TRUE(viewport->Render(false, 400, 300)) << c.change;
+        EXPECT_EQ(LineDraws(world), drawn) << c.change;
+    }
+    EXPECT_EQ(cache.edges[1].builds, 3u) << "the hidden-line pass: shown, then rebuilt by the check twice";
+    colours = savedColours;
+}
+
+TEST_F(PaintPasses, EdgeQuadsThatNeverReachedTheDeviceAreBuiltAgain) {
+    AddBox({-5, -5, 0}, 10, 10, 10);
+    auto viewport = MakeViewport(ViewportKind_3D);
+    ViewportPaintCache& cache = viewport->GetPaintCache();
+    ASSERT_TRUE(viewport->Render(false, 400, 300));
+    ASSERT_EQ(cache.edges[0].builds, 1u);
+    IncrementDatabaseRevision();
+    world.Fail("LockBuffer", E_OUTOFMEMORY, 100000);
+    viewport->Render(false, 400, 300);
+    world.script.clear();
+    EXPECT_EQ(cache.edges[0].builds, 2u);
+    EXPECT_FALSE(cache.edges[0].valid) << "a capture missing buffers is not drawn again";
+    const int drawsBefore = world.Count("DrawIndexedPrimitive");
+    ASSERT_TRUE(viewport->Render(false, 400, 300));
+    EXPECT_EQ(cache.edges[0].builds, 3u);
+    EXPECT_GT(world.Count("DrawIndexedPrimitive"), drawsBefore);
 }
 
 TEST_F(PaintPasses, ThePaintTimeShownIsThePreviousPaints) {

@@ -1,5 +1,8 @@
 #include "display/RenderBatch.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/Log.h"
 #include "display/Direct3D.h"
 
@@ -122,6 +125,20 @@ HRESULT RenderBatch::EndAddToBatch(std::uint32_t verticesWritten, std::uint32_t 
 HRESULT RenderBatch::Lock() {
     if (!m_ready)
         return E_FAIL;
+    if (m_capture) {
+        if (m_capture->used == m_capture->buffers.size())
+            m_capture->buffers.emplace_back();
+        BatchCapture::Buffer& buffer = m_capture->buffers[m_capture->used++];
+        buffer.vertices.resize(
+            std::max<std::size_t>(buffer.vertices.size(), std::size_t(m_vertexCapacity) * m_stride));
+        if (m_indexBuffer)
+            buffer.indices.resize(std::max<std::size_t>(buffer.indices.size(), m_indexCapacity));
+        buffer.vertexCount = buffer.indexCount = 0;
+        buffer.sent = false;
+        m_vertexWrite = buffer.vertices.data();
+        m_indexWrite = m_indexBuffer ? buffer.indices.data() : nullptr;
+        return S_OK;
+    }
     if (m_indexBuffer) {
         void* data = nullptr;
         HRESULT hr = m_indexBuffer->LockDiscard(&data);
@@ -147,6 +164,15 @@ HRESULT RenderBatch::Lock() {
 }
 
 HRESULT RenderBatch::Unlock() {
+    if (m_capture && m_vertexWrite) {
+        // The buffer written is the capture's last; it reaches the device when drawn.
+        BatchCapture::Buffer& buffer = m_capture->buffers[m_capture->used - 1];
+        buffer.vertexCount = m_vertexCount;
+        buffer.indexCount = m_indexCount;
+        m_vertexWrite = nullptr;
+        m_indexWrite = nullptr;
+        return S_OK;
+    }
     HRESULT hr = m_vertexBuffer ? m_vertexBuffer->Unlock() : S_OK;
     if (FAILED(hr))
         VYN_LOG("Unlock of vertex buffer failed hr = " << hr);
@@ -160,11 +186,68 @@ HRESULT RenderBatch::Unlock() {
     return S_OK;
 }
 
-HRESULT RenderBatch::Flush() {
-    if (!m_ready)
-        return E_FAIL;
-    if (m_vertexWrite)
-        Unlock();
+namespace {
+
+HRESULT Fill(DeviceBuffer& buffer, const void* data, std::size_t bytes) {
+    void* target = nullptr;
+    HRESULT hr = buffer.LockDiscard(&target);
+    if (FAILED(hr) || !target) {
+        VYN_LOG("Lock on a kept buffer failed hr = " << hr);
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    std::memcpy(target, data, bytes);
+    return buffer.Unlock();
+}
+
+} // namespace
+
+HRESULT RenderBatch::DrawKept(BatchCapture::Buffer& buffer) {
+    if (buffer.vertexCount == 0)
+        return S_OK;
+    const std::size_t vertexBytes = std::size_t(buffer.vertexCount) * m_stride;
+    const std::size_t indexBytes = std::size_t(buffer.indexCount) * sizeof(std::uint16_t);
+    const bool sameDevice = buffer.deviceVertices && buffer.madeBeside.lock() == m_vertexBuffer;
+    if (!sameDevice || !buffer.sent) {
+        buffer.sent = false;
+        // Buffers of this device that are large enough are filled again, others made.
+        auto fits = [&](const std::shared_ptr<DeviceBuffer>& b, std::size_t bytes) {
+            return sameDevice && b && b->Size() >= bytes;
+        };
+        HRESULT hr = S_OK;
+        if (!fits(buffer.deviceVertices, vertexBytes)) {
+            buffer.deviceVertices.reset();
+            hr = m_device->CreateVertexBuffer(std::uint32_t(vertexBytes), m_layout, buffer.deviceVertices);
+        }
+        if (SUCCEEDED(hr) && m_indexBuffer && !fits(buffer.deviceIndices, indexBytes)) {
+            buffer.deviceIndices.reset();
+            hr = m_device->CreateIndexBuffer(std::uint32_t(std::max<std::size_t>(indexBytes, 2)),
+                                             buffer.deviceIndices);
+        }
+        if (SUCCEEDED(hr) && (!buffer.deviceVertices || (m_indexBuffer && !buffer.deviceIndices)))
+            hr = E_FAIL;
+        if (SUCCEEDED(hr))
+            hr = Fill(*buffer.deviceVertices, buffer.vertices.data(), vertexBytes);
+        if (SUCCEEDED(hr) && m_indexBuffer)
+            hr = Fill(*buffer.deviceIndices, buffer.indices.data(), indexBytes);
+        if (FAILED(hr))
+            return hr;
+        buffer.madeBeside = m_vertexBuffer;
+        buffer.sent = true;
+    }
+    m_device->SetStreamSource(buffer.deviceVertices, m_stride);
+    if (m_indexBuffer)
+        m_device->SetIndices(buffer.deviceIndices);
+    m_vertexCount = buffer.vertexCount;
+    m_indexCount = buffer.indexCount;
+    const HRESULT hr = Draw();
+    ResetCounts();
+    m_device->SetStreamSource(m_vertexBuffer, m_stride);
+    if (m_indexBuffer)
+        m_device->SetIndices(m_indexBuffer);
+    return hr;
+}
+
+HRESULT RenderBatch::Draw() {
     if (m_indexBuffer) {
         if (m_indexCount != 0 && m_vertexCount != 0) {
             const std::uint32_t primitives =
@@ -172,6 +255,7 @@ HRESULT RenderBatch::Flush() {
             HRESULT hr = m_device->DrawIndexedPrimitive(m_primitive, 0, 0, m_vertexCount, 0, primitives);
             if (FAILED(hr))
                 VYN_LOG("DrawIndexedPrimitive failed hr = " << hr);
+            return hr;
         }
     } else if (m_vertexCount != 0) {
         const std::uint32_t primitives = m_primitive == PrimitiveType::TriangleList ? m_vertexCount / 3
@@ -180,9 +264,49 @@ HRESULT RenderBatch::Flush() {
         HRESULT hr = m_device->DrawPrimitive(m_primitive, 0, primitives);
         if (FAILED(hr))
             VYN_LOG("DrawPrimitive failed hr = " << hr);
+        return hr;
     }
+    return S_OK;
+}
+
+HRESULT RenderBatch::Flush() {
+    if (!m_ready)
+        return E_FAIL;
+    if (m_capture && m_vertexWrite) {
+        Unlock();
+        // A buffer that could not be drawn leaves the capture short.
+        if (FAILED(DrawKept(m_capture->buffers[m_capture->used - 1])))
+            m_capture->failed = true;
+        ResetCounts();
+        return S_OK;
+    }
+    if (m_vertexWrite)
+        Unlock();
+    Draw();
     ResetCounts();
     return S_OK;
+}
+
+void RenderBatch::SetCapture(BatchCapture* capture) {
+    if (m_ready)
+        Flush();
+    m_capture = capture;
+    if (m_capture) {
+        m_capture->Clear();
+        // A batch without its buffers draws nothing, so it captures nothing worth drawing again.
+        m_capture->failed = !m_ready;
+    }
+}
+
+HRESULT RenderBatch::Replay(BatchCapture& capture) {
+    if (!m_ready || m_capture)
+        return E_FAIL;
+    Flush();
+    HRESULT result = S_OK;
+    for (std::size_t k = 0; k < capture.used; ++k)
+        if (const HRESULT hr = DrawKept(capture.buffers[k]); FAILED(hr))
+            result = hr;
+    return result;
 }
 
 WideLineBatch::WideLineBatch(DeviceRecord& record) : RenderBatch(record) {

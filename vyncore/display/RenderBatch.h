@@ -8,8 +8,32 @@
 #include "display/RenderDevice.h"
 
 #include <memory>
+#include <vector>
 
 struct DeviceRecord;
+
+// The buffers a batch drew while it captured, so that the same draws can be made again without building
+// their vertices. Each is kept on the device it was drawn with, and in memory to be sent again to another.
+struct BatchCapture {
+    struct Buffer {
+        std::vector<std::uint8_t> vertices;
+        std::vector<std::uint16_t> indices;
+        std::uint32_t vertexCount = 0;
+        std::uint32_t indexCount = 0;
+        std::shared_ptr<DeviceBuffer> deviceVertices, deviceIndices;
+        // The batch's own vertex buffer when these were made: while it lives, the device is the same.
+        std::weak_ptr<DeviceBuffer> madeBeside;
+        bool sent = false; // the device buffers hold what is written here
+    };
+    std::vector<Buffer> buffers; // the first `used` hold the draws; the rest keep their memory for reuse
+    std::size_t used = 0;
+    bool failed = false; // a buffer could not be drawn, so the capture misses part of what was asked
+
+    void Clear() {
+        used = 0;
+        failed = false;
+    }
+};
 
 class RenderBatch {
 public:
@@ -31,6 +55,12 @@ public:
     HRESULT Unlock();
     HRESULT Flush();
 
+    // While a capture is set, the batch writes into the capture's memory and draws each buffer from device
+    // buffers of its own; null ends the capture (after a Flush, so that nothing is left out).
+    void SetCapture(BatchCapture* capture);
+    // Draws the capture's buffers again, in order, after drawing what is pending (not while capturing).
+    HRESULT Replay(BatchCapture& capture);
+
     std::uint32_t VertexCount() const { return m_vertexCount; }
     std::uint32_t IndexCount() const { return m_indexCount; }
 
@@ -46,6 +76,10 @@ protected:
 
 private:
     void ResetCounts();
+    // Draws the pending counts from the buffers the device streams from.
+    HRESULT Draw();
+    // Draws a captured buffer from its device buffers, making them first when they are not on this device.
+    HRESULT DrawKept(BatchCapture::Buffer& buffer);
 
     DeviceRecord* m_record;
     RenderDevice* m_device = nullptr;
@@ -63,6 +97,7 @@ private:
     std::uint32_t m_reservedIndices = 0;
     PrimitiveType m_primitive = PrimitiveType::TriangleList;
     bool m_ready = false;
+    BatchCapture* m_capture = nullptr;
 };
 
 // Lines drawn as textured screen quads (layout 322, indexed triangles).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "display/BatchWriters.h"
+#include "display/CapturedLines.h"
 #include "display/Direct3D.h"
 #include "display/PaintPicker.h"
 #include "display/ScreenLines.h"
@@ -67,8 +68,8 @@ bool IsMeshEdgeShown(const ViewCamera& camera, const PaintMeshEdges& mesh,
                      const std::array<std::uint32_t, 4>& edge);
 
 // What a viewport keeps between paints: the grid's world segments (until the grid or the plane changes)
-// and their projections (until the camera changes), the previous paint's time, and an id no other
-// viewport of the run gets.
+// and their projections (until the camera changes), the edges' quads, the previous paint's time, and an id
+// no other viewport of the run gets.
 struct ViewportPaintCache {
     ViewportPaintCache();
     ~ViewportPaintCache();
@@ -84,6 +85,8 @@ struct ViewportPaintCache {
     std::uint64_t gridBuilds = 0;
     std::uint64_t gridProjections = 0;
     std::int64_t lastPaintMs = -1;
+    // The B-rep edges' quads: the visible pass and the hidden-line pass.
+    CapturedLinePass edges[2];
     const std::uint64_t id;
     // The key of this viewport's view-controls picture in the texture caches.
     std::u16string ViewControlsKey() const;

@@ -514,9 +514,20 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
         if (brep && !brep->IsHidden() && !brep->GetGhosted() && !IsOnTop(brep) && !BoxOutside(brep, m_camera))
             shown.push_back(brep);
     }
+    // The quads are built again only when something they are made from changed; else the pass's capture
+    // of the previous paint is drawn as it is.
+    CapturedLinePass* passes = m_viewport.GetPaintCache().edges;
     auto drawAll = [&](bool hidden) {
+        CapturedLinePass& pass = passes[hidden ? 1 : 0];
+        CapturedLinePass::Key key;
+        key.cameraCounter = m_camera.GetChangeCounter();
+        key.camera = CapturedLinePass::CameraValues(m_camera);
+        key.revision = GetDatabaseRevision();
+        key.penWidth = pen.width;
+        key.style = pen.style;
+        key.lines.reserve(pass.key.lines.size());
         for (const BRep* brep : shown) {
-            m_camera.SetDepthBias(brep->GetSizeTolerance());
+            const double bias = brep->GetSizeTolerance();
             for (const Curve* edge : brep->GetEdgeCurves()) {
                 if (!edge)
                     continue;
@@ -526,12 +537,38 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
                     *selectedOrHighlighted = true;
                 if (f & (GeomObjectFlag_Selected | GeomObjectFlag_Hidden | GeomObjectFlag_Edge))
                     continue;
-                pen.color = hidden ? HiddenLineColor(m_view) : edge->GetDisplayColor();
-                DrawCurveObject(*edge, pen, batch);
+                key.lines.push_back({edge, hidden ? HiddenLineColor(m_view) : edge->GetDisplayColor(), bias});
             }
         }
+        if (pass.valid && pass.key == key) {
+            batch.Replay(pass.capture);
+            return;
+        }
+        ++pass.builds;
+        pass.key = std::move(key);
+        batch.SetCapture(&pass.capture);
+        double bias = -1;
+        for (const CapturedLinePass::Line& line : pass.key.lines) {
+            if (line.depthBias != bias)
+                m_camera.SetDepthBias(bias = line.depthBias);
+            pen.color = line.color;
+            DrawCurveObject(*static_cast<const Curve*>(line.object), pen, batch);
+        }
+        // Ended by the flush after the pass, so that its last buffer is in.
+        pass.valid = true;
     };
-    DrawVisibleThenHidden(!shown.empty(), pen, batch, drawAll);
+    auto endCapture = [&] {
+        batch.SetCapture(nullptr);
+        for (int k = 0; k < 2; ++k)
+            if (passes[k].capture.failed)
+                passes[k].valid = false;
+    };
+    DrawVisibleThenHidden(!shown.empty(), pen, batch, [&](bool hidden) {
+        if (hidden)
+            endCapture();
+        drawAll(hidden);
+    });
+    endCapture();
     m_camera.SetDepthBias(0);
 }
 
