@@ -29,20 +29,28 @@ struct GlContext {
     bool x11 = false;
     std::map<std::uintptr_t, EGLSurface> windowSurfaces;
 
-    ~GlContext() {
+    ~GlContext() { Release(); }
+    // Ends the context with what it made. The render system does this when it goes: a resource kept
+    // beyond it (a buffer some cache still holds) then frees nothing, since the display it was made on may
+    // be closed by then.
+    void Release() {
         if (display == EGL_NO_DISPLAY)
             return;
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         for (auto& [window, surface] : windowSurfaces)
             eglDestroySurface(display, surface);
+        windowSurfaces.clear();
         if (context != EGL_NO_CONTEXT)
             eglDestroyContext(display, context);
+        context = EGL_NO_CONTEXT;
         // The X11 platform display is shared with the window layer; only the surfaceless one is ours.
         if (!x11)
             eglTerminate(display);
+        display = EGL_NO_DISPLAY;
     }
+    bool Alive() const { return display != EGL_NO_DISPLAY; }
     void MakeCurrent() const {
-        if (eglGetCurrentContext() != context)
+        if (Alive() && eglGetCurrentContext() != context)
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
     }
 };
@@ -138,6 +146,8 @@ public:
                               GLsizei(w), GLsizei(h));
     }
     ~GlSurface() override {
+        if (!m_ctx->Alive())
+            return;
         m_ctx->MakeCurrent();
         glDeleteRenderbuffers(1, &m_id);
     }
@@ -161,6 +171,8 @@ public:
         glBufferData(GL_COPY_WRITE_BUFFER, size, nullptr, GL_STREAM_DRAW);
     }
     ~GlBuffer() override {
+        if (!m_ctx->Alive())
+            return;
         m_ctx->MakeCurrent();
         if (m_mapped) {
             glBindBuffer(GL_COPY_WRITE_BUFFER, m_id);
@@ -222,6 +234,8 @@ public:
             glGenerateMipmap(target);
     }
     ~GlTexture() override {
+        if (!m_ctx->Alive())
+            return;
         m_ctx->MakeCurrent();
         glDeleteTextures(1, &m_id);
     }
@@ -535,6 +549,8 @@ class GlDevice final : public RenderDevice {
 public:
     explicit GlDevice(ContextPtr ctx) : m_ctx(std::move(ctx)) {}
     ~GlDevice() override {
+        if (!m_ctx->Alive())
+            return;
         m_ctx->MakeCurrent();
         m_colorTarget.reset();
         m_depthTarget.reset();
@@ -1179,6 +1195,7 @@ private:
 class GlSystem final : public RenderSystem {
 public:
     explicit GlSystem(ContextPtr ctx) : m_ctx(std::move(ctx)) {}
+    ~GlSystem() override { m_ctx->Release(); }
     std::uint32_t GetAdapterCount() override { return 1; }
     bool AdapterShowsMonitor(std::uint32_t adapter, std::uintptr_t) override { return adapter == 0; }
     HRESULT GetDeviceCaps(std::uint32_t adapter, DeviceCaps& caps) override {
