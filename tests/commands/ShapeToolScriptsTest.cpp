@@ -50,6 +50,11 @@ protected:
         EXPECT_EQ(curves.size(), 1u);
         return curves.size() == 1 ? curves[0] : nullptr;
     }
+    // The values of the command page's controls, in order.
+    void SetPageValues(const std::vector<std::pair<const char16_t*, Variant>>& values) {
+        for (const auto& [id, value] : values)
+            SetPageValue(id, value);
+    }
     // Runs the script and checks that it left no factory running.
     void Run(const char16_t* name) {
         ASSERT_TRUE(RunShipped(name));
@@ -267,8 +272,7 @@ TEST_F(ShapeToolScriptsTest, SpheresCylindersAndConesHaveTheirExactVolumesAndPla
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         NewDocument();
-        for (const auto& [id, value] : c.page)
-            SetPageValue(id, value);
+        SetPageValues(c.page);
         SetPicks(c.picks);
         Run(c.script);
         EXPECT_EQ(Waits(), int(c.picks.size()));
@@ -368,8 +372,7 @@ TEST_F(ShapeToolScriptsTest, ScalesPutTheBlockAtItsExactPlaceAndSize) {
         SCOPED_TRACE(c.what);
         NewDocument();
         BRep* block = AddBlock({1, 0, 1});
-        for (const auto& [id, value] : c.page)
-            SetPageValue(id, value);
+        SetPageValues(c.page);
         SetPicks(c.picks);
         Run(c.script);
         EXPECT_EQ(Waits(), int(c.picks.size()));
@@ -407,8 +410,7 @@ TEST_F(ShapeToolScriptsTest, AScaleThatFailsOrIsCancelledLeavesTheBlock) {
         SCOPED_TRACE(c.what);
         NewDocument();
         BRep* block = AddBlock({1, 0, 1});
-        for (const auto& [id, value] : c.page)
-            SetPageValue(id, value);
+        SetPageValues(c.page);
         SetPicks(c.picks);
         Run(c.script);
         ASSERT_EQ(Objects().size(), 1u);
@@ -439,8 +441,7 @@ TEST_F(ShapeToolScriptsTest, FlatteningScalesPutACurveOnAPlaneOrALine) {
         SCOPED_TRACE(platform::ToUtf8(c.script));
         NewDocument();
         Add(CreatePolylineObject(points, 3), true);
-        for (const auto& [id, value] : c.page)
-            SetPageValue(id, value);
+        SetPageValues(c.page);
         SetPicks(c.picks);
         Run(c.script);
         Curve* flat = OnlyCurve();
@@ -652,8 +653,7 @@ TEST_F(ShapeToolScriptsTest, ArraysPutTheirCopiesOfAPointAtTheExactPlaces) {
         SCOPED_TRACE(c.what);
         NewDocument();
         PointObject* original = Add(CreatePointObject({1, 1, 0}), true);
-        for (const auto& [id, value] : c.page)
-            SetPageValue(id, value);
+        SetPageValues(c.page);
         SetPicks(c.picks);
         Run(c.script);
         EXPECT_EQ(Waits(), int(c.picks.size()));
@@ -725,8 +725,7 @@ TEST_F(ShapeToolScriptsTest, AnArrayCancelledOrWithoutCopiesLeavesTheOriginalAlo
         SCOPED_TRACE(c.what);
         NewDocument();
         PointObject* original = Add(CreatePointObject({1, 1, 0}), true);
-        for (const auto& [id, value] : c.page)
-            SetPageValue(id, value);
+        SetPageValues(c.page);
         SetPicks(c.picks);
         Run(c.script);
         EXPECT_EQ(Waits(), int(c.picks.size()));
@@ -804,8 +803,7 @@ TEST_F(ShapeToolScriptsTest, PolygonsHaveTheirExactCorners) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         NewDocument();
-        for (const auto& [id, value] : c.page)
-            SetPageValue(id, value);
+        SetPageValues(c.page);
         SetPicks(c.picks);
         Run(c.script);
         Curve* polygon = OnlyCurve();
@@ -853,8 +851,7 @@ TEST_F(ShapeToolScriptsTest, EllipsesHaveTheirExactRadiiAndCentre) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         NewDocument();
-        for (const auto& [id, value] : c.page)
-            SetPageValue(id, value);
+        SetPageValues(c.page);
         SetPicks(c.picks);
         Run(c.script);
         EXPECT_EQ(Waits(), int(c.picks.size()));
@@ -906,8 +903,7 @@ TEST_F(ShapeToolScriptsTest, APolygonOrEllipseCancelledOrDegenerateMakesNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         NewDocument();
-        for (const auto& [id, value] : c.page)
-            SetPageValue(id, value);
+        SetPageValues(c.page);
         SetPicks(c.picks);
         Run(c.script);
         EXPECT_TRUE(Objects().empty());
