@@ -23,6 +23,8 @@ inline constexpr WORD DISPATCH_METHOD = 0x1;
 inline constexpr WORD DISPATCH_PROPERTYGET = 0x2;
 inline constexpr WORD DISPATCH_PROPERTYPUT = 0x4;
 inline constexpr WORD DISPATCH_PROPERTYPUTREF = 0x8;
+// Calls the member as a constructor ("new"): the result is the object it made.
+inline constexpr WORD DISPATCH_CONSTRUCT = 0x4000;
 
 inline constexpr LCID LOCALE_USER_DEFAULT = 0x400;
 

@@ -141,6 +141,79 @@ TEST_F(LayoutBindingsTest, AttributesAreReadInOrderUpToTheFirstEmptyOneAndBadTex
     }
 }
 
+TEST_F(LayoutBindingsTest, AnExpressionRunsAgainOnlyWhenAPropertyItNamesChanges) {
+    auto panels = Load(R"(<layout>
+      <layoutpanel dock="left" binding0="dock &lt; vyn.ui.sidePanePosition == 'Left' ? 'bottom' : 'top'"/>
+    </layout>)");
+    ASSERT_EQ(panels.size(), 1u);
+    PanelWindowBase& panel = *panels[0];
+    ASSERT_TRUE(panel.bindings);
+    EXPECT_EQ(panel.bindings->FunctionCount(), 1u);
+    EXPECT_EQ(panel.dock, Dock_Top) << "the expression runs once when it is bound";
+
+    ASSERT_EQ(GetUIObject()->put_sidePanePosition(BStr(u"Left").Get()), S_OK);
+    EXPECT_EQ(panel.dock, Dock_Bottom);
+
+    // Another property of the same object, or an "any property" notice, does not run it again.
+    panel.dock = Dock_Left;
+    VARIANT_BOOL shown = VARIANT_FALSE;
+    GetUIObject()->get_showBrowserPane(&shown);
+    ASSERT_EQ(GetUIObject()->put_showBrowserPane(shown ? VARIANT_FALSE : VARIANT_TRUE), S_OK);
+    GetUIObject()->put_showBrowserPane(shown);
+    GetUIObject()->GetPropertyNotifySinks().FireOnChanged(-1);
+    EXPECT_EQ(panel.dock, Dock_Left);
+
+    ASSERT_EQ(GetUIObject()->put_sidePanePosition(BStr(u"Right").Get()), S_OK);
+    EXPECT_EQ(panel.dock, Dock_Top);
+
+    const std::size_t advised = GetUIObject()->GetPropertyNotifySinks().Count();
+    panels.clear();
+    EXPECT_EQ(GetUIObject()->GetPropertyNotifySinks().Count(), advised - 1) << "the watcher went with it";
+}
+
+TEST_F(LayoutBindingsTest, ExpressionTextsThatFailBindNothingOrKeepTheTarget) {
+    struct Case {
+        const char* binding;
+        int dock; // after binding, with the side pane on the right
+        std::size_t functions;
+    } cases[] = {
+        // A body with its own return statements, and one that reads the element through "this".
+        {"dock &lt; if (vyn.ui.sidePanePosition == 'Right') return 'fill'; return 'left';", Dock_Fill, 1},
+        {"dock &lt; this.dock == 'top' ? 'bottom' : 'left'", Dock_Bottom, 1},
+        {"dock &lt; vyn.ui.sidePanePosition + ')'", Dock_Top, 1}, // "right)" is no dock: the put fails
+        {"dock &lt; (vyn.ui.sidePanePosition, noSuchName)", Dock_Top, 1}, // throws when it runs
+        {"dock &lt; 'le' +", Dock_Top, 0},                                // does not compile
+        {"dock = vyn.ui.sidePanePosition + ''", Dock_Top, 0},             // both ways needs a path
+        {"nothing &lt; 'left' + ''", Dock_Top, 0},                        // the target does not resolve
+    };
+    for (const Case& c : cases) {
+        const std::string xml =
+            std::string("<layout><layoutpanel dock=\"top\" binding0=\"") + c.binding + "\"/></layout>";
+        auto panels = Load(xml.c_str());
+        ASSERT_EQ(panels.size(), 1u) << c.binding;
+        EXPECT_EQ(panels[0]->dock, c.dock) << c.binding;
+        EXPECT_EQ(panels[0]->bindings ? panels[0]->bindings->FunctionCount() : 0u, c.functions) << c.binding;
+    }
+}
+
+TEST(PropertyPaths, AnExpressionWatchesTheDottedPathsThatResolve) {
+    IDispatch* ui = static_cast<IDispatch*>(GetUIObject());
+    struct Case {
+        const char16_t* text;
+        std::size_t references;
+    } cases[] = {
+        {u"vyn.ui.sidePanePosition == 'Left'", 1},
+        {u"1e5 + vyn.ui.fontSize * 2.5", 1},
+        {u"Math.max(vyn.ui.fontSize, this.fontName.length, this.fontSize)",
+         2},                                 // not Math.max, nor a text's length
+        {u"sidePanePosition + fontSize", 0}, // names without a dot are script names
+        {u"vyn.ui.nothing + vyn.nothing.x", 0},
+        {u"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CollectPathReferences(c.text, ui).size(), c.references) << platform::ToUtf8(c.text);
+}
+
 TEST(PropertyPaths, ResolveFromTheElementTheRootOrAnObjectProperty) {
     ComPtr<IDispatch> object;
     DISPID dispid = 0;

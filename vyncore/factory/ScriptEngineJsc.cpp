@@ -608,6 +608,7 @@ HRESULT ScriptObjectDispatch::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DI
     JSContextRef ctx = m_engine->Context();
     JSObjectRef target = m_object;
     JSObjectRef self = nullptr;
+    bool construct = false;
     if (dispid != DISPID_VALUE) {
         if (dispid < 1 || static_cast<std::size_t>(dispid) > m_names.size())
             return DISP_E_MEMBERNOTFOUND;
@@ -622,16 +623,22 @@ HRESULT ScriptObjectDispatch::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DI
         }
         JSValueRef member = JSObjectGetProperty(ctx, m_object, n, nullptr);
         JSStringRelease(n);
-        if (!(flags & DISPATCH_METHOD) || !JSValueIsObject(ctx, member) ||
-            !JSObjectIsFunction(ctx, JSValueToObject(ctx, member, nullptr))) {
+        if (flags & DISPATCH_CONSTRUCT) {
+            target = JSValueIsObject(ctx, member) ? JSValueToObject(ctx, member, nullptr) : nullptr;
+            if (!target || !JSObjectIsConstructor(ctx, target))
+                return DISP_E_MEMBERNOTFOUND;
+            construct = true;
+        } else if (!(flags & DISPATCH_METHOD) || !JSValueIsObject(ctx, member) ||
+                   !JSObjectIsFunction(ctx, JSValueToObject(ctx, member, nullptr))) {
             if (!(flags & DISPATCH_PROPERTYGET))
                 return DISP_E_MEMBERNOTFOUND;
             if (result)
                 return m_engine->FromJS(ctx, member, result);
             return S_OK;
+        } else {
+            self = m_object;
+            target = JSValueToObject(ctx, member, nullptr);
         }
-        self = m_object;
-        target = JSValueToObject(ctx, member, nullptr);
     } else if (!JSObjectIsFunction(ctx, m_object)) {
         if (result && (flags & DISPATCH_PROPERTYGET))
             return m_engine->FromJS(ctx, m_object, result);
@@ -644,7 +651,9 @@ HRESULT ScriptObjectDispatch::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DI
     JSValueRef error = nullptr;
     // A script function the program calls runs under the same limit as a parsed text.
     m_engine->BeginLimited();
-    JSValueRef value = JSObjectCallAsFunction(ctx, target, self, args.size(), args.data(), &error);
+    JSValueRef value = construct
+                           ? JSObjectCallAsConstructor(ctx, target, args.size(), args.data(), &error)
+                           : JSObjectCallAsFunction(ctx, target, self, args.size(), args.data(), &error);
     if (m_engine->EndLimited() && error) {
         FillExcepInfo(exception, u"Script", u"Script stopped: it ran longer than its time limit",
                       SCRIPT_E_TIMEOUT);

@@ -5,6 +5,7 @@
 #include "ui/BehaviorHost.h"
 
 #include <cwctype>
+#include <functional>
 
 using platform::WString;
 using platform::WStringView;
@@ -70,33 +71,69 @@ WStringView Trim(WStringView text) {
 
 } // namespace
 
-// One direction of a binding: the target's property follows the source's.
-class PropertyLink {
+// A property-notify connection to one object that hands its change notices to a callback; advised while
+// it lives.
+class ChangeWatch {
 public:
-    ~PropertyLink() {
+    ChangeWatch() = default;
+    ChangeWatch(const ChangeWatch&) = delete;
+    ChangeWatch& operator=(const ChangeWatch&) = delete;
+    ~ChangeWatch() {
         if (m_sink)
             m_sink->Forget();
         if (m_sinks && m_cookie)
             m_sinks->Unadvise(m_cookie);
     }
 
+    HRESULT Start(IDispatch* source, std::function<void(DISPID)> onChanged) {
+        PropertyNotifySinks* sinks = source ? FindPropertyNotifySinks(source) : nullptr;
+        if (!sinks)
+            return E_FAIL;
+        ComPtr<Sink> sink = MakeCom<Sink>(std::move(onChanged));
+        std::uint32_t cookie = 0;
+        if (FAILED(sinks->Advise(static_cast<IPropertyNotifySink*>(sink.Get()), &cookie)))
+            return E_FAIL;
+        m_source = source;
+        m_sinks = sinks;
+        m_cookie = cookie;
+        m_sink = sink;
+        return S_OK;
+    }
+
+private:
+    class Sink final : public ComImpl<IPropertyNotifySink> {
+    public:
+        explicit Sink(std::function<void(DISPID)> onChanged) : m_onChanged(std::move(onChanged)) {}
+        void Forget() { m_onChanged = nullptr; }
+        HRESULT OnChanged(DISPID dispid) override {
+            if (m_onChanged)
+                m_onChanged(dispid);
+            return S_OK;
+        }
+        HRESULT OnRequestEdit(DISPID) override { return S_OK; }
+
+    private:
+        std::function<void(DISPID)> m_onChanged;
+    };
+
+    ComPtr<IDispatch> m_source; // holds m_sinks
+    PropertyNotifySinks* m_sinks = nullptr;
+    std::uint32_t m_cookie = 0;
+    ComPtr<Sink> m_sink;
+};
+
+// One direction of a binding: the target's property follows the source's.
+class PropertyLink {
+public:
     HRESULT SetUp(IDispatch* target, DISPID targetDispid, IDispatch* source, DISPID sourceDispid) {
         if (!target || !source)
             return E_INVALIDARG;
-        PropertyNotifySinks* sinks = FindPropertyNotifySinks(source);
-        if (!sinks)
-            return E_FAIL;
-        ComPtr<Sink> sink = MakeCom<Sink>(this);
-        std::uint32_t cookie = 0;
-        if (FAILED(sinks->Advise(static_cast<IPropertyNotifySink*>(sink.Get()), &cookie)))
+        if (FAILED(m_watch.Start(source, [this](DISPID dispid) { OnSourceChanged(dispid); })))
             return E_FAIL;
         m_target = target;
         m_source = source;
         m_targetDispid = targetDispid;
         m_sourceDispid = sourceDispid;
-        m_sinks = sinks;
-        m_cookie = cookie;
-        m_sink = sink;
         active = true;
         return S_OK;
     }
@@ -117,33 +154,66 @@ public:
         }
         m_updating = false;
     }
-    DISPID SourceDispid() const { return m_sourceDispid; }
 
     bool active = false;
     bool suppressed = false;
     PropertyLink* partner = nullptr;
 
 private:
-    class Sink final : public ComImpl<IPropertyNotifySink> {
-    public:
-        explicit Sink(PropertyLink* link) : m_link(link) {}
-        void Forget() { m_link = nullptr; }
-        HRESULT OnChanged(DISPID dispid) override {
-            if (m_link)
-                m_link->OnSourceChanged(dispid);
-            return S_OK;
-        }
-        HRESULT OnRequestEdit(DISPID) override { return S_OK; }
-
-    private:
-        PropertyLink* m_link;
-    };
-
     ComPtr<IDispatch> m_target, m_source;
     DISPID m_targetDispid = DISPID_UNKNOWN, m_sourceDispid = DISPID_UNKNOWN;
-    PropertyNotifySinks* m_sinks = nullptr; // of m_source, which the link holds
-    std::uint32_t m_cookie = 0;
-    ComPtr<Sink> m_sink;
+    bool m_updating = false;
+    ChangeWatch m_watch;
+};
+
+// A property computed by a script function, run again when one of the properties its text names changes.
+class FunctionBinding {
+public:
+    HRESULT SetUp(IDispatch* target, DISPID targetDispid, IDispatch* function, IDispatch* thisObject,
+                  const std::vector<PathReference>& sources) {
+        for (const PathReference& source : sources) {
+            auto watch = std::make_unique<ChangeWatch>();
+            const DISPID watched = source.dispid;
+            if (FAILED(watch->Start(source.object.Get(), [this, watched](DISPID dispid) {
+                    if (dispid == watched)
+                        Evaluate();
+                }))) {
+                m_watches.clear();
+                return E_FAIL;
+            }
+            m_watches.push_back(std::move(watch));
+        }
+        if (!function || FAILED(GetDispId(function, u"call", &m_callDispid))) {
+            m_watches.clear();
+            return E_FAIL;
+        }
+        m_target = target;
+        m_targetDispid = targetDispid;
+        m_function = function;
+        m_thisObject = thisObject;
+        Evaluate();
+        return S_OK;
+    }
+
+    void Evaluate() {
+        if (m_updating || !m_function)
+            return;
+        m_updating = true;
+        Variant self = Variant::Dispatch(m_thisObject.Get());
+        DISPPARAMS params{&self, nullptr, 1, 0};
+        Variant value, current;
+        if (SUCCEEDED(m_function->Invoke(m_callDispid, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
+                                         &params, &value, nullptr, nullptr)) &&
+            SUCCEEDED(InvokeDispid(m_target.Get(), m_targetDispid, DISPATCH_PROPERTYGET, &current)) &&
+            !ValuesEqual(current, value))
+            InvokeDispid(m_target.Get(), m_targetDispid, DISPATCH_PROPERTYPUT, &value);
+        m_updating = false;
+    }
+
+private:
+    ComPtr<IDispatch> m_target, m_function, m_thisObject;
+    DISPID m_targetDispid = DISPID_UNKNOWN, m_callDispid = DISPID_UNKNOWN;
+    std::vector<std::unique_ptr<ChangeWatch>> m_watches;
     bool m_updating = false;
 };
 
@@ -151,6 +221,7 @@ ElementBindings::ElementBindings() = default;
 ElementBindings::~ElementBindings() = default;
 
 void ElementBindings::Clear() {
+    m_functions.clear();
     m_links.clear();
 }
 
@@ -233,7 +304,67 @@ HRESULT ResolvePropertyPath(IDispatch* element, WStringView path, ComPtr<IDispat
     return S_OK;
 }
 
-void ElementBindings::AddBinding(WStringView text, IDispatch* element) {
+namespace {
+
+bool IsPathStart(char16_t c) {
+    return c == u'_' || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+bool IsNameChar(char16_t c) {
+    return IsPathStart(c) || (c >= u'0' && c <= u'9');
+}
+
+// The text holds the word on its own (not as part of a longer name).
+bool ContainsWord(WStringView text, WStringView word) {
+    for (std::size_t at = text.find(word); at != WStringView::npos; at = text.find(word, at + 1))
+        if ((at == 0 || !IsNameChar(text[at - 1])) &&
+            (at + word.size() == text.size() || !IsNameChar(text[at + word.size()])))
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::vector<PathReference> CollectPathReferences(WStringView text, IDispatch* element) {
+    std::vector<PathReference> references;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t end = i + 1;
+        if (!IsPathStart(text[i])) {
+            // Digits run on with the letters after them: "1e5" is a number, not a path.
+            if (IsNameChar(text[i]))
+                while (end < text.size() && IsNameChar(text[end]))
+                    ++end;
+            i = end;
+            continue;
+        }
+        while (end < text.size() && (IsNameChar(text[end]) || text[end] == u'.'))
+            ++end;
+        const WStringView path = text.substr(i, end - i);
+        PathReference reference;
+        if (path.find(u'.') != WStringView::npos &&
+            SUCCEEDED(ResolvePropertyPath(element, path, reference.object, reference.dispid)))
+            references.push_back(std::move(reference));
+        i = end;
+    }
+    return references;
+}
+
+HRESULT CompileScriptFunction(IDispatch* scriptObject, WStringView body, ComPtr<IDispatch>& function) {
+    function = nullptr;
+    if (!scriptObject)
+        return E_FAIL;
+    // An expression without "return" gives its value, as the pages' bindings do.
+    const Variant text =
+        Variant::String(ContainsWord(body, u"return") ? WString(body) : u"return (" + WString(body) + u");");
+    Variant made;
+    if (FAILED(InvokeByName(scriptObject, u"Function", DISPATCH_CONSTRUCT, &text, 1, &made)) ||
+        made.vt != VT_DISPATCH || !made.pdispVal)
+        return E_FAIL;
+    function = made.pdispVal;
+    return S_OK;
+}
+
+void ElementBindings::AddBinding(WStringView text, IDispatch* element,
+                                 const ScriptObjectSource& scriptObject) {
     const std::size_t at = text.find_first_of(u"=<");
     if (at == WStringView::npos || at == 0 || at + 1 == text.size())
         return;
@@ -243,19 +374,28 @@ void ElementBindings::AddBinding(WStringView text, IDispatch* element) {
     DISPID targetDispid = DISPID_UNKNOWN, sourceDispid = DISPID_UNKNOWN;
     if (FAILED(ResolvePropertyPath(element, left, target, targetDispid)))
         return;
-    if (!IsSimplePropertyPath(right))
-        return; // an expression: only pages compile script for their bindings
+    if (!twoWay && !IsSimplePropertyPath(right)) {
+        const std::vector<PathReference> references = CollectPathReferences(right, element);
+        ComPtr<IDispatch> function;
+        if (!scriptObject || FAILED(CompileScriptFunction(scriptObject().Get(), right, function)))
+            return;
+        auto binding = std::make_unique<FunctionBinding>();
+        if (SUCCEEDED(binding->SetUp(target.Get(), targetDispid, function.Get(), element, references)))
+            m_functions.push_back(std::move(binding));
+        return;
+    }
     if (FAILED(ResolvePropertyPath(element, right, source, sourceDispid)))
         return;
     BindByDispid(target.Get(), targetDispid, source.Get(), sourceDispid, twoWay);
 }
 
 void ElementBindings::BindElementAttributes(
-    const std::function<bool(const std::string& name, WString& text)>& attribute, IDispatch* element) {
+    const std::function<bool(const std::string& name, WString& text)>& attribute, IDispatch* element,
+    const ScriptObjectSource& scriptObject) {
     for (int index = 0;; ++index) {
         WString text;
         if (!attribute("binding" + std::to_string(index), text) || text.empty())
             return;
-        AddBinding(text, element);
+        AddBinding(text, element, scriptObject);
     }
 }

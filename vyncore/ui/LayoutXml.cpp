@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/WindowsUtilities.h"
+#include "ui/BindingScriptHost.h"
 #include "ui/ElementBindings.h"
 #include "ui/LayoutPanel.h"
 #include "ui/LayoutPanelObject.h"
@@ -28,8 +29,8 @@ void BindElementFromXml(const pugi::xml_node& element, PanelWindowBase& panel) {
             text = platform::FromUtf8(attribute.value());
             return true;
         },
-        static_cast<IDispatch*>(object.Get()));
-    if (bindings->LinkCount() > 0)
+        static_cast<IDispatch*>(object.Get()), [] { return GetBindingScriptObject(); });
+    if (!bindings->Empty())
         panel.bindings = std::move(bindings);
 }
 
