@@ -205,12 +205,14 @@ constexpr int kScrollBarSize = 15;
 bool PopupHtmlWindow::SizeToContent(bool keepPlace) {
     if (!m_pageHost || !m_pageHost->IsReady() || !GetHwnd())
         return false;
+    // The page tries the sizes of the fitting itself, so the window is resized once and no step is seen.
+    sizingToContent = true;
+    m_pageHost->BeginLayout();
     int width = 0, height = 0;
-    m_pageHost->Measure(width, height, false);
-    const bool measured = width > 0 && height > 0;
+    const bool measured =
+        m_pageHost->FitContent(insetLeft + insetRight, insetTop + insetBottom, width, height);
+    m_pageHost->EndLayout();
     if (measured) {
-        width += insetLeft + insetRight;
-        height += insetTop + insetBottom;
         // At most 7/8 of the screen each way; a limited side leaves room for the other side's scroll bar.
         platform::Rect screen{0, 0, 1024, 768}, work;
         platform::gtk::GetMonitorRects(nullptr, screen, work);
@@ -222,10 +224,9 @@ bool PopupHtmlWindow::SizeToContent(bool keepPlace) {
             height += kScrollBarSize;
         if (heightLimited)
             width += kScrollBarSize;
-        sizingToContent = true;
         platform::SetWindowPos(GetHwnd(), 0, 0, width, height, platform::SWP_NOMOVE | platform::SWP_NOZORDER);
-        sizingToContent = false;
     }
+    sizingToContent = false;
     if (!keepPlace)
         Position(false);
     return measured;

@@ -69,11 +69,10 @@ const char* const kWatchContent = R"((function () {
     new ResizeObserver(function () { if (first) { first = false; return; } panel.contentChanged(); }).observe(body);
 })())";
 
-// Width and height of the body's content, packed as width * 65536 + height; "%d" is 1 to leave room for
-// the scroll bars the content needs.
-const char* const kMeasureContent = R"((function (withScrollBars) {
+// Width and height of the body's content as [width, height]; withScrollBars leaves room for the scroll bars
+// the content needs.
+const char* const kMeasureFunction = R"(function (withScrollBars) {
   var body = document.body;
-  if (!body || (document.readyState !== 'interactive' && document.readyState !== 'complete')) return 0;
   var style = getComputedStyle(body), w = 0, h = 0;
   for (var i = 0; i < body.children.length; ++i) {
     var c = body.children[i], r = c.getBoundingClientRect(), m = getComputedStyle(c);
@@ -96,8 +95,52 @@ const char* const kMeasureContent = R"((function (withScrollBars) {
     if (style.overflowX === 'scroll' || view.clientWidth < view.scrollWidth) h += bar;
     if (style.overflowY === 'scroll' || view.clientHeight < view.scrollHeight) w += bar;
   }
-  return Math.min(65535, Math.max(0, Math.ceil(w))) * 65536 + Math.min(65535, Math.max(0, Math.ceil(h)));
-})(%d))";
+  return [Math.min(65535, Math.max(0, Math.ceil(w))), Math.min(65535, Math.max(0, Math.ceil(h)))];
+})";
+
+// The measure above, packed as width * 65536 + height; "%d" is 1 to leave room for the scroll bars.
+const char* const kMeasureContent = R"((function (measure, withScrollBars) {
+  var body = document.body;
+  if (!body || (document.readyState !== 'interactive' && document.readyState !== 'complete')) return 0;
+  var size = measure(withScrollBars);
+  return size[0] * 65536 + size[1];
+})(%s, %d))";
+
+// The client size of a window fitted to the page, packed as above (0 when the page has no size): the page
+// is laid out at each size the fitting tries (its root element given that size less the window's insets,
+// "%d" across and down) as the window would lay it out, so the window is resized once, at the end. From a
+// square of the content's area, a rectangle of the golden ratio's proportions, then the width the content
+// wants at that size, widened to its scroll width, then the same for the height.
+const char* const kFitContent = R"((function (measure, insetWidth, insetHeight) {
+  var body = document.body, root = document.documentElement;
+  if (!body || (document.readyState !== 'interactive' && document.readyState !== 'complete')) return 0;
+  var keptWidth = root.style.width, keptHeight = root.style.height, width = 100, height = 100;
+  function tryWith() {
+    root.style.width = Math.max(0, width - insetWidth) + 'px';
+    root.style.height = Math.max(0, height - insetHeight) + 'px';
+  }
+  try {
+    tryWith();
+    var size = measure(false);
+    if (size[0] <= 0 || size[1] <= 0) return 0;
+    var c = Math.fround(Math.sqrt(Math.fround(size[0] * size[1] * Math.fround(0.61804694))));
+    width = Math.floor(Math.fround(c * Math.fround(1.618)) + 0.5);
+    height = Math.floor(c + 0.5);
+    tryWith();
+    var d = measure(false)[0] - (width - insetWidth);
+    if (d !== 0) { width += d; tryWith(); }
+    d = body.scrollWidth - (width - insetWidth);
+    if (d > 0) { width += d; tryWith(); }
+    d = measure(false)[1] - (height - insetHeight);
+    if (d !== 0) { height += d; tryWith(); }
+    d = body.scrollHeight - (height - insetHeight);
+    if (d > 0) height += d;
+    return Math.min(65535, Math.max(0, width)) * 65536 + Math.min(65535, Math.max(0, height));
+  } finally {
+    root.style.width = keptWidth;
+    root.style.height = keptHeight;
+  }
+})(%s, %d, %d))";
 
 // The page's scroll bars follow its content: a bar where the content overflows the view, none where it
 // fits (the body's overflow styles are the view's); 1 when a bar came or went (the layout then sizes the
@@ -254,11 +297,20 @@ double UIWindow::EvaluateNumber(const char* script) {
 }
 
 void UIWindow::Measure(int& width, int& height, bool withScrollBars) {
-    char script[4096];
-    std::snprintf(script, sizeof script, kMeasureContent, withScrollBars ? 1 : 0);
+    char script[8192];
+    std::snprintf(script, sizeof script, kMeasureContent, kMeasureFunction, withScrollBars ? 1 : 0);
     const auto packed = std::uint32_t(EvaluateNumber(script));
     width = int(packed >> 16);
     height = int(packed & 0xFFFF);
+}
+
+bool UIWindow::FitContent(int insetWidth, int insetHeight, int& width, int& height) {
+    char script[8192];
+    std::snprintf(script, sizeof script, kFitContent, kMeasureFunction, insetWidth, insetHeight);
+    const auto packed = std::uint32_t(EvaluateNumber(script));
+    width = int(packed >> 16);
+    height = int(packed & 0xFFFF);
+    return width > 0 && height > 0;
 }
 
 int UIWindow::ContentWidth() {

@@ -25,6 +25,9 @@ public:
     platform::HWND GetWindow() override { return GetHwnd(); }
     void Measure(int& width, int& height, bool withScrollBars) override;
     int ContentWidth() override;
+    // The client size of a window that fits the page, with the window's insets around it (see kFitContent);
+    // false when the page has no size yet.
+    bool FitContent(int insetWidth, int insetHeight, int& width, int& height);
     int ContentHeight() override;
     bool IsReady() override;
     bool IsHidden() override;
