@@ -80,13 +80,24 @@ bool PlaneOfWire(const TopoDS_Wire& crWire, double dTolerance, gp_Pln& rPlane) {
     return true;
 }
 
-double WireArea(const TopoDS_Wire& crWire) {
+// A closed planar wire with its plane, the face it bounds alone (null when it makes none) and its area.
+struct PlanarWire {
+    TopoDS_Wire wire;
+    gp_Pln plane;
+    TopoDS_Face face;
+    double area = 0;
+};
+
+PlanarWire MakePlanarWire(const TopoDS_Wire& crWire, const gp_Pln& crPlane) {
+    PlanarWire planar{crWire, crPlane, TopoDS_Face(), 0};
     BRepBuilderAPI_MakeFace face(crWire, Standard_True);
     if (!face.IsDone())
-        return 0;
+        return planar;
+    planar.face = face.Face();
     GProp_GProps props;
-    BRepGProp::SurfaceProperties(face.Face(), props);
-    return std::abs(props.Mass());
+    BRepGProp::SurfaceProperties(planar.face, props);
+    planar.area = std::abs(props.Mass());
+    return planar;
 }
 
 // Planar faces from closed coplanar wires: each largest remaining wire is an outer boundary and takes the
@@ -94,38 +105,38 @@ double WireArea(const TopoDS_Wire& crWire) {
 std::vector<TopoDS_Face> PlanarFacesOfWires(std::vector<TopoDS_Wire> wires, double dTolerance,
                                             std::vector<TopoDS_Wire>& rRest) {
     std::vector<TopoDS_Face> faces;
-    std::vector<std::pair<double, TopoDS_Wire>> planar;
+    std::vector<PlanarWire> planar;
     for (const TopoDS_Wire& wire : wires) {
         gp_Pln plane;
         if (PlaneOfWire(wire, dTolerance, plane))
-            planar.emplace_back(WireArea(wire), wire);
+            planar.push_back(MakePlanarWire(wire, plane));
         else
             rRest.push_back(wire);
     }
     std::stable_sort(planar.begin(), planar.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+                     [](const PlanarWire& a, const PlanarWire& b) { return a.area > b.area; });
     std::vector<bool> used(planar.size(), false);
     for (size_t i = 0; i < planar.size(); ++i) {
         if (used[i])
             continue;
         used[i] = true;
-        BRepBuilderAPI_MakeFace make(planar[i].second, Standard_True);
-        if (!make.IsDone()) {
-            rRest.push_back(planar[i].second);
+        if (planar[i].face.IsNull()) {
+            rRest.push_back(planar[i].wire);
             continue;
         }
-        TopoDS_Face outer = make.Face();
+        // The face the wire made alone takes its holes.
+        BRepBuilderAPI_MakeFace make(planar[i].face);
+        const TopoDS_Face outer = make.Face();
         BRepAdaptor_Surface surface(outer);
         for (size_t j = i + 1; j < planar.size(); ++j) {
             if (used[j])
                 continue;
             // A hole: coplanar and inside the outer face.
-            gp_Pln plane;
-            if (!PlaneOfWire(planar[j].second, dTolerance, plane) ||
-                !plane.Axis().IsParallel(surface.Plane().Axis(), M_PI / 180) ||
+            const gp_Pln& plane = planar[j].plane;
+            if (!plane.Axis().IsParallel(surface.Plane().Axis(), M_PI / 180) ||
                 surface.Plane().Distance(plane.Location()) > dTolerance)
                 continue;
-            TopExp_Explorer vertex(planar[j].second, TopAbs_VERTEX);
+            TopExp_Explorer vertex(planar[j].wire, TopAbs_VERTEX);
             if (!vertex.More())
                 continue;
             const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertex.Current()));
@@ -134,7 +145,7 @@ std::vector<TopoDS_Face> PlanarFacesOfWires(std::vector<TopoDS_Wire> wires, doub
             BRepTopAdaptor_FClass2d classifier(outer, dTolerance);
             if (classifier.Perform(gp_Pnt2d(u, v)) != TopAbs_IN)
                 continue;
-            make.Add(planar[j].second);
+            make.Add(planar[j].wire);
             used[j] = true;
         }
         ShapeFix_Face fix(make.Face());
