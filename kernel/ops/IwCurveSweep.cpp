@@ -24,6 +24,7 @@
 #include <BRep_Tool.hxx>
 #include <ElSLib.hxx>
 #include <GProp_GProps.hxx>
+#include <Geom2d_Curve.hxx>
 #include <Geom_Plane.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
 #include <ShapeFix_Face.hxx>
@@ -32,6 +33,8 @@
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_HSequenceOfShape.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_MapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Iterator.hxx>
@@ -80,13 +83,24 @@ bool PlaneOfWire(const TopoDS_Wire& crWire, double dTolerance, gp_Pln& rPlane) {
     return true;
 }
 
-double WireArea(const TopoDS_Wire& crWire) {
+// A closed planar wire with its plane, the face it bounds alone (null when it makes none) and its area.
+struct PlanarWire {
+    TopoDS_Wire wire;
+    gp_Pln plane;
+    TopoDS_Face face;
+    double area = 0;
+};
+
+PlanarWire MakePlanarWire(const TopoDS_Wire& crWire, const gp_Pln& crPlane) {
+    PlanarWire planar{crWire, crPlane, TopoDS_Face(), 0};
     BRepBuilderAPI_MakeFace face(crWire, Standard_True);
     if (!face.IsDone())
-        return 0;
+        return planar;
+    planar.face = face.Face();
     GProp_GProps props;
-    BRepGProp::SurfaceProperties(face.Face(), props);
-    return std::abs(props.Mass());
+    BRepGProp::SurfaceProperties(planar.face, props);
+    planar.area = std::abs(props.Mass());
+    return planar;
 }
 
 // Planar faces from closed coplanar wires: each largest remaining wire is an outer boundary and takes the
@@ -94,38 +108,38 @@ double WireArea(const TopoDS_Wire& crWire) {
 std::vector<TopoDS_Face> PlanarFacesOfWires(std::vector<TopoDS_Wire> wires, double dTolerance,
                                             std::vector<TopoDS_Wire>& rRest) {
     std::vector<TopoDS_Face> faces;
-    std::vector<std::pair<double, TopoDS_Wire>> planar;
+    std::vector<PlanarWire> planar;
     for (const TopoDS_Wire& wire : wires) {
         gp_Pln plane;
         if (PlaneOfWire(wire, dTolerance, plane))
-            planar.emplace_back(WireArea(wire), wire);
+            planar.push_back(MakePlanarWire(wire, plane));
         else
             rRest.push_back(wire);
     }
     std::stable_sort(planar.begin(), planar.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+                     [](const PlanarWire& a, const PlanarWire& b) { return a.area > b.area; });
     std::vector<bool> used(planar.size(), false);
     for (size_t i = 0; i < planar.size(); ++i) {
         if (used[i])
             continue;
         used[i] = true;
-        BRepBuilderAPI_MakeFace make(planar[i].second, Standard_True);
-        if (!make.IsDone()) {
-            rRest.push_back(planar[i].second);
+        if (planar[i].face.IsNull()) {
+            rRest.push_back(planar[i].wire);
             continue;
         }
-        TopoDS_Face outer = make.Face();
+        // The face the wire made alone takes its holes.
+        BRepBuilderAPI_MakeFace make(planar[i].face);
+        const TopoDS_Face outer = make.Face();
         BRepAdaptor_Surface surface(outer);
         for (size_t j = i + 1; j < planar.size(); ++j) {
             if (used[j])
                 continue;
             // A hole: coplanar and inside the outer face.
-            gp_Pln plane;
-            if (!PlaneOfWire(planar[j].second, dTolerance, plane) ||
-                !plane.Axis().IsParallel(surface.Plane().Axis(), M_PI / 180) ||
+            const gp_Pln& plane = planar[j].plane;
+            if (!plane.Axis().IsParallel(surface.Plane().Axis(), M_PI / 180) ||
                 surface.Plane().Distance(plane.Location()) > dTolerance)
                 continue;
-            TopExp_Explorer vertex(planar[j].second, TopAbs_VERTEX);
+            TopExp_Explorer vertex(planar[j].wire, TopAbs_VERTEX);
             if (!vertex.More())
                 continue;
             const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertex.Current()));
@@ -134,7 +148,7 @@ std::vector<TopoDS_Face> PlanarFacesOfWires(std::vector<TopoDS_Wire> wires, doub
             BRepTopAdaptor_FClass2d classifier(outer, dTolerance);
             if (classifier.Perform(gp_Pnt2d(u, v)) != TopAbs_IN)
                 continue;
-            make.Add(planar[j].second);
+            make.Add(planar[j].wire);
             used[j] = true;
         }
         ShapeFix_Face fix(make.Face());
@@ -145,19 +159,98 @@ std::vector<TopoDS_Face> PlanarFacesOfWires(std::vector<TopoDS_Wire> wires, doub
     return faces;
 }
 
-TopoDS_Shape SewIntoSolid(const TopoDS_Shape& crShape, double dTolerance) {
+// Which way a closed, consistently oriented solid faces, told from its planar lids (faces closing the
+// ends of the rest) without classifying a point against the whole solid: beside a lid's rim the face
+// across it leaves the lid's plane on the solid's side, so an outward normal points away from it. 1 when
+// the faces' normals point out, -1 when they point in, 0 when the lids cannot tell or disagree.
+int SideFromLids(const TopoDS_Solid& crSolid, const TopTools_MapOfShape& crLids, double dTolerance) {
+    TopTools_IndexedDataMapOfShapeListOfShape facesOfEdges;
+    TopExp::MapShapesAndAncestors(crSolid, TopAbs_EDGE, TopAbs_FACE, facesOfEdges);
+    int side = 0;
+    for (TopExp_Explorer f(crSolid, TopAbs_FACE); f.More(); f.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(f.Current());
+        if (!crLids.Contains(face))
+            continue;
+        Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face));
+        if (plane.IsNull())
+            continue;
+        gp_Dir normal = plane->Axis().Direction();
+        if (face.Orientation() == TopAbs_REVERSED)
+            normal.Reverse();
+        for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+            const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+            if (BRep_Tool::Degenerated(edge) || !facesOfEdges.Contains(edge))
+                continue;
+            TopoDS_Face other;
+            for (const TopoDS_Shape& s : facesOfEdges.FindFromKey(edge))
+                if (!s.IsSame(face))
+                    other = TopoDS::Face(s);
+            if (other.IsNull() || BRep_Tool::IsClosed(edge, other))
+                continue;
+            double first = 0, last = 0;
+            Handle(Geom2d_Curve) uv = BRep_Tool::CurveOnSurface(edge, other, first, last);
+            Handle(Geom_Surface) surface = BRep_Tool::Surface(other);
+            if (uv.IsNull() || surface.IsNull())
+                continue;
+            // A step into the other face from the middle of the edge, a hundredth of its extent.
+            double u0, u1, v0, v1;
+            BRepTools::UVBounds(other, u0, u1, v0, v1);
+            gp_Pnt2d at;
+            gp_Vec2d along;
+            uv->D1(0.5 * (first + last), at, along);
+            if (along.Magnitude() < 1e-12)
+                continue;
+            const gp_Vec2d across =
+                gp_Vec2d(-along.Y(), along.X()).Normalized() * (0.01 * std::min(u1 - u0, v1 - v0));
+            BRepTopAdaptor_FClass2d classifier(other, dTolerance);
+            gp_Pnt2d inside = at.Translated(across);
+            if (classifier.Perform(inside) != TopAbs_IN) {
+                inside = at.Translated(-across);
+                if (classifier.Perform(inside) != TopAbs_IN)
+                    continue;
+            }
+            const gp_Pnt rim = surface->Value(at.X(), at.Y()),
+                         beside = surface->Value(inside.X(), inside.Y());
+            const double height = gp_Vec(rim, beside).Dot(gp_Vec(normal)), step = rim.Distance(beside);
+            // A face that leaves nearly in the plane (within 3 degrees) tells nothing.
+            if (!(std::abs(height) > 0.05 * step))
+                continue;
+            const int vote = height < 0 ? 1 : -1;
+            if (side != 0 && vote != side)
+                return 0;
+            side = vote;
+            break;
+        }
+    }
+    return side;
+}
+
+// The shape sewn, and made a solid when it closes; the lids, planar faces among its own, tell the solid's
+// outside when they can.
+TopoDS_Shape SewIntoSolid(const TopoDS_Shape& crShape, const std::vector<TopoDS_Face>& crLids,
+                          double dTolerance) {
     BRepBuilderAPI_Sewing sewing(dTolerance);
     sewing.Add(crShape);
     sewing.Perform();
     TopoDS_Shape sewn = sewing.SewedShape();
+    TopTools_MapOfShape lids;
+    for (const TopoDS_Face& lid : crLids)
+        lids.Add(sewing.Modified(lid));
     if (sewn.ShapeType() == TopAbs_SHELL && BRep_Tool::IsClosed(sewn)) {
         BRepBuilderAPI_MakeSolid solid(TopoDS::Shell(sewn));
         if (solid.IsDone()) {
             // A shell whose faces agree on their sides needs only its outside found; others are mended.
             TopoDS_Solid made = solid.Solid();
-            if (BRepCheck_Shell(TopoDS::Shell(sewn)).Orientation(Standard_True) == BRepCheck_NoError &&
-                BRepLib::OrientClosedSolid(made))
-                return made;
+            if (BRepCheck_Shell(TopoDS::Shell(sewn)).Orientation(Standard_True) == BRepCheck_NoError) {
+                // The planar faces (the caps) tell the side cheaply; else the whole solid is classified.
+                if (const int side = SideFromLids(made, lids, dTolerance)) {
+                    if (side < 0)
+                        made.Reverse();
+                    return made;
+                }
+                if (BRepLib::OrientClosedSolid(made))
+                    return made;
+            }
             ShapeFix_Solid fix(solid.Solid());
             fix.Perform();
             return fix.Solid();
@@ -387,9 +480,11 @@ IwStatus IwPrimitiveCreation::CreateCurveSweepFromFaces(IwBrep* pProfile, const 
                 builder.Add(pieces, pipe);
             }
             if (bCap) {
+                const TopoDS_Face moved =
+                    TopoDS::Face(BRepBuilderAPI_Transform(face, move, Standard_True).Shape());
                 builder.Add(pieces, face);
-                builder.Add(pieces, BRepBuilderAPI_Transform(face, move, Standard_True).Shape());
-                builder.Add(all, SewIntoSolid(pieces, std::max(dTolerance, 1e-6)));
+                builder.Add(pieces, moved);
+                builder.Add(all, SewIntoSolid(pieces, {face, moved}, std::max(dTolerance, 1e-6)));
             } else {
                 builder.Add(all, pieces);
             }
@@ -426,7 +521,7 @@ IwBrep* IwPrimitiveCreation::CapPlanarHoles(IwContext& crContext, IwBrep* pBrep)
         builder.Add(all, shape);
         for (const TopoDS_Face& cap : caps)
             builder.Add(all, cap);
-        TopoDS_Shape result = SewIntoSolid(all, dTol * 10);
+        TopoDS_Shape result = SewIntoSolid(all, caps, dTol * 10);
         return FromTopoDS(crContext, result, nullptr, pBrep->GetTolerance());
     } catch (const Standard_Failure&) {
         return nullptr;

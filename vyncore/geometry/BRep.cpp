@@ -738,8 +738,14 @@ void CollectFacesOfEdgeCurve(const Curve* curve, std::vector<Face*>& faces) {
             faces.push_back(face);
 }
 
-BRep* CreateBRepObject(IwBrep* brep, GeomObjectBase* propertySource, std::vector<DisplayMeshList>* meshLists,
-                       bool skipMeshing) {
+namespace {
+
+// What a new object gets beyond its sub-objects: display meshes (which box it), only its box, or neither
+// (an object made only to be handed on, which meshes and boxes whatever it keeps).
+enum class ObjectFinish { Meshes, Box, Nothing };
+
+BRep* MakeBRepObject(IwBrep* brep, GeomObjectBase* propertySource, std::vector<DisplayMeshList>* meshLists,
+                     ObjectFinish finish) {
     if (!brep)
         return nullptr;
     BRep* object = new BRep();
@@ -757,7 +763,7 @@ BRep* CreateBRepObject(IwBrep* brep, GeomObjectBase* propertySource, std::vector
     object->CreateEdgeObjects();
     object->CreateFaceObjects();
     object->InheritSubObjectStyles();
-    if (!skipMeshing) {
+    if (finish == ObjectFinish::Meshes) {
         try {
             object->BuildDisplayMeshes(meshLists);
         } catch (const std::bad_alloc&) {
@@ -765,12 +771,20 @@ BRep* CreateBRepObject(IwBrep* brep, GeomObjectBase* propertySource, std::vector
             CComClassPtr<GeomObjectBase> discard(object);
             throw;
         }
-    } else {
+    } else if (finish == ObjectFinish::Box) {
         object->UpdateBoundingBox();
     }
     if (propertySource)
         GeomObjectBase::CopyObjectProperties(propertySource, object);
     return object;
+}
+
+} // namespace
+
+BRep* CreateBRepObject(IwBrep* brep, GeomObjectBase* propertySource, std::vector<DisplayMeshList>* meshLists,
+                       bool skipMeshing) {
+    return MakeBRepObject(brep, propertySource, meshLists,
+                          skipMeshing ? ObjectFinish::Box : ObjectFinish::Meshes);
 }
 
 namespace {
@@ -784,7 +798,10 @@ void SetPlanarHoleCapper(PlanarHoleCapper capper) {
 void CreateBRepObjectRef(CComClassPtr<GeomObjectBase>* out, IwBrep* brep, bool cap) {
     if (!out)
         return;
-    CComClassPtr<BRep> object(CreateBRepObject(brep, nullptr, nullptr, cap));
+    // An object to be capped is not measured: the capped one takes its place, or it is meshed (and so
+    // boxed) below. Measuring trimmed freeform faces exactly costs more than meshing them.
+    CComClassPtr<BRep> object(
+        MakeBRepObject(brep, nullptr, nullptr, cap ? ObjectFinish::Nothing : ObjectFinish::Meshes));
     *out = CComClassPtr<GeomObjectBase>(object.Get());
     if (!cap || !object)
         return;

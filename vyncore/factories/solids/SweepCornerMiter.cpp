@@ -12,6 +12,7 @@
 #include "geometry/CurveSegment.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwBSplineSurface.h"
+#include "kernel/ops/IwBandFace.h"
 #include "kernel/topo/IwBrep.h"
 #include "kernel/topo/IwFace.h"
 
@@ -499,7 +500,7 @@ double CornerCurveDeviation(const IwBSplineCurve& curve, const IwBSplineSurface&
 // and the midpoints between them, then twice as densely, until the curve through the traced points lies
 // on both pieces within a tenth of the tolerance (eight passes at most).
 IwBSplineCurve* CornerCurveBetween(const IwBSplineSurface& a, const IwBSplineSurface& b,
-                                   const CornerMiter& corner) {
+                                   const CornerMiter& corner, std::vector<IwPoint2d>& trace) {
     const double tolerance = GetGeometryTolerance();
     std::vector<double> vs;
     for (double k : a.GetKnots(IW_SP_V))
@@ -524,19 +525,77 @@ IwBSplineCurve* CornerCurveBetween(const IwBSplineSurface& a, const IwBSplineSur
             CurveThroughPoints(through.data(), int(through.size()), 3, true, 1));
         if (!curve)
             return nullptr;
-        if (CornerCurveDeviation(*curve, a, b, points, true) <= 0.1 * tolerance)
+        if (CornerCurveDeviation(*curve, a, b, points, true) <= 0.1 * tolerance) {
+            trace.clear();
+            for (const CornerPoint& p : points)
+                trace.emplace_back(p.ua, p.v);
             return curve.release();
+        }
     }
     return nullptr;
+}
+
+// The corner curve's trace on the piece for a band face: eight points along the curve for each span
+// between traced points, each followed onto the piece from the one before (the first from the traced start
+// on the seam), v running from the seam at v = min round to v = max. False when a point strays from the
+// piece or the curve does not start on the seam.
+bool BandTrimOf(const IwBSplineSurface& piece, const IwBSplineCurve& curve,
+                const std::vector<IwPoint2d>& traced, IwBandTrim& trim) {
+    if (traced.size() < 4)
+        return false;
+    const double tolerance = GetGeometryTolerance();
+    const IwExtent2d d = piece.GetNaturalUVDomain();
+    const double v0 = d.GetMin().y, v1 = d.GetMax().y, period = v1 - v0;
+    const IwExtent1d interval = curve.GetNaturalInterval();
+    const size_t samples = 8 * (traced.size() - 1);
+    trim.pCurve = &curve;
+    trim.parameters.clear();
+    trim.uv.clear();
+    double u = traced.front().x, v = v0;
+    for (size_t k = 0; k <= samples; ++k) {
+        const double t = interval.Evaluate(double(k) / double(samples));
+        IwPoint3d p;
+        if (curve.EvaluatePoint(t, p) != IW_SUCCESS)
+            return false;
+        const double previous = v;
+        if (ProjectOntoSurface(piece, p, u, v, true) > 0.5 * tolerance)
+            return false;
+        // The projection keeps v inside the domain: back beside the point before, across the seam.
+        v += period * std::round((previous - v) / period);
+        if ((k == 0 || k == samples) && std::abs(v - (k == 0 ? v0 : v1)) > 1e-6 * period)
+            return false;
+        trim.parameters.push_back(t);
+        trim.uv.emplace_back(u, k == 0 ? v0 : k == samples ? v1 : v);
+    }
+    return true;
+}
+
+// The piece cut at its corner curves as one face built between them; null when it cannot be.
+IwBrep* MakeBandPieceBRep(const IwBSplineSurface& piece, const SegmentSweep& sweep, size_t index) {
+    IwBandTrim trims[2];
+    bool cut = false;
+    for (int side = 0; side < 2; ++side)
+        if (index < sweep.cornerCurves[side].size() && sweep.cornerCurves[side][index]) {
+            if (index >= sweep.cornerTraces[side].size() ||
+                !BandTrimOf(piece, *sweep.cornerCurves[side][index], sweep.cornerTraces[side][index],
+                            trims[side]))
+                return nullptr;
+            cut = true;
+        }
+    if (!cut || !ClosedAcrossV(piece, 0.1 * GetGeometryTolerance()))
+        return nullptr;
+    return MakeBandFace(GetKernelContext(), CopyBSplineSurface(&piece), trims, 0.5 * GetGeometryTolerance());
 }
 
 } // namespace
 
 void ComputeCornerCurves(std::vector<SegmentSweep>& sweeps, bool closedRail) {
     for (SegmentSweep& s : sweeps)
-        for (auto& list : s.cornerCurves) {
-            list.clear();
-            list.resize(s.pieces.size());
+        for (int side = 0; side < 2; ++side) {
+            s.cornerCurves[side].clear();
+            s.cornerCurves[side].resize(s.pieces.size());
+            s.cornerTraces[side].clear();
+            s.cornerTraces[side].resize(s.pieces.size());
         }
     for (size_t i = 0; i < sweeps.size(); ++i) {
         SegmentSweep& s = sweeps[i];
@@ -552,12 +611,15 @@ void ComputeCornerCurves(std::vector<SegmentSweep>& sweeps, bool closedRail) {
             if (!ClosedAcrossV(a, tolerance) || !ClosedAcrossV(b, tolerance))
                 continue;
             // Each side's curve is traced along its own sections, so it closes on that piece's seam.
-            std::unique_ptr<IwBSplineCurve> end(CornerCurveBetween(a, b, s.corners[1])),
-                start(CornerCurveBetween(b, a, s.corners[1]));
+            std::vector<IwPoint2d> endTrace, startTrace;
+            std::unique_ptr<IwBSplineCurve> end(CornerCurveBetween(a, b, s.corners[1], endTrace)),
+                start(CornerCurveBetween(b, a, s.corners[1], startTrace));
             if (!end || !start)
                 continue;
             s.cornerCurves[1][k] = std::move(end);
+            s.cornerTraces[1][k] = std::move(endTrace);
             next->cornerCurves[0][k] = std::move(start);
+            next->cornerTraces[0][k] = std::move(startTrace);
         }
     }
 }
@@ -590,6 +652,7 @@ void DropCornerExtensions(std::vector<SegmentSweep>& sweeps) {
         for (int side = 0; side < 2; ++side) {
             s.corners[side].extended = false;
             s.cornerCurves[side].clear();
+            s.cornerTraces[side].clear();
         }
     }
 }
@@ -604,6 +667,11 @@ IwBrep* MakeMiteredPieceBRep(IwBSplineSurface* piece, const SegmentSweep& sweep,
         if (index < sweep.cornerCurves[side].size() && sweep.cornerCurves[side][index]) {
             curves.Add(sweep.cornerCurves[side][index].get());
             cut[side] = true;
+        }
+    if (curves.GetSize() > 0 && piece->PassesValidityCheck())
+        if (IwBrep* band = MakeBandPieceBRep(*piece, sweep, index)) {
+            delete piece;
+            return band;
         }
     IwBrep* brep = MakeBRepFromSurface(piece);
     if (!brep || curves.GetSize() == 0)

@@ -12,6 +12,7 @@
 #include "geometry/BaseLine3D.h"
 #include "geometry/BaseParamPlane.h"
 #include "geometry/BasePoint3D.h"
+#include "kernel/geom/IwVector.h"
 
 class CurveSegment;
 class IwBrep;
@@ -51,6 +52,8 @@ struct SegmentSweep {
     // Per piece and end (start, end): the closed curve where the piece meets its neighbour's piece, starting
     // on this piece's seam; null when the corner stays open.
     std::vector<std::unique_ptr<IwBSplineCurve>> cornerCurves[2];
+    // Beside each corner curve: the piece's parameters at the points it was traced through, in order.
+    std::vector<std::vector<IwPoint2d>> cornerTraces[2];
 
     SegmentSweep();
     ~SegmentSweep();
@@ -80,7 +83,9 @@ bool AnyCornerExtended(const std::vector<SegmentSweep>& sweeps);
 bool ExtendedCornersJoined(const std::vector<SegmentSweep>& sweeps);
 // Back to the surfaces as swept (straight mitres kept), without corner curves; split again afterwards.
 void DropCornerExtensions(std::vector<SegmentSweep>& sweeps);
-// The piece as a face of a new B-rep, with its corner curves imprinted and the overshoot beyond each
-// deleted; without corner curves the whole piece. Null when the kernel refuses the surface; an imprint
-// that fails leaves the face whole. The piece is taken.
+// The piece as a face of a new B-rep, cut at its corner curves; without corner curves the whole piece.
+// The face is built straight between the corner curves (or the piece's ends) from their traces; where
+// that cannot be done the curves are imprinted on the whole piece and the overshoot beyond each deleted.
+// Null when the kernel refuses the surface; an imprint that fails leaves the face whole. The piece is
+// taken.
 IwBrep* MakeMiteredPieceBRep(IwBSplineSurface* piece, const SegmentSweep& sweep, size_t index);
