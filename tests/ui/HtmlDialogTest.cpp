@@ -219,6 +219,25 @@ TEST_F(HtmlDialogTest, TitleComesFromTheDocumentThenTitleThenTitleId) {
     EXPECT_EQ(FindPopupByHwnd(byText->GetHwnd()), byText.Get());
 }
 
+TEST_F(HtmlDialogTest, FlowingTextTakesAWindowOfTheGoldenProportionsThatShowsAllOfIt) {
+    auto dialog = OpenShown(u"dialogs/prose.htm");
+    ASSERT_TRUE(dialog);
+    platform::Rect rect;
+    platform::GetWindowRect(dialog->GetHwnd(), rect);
+    SaveDialogScreenshot(dialog.Get(), "dialog-flowing-text");
+    const double proportion = double(rect.Width()) / rect.Height();
+    EXPECT_GT(proportion, 1.3) << rect.Width() << " x " << rect.Height();
+    EXPECT_LT(proportion, 2.2) << rect.Width() << " x " << rect.Height();
+    Variant fits;
+    ASSERT_EQ(dialog->GetPageHost()->GetView()->Evaluate(
+                  "document.body.scrollWidth <= innerWidth && document.body.scrollHeight <= innerHeight &&"
+                  " document.documentElement.style.width === ''",
+                  &fits),
+              S_OK);
+    EXPECT_EQ(fits.vt, VT_BOOL);
+    EXPECT_TRUE(fits.vt == VT_BOOL && fits.boolVal) << "every word shows, and the page keeps its own styles";
+}
+
 TEST_F(HtmlDialogTest, ADialogTakesItsContentsSizeCentredOnItsOwnerAndRefitsOncePerBurst) {
     auto dialog = OpenShown(u"dialogs/grow.htm");
     ASSERT_TRUE(dialog);
@@ -376,9 +395,8 @@ TEST_F(HtmlDialogTest, OnlyResizeableDialogsUseAndKeepRememberedSizes) {
     // content, may fit itself again when its page tells of the new size: either way it keeps nothing.)
     platform::SetWindowPos(plain->GetHwnd(), 0, 0, 333, 222, platform::SWP_NOMOVE | platform::SWP_NOZORDER);
     platform::SetWindowPos(grow->GetHwnd(), 0, 0, 520, 410, platform::SWP_NOMOVE | platform::SWP_NOZORDER);
-    ASSERT_TRUE(uitest::WaitFor([&] {
-        return uitest::WidgetScreenRect(platform::gtk::GetWidget(grow->GetHwnd())).Width() == 520;
-    }));
+    ASSERT_TRUE(uitest::WaitFor(
+        [&] { return uitest::WidgetScreenRect(platform::gtk::GetWidget(grow->GetHwnd())).Width() == 520; }));
     uitest::Settle();
     platform::SendMessage(plain->GetHwnd(), platform::WM_CLOSE, 0, 0);
     platform::SendMessage(grow->GetHwnd(), platform::WM_CLOSE, 0, 0);
