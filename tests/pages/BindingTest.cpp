@@ -2,6 +2,8 @@
 #include "PagesFixture.h"
 
 #include "objectmodel/GridObject.h"
+#include "objectmodel/ObjectModel.h"
+#include "objectmodel/UIObject.h"
 
 #include <filesystem>
 
@@ -19,11 +21,13 @@ protected:
         grid = MakeCom<GridObject>(*settings);
         grid->put_size(2.5);
         SetPageGlobal("grid", ComPtr<IDispatch>(static_cast<IDispatch*>(grid.Get())));
+        SetPageGlobal("vyn", ComPtr<IDispatch>(static_cast<IDispatch*>(GetObjectModel())));
         Open("vyn://ui/binding.htm");
         ASSERT_TRUE(WaitForScript("typeof VynBehaviors !== 'undefined' && VynBehaviors.isDocumentReady()"));
     }
     void TearDown() override {
         SetPageGlobal("grid", nullptr);
+        SetPageGlobal("vyn", nullptr);
         PagesFixture::TearDown();
     }
     std::string Count(const char* id) {
@@ -72,6 +76,28 @@ TEST_F(BindingFixture, AnExpressionRunsAgainOnlyForItsProperty) {
     EXPECT_EQ(Eval("later.value"), "20") << "a binding that does not resolve leaves the next one";
     grid->put_size(4);
     EXPECT_EQ(Eval("[scaled.value, evaluations].join()"), "40,2");
+}
+
+TEST_F(BindingFixture, StyleRulesFollowTheProgramThroughTheirBindings) {
+    UIObject* ui = GetUIObject();
+    std::uint32_t recent = 0, places = 0;
+    ui->get_maxNumRecentFiles(&recent);
+    ui->get_numDecimalPlaces(&places);
+    ASSERT_EQ(ui->put_maxNumRecentFiles(4), S_OK);
+    ASSERT_EQ(ui->put_numDecimalPlaces(3), S_OK);
+    const auto sizes = [this] {
+        return Eval("[follower, follower2, unbound].map((e) => getComputedStyle(e).width + ' ' +"
+                    " getComputedStyle(e).height).join()");
+    };
+    ASSERT_TRUE(uitest::WaitFor([&] { return Eval("VynBehaviors.styleBindings.count") == "3"; }))
+        << Eval("VynBehaviors.styleBindings.count");
+    EXPECT_EQ(sizes(), "40px 3px,3px 0px,7px 0px") << "an empty first binding ends the rule's bindings";
+    ui->put_maxNumRecentFiles(6);
+    ui->put_numDecimalPlaces(5);
+    EXPECT_EQ(sizes(), "60px 5px,5px 0px,7px 0px");
+    Snapshot("binding_style_rules");
+    ui->put_maxNumRecentFiles(recent);
+    ui->put_numDecimalPlaces(places);
 }
 
 TEST_F(BindingFixture, TextsThatDoNotBindAddNothing) {
