@@ -1,0 +1,450 @@
+#include "kernel/ops/IwAnalyticFaces.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <Adaptor3d_Curve.hxx>
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepClass_FaceClassifier.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Tool.hxx>
+#include <BndLib_Add3dCurve.hxx>
+#include <ElCLib.hxx>
+#include <ElSLib.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
+#include <GeomAdaptor_Curve.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_Ellipse.hxx>
+#include <Geom_Line.hxx>
+#include <IntAna2d_AnaIntersection.hxx>
+#include <IntAna2d_Conic.hxx>
+#include <IntAna_IntConicQuad.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_MapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <gp_Circ2d.hxx>
+#include <gp_Elips2d.hxx>
+#include <gp_Lin2d.hxx>
+#include <gp_Pnt2d.hxx>
+
+#include "kernel/geom/IwCurve.h"
+#include "kernel/geom/IwTArray.h"
+#include "kernel/occt/IwOcctGeometry.h"
+
+IwConic IwConic::Line(const gp_Lin& crLine) {
+    IwConic c;
+    c.eType = GeomAbs_Line;
+    c.sLine = crLine;
+    return c;
+}
+
+IwConic IwConic::Circle(const gp_Circ& crCircle) {
+    IwConic c;
+    c.eType = GeomAbs_Circle;
+    c.sCircle = crCircle;
+    return c;
+}
+
+IwConic IwConic::Ellipse(const gp_Elips& crEllipse) {
+    IwConic c;
+    c.eType = GeomAbs_Ellipse;
+    c.sEllipse = crEllipse;
+    return c;
+}
+
+gp_Pnt IwConic::Value(double t) const {
+    switch (eType) {
+    case GeomAbs_Line:
+        return ElCLib::Value(t, sLine);
+    case GeomAbs_Circle:
+        return ElCLib::Value(t, sCircle);
+    default:
+        return ElCLib::Value(t, sEllipse);
+    }
+}
+
+gp_Vec IwConic::Tangent(double t) const {
+    switch (eType) {
+    case GeomAbs_Line:
+        return gp_Vec(sLine.Direction());
+    case GeomAbs_Circle:
+        return ElCLib::CircleDN(t, sCircle.Position(), sCircle.Radius(), 1);
+    default:
+        return ElCLib::EllipseDN(t, sEllipse.Position(), sEllipse.MajorRadius(), sEllipse.MinorRadius(), 1);
+    }
+}
+
+double IwConic::Parameter(const gp_Pnt& crPoint) const {
+    switch (eType) {
+    case GeomAbs_Line:
+        return ElCLib::Parameter(sLine, crPoint);
+    case GeomAbs_Circle:
+        return ElCLib::Parameter(sCircle, crPoint);
+    default:
+        return ElCLib::Parameter(sEllipse, crPoint);
+    }
+}
+
+double IwConic::Distance(const gp_Pnt& crPoint) const {
+    if (eType == GeomAbs_Line)
+        return sLine.Distance(crPoint);
+    // Exact for circles; for ellipses the angle of the point's projection, near enough for points that
+    // are on the ellipse or plainly off it.
+    return Value(Parameter(crPoint)).Distance(crPoint);
+}
+
+double IwConic::Length(double t0, double t1) const {
+    switch (eType) {
+    case GeomAbs_Line:
+        return std::abs(t1 - t0);
+    case GeomAbs_Circle:
+        return std::abs(t1 - t0) * sCircle.Radius();
+    default:
+        return GCPnts_AbscissaPoint::Length(
+            GeomAdaptor_Curve(MakeGeom(), std::min(t0, t1), std::max(t0, t1)));
+    }
+}
+
+Handle(Geom_Curve) IwConic::MakeGeom() const {
+    switch (eType) {
+    case GeomAbs_Line:
+        return new Geom_Line(sLine);
+    case GeomAbs_Circle:
+        return new Geom_Circle(sCircle);
+    default:
+        return new Geom_Ellipse(sEllipse);
+    }
+}
+
+bool IwConicOfCurve(const Adaptor3d_Curve& crCurve, IwConic& rConic) {
+    switch (crCurve.GetType()) {
+    case GeomAbs_Line:
+        rConic = IwConic::Line(crCurve.Line());
+        return true;
+    case GeomAbs_Circle:
+        rConic = IwConic::Circle(crCurve.Circle());
+        return true;
+    case GeomAbs_Ellipse:
+        rConic = IwConic::Ellipse(crCurve.Ellipse());
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IwAnalyticEdge::Holds(double& t) const {
+    double dSpeed = 1;
+    if (sConic.eType == GeomAbs_Circle)
+        dSpeed = sConic.sCircle.Radius();
+    else if (sConic.eType == GeomAbs_Ellipse)
+        dSpeed = sConic.sEllipse.MinorRadius();
+    const double e = std::max(dTolerance, 1e-9) / std::max(dSpeed, 1e-12);
+    if (sConic.IsPeriodic())
+        t = ElCLib::InPeriod(t, dFirst - e, dFirst - e + 2 * M_PI);
+    return t >= dFirst - e && t <= dLast + e;
+}
+
+bool IwAnalyticFace::Read(const TopoDS_Face& crFace) {
+    m_sFace = crFace;
+    BRepAdaptor_Surface surface(crFace, false);
+    m_eType = surface.GetType();
+    switch (m_eType) {
+    case GeomAbs_Plane:
+        m_sPlane = surface.Plane();
+        break;
+    case GeomAbs_Cylinder:
+        m_sCylinder = surface.Cylinder();
+        break;
+    case GeomAbs_Cone:
+        m_sCone = surface.Cone();
+        break;
+    case GeomAbs_Sphere:
+        m_sSphere = surface.Sphere();
+        break;
+    default:
+        return false;
+    }
+    double uMax = 0, vMax = 0;
+    BRepTools::UVBounds(crFace, m_dUMin, uMax, m_dVMin, vMax);
+    m_dTolerance = BRep_Tool::Tolerance(crFace);
+    BRepBndLib::Add(crFace, m_sBox, false);
+    TopTools_MapOfShape seen;
+    for (TopExp_Explorer wires(crFace, TopAbs_WIRE); wires.More(); wires.Next()) {
+        Wire w;
+        w.sWire = TopoDS::Wire(wires.Current());
+        for (TopExp_Explorer it(w.sWire, TopAbs_EDGE); it.More(); it.Next()) {
+            const TopoDS_Edge& edge = TopoDS::Edge(it.Current());
+            if (!seen.Add(edge) || BRep_Tool::Degenerated(edge))
+                continue;
+            if (!BRep_Tool::IsGeometric(edge))
+                return false;
+            BRepAdaptor_Curve curve(edge);
+            IwAnalyticEdge e;
+            if (!IwConicOfCurve(curve, e.sConic))
+                return false;
+            e.dFirst = curve.FirstParameter();
+            e.dLast = curve.LastParameter();
+            e.dTolerance = BRep_Tool::Tolerance(edge);
+            BndLib_Add3dCurve::Add(curve, e.dTolerance, e.sBox);
+            w.sBox.Add(e.sBox);
+            m_edges.push_back(e);
+        }
+        m_wires.push_back(w);
+    }
+    // The outer wire's box holds all others: the largest.
+    if (m_eType != GeomAbs_Plane || m_wires.size() < 3) {
+        m_wires.clear();
+        return true;
+    }
+    std::size_t outer = 0;
+    for (std::size_t i = 0; i < m_wires.size(); ++i)
+        if (m_wires[i].sBox.SquareExtent() > m_wires[outer].sBox.SquareExtent())
+            outer = i;
+    std::swap(m_wires[0], m_wires[outer]);
+    return true;
+}
+
+IntAna_Quadric IwAnalyticFace::Quadric() const {
+    switch (m_eType) {
+    case GeomAbs_Plane:
+        return IntAna_Quadric(m_sPlane);
+    case GeomAbs_Cylinder:
+        return IntAna_Quadric(m_sCylinder);
+    case GeomAbs_Cone:
+        return IntAna_Quadric(m_sCone);
+    default:
+        return IntAna_Quadric(m_sSphere);
+    }
+}
+
+double IwAnalyticFace::SurfaceDistance(const gp_Pnt& crPoint) const {
+    switch (m_eType) {
+    case GeomAbs_Plane:
+        return m_sPlane.Distance(crPoint);
+    case GeomAbs_Cylinder:
+        return std::abs(gp_Lin(m_sCylinder.Axis()).Distance(crPoint) - m_sCylinder.Radius());
+    case GeomAbs_Sphere:
+        return std::abs(crPoint.Distance(m_sSphere.Location()) - m_sSphere.Radius());
+    default: {
+        // In the half-plane through the axis the cone is two lines through the apex.
+        const gp_Vec v(m_sCone.Apex(), crPoint);
+        const double z = v.Dot(gp_Vec(m_sCone.Axis().Direction()));
+        const double r = std::sqrt(std::max(0.0, v.SquareMagnitude() - z * z));
+        const double a = m_sCone.SemiAngle();
+        return std::min(std::abs(r * std::cos(a) - z * std::sin(a)),
+                        std::abs(r * std::cos(a) + z * std::sin(a)));
+    }
+    }
+}
+
+TopAbs_State IwAnalyticFace::Classify(const gp_Pnt& crPoint) const {
+    double u = 0, v = 0;
+    switch (m_eType) {
+    case GeomAbs_Plane:
+        ElSLib::Parameters(m_sPlane, crPoint, u, v);
+        break;
+    case GeomAbs_Cylinder:
+        ElSLib::Parameters(m_sCylinder, crPoint, u, v);
+        break;
+    case GeomAbs_Cone:
+        ElSLib::Parameters(m_sCone, crPoint, u, v);
+        break;
+    default:
+        ElSLib::Parameters(m_sSphere, crPoint, u, v);
+        break;
+    }
+    const double dTol = std::max(m_dTolerance, 1e-9);
+    if (m_eType != GeomAbs_Plane)
+        u = ElCLib::InPeriod(u, m_dUMin - 1e-9, m_dUMin - 1e-9 + 2 * M_PI);
+    if (m_wires.empty())
+        return BRepClass_FaceClassifier(m_sFace, gp_Pnt2d(u, v), dTol).State();
+    for (std::size_t i = 0; i < m_wires.size(); ++i) {
+        const Wire& w = m_wires[i];
+        if (w.sBox.IsOut(crPoint)) {
+            if (i == 0)
+                return TopAbs_OUT;
+            continue;
+        }
+        if (w.sFace.IsNull()) {
+            BRepBuilderAPI_MakeFace make(m_sPlane, w.sWire, true);
+            if (!make.IsDone())
+                return TopAbs_UNKNOWN;
+            w.sFace = make.Face();
+        }
+        const TopAbs_State state = BRepClass_FaceClassifier(w.sFace, gp_Pnt2d(u, v), dTol).State();
+        if (state != (i == 0 ? TopAbs_IN : TopAbs_OUT))
+            return state == TopAbs_IN ? TopAbs_OUT : state; // in a hole: out of the face
+    }
+    return TopAbs_IN;
+}
+
+bool IwReadAnalyticFaces(const TopoDS_Shape& crShape, std::vector<IwAnalyticFace>& rFaces) {
+    for (TopExp_Explorer it(crShape, TopAbs_FACE); it.More(); it.Next()) {
+        rFaces.emplace_back();
+        if (!rFaces.back().Read(TopoDS::Face(it.Current())))
+            return false;
+    }
+    return true;
+}
+
+bool IwInsidePieces(const IwConic& crConic, std::vector<IwConicCrossing> crossings, double dLow, double dHigh,
+                    double dMerge, double dMinLength,
+                    const std::function<TopAbs_State(const gp_Pnt&)>& crClassify,
+                    std::vector<std::pair<double, double>>& rPieces) {
+    std::sort(crossings.begin(), crossings.end(),
+              [](const IwConicCrossing& a, const IwConicCrossing& b) { return a.t < b.t; });
+    std::vector<double> breaks{dLow};
+    gp_Pnt last = crConic.Value(dLow);
+    for (const IwConicCrossing& c : crossings) {
+        if (c.t <= dLow || c.t >= dHigh || c.sPoint.Distance(last) < dMerge)
+            continue;
+        breaks.push_back(c.t);
+        last = c.sPoint;
+    }
+    if (breaks.size() > 1 && crConic.Value(dHigh).Distance(last) < dMerge)
+        breaks.pop_back();
+    breaks.push_back(dHigh);
+    for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
+        const double a = breaks[i], b = breaks[i + 1];
+        if (crConic.Length(a, b) < dMinLength)
+            continue;
+        const TopAbs_State state = crClassify(crConic.Value(0.5 * (a + b)));
+        if (state == TopAbs_ON || state == TopAbs_UNKNOWN)
+            return false;
+        if (state == TopAbs_IN)
+            rPieces.emplace_back(a, b);
+    }
+    return true;
+}
+
+bool IwNearlyTangent(const gp_Vec& crA, const gp_Vec& crB) {
+    return crA.Crossed(crB).Magnitude() < 1e-6 * crA.Magnitude() * crB.Magnitude();
+}
+
+bool IwEdgeMeetsSurface(const IwAnalyticEdge& crEdge, const IntAna_Quadric& crSurface,
+                        const std::function<double(const gp_Pnt&)>& crDistance,
+                        std::vector<double>& rParams) {
+    const IwConic& c = crEdge.sConic;
+    constexpr double kOnSurface = 1e-6;
+    if (crDistance(c.Value(crEdge.dFirst)) < kOnSurface && crDistance(c.Value(crEdge.dLast)) < kOnSurface &&
+        crDistance(c.Value(0.5 * (crEdge.dFirst + crEdge.dLast))) < kOnSurface)
+        return false;
+    IntAna_IntConicQuad inter;
+    switch (c.eType) {
+    case GeomAbs_Line:
+        inter.Perform(c.sLine, crSurface);
+        break;
+    case GeomAbs_Circle:
+        inter.Perform(c.sCircle, crSurface);
+        break;
+    default:
+        inter.Perform(c.sEllipse, crSurface);
+        break;
+    }
+    if (!inter.IsDone() || inter.IsInQuadric())
+        return false;
+    if (inter.IsParallel())
+        return true;
+    for (int i = 1; i <= inter.NbPoints(); ++i) {
+        double t = inter.ParamOnConic(i);
+        if (crEdge.Holds(t))
+            rParams.push_back(t);
+    }
+    return true;
+}
+
+namespace {
+
+// A conic of a plane in the plane's coordinates.
+struct Conic2d {
+    GeomAbs_CurveType eType;
+    gp_Lin2d sLine;
+    gp_Circ2d sCircle;
+    gp_Elips2d sEllipse;
+};
+
+Conic2d InPlane(const gp_Pln& crPlane, const IwConic& crConic) {
+    const gp_Ax3& frame = crPlane.Position();
+    auto point = [&](const gp_Pnt& p) {
+        double u = 0, v = 0;
+        ElSLib::Parameters(crPlane, p, u, v);
+        return gp_Pnt2d(u, v);
+    };
+    auto dir = [&](const gp_Dir& d) {
+        return gp_Dir2d(d.Dot(frame.XDirection()), d.Dot(frame.YDirection()));
+    };
+    Conic2d c;
+    c.eType = crConic.eType;
+    if (crConic.eType == GeomAbs_Line) {
+        c.sLine = gp_Lin2d(point(crConic.sLine.Location()), dir(crConic.sLine.Direction()));
+    } else {
+        const gp_Ax2& ax =
+            crConic.eType == GeomAbs_Circle ? crConic.sCircle.Position() : crConic.sEllipse.Position();
+        const gp_Ax22d ax2d(point(ax.Location()), dir(ax.XDirection()), dir(ax.YDirection()));
+        if (crConic.eType == GeomAbs_Circle)
+            c.sCircle = gp_Circ2d(ax2d, crConic.sCircle.Radius());
+        else
+            c.sEllipse = gp_Elips2d(ax2d, crConic.sEllipse.MajorRadius(), crConic.sEllipse.MinorRadius());
+    }
+    return c;
+}
+
+IntAna2d_Conic AsConic(const Conic2d& crConic) {
+    switch (crConic.eType) {
+    case GeomAbs_Line:
+        return IntAna2d_Conic(crConic.sLine);
+    case GeomAbs_Circle:
+        return IntAna2d_Conic(crConic.sCircle);
+    default:
+        return IntAna2d_Conic(crConic.sEllipse);
+    }
+}
+
+} // namespace
+
+bool IwConicsMeetInPlane(const gp_Pln& crPlane, const IwConic& crA, const IwConic& crB,
+                         std::vector<gp_Pnt>& rPoints) {
+    const Conic2d a = InPlane(crPlane, crA), b = InPlane(crPlane, crB);
+    IntAna2d_AnaIntersection inter;
+    switch (a.eType) {
+    case GeomAbs_Line:
+        inter.Perform(a.sLine, AsConic(b));
+        break;
+    case GeomAbs_Circle:
+        inter.Perform(a.sCircle, AsConic(b));
+        break;
+    default:
+        inter.Perform(a.sEllipse, AsConic(b));
+        break;
+    }
+    if (!inter.IsDone() || inter.IdenticalElements())
+        return false;
+    if (inter.ParallelElements())
+        return true;
+    for (int i = 1; i <= inter.NbPoints(); ++i) {
+        const gp_Pnt2d q = inter.Point(i).Value();
+        rPoints.push_back(ElSLib::Value(q.X(), q.Y(), crPlane));
+    }
+    return true;
+}
+
+bool IwAddPieceCurves(IwContext& crContext, const std::vector<IwConicPiece>& crPieces,
+                      IwTArray<IwCurve*>& rCurves) {
+    IwTArray<IwCurve*> curves;
+    try {
+        for (const IwConicPiece& p : crPieces)
+            if (IwCurve* pCurve = IwCurveFromOcct(crContext, p.sConic.MakeGeom(), p.dFirst, p.dLast))
+                curves.Add(pCurve);
+    } catch (const Standard_Failure&) {
+        for (IwCurve* pCurve : curves)
+            IwDeleteCurve(pCurve);
+        return false;
+    }
+    for (IwCurve* pCurve : curves)
+        rCurves.Add(pCurve);
+    return true;
+}

@@ -1,0 +1,144 @@
+// Faces on planes, cylinders, cones and spheres bounded by lines, circles and ellipses, read once from
+// OpenCASCADE faces, and the conics that run across them. The exact sections and projections of such
+// faces find where a conic crosses the faces' boundaries and keep the pieces between those crossings
+// that lie inside.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <Bnd_Box.hxx>
+#include <GeomAbs_CurveType.hxx>
+#include <GeomAbs_SurfaceType.hxx>
+#include <Geom_Curve.hxx>
+#include <TopAbs_State.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gp_Circ.hxx>
+#include <gp_Cone.hxx>
+#include <gp_Cylinder.hxx>
+#include <gp_Elips.hxx>
+#include <gp_Lin.hxx>
+#include <gp_Pln.hxx>
+#include <gp_Sphere.hxx>
+
+#include <IntAna_Quadric.hxx> // after the gp surfaces it is made from
+
+// A line, circle or ellipse; lines are parametrised by length, the others by angle.
+struct IwConic {
+    GeomAbs_CurveType eType = GeomAbs_OtherCurve;
+    gp_Lin sLine;
+    gp_Circ sCircle;
+    gp_Elips sEllipse;
+
+    static IwConic Line(const gp_Lin& crLine);
+    static IwConic Circle(const gp_Circ& crCircle);
+    static IwConic Ellipse(const gp_Elips& crEllipse);
+
+    bool IsPeriodic() const { return eType != GeomAbs_Line; }
+    gp_Pnt Value(double t) const;
+    gp_Vec Tangent(double t) const;
+    double Parameter(const gp_Pnt& crPoint) const;
+    double Distance(const gp_Pnt& crPoint) const;
+    double Length(double t0, double t1) const;
+    Handle(Geom_Curve) MakeGeom() const;
+};
+
+class Adaptor3d_Curve;
+
+// The curve as a conic; false when it is neither a line nor a circle nor an ellipse.
+bool IwConicOfCurve(const Adaptor3d_Curve& crCurve, IwConic& rConic);
+
+struct IwAnalyticEdge {
+    IwConic sConic;
+    double dFirst = 0, dLast = 0;
+    double dTolerance = 0;
+    Bnd_Box sBox;
+
+    // Whether t, a parameter of the conic, lies on the edge (t moved by whole turns on closed conics).
+    bool Holds(double& t) const;
+};
+
+class IwAnalyticFace {
+public:
+    // False when the face is not on one of the four surfaces or an edge is not a conic.
+    bool Read(const TopoDS_Face& crFace);
+
+    const TopoDS_Face& Face() const { return m_sFace; }
+    GeomAbs_SurfaceType Type() const { return m_eType; }
+    const gp_Pln& Plane() const { return m_sPlane; }
+    const gp_Cylinder& Cylinder() const { return m_sCylinder; }
+    const gp_Cone& Cone() const { return m_sCone; }
+    const gp_Sphere& Sphere() const { return m_sSphere; }
+    IntAna_Quadric Quadric() const;
+    const std::vector<IwAnalyticEdge>& Edges() const { return m_edges; }
+    const Bnd_Box& Box() const { return m_sBox; }
+    double Tolerance() const { return m_dTolerance; }
+
+    // How far the point lies from the face's surface.
+    double SurfaceDistance(const gp_Pnt& crPoint) const;
+    // Where a point of the surface lies against the face's boundary.
+    TopAbs_State Classify(const gp_Pnt& crPoint) const;
+
+private:
+    // A wire of a planar face with many: a point outside a hole's box is not in the hole, so only the
+    // few wires whose boxes hold the point are classified, each against the finite face it bounds.
+    struct Wire {
+        TopoDS_Wire sWire;
+        Bnd_Box sBox;
+        mutable TopoDS_Face sFace; // made on first use
+    };
+
+    TopoDS_Face m_sFace;
+    std::vector<Wire> m_wires; // outer first; empty when the face is classified whole
+    GeomAbs_SurfaceType m_eType = GeomAbs_OtherSurface;
+    gp_Pln m_sPlane;
+    gp_Cylinder m_sCylinder;
+    gp_Cone m_sCone;
+    gp_Sphere m_sSphere;
+    std::vector<IwAnalyticEdge> m_edges;
+    Bnd_Box m_sBox;
+    double m_dTolerance = 0;
+    double m_dUMin = 0, m_dVMin = 0;
+};
+
+// Reads every face of the shape; false when one is beyond the kinds above.
+bool IwReadAnalyticFaces(const TopoDS_Shape& crShape, std::vector<IwAnalyticFace>& rFaces);
+
+// A point where a conic crosses a boundary, with its parameter on the conic.
+struct IwConicCrossing {
+    double t;
+    gp_Pnt sPoint;
+};
+
+// The pieces [t0, t1] of the conic over [dLow, dHigh] between the crossings (within that range; ends
+// closer than dMerge are one) whose middle point the classifier finds inside; pieces shorter than
+// dMinLength are left out. False when a middle point lies on a boundary (the conic runs along it).
+bool IwInsidePieces(const IwConic& crConic, std::vector<IwConicCrossing> crossings, double dLow, double dHigh,
+                    double dMerge, double dMinLength,
+                    const std::function<TopAbs_State(const gp_Pnt&)>& crClassify,
+                    std::vector<std::pair<double, double>>& rPieces);
+
+// The parameters where the edge meets a surface, given as a quadric and the distance to it; false when
+// the edge lies in the surface or the intersection fails.
+bool IwEdgeMeetsSurface(const IwAnalyticEdge& crEdge, const IntAna_Quadric& crSurface,
+                        const std::function<double(const gp_Pnt&)>& crDistance, std::vector<double>& rParams);
+
+// The points where two conics lying in a plane meet; false when they are one curve or the intersection
+// fails.
+bool IwConicsMeetInPlane(const gp_Pln& crPlane, const IwConic& crA, const IwConic& crB,
+                         std::vector<gp_Pnt>& rPoints);
+
+// A piece of a conic and the new curves of a run of them, added only when all are made.
+struct IwConicPiece {
+    IwConic sConic;
+    double dFirst, dLast;
+};
+class IwContext;
+class IwCurve;
+template <class T> class IwTArray;
+bool IwAddPieceCurves(IwContext& crContext, const std::vector<IwConicPiece>& crPieces,
+                      IwTArray<IwCurve*>& rCurves);
+
+// Whether two directions are so near parallel that a crossing of curves along them is no clean crossing.
+bool IwNearlyTangent(const gp_Vec& crA, const gp_Vec& crB);
