@@ -1,6 +1,6 @@
 // Faces on planes, cylinders, cones and spheres bounded by lines, circles and ellipses, read once from
-// OpenCASCADE faces, and the conics that run across them. The exact sections and projections of such
-// faces find where a conic crosses the faces' boundaries and keep the pieces between those crossings
+// OpenCASCADE faces, and the pieces of conics that run across them. The exact sections and projections of
+// such faces find where a conic crosses the faces' boundaries and keep the pieces between those crossings
 // that lie inside.
 #pragma once
 
@@ -8,46 +8,22 @@
 #include <vector>
 
 #include <Bnd_Box.hxx>
-#include <GeomAbs_CurveType.hxx>
 #include <GeomAbs_SurfaceType.hxx>
-#include <Geom_Curve.hxx>
 #include <TopAbs_State.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Wire.hxx>
-#include <gp_Circ.hxx>
 #include <gp_Cone.hxx>
 #include <gp_Cylinder.hxx>
-#include <gp_Elips.hxx>
-#include <gp_Lin.hxx>
 #include <gp_Pln.hxx>
 #include <gp_Sphere.hxx>
 
 #include <IntAna_Quadric.hxx> // after the gp surfaces it is made from
 
-// A line, circle or ellipse; lines are parametrised by length, the others by angle.
-struct IwConic {
-    GeomAbs_CurveType eType = GeomAbs_OtherCurve;
-    gp_Lin sLine;
-    gp_Circ sCircle;
-    gp_Elips sEllipse;
+#include "kernel/geom/IwTArray.h"
+#include "kernel/ops/IwConic.h"
 
-    static IwConic Line(const gp_Lin& crLine);
-    static IwConic Circle(const gp_Circ& crCircle);
-    static IwConic Ellipse(const gp_Elips& crEllipse);
-
-    bool IsPeriodic() const { return eType != GeomAbs_Line; }
-    gp_Pnt Value(double t) const;
-    gp_Vec Tangent(double t) const;
-    double Parameter(const gp_Pnt& crPoint) const;
-    double Distance(const gp_Pnt& crPoint) const;
-    double Length(double t0, double t1) const;
-    Handle(Geom_Curve) MakeGeom() const;
-};
-
-class Adaptor3d_Curve;
-
-// The curve as a conic; false when it is neither a line nor a circle nor an ellipse.
-bool IwConicOfCurve(const Adaptor3d_Curve& crCurve, IwConic& rConic);
+class IwContext;
+class IwCurve;
 
 struct IwAnalyticEdge {
     IwConic sConic;
@@ -124,21 +100,10 @@ bool IwInsidePieces(const IwConic& crConic, std::vector<IwConicCrossing> crossin
 bool IwEdgeMeetsSurface(const IwAnalyticEdge& crEdge, const IntAna_Quadric& crSurface,
                         const std::function<double(const gp_Pnt&)>& crDistance, std::vector<double>& rParams);
 
-// The points where two conics lying in a plane meet; false when they are one curve or the intersection
-// fails.
-bool IwConicsMeetInPlane(const gp_Pln& crPlane, const IwConic& crA, const IwConic& crB,
-                         std::vector<gp_Pnt>& rPoints);
-
 // A piece of a conic and the new curves of a run of them, added only when all are made.
 struct IwConicPiece {
     IwConic sConic;
     double dFirst, dLast;
 };
-class IwContext;
-class IwCurve;
-template <class T> class IwTArray;
 bool IwAddPieceCurves(IwContext& crContext, const std::vector<IwConicPiece>& crPieces,
                       IwTArray<IwCurve*>& rCurves);
-
-// Whether two directions are so near parallel that a crossing of curves along them is no clean crossing.
-bool IwNearlyTangent(const gp_Vec& crA, const gp_Vec& crB);

@@ -229,6 +229,13 @@ std::vector<SectionCase> AwkwardSectionCases() {
     // Box faces flush with the plate's top: faces on one plane.
     cases.push_back(
         {"box standing on the plate", plate, BRepPrimAPI_MakeBox(gp_Pnt(2, 2, 2), 3, 3, 3).Shape(), false});
+    // A circle that never crosses the sphere's seam: one closed piece.
+    cases.push_back({"plane cutting a sphere's cap away from its seam", Sheet(gp_Pln(gp_Pnt(0, 2.5, 0), gp::DY()), 5),
+                     BRepPrimAPI_MakeSphere(3).Shape(), true});
+    // Two lines meeting at the apex of a pointed cone, where the seam ends.
+    cases.push_back({"plane through a cone's apex",
+                     Sheet(gp_Pln(gp_Pnt(0, 0, 4), gp_Dir(1, 0.3, 0.1)), 8),
+                     BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(0, 0, 0), gp::DZ()), 2, 0, 4).Shape(), true});
     // Two cylinders: no plane among the pair.
     cases.push_back({"two cylinders", cylinder,
                      BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(3, 0, -3), gp::DZ()), 1, 6).Shape(), false});
