@@ -56,8 +56,8 @@ bool IwAnalyticFace::Read(const TopoDS_Face& crFace) {
     default:
         return false;
     }
-    double uMax = 0, vMax = 0;
-    BRepTools::UVBounds(crFace, m_dUMin, uMax, m_dVMin, vMax);
+    double uMax = 0, vMin = 0, vMax = 0;
+    BRepTools::UVBounds(crFace, m_dUMin, uMax, vMin, vMax);
     m_dTolerance = BRep_Tool::Tolerance(crFace);
     BRepBndLib::Add(crFace, m_sBox, false);
     TopTools_MapOfShape seen;

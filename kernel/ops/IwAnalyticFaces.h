@@ -40,7 +40,6 @@ public:
     // False when the face is not on one of the four surfaces or an edge is not a conic.
     bool Read(const TopoDS_Face& crFace);
 
-    const TopoDS_Face& Face() const { return m_sFace; }
     GeomAbs_SurfaceType Type() const { return m_eType; }
     const gp_Pln& Plane() const { return m_sPlane; }
     const gp_Cylinder& Cylinder() const { return m_sCylinder; }
@@ -49,7 +48,6 @@ public:
     IntAna_Quadric Quadric() const;
     const std::vector<IwAnalyticEdge>& Edges() const { return m_edges; }
     const Bnd_Box& Box() const { return m_sBox; }
-    double Tolerance() const { return m_dTolerance; }
 
     // How far the point lies from the face's surface.
     double SurfaceDistance(const gp_Pnt& crPoint) const;
@@ -75,7 +73,7 @@ private:
     std::vector<IwAnalyticEdge> m_edges;
     Bnd_Box m_sBox;
     double m_dTolerance = 0;
-    double m_dUMin = 0, m_dVMin = 0;
+    double m_dUMin = 0; // where the face's turn begins on closed surfaces
 };
 
 // Reads every face of the shape; false when one is beyond the kinds above.

@@ -20,6 +20,7 @@
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
+#include <BRepClass_FaceClassifier.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
@@ -27,6 +28,7 @@
 #include <BRepProj_Projection.hxx>
 #include <BRep_Builder.hxx>
 #include <Bnd_Box.hxx>
+#include <ElSLib.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GC_MakeCircle.hxx>
 #include <GC_MakeEllipse.hxx>
@@ -43,6 +45,7 @@
 #include "kernel/IwContext.h"
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/occt/IwOcctGeometry.h"
+#include "kernel/ops/IwAnalyticFaces.h"
 #include "kernel/ops/IwAnalyticProjection.h"
 #include "kernel/ops/IwAnalyticSection.h"
 #include "kernel/topo/IwBrep.h"
@@ -230,11 +233,10 @@ std::vector<SectionCase> AwkwardSectionCases() {
     cases.push_back(
         {"box standing on the plate", plate, BRepPrimAPI_MakeBox(gp_Pnt(2, 2, 2), 3, 3, 3).Shape(), false});
     // A circle that never crosses the sphere's seam: one closed piece.
-    cases.push_back({"plane cutting a sphere's cap away from its seam", Sheet(gp_Pln(gp_Pnt(0, 2.5, 0), gp::DY()), 5),
-                     BRepPrimAPI_MakeSphere(3).Shape(), true});
+    cases.push_back({"plane cutting a sphere's cap away from its seam",
+                     Sheet(gp_Pln(gp_Pnt(0, 2.5, 0), gp::DY()), 5), BRepPrimAPI_MakeSphere(3).Shape(), true});
     // Two lines meeting at the apex of a pointed cone, where the seam ends.
-    cases.push_back({"plane through a cone's apex",
-                     Sheet(gp_Pln(gp_Pnt(0, 0, 4), gp_Dir(1, 0.3, 0.1)), 8),
+    cases.push_back({"plane through a cone's apex", Sheet(gp_Pln(gp_Pnt(0, 0, 4), gp_Dir(1, 0.3, 0.1)), 8),
                      BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(0, 0, 0), gp::DZ()), 2, 0, 4).Shape(), true});
     // Two cylinders: no plane among the pair.
     cases.push_back({"two cylinders", cylinder,
@@ -361,6 +363,33 @@ TEST(OpsExactSectionTest, ConicsProjectedAlongADirectionMatchTheGeneralProjectio
             << c.name;
         ExpectSameCurves(curves.items, reference, c.name);
     }
+}
+
+TEST(OpsExactSectionTest, ClassifyingAgainstTheWiresNearAPointAgreesWithTheWholeFace) {
+    // The plate's faces with many holes are classified wire by wire; every face, either way round, must
+    // give what the whole face gives.
+    const TopoDS_Shape plate = HoledPlate(10, 4, 0.9);
+    std::mt19937 random(6119);
+    std::uniform_real_distribution<double> at(-1, 11), height(-1, 3);
+    int holed = 0;
+    for (TopExp_Explorer it(plate, TopAbs_FACE); it.More(); it.Next())
+        for (const TopoDS_Shape& shape : {it.Current(), it.Current().Reversed()}) {
+            const TopoDS_Face face = TopoDS::Face(shape);
+            IwAnalyticFace analytic;
+            ASSERT_TRUE(analytic.Read(face));
+            if (analytic.Type() != GeomAbs_Plane)
+                continue;
+            holed += analytic.Edges().size() > 4;
+            for (int i = 0; i < 300; ++i) {
+                gp_Pnt p(at(random), at(random), height(random));
+                double u = 0, v = 0;
+                ElSLib::Parameters(analytic.Plane(), p, u, v);
+                p = ElSLib::Value(u, v, analytic.Plane());
+                const TopAbs_State whole = BRepClass_FaceClassifier(face, gp_Pnt2d(u, v), 1e-7).State();
+                EXPECT_EQ(analytic.Classify(p), whole) << "at " << p.X() << " " << p.Y() << " " << p.Z();
+            }
+        }
+    EXPECT_EQ(holed, 4); // the top and the bottom, each either way round
 }
 
 } // namespace
