@@ -171,6 +171,17 @@ TopAbs_State IwAnalyticFace::Classify(const gp_Pnt& crPoint) const {
 }
 
 bool IwReadAnalyticFaces(const TopoDS_Shape& crShape, std::vector<IwAnalyticFace>& rFaces) {
+    // The surfaces' kinds first: a shape with a free-form face is given up before any face is read.
+    for (TopExp_Explorer it(crShape, TopAbs_FACE); it.More(); it.Next())
+        switch (BRepAdaptor_Surface(TopoDS::Face(it.Current()), false).GetType()) {
+        case GeomAbs_Plane:
+        case GeomAbs_Cylinder:
+        case GeomAbs_Cone:
+        case GeomAbs_Sphere:
+            break;
+        default:
+            return false;
+        }
     for (TopExp_Explorer it(crShape, TopAbs_FACE); it.More(); it.Next()) {
         rFaces.emplace_back();
         if (!rFaces.back().Read(TopoDS::Face(it.Current())))
