@@ -324,6 +324,13 @@ std::vector<ProjectionCase> ProjectionCases() {
     Handle(Geom_Curve) corner(GC_MakeSegment(gp_Pnt(1, 1, 4), gp_Pnt(9, 9, 4)).Value());
     cases.push_back({"segment over a box's corners", corner, gp_Dir(0, 0, -1),
                      BRepPrimAPI_MakeBox(gp_Pnt(3, 3, 0), 4, 4, 2).Shape(), false});
+    // A circle over a box's four top corners, and one touching its four sides from inside.
+    const TopoDS_Shape block = BRepPrimAPI_MakeBox(gp_Pnt(3, 3, 0), 4, 4, 2).Shape();
+    Handle(Geom_Curve) throughCorners =
+        new Geom_Circle(gp_Ax2(gp_Pnt(5, 5, 4), gp::DZ()), 2 * std::sqrt(2.0));
+    cases.push_back({"circle over a box's corners", throughCorners, gp_Dir(0, 0, -1), block, false});
+    Handle(Geom_Curve) inscribed = new Geom_Circle(gp_Ax2(gp_Pnt(5, 5, 4), gp::DZ()), 2);
+    cases.push_back({"circle touching a box's sides", inscribed, gp_Dir(0, 0, -1), block, false});
     Handle(Geom_Curve) below = new Geom_Circle(gp_Ax2(gp_Pnt(5, 5, -4), gp::DZ()), 3.2);
     cases.push_back({"circle below the plate", below, gp_Dir(0, 0, -1), plate, true});
     // The circle's shadow is the drum's outline: every point of it on the wall.
