@@ -13,6 +13,8 @@
 #include <BndLib_Add3dCurve.hxx>
 #include <ElCLib.hxx>
 #include <ElSLib.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <IntAna_IntConicQuad.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp_Explorer.hxx>
@@ -190,28 +192,29 @@ bool IwReadAnalyticFaces(const TopoDS_Shape& crShape, std::vector<IwAnalyticFace
     return true;
 }
 
-bool IwInsidePieces(const IwConic& crConic, std::vector<IwConicCrossing> crossings, double dLow, double dHigh,
-                    double dMerge, double dMinLength,
+bool IwInsidePieces(const Adaptor3d_Curve& crCurve, std::vector<IwConicCrossing> crossings, double dLow,
+                    double dHigh, double dMerge, double dMinLength,
                     const std::function<TopAbs_State(const gp_Pnt&)>& crClassify,
                     std::vector<std::pair<double, double>>& rPieces) {
     std::sort(crossings.begin(), crossings.end(),
               [](const IwConicCrossing& a, const IwConicCrossing& b) { return a.t < b.t; });
     std::vector<double> breaks{dLow};
-    gp_Pnt last = crConic.Value(dLow);
+    gp_Pnt last = crCurve.Value(dLow);
     for (const IwConicCrossing& c : crossings) {
         if (c.t <= dLow || c.t >= dHigh || c.sPoint.Distance(last) < dMerge)
             continue;
         breaks.push_back(c.t);
         last = c.sPoint;
     }
-    if (breaks.size() > 1 && crConic.Value(dHigh).Distance(last) < dMerge)
+    if (breaks.size() > 1 && crCurve.Value(dHigh).Distance(last) < dMerge)
         breaks.pop_back();
     breaks.push_back(dHigh);
     for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
         const double a = breaks[i], b = breaks[i + 1];
-        if (crConic.Length(a, b) < dMinLength)
+        // With a tolerance: the fixed rule is far off on long thin ellipses.
+        if (GCPnts_AbscissaPoint::Length(crCurve, a, b, 1e-10) < dMinLength)
             continue;
-        const TopAbs_State state = crClassify(crConic.Value(0.5 * (a + b)));
+        const TopAbs_State state = crClassify(crCurve.Value(0.5 * (a + b)));
         if (state == TopAbs_ON || state == TopAbs_UNKNOWN)
             return false;
         if (state == TopAbs_IN)
@@ -252,13 +255,18 @@ bool IwEdgeMeetsSurface(const IwAnalyticEdge& crEdge, const IntAna_Quadric& crSu
     return true;
 }
 
-bool IwAddPieceCurves(IwContext& crContext, const std::vector<IwConicPiece>& crPieces,
+bool IwAddPieceCurves(IwContext& crContext, const std::vector<IwCurvePiece>& crPieces,
                       IwTArray<IwCurve*>& rCurves) {
     IwTArray<IwCurve*> curves;
     try {
-        for (const IwConicPiece& p : crPieces)
-            if (IwCurve* pCurve = IwCurveFromOcct(crContext, p.sConic.MakeGeom(), p.dFirst, p.dLast))
+        for (const IwCurvePiece& p : crPieces) {
+            // A B-spline piece is cut out of its curve; the others keep their exact form over the range.
+            IwCurve* pCurve = p.hCurve->IsKind(STANDARD_TYPE(Geom_BSplineCurve))
+                                  ? IwCurve::CreateFromGeom(crContext, p.hCurve, p.dFirst, p.dLast)
+                                  : IwCurveFromOcct(crContext, p.hCurve, p.dFirst, p.dLast);
+            if (pCurve)
                 curves.Add(pCurve);
+        }
     } catch (const Standard_Failure&) {
         for (IwCurve* pCurve : curves)
             IwDeleteCurve(pCurve);

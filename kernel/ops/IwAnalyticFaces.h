@@ -22,6 +22,7 @@
 #include "kernel/geom/IwTArray.h"
 #include "kernel/ops/IwConic.h"
 
+class Adaptor3d_Curve;
 class IwContext;
 class IwCurve;
 
@@ -79,17 +80,17 @@ private:
 // Reads every face of the shape; false when one is beyond the kinds above.
 bool IwReadAnalyticFaces(const TopoDS_Shape& crShape, std::vector<IwAnalyticFace>& rFaces);
 
-// A point where a conic crosses a boundary, with its parameter on the conic.
+// A point where a curve crosses a boundary, with its parameter on the curve.
 struct IwConicCrossing {
     double t;
     gp_Pnt sPoint;
 };
 
-// The pieces [t0, t1] of the conic over [dLow, dHigh] between the crossings (within that range; ends
+// The pieces [t0, t1] of the curve over [dLow, dHigh] between the crossings (within that range; ends
 // closer than dMerge are one) whose middle point the classifier finds inside; pieces shorter than
 // dMinLength are left out. False when a middle point lies on a boundary (the conic runs along it).
-bool IwInsidePieces(const IwConic& crConic, std::vector<IwConicCrossing> crossings, double dLow, double dHigh,
-                    double dMerge, double dMinLength,
+bool IwInsidePieces(const Adaptor3d_Curve& crCurve, std::vector<IwConicCrossing> crossings, double dLow,
+                    double dHigh, double dMerge, double dMinLength,
                     const std::function<TopAbs_State(const gp_Pnt&)>& crClassify,
                     std::vector<std::pair<double, double>>& rPieces);
 
@@ -98,10 +99,10 @@ bool IwInsidePieces(const IwConic& crConic, std::vector<IwConicCrossing> crossin
 bool IwEdgeMeetsSurface(const IwAnalyticEdge& crEdge, const IntAna_Quadric& crSurface,
                         const std::function<double(const gp_Pnt&)>& crDistance, std::vector<double>& rParams);
 
-// A piece of a conic and the new curves of a run of them, added only when all are made.
-struct IwConicPiece {
-    IwConic sConic;
+// A piece of a curve and the new curves of a run of them, added only when all are made.
+struct IwCurvePiece {
+    Handle(Geom_Curve) hCurve;
     double dFirst, dLast;
 };
-bool IwAddPieceCurves(IwContext& crContext, const std::vector<IwConicPiece>& crPieces,
+bool IwAddPieceCurves(IwContext& crContext, const std::vector<IwCurvePiece>& crPieces,
                       IwTArray<IwCurve*>& rCurves);

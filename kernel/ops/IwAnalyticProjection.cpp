@@ -21,11 +21,12 @@ constexpr double kAlong = 1e-12;
 // dScale * t + dShift at the conic's t.
 struct Image {
     IwConic sConic;
+    Handle(Geom_Curve) hCurve;
     double dScale = 1, dShift = 0;
 };
 
 // False when the conic is seen edge-on along the direction (its image is a point or a segment).
-bool ProjectConic(const IwConic& crConic, const gp_Pln& crPlane, const gp_Dir& crDirection, Image& rImage) {
+bool ProjectConic(const IwConic& conic, const gp_Pln& crPlane, const gp_Dir& crDirection, Image& rImage) {
     const gp_Dir& n = crPlane.Axis().Direction();
     const double dn = crDirection.Dot(n);
     const gp_Vec d(crDirection);
@@ -33,37 +34,38 @@ bool ProjectConic(const IwConic& crConic, const gp_Pln& crPlane, const gp_Dir& c
         return p.Translated(d * (gp_Vec(p, crPlane.Location()).Dot(gp_Vec(n)) / dn));
     };
     auto vector = [&](const gp_Vec& v) { return v - d * (v.Dot(gp_Vec(n)) / dn); };
-    if (crConic.eType == GeomAbs_Line) {
-        const gp_Vec along = vector(gp_Vec(crConic.sLine.Direction()));
+    if (conic.eType == GeomAbs_Line) {
+        const gp_Vec along = vector(gp_Vec(conic.sLine.Direction()));
         if (along.Magnitude() < 1e-9)
             return false;
-        rImage.sConic = IwConic::Line(gp_Lin(point(crConic.sLine.Location()), gp_Dir(along)));
+        rImage.sConic = IwConic::Line(gp_Lin(point(conic.sLine.Location()), gp_Dir(along)));
         rImage.dScale = along.Magnitude();
         rImage.dShift = 0;
-        return true;
+    } else {
+        const bool bCircle = conic.eType == GeomAbs_Circle;
+        const gp_Ax2& ax = bCircle ? conic.sCircle.Position() : conic.sEllipse.Position();
+        const double r1 = bCircle ? conic.sCircle.Radius() : conic.sEllipse.MajorRadius();
+        const double r2 = bCircle ? r1 : conic.sEllipse.MinorRadius();
+        // The image is c + a cos t + b sin t; its axes lie where |a cos t + b sin t| is largest and least.
+        const gp_Vec a = vector(gp_Vec(ax.XDirection()) * r1), b = vector(gp_Vec(ax.YDirection()) * r2);
+        const double t0 = 0.5 * std::atan2(2 * a.Dot(b), a.Dot(a) - b.Dot(b));
+        const gp_Vec major = a * std::cos(t0) + b * std::sin(t0), minor = b * std::cos(t0) - a * std::sin(t0);
+        const double rMajor = major.Magnitude(), rMinor = minor.Magnitude();
+        if (rMinor < 1e-9 * std::max(1.0, rMajor))
+            return false;
+        const gp_Ax2 frame(point(ax.Location()), gp_Dir(major.Crossed(minor)), gp_Dir(major));
+        rImage.sConic = rMajor - rMinor <= 1e-12 * rMajor ? IwConic::Circle(gp_Circ(frame, rMajor))
+                                                          : IwConic::Ellipse(gp_Elips(frame, rMajor, rMinor));
+        rImage.dScale = 1;
+        rImage.dShift = -t0;
     }
-    const bool bCircle = crConic.eType == GeomAbs_Circle;
-    const gp_Ax2& ax = bCircle ? crConic.sCircle.Position() : crConic.sEllipse.Position();
-    const double r1 = bCircle ? crConic.sCircle.Radius() : crConic.sEllipse.MajorRadius();
-    const double r2 = bCircle ? r1 : crConic.sEllipse.MinorRadius();
-    // The image is c + a cos t + b sin t; its axes lie where |a cos t + b sin t| is largest and least.
-    const gp_Vec a = vector(gp_Vec(ax.XDirection()) * r1), b = vector(gp_Vec(ax.YDirection()) * r2);
-    const double t0 = 0.5 * std::atan2(2 * a.Dot(b), a.Dot(a) - b.Dot(b));
-    const gp_Vec major = a * std::cos(t0) + b * std::sin(t0), minor = b * std::cos(t0) - a * std::sin(t0);
-    const double rMajor = major.Magnitude(), rMinor = minor.Magnitude();
-    if (rMinor < 1e-9 * std::max(1.0, rMajor))
-        return false;
-    const gp_Ax2 frame(point(ax.Location()), gp_Dir(major.Crossed(minor)), gp_Dir(major));
-    rImage.sConic = rMajor - rMinor <= 1e-12 * rMajor ? IwConic::Circle(gp_Circ(frame, rMajor))
-                                                      : IwConic::Ellipse(gp_Elips(frame, rMajor, rMinor));
-    rImage.dScale = 1;
-    rImage.dShift = -t0;
+    rImage.hCurve = rImage.sConic.MakeGeom();
     return true;
 }
 
 // The image of the curve on a planar face across the direction, cut by the face's boundary.
 bool OntoPlane(const IwConic& crCurve, double dFirst, double dLast, const gp_Dir& crDirection,
-               const IwAnalyticFace& crFace, double dMinLength, std::vector<IwConicPiece>& rPieces) {
+               const IwAnalyticFace& crFace, double dMinLength, std::vector<IwCurvePiece>& rPieces) {
     Image image;
     if (!ProjectConic(crCurve, crFace.Plane(), crDirection, image))
         return false;
@@ -88,11 +90,11 @@ bool OntoPlane(const IwConic& crCurve, double dFirst, double dLast, const gp_Dir
     }
     std::vector<std::pair<double, double>> ranges;
     if (!IwInsidePieces(
-            c, crossings, lo, hi, kMerge, dMinLength, [&](const gp_Pnt& p) { return crFace.Classify(p); },
-            ranges))
+            GeomAdaptor_Curve(image.hCurve), crossings, lo, hi, kMerge, dMinLength,
+            [&](const gp_Pnt& p) { return crFace.Classify(p); }, ranges))
         return false;
     for (const auto& [f, l] : ranges)
-        rPieces.push_back({c, f, l});
+        rPieces.push_back({image.hCurve, f, l});
     return true;
 }
 
@@ -100,7 +102,7 @@ bool OntoPlane(const IwConic& crCurve, double dFirst, double dLast, const gp_Dir
 // seen along the direction is crOutline, cut by the wall's boundary.
 bool OntoWall(const IwConic& crCurve, double dFirst, double dLast, const gp_Dir& crDirection,
               const IwAnalyticFace& crFace, const IwConic& crOutline, double dMinLength,
-              std::vector<IwConicPiece>& rPieces) {
+              std::vector<IwCurvePiece>& rPieces) {
     const gp_Pln view(crOutline.Value(0), crDirection);
     Image image;
     if (!ProjectConic(crCurve, view, crDirection, image))
@@ -153,17 +155,17 @@ bool OntoWall(const IwConic& crCurve, double dFirst, double dLast, const gp_Dir&
         }
         if (crossings.empty())
             continue;
-        double lo = crossings.front().t, hi = lo;
+        double bottom = crossings.front().t, top = bottom;
         for (const IwConicCrossing& c : crossings)
-            lo = std::min(lo, c.t), hi = std::max(hi, c.t);
-        const IwConic along = IwConic::Line(line);
+            bottom = std::min(bottom, c.t), top = std::max(top, c.t);
+        const Handle(Geom_Curve) hAlong = IwConic::Line(line).MakeGeom();
         std::vector<std::pair<double, double>> ranges;
         if (!IwInsidePieces(
-                along, crossings, lo, hi, kMerge, dMinLength,
+                GeomAdaptor_Curve(hAlong), crossings, bottom, top, kMerge, dMinLength,
                 [&](const gp_Pnt& p) { return crFace.Classify(p); }, ranges))
             return false;
         for (const auto& [f, l] : ranges)
-            rPieces.push_back({along, f, l});
+            rPieces.push_back({hAlong, f, l});
     }
     return true;
 }
@@ -180,7 +182,7 @@ bool IwAnalyticParallelProjection(IwContext& crContext, const Handle(Geom_Curve)
     std::vector<IwAnalyticFace> faces;
     if (!IwReadAnalyticFaces(crTarget, faces))
         return false;
-    std::vector<IwConicPiece> pieces;
+    std::vector<IwCurvePiece> pieces;
     for (const IwAnalyticFace& f : faces) {
         bool bDone = false;
         if (f.Type() == GeomAbs_Plane) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <ElCLib.hxx>
+#include <GeomAdaptor_Curve.hxx>
 #include <IntAna_IntConicQuad.hxx>
 #include <IntAna_QuadQuadGeo.hxx>
 #include <Precision.hxx>
@@ -97,7 +98,7 @@ bool Crossings(const IwConic& crCurve, const IwAnalyticFace& crFace, const IwAna
 
 // The pieces of one section curve of two faces.
 bool CurvePieces(const IwConic& crCurve, const IwAnalyticFace& crA, const IwAnalyticFace& crB,
-                 double dMinLength, std::vector<IwConicPiece>& rPieces) {
+                 double dMinLength, std::vector<IwCurvePiece>& rPieces) {
     std::vector<IwConicCrossing> crossings;
     if (!Crossings(crCurve, crA, crB, crossings) || !Crossings(crCurve, crB, crA, crossings))
         return false;
@@ -121,10 +122,11 @@ bool CurvePieces(const IwConic& crCurve, const IwAnalyticFace& crA, const IwAnal
         const TopAbs_State b = crB.Classify(p);
         return b == TopAbs_OUT ? b : a == TopAbs_IN ? b : a;
     };
-    if (!IwInsidePieces(crCurve, crossings, lo, hi, kMerge, dMinLength, classify, ranges))
+    const Handle(Geom_Curve) hCurve = crCurve.MakeGeom();
+    if (!IwInsidePieces(GeomAdaptor_Curve(hCurve), crossings, lo, hi, kMerge, dMinLength, classify, ranges))
         return false;
     for (const auto& [f, l] : ranges)
-        rPieces.push_back({crCurve, f, l});
+        rPieces.push_back({hCurve, f, l});
     return true;
 }
 
@@ -135,7 +137,7 @@ bool IwAnalyticSection(IwContext& crContext, const TopoDS_Shape& crA, const Topo
     std::vector<IwAnalyticFace> facesA, facesB;
     if (!IwReadAnalyticFaces(crA, facesA) || !IwReadAnalyticFaces(crB, facesB))
         return false;
-    std::vector<IwConicPiece> pieces;
+    std::vector<IwCurvePiece> pieces;
     for (const IwAnalyticFace& a : facesA) {
         Bnd_Box box = a.Box();
         box.Enlarge(kOnCurve);

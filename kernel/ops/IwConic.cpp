@@ -6,8 +6,6 @@
 #include <Adaptor3d_Curve.hxx>
 #include <ElCLib.hxx>
 #include <ElSLib.hxx>
-#include <GCPnts_AbscissaPoint.hxx>
-#include <GeomAdaptor_Curve.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Ellipse.hxx>
 #include <Geom_Line.hxx>
@@ -78,18 +76,6 @@ double IwConic::Distance(const gp_Pnt& crPoint) const {
     // Exact for circles; for ellipses the angle of the point's projection, near enough for points that
     // are on the ellipse or plainly off it.
     return Value(Parameter(crPoint)).Distance(crPoint);
-}
-
-double IwConic::Length(double t0, double t1) const {
-    switch (eType) {
-    case GeomAbs_Line:
-        return std::abs(t1 - t0);
-    case GeomAbs_Circle:
-        return std::abs(t1 - t0) * sCircle.Radius();
-    default:
-        return GCPnts_AbscissaPoint::Length(
-            GeomAdaptor_Curve(MakeGeom(), std::min(t0, t1), std::max(t0, t1)));
-    }
 }
 
 Handle(Geom_Curve) IwConic::MakeGeom() const {

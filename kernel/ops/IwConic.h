@@ -28,7 +28,6 @@ struct IwConic {
     gp_Vec Tangent(double t) const;
     double Parameter(const gp_Pnt& crPoint) const;
     double Distance(const gp_Pnt& crPoint) const;
-    double Length(double t0, double t1) const;
     Handle(Geom_Curve) MakeGeom() const;
 };
 

@@ -33,10 +33,13 @@
 #include <GC_MakeCircle.hxx>
 #include <GC_MakeEllipse.hxx>
 #include <GC_MakeSegment.hxx>
+#include <GeomAPI_PointsToBSpline.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Ellipse.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <ShapeAnalysis_Curve.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
@@ -116,11 +119,12 @@ struct CurveSet {
 
 void ExpectSameCurves(const IwTArray<IwCurve*>& crOurs, const TopoDS_Shape& crReference,
                       const std::string& crWhat) {
+    const double dGap = 1e-6;
     const CurveSet ours = CurveSet::OfCurves(crOurs), reference = CurveSet::OfShape(crReference);
     EXPECT_EQ(ours.items.size(), reference.items.size()) << crWhat;
-    EXPECT_NEAR(ours.length, reference.length, 1e-6 * (1 + reference.length)) << crWhat;
-    EXPECT_LT(ours.Deviation(reference), 1e-6) << crWhat;
-    EXPECT_LT(reference.Deviation(ours), 1e-6) << crWhat;
+    EXPECT_NEAR(ours.length, reference.length, dGap * (1 + reference.length)) << crWhat;
+    EXPECT_LT(ours.Deviation(reference), dGap) << crWhat;
+    EXPECT_LT(reference.Deviation(ours), dGap) << crWhat;
 }
 
 TopoDS_Shape Section(const TopoDS_Shape& a, const TopoDS_Shape& b) {
@@ -317,6 +321,14 @@ std::vector<ProjectionCase> ProjectionCases() {
         const TopoDS_Shape drum = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(5, 5, -1), gp::DZ()), 2, 3).Shape();
         cases.push_back({"segment over a drum " + std::to_string(i), segment, gp_Dir(0, 0, 1), drum, true});
     }
+    // A B-spline through seeded points is left to the general projection.
+    TColgp_Array1OfPnt points(1, 7);
+    for (int k = 1; k <= 7; ++k) {
+        const double x = 0.5 + 1.5 * k, y = 5 + 3.5 * unit(random), z = 5 + unit(random);
+        points(k) = gp_Pnt(x, y, z);
+    }
+    Handle(Geom_Curve) spline(GeomAPI_PointsToBSpline(points).Curve());
+    cases.push_back({"B-spline onto a holed plate", spline, gp_Dir(0, 0, -1), plate, false});
     // The curve's shadow touches a hole, runs through a box's corner, and lies below the target.
     Handle(Geom_Curve)
         touching(GC_MakeSegment(gp_Pnt(0, 5 / 3.0 + 1, 4), gp_Pnt(10, 5 / 3.0 + 1, 4)).Value());
