@@ -26,6 +26,11 @@
 #include "kernel/geom/IwTArray.h"
 #include "kernel/occt/IwOcctGeometry.h"
 
+namespace {
+// Faces, edges and vertices within this of their geometry.
+constexpr double kTightTolerance = 1e-5;
+} // namespace
+
 bool IwAnalyticEdge::Holds(double& t) const {
     double dSpeed = 1;
     if (sConic.eType == GeomAbs_Circle)
@@ -60,7 +65,14 @@ bool IwAnalyticFace::Read(const TopoDS_Face& crFace) {
     }
     double uMax = 0, vMin = 0, vMax = 0;
     BRepTools::UVBounds(crFace, m_dUMin, uMax, vMin, vMax);
+    // Our crossings are exact, while the general section fuses what lies within the shapes' tolerances:
+    // the two agree only on tight shapes.
     m_dTolerance = BRep_Tool::Tolerance(crFace);
+    if (m_dTolerance > kTightTolerance)
+        return false;
+    for (TopExp_Explorer it(crFace, TopAbs_VERTEX); it.More(); it.Next())
+        if (BRep_Tool::Tolerance(TopoDS::Vertex(it.Current())) > kTightTolerance)
+            return false;
     BRepBndLib::Add(crFace, m_sBox, false);
     TopTools_MapOfShape seen;
     for (TopExp_Explorer wires(crFace, TopAbs_WIRE); wires.More(); wires.Next()) {
@@ -79,6 +91,8 @@ bool IwAnalyticFace::Read(const TopoDS_Face& crFace) {
             e.dFirst = curve.FirstParameter();
             e.dLast = curve.LastParameter();
             e.dTolerance = BRep_Tool::Tolerance(edge);
+            if (e.dTolerance > kTightTolerance)
+                return false;
             BndLib_Add3dCurve::Add(curve, e.dTolerance, e.sBox);
             w.sBox.Add(e.sBox);
             m_edges.push_back(e);

@@ -38,7 +38,8 @@ struct IwAnalyticEdge {
 
 class IwAnalyticFace {
 public:
-    // False when the face is not on one of the four surfaces or an edge is not a conic.
+    // False when the face is not on one of the four surfaces, an edge is not a conic, or the face, an edge
+    // or a vertex has a loose tolerance.
     bool Read(const TopoDS_Face& crFace);
 
     GeomAbs_SurfaceType Type() const { return m_eType; }

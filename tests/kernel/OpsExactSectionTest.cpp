@@ -16,6 +16,7 @@
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Section.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
@@ -242,6 +243,12 @@ std::vector<SectionCase> AwkwardSectionCases() {
     // Two lines meeting at the apex of a pointed cone, where the seam ends.
     cases.push_back({"plane through a cone's apex", Sheet(gp_Pln(gp_Pnt(0, 0, 4), gp_Dir(1, 0.3, 0.1)), 8),
                      BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(0, 0, 0), gp::DZ()), 2, 0, 4).Shape(), true});
+    // Loose tolerances, as in imported shapes, are the general section's to honour.
+    TopoDS_Shape loose = BRepBuilderAPI_Copy(box).Shape();
+    for (TopExp_Explorer it(loose, TopAbs_EDGE); it.More(); it.Next())
+        BRep_Builder().UpdateEdge(TopoDS::Edge(it.Current()), 1e-3);
+    cases.push_back({"plane across a box of loose edges",
+                     Sheet(gp_Pln(gp_Pnt(2, 2, 2), gp_Dir(0.2, 0.3, 1)), 10), loose, false});
     // Two cylinders: no plane among the pair.
     cases.push_back({"two cylinders", cylinder,
                      BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(3, 0, -3), gp::DZ()), 1, 6).Shape(), false});
