@@ -9,6 +9,7 @@
 
 namespace {
 
+// Points closer than this are one crossing (a vertex met through both its edges).
 constexpr double kMerge = 1e-6;
 // A point found on a curve lies this near it.
 constexpr double kOnCurve = 1e-5;
@@ -26,7 +27,7 @@ struct Image {
 };
 
 // False when the conic is seen edge-on along the direction (its image is a point or a segment).
-bool ProjectConic(const IwConic& conic, const gp_Pln& crPlane, const gp_Dir& crDirection, Image& rImage) {
+bool ProjectConic(const IwConic& crConic, const gp_Pln& crPlane, const gp_Dir& crDirection, Image& rImage) {
     const gp_Dir& n = crPlane.Axis().Direction();
     const double dn = crDirection.Dot(n);
     const gp_Vec d(crDirection);
@@ -34,18 +35,18 @@ bool ProjectConic(const IwConic& conic, const gp_Pln& crPlane, const gp_Dir& crD
         return p.Translated(d * (gp_Vec(p, crPlane.Location()).Dot(gp_Vec(n)) / dn));
     };
     auto vector = [&](const gp_Vec& v) { return v - d * (v.Dot(gp_Vec(n)) / dn); };
-    if (conic.eType == GeomAbs_Line) {
-        const gp_Vec along = vector(gp_Vec(conic.sLine.Direction()));
+    if (crConic.eType == GeomAbs_Line) {
+        const gp_Vec along = vector(gp_Vec(crConic.sLine.Direction()));
         if (along.Magnitude() < 1e-9)
             return false;
-        rImage.sConic = IwConic::Line(gp_Lin(point(conic.sLine.Location()), gp_Dir(along)));
+        rImage.sConic = IwConic::Line(gp_Lin(point(crConic.sLine.Location()), gp_Dir(along)));
         rImage.dScale = along.Magnitude();
         rImage.dShift = 0;
     } else {
-        const bool bCircle = conic.eType == GeomAbs_Circle;
-        const gp_Ax2& ax = bCircle ? conic.sCircle.Position() : conic.sEllipse.Position();
-        const double r1 = bCircle ? conic.sCircle.Radius() : conic.sEllipse.MajorRadius();
-        const double r2 = bCircle ? r1 : conic.sEllipse.MinorRadius();
+        const bool bCircle = crConic.eType == GeomAbs_Circle;
+        const gp_Ax2& ax = bCircle ? crConic.sCircle.Position() : crConic.sEllipse.Position();
+        const double r1 = bCircle ? crConic.sCircle.Radius() : crConic.sEllipse.MajorRadius();
+        const double r2 = bCircle ? r1 : crConic.sEllipse.MinorRadius();
         // The image is c + a cos t + b sin t; its axes lie where |a cos t + b sin t| is largest and least.
         const gp_Vec a = vector(gp_Vec(ax.XDirection()) * r1), b = vector(gp_Vec(ax.YDirection()) * r2);
         const double t0 = 0.5 * std::atan2(2 * a.Dot(b), a.Dot(a) - b.Dot(b));
