@@ -1,4 +1,5 @@
-// Intersections of B-reps and of faces: OpenCASCADE's section of the two images, its edges turned into
+// Intersections of B-reps and of faces: our exact section where every face is a plane, cylinder, cone
+// or sphere bounded by conics, otherwise OpenCASCADE's section of the two images, its edges turned into
 // free curves of ours.
 #include <algorithm>
 
@@ -19,6 +20,7 @@
 #include "kernel/occt/IwOcctEdgeCurve.h"
 #include "kernel/occt/IwOcctFaceFilter.h"
 #include "kernel/occt/IwOcctGeometry.h"
+#include "kernel/ops/IwAnalyticSection.h"
 #include "kernel/ops/IwFaceHoles.h"
 #include "kernel/topo/IwBrep.h"
 #include "kernel/topo/IwFace.h"
@@ -27,6 +29,14 @@ namespace {
 
 IwStatus SectionCurves(IwContext& crContext, const TopoDS_Shape& crA, const TopoDS_Shape& crB,
                        double dTolerance, IwTArray<IwCurve*>& rCurves, IwTArray<IwPoint3d>* pPoints) {
+    // Our own section gives curves only; the touching points come from the general one.
+    if (!pPoints) {
+        try {
+            if (IwAnalyticSection(crContext, crA, crB, dTolerance, rCurves))
+                return IW_SUCCESS;
+        } catch (const Standard_Failure&) {
+        }
+    }
     IwTArray<IwCurve*> curves;
     try {
         BRepAlgoAPI_Section section(crA, crB, false);

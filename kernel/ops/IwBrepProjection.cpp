@@ -1,5 +1,6 @@
 // Curves projected onto faces of a B-rep: to their closest points (OpenCASCADE's normal projection) or
-// along a direction (its projection of a wire along a direction), the pieces turned into free curves.
+// along a direction (our exact projection of conics onto planes and walls along the direction, otherwise
+// OpenCASCADE's projection of a wire along a direction), the pieces turned into free curves.
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
@@ -18,10 +19,14 @@
 #include "kernel/occt/IwOcctEdgeCurve.h"
 #include "kernel/occt/IwOcctFaceFilter.h"
 #include "kernel/occt/IwOcctGeometry.h"
+#include "kernel/ops/IwAnalyticProjection.h"
 #include "kernel/ops/IwFaceHoles.h"
 #include "kernel/topo/IwBrep.h"
 
 namespace {
+
+// Pieces shorter than this are left out.
+constexpr double kMinPieceLength = 1e-9;
 
 // The faces' shapes (the whole image when none are named); false when a face is not this B-rep's.
 bool TargetShape(const IwBrep& crBrep, const IwTArray<IwFace*>& crFaces, TopoDS_Shape& rShape) {
@@ -64,7 +69,7 @@ bool CurveEdge(const IwCurve* pCurve, TopoDS_Edge& rEdge) {
 
 void CollectEdgeCurves(IwContext& crContext, const TopoDS_Shape& crShape, IwTArray<IwCurve*>& rCurves) {
     for (TopExp_Explorer it(crShape, TopAbs_EDGE); it.More(); it.Next())
-        if (IwCurve* pCurve = IwCurveOfOcctEdge(crContext, TopoDS::Edge(it.Current()), 1e-9))
+        if (IwCurve* pCurve = IwCurveOfOcctEdge(crContext, TopoDS::Edge(it.Current()), kMinPieceLength))
             rCurves.Add(pCurve);
 }
 
@@ -72,6 +77,12 @@ void DeleteCurves(IwTArray<IwCurve*>& rCurves) {
     for (IwCurve* pCurve : rCurves)
         IwDeleteCurve(pCurve);
     rCurves.RemoveAll();
+}
+
+IwStatus Deliver(const IwTArray<IwCurve*>& crCurves, IwTArray<IwCurve*>& rCurves) {
+    for (IwCurve* p : crCurves)
+        rCurves.Add(p);
+    return IW_SUCCESS;
 }
 
 } // namespace
@@ -139,8 +150,18 @@ IwStatus IwBrep::CreateParallelProjectionCurves(IwContext& crContext, const IwCu
         if (target.IsNull())
             return IW_SUCCESS;
         // Holes of the faces outside the sweep play no part in the projection.
-        BRepProj_Projection projection(wire, IwFacesWithoutHolesOutside(target, swept, dTolerance),
-                                       gp_Dir(crDirection.x, crDirection.y, crDirection.z));
+        target = IwFacesWithoutHolesOutside(target, swept, dTolerance);
+        const gp_Dir direction(crDirection.x, crDirection.y, crDirection.z);
+        const IwExtent1d range = pCurve->GetNaturalInterval();
+        bool bExact = false;
+        try {
+            bExact = IwAnalyticParallelProjection(crContext, IwOcctCurve3d(pCurve), range.GetMin(),
+                                                  range.GetMax(), direction, target, kMinPieceLength, curves);
+        } catch (const Standard_Failure&) {
+        }
+        if (bExact)
+            return Deliver(curves, rCurves);
+        BRepProj_Projection projection(wire, target, direction);
         if (!projection.IsDone())
             return IW_SUCCESS; // the curve misses the faces
         CollectEdgeCurves(crContext, projection.Shape(), curves);
@@ -148,7 +169,5 @@ IwStatus IwBrep::CreateParallelProjectionCurves(IwContext& crContext, const IwCu
         DeleteCurves(curves);
         return IW_ERR_OPERATION_FAILED;
     }
-    for (IwCurve* p : curves)
-        rCurves.Add(p);
-    return IW_SUCCESS;
+    return Deliver(curves, rCurves);
 }
