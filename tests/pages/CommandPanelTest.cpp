@@ -187,6 +187,51 @@ TEST_F(CommandPanelFixture, ThePersistedValuesOfAPagesControlsComeBackAsTheyWere
             << c.id;
 }
 
+TEST_F(CommandPanelFixture, AnUnloadingPagesValuesAreStoredTogetherEachUnderItsKeyAndType) {
+    // The page's controls store their values in one go as it unloads: each must reach its own key, in
+    // document order, with the type storing it alone gives it.
+    ShowCommandPage("vyn://commands/stored.htm");
+    ASSERT_TRUE(uitest::WaitFor([this] { return Reported("Initialize stored"); }));
+    Eval("(() => { const set = (id, v) => { cmdPanel.CommandUIContainer.GetElementById(id).value = v; };"
+         " set('text', 'two\\nlines'); set('real', 2.5); set('flag', true); set('wide', '\U0001F600');"
+         " set('whole', -7); })()");
+    reports.clear();
+    ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
+    struct Case {
+        const char* id;
+        Variant value;
+    } const cases[] = {
+        {"text", Variant::String(u"two\nlines")},
+        {"real", Variant::Double(2.5)},
+        {"flag", Variant::Bool(true)},
+        {"none", Variant::String(u"4")},
+        {"wide", Variant::String(u"\U0001F600")},
+        {"whole", Variant::Int(-7)},
+    };
+    auto text = [](const Variant& value) {
+        Variant converted;
+        return VariantChangeType(&converted, &value, VT_BSTR) == S_OK
+                   ? platform::ToUtf8(converted.StringView())
+                   : std::string("?");
+    };
+    std::vector<std::string> saves;
+    for (const Case& c : cases) {
+        const platform::WString key = u"vyn://commands/stored.htm" + platform::FromUtf8(c.id);
+        saves.push_back("save " + platform::ToUtf8(key) + " " + text(c.value));
+        ASSERT_TRUE(options.count(key)) << c.id;
+        EXPECT_EQ(options[key].vt, c.value.vt) << c.id;
+        EXPECT_EQ(text(options[key]), text(c.value)) << c.id;
+    }
+    EXPECT_EQ(reports, saves);
+
+    // Keys and values that do not pair up store nothing.
+    options.clear();
+    EXPECT_EQ(Eval("(() => { try { __vynBehaviorHost.setOptions('a\\nb', 1); return 'stored'; }"
+                   " catch (e) { return 'refused'; } })()"),
+              "refused");
+    EXPECT_TRUE(options.empty());
+}
+
 TEST_F(CommandPanelFixture, APushThatCannotLoadKeepsThePageBelow) {
     ShowCommandPage("vyn://commands/radius.htm");
     EXPECT_EQ(RunCommandUI(u"vyn://commands/missing.htm"), E_FAIL);

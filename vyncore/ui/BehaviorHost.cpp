@@ -100,6 +100,19 @@ std::string OptionJson(const Variant& value) {
     }
 }
 
+// The lines of a text of keys (an empty text is one empty key).
+std::vector<WString> SplitLines(const WString& text) {
+    std::vector<WString> lines;
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find(u'\n', start);
+        if (end == WString::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 IDispatch* DispatchArg(const Variant& v) {
     return (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) ? v.pdispVal : nullptr;
 }
@@ -154,19 +167,14 @@ public:
         // Several at once, for the controls of a page becoming ready: the keys one a line; a JSON array
         // of [value] for a stored text, number or flag, null for none, 0 for one to ask for alone.
         Add(u"getOptions", [](auto& args, Variant& result) {
-            auto& get = GetCommandPanelHooks().getOption;
-            const WString keys = args.empty() ? WString() : TextArg(args[0]);
             std::string json = "[";
-            for (std::size_t start = 0; get && start <= keys.size();) {
-                std::size_t end = keys.find(u'\n', start);
-                if (end == WString::npos)
-                    end = keys.size();
-                Variant value;
-                if (json.size() > 1)
-                    json += ',';
-                json += get(keys.substr(start, end - start), value) ? OptionJson(value) : "null";
-                start = end + 1;
-            }
+            if (auto& get = GetCommandPanelHooks().getOption)
+                for (const WString& key : SplitLines(args.empty() ? WString() : TextArg(args[0]))) {
+                    Variant value;
+                    if (json.size() > 1)
+                        json += ',';
+                    json += get(key, value) ? OptionJson(value) : "null";
+                }
             result = Variant::String(platform::FromUtf8(json + "]"));
             return S_OK;
         });
@@ -175,6 +183,19 @@ public:
                 return E_INVALIDARG;
             if (auto& set = GetCommandPanelHooks().setOption)
                 set(TextArg(args[0]), args[1]);
+            return S_OK;
+        });
+        // Several at once, as the controls of a page store them when it unloads: the keys one a line,
+        // then one value each, stored in that order. Nothing is stored when the counts differ.
+        Add(u"setOptions", [](auto& args, Variant&) {
+            if (args.empty())
+                return E_INVALIDARG;
+            const std::vector<WString> keys = SplitLines(TextArg(args[0]));
+            if (keys.size() != args.size() - 1)
+                return E_INVALIDARG;
+            if (auto& set = GetCommandPanelHooks().setOption)
+                for (std::size_t i = 0; i < keys.size(); ++i)
+                    set(keys[i], args[i + 1]);
             return S_OK;
         });
         Add(u"fireUIEvent", [](auto& args, Variant&) {

@@ -286,7 +286,10 @@
   // --- readers of the behaviour element's style ---------------------------------------------------------
 
   const P = B.ElementBehavior.prototype;
-  P.getCurrentStyle = function () { return this.element ? styleOf(this.element) : null; };
+  P.getCurrentStyle = function () {
+    const site = this.site;
+    return !site || !site.element ? null : site.computedStyle ? site.computedStyle() : styleOf(site.element);
+  };
   P.getRuntimeStyle = function () { return this.element ? this.element.style : null; };
   P.getStyleProperty = function (name) {
     const style = this.getCurrentStyle();
@@ -385,7 +388,36 @@
     const fallback = this.getStringAttribute('default');
     return fallback === null ? undefined : fallback;
   };
+  // Values the controls of a page store while it unloads go to the program in one call, in the order
+  // they were stored (batchOptionWrites around the saves; nested batches go with the outermost).
+  const optionWrites = { depth: 0, keys: [], values: [] };
+  function batchOptionWrites(work) {
+    ++optionWrites.depth;
+    try {
+      work();
+    } finally {
+      if (--optionWrites.depth === 0)
+        flushOptionWrites();
+    }
+  }
+  function flushOptionWrites() {
+    const { keys, values } = optionWrites;
+    optionWrites.keys = [];
+    optionWrites.values = [];
+    const h = keys.length ? host() : null;
+    if (!h)
+      return;
+    if (keys.length === 1)
+      h.setOption(keys[0], values[0]);
+    else
+      h.setOptions(keys.join('\n'), ...values);
+  }
   P.storePersistedValue = function (key, value) {
+    if (optionWrites.depth > 0 && typeof key === 'string' && key.indexOf('\n') < 0) {
+      optionWrites.keys.push(key);
+      optionWrites.values.push(value);
+      return;
+    }
     const h = host();
     if (h)
       h.setOption(key, value);
@@ -457,6 +489,6 @@
     getBorderWidth, getPadding, getMargin, isShownNode, isElementDisplayed, setRuntimeDisplay, showElement,
     hideElement, setElementShown, isBlockLevel, hasNoTrackWidth, getElementClientRect, getElementRect,
     callScriptFunction, setScriptGlobal, removeBlankTextRuns, blockTextSelection, getElementFontInfo, toBool,
-    roundEven, screenDpi, emCache, styleOf,
+    roundEven, screenDpi, emCache, styleOf, batchOptionWrites,
   };
 })();

@@ -21,7 +21,9 @@
     try { return frame && frame.contentDocument; } catch (e) { return null; }
   }
 
-  // The frame's height follows its page's content.
+  // The frame's height follows its page's content. The first height comes with the observer's first
+  // notice, from the engine's own layout of the shown page (after its "Initialize" has changed it), not
+  // from a layout forced here.
   function followContentHeight(frame) {
     const doc = frameDocument(frame);
     const view = doc && doc.defaultView;
@@ -36,7 +38,6 @@
       frame.style.height = Math.ceil(height) + 'px';
     };
     new view.ResizeObserver(fit).observe(doc.body);
-    fit();
   }
 
   class ViewlinkContainerBehavior extends B.ElementBehavior {
@@ -65,6 +66,7 @@
       frame.style.cssText = 'display:none;border:0;width:100%;height:0;margin:0;padding:0';
       frame.setAttribute('scrolling', 'no');
       frame.__vynFrameGlobals = globals || {};
+      B.keepPlain(frame);
       const pending = { frame, url, done, finished: false };
       this.pending = pending;
       const finish = (failed) => {
@@ -151,12 +153,22 @@
       this.initialized = true;
       C.callScriptFunction(doc, 'Initialize');
     }
-    // The page objects are told (in order), then the page's "Shutdown" runs once.
+    // The page objects are told (in order), then the page's "Shutdown" runs once. What the page's own
+    // controls store reaches the program in one call.
     unload() {
       const objects = this.pageObjects;
       this.pageObjects = [];
-      for (const object of objects)
-        try { object.saveState(); } catch (e) { B.reportError('saving a page object', e); }
+      const saveAll = () => {
+        for (const object of objects)
+          try { object.saveState(); } catch (e) { B.reportError('saving a page object', e); }
+      };
+      let runtime = null;
+      try { const view = this.pageWindow(); runtime = view && view.VynBehaviors; } catch (e) { }
+      if (runtime && runtime.css && runtime.css.batchOptionWrites) {
+        try { runtime.css.batchOptionWrites(saveAll); } catch (e) { B.reportError('saving the page\'s values', e); }
+      } else {
+        saveAll();
+      }
       const doc = this.frame ? frameDocument(this.frame) : null;
       if (!this.shutDown && doc) {
         this.shutDown = true;
