@@ -75,13 +75,6 @@
         pending.finished = true;
         done(failed);
       };
-      let canLoad = true;
-      try { const h = host(); canLoad = !h || h.canLoad(url) !== false; } catch (e) { }
-      if (!canLoad) {
-        log('The page ' + url + ' cannot be loaded');
-        Promise.resolve().then(() => { if (this.pending === pending) finish(true); });
-        return false;
-      }
       frame.addEventListener('load', () => {
         const doc = frameDocument(frame);
         if (this.pending !== pending || pending.finished)
@@ -95,6 +88,16 @@
       });
       frame.src = url;
       element.appendChild(frame);
+      // Whether the program serves the URL is asked once the engine has begun to load it, so that the
+      // program answers while the engine's own first steps of the load are under way.
+      let canLoad = true;
+      try { const h = host(); canLoad = !h || h.canLoad(url) !== false; } catch (e) { }
+      if (!canLoad) {
+        frame.remove();
+        log('The page ' + url + ' cannot be loaded');
+        Promise.resolve().then(() => { if (this.pending === pending) finish(true); });
+        return false;
+      }
       return true;
     }
     discardPending() {
