@@ -160,31 +160,46 @@ TEST_F(CommandPanelFixture, PushHidesThePageBelowAndPopShowsIt) {
 }
 
 TEST_F(CommandPanelFixture, ThePersistedValuesOfAPagesControlsComeBackAsTheyWereStored) {
-    // Asked for together as the controls become ready: each must come back as asking alone gives it.
+    // Asked for together as the controls become ready (the first time by the page, then by the panel
+    // while the page loads again): each must come back as asking alone gives it, as stored at that time.
     const platform::WString page = u"vyn://commands/stored.htm";
-    options[page + u"text"] = Variant::String(u"say \"hi\" \\ back\nslash\t");
-    options[page + u"real"] = Variant::Double(2.5);
-    options[page + u"flag"] = Variant::Bool(true);
-    options[page + u"wide"] = Variant::String(u"\U0001F600 wide");
-    options[page + u"whole"] = Variant::Int(-7);
-    ShowCommandPage("vyn://commands/stored.htm");
-    ASSERT_TRUE(uitest::WaitFor([this] { return Reported("Initialize stored"); }));
     struct Case {
         const char* id;
+        Variant stored;
         const char* json;
-    } cases[] = {
-        {"text", R"("say \"hi\" \\ back\nslash\t")"},
-        {"real", "2.5"},
-        {"flag", "true"},
-        {"none", R"("4")"},
-        {"wide", "\"\U0001F600 wide\""},
-        {"whole", "-7"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Eval(std::string("JSON.stringify(cmdPanel.CommandUIContainer.GetElementById('") + c.id +
-                       "').value)"),
-                  c.json)
-            << c.id;
+    const Case first[] = {
+        {"text", Variant::String(u"say \"hi\" \\ back\nslash\t"), R"("say \"hi\" \\ back\nslash\t")"},
+        {"real", Variant::Double(2.5), "2.5"},
+        {"flag", Variant::Bool(true), "true"},
+        {"none", Variant(), R"("4")"},
+        {"wide", Variant::String(u"\U0001F600 wide"), "\"\U0001F600 wide\""},
+        {"whole", Variant::Int(-7), "-7"},
+    };
+    const Case second[] = {
+        {"text", Variant::String(u"later"), R"("later")"},
+        {"real", Variant(), R"("1")"},
+        {"flag", Variant::Bool(false), "false"},
+        {"none", Variant::Int(12), "12"},
+        {"wide", Variant::String(u"\U0001F601"), "\"\U0001F601\""},
+        {"whole", Variant::Double(0.25), "0.25"},
+    };
+    for (const auto* run : {first, second}) {
+        SCOPED_TRACE(run == first ? "first show" : "shown again");
+        options.clear();
+        for (const Case* c = run; c != run + std::size(first); ++c)
+            if (c->stored.vt != VT_EMPTY)
+                options[page + platform::FromUtf8(c->id)] = c->stored;
+        reports.clear();
+        ShowCommandPage("vyn://commands/stored.htm");
+        ASSERT_TRUE(uitest::WaitFor([this] { return Reported("Initialize stored"); }));
+        for (const Case* c = run; c != run + std::size(first); ++c)
+            EXPECT_EQ(Eval(std::string("JSON.stringify(cmdPanel.CommandUIContainer.GetElementById('") +
+                           c->id + "').value)"),
+                      c->json)
+                << c->id;
+        ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
+    }
 }
 
 TEST_F(CommandPanelFixture, AnUnloadingPagesValuesAreStoredTogetherEachUnderItsKeyAndType) {

@@ -56,8 +56,9 @@
     }
 
     // Starts loading the URL in a hidden frame of this element; done(failed) runs when the page is complete
-    // or cannot load. globals reach the page's window before its scripts run.
-    beginLoad(url, globals, done) {
+    // or cannot load. globals reach the page's window before its scripts run. The stored options of the
+    // keys (those the page asked for when it was last shown) are asked for while the engine loads it.
+    beginLoad(url, globals, done, optionKeys) {
       this.discardPending();
       const element = this.element;
       if (!element)
@@ -97,6 +98,11 @@
         log('The page ' + url + ' cannot be loaded');
         Promise.resolve().then(() => { if (this.pending === pending) finish(true); });
         return false;
+      }
+      if (optionKeys && optionKeys.length) {
+        try {
+          frame.__vynLoadAnswers = { keys: optionKeys, text: host().getOptions(optionKeys.join('\n')) };
+        } catch (e) { /* the page's controls ask for their options themselves */ }
       }
       return true;
     }
@@ -195,6 +201,7 @@
       this.pushResult = S_OK;
       this.token = 0;
       this.home = null;
+      this.optionKeys = new Map(); // page URL -> the option keys its controls asked for when last shown
       this.atHome = true;
       this.away = null;
       this.hostingButton = null; // the button behaviour that shows the panel in its palette
@@ -311,7 +318,7 @@
         loading.ready = true;
         loading.failed = failed;
         this.checkPush();
-      });
+      }, this.optionKeys.get(String(url)));
       if (!started) {
         log('LoadUI() - createDocumentFromUrl failed, hr = ' + E_FAIL);
         return E_FAIL;
@@ -384,6 +391,13 @@
 
     UnloadUI(page) {
       this.releaseFocus();
+      try {
+        const view = page.behavior.pageWindow();
+        const runtime = view && view.VynBehaviors;
+        const keys = runtime && runtime.css && runtime.css.askedOptionKeys ? runtime.css.askedOptionKeys() : [];
+        if (keys.length)
+          this.optionKeys.set(page.url, Array.from(keys, String)); // nothing of the page's own kept
+      } catch (e) { /* a page of another origin asked for nothing of ours */ }
       page.behavior.unload();
       this.unloadDocument(page);
       page.behavior.setViewlink(null);
