@@ -276,7 +276,8 @@
   function attachTree(root) {
     const made = [], ready = [];
     const visit = (element) => {
-      if (!element.isConnected || attached.has(element) || plainElements.has(element) || insideLiteral(element))
+      if (!element.isConnected || attached.has(element) || plainElements.has(element) ||
+          insideLiteral(element))
         return;
       const lookup = { style: null };
       const name = behaviorNameOf(element, lookup);

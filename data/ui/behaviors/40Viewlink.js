@@ -174,7 +174,9 @@
       let runtime = null;
       try { const view = this.pageWindow(); runtime = view && view.VynBehaviors; } catch (e) { }
       if (runtime && runtime.css && runtime.css.batchOptionWrites) {
-        try { runtime.css.batchOptionWrites(saveAll); } catch (e) { B.reportError('saving the page\'s values', e); }
+        try {
+          runtime.css.batchOptionWrites(saveAll);
+        } catch (e) { B.reportError('storing the page\'s values', e); }
       } else {
         saveAll();
       }
@@ -394,7 +396,8 @@
       try {
         const view = page.behavior.pageWindow();
         const runtime = view && view.VynBehaviors;
-        const keys = runtime && runtime.css && runtime.css.askedOptionKeys ? runtime.css.askedOptionKeys() : [];
+        const asked = runtime && runtime.css && runtime.css.askedOptionKeys;
+        const keys = asked ? runtime.css.askedOptionKeys() : [];
         if (keys.length)
           this.optionKeys.set(page.url, Array.from(keys, String)); // nothing of the page's own kept
       } catch (e) { /* a page of another origin asked for nothing of ours */ }
