@@ -247,6 +247,30 @@ TEST_F(CommandPanelFixture, AnUnloadingPagesValuesAreStoredTogetherEachUnderItsK
     EXPECT_TRUE(options.empty());
 }
 
+TEST_F(CommandPanelFixture, TheNumbersOfACommandPagesTextInputsComeBackInTheNextRuns) {
+    InstallTextInputs();
+    const platform::WString page = u"vyn://commands/numbers.htm";
+    options[page + u"width"] = Variant::Double(2.5);
+    ShowCommandPage("vyn://commands/numbers.htm");
+    ASSERT_TRUE(uitest::WaitFor([this] { return Reported("Initialize numbers 2.5 4 3"); }))
+        << "a stored number, else the field's own";
+    Eval("(() => { const get = (id) => cmdPanel.CommandUIContainer.GetElementById(id);"
+         " get('height').numericValue = 6; get('count').integerValue = 9; })()");
+    ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
+    for (const char16_t* id : {u"width", u"height", u"count"})
+        EXPECT_TRUE(options.count(page + id)) << platform::ToUtf8(id);
+    // Shown twice more: the first time the panel asks for the page's options as it loads; in between, the
+    // program changes one of them.
+    for (const char* expected : {"Initialize numbers 2.5 6 9", "Initialize numbers 2.5 6 11"}) {
+        reports.clear();
+        ShowCommandPage("vyn://commands/numbers.htm");
+        ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }));
+        EXPECT_EQ(reports.front(), expected);
+        ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
+        options[page + u"count"] = Variant::Int(11);
+    }
+}
+
 TEST_F(CommandPanelFixture, APushThatCannotLoadKeepsThePageBelow) {
     ShowCommandPage("vyn://commands/radius.htm");
     EXPECT_EQ(RunCommandUI(u"vyn://commands/missing.htm"), E_FAIL);
