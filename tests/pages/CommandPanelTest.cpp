@@ -288,6 +288,19 @@ TEST_F(CommandPanelFixture, APushThatCannotLoadKeepsThePageBelow) {
     EXPECT_EQ(RunCommandUI(u"vyn://commands/never.htm"), kAbort);
     EXPECT_EQ(Displays(), "block");
     EXPECT_FALSE(Reported("Initialize never"));
+
+    // A page shown before (the panel asks for its controls' options as it loads it again) that cannot
+    // load any more.
+    ASSERT_EQ(RunCommandUI(u"vyn://commands/stored.htm"), S_OK);
+    ASSERT_EQ(PopCommandUI(), S_OK);
+    const platform::html::SchemeHandler serve = host->GetSchemeHandler();
+    host->SetSchemeHandler([serve](const std::string& uri) {
+        return uri.ends_with("/stored.htm") ? platform::html::SchemeReply() : serve(uri);
+    });
+    EXPECT_EQ(RunCommandUI(u"vyn://commands/stored.htm"), E_FAIL);
+    host->SetSchemeHandler(serve);
+    EXPECT_EQ(Displays(), "block");
+    EXPECT_TRUE(IsCommandUIIdle());
 }
 
 TEST_F(CommandPanelFixture, APageThatNeverCompletesKeepsThePanelBusy) {

@@ -113,6 +113,28 @@ std::vector<WString> SplitLines(const WString& text) {
     return lines;
 }
 
+// The stored options of the keys (one a line) as a JSON array of their OptionJson forms, null for none
+// stored; an empty array when there is no store.
+std::string OptionsJson(const WString& keys) {
+    std::string json = "[";
+    if (auto& get = GetCommandPanelHooks().getOption)
+        for (const WString& key : SplitLines(keys)) {
+            Variant value;
+            if (json.size() > 1)
+                json += ',';
+            json += get(key, value) ? OptionJson(value) : "null";
+        }
+    return json + "]";
+}
+
+// Whether the program serves the URL.
+bool CanLoad(const WString& text) {
+    platform::html::HtmlHost* host = platform::html::GetHtmlHost();
+    auto handler = host ? host->GetSchemeHandler() : platform::html::SchemeHandler();
+    const std::string url = platform::ToUtf8(text);
+    return url == "about:blank" || (handler && url.starts_with("vyn://") && handler(url).ok);
+}
+
 IDispatch* DispatchArg(const Variant& v) {
     return (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) ? v.pdispVal : nullptr;
 }
@@ -167,15 +189,8 @@ public:
         // Several at once, for the controls of a page becoming ready: the keys one a line; a JSON array
         // of [value] for a stored text, number or flag, null for none, 0 for one to ask for alone.
         Add(u"getOptions", [](auto& args, Variant& result) {
-            std::string json = "[";
-            if (auto& get = GetCommandPanelHooks().getOption)
-                for (const WString& key : SplitLines(args.empty() ? WString() : TextArg(args[0]))) {
-                    Variant value;
-                    if (json.size() > 1)
-                        json += ',';
-                    json += get(key, value) ? OptionJson(value) : "null";
-                }
-            result = Variant::String(platform::FromUtf8(json + "]"));
+            result =
+                Variant::String(platform::FromUtf8(OptionsJson(args.empty() ? WString() : TextArg(args[0]))));
             return S_OK;
         });
         Add(u"setOption", [](auto& args, Variant&) {
@@ -294,11 +309,19 @@ public:
         });
         // Whether the program serves the URL (a panel does not wait for a page that cannot load).
         Add(u"canLoad", [](auto& args, Variant& result) {
-            platform::html::HtmlHost* host = platform::html::GetHtmlHost();
-            auto handler = host ? host->GetSchemeHandler() : platform::html::SchemeHandler();
-            const std::string url = platform::ToUtf8(args.empty() ? WString() : TextArg(args[0]));
-            result = Variant::Bool(url == "about:blank" ||
-                                   (handler && url.starts_with("vyn://") && handler(url).ok));
+            result = Variant::Bool(CanLoad(args.empty() ? WString() : TextArg(args[0])));
+            return S_OK;
+        });
+        // canLoad and getOptions in one call, as a command panel starts to load a page: null when the
+        // program does not serve the URL, else the stored options of the keys (one a line) as getOptions
+        // answers them.
+        Add(u"pageOptions", [](auto& args, Variant& result) {
+            if (!CanLoad(args.empty() ? WString() : TextArg(args[0]))) {
+                result = Variant::Null();
+                return S_OK;
+            }
+            result = Variant::String(
+                platform::FromUtf8(OptionsJson(args.size() < 2 ? WString() : TextArg(args[1]))));
             return S_OK;
         });
         // The keyboard target: a page object; the token clears it only while it is still the target.

@@ -89,20 +89,26 @@
       });
       frame.src = url;
       element.appendChild(frame);
-      // Whether the program serves the URL is asked once the engine has begun to load it, so that the
-      // program answers while the engine's own first steps of the load are under way.
+      // Whether the program serves the URL (and the options of the keys) is asked once the engine has
+      // begun to load it, so that the program answers while the engine's own first steps of the load are
+      // under way.
       let canLoad = true;
-      try { const h = host(); canLoad = !h || h.canLoad(url) !== false; } catch (e) { }
+      try {
+        const h = host();
+        if (h && optionKeys && optionKeys.length) {
+          const answers = h.pageOptions(url, optionKeys.join('\n'));
+          canLoad = answers !== null;
+          if (canLoad)
+            frame.__vynLoadAnswers = { keys: optionKeys, text: answers };
+        } else {
+          canLoad = !h || h.canLoad(url) !== false;
+        }
+      } catch (e) { /* loaded; the page's controls ask for their options themselves */ }
       if (!canLoad) {
         frame.remove();
         log('The page ' + url + ' cannot be loaded');
         Promise.resolve().then(() => { if (this.pending === pending) finish(true); });
         return false;
-      }
-      if (optionKeys && optionKeys.length) {
-        try {
-          frame.__vynLoadAnswers = { keys: optionKeys, text: host().getOptions(optionKeys.join('\n')) };
-        } catch (e) { /* the page's controls ask for their options themselves */ }
       }
       return true;
     }
