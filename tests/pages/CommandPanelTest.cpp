@@ -160,31 +160,115 @@ TEST_F(CommandPanelFixture, PushHidesThePageBelowAndPopShowsIt) {
 }
 
 TEST_F(CommandPanelFixture, ThePersistedValuesOfAPagesControlsComeBackAsTheyWereStored) {
-    // Asked for together as the controls become ready: each must come back as asking alone gives it.
+    // Asked for together as the controls become ready (the first time by the page, then by the panel
+    // while the page loads again): each must come back as asking alone gives it, as stored at that time.
     const platform::WString page = u"vyn://commands/stored.htm";
-    options[page + u"text"] = Variant::String(u"say \"hi\" \\ back\nslash\t");
-    options[page + u"real"] = Variant::Double(2.5);
-    options[page + u"flag"] = Variant::Bool(true);
-    options[page + u"wide"] = Variant::String(u"\U0001F600 wide");
-    options[page + u"whole"] = Variant::Int(-7);
-    ShowCommandPage("vyn://commands/stored.htm");
-    ASSERT_TRUE(uitest::WaitFor([this] { return Reported("Initialize stored"); }));
     struct Case {
         const char* id;
+        Variant stored;
         const char* json;
-    } cases[] = {
-        {"text", R"("say \"hi\" \\ back\nslash\t")"},
-        {"real", "2.5"},
-        {"flag", "true"},
-        {"none", R"("4")"},
-        {"wide", "\"\U0001F600 wide\""},
-        {"whole", "-7"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Eval(std::string("JSON.stringify(cmdPanel.CommandUIContainer.GetElementById('") + c.id +
-                       "').value)"),
-                  c.json)
-            << c.id;
+    const Case first[] = {
+        {"text", Variant::String(u"say \"hi\" \\ back\nslash\t"), R"("say \"hi\" \\ back\nslash\t")"},
+        {"real", Variant::Double(2.5), "2.5"},
+        {"flag", Variant::Bool(true), "true"},
+        {"none", Variant(), R"("4")"},
+        {"wide", Variant::String(u"\U0001F600 wide"), "\"\U0001F600 wide\""},
+        {"whole", Variant::Int(-7), "-7"},
+    };
+    const Case second[] = {
+        {"text", Variant::String(u"later"), R"("later")"},
+        {"real", Variant(), R"("1")"},
+        {"flag", Variant::Bool(false), "false"},
+        {"none", Variant::Int(12), "12"},
+        {"wide", Variant::String(u"\U0001F601"), "\"\U0001F601\""},
+        {"whole", Variant::Double(0.25), "0.25"},
+    };
+    for (const auto* run : {first, second}) {
+        SCOPED_TRACE(run == first ? "first show" : "shown again");
+        options.clear();
+        for (const Case* c = run; c != run + std::size(first); ++c)
+            if (c->stored.vt != VT_EMPTY)
+                options[page + platform::FromUtf8(c->id)] = c->stored;
+        reports.clear();
+        ShowCommandPage("vyn://commands/stored.htm");
+        ASSERT_TRUE(uitest::WaitFor([this] { return Reported("Initialize stored"); }));
+        for (const Case* c = run; c != run + std::size(first); ++c)
+            EXPECT_EQ(Eval(std::string("JSON.stringify(cmdPanel.CommandUIContainer.GetElementById('") +
+                           c->id + "').value)"),
+                      c->json)
+                << c->id;
+        ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
+    }
+}
+
+TEST_F(CommandPanelFixture, AnUnloadingPagesValuesAreStoredTogetherEachUnderItsKeyAndType) {
+    // The page's controls store their values in one go as it unloads: each must reach its own key, in
+    // document order, with the type storing it alone gives it.
+    ShowCommandPage("vyn://commands/stored.htm");
+    ASSERT_TRUE(uitest::WaitFor([this] { return Reported("Initialize stored"); }));
+    Eval("(() => { const set = (id, v) => { cmdPanel.CommandUIContainer.GetElementById(id).value = v; };"
+         " set('text', 'two\\nlines'); set('real', 2.5); set('flag', true); set('wide', '\U0001F600');"
+         " set('whole', -7); })()");
+    reports.clear();
+    ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
+    struct Case {
+        const char* id;
+        Variant value;
+    } const cases[] = {
+        {"text", Variant::String(u"two\nlines")},
+        {"real", Variant::Double(2.5)},
+        {"flag", Variant::Bool(true)},
+        {"none", Variant::String(u"4")},
+        {"wide", Variant::String(u"\U0001F600")},
+        {"whole", Variant::Int(-7)},
+    };
+    auto text = [](const Variant& value) {
+        Variant converted;
+        return VariantChangeType(&converted, &value, VT_BSTR) == S_OK
+                   ? platform::ToUtf8(converted.StringView())
+                   : std::string("?");
+    };
+    std::vector<std::string> saves;
+    for (const Case& c : cases) {
+        const platform::WString key = u"vyn://commands/stored.htm" + platform::FromUtf8(c.id);
+        saves.push_back("save " + platform::ToUtf8(key) + " " + text(c.value));
+        ASSERT_TRUE(options.count(key)) << c.id;
+        EXPECT_EQ(options[key].vt, c.value.vt) << c.id;
+        EXPECT_EQ(text(options[key]), text(c.value)) << c.id;
+    }
+    EXPECT_EQ(reports, saves);
+
+    // Keys and values that do not pair up store nothing.
+    options.clear();
+    EXPECT_EQ(Eval("(() => { try { __vynBehaviorHost.setOptions('a\\nb', 1); return 'stored'; }"
+                   " catch (e) { return 'refused'; } })()"),
+              "refused");
+    EXPECT_TRUE(options.empty());
+}
+
+TEST_F(CommandPanelFixture, TheNumbersOfACommandPagesTextInputsComeBackInTheNextRuns) {
+    InstallTextInputs();
+    const platform::WString page = u"vyn://commands/numbers.htm";
+    options[page + u"width"] = Variant::Double(2.5);
+    ShowCommandPage("vyn://commands/numbers.htm");
+    ASSERT_TRUE(uitest::WaitFor([this] { return Reported("Initialize numbers 2.5 4 3"); }))
+        << "a stored number, else the field's own";
+    Eval("(() => { const get = (id) => cmdPanel.CommandUIContainer.GetElementById(id);"
+         " get('height').numericValue = 6; get('count').integerValue = 9; })()");
+    ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
+    for (const char16_t* id : {u"width", u"height", u"count"})
+        EXPECT_TRUE(options.count(page + id)) << platform::ToUtf8(id);
+    // Shown twice more: the first time the panel asks for the page's options as it loads; in between, the
+    // program changes one of them.
+    for (const char* expected : {"Initialize numbers 2.5 6 9", "Initialize numbers 2.5 6 11"}) {
+        reports.clear();
+        ShowCommandPage("vyn://commands/numbers.htm");
+        ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }));
+        EXPECT_EQ(reports.front(), expected);
+        ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
+        options[page + u"count"] = Variant::Int(11);
+    }
 }
 
 TEST_F(CommandPanelFixture, APushThatCannotLoadKeepsThePageBelow) {
@@ -204,6 +288,19 @@ TEST_F(CommandPanelFixture, APushThatCannotLoadKeepsThePageBelow) {
     EXPECT_EQ(RunCommandUI(u"vyn://commands/never.htm"), kAbort);
     EXPECT_EQ(Displays(), "block");
     EXPECT_FALSE(Reported("Initialize never"));
+
+    // A page shown before (the panel asks for its controls' options as it loads it again) that cannot
+    // load any more.
+    ASSERT_EQ(RunCommandUI(u"vyn://commands/stored.htm"), S_OK);
+    ASSERT_EQ(PopCommandUI(), S_OK);
+    const platform::html::SchemeHandler serve = host->GetSchemeHandler();
+    host->SetSchemeHandler([serve](const std::string& uri) {
+        return uri.ends_with("/stored.htm") ? platform::html::SchemeReply() : serve(uri);
+    });
+    EXPECT_EQ(RunCommandUI(u"vyn://commands/stored.htm"), E_FAIL);
+    host->SetSchemeHandler(serve);
+    EXPECT_EQ(Displays(), "block");
+    EXPECT_TRUE(IsCommandUIIdle());
 }
 
 TEST_F(CommandPanelFixture, APageThatNeverCompletesKeepsThePanelBusy) {

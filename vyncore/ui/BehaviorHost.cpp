@@ -100,6 +100,41 @@ std::string OptionJson(const Variant& value) {
     }
 }
 
+// The lines of a text of keys (an empty text is one empty key).
+std::vector<WString> SplitLines(const WString& text) {
+    std::vector<WString> lines;
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find(u'\n', start);
+        if (end == WString::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The stored options of the keys (one a line) as a JSON array of their OptionJson forms, null for none
+// stored; an empty array when there is no store.
+std::string OptionsJson(const WString& keys) {
+    std::string json = "[";
+    if (auto& get = GetCommandPanelHooks().getOption)
+        for (const WString& key : SplitLines(keys)) {
+            Variant value;
+            if (json.size() > 1)
+                json += ',';
+            json += get(key, value) ? OptionJson(value) : "null";
+        }
+    return json + "]";
+}
+
+// Whether the program serves the URL.
+bool CanLoad(const WString& text) {
+    platform::html::HtmlHost* host = platform::html::GetHtmlHost();
+    auto handler = host ? host->GetSchemeHandler() : platform::html::SchemeHandler();
+    const std::string url = platform::ToUtf8(text);
+    return url == "about:blank" || (handler && url.starts_with("vyn://") && handler(url).ok);
+}
+
 IDispatch* DispatchArg(const Variant& v) {
     return (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) ? v.pdispVal : nullptr;
 }
@@ -154,20 +189,8 @@ public:
         // Several at once, for the controls of a page becoming ready: the keys one a line; a JSON array
         // of [value] for a stored text, number or flag, null for none, 0 for one to ask for alone.
         Add(u"getOptions", [](auto& args, Variant& result) {
-            auto& get = GetCommandPanelHooks().getOption;
-            const WString keys = args.empty() ? WString() : TextArg(args[0]);
-            std::string json = "[";
-            for (std::size_t start = 0; get && start <= keys.size();) {
-                std::size_t end = keys.find(u'\n', start);
-                if (end == WString::npos)
-                    end = keys.size();
-                Variant value;
-                if (json.size() > 1)
-                    json += ',';
-                json += get(keys.substr(start, end - start), value) ? OptionJson(value) : "null";
-                start = end + 1;
-            }
-            result = Variant::String(platform::FromUtf8(json + "]"));
+            result =
+                Variant::String(platform::FromUtf8(OptionsJson(args.empty() ? WString() : TextArg(args[0]))));
             return S_OK;
         });
         Add(u"setOption", [](auto& args, Variant&) {
@@ -175,6 +198,19 @@ public:
                 return E_INVALIDARG;
             if (auto& set = GetCommandPanelHooks().setOption)
                 set(TextArg(args[0]), args[1]);
+            return S_OK;
+        });
+        // Several at once, as the controls of a page store them when it unloads: the keys one a line,
+        // then one value each, stored in that order. Nothing is stored when the counts differ.
+        Add(u"setOptions", [](auto& args, Variant&) {
+            if (args.empty())
+                return E_INVALIDARG;
+            const std::vector<WString> keys = SplitLines(TextArg(args[0]));
+            if (keys.size() != args.size() - 1)
+                return E_INVALIDARG;
+            if (auto& set = GetCommandPanelHooks().setOption)
+                for (std::size_t i = 0; i < keys.size(); ++i)
+                    set(keys[i], args[i + 1]);
             return S_OK;
         });
         Add(u"fireUIEvent", [](auto& args, Variant&) {
@@ -273,11 +309,19 @@ public:
         });
         // Whether the program serves the URL (a panel does not wait for a page that cannot load).
         Add(u"canLoad", [](auto& args, Variant& result) {
-            platform::html::HtmlHost* host = platform::html::GetHtmlHost();
-            auto handler = host ? host->GetSchemeHandler() : platform::html::SchemeHandler();
-            const std::string url = platform::ToUtf8(args.empty() ? WString() : TextArg(args[0]));
-            result = Variant::Bool(url == "about:blank" ||
-                                   (handler && url.starts_with("vyn://") && handler(url).ok));
+            result = Variant::Bool(CanLoad(args.empty() ? WString() : TextArg(args[0])));
+            return S_OK;
+        });
+        // canLoad and getOptions in one call, as a command panel starts to load a page: null when the
+        // program does not serve the URL, else the stored options of the keys (one a line) as getOptions
+        // answers them.
+        Add(u"pageOptions", [](auto& args, Variant& result) {
+            if (!CanLoad(args.empty() ? WString() : TextArg(args[0]))) {
+                result = Variant::Null();
+                return S_OK;
+            }
+            result = Variant::String(
+                platform::FromUtf8(OptionsJson(args.size() < 2 ? WString() : TextArg(args[1]))));
             return S_OK;
         });
         // The keyboard target: a page object; the token clears it only while it is still the target.

@@ -88,9 +88,22 @@
     return behavior;
   }
 
-  // What a behaviour holds of its element; dropped at detach, so a late event finds no element.
+  // What a behaviour holds of its element; dropped at detach, so a late event finds no element. The
+  // element's computed style (a live view of it) is kept, read once when the behaviour was looked up.
   class BehaviorSite {
-    constructor(element) { this.element = element; }
+    constructor(element, style) {
+      this.element = element;
+      this.style = style || null;
+      this.styleDocument = style ? element.ownerDocument : null;
+    }
+    computedStyle() {
+      const element = this.element;
+      if (!this.style || this.styleDocument !== element.ownerDocument) {
+        this.style = (element.ownerDocument.defaultView || window).getComputedStyle(element);
+        this.styleDocument = element.ownerDocument;
+      }
+      return this.style;
+    }
   }
 
   class ElementBehavior {
@@ -212,6 +225,7 @@
   // --- attaching --------------------------------------------------------------------------------------
 
   const attached = new Map(); // element -> behaviour
+  const plainElements = new WeakSet(); // made by the runtime for itself: never a behaviour's element
   let documentReady = false;
 
   function namespaceTag(element) {
@@ -225,12 +239,16 @@
     return null;
   }
 
-  // The behaviour name of the element: a vyn: tag names its own; else the style property "--behavior".
-  function behaviorNameOf(element) {
+  // The behaviour name of the element: a vyn: tag names its own; else the style property "--behavior" of
+  // the computed style, which the lookup keeps (lookup.style) for the behaviour's site.
+  function behaviorNameOf(element, lookup) {
     const tag = namespaceTag(element);
     if (tag)
       return tag.tag;
-    const name = getComputedStyle(element).getPropertyValue('--behavior').trim();
+    const style = getComputedStyle(element);
+    if (lookup)
+      lookup.style = style;
+    const name = style.getPropertyValue('--behavior').trim();
     if (!name)
       return '';
     if (!(window.CSS && CSS.registerProperty) && element.parentElement &&
@@ -258,14 +276,16 @@
   function attachTree(root) {
     const made = [], ready = [];
     const visit = (element) => {
-      if (!element.isConnected || attached.has(element) || insideLiteral(element))
+      if (!element.isConnected || attached.has(element) || plainElements.has(element) ||
+          insideLiteral(element))
         return;
-      const name = behaviorNameOf(element);
+      const lookup = { style: null };
+      const name = behaviorNameOf(element, lookup);
       const behavior = name ? createBehavior(name) : null;
       if (behavior) {
         attached.set(element, behavior);
         try {
-          behavior.init(new BehaviorSite(element));
+          behavior.init(new BehaviorSite(element, lookup.style));
           behavior.load(attributeBag(element));
         } catch (e) {
           reportError('init of ' + describe(element), e);
@@ -434,6 +454,9 @@
     defineKindBase(kind, Class) { kindBases.set(kind, Class); },
     behaviorOf(element) { return attached.get(element) || null; },
     attachTree,
+    // The element (one the runtime makes for its own use, such as a viewlink's frame) stays plain, and
+    // its style is never read for a behaviour name.
+    keepPlain(element) { plainElements.add(element); },
     leavePage,
     isDocumentReady() { return documentReady; },
     ElementBehavior,

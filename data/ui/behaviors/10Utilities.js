@@ -286,7 +286,10 @@
   // --- readers of the behaviour element's style ---------------------------------------------------------
 
   const P = B.ElementBehavior.prototype;
-  P.getCurrentStyle = function () { return this.element ? styleOf(this.element) : null; };
+  P.getCurrentStyle = function () {
+    const site = this.site;
+    return !site || !site.element ? null : site.computedStyle ? site.computedStyle() : styleOf(site.element);
+  };
   P.getRuntimeStyle = function () { return this.element ? this.element.style : null; };
   P.getStyleProperty = function (name) {
     const style = this.getCurrentStyle();
@@ -338,11 +341,53 @@
     const url = element ? element.ownerDocument.URL : '';
     return url && element.id ? url + element.id : null;
   };
+  // The answers of getOptions for the keys: [value] stored, null none stored; anything else is left out
+  // (asked for alone). Null when the answer does not fit the keys.
+  function parseOptionAnswers(keys, text) {
+    let answers;
+    try { answers = JSON.parse(text); } catch (e) { return null; }
+    if (!Array.isArray(answers) || !Array.isArray(keys) || answers.length !== keys.length)
+      return null;
+    const map = new Map();
+    keys.forEach((key, i) => {
+      if (answers[i] === null || Array.isArray(answers[i]))
+        map.set(key, answers[i] === null ? null : answers[i][0]);
+    });
+    return map;
+  }
+
+  // The keys this page's controls asked for; the command panel asks for their options again while the
+  // page loads the next time (handed to the page's frame as "__vynLoadAnswers"). Those answers serve the
+  // controls of the first pass only, each once.
+  const askedOptionKeys = new Set();
+  let loadAnswers; // undefined until taken, then a Map while the first pass runs, then null
+  function takeLoadAnswers() {
+    if (loadAnswers !== undefined)
+      return loadAnswers;
+    loadAnswers = null;
+    let given = null;
+    try {
+      const frame = window.frameElement;
+      given = frame && frame.__vynLoadAnswers;
+      if (given)
+        frame.__vynLoadAnswers = null;
+    } catch (e) { /* a frame of another origin hands nothing */ }
+    if (given && !B.isDocumentReady()) {
+      loadAnswers = parseOptionAnswers(given.keys, given.text);
+      if (loadAnswers)
+        Promise.resolve().then(() => { loadAnswers = null; });
+    }
+    return loadAnswers;
+  }
+
   // The options that controls about to become ready will ask for (named before their content-ready
   // steps) come in one call to the program; each answer is used once, within the same pass.
   const optionPrefetch = { pending: [], answers: new Map() };
   P.prefetchPersistedValue = function (key) {
     if (!key || key.indexOf('\n') >= 0)
+      return;
+    const given = takeLoadAnswers();
+    if (given && given.has(key))
       return;
     if (optionPrefetch.pending.length === 0)
       Promise.resolve().then(() => { optionPrefetch.pending = []; });
@@ -353,18 +398,24 @@
     optionPrefetch.pending = [];
     if (keys.length < 2)
       return;
-    let answers;
-    try { answers = JSON.parse(h.getOptions(keys.join('\n'))); } catch (e) { return; }
-    if (!Array.isArray(answers) || answers.length !== keys.length)
+    let text;
+    try { text = h.getOptions(keys.join('\n')); } catch (e) { return; }
+    const answers = parseOptionAnswers(keys, text);
+    if (!answers)
       return;
-    // [value] stored, null none stored, anything else: asked for alone.
-    keys.forEach((key, i) => {
-      if (answers[i] === null || Array.isArray(answers[i]))
-        optionPrefetch.answers.set(key, answers[i] === null ? null : answers[i][0]);
-    });
+    for (const [key, value] of answers)
+      optionPrefetch.answers.set(key, value);
     Promise.resolve().then(() => optionPrefetch.answers.clear());
   }
   function readOption(h, key) {
+    if (typeof key === 'string' && key && key.indexOf('\n') < 0)
+      askedOptionKeys.add(key);
+    const given = takeLoadAnswers();
+    if (given && given.has(key)) {
+      const answer = given.get(key);
+      given.delete(key);
+      return answer;
+    }
     if (!optionPrefetch.answers.has(key) && optionPrefetch.pending.includes(key))
       fetchPendingOptions(h);
     if (optionPrefetch.answers.has(key)) {
@@ -385,7 +436,36 @@
     const fallback = this.getStringAttribute('default');
     return fallback === null ? undefined : fallback;
   };
+  // Values the controls of a page store while it unloads go to the program in one call, in the order
+  // they were stored (batchOptionWrites around the saves; nested batches go with the outermost).
+  const optionWrites = { depth: 0, keys: [], values: [] };
+  function batchOptionWrites(work) {
+    ++optionWrites.depth;
+    try {
+      work();
+    } finally {
+      if (--optionWrites.depth === 0)
+        flushOptionWrites();
+    }
+  }
+  function flushOptionWrites() {
+    const { keys, values } = optionWrites;
+    optionWrites.keys = [];
+    optionWrites.values = [];
+    const h = keys.length ? host() : null;
+    if (!h)
+      return;
+    if (keys.length === 1)
+      h.setOption(keys[0], values[0]);
+    else
+      h.setOptions(keys.join('\n'), ...values);
+  }
   P.storePersistedValue = function (key, value) {
+    if (optionWrites.depth > 0 && typeof key === 'string' && key.indexOf('\n') < 0) {
+      optionWrites.keys.push(key);
+      optionWrites.values.push(value);
+      return;
+    }
     const h = host();
     if (h)
       h.setOption(key, value);
@@ -457,6 +537,7 @@
     getBorderWidth, getPadding, getMargin, isShownNode, isElementDisplayed, setRuntimeDisplay, showElement,
     hideElement, setElementShown, isBlockLevel, hasNoTrackWidth, getElementClientRect, getElementRect,
     callScriptFunction, setScriptGlobal, removeBlankTextRuns, blockTextSelection, getElementFontInfo, toBool,
-    roundEven, screenDpi, emCache, styleOf,
+    roundEven, screenDpi, emCache, styleOf, batchOptionWrites,
+    askedOptionKeys() { return Array.from(askedOptionKeys); },
   };
 })();

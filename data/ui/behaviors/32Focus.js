@@ -69,7 +69,11 @@
       this.notifier = new B.binding.PropertyNotifier();
     }
     onInit() { this.expose({ __vynNotify: this.notifier }); }
-    prepare() { this.persistent = this.isPersistent(); }
+    prepare() {
+      this.persistent = this.isPersistent();
+      if (this.persistent)
+        this.prefetchPersistedValue(this.buildPersistenceKey());
+    }
 
     onContentReady() {
       const element = this.element;

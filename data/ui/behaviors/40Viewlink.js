@@ -21,7 +21,9 @@
     try { return frame && frame.contentDocument; } catch (e) { return null; }
   }
 
-  // The frame's height follows its page's content.
+  // The frame's height follows its page's content. The first height comes with the observer's first
+  // notice, from the engine's own layout of the shown page (after its "Initialize" has changed it), not
+  // from a layout forced here.
   function followContentHeight(frame) {
     const doc = frameDocument(frame);
     const view = doc && doc.defaultView;
@@ -36,7 +38,6 @@
       frame.style.height = Math.ceil(height) + 'px';
     };
     new view.ResizeObserver(fit).observe(doc.body);
-    fit();
   }
 
   class ViewlinkContainerBehavior extends B.ElementBehavior {
@@ -55,8 +56,9 @@
     }
 
     // Starts loading the URL in a hidden frame of this element; done(failed) runs when the page is complete
-    // or cannot load. globals reach the page's window before its scripts run.
-    beginLoad(url, globals, done) {
+    // or cannot load. globals reach the page's window before its scripts run. The stored options of the
+    // keys (those the page asked for when it was last shown) are asked for while the engine loads it.
+    beginLoad(url, globals, done, optionKeys) {
       this.discardPending();
       const element = this.element;
       if (!element)
@@ -65,6 +67,7 @@
       frame.style.cssText = 'display:none;border:0;width:100%;height:0;margin:0;padding:0';
       frame.setAttribute('scrolling', 'no');
       frame.__vynFrameGlobals = globals || {};
+      B.keepPlain(frame);
       const pending = { frame, url, done, finished: false };
       this.pending = pending;
       const finish = (failed) => {
@@ -73,13 +76,6 @@
         pending.finished = true;
         done(failed);
       };
-      let canLoad = true;
-      try { const h = host(); canLoad = !h || h.canLoad(url) !== false; } catch (e) { }
-      if (!canLoad) {
-        log('The page ' + url + ' cannot be loaded');
-        Promise.resolve().then(() => { if (this.pending === pending) finish(true); });
-        return false;
-      }
       frame.addEventListener('load', () => {
         const doc = frameDocument(frame);
         if (this.pending !== pending || pending.finished)
@@ -93,6 +89,27 @@
       });
       frame.src = url;
       element.appendChild(frame);
+      // Whether the program serves the URL (and the options of the keys) is asked once the engine has
+      // begun to load it, so that the program answers while the engine's own first steps of the load are
+      // under way.
+      let canLoad = true;
+      try {
+        const h = host();
+        if (h && optionKeys && optionKeys.length) {
+          const answers = h.pageOptions(url, optionKeys.join('\n'));
+          canLoad = answers !== null;
+          if (canLoad)
+            frame.__vynLoadAnswers = { keys: optionKeys, text: answers };
+        } else {
+          canLoad = !h || h.canLoad(url) !== false;
+        }
+      } catch (e) { /* loaded; the page's controls ask for their options themselves */ }
+      if (!canLoad) {
+        frame.remove();
+        log('The page ' + url + ' cannot be loaded');
+        Promise.resolve().then(() => { if (this.pending === pending) finish(true); });
+        return false;
+      }
       return true;
     }
     discardPending() {
@@ -151,12 +168,24 @@
       this.initialized = true;
       C.callScriptFunction(doc, 'Initialize');
     }
-    // The page objects are told (in order), then the page's "Shutdown" runs once.
+    // The page objects are told (in order), then the page's "Shutdown" runs once. What the page's own
+    // controls store reaches the program in one call.
     unload() {
       const objects = this.pageObjects;
       this.pageObjects = [];
-      for (const object of objects)
-        try { object.saveState(); } catch (e) { B.reportError('saving a page object', e); }
+      const saveAll = () => {
+        for (const object of objects)
+          try { object.saveState(); } catch (e) { B.reportError('saving a page object', e); }
+      };
+      let runtime = null;
+      try { const view = this.pageWindow(); runtime = view && view.VynBehaviors; } catch (e) { }
+      if (runtime && runtime.css && runtime.css.batchOptionWrites) {
+        try {
+          runtime.css.batchOptionWrites(saveAll);
+        } catch (e) { B.reportError('storing the page\'s values', e); }
+      } else {
+        saveAll();
+      }
       const doc = this.frame ? frameDocument(this.frame) : null;
       if (!this.shutDown && doc) {
         this.shutDown = true;
@@ -180,6 +209,7 @@
       this.pushResult = S_OK;
       this.token = 0;
       this.home = null;
+      this.optionKeys = new Map(); // page URL -> the option keys its controls asked for when last shown
       this.atHome = true;
       this.away = null;
       this.hostingButton = null; // the button behaviour that shows the panel in its palette
@@ -296,7 +326,7 @@
         loading.ready = true;
         loading.failed = failed;
         this.checkPush();
-      });
+      }, this.optionKeys.get(String(url)));
       if (!started) {
         log('LoadUI() - createDocumentFromUrl failed, hr = ' + E_FAIL);
         return E_FAIL;
@@ -369,6 +399,14 @@
 
     UnloadUI(page) {
       this.releaseFocus();
+      try {
+        const view = page.behavior.pageWindow();
+        const runtime = view && view.VynBehaviors;
+        const asked = runtime && runtime.css && runtime.css.askedOptionKeys;
+        const keys = asked ? runtime.css.askedOptionKeys() : [];
+        if (keys.length)
+          this.optionKeys.set(page.url, Array.from(keys, String)); // nothing of the page's own kept
+      } catch (e) { /* a page of another origin asked for nothing of ours */ }
       page.behavior.unload();
       this.unloadDocument(page);
       page.behavior.setViewlink(null);

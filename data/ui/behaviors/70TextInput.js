@@ -250,6 +250,12 @@
       super.onDetach();
     }
 
+    // The stored value is asked for together with those of the page's other controls.
+    prepare() {
+      super.prepare();
+      if (this.persists && this.boundProperty && this.isPersistent())
+        this.prefetchPersistedValue(this.buildPersistenceKey());
+    }
     restorePersistedValue() {
       if (!this.persists)
         return;
