@@ -9,6 +9,7 @@
 #include "core/Tolerances.h"
 #include "geometry/BRepBuilding.h"
 #include "geometry/BRepCleanup.h"
+#include "kernel/occt/IwOcctConvert.h"
 #include "kernel/topo/IwBrep.h"
 
 namespace {
@@ -25,10 +26,12 @@ IwStatus RunManifoldBoolean(IwBrep* body, IwBrep* operand, double tolerance, IwB
 
 BooleanMergeRunner g_runner = &RunManifoldBoolean;
 
+// A copy at the default tolerance. It runs the boolean on the image the original keeps (a copy takes it
+// over): the reset tolerances are ours, OpenCASCADE takes the attempt's tolerance as its fuzzy value.
 IwBrep* Fresh(const IwBrep* brep) {
     IwBrep* copy = CopyBrep(brep);
     if (copy)
-        SetBRepTolerance(copy, 0, false);
+        KeepImageThroughToleranceEdit(*copy, [copy] { SetBRepTolerance(copy, 0, false); });
     return copy;
 }
 
