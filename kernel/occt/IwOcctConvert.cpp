@@ -1428,6 +1428,24 @@ private:
 
 } // namespace
 
+void KeepImageThroughToleranceEdit(IwBrep& rBrep, const std::function<void()>& fEdit) {
+    IwOcctImage* pImage = rBrep.GetCachedImage();
+    const bool bCurrent = pImage && pImage->m_ulEditCount == rBrep.GetEditCount();
+    std::unique_ptr<IwOcctImage> pKept;
+    if (bCurrent) {
+        pKept = std::make_unique<IwOcctImage>(std::move(*pImage));
+        rBrep.SetCachedImage(nullptr);
+    }
+    fEdit();
+    if (!pKept)
+        return;
+    // The shapes' tolerances are no longer the entities': reuse by change stamps would take them as they
+    // are, so the next image compares every shape.
+    pKept->m_bBuiltFromBrep = false;
+    pKept->m_ulEditCount = rBrep.GetEditCount();
+    rBrep.SetCachedImage(pKept.release());
+}
+
 IwBrep* FromTopoDS(IwContext& crContext, const TopoDS_Shape& crResult, const IwOcctHistory* pHistory,
                    double dTolerance) {
     if (crResult.IsNull())

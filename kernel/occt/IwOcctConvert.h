@@ -6,6 +6,7 @@
 //   Generated from an edge, or new          none.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <BRepTools_History.hxx>
@@ -18,6 +19,13 @@ class IwContext;
 
 // The image of rBrep: made on the first call and kept on the B-rep until its next edit.
 const IwOcctImage& ToTopoDS(IwBrep& rBrep);
+
+// Runs fEdit, which may change rBrep's tolerances and nothing else, and keeps the image rBrep had before
+// as its current one: its shapes still show the B-rep's topology and geometry, with the tolerances it had
+// before the edit (the next image made after another edit compares them and takes none of those shapes).
+// For operands whose tolerance reaches OpenCASCADE by other means, such as a boolean's fuzzy value. An
+// image that was not current stays dropped.
+void KeepImageThroughToleranceEdit(IwBrep& rBrep, const std::function<void()>& fEdit);
 
 // What an operation did to the images of its input B-reps.
 struct IwOcctHistory {

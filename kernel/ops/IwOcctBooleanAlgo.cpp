@@ -42,6 +42,9 @@ std::unique_ptr<BRepAlgoAPI_BuilderAlgo> MakeOcctBooleanAlgo(int iOperation, con
     // Shapes closer than the fuzzy value are taken as touching.
     if (dFuzzy > 0)
         pAlgo->SetFuzzyValue(dFuzzy);
+    // Tolerances widened where the shapes meet go into copies of their sub-shapes: the arguments are the
+    // operands' images, which B-reps and their copies share.
+    pAlgo->SetNonDestructive(Standard_True);
     return pAlgo;
 }
 

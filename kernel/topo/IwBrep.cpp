@@ -393,17 +393,20 @@ IwBrep* IwBrep::Copy(IwContext& crContext) const {
     for (IwTopology* pEdge : pCopy->m_edges)
         static_cast<IwEdge*>(pEdge)->UpdateRadials();
     // The copy is what this B-rep's current image shows, entity for entity: it takes that image over (the
-    // same shapes, which no conversion writes into), so its first conversion costs nothing.
-    if (m_pImage && m_pImage->m_bBuiltFromBrep && m_pImage->m_ulEditCount == m_ulEditCount) {
+    // same shapes, which no conversion writes into), so its first conversion costs nothing. That holds for
+    // an image made from the B-rep and for the result an operation left as its image alike.
+    if (m_pImage && m_pImage->m_ulEditCount == m_ulEditCount) {
         auto pImage = std::make_unique<IwOcctImage>();
         pImage->m_sShape = m_pImage->m_sShape;
         pImage->m_faces = m_pImage->m_faces;
         pImage->m_edges = m_pImage->m_edges;
         pImage->m_vertices = m_pImage->m_vertices;
         pImage->m_ours.reserve(m_pImage->m_ours.size());
-        // Shapes of faces hold their UV curves by surface: the copy's surfaces must be the very same forms.
+        // Shapes of faces hold their UV curves by surface: the copy's surfaces must be the very same forms
+        // as those of an image made from this B-rep. An operation's result has forms of its own, which this
+        // B-rep's surfaces do not share either.
         bool bAll = true;
-        for (size_t i = 0; i < m_faces.size() && bAll; ++i) {
+        for (size_t i = 0; i < m_faces.size() && bAll && m_pImage->m_bBuiltFromBrep; ++i) {
             TopLoc_Location L;
             bAll = IwOcctSurfaceOf(pCopy->GetFace(i)->GetSurface()) ==
                        BRep_Tool::Surface(m_pImage->m_faces[i], L) &&
@@ -416,7 +419,7 @@ IwBrep* IwBrep::Copy(IwContext& crContext) const {
             bAll = bAll && pNew;
         });
         pImage->m_ulEditCount = pCopy->GetEditCount();
-        pImage->m_bBuiltFromBrep = true;
+        pImage->m_bBuiltFromBrep = m_pImage->m_bBuiltFromBrep;
         if (bAll)
             pCopy->SetCachedImage(pImage.release());
     }

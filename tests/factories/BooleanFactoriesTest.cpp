@@ -1,10 +1,20 @@
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
 #include <vector>
+
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 
 #include "BooleanTestSupport.h"
 #include "SolidTestSupport.h"
 #include "core/KernelContext.h"
 #include "core/Tolerances.h"
+#include "document/GeometryDatabase.h"
 #include "factories/solids/BooleanFactories.h"
 #include "factories/solids/BooleanOperations.h"
 #include "geometry/BRepBuilding.h"
@@ -152,6 +162,81 @@ TEST_F(BooleanFactoriesTest, TheToleranceLadderRetriesBrokenResults) {
         }
         ASSERT_EQ(factory->commit(), S_OK);
         EXPECT_EQ(a->GetDatabaseState() == ObjectDatabaseState_InDatabase, !c.made);
+    }
+}
+
+// The images of the operands whose copies the ladder runs on, and what each attempt saw.
+TopoDS_Shape g_baseImage, g_toolImage;
+std::vector<bool> g_onKeptImages;
+
+IwStatus ImageCheckingRunner(IwBrep* body, IwBrep* operand, double tolerance,
+                             IwBooleanOperationType operation, bool open, IwBrep*& result,
+                             IwTArray<IwEdge*>& edges) {
+    // Our side of the copies is at the default tolerance; OpenCASCADE gets the originals' shapes.
+    const TopoDS_Shape& a = ToTopoDS(*body).m_sShape;
+    const TopoDS_Shape& b = ToTopoDS(*operand).m_sShape;
+    // The union takes the larger first, whichever was given first.
+    g_onKeptImages.push_back(((a.IsSame(g_baseImage) && b.IsSame(g_toolImage)) ||
+                              (a.IsSame(g_toolImage) && b.IsSame(g_baseImage))) &&
+                             body->GetFace(0)->GetTolerance() == GetGeometryTolerance() &&
+                             operand->GetFace(0)->GetTolerance() == GetGeometryTolerance());
+    return SpoilingRunner(body, operand, tolerance, operation, open, result, edges);
+}
+
+// Operands whose images are OpenCASCADE results (a plate with a round hole, cut by OpenCASCADE, and a box
+// across it at a random height): every attempt runs on the images the operands keep, and each result is
+// a valid solid of the exact volume.
+TEST_F(BooleanFactoriesTest, EveryAttemptRunsOnTheImagesTheOperandsKeep) {
+    std::mt19937 random(1207);
+    std::uniform_real_distribution<double> radius(0.5, 4), height(0.8, 3.2);
+    const double w = 20, t = 4;
+    for (int run = 0; run < 4; ++run) {
+        const double r = radius(random), h = height(random);
+        SCOPED_TRACE("hole radius " + std::to_string(r) + ", cut at " + std::to_string(h));
+        const TopoDS_Shape plate =
+            BRepAlgoAPI_Cut(
+                BRepPrimAPI_MakeBox(w, w, t).Shape(),
+                BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(w / 2, w / 2, -1), gp::DZ()), r, t + 2).Shape())
+                .Shape();
+        const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(-1, -1, h), w + 2, w + 2, t + 1 - h).Shape();
+        std::unique_ptr<IwBrep> base(FromTopoDS(GetKernelContext(), plate));
+        std::unique_ptr<IwBrep> tool(FromTopoDS(GetKernelContext(), box));
+        ASSERT_TRUE(base && tool);
+        g_baseImage = plate;
+        g_toolImage = box;
+        const double section = w * w - M_PI * r * r;
+        struct Case {
+            const char* what;
+            int spoiled;
+            std::function<IwBrep*()> run;
+            double volume;
+        };
+        const Case cases[] = {
+            {"difference", 0, [&] { return SubtractBReps(base.get(), {tool.get()}); }, section * h},
+            {"difference after three broken results", 3,
+             [&] { return SubtractBReps(base.get(), {tool.get()}); }, section * h},
+            {"intersection", 0, [&] { return IntersectBRepLists({base.get()}, {tool.get()}); },
+             section * (t - h)},
+            {"union", 1,
+             [&] {
+                 return UnionBRepList({tool.get(), base.get()});
+             },
+             (w + 2) * (w + 2) * (t + 1 - h) + section * h},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            g_tolerances.clear();
+            g_onKeptImages.clear();
+            g_spoiled = c.spoiled;
+            SetBooleanMergeRunner(&ImageCheckingRunner);
+            std::unique_ptr<IwBrep> result(c.run());
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(g_onKeptImages, std::vector<bool>(std::size_t(c.spoiled) + 1, true));
+            const TopoDS_Shape& shape = ToTopoDS(*result).m_sShape;
+            EXPECT_TRUE(BRepCheck_Analyzer(shape).IsValid());
+            EXPECT_FALSE(BRepHasNakedEdges(result.get()));
+            EXPECT_NEAR(VolumeOfShape(shape), c.volume, 1e-6 * c.volume);
+        }
     }
 }
 

@@ -9,9 +9,11 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
+#include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
 
 #include "kernel/IwContext.h"
@@ -262,6 +264,38 @@ TEST(OpsMergeTest, DistanceToleranceClosesSmallGaps) {
         ASSERT_EQ(merge.ManifoldBoolean(IW_BO_UNION, pResult), IW_SUCCESS) << dTolerance;
         BrepPtr pOwned(pResult);
         EXPECT_EQ(pResult->GetRegionCount(), nRegions) << dTolerance;
+    }
+}
+
+// Every tolerance of the shapes of an image, in the order of its lists.
+std::vector<double> ImageTolerances(const IwOcctImage& crImage) {
+    std::vector<double> tolerances;
+    for (const TopoDS_Vertex& V : crImage.m_vertices)
+        tolerances.push_back(BRep_Tool::Tolerance(V));
+    for (const TopoDS_Edge& E : crImage.m_edges)
+        tolerances.push_back(BRep_Tool::Tolerance(E));
+    for (const TopoDS_Face& F : crImage.m_faces)
+        tolerances.push_back(BRep_Tool::Tolerance(F));
+    return tolerances;
+}
+
+// A boolean that glues faces across a gap within its tolerance must widen tolerances; it does so in its
+// own shapes, never in the operands' images, which copies and originals share.
+TEST(OpsMergeTest, OperandsImagesAreLeftAsTheyWere) {
+    IwContext& ctx = GetKernelContext();
+    for (IwBooleanOperationType eOperation : {IW_BO_UNION, IW_BO_DIFFERENCE, IW_BO_MERGE}) {
+        SCOPED_TRACE(int(eOperation));
+        BrepPtr pA(FromTopoDS(ctx, BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 10, 10, 10).Shape()));
+        BrepPtr pB(FromTopoDS(ctx, BRepPrimAPI_MakeBox(gp_Pnt(10 + 1e-5, 2, 2), 5, 5, 5).Shape()));
+        BrepPtr pCopyB(pB->Copy(ctx));
+        const std::vector<double> a = ImageTolerances(ToTopoDS(*pA)), b = ImageTolerances(ToTopoDS(*pB));
+        IwMerge merge(ctx, pA.get(), pCopyB.get(), 1e-4, 20 * M_PI / 180);
+        IwBrep* pResult = nullptr;
+        ASSERT_EQ(merge.ManifoldBoolean(eOperation, pResult), IW_SUCCESS);
+        BrepPtr pOwned(pResult);
+        EXPECT_EQ(ImageTolerances(ToTopoDS(*pA)), a);
+        EXPECT_EQ(ImageTolerances(ToTopoDS(*pB)), b);
+        EXPECT_TRUE(ToTopoDS(*pCopyB).m_sShape.IsSame(ToTopoDS(*pB).m_sShape)) << "the copy ran on B's image";
     }
 }
 

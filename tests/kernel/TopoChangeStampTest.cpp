@@ -7,9 +7,11 @@
 #include <functional>
 #include <memory>
 
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
@@ -184,6 +186,109 @@ TEST_F(TopoChangeStampTest, CopyTakesOverTheImage) {
     EXPECT_TRUE(BRepCheck_Analyzer(after.m_sShape).IsValid());
     EXPECT_DOUBLE_EQ(BRep_Tool::Tolerance(TopoDS::Face(ToTopoDS(*m_pBrep).m_faces[0])),
                      m_pBrep->GetFace(0)->GetTolerance());
+}
+
+} // namespace
+
+namespace {
+
+// Tolerances as the shapes carry them (BRep_Tool raises those below 1e-7 to 1e-7).
+double ShapeTolerance(const TopoDS_Shape& S) {
+    if (S.ShapeType() == TopAbs_VERTEX)
+        return BRep_Tool::Tolerance(TopoDS::Vertex(S));
+    if (S.ShapeType() == TopAbs_EDGE)
+        return BRep_Tool::Tolerance(TopoDS::Edge(S));
+    return BRep_Tool::Tolerance(TopoDS::Face(S));
+}
+
+// Every shape of the image carries its entity's tolerance.
+void ExpectImageTolerances(IwBrep& rBrep) {
+    const IwOcctImage& image = ToTopoDS(rBrep);
+    for (size_t i = 0; i < rBrep.GetVertexCount(); ++i)
+        EXPECT_EQ(ShapeTolerance(image.m_vertices[i]), rBrep.GetVertex(i)->GetTolerance()) << "vertex " << i;
+    for (size_t i = 0; i < rBrep.GetEdgeCount(); ++i)
+        EXPECT_EQ(ShapeTolerance(image.m_edges[i]), rBrep.GetEdge(i)->GetTolerance()) << "edge " << i;
+    for (size_t i = 0; i < rBrep.GetFaceCount(); ++i)
+        EXPECT_EQ(ShapeTolerance(image.m_faces[i]), rBrep.GetFace(i)->GetTolerance()) << "face " << i;
+}
+
+// An operation's result: a plate with a round hole, whose planes and cylinder become our own surfaces
+// (forms of their own, not the result's).
+TopoDS_Shape HoledPlate() {
+    return BRepAlgoAPI_Cut(BRepPrimAPI_MakeBox(20, 20, 4).Shape(),
+                           BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(10, 10, -1), gp::DZ()), 3, 6).Shape())
+        .Shape();
+}
+
+// A copy of a B-rep whose image is an operation's result takes that image over as well: the same shapes,
+// its own entities behind them. Its first edit makes a valid image of its own; the original keeps the
+// result.
+TEST(TopoImageTakeOverTest, ACopyTakesOverAnOperationsResult) {
+    IwContext& ctx = GetKernelContext();
+    const TopoDS_Shape result = HoledPlate();
+    std::unique_ptr<IwBrep> pOriginal(FromTopoDS(ctx, result));
+    ASSERT_TRUE(pOriginal);
+    std::unique_ptr<IwBrep> pCopy(pOriginal->Copy(ctx));
+    const IwOcctImage& image = ToTopoDS(*pCopy);
+    EXPECT_TRUE(image.m_sShape.IsSame(result));
+    ASSERT_EQ(image.m_faces.size(), pCopy->GetFaceCount());
+    for (size_t i = 0; i < image.m_faces.size(); ++i)
+        EXPECT_EQ(image.Find(image.m_faces[i]), pCopy->GetFace(i));
+    for (size_t i = 0; i < image.m_edges.size(); ++i)
+        EXPECT_EQ(image.Find(image.m_edges[i]), pCopy->GetEdge(i));
+    for (size_t i = 0; i < image.m_vertices.size(); ++i)
+        EXPECT_EQ(image.Find(image.m_vertices[i]), pCopy->GetVertex(i));
+
+    pCopy->GetEdge(0)->SetTolerance(0.002);
+    const IwOcctImage& after = ToTopoDS(*pCopy);
+    EXPECT_FALSE(after.m_sShape.IsSame(result));
+    EXPECT_TRUE(BRepCheck_Analyzer(after.m_sShape).IsValid());
+    ExpectImageTolerances(*pCopy);
+    EXPECT_TRUE(ToTopoDS(*pOriginal).m_sShape.IsSame(result));
+}
+
+// A tolerance edit through KeepImageThroughToleranceEdit keeps the current image, whether made from the
+// B-rep or left by an operation; the next edit makes one that carries every entity's own tolerance. An
+// image that was stale before stays dropped.
+TEST(TopoImageTakeOverTest, AToleranceEditKeepsTheCurrentImageUntilTheNextEdit) {
+    IwContext& ctx = GetKernelContext();
+    auto resetTolerances = [](IwBrep& rBrep) {
+        for (size_t i = 0; i < rBrep.GetFaceCount(); ++i)
+            rBrep.GetFace(i)->SetTolerance(0.003);
+        for (size_t i = 0; i < rBrep.GetEdgeCount(); ++i)
+            rBrep.GetEdge(i)->SetTolerance(0.002);
+        for (size_t i = 0; i < rBrep.GetVertexCount(); ++i)
+            rBrep.GetVertex(i)->SetTolerance(0.002);
+    };
+    struct Case {
+        const char* what;
+        bool builtFromBrep;
+        bool staleBefore;
+    };
+    for (const Case& c :
+         {Case{"an operation's result", false, false}, Case{"made from the B-rep", true, false},
+          Case{"stale before the edit", true, true}}) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<IwBrep> pBrep(FromTopoDS(ctx, HoledPlate()));
+        ASSERT_TRUE(pBrep);
+        if (c.builtFromBrep) {
+            pBrep->NoteEdit();
+            ToTopoDS(*pBrep);
+        }
+        if (c.staleBefore)
+            pBrep->GetFace(0)->SetTolerance(0.001);
+        const TopoDS_Shape before = pBrep->GetCachedImage()->m_sShape;
+        KeepImageThroughToleranceEdit(*pBrep, [&] { resetTolerances(*pBrep); });
+        const IwOcctImage& kept = ToTopoDS(*pBrep);
+        EXPECT_EQ(kept.m_sShape.IsSame(before), !c.staleBefore);
+        if (c.staleBefore)
+            ExpectImageTolerances(*pBrep);
+        EXPECT_TRUE(BRepCheck_Analyzer(kept.m_sShape).IsValid());
+        // Another edit: every shape carries its entity's tolerance again, the shapes kept above among them.
+        pBrep->GetVertex(0)->SetTolerance(0.0025);
+        ExpectImageTolerances(*pBrep);
+        EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(*pBrep).m_sShape).IsValid());
+    }
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // While a move previews, its ghosted originals are passed by: a click over a curve, a face, an edge or a
 // shown control point of an original finds nothing, and the point picker offers none of their snaps; once
 // the move is cancelled the same places find the originals again (real OpenGL hit-test maps in a headless
-// top view). A move of many faces shows proxies in their place, which are not picked either.
+// top view). A move of many faces shows proxies in their place, which are not picked either. Windows and
+// crossing windows pass them by the same way.
 #include "PickerTestSupport.h"
+
+#include <algorithm>
 
 #include "display/Direct3D.h"
 #include "display/ViewDisplaySettings.h"
@@ -11,6 +14,7 @@
 #include "geometry/Face.h"
 #include "geometry/ObjectKinds.h"
 #include "input/ClickSelection.h"
+#include "input/WindowSelection.h"
 
 namespace {
 
@@ -41,6 +45,22 @@ protected:
         if (controlPoint)
             *controlPoint = hit.controlPoint;
         return hit.object;
+    }
+    // What a window from the one model point to the other takes: a crossing window when dragged from right
+    // to left.
+    std::vector<GeomObjectBase*> WindowFrom(const Point3d& from, const Point3d& to) {
+        const Point2d a = Screen(top, from), b = Screen(top, to);
+        WindowSelectionCache cache;
+        std::vector<PickHit> hits;
+        top->InvalidateHitTestMap();
+        CollectWindowHits(top, Point2d(std::min(a.x, b.x), std::min(a.y, b.y)),
+                          Point2d(std::max(a.x, b.x), std::max(a.y, b.y)), b.x < a.x, 0, cache, hits);
+        std::vector<GeomObjectBase*> objects;
+        for (const PickHit& hit : hits)
+            if (std::find(objects.begin(), objects.end(), hit.object) == objects.end())
+                objects.push_back(hit.object);
+        std::sort(objects.begin(), objects.end());
+        return objects;
     }
 };
 
@@ -101,6 +121,16 @@ TEST_F(GhostedPickingTest, AMovesGhostedOriginalsAreNeitherPickedNorSnappedTo) {
         // Ends of a curve and of a box edge.
         EXPECT_EQ(endSnapAt({-4, 6, 0}), !ghosted);
         EXPECT_EQ(endSnapAt({4, -4, 1}), !ghosted);
+        // A window round all three, and crossing windows that only touch them (the line's middle, the
+        // circle's left side and the box's top face).
+        std::vector<GeomObjectBase*> all = {line, circle, box};
+        std::sort(all.begin(), all.end());
+        const std::vector<GeomObjectBase*> none;
+        EXPECT_EQ(WindowFrom({-14, 12, 0}, {14, -12, 0}), ghosted ? none : all) << "window round them";
+        EXPECT_EQ(WindowFrom({-6, 7, 0}, {-10, 5, 0}), ghosted ? none : std::vector<GeomObjectBase*>{line});
+        EXPECT_EQ(WindowFrom({5.5, 7, 0}, {4.5, 5, 0}),
+                  ghosted ? none : std::vector<GeomObjectBase*>{circle});
+        EXPECT_EQ(WindowFrom({1, -6, 0}, {-1, -8, 0}), ghosted ? none : std::vector<GeomObjectBase*>{box});
     }
 }
 
@@ -126,8 +156,14 @@ TEST_F(GhostedPickingTest, ProxiesOfAMovedSolidAndTheirOriginalsAreNotPicked) {
     ASSERT_FALSE(GetGeometryDatabase()->GetBRepTransformProxies().empty());
     EXPECT_EQ(PickAt(onFirst), nullptr);
     EXPECT_EQ(PickAt(onFirst + Point3d(0, 0, 0.5)), nullptr);
+    // A window round the first box and its proxy, and a crossing window on its top, take nothing.
+    const Point3d low(-14.5, -14.5, 0), high(-11.5, -11.5, 0);
+    EXPECT_TRUE(WindowFrom(low, high).empty());
+    EXPECT_TRUE(WindowFrom({-12.8, -12.8, 0}, {-13.2, -13.2, 0}).empty());
     ASSERT_EQ(move->cancel(), S_OK);
     EXPECT_EQ(PickAt(onFirst), all[0]);
+    EXPECT_EQ(WindowFrom(low, high), std::vector<GeomObjectBase*>{all[0]});
+    EXPECT_EQ(WindowFrom({-12.8, -12.8, 0}, {-13.2, -13.2, 0}), std::vector<GeomObjectBase*>{all[0]});
 }
 
 } // namespace

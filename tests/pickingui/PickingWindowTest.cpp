@@ -17,8 +17,10 @@
 #include "display/ViewportManager.h"
 #include "document/GeometryDatabase.h"
 #include "document/ObjectIterator.h"
+#include "document/ObjectList.h"
 #include "document/SelectionNotices.h"
 #include "document/UndoManager.h"
+#include "factories/curves/MoveFactories.h"
 #include "factory/ActiveFactories.h"
 #include "factory/FactoryRegistry.h"
 #include "geometry/BRep.h"
@@ -997,6 +999,38 @@ TEST_F(SelectionWindowTest, ACrossingWindowTakesWhatItTouchesAPlainOneWhatLiesIn
     ASSERT_TRUE(uitest::WaitFor(NothingSelected));
     // Left to right round the whole line.
     DragFromTo(At({-1, -1, 0}), At({6.5, 3, 0}));
+    ASSERT_TRUE(uitest::WaitFor([&] { return line->IsSelected(); }));
+}
+
+TEST_F(SelectionWindowTest, WindowsPassByTheOriginalsAMoveGhostsWhileItPreviews) {
+    Curve* line = AsCurve(objects[0].Get());
+    ASSERT_NE(line, nullptr);
+    ComPtr<ObjectList> list = CreateObjectList();
+    list->Add(ToIVynGeomObject(line));
+    // The preview lies far off to the side, outside the view.
+    ComPtr<MoveFactory> move = MakeCom<MoveFactory>();
+    move->Initialize(nullptr);
+    move->SetObjectListInput(0, list.Get());
+    move->SetPointInput(1, {0, 0, 0});
+    move->SetPointInput(2, {500, 0, 0});
+    ASSERT_EQ(move->update(), S_OK);
+    ASSERT_EQ(line->GetGhosted(), 1);
+    Repaint();
+    Snapshot("selection_ghosted_line");
+    // Left to right round the whole line, then right to left over its upper half.
+    const std::pair<Pixel, Pixel> windows[] = {{At({-1, -1, 0}), At({6.5, 3, 0})},
+                                               {At({7, 3, 0}, 9, -9), At({3, -1, 0})}};
+    for (const auto& [from, to] : windows) {
+        DragFromTo(from, to);
+        ASSERT_TRUE(WaitForIdleViewport());
+        uitest::Settle();
+        EXPECT_TRUE(NothingSelected());
+    }
+    // Without the preview the crossing window takes the line again.
+    ASSERT_EQ(move->cancel(), S_OK);
+    ASSERT_EQ(line->GetGhosted(), 0);
+    Repaint();
+    DragFromTo(At({7, 3, 0}, -9, 9), At({3, -1, 0}, 2, 2));
     ASSERT_TRUE(uitest::WaitFor([&] { return line->IsSelected(); }));
 }
 

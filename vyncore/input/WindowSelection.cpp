@@ -238,8 +238,9 @@ void CollectWindowHits(Viewport* viewport, const Point2d& min, const Point2d& ma
     const ViewCamera& camera = viewport->GetCamera();
     for (const CComClassPtr<GeomObjectBase>& held : GetGeometryDatabase()->GetObjects()) {
         GeomObjectBase* object = held.Get();
+        // Ghosted objects (a transform's originals while it previews) are passed by, as clicks pass them.
         if (!object || object->IsHidden() || object->IsLocked() ||
-            object->TestFlag(GeomObjectFlag_SelectionLock))
+            object->TestFlag(GeomObjectFlag_SelectionLock) || !object->IsHitTestOn())
             continue;
         if (object->GetShowPoints()) {
             const std::vector<ControlPointEntry>& points = object->GetControlPoints();

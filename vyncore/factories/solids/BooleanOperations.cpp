@@ -9,6 +9,7 @@
 #include "core/Tolerances.h"
 #include "geometry/BRepBuilding.h"
 #include "geometry/BRepCleanup.h"
+#include "kernel/occt/IwOcctConvert.h"
 #include "kernel/topo/IwBrep.h"
 
 namespace {
@@ -25,10 +26,12 @@ IwStatus RunManifoldBoolean(IwBrep* body, IwBrep* operand, double tolerance, IwB
 
 BooleanMergeRunner g_runner = &RunManifoldBoolean;
 
+// A copy at the default tolerance. It runs the boolean on the image the original keeps (a copy takes it
+// over): the reset tolerances are ours, OpenCASCADE takes the attempt's tolerance as its fuzzy value.
 IwBrep* Fresh(const IwBrep* brep) {
     IwBrep* copy = CopyBrep(brep);
     if (copy)
-        SetBRepTolerance(copy, 0, false);
+        KeepImageThroughToleranceEdit(*copy, [copy] { SetBRepTolerance(copy, 0, false); });
     return copy;
 }
 
@@ -175,15 +178,20 @@ IwBrep* SubtractBReps(const IwBrep* base, const std::vector<const IwBrep*>& cutt
 IwBrep* UnionBRepList(const std::vector<const IwBrep*>& given) {
     if (given.size() < 2)
         return nullptr;
-    std::vector<const IwBrep*> breps = given;
-    auto diagonal = [](const IwBrep* b) {
+    // Each box once: the sort would otherwise measure a B-rep at every comparison.
+    std::vector<std::pair<double, const IwBrep*>> sized;
+    sized.reserve(given.size());
+    for (const IwBrep* b : given) {
         IwExtent3d box;
-        if (b->CalculateBoundingBox(box) != IW_SUCCESS)
-            return 0.0;
-        return (box.GetMax() - box.GetMin()).Length();
-    };
-    std::stable_sort(breps.begin(), breps.end(),
-                     [&](const IwBrep* a, const IwBrep* b) { return diagonal(a) > diagonal(b); });
+        sized.emplace_back(
+            b->CalculateBoundingBox(box) == IW_SUCCESS ? (box.GetMax() - box.GetMin()).Length() : 0.0, b);
+    }
+    std::stable_sort(sized.begin(), sized.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<const IwBrep*> breps;
+    breps.reserve(sized.size());
+    for (const auto& [diagonal, b] : sized)
+        breps.push_back(b);
     IwBrep* body = FoldBReps(breps, IW_BO_UNION);
     // Sewing closes what the union left open; a closed result is kept as it came.
     if (body && BRepHasNakedEdges(body))
