@@ -608,6 +608,15 @@ bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
             const double length = station.e.Distance(end.point.ToPnt());
             depth = std::max(depth, 0.5 * std::abs(end.curvature) * length * length);
         }
+    // A concave edge's reach is checked at the middle section and at the first and last of its own: those
+    // next to the ends of an open edge, whose end sections lie in the end faces.
+    size_t firstChecked = 0, lastChecked = stations.size() - 1;
+    while (firstChecked < lastChecked && !stations[firstChecked].own)
+        ++firstChecked;
+    while (lastChecked > firstChecked && !stations[lastChecked].own)
+        --lastChecked;
+    if (!closed && lastChecked > firstChecked + 2)
+        ++firstChecked, --lastChecked;
     std::vector<TopoDS_Wire> wires;
     for (size_t i = 0; i < stations.size(); ++i) {
         const Station& station = stations[i];
@@ -642,8 +651,7 @@ bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
             const gp_Pnt aIn = a.Translated(-na * depth), bIn = b.Translated(-nb * depth),
                          behind = station.e.Translated(inward * depth);
             // Checked at the first, middle and last of the edge's own sections.
-            const bool checked = station.own && (i == 0 || i + 1 == stations.size() || !stations[i - 1].own ||
-                                                 !stations[i + 1].own || i == stations.size() / 2);
+            const bool checked = i == firstChecked || i == lastChecked || i == stations.size() / 2;
             if (checked)
                 for (const gp_Pnt& p : {aIn, bIn, behind}) {
                     BRepClass3d_SolidClassifier inside(shape, p, 1e-7);

@@ -544,59 +544,69 @@ TEST_F(FilletFactoriesTest, BlendsOfConvexAndConcaveCurvedEdgesAreMadeAndTooThin
     }
 }
 
-// A cylinder of radius R and height 6 on z = 0 with the part beyond a plane cut off: the plane, tilted by
+// A cylinder of radius R and height 6 on z = 0, standing alone (its top rim convex) or as a boss on a block
+// below z = 0 (the rim at its foot concave), with the part beyond a plane cut off: the plane, tilted by
 // `tilt` from the vertical and turned by `turn` about z, keeps the side towards the axis at `offset` from it.
-// The rim of the top face is then an open arc that ends on the plane, slanted to it.
-TopoDS_Shape CutCylinder(double radius, double offset, double turn, double tilt) {
+// The rim is then an open arc that ends on the plane, slanted to it.
+TopoDS_Shape CutCylinder(bool boss, double radius, double offset, double turn, double tilt) {
     const gp_Dir normal(std::cos(tilt) * std::cos(turn), std::cos(tilt) * std::sin(turn), std::sin(tilt));
-    const gp_Pnt on(offset * std::cos(turn), offset * std::sin(turn), 3);
+    const gp_Pnt on(offset * std::cos(turn), offset * std::sin(turn), boss ? 0 : 3);
     const gp_Ax3 axes(on, normal.Reversed());
     const gp_Pnt corner = on.Translated(gp_Vec(axes.XDirection()) * -20 + gp_Vec(axes.YDirection()) * -20);
     const TopoDS_Shape keep =
         BRepPrimAPI_MakeBox(gp_Ax2(corner, axes.Direction(), axes.XDirection()), 40, 40, 40).Shape();
     // The cylinder's seam faces the plane, on the side cut off.
     const gp_Ax2 axis(gp_Pnt(0, 0, 0), gp::DZ(), gp_Dir(std::cos(turn), std::sin(turn), 0));
-    return BRepAlgoAPI_Common(BRepPrimAPI_MakeCylinder(axis, radius, 6).Shape(), keep).Shape();
+    TopoDS_Shape solid = BRepPrimAPI_MakeCylinder(axis, radius, boss ? 3 : 6).Shape();
+    if (boss)
+        solid = BRepAlgoAPI_Fuse(BRepPrimAPI_MakeBox(gp_Pnt(-radius - 4, -radius - 4, -3), 2 * radius + 8,
+                                                     2 * radius + 8, 3)
+                                     .Shape(),
+                                 solid)
+                    .Shape();
+    return BRepAlgoAPI_Common(solid, keep).Shape();
 }
 
-// The rim arc of the top face of a cut cylinder: the edge whose ends and middle lie on z = 6 and whose middle
-// lies on the cylinder.
-TopoDS_Edge TopRim(const TopoDS_Shape& shape, double radius) {
+// The rim arc on z: the edge whose ends and middle lie on z and whose middle lies on the cylinder.
+TopoDS_Edge RimAt(const TopoDS_Shape& shape, double radius, double z) {
     for (TopExp_Explorer it(shape, TopAbs_EDGE); it.More(); it.Next()) {
         BRepAdaptor_Curve c(TopoDS::Edge(it.Current()));
         const gp_Pnt p = c.Value(c.FirstParameter()), q = c.Value(c.LastParameter()),
                      m = c.Value(0.5 * (c.FirstParameter() + c.LastParameter()));
-        if (std::abs(p.Z() - 6) < 1e-9 && std::abs(q.Z() - 6) < 1e-9 && std::abs(m.Z() - 6) < 1e-9 &&
+        if (std::abs(p.Z() - z) < 1e-9 && std::abs(q.Z() - z) < 1e-9 && std::abs(m.Z() - z) < 1e-9 &&
             std::abs(std::hypot(m.X(), m.Y()) - radius) < 1e-9)
             return TopoDS::Edge(it.Current());
     }
     return {};
 }
 
-// Blends of an open curved edge whose ends lie on a plane slanted to it, on seeded random cut cylinders: the
-// end face cuts each blend, and the solid is valid and closed. The material removed is the peer's round's
-// times the ratio of the blend's corner section to the round's (the contacts are the ball's), within a few
-// per cent for the curvature of the rim and the slanted ends.
+// Blends of an open curved edge whose ends lie on a plane slanted to it, on seeded random cut cylinders and
+// bosses: the end face cuts each blend, and the solid is valid and closed. The material taken away (or added
+// at a boss's foot) is the peer's round's times the ratio of the blend's corner section to the round's (the
+// contacts are the ball's), within a few per cent for the curvature of the rim and the slanted ends.
 TEST_F(FilletFactoriesTest, BlendsOfOpenCurvedEdgesEndingOnSlantedFacesAreCutByThoseFaces) {
     std::mt19937 random(3417);
     std::uniform_real_distribution<double> unit(0, 1);
     const char16_t* shapes[] = {u"G1", u"G2", u"G3", u"ConstantDistance"};
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < 12; ++k) {
+        const bool boss = k >= 8;
         const double radius = 3 + 2 * unit(random), offset = radius * (0.2 + 0.35 * unit(random)),
                      turn = 2 * kPi * unit(random), tilt = (unit(random) - 0.5) * 30 * kPi / 180,
                      r = 0.4 + 0.5 * unit(random);
         const char16_t* shape = shapes[k % 4];
-        SCOPED_TRACE(testing::Message() << platform::ToUtf8(shape) << " R " << radius << " offset " << offset
-                                        << " turn " << turn << " tilt " << tilt << " r " << r);
+        SCOPED_TRACE(testing::Message()
+                     << platform::ToUtf8(shape) << (boss ? " boss" : " cylinder") << " R " << radius
+                     << " offset " << offset << " turn " << turn << " tilt " << tilt << " r " << r);
         Db()->BeginNewDocument();
-        const TopoDS_Shape solid = CutCylinder(radius, offset, turn, tilt);
-        const TopoDS_Edge rim = TopRim(solid, radius);
+        const TopoDS_Shape solid = CutCylinder(boss, radius, offset, turn, tilt);
+        const TopoDS_Edge rim = RimAt(solid, radius, boss ? 0 : 6);
         ASSERT_FALSE(rim.IsNull());
         BRepFilletAPI_MakeFillet round(solid);
         round.Add(r, rim);
         round.Build();
         ASSERT_TRUE(round.IsDone());
-        const double before = VolumeOfShape(solid), roundRemoved = before - VolumeOfShape(round.Shape());
+        const double before = VolumeOfShape(solid),
+                     roundChange = std::abs(before - VolumeOfShape(round.Shape()));
         CComClassPtr<BRep> brep(
             CreateBRepObject(FromTopoDS(GetKernelContext(), solid), nullptr, nullptr, false));
         ASSERT_TRUE(brep);
@@ -621,7 +631,8 @@ TEST_F(FilletFactoriesTest, BlendsOfOpenCurvedEdgesEndingOnSlantedFacesAreCutByT
                                  ? 1
                                  : CornerArea(IwBlendCurveCrossSectionFSG(k % 4 + 1, 1.0), 1) /
                                        CornerArea(IwCircularCrossSectionFSG(false, 0.05, false, false), 1);
-        EXPECT_NEAR((before - VolumeOf(created[0])) / roundRemoved, ratio, 0.05 * ratio);
+        const double change = (boss ? VolumeOf(created[0]) - before : before - VolumeOf(created[0]));
+        EXPECT_NEAR(change / roundChange, ratio, 0.05 * ratio);
     }
 }
 
