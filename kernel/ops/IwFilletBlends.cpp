@@ -58,6 +58,7 @@
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/ops/IwFilletCrossSections.h"
 #include "kernel/ops/IwFilletExecutive.h"
+#include "kernel/ops/IwFilletRounds.h"
 #include "kernel/topo/IwEdge.h"
 #include "kernel/topo/IwEdgeuse.h"
 
@@ -715,16 +716,28 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
         if (faces.Extent() != 2 || !PlaneOf(TopoDS::Face(faces.First()), planes[i][0]) ||
             !PlaneOf(TopoDS::Face(faces.Last()), planes[i][1]))
             return false;
-        if (distance)
-            chamfer.Add(solvers[i]->GetDistance(), solvers[i]->GetDistance(), edges[i],
-                        TopoDS::Face(faces.First()));
-        else
-            ball.Add(solvers[i]->GetDistance(), edges[i]);
     }
-    round.Build();
-    if (!round.IsDone())
-        return false;
-    const TopoDS_Shape rounded = round.Shape();
+    // The round built directly where it can be, else rolled.
+    TopoDS_Shape rounded;
+    Handle(BRepTools_History) roundHistory;
+    std::vector<double> radii;
+    for (const IwFilletSolver* solver : solvers)
+        radii.push_back(solver->GetDistance());
+    if (distance || !RoundSquareEndedEdges(shape, edges, radii, rounded, roundHistory)) {
+        for (size_t i = 0; i < edges.size(); ++i)
+            if (distance)
+                chamfer.Add(radii[i], radii[i], edges[i],
+                            TopoDS::Face(edgeFaces.FindFromKey(edges[i]).First()));
+            else
+                ball.Add(radii[i], edges[i]);
+        round.Build();
+        if (!round.IsDone())
+            return false;
+        rounded = round.Shape();
+        TopTools_ListOfShape args;
+        args.Append(shape);
+        roundHistory = new BRepTools_History(args, round);
+    }
     TopTools_IndexedDataMapOfShapeListOfShape roundEdgeFaces;
     TopExp::MapShapesAndAncestors(rounded, TopAbs_EDGE, TopAbs_FACE, roundEdgeFaces);
     BRepTools_ReShape reshape;
@@ -732,7 +745,7 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
     BRep_Builder builder;
     const double tol = 1e-7;
     for (size_t i = 0; i < edges.size(); ++i) {
-        const TopTools_ListOfShape& generated = round.Generated(edges[i]);
+        const TopTools_ListOfShape& generated = roundHistory->Generated(edges[i]);
         if (generated.Extent() != 1 || generated.First().ShapeType() != TopAbs_FACE)
             return false;
         // The round face as it lies in the shell (its orientation facing out).
@@ -898,9 +911,7 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
         if (touched && !BRepCheck_Analyzer(f.Current()).IsValid())
             return false;
     }
-    TopTools_ListOfShape args;
-    args.Append(shape);
-    rHistory = new BRepTools_History(args, round);
+    rHistory = roundHistory;
     rHistory->Merge(reshape.History());
     rResult = result;
     return true;
