@@ -548,12 +548,13 @@ bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
             // On along the edge's curve carried on past its end.
             std::vector<Station> beyond;
             const Station& last = i == 0 ? stations.front() : stations.back();
+            const double lastT = last.t;
+            gp_Pnt guess = last.centre;
             gp_Pnt v;
             gp_Vec d;
             line.D1(ends[i].t, v, d);
-            gp_Pnt guess = last.centre;
             // The end's own section, where the round's contacts stop short of it: the ball rolled on.
-            if (std::abs(last.t - ends[i].t) > 1e-12 * std::max(1.0, std::abs(t1 - t0))) {
+            if (std::abs(lastT - ends[i].t) > 1e-12 * std::max(1.0, std::abs(t1 - t0))) {
                 Station station;
                 if (!fillStation(v, gp_Dir(d), &side, guess, station))
                     return false;
