@@ -570,8 +570,10 @@ bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
             const auto beyondBy = [&](const gp_Pnt& p) {
                 return gp_Vec(plane.Location(), p).Dot(gp_Vec(plane.Axis().Direction()));
             };
+            // Wholly beyond: the section and the edge point, by a margin; a curve turning back towards the
+            // plane ends the run at the section farthest past it, which must still be clear of it.
             bool past = false;
-            // A curve turning back towards the plane before a whole section is past it is refused.
+            double farthest = -1e300;
             for (int n = 1; n <= nStations && (!past || n <= 2); ++n) {
                 Station station;
                 gp_Pnt e;
@@ -582,7 +584,6 @@ bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
                     return false;
                 station.t = t;
                 guess = station.centre;
-                // Wholly beyond: the section and the edge point, with a margin.
                 const Handle(Geom_Curve)& section = station.section;
                 double least = beyondBy(station.e);
                 for (int s = 0; s <= 8; ++s)
@@ -590,6 +591,11 @@ bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
                         std::min(least, beyondBy(section->Value(
                                             section->FirstParameter() +
                                             (section->LastParameter() - section->FirstParameter()) * s / 8)));
+                if (least < farthest) {
+                    past = farthest > 0.02 * radius;
+                    break;
+                }
+                farthest = least;
                 past = least > 0.25 * radius;
                 beyond.push_back(station);
             }

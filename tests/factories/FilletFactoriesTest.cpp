@@ -591,7 +591,7 @@ TEST_F(FilletFactoriesTest, BlendsOfOpenCurvedEdgesEndingOnSlantedFacesAreCutByT
     for (int k = 0; k < 12; ++k) {
         const bool boss = k >= 8;
         const double radius = 3 + 2 * unit(random), offset = radius * (0.2 + 0.35 * unit(random)),
-                     turn = 2 * kPi * unit(random), tilt = (unit(random) - 0.5) * 30 * kPi / 180,
+                     turn = 2 * kPi * unit(random), tilt = (unit(random) - 0.5) * 40 * kPi / 180,
                      r = 0.4 + 0.5 * unit(random);
         const char16_t* shape = shapes[k % 4];
         SCOPED_TRACE(testing::Message()
