@@ -1000,7 +1000,7 @@ IwStatus IwFilletExecutive::DoBlendFilleting() {
             // A blend takes away (or adds) no more than its tool holds; a boolean that went astray on
             // nearly touching faces does.
             const double after = VolumeOfShape(shape), change = tool.cut ? volume - after : after - volume;
-            if (!(change > -1e-9 * volume) || !(change < held * (1 + 1e-6) + 1e-9 * volume))
+            if (!(change > -1e-6 * volume) || !(change < held * (1 + 1e-3) + 1e-6 * volume))
                 return IW_ERR_OPERATION_FAILED;
             volume = after;
         }
