@@ -195,6 +195,12 @@ bool RoundSquareEndedEdges(const TopoDS_Shape& shape, const std::vector<TopoDS_E
                 sideFaces.Contains(corner.end))
                 return false;
             endFaces.Add(corner.end);
+            // Nothing else of the end face near the corner the arc cuts off.
+            for (TopExp_Explorer v(corner.end, TopAbs_VERTEX); v.More(); v.Next()) {
+                const double away = BRep_Tool::Pnt(TopoDS::Vertex(v.Current())).Distance(p);
+                if (away > kTolerance && !(away > reach + 1e-6))
+                    return false;
+            }
             centres[c] = p.Translated(bisector * centreDistance);
             for (int k = 0; k < 2; ++k) {
                 contacts[c][k] = p.Translated(into[k] * reach);
