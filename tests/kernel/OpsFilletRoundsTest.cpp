@@ -4,6 +4,7 @@
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
@@ -181,6 +182,15 @@ TEST(OpsFilletRoundsTest, OtherEdgesAreLeftToTheRollingBall) {
             BRep_Tool::Pnt(TopExp::LastVertex(e)).Distance(gp_Pnt(0, 0, 0)) < 1e-9)
             bottom = e;
     ASSERT_FALSE(bottom.IsNull());
+    // A pocket in the top near the upright edge at the origin.
+    const TopoDS_Shape pocketed =
+        BRepAlgoAPI_Cut(box, BRepPrimAPI_MakeBox(gp_Pnt(1, 1, 5), 1, 1, 2).Shape()).Shape();
+    TopoDS_Edge pocketedEdge;
+    for (const TopoDS_Edge& e : EdgesAlong(pocketed, gp_Dir(0, 0, 1)))
+        if (BRep_Tool::Pnt(TopExp::FirstVertex(e)).Distance(gp_Pnt(0, 0, 0)) < 1e-9 ||
+            BRep_Tool::Pnt(TopExp::LastVertex(e)).Distance(gp_Pnt(0, 0, 0)) < 1e-9)
+            pocketedEdge = e;
+    ASSERT_FALSE(pocketedEdge.IsNull());
     struct Case {
         const char* what;
         TopoDS_Shape shape;
@@ -193,6 +203,7 @@ TEST(OpsFilletRoundsTest, OtherEdgesAreLeftToTheRollingBall) {
         {"a radius whose round does not fit its faces", box, {a}, {9}},
         {"rounds of two edges overlapping on the face between them", box, {a, b}, {5.5, 5.5}},
         {"a curved edge", cylinder, {rim}, {1}},
+        {"an end face with a pocket within the round's reach", pocketed, {pocketedEdge}, {2}},
         {"no radius", box, {a}, {0}},
     };
     for (const Case& c : cases) {
