@@ -24,6 +24,7 @@
 #include <TopoDS_Solid.hxx>
 #include <gp_Pln.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -63,6 +64,20 @@ TopAbs_Orientation OrientationIn(const TopoDS_Face& face, const TopoDS_Edge& edg
         if (it.Current().IsSame(edge))
             return it.Current().Orientation();
     return TopAbs_EXTERNAL;
+}
+
+// The least distance from p to the edge: exact for a segment, else over dense samples.
+double DistanceTo(const TopoDS_Edge& edge, const gp_Pnt& p) {
+    BRepAdaptor_Curve curve(edge);
+    const double a = curve.FirstParameter(), b = curve.LastParameter();
+    if (curve.GetType() == GeomAbs_Line) {
+        const double t = std::clamp(ElCLib::Parameter(curve.Line(), p), std::min(a, b), std::max(a, b));
+        return curve.Value(t).Distance(p);
+    }
+    double least = 1e300;
+    for (int k = 0; k <= 64; ++k)
+        least = std::min(least, curve.Value(a + (b - a) * k / 64).Distance(p));
+    return least;
 }
 
 double VolumeOf(const TopoDS_Shape& shape) {
@@ -195,10 +210,13 @@ bool RoundSquareEndedEdges(const TopoDS_Shape& shape, const std::vector<TopoDS_E
                 sideFaces.Contains(corner.end))
                 return false;
             endFaces.Add(corner.end);
-            // Nothing else of the end face near the corner the arc cuts off.
-            for (TopExp_Explorer v(corner.end, TopAbs_VERTEX); v.More(); v.Next()) {
-                const double away = BRep_Tool::Pnt(TopoDS::Vertex(v.Current())).Distance(p);
-                if (away > kTolerance && !(away > reach + 1e-6))
+            // Nothing else of the end face within the round's reach of the corner, which the arc cuts off.
+            for (TopExp_Explorer e(corner.end, TopAbs_EDGE); e.More(); e.Next()) {
+                const TopoDS_Edge& other = TopoDS::Edge(e.Current());
+                if (TopExp::FirstVertex(other).IsSame(corner.vertex) ||
+                    TopExp::LastVertex(other).IsSame(corner.vertex))
+                    continue; // the two sides, checked below
+                if (!(DistanceTo(other, p) > reach + 1e-6))
                     return false;
             }
             centres[c] = p.Translated(bisector * centreDistance);
