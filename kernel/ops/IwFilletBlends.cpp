@@ -11,6 +11,7 @@
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
@@ -19,12 +20,17 @@
 #include <BRepClass3d_SolidClassifier.hxx>
 #include <BRepFilletAPI_MakeChamfer.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepGProp.hxx>
 #include <BRepOffsetAPI_ThruSections.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepTools_History.hxx>
 #include <BRepTools_ReShape.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <ElCLib.hxx>
+#include <GProp_GProps.hxx>
 #include <Geom2d_Line.hxx>
 #include <GeomAPI_IntCS.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
@@ -43,13 +49,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/ops/IwFilletCrossSections.h"
 #include "kernel/ops/IwFilletExecutive.h"
+#include "kernel/ops/IwFilletRounds.h"
 #include "kernel/topo/IwEdge.h"
 #include "kernel/topo/IwEdgeuse.h"
 
@@ -224,28 +233,125 @@ bool CurvedContact(const FaceSurface& face, const gp_Pnt& p, const gp_Dir& along
     return true;
 }
 
-// The point of the curves nearest to p where they cross the plane, or false.
+// The point of the curves nearest to p where they cross the plane, within the reach of p, or false.
 bool CrossingNearest(const std::vector<Handle(Geom_Curve)>& curves, const gp_Pln& plane, const gp_Pnt& p,
-                     gp_Pnt& rOut) {
-    double best = 1e300;
+                     double reach, gp_Pnt& rOut) {
+    double best = reach;
     for (const Handle(Geom_Curve) & curve : curves) {
         GeomAPI_IntCS crossing(curve, new Geom_Plane(plane));
         if (!crossing.IsDone())
             continue;
-        for (int i = 1; i <= crossing.NbPoints(); ++i)
+        const double slack = 1e-9 * std::max(1.0, curve->LastParameter() - curve->FirstParameter());
+        for (int i = 1; i <= crossing.NbPoints(); ++i) {
+            // Only the curve's own stretch: the crossing may be found on the curve it was cut from.
+            double u, v, w;
+            crossing.Parameters(i, u, v, w);
+            if (curve->IsPeriodic())
+                w = ElCLib::InPeriod(w, curve->FirstParameter() - slack,
+                                     curve->FirstParameter() - slack + curve->Period());
+            if (w < curve->FirstParameter() - slack || w > curve->LastParameter() + slack)
+                continue;
             if (crossing.Point(i).Distance(p) < best)
                 best = crossing.Point(i).Distance(p), rOut = crossing.Point(i);
+        }
     }
-    return best < 1e300;
+    return best < reach;
+}
+
+// The centre of the rolling ball of the radius in the section plane (point e, normal `along`) touching
+// both faces on the side `side` of their outward normals (-1: inside the material, a convex edge), found
+// from the guess by moving it onto both offset tangent planes in turn; false when it does not settle.
+bool BallCentre(const FaceSurface faces[2], const gp_Pnt& e, const gp_Dir& along, double radius, double side,
+                gp_Pnt& rCentre) {
+    gp_Pnt c = rCentre;
+    const double tolerance = 1e-9 * std::max(1.0, radius);
+    for (int pass = 0; pass < 50; ++pass) {
+        gp_Pnt on[2];
+        gp_Dir n[2];
+        for (int j = 0; j < 2; ++j)
+            if (!faces[j].Project(c, on[j], n[j]))
+                return false;
+        // n_j · x = n_j · on_j + side r, along · x = along · e.
+        const gp_Vec rows[3] = {gp_Vec(n[0]), gp_Vec(n[1]), gp_Vec(along)};
+        const double rhs[3] = {gp_Vec(on[0].XYZ()).Dot(rows[0]) + side * radius,
+                               gp_Vec(on[1].XYZ()).Dot(rows[1]) + side * radius,
+                               gp_Vec(e.XYZ()).Dot(rows[2])};
+        const double residual = std::max(std::abs(rhs[0] - gp_Vec(c.XYZ()).Dot(rows[0])),
+                                         std::abs(rhs[1] - gp_Vec(c.XYZ()).Dot(rows[1])));
+        if (pass > 0 && residual < tolerance) {
+            rCentre = c;
+            return true;
+        }
+        const double det = rows[0].Dot(rows[1].Crossed(rows[2]));
+        if (!(std::abs(det) > 1e-9))
+            return false;
+        const gp_Vec x = (rows[1].Crossed(rows[2]) * rhs[0] + rows[2].Crossed(rows[0]) * rhs[1] +
+                          rows[0].Crossed(rows[1]) * rhs[2]) /
+                         det;
+        c = gp_Pnt(x.XYZ());
+    }
+    return false;
+}
+
+// The plane of the face at the end vertex of an open edge that is neither of the edge's two faces, with
+// its normal pointing out of the material; false when there is not exactly one such face or it is not
+// planar.
+bool EndPlane(const TopTools_IndexedDataMapOfShapeListOfShape& vertexFaces, const TopoDS_Vertex& vertex,
+              const TopTools_ListOfShape& faces, gp_Pln& rPlane) {
+    const int at = vertexFaces.FindIndex(vertex);
+    if (at == 0)
+        return false;
+    TopoDS_Face end;
+    TopTools_MapOfShape seen;
+    for (TopTools_ListIteratorOfListOfShape it(vertexFaces(at)); it.More(); it.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(it.Value());
+        if (face.IsSame(faces.First()) || face.IsSame(faces.Last()) || !seen.Add(face))
+            continue;
+        if (!end.IsNull())
+            return false;
+        end = face;
+    }
+    if (end.IsNull() || !PlaneOf(end, rPlane))
+        return false;
+    if (end.Orientation() == TopAbs_REVERSED)
+        rPlane = gp_Pln(rPlane.Location(), rPlane.Axis().Direction().Reversed());
+    return true;
+}
+
+double VolumeOfShape(const TopoDS_Shape& shape) {
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(shape, props);
+    return props.Mass();
+}
+
+// The shape less what lies beyond the plane (on its normal's side); false when the cut fails.
+bool CutBeyond(TopoDS_Shape& rShape, const gp_Pln& plane) {
+    Bnd_Box box;
+    BRepBndLib::Add(rShape, box);
+    if (box.IsVoid())
+        return false;
+    const double size = 4 * std::sqrt(box.SquareExtent()) + 1;
+    const gp_Ax3& axes = plane.Position();
+    const gp_Pnt corner =
+        plane.Location().Translated(gp_Vec(axes.XDirection()) * -size + gp_Vec(axes.YDirection()) * -size);
+    const gp_Ax2 frame(corner, axes.Direction(), axes.XDirection());
+    BRepAlgoAPI_Cut cut(rShape, BRepPrimAPI_MakeBox(frame, 2 * size, 2 * size, size).Shape());
+    if (!cut.IsDone() || cut.HasErrors() || cut.Shape().IsNull())
+        return false;
+    rShape = cut.Shape();
+    return true;
 }
 
 // The blend of an edge with a curved face or a curved edge: the rolling ball's contact curves (or those at
 // the solver's distance from the edge) give a section in the plane across the edge at stations along it.
 // On a convex edge each section closes with the tangent lines of the faces from its contacts to where they
 // meet, and the solid lofted through the closed sections is cut; on a concave edge it closes behind the
-// faces, inside the material, and the loft is added. Refused (false) where a concave edge's material is
-// too thin behind the faces, and for open edges whose end faces are not square to them (the loft ends in
-// the end sections).
+// faces, inside the material, and the loft is added. An open edge's loft ends in the sections through its
+// ends where the end faces are square to it; where an end face is a plane slanted to it, the loft runs on
+// past that plane (the ball rolled on along the edge's extension) and the end face cuts the blend: the
+// boolean does on a convex edge, and a concave edge's tool is cut back to the plane first. Refused (false)
+// where a concave edge's material is too thin behind the faces, and where an end face is neither square
+// nor a plane that crosses the edge clearly.
 bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
                          const TopTools_ListOfShape& faces, const IwFilletSolver& solver, IwContext& context,
                          BlendTool& tool) {
@@ -284,82 +390,223 @@ bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
     BRepAdaptor_Curve line(edge);
     const double t0 = line.FirstParameter(), t1 = line.LastParameter();
     const bool closed = BRep_Tool::IsClosed(edge) || line.Value(t0).Distance(line.Value(t1)) < 1e-9;
-    // An open edge's loft ends in the sections through its ends: the round's contacts must end there too.
-    if (!closed)
-        for (double t : {t0, t1}) {
+    // An open edge's ends: square when the round's contacts end in the section through the end, else
+    // slanted, with the end face's plane.
+    struct End {
+        double t;
+        bool slanted = false;
+        gp_Pln plane;
+    };
+    End ends[2];
+    ends[0].t = t0;
+    ends[1].t = t1;
+    if (!closed) {
+        TopTools_IndexedDataMapOfShapeListOfShape vertexFaces;
+        TopExp::MapShapesAndAncestors(shape, TopAbs_VERTEX, TopAbs_FACE, vertexFaces);
+        const TopoDS_Edge forward = TopoDS::Edge(edge.Oriented(TopAbs_FORWARD));
+        const TopoDS_Vertex vertices[2] = {TopExp::FirstVertex(forward), TopExp::LastVertex(forward)};
+        for (int i = 0; i < 2; ++i) {
             gp_Pnt e;
             gp_Vec d;
-            line.D1(t, e, d);
+            line.D1(ends[i].t, e, d);
             if (d.Magnitude() < 1e-12)
                 return false;
             const gp_Pln plane(e, gp_Dir(d));
+            bool square = true;
             for (const auto& side : contacts) {
                 double nearest = 1e300;
                 for (const Handle(Geom_Curve) & c : side)
                     for (double u : {c->FirstParameter(), c->LastParameter()})
-                        if (c->Value(u).Distance(e) < nearest)
-                            nearest = std::min(nearest, c->Value(u).Distance(e));
+                        nearest = std::min(nearest, c->Value(u).Distance(e));
                 bool inPlane = false;
                 for (const Handle(Geom_Curve) & c : side)
                     for (double u : {c->FirstParameter(), c->LastParameter()})
                         inPlane = inPlane || (c->Value(u).Distance(e) <= nearest + 1e-9 &&
                                               plane.Distance(c->Value(u)) < 1e-6);
-                if (!inPlane)
-                    return false;
+                square = square && inPlane;
             }
+            if (square)
+                continue;
+            // A slanted end: a plane crossing the edge at least 10 degrees away from running along it,
+            // with the edge leaving the material through it.
+            if (vertices[i].IsNull() || !EndPlane(vertexFaces, vertices[i], faces, ends[i].plane))
+                return false;
+            const gp_Dir outward = ends[i].plane.Axis().Direction();
+            const gp_Dir onward = i == 0 ? gp_Dir(d.Reversed()) : gp_Dir(d);
+            if (!(outward.Dot(onward) > std::sin(10 * std::numbers::pi / 180)))
+                return false;
+            ends[i].slanted = true;
         }
+    }
     const int nStations = 33;
     const double step = 1e-3 * solver.GetDistance();
-    // The sections first: the middle one tells a convex edge from a concave one.
     struct Station {
         gp_Pnt e;
         IwFilletContact ends[2];
         Handle(Geom_Curve) section;
+        double t = 0;
+        bool own = true; // within the edge, not past a slanted end
+        gp_Pnt centre;   // the ball's, for the next station's guess
     };
-    std::vector<Station> stations;
-    const int nOwn = closed ? nStations - 1 : nStations;
-    for (int i = 0; i < nOwn; ++i) {
-        const double t = t0 + (t1 - t0) * i / (nStations - 1);
-        Station station;
-        gp_Vec d;
-        line.D1(t, station.e, d);
-        if (d.Magnitude() < 1e-12)
-            return false;
-        const gp_Pnt& e = station.e;
-        const gp_Dir along(d);
-        const gp_Pln plane(e, along);
-        for (int j = 0; j < 2; ++j) {
-            gp_Pnt c;
-            if (!CrossingNearest(contacts[j], plane, e, c))
+    // The contacts and section of a station at t, from the round's contacts or, given a ball side, by
+    // rolling the ball on from the guess.
+    double reach = 1e300;
+    // A station at e across `along`.
+    const auto fillStation = [&](const gp_Pnt& e, const gp_Dir& along, const double* side,
+                                 const gp_Pnt& guess, Station& station) {
+        station.e = e;
+        station.own = side == nullptr;
+        gp_Pnt c[2];
+        if (side) {
+            station.centre = guess;
+            if (!BallCentre(surfaces, e, along, solver.GetDistance(), *side, station.centre))
                 return false;
+            for (int j = 0; j < 2; ++j) {
+                gp_Dir n;
+                if (!surfaces[j].Project(station.centre, c[j], n))
+                    return false;
+            }
+        } else {
+            const gp_Pln plane(e, along);
+            for (int j = 0; j < 2; ++j)
+                if (!CrossingNearest(contacts[j], plane, e, reach, c[j]))
+                    return false;
+        }
+        for (int j = 0; j < 2; ++j) {
             if (solver.IsConstantDistance()) {
-                // At the distance from the edge, along the face: a step towards the round's contact,
+                // At the distance from the edge, along the face: a step towards the ball's contact,
                 // projected onto the face and drawn to the distance again.
                 gp_Dir n;
                 for (int pass = 0; pass < 4; ++pass) {
-                    gp_Vec away(e, c);
+                    gp_Vec away(e, c[j]);
                     if (away.Magnitude() < 1e-12 ||
-                        !surfaces[j].Project(e.Translated(away.Normalized() * solver.GetDistance()), c, n))
+                        !surfaces[j].Project(e.Translated(away.Normalized() * solver.GetDistance()), c[j], n))
                         return false;
                 }
             }
-            if (!CurvedContact(surfaces[j], c, along, e, step, station.ends[j]))
+            if (!CurvedContact(surfaces[j], c[j], along, e, step, station.ends[j]))
                 return false;
         }
         station.section = SectionBetween(solver, context, station.ends);
-        if (station.section.IsNull())
+        return !station.section.IsNull();
+    };
+    const auto makeStation = [&](double t, Station& station) {
+        gp_Pnt e;
+        gp_Vec d;
+        line.D1(t, e, d);
+        station.t = t;
+        return d.Magnitude() > 1e-12 && fillStation(e, gp_Dir(d), nullptr, gp_Pnt(), station);
+    };
+    std::vector<Station> stations;
+    const int nOwn = closed ? nStations - 1 : nStations;
+    // The contacts lie within twice the middle section's reach of the edge: a rim that turns further than
+    // half a turn crosses the section plane again on its far side.
+    {
+        Station middle;
+        if (!makeStation(t0 + (t1 - t0) * (nStations / 2) / (nStations - 1), middle))
             return false;
+        reach = 2 * std::max(middle.e.Distance(middle.ends[0].point.ToPnt()),
+                             middle.e.Distance(middle.ends[1].point.ToPnt()));
+    }
+    for (int i = 0; i < nOwn; ++i) {
+        Station station;
+        // The round ends on a slanted end face: its contacts stop short of the end sections there.
+        if (!makeStation(t0 + (t1 - t0) * i / (nStations - 1), station)) {
+            if (!(i == 0 || i + 1 == nOwn) || closed)
+                return false;
+            continue;
+        }
         stations.push_back(station);
     }
+    if (stations.size() < 3)
+        return false;
     const auto middleOf = [](const Handle(Geom_Curve) & c) {
         return c->Value(0.5 * (c->FirstParameter() + c->LastParameter()));
     };
-    const Station& middle = stations[nStations / 2 < int(stations.size()) ? nStations / 2 : 0];
+    const Station& middle = stations[stations.size() / 2];
     const gp_Pnt probe((middleOf(middle.section).XYZ() + middle.e.XYZ()) * 0.5);
     BRepClass3d_SolidClassifier classifier(shape, probe, 1e-7);
     const bool convex = classifier.State() == TopAbs_IN;
     if (!convex && classifier.State() != TopAbs_OUT)
         return false;
+    // Past a slanted end the ball rolls on, inside the material on a convex edge, from the last station's
+    // contacts, until a whole section lies beyond the end plane.
+    if (ends[0].slanted || ends[1].slanted) {
+        const double side = convex ? -1 : 1, radius = solver.GetDistance();
+        for (Station& station : stations) {
+            gp_Vec n0(station.ends[0].normal.x, station.ends[0].normal.y, station.ends[0].normal.z),
+                n1(station.ends[1].normal.x, station.ends[1].normal.y, station.ends[1].normal.z);
+            station.centre =
+                gp_Pnt((station.ends[0].point.ToPnt().XYZ() + station.ends[1].point.ToPnt().XYZ() +
+                        (n0 + n1).XYZ() * (side * radius)) *
+                       0.5);
+        }
+        const double spacing = (t1 - t0) / (nStations - 1);
+        for (int i = 0; i < 2; ++i) {
+            if (!ends[i].slanted)
+                continue;
+            // On along the edge's curve carried on past its end.
+            std::vector<Station> beyond;
+            const Station& last = i == 0 ? stations.front() : stations.back();
+            const double lastT = last.t;
+            gp_Pnt guess = last.centre;
+            gp_Pnt v;
+            gp_Vec d;
+            line.D1(ends[i].t, v, d);
+            // The end's own section, where the round's contacts stop short of it: the ball rolled on.
+            if (std::abs(lastT - ends[i].t) > 1e-12 * std::max(1.0, std::abs(t1 - t0))) {
+                Station station;
+                if (!fillStation(v, gp_Dir(d), &side, guess, station))
+                    return false;
+                station.t = ends[i].t;
+                station.own = true;
+                guess = station.centre;
+                if (i == 0)
+                    stations.insert(stations.begin(), station);
+                else
+                    stations.push_back(station);
+            }
+            const gp_Pln& plane = ends[i].plane;
+            const auto beyondBy = [&](const gp_Pnt& p) {
+                return gp_Vec(plane.Location(), p).Dot(gp_Vec(plane.Axis().Direction()));
+            };
+            // Wholly beyond: the section and the edge point, by a margin; a curve turning back towards the
+            // plane ends the run at the section farthest past it, which must still be clear of it.
+            bool past = false;
+            double farthest = -1e300;
+            for (int n = 1; n <= nStations && (!past || n <= 2); ++n) {
+                Station station;
+                gp_Pnt e;
+                gp_Vec dn;
+                const double t = ends[i].t + (i == 0 ? -n : n) * spacing;
+                line.D1(t, e, dn);
+                if (dn.Magnitude() < 1e-12 || !fillStation(e, gp_Dir(dn), &side, guess, station))
+                    return false;
+                station.t = t;
+                guess = station.centre;
+                const Handle(Geom_Curve)& section = station.section;
+                double least = beyondBy(station.e);
+                for (int s = 0; s <= 8; ++s)
+                    least =
+                        std::min(least, beyondBy(section->Value(
+                                            section->FirstParameter() +
+                                            (section->LastParameter() - section->FirstParameter()) * s / 8)));
+                if (least < farthest) {
+                    past = farthest > 0.02 * radius;
+                    break;
+                }
+                farthest = least;
+                past = least > 0.25 * radius;
+                beyond.push_back(station);
+            }
+            if (!past)
+                return false;
+            if (i == 0)
+                stations.insert(stations.begin(), beyond.rbegin(), beyond.rend());
+            else
+                stations.insert(stations.end(), beyond.begin(), beyond.end());
+        }
+    }
     // How deep a concave edge's tool reaches into the material behind the faces: four times the faces'
     // bending away from the chord between the edge and a contact (½ κ (L/2)²), at least a twentieth of the
     // size; checked to stay inside the material.
@@ -369,8 +616,16 @@ bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
             const double length = station.e.Distance(end.point.ToPnt());
             depth = std::max(depth, 0.5 * std::abs(end.curvature) * length * length);
         }
-    BRepOffsetAPI_ThruSections loft(Standard_True, Standard_False, 1e-6);
-    loft.CheckCompatibility(Standard_False);
+    // A concave edge's reach is checked at the middle section and at the first and last of its own: those
+    // next to the ends of an open edge, whose end sections lie in the end faces.
+    size_t firstChecked = 0, lastChecked = stations.size() - 1;
+    while (firstChecked < lastChecked && !stations[firstChecked].own)
+        ++firstChecked;
+    while (lastChecked > firstChecked && !stations[lastChecked].own)
+        --lastChecked;
+    if (!closed && lastChecked > firstChecked + 2)
+        ++firstChecked, --lastChecked;
+    std::vector<TopoDS_Wire> wires;
     for (size_t i = 0; i < stations.size(); ++i) {
         const Station& station = stations[i];
         const gp_Pnt a = station.ends[0].point.ToPnt(), b = station.ends[1].point.ToPnt();
@@ -403,7 +658,9 @@ bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
             inward.Normalize();
             const gp_Pnt aIn = a.Translated(-na * depth), bIn = b.Translated(-nb * depth),
                          behind = station.e.Translated(inward * depth);
-            if (i == 0 || i + 1 == stations.size() || i == stations.size() / 2)
+            // Checked at the first, middle and last of the edge's own sections.
+            const bool checked = i == firstChecked || i == lastChecked || i == stations.size() / 2;
+            if (checked)
                 for (const gp_Pnt& p : {aIn, bIn, behind}) {
                     BRepClass3d_SolidClassifier inside(shape, p, 1e-7);
                     if (inside.State() != TopAbs_IN)
@@ -416,15 +673,24 @@ bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
         }
         if (!wire.IsDone())
             return false;
-        loft.AddWire(wire.Wire());
-        if (closed && i + 1 == stations.size())
-            loft.AddWire(TopoDS::Wire(loft.Wires().First()));
+        wires.push_back(wire.Wire());
     }
+    BRepOffsetAPI_ThruSections loft(Standard_True, Standard_False, 1e-6);
+    loft.CheckCompatibility(Standard_False);
+    for (const TopoDS_Wire& wire : wires)
+        loft.AddWire(wire);
+    if (closed)
+        loft.AddWire(wires.front());
     loft.Build();
     if (!loft.IsDone() || loft.Shape().IsNull())
         return false;
     tool.prism = loft.Shape();
     tool.cut = convex;
+    // Material a concave edge's tool adds past a slanted end face is cut off at that face's plane.
+    if (!convex)
+        for (const End& end : ends)
+            if (end.slanted && !CutBeyond(tool.prism, end.plane))
+                return false;
     return true;
 }
 
@@ -457,16 +723,28 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
         if (faces.Extent() != 2 || !PlaneOf(TopoDS::Face(faces.First()), planes[i][0]) ||
             !PlaneOf(TopoDS::Face(faces.Last()), planes[i][1]))
             return false;
-        if (distance)
-            chamfer.Add(solvers[i]->GetDistance(), solvers[i]->GetDistance(), edges[i],
-                        TopoDS::Face(faces.First()));
-        else
-            ball.Add(solvers[i]->GetDistance(), edges[i]);
     }
-    round.Build();
-    if (!round.IsDone())
-        return false;
-    const TopoDS_Shape rounded = round.Shape();
+    // The round built directly where it can be, else rolled.
+    TopoDS_Shape rounded;
+    Handle(BRepTools_History) roundHistory;
+    std::vector<double> radii;
+    for (const IwFilletSolver* solver : solvers)
+        radii.push_back(solver->GetDistance());
+    if (distance || !RoundSquareEndedEdges(shape, edges, radii, rounded, roundHistory)) {
+        for (size_t i = 0; i < edges.size(); ++i)
+            if (distance)
+                chamfer.Add(radii[i], radii[i], edges[i],
+                            TopoDS::Face(edgeFaces.FindFromKey(edges[i]).First()));
+            else
+                ball.Add(radii[i], edges[i]);
+        round.Build();
+        if (!round.IsDone())
+            return false;
+        rounded = round.Shape();
+        TopTools_ListOfShape args;
+        args.Append(shape);
+        roundHistory = new BRepTools_History(args, round);
+    }
     TopTools_IndexedDataMapOfShapeListOfShape roundEdgeFaces;
     TopExp::MapShapesAndAncestors(rounded, TopAbs_EDGE, TopAbs_FACE, roundEdgeFaces);
     BRepTools_ReShape reshape;
@@ -474,7 +752,7 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
     BRep_Builder builder;
     const double tol = 1e-7;
     for (size_t i = 0; i < edges.size(); ++i) {
-        const TopTools_ListOfShape& generated = round.Generated(edges[i]);
+        const TopTools_ListOfShape& generated = roundHistory->Generated(edges[i]);
         if (generated.Extent() != 1 || generated.First().ShapeType() != TopAbs_FACE)
             return false;
         // The round face as it lies in the shell (its orientation facing out).
@@ -640,9 +918,7 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
         if (touched && !BRepCheck_Analyzer(f.Current()).IsValid())
             return false;
     }
-    TopTools_ListOfShape args;
-    args.Append(shape);
-    rHistory = new BRepTools_History(args, round);
+    rHistory = roundHistory;
     rHistory->Merge(reshape.History());
     rResult = result;
     return true;
@@ -699,10 +975,12 @@ IwStatus IwFilletExecutive::DoBlendFilleting() {
         }
         TopoDS_Shape shape = image.m_sShape;
         Handle(BRepTools_History) hHistory;
+        double volume = VolumeOfShape(shape);
         for (const BlendTool& tool : tools) {
             TopTools_ListOfShape args, with;
             args.Append(shape);
             with.Append(tool.prism);
+            const double held = VolumeOfShape(tool.prism);
             std::unique_ptr<BRepAlgoAPI_BooleanOperation> op;
             if (tool.cut)
                 op = std::make_unique<BRepAlgoAPI_Cut>();
@@ -719,7 +997,15 @@ IwStatus IwFilletExecutive::DoBlendFilleting() {
             else
                 hHistory->Merge(hStep);
             shape = op->Shape();
+            // A blend takes away (or adds) no more than its tool holds; a boolean that went astray on
+            // nearly touching faces does.
+            const double after = VolumeOfShape(shape), change = tool.cut ? volume - after : after - volume;
+            if (!(change > -1e-6 * volume) || !(change < held * (1 + 1e-3) + 1e-6 * volume))
+                return IW_ERR_OPERATION_FAILED;
+            volume = after;
         }
+        if (!BRepCheck_Analyzer(shape).IsValid())
+            return IW_ERR_OPERATION_FAILED;
         m_solvers.clear();
         IwOcctHistory history{hHistory, {&image}};
         return UpdateFromTopoDS(*m_pBrep, shape, history) ? IW_SUCCESS : IW_ERR_EMPTY_OBJECT;

@@ -7,6 +7,7 @@
 
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/ops/IwFilletCrossSections.h"
+#include "kernel/ops/IwFilletRounds.h"
 #include "kernel/topo/IwEdge.h"
 #include "kernel/topo/IwEdgeuse.h"
 #include "kernel/topo/IwFace.h"
@@ -109,6 +110,19 @@ IwStatus IwFilletExecutive::DoFilleting() {
             result = mk.Shape();
             hHistory = new BRepTools_History(args, mk);
         } else {
+            // Rounds of the simplest kind are built directly.
+            std::vector<TopoDS_Edge> edges;
+            std::vector<double> radii;
+            for (const Item& item : m_items)
+                if (item.d1 == item.d2) {
+                    edges.push_back(edgeOf(item.pEdge));
+                    radii.push_back(item.d1);
+                }
+            if (edges.size() == m_items.size() &&
+                RoundSquareEndedEdges(image.m_sShape, edges, radii, result, hHistory)) {
+                IwOcctHistory history{hHistory, {&image}};
+                return UpdateFromTopoDS(*m_pBrep, result, history) ? IW_SUCCESS : IW_ERR_EMPTY_OBJECT;
+            }
             BRepFilletAPI_MakeFillet mk(image.m_sShape);
             for (const Item& item : m_items)
                 if (item.d1 == item.d2)

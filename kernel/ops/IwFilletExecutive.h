@@ -1,5 +1,6 @@
-// Rounds and chamfers on the edges of a B-rep, through OpenCASCADE. The blend faces are new: they carry
-// no source; the faces they trim keep their attributes.
+// Rounds and chamfers on the edges of a B-rep, through OpenCASCADE's rolling ball; rounds of the simplest
+// kind are built directly (IwFilletRounds.h). The blend faces are new: they carry no source; the faces
+// they trim keep their attributes.
 #pragma once
 
 #include <memory>

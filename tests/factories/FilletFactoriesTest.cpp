@@ -1,3 +1,5 @@
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
@@ -352,6 +354,29 @@ void SampleAt(const TopoDS_Face& face, const gp_Pnt& p, double& curvature, gp_Di
     curvature = std::max(std::abs(props.MaxCurvature()), std::abs(props.MinCurvature()));
 }
 
+// The area between the two sides of a right-angled corner and the generator's section between their
+// contacts at the distance r from the corner, by dense sampling of the section.
+double CornerArea(const IwFilletCrossSectionGenerator& generator, double r) {
+    IwFilletContact ends[2];
+    ends[0].point = IwPoint3d(r, 0, 0), ends[0].across = IwVector3d(-1, 0, 0), ends[0].normal = {0, -1, 0};
+    ends[1].point = IwPoint3d(0, r, 0), ends[1].across = IwVector3d(0, -1, 0), ends[1].normal = {-1, 0, 0};
+    std::unique_ptr<IwBSplineCurve> section(generator.CreateSection(GetKernelContext(), ends[0], ends[1]));
+    if (!section)
+        return 0;
+    std::vector<gp_Pnt> outline = {gp_Pnt(0, 0, 0)};
+    Handle(Geom_Curve) curve = section->GetGeomCurve();
+    for (int k = 0; k <= 4000; ++k)
+        outline.push_back(curve->Value(curve->FirstParameter() +
+                                       (curve->LastParameter() - curve->FirstParameter()) * k / 4000));
+    double area = 0;
+    for (size_t k = 0; k < outline.size(); ++k) {
+        const gp_Pnt& p = outline[k];
+        const gp_Pnt& q = outline[(k + 1) % outline.size()];
+        area += 0.5 * (p.X() * q.Y() - q.X() * p.Y());
+    }
+    return std::abs(area);
+}
+
 TEST_F(FilletFactoriesTest, BlendShapesMeetBothFacesWithTheirContinuity) {
     struct Case {
         const char16_t* shape;
@@ -372,27 +397,8 @@ TEST_F(FilletFactoriesTest, BlendShapesMeetBothFacesWithTheirContinuity) {
         ASSERT_EQ(created.size(), 1u);
         EXPECT_TRUE(IsValidShape(created[0]));
         // The removed region is the corner between the contact lines and the section, along the whole
-        // edge: its area by dense sampling of the section the shape's generator makes between the contacts.
-        IwFilletContact ends[2];
-        ends[0].point = IwPoint3d(2, 0, 0), ends[0].across = IwVector3d(-1, 0, 0),
-        ends[0].normal = {0, -1, 0};
-        ends[1].point = IwPoint3d(0, 2, 0), ends[1].across = IwVector3d(0, -1, 0),
-        ends[1].normal = {-1, 0, 0};
-        const IwBlendCurveCrossSectionFSG generator(c.continuity, 1.0);
-        std::unique_ptr<IwBSplineCurve> section(
-            generator.CreateSection(GetKernelContext(), ends[0], ends[1]));
-        ASSERT_TRUE(section);
-        std::vector<gp_Pnt> outline = {gp_Pnt(0, 0, 0)};
-        Handle(Geom_Curve) curve = section->GetGeomCurve();
-        for (int k = 0; k <= 4000; ++k)
-            outline.push_back(curve->Value(curve->FirstParameter() +
-                                           (curve->LastParameter() - curve->FirstParameter()) * k / 4000));
-        double area = 0;
-        for (size_t k = 0; k < outline.size(); ++k) {
-            const gp_Pnt& p = outline[k];
-            const gp_Pnt& q = outline[(k + 1) % outline.size()];
-            area += 0.5 * (p.X() * q.Y() - q.X() * p.Y());
-        }
+        // edge.
+        const double area = CornerArea(IwBlendCurveCrossSectionFSG(c.continuity, 1.0), 2);
         const double volume = VolumeOf(created[0]);
         EXPECT_GT(std::abs(area), 0.1);
         EXPECT_LT(std::abs(area), 2);
@@ -535,6 +541,98 @@ TEST_F(FilletFactoriesTest, BlendsOfConvexAndConcaveCurvedEdgesAreMadeAndTooThin
         const double change = (VolumeOf(created[0]) - before) * c.change;
         EXPECT_GT(change, 1e-3);
         EXPECT_LT(change, c.change < 0 ? 2 * 0.5 * 2 * M_PI * 3 : 0.5 * 2 * M_PI * (2 + 1.0 / 3));
+    }
+}
+
+// A cylinder of radius R and height 6 on z = 0, standing alone (its top rim convex) or as a boss on a block
+// below z = 0 (the rim at its foot concave), with the part beyond a plane cut off: the plane, tilted by
+// `tilt` from the vertical and turned by `turn` about z, keeps the side towards the axis at `offset` from it.
+// The rim is then an open arc that ends on the plane, slanted to it.
+TopoDS_Shape CutCylinder(bool boss, double radius, double offset, double turn, double tilt) {
+    const gp_Dir normal(std::cos(tilt) * std::cos(turn), std::cos(tilt) * std::sin(turn), std::sin(tilt));
+    const gp_Pnt on(offset * std::cos(turn), offset * std::sin(turn), boss ? 0 : 3);
+    const gp_Ax3 axes(on, normal.Reversed());
+    const gp_Pnt corner = on.Translated(gp_Vec(axes.XDirection()) * -20 + gp_Vec(axes.YDirection()) * -20);
+    const TopoDS_Shape keep =
+        BRepPrimAPI_MakeBox(gp_Ax2(corner, axes.Direction(), axes.XDirection()), 40, 40, 40).Shape();
+    // The cylinder's seam faces the plane, on the side cut off.
+    const gp_Ax2 axis(gp_Pnt(0, 0, 0), gp::DZ(), gp_Dir(std::cos(turn), std::sin(turn), 0));
+    TopoDS_Shape solid = BRepPrimAPI_MakeCylinder(axis, radius, boss ? 3 : 6).Shape();
+    if (boss)
+        solid = BRepAlgoAPI_Fuse(BRepPrimAPI_MakeBox(gp_Pnt(-radius - 4, -radius - 4, -3), 2 * radius + 8,
+                                                     2 * radius + 8, 3)
+                                     .Shape(),
+                                 solid)
+                    .Shape();
+    return BRepAlgoAPI_Common(solid, keep).Shape();
+}
+
+// The rim arc on z: the edge whose ends and middle lie on z and whose middle lies on the cylinder.
+TopoDS_Edge RimAt(const TopoDS_Shape& shape, double radius, double z) {
+    for (TopExp_Explorer it(shape, TopAbs_EDGE); it.More(); it.Next()) {
+        BRepAdaptor_Curve c(TopoDS::Edge(it.Current()));
+        const gp_Pnt p = c.Value(c.FirstParameter()), q = c.Value(c.LastParameter()),
+                     m = c.Value(0.5 * (c.FirstParameter() + c.LastParameter()));
+        if (std::abs(p.Z() - z) < 1e-9 && std::abs(q.Z() - z) < 1e-9 && std::abs(m.Z() - z) < 1e-9 &&
+            std::abs(std::hypot(m.X(), m.Y()) - radius) < 1e-9)
+            return TopoDS::Edge(it.Current());
+    }
+    return {};
+}
+
+// Blends of an open curved edge whose ends lie on a plane slanted to it, on seeded random cut cylinders and
+// bosses: the end face cuts each blend, and the solid is valid and closed. The material taken away (or added
+// at a boss's foot) is the peer's round's times the ratio of the blend's corner section to the round's (the
+// contacts are the ball's), within a few per cent for the curvature of the rim and the slanted ends.
+TEST_F(FilletFactoriesTest, BlendsOfOpenCurvedEdgesEndingOnSlantedFacesAreCutByThoseFaces) {
+    std::mt19937 random(3417);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const char16_t* shapes[] = {u"G1", u"G2", u"G3", u"ConstantDistance"};
+    for (int k = 0; k < 12; ++k) {
+        const bool boss = k >= 8;
+        const double radius = 3 + 2 * unit(random), offset = radius * (0.2 + 0.35 * unit(random)),
+                     turn = 2 * kPi * unit(random), tilt = (unit(random) - 0.5) * 40 * kPi / 180,
+                     r = 0.4 + 0.5 * unit(random);
+        const char16_t* shape = shapes[k % 4];
+        SCOPED_TRACE(testing::Message()
+                     << platform::ToUtf8(shape) << (boss ? " boss" : " cylinder") << " R " << radius
+                     << " offset " << offset << " turn " << turn << " tilt " << tilt << " r " << r);
+        Db()->BeginNewDocument();
+        const TopoDS_Shape solid = CutCylinder(boss, radius, offset, turn, tilt);
+        const TopoDS_Edge rim = RimAt(solid, radius, boss ? 0 : 6);
+        ASSERT_FALSE(rim.IsNull());
+        BRepFilletAPI_MakeFillet round(solid);
+        round.Add(r, rim);
+        round.Build();
+        ASSERT_TRUE(round.IsDone());
+        const double before = VolumeOfShape(solid),
+                     roundChange = std::abs(before - VolumeOfShape(round.Shape()));
+        CComClassPtr<BRep> brep(
+            CreateBRepObject(FromTopoDS(GetKernelContext(), solid), nullptr, nullptr, false));
+        ASSERT_TRUE(brep);
+        Db()->AddObject(brep.Get());
+        BRepAdaptor_Curve c(rim);
+        const gp_Pnt p = c.Value(c.FirstParameter()), q = c.Value(c.LastParameter());
+        Curve* edge = EdgeBetween(brep.Get(), {p.X(), p.Y(), p.Z()}, {q.X(), q.Y(), q.Z()});
+        ASSERT_NE(edge, nullptr);
+        auto factory = Make<FilletFactory>();
+        factory->SetObjectListInput(0, ListOf({edge}).Get());
+        factory->SetDoubleInput(3, r);
+        ASSERT_EQ(factory->setInput(4, Variant::String(shape)), S_OK);
+        ASSERT_EQ(factory->update(), S_OK);
+        auto created = CreatedAs<BRep>(factory.Get());
+        if (created.size() != 1) {
+            ADD_FAILURE() << created.size() << " B-reps made";
+            continue;
+        }
+        EXPECT_TRUE(IsValidShape(created[0]));
+        EXPECT_TRUE(created[0]->IsManifoldSolid());
+        const double ratio = k % 4 == 3
+                                 ? 1
+                                 : CornerArea(IwBlendCurveCrossSectionFSG(k % 4 + 1, 1.0), 1) /
+                                       CornerArea(IwCircularCrossSectionFSG(false, 0.05, false, false), 1);
+        const double change = (boss ? VolumeOf(created[0]) - before : before - VolumeOf(created[0]));
+        EXPECT_NEAR(change / roundChange, ratio, 0.05 * ratio);
     }
 }
 

@@ -1,0 +1,377 @@
+#include "kernel/ops/IwFilletRounds.h"
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepGProp.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <ElCLib.hxx>
+#include <GProp_GProps.hxx>
+#include <Geom2d_Line.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_Plane.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_DataMapOfShapeShape.hxx>
+#include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
+#include <TopTools_MapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
+#include <gp_Pln.hxx>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+
+namespace {
+
+constexpr double kTolerance = 1e-7;
+
+// The face's plane with its normal pointing out of the material.
+bool OutwardPlane(const TopoDS_Face& face, gp_Pln& rPlane) {
+    Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face));
+    if (plane.IsNull())
+        return false;
+    rPlane = plane->Pln();
+    if (face.Orientation() == TopAbs_REVERSED)
+        rPlane = gp_Pln(rPlane.Location(), rPlane.Axis().Direction().Reversed());
+    return true;
+}
+
+// The distinct shapes of a map's list.
+std::vector<TopoDS_Shape> Distinct(const TopTools_IndexedDataMapOfShapeListOfShape& map,
+                                   const TopoDS_Shape& key) {
+    std::vector<TopoDS_Shape> out;
+    const int at = map.FindIndex(key);
+    if (at == 0)
+        return out;
+    TopTools_MapOfShape seen;
+    for (TopTools_ListIteratorOfListOfShape it(map(at)); it.More(); it.Next())
+        if (seen.Add(it.Value()))
+            out.push_back(it.Value());
+    return out;
+}
+
+// The orientation of the edge within the face (its first occurrence).
+TopAbs_Orientation OrientationIn(const TopoDS_Face& face, const TopoDS_Edge& edge) {
+    for (TopExp_Explorer it(face, TopAbs_EDGE); it.More(); it.Next())
+        if (it.Current().IsSame(edge))
+            return it.Current().Orientation();
+    return TopAbs_EXTERNAL;
+}
+
+// The least distance from p to the edge: exact for a segment, else over dense samples.
+double DistanceTo(const TopoDS_Edge& edge, const gp_Pnt& p) {
+    BRepAdaptor_Curve curve(edge);
+    const double a = curve.FirstParameter(), b = curve.LastParameter();
+    if (curve.GetType() == GeomAbs_Line) {
+        const double t = std::clamp(ElCLib::Parameter(curve.Line(), p), std::min(a, b), std::max(a, b));
+        return curve.Value(t).Distance(p);
+    }
+    double least = 1e300;
+    for (int k = 0; k <= 64; ++k)
+        least = std::min(least, curve.Value(a + (b - a) * k / 64).Distance(p));
+    return least;
+}
+
+double VolumeOf(const TopoDS_Shape& shape) {
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(shape, props);
+    return props.Mass();
+}
+
+struct Corner {
+    TopoDS_Vertex vertex;
+    TopoDS_Face end;     // the plane square to the edge there
+    TopoDS_Edge side[2]; // from the vertex along faces[k] and the end face
+    TopoDS_Vertex contact[2];
+    TopoDS_Edge arc; // from contact[a] to contact[b] of the round
+};
+
+struct EdgeRound {
+    TopoDS_Edge edge;
+    int a = 0; // the contact the round's cylinder is parametrised from
+    TopoDS_Face faces[2];
+    Corner corners[2]; // at the edge's first and last vertex
+    TopoDS_Edge lines[2];
+    TopoDS_Face face;
+};
+
+} // namespace
+
+bool RoundSquareEndedEdges(const TopoDS_Shape& shape, const std::vector<TopoDS_Edge>& edges,
+                           const std::vector<double>& radii, TopoDS_Shape& rResult,
+                           Handle(BRepTools_History) & rHistory) {
+    if (edges.empty() || edges.size() != radii.size())
+        return false;
+    TopoDS_Solid solid;
+    int solids = 0, shells = 0;
+    for (TopExp_Explorer it(shape, TopAbs_SOLID); it.More(); it.Next(), ++solids)
+        solid = TopoDS::Solid(it.Current());
+    if (solids != 1)
+        return false;
+    TopoDS_Shell shell;
+    for (TopoDS_Iterator it(solid); it.More(); it.Next(), ++shells)
+        if (it.Value().ShapeType() == TopAbs_SHELL)
+            shell = TopoDS::Shell(it.Value());
+    if (shells != 1 || shell.IsNull())
+        return false;
+    TopTools_IndexedDataMapOfShapeListOfShape edgeFaces, vertexEdges, vertexFaces;
+    TopExp::MapShapesAndAncestors(shell, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
+    TopExp::MapShapesAndAncestors(shell, TopAbs_VERTEX, TopAbs_EDGE, vertexEdges);
+    TopExp::MapShapesAndAncestors(shell, TopAbs_VERTEX, TopAbs_FACE, vertexFaces);
+    BRep_Builder builder;
+    std::vector<EdgeRound> rounds(edges.size());
+    double removed = 0;
+    TopTools_MapOfShape sideFaces, endFaces, corners;
+    // The side edges cut back, by their new end vertices (null where the end stays).
+    std::map<const TopoDS_TShape*, std::pair<TopoDS_Edge, TopoDS_Vertex[2]>> cut;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        EdgeRound& blend = rounds[i];
+        blend.edge = edges[i];
+        const double r = radii[i];
+        BRepAdaptor_Curve line(blend.edge);
+        if (line.GetType() != GeomAbs_Line || !(r > kTolerance))
+            return false;
+        const std::vector<TopoDS_Shape> faces = Distinct(edgeFaces, blend.edge);
+        if (faces.size() != 2)
+            return false;
+        const TopoDS_Edge forward = TopoDS::Edge(blend.edge.Oriented(TopAbs_FORWARD));
+        const TopoDS_Vertex ends[2] = {TopExp::FirstVertex(forward), TopExp::LastVertex(forward)};
+        const gp_Pnt p0 = BRep_Tool::Pnt(ends[0]), p1 = BRep_Tool::Pnt(ends[1]);
+        const double length = p0.Distance(p1);
+        if (!(length > 10 * kTolerance))
+            return false;
+        const gp_Dir along(gp_Vec(p0, p1));
+        // Into each face from the edge: the material lies to the left of the edge as the face runs it,
+        // seen from outside.
+        gp_Pln planes[2];
+        gp_Vec into[2];
+        for (int k = 0; k < 2; ++k) {
+            blend.faces[k] = TopoDS::Face(faces[k]);
+            if (endFaces.Contains(blend.faces[k]))
+                return false;
+            sideFaces.Add(blend.faces[k]);
+            const TopAbs_Orientation o = OrientationIn(blend.faces[k], blend.edge);
+            if (!OutwardPlane(blend.faces[k], planes[k]) || (o != TopAbs_FORWARD && o != TopAbs_REVERSED))
+                return false;
+            const gp_Vec tangent = o == TopAbs_FORWARD ? gp_Vec(along) : -gp_Vec(along);
+            into[k] = gp_Vec(planes[k].Axis().Direction()).Crossed(tangent);
+            // A single wire of straight edges.
+            int wires = 0;
+            for (TopoDS_Iterator w(blend.faces[k]); w.More(); w.Next())
+                ++wires;
+            if (wires != 1)
+                return false;
+            for (TopExp_Explorer e(blend.faces[k], TopAbs_EDGE); e.More(); e.Next())
+                if (BRepAdaptor_Curve(TopoDS::Edge(e.Current())).GetType() != GeomAbs_Line)
+                    return false;
+        }
+        // Convex: each face lies below the other's plane; and not near tangency.
+        const double cosine = into[0].Dot(into[1]);
+        if (!(into[0].Dot(gp_Vec(planes[1].Axis().Direction())) < -1e-6) ||
+            !(into[1].Dot(gp_Vec(planes[0].Axis().Direction())) < -1e-6) || !(cosine > -0.996))
+            return false;
+        const double half = 0.5 * std::acos(std::max(-1.0, std::min(1.0, cosine)));
+        const double reach = r / std::tan(half), centreDistance = r / std::sin(half);
+        const gp_Vec bisector = (into[0] + into[1]).Normalized();
+        // The faces' other vertices lie beyond the contact lines.
+        for (int k = 0; k < 2; ++k)
+            for (TopExp_Explorer v(blend.faces[k], TopAbs_VERTEX); v.More(); v.Next()) {
+                const gp_Pnt q = BRep_Tool::Pnt(TopoDS::Vertex(v.Current()));
+                const gp_Vec off(p0, q);
+                const double across = (off - gp_Vec(along) * off.Dot(gp_Vec(along))).Magnitude();
+                if (across > kTolerance && !(across > reach + 1e-6))
+                    return false;
+            }
+        gp_Pnt contacts[2][2], centres[2];
+        for (int c = 0; c < 2; ++c) {
+            Corner& corner = blend.corners[c];
+            corner.vertex = ends[c];
+            if (!corners.Add(corner.vertex))
+                return false; // two rounds meet there
+            const gp_Pnt p = BRep_Tool::Pnt(corner.vertex);
+            const std::vector<TopoDS_Shape> vertexFacesHere = Distinct(vertexFaces, corner.vertex);
+            const std::vector<TopoDS_Shape> vertexEdgesHere = Distinct(vertexEdges, corner.vertex);
+            if (vertexFacesHere.size() != 3 || vertexEdgesHere.size() != 3)
+                return false;
+            for (const TopoDS_Shape& f : vertexFacesHere)
+                if (!f.IsSame(blend.faces[0]) && !f.IsSame(blend.faces[1]))
+                    corner.end = TopoDS::Face(f);
+            gp_Pln endPlane;
+            if (corner.end.IsNull() || !OutwardPlane(corner.end, endPlane) ||
+                !(std::abs(endPlane.Axis().Direction().Dot(along)) > 1 - 1e-12) ||
+                sideFaces.Contains(corner.end))
+                return false;
+            endFaces.Add(corner.end);
+            // Nothing else of the end face within the round's reach of the corner, which the arc cuts off.
+            for (TopExp_Explorer e(corner.end, TopAbs_EDGE); e.More(); e.Next()) {
+                const TopoDS_Edge& other = TopoDS::Edge(e.Current());
+                if (TopExp::FirstVertex(other).IsSame(corner.vertex) ||
+                    TopExp::LastVertex(other).IsSame(corner.vertex))
+                    continue; // the two sides, checked below
+                if (!(DistanceTo(other, p) > reach + 1e-6))
+                    return false;
+            }
+            centres[c] = p.Translated(bisector * centreDistance);
+            for (int k = 0; k < 2; ++k) {
+                contacts[c][k] = p.Translated(into[k] * reach);
+                corner.contact[k] = BRepBuilderAPI_MakeVertex(contacts[c][k]);
+                for (const TopoDS_Shape& e : vertexEdgesHere) {
+                    if (e.IsSame(blend.edge))
+                        continue;
+                    const std::vector<TopoDS_Shape> around = Distinct(edgeFaces, e);
+                    bool inFace = false;
+                    for (const TopoDS_Shape& f : around)
+                        inFace = inFace || f.IsSame(blend.faces[k]);
+                    if (inFace)
+                        corner.side[k] = TopoDS::Edge(e);
+                }
+                if (corner.side[k].IsNull())
+                    return false;
+                // The side runs from the vertex into the face, past the contact.
+                const TopoDS_Edge side = TopoDS::Edge(corner.side[k].Oriented(TopAbs_FORWARD));
+                const bool fromStart = TopExp::FirstVertex(side).IsSame(corner.vertex);
+                const gp_Pnt far =
+                    BRep_Tool::Pnt(fromStart ? TopExp::LastVertex(side) : TopExp::FirstVertex(side));
+                const gp_Vec run(p, far);
+                if (!(run.Dot(into[k]) > reach + 1e-6) ||
+                    run.Crossed(into[k]).Magnitude() > 1e-9 * run.Magnitude())
+                    return false;
+                auto& entry = cut[corner.side[k].TShape().get()];
+                entry.first = side;
+                entry.second[fromStart ? 0 : 1] = corner.contact[k];
+            }
+        }
+        // The cylinder, its axis along the edge through the ball's centre, parametrised from contact a to
+        // contact b counter-clockwise about the axis.
+        const gp_Vec x(centres[0], contacts[0][0]), y = gp_Vec(along).Crossed(x);
+        blend.a = gp_Vec(centres[0], contacts[0][1]).Dot(y) < 0 ? 1 : 0;
+        const int a = blend.a, b = 1 - a;
+        const gp_Dir xDir(gp_Vec(centres[0], contacts[0][a]));
+        const gp_Ax3 axes(centres[0], along, xDir);
+        const double sweep = std::numbers::pi - 2 * half;
+        // The corner between the faces and the arc: the kite of the contacts less the arc's sector.
+        removed += length * (r * reach - 0.5 * r * r * sweep);
+        Handle(Geom_CylindricalSurface) surface = new Geom_CylindricalSurface(axes, r);
+        builder.MakeFace(blend.face, surface, kTolerance);
+        for (int c = 0; c < 2; ++c) {
+            Handle(Geom_Circle) circle = new Geom_Circle(gp_Ax2(centres[c], along, xDir), r);
+            blend.corners[c].arc = BRepBuilderAPI_MakeEdge(circle, blend.corners[c].contact[a],
+                                                           blend.corners[c].contact[b], 0, sweep);
+            builder.UpdateEdge(blend.corners[c].arc,
+                               new Geom2d_Line(gp_Pnt2d(0, c == 0 ? 0 : length), gp_Dir2d(1, 0)), blend.face,
+                               kTolerance);
+        }
+        for (int k = 0; k < 2; ++k) {
+            Handle(Geom_Line) contactLine = new Geom_Line(contacts[0][k], along);
+            blend.lines[k] = BRepBuilderAPI_MakeEdge(contactLine, blend.corners[0].contact[k],
+                                                     blend.corners[1].contact[k], 0, length);
+            builder.UpdateEdge(blend.lines[k],
+                               new Geom2d_Line(gp_Pnt2d(k == a ? 0 : sweep, 0), gp_Dir2d(0, 1)), blend.face,
+                               kTolerance);
+        }
+        // Counter-clockwise in (u, v): the first arc, the line at b up, the last arc back, the line at a
+        // down.
+        TopoDS_Wire wire;
+        builder.MakeWire(wire);
+        builder.Add(wire, blend.corners[0].arc);
+        builder.Add(wire, blend.lines[b]);
+        builder.Add(wire, blend.corners[1].arc.Reversed());
+        builder.Add(wire, blend.lines[a].Reversed());
+        builder.Add(blend.face, wire);
+        // Its normal points away from the axis, out of the material on a convex edge.
+    }
+    // The side edges cut back to the contacts.
+    TopTools_DataMapOfShapeShape replaced;
+    for (auto& [key, entry] : cut) {
+        const TopoDS_Edge& side = entry.first;
+        BRepAdaptor_Curve carrier(side);
+        if (carrier.GetType() != GeomAbs_Line)
+            return false;
+        Handle(Geom_Line) curve = new Geom_Line(carrier.Line());
+        const TopoDS_Vertex v0 = entry.second[0].IsNull() ? TopExp::FirstVertex(side) : entry.second[0];
+        const TopoDS_Vertex v1 = entry.second[1].IsNull() ? TopExp::LastVertex(side) : entry.second[1];
+        const double t0 = ElCLib::Parameter(curve->Lin(), BRep_Tool::Pnt(v0)),
+                     t1 = ElCLib::Parameter(curve->Lin(), BRep_Tool::Pnt(v1));
+        if (!(t1 - t0 > 10 * kTolerance))
+            return false; // the rounds at both ends overlap
+        replaced.Bind(side, BRepBuilderAPI_MakeEdge(curve, v0, v1, t0, t1).Edge());
+    }
+    // The faces beside the rounds and the end faces, their edges replaced and the arcs in their corners.
+    const auto rebuilt = [&](const TopoDS_Face& face) {
+        // In place, its edges with their places: its own place would move the new edges. Filled forward:
+        // the builder adds to a reversed shape reversed.
+        TopoDS_Face made;
+        builder.MakeFace(made, BRep_Tool::Surface(face), BRep_Tool::Tolerance(face));
+        const bool isEnd = endFaces.Contains(face);
+        for (TopoDS_Iterator w(face, Standard_False, Standard_True); w.More(); w.Next()) {
+            TopoDS_Wire wire;
+            builder.MakeWire(wire);
+            for (TopoDS_Iterator e(w.Value(), Standard_False, Standard_True); e.More(); e.Next()) {
+                const TopoDS_Edge& edge = TopoDS::Edge(e.Value());
+                TopoDS_Shape put = edge;
+                if (replaced.IsBound(edge))
+                    put = replaced(edge).Oriented(edge.Orientation());
+                for (const EdgeRound& blend : rounds)
+                    for (int k = 0; k < 2; ++k)
+                        if (edge.IsSame(blend.edge) && face.IsSame(blend.faces[k]))
+                            put = blend.lines[k].Oriented(edge.Orientation());
+                builder.Add(wire, put);
+                if (!isEnd)
+                    continue;
+                // Where the wire comes to a rounded corner along a side, the arc takes it on to the other.
+                const TopoDS_Vertex last = TopExp::LastVertex(edge, Standard_True);
+                for (const EdgeRound& blend : rounds)
+                    for (const Corner& corner : blend.corners)
+                        if (corner.vertex.IsSame(last) && corner.end.IsSame(face))
+                            for (int k = 0; k < 2; ++k)
+                                if (corner.side[k].IsSame(edge))
+                                    builder.Add(wire, corner.arc.Oriented(k == blend.a ? TopAbs_FORWARD
+                                                                                       : TopAbs_REVERSED));
+            }
+            wire.Orientation(w.Value().Orientation());
+            builder.Add(made, wire);
+        }
+        made.Orientation(face.Orientation());
+        return made;
+    };
+    rHistory = new BRepTools_History;
+    TopoDS_Shell madeShell;
+    builder.MakeShell(madeShell);
+    for (TopoDS_Iterator it(shell); it.More(); it.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(it.Value());
+        if (!sideFaces.Contains(face) && !endFaces.Contains(face)) {
+            builder.Add(madeShell, face);
+            continue;
+        }
+        const TopoDS_Face made = rebuilt(face);
+        builder.Add(madeShell, made);
+        rHistory->AddModified(face, made);
+    }
+    for (const EdgeRound& blend : rounds) {
+        builder.Add(madeShell, blend.face);
+        rHistory->AddGenerated(blend.edge, blend.face);
+        rHistory->Remove(blend.edge);
+        for (const Corner& corner : blend.corners)
+            rHistory->Remove(corner.vertex);
+    }
+    for (TopTools_DataMapIteratorOfDataMapOfShapeShape it(replaced); it.More(); it.Next())
+        rHistory->AddModified(it.Key(), it.Value());
+    madeShell.Closed(Standard_True);
+    TopoDS_Solid madeSolid;
+    builder.MakeSolid(madeSolid);
+    builder.Add(madeSolid, madeShell);
+    // The solid loses exactly the rounds' corners: a face put together the wrong way round would not.
+    const double before = VolumeOf(solid), after = VolumeOf(madeSolid);
+    if (!(std::abs(before - removed - after) <= 1e-9 * before))
+        return false;
+    rResult = madeSolid;
+    return true;
+}

@@ -1,0 +1,217 @@
+// Rounds of square-ended straight edges built directly, against OpenCASCADE's rolling-ball fillet of the
+// same edges on seeded random prisms, and the shapes they leave to the rolling ball.
+#include <gtest/gtest.h>
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <gp_Ax1.hxx>
+#include <gp_Trsf.hxx>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "kernel/ops/IwFilletRounds.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+double Volume(const TopoDS_Shape& shape) {
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(shape, props, 1e-10, Standard_True);
+    return props.Mass();
+}
+
+int Count(const TopoDS_Shape& shape, TopAbs_ShapeEnum type) {
+    TopTools_IndexedMapOfShape map;
+    TopExp::MapShapes(shape, type, map);
+    return map.Extent();
+}
+
+// The edges of the shape whose ends differ by the direction (up to its length), in the shape's order.
+std::vector<TopoDS_Edge> EdgesAlong(const TopoDS_Shape& shape, const gp_Dir& direction) {
+    std::vector<TopoDS_Edge> out;
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+    for (int i = 1; i <= edges.Extent(); ++i) {
+        const TopoDS_Edge& e = TopoDS::Edge(edges(i));
+        const gp_Vec run(BRep_Tool::Pnt(TopExp::FirstVertex(e)), BRep_Tool::Pnt(TopExp::LastVertex(e)));
+        if (run.Magnitude() > 1e-9 && run.Crossed(gp_Vec(direction)).Magnitude() < 1e-9 * run.Magnitude())
+            out.push_back(e);
+    }
+    return out;
+}
+
+TopoDS_Shape Prism(const std::vector<gp_Pnt>& outline, const gp_Vec& height) {
+    BRepBuilderAPI_MakePolygon polygon;
+    for (const gp_Pnt& p : outline)
+        polygon.Add(p);
+    polygon.Close();
+    return BRepPrimAPI_MakePrism(BRepBuilderAPI_MakeFace(polygon.Wire()).Face(), height).Shape();
+}
+
+// Seeded random convex prisms, turned anywhere in space, with random sets of their side edges rounded by
+// random radii that fit: the same solid as the rolling ball's, valid, and each rounded edge gives a cylinder
+// of its radius.
+TEST(OpsFilletRoundsTest, RoundsOfSquareEndedEdgesMatchTheRollingBall) {
+    std::mt19937 random(2214);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int k = 0; k < 12; ++k) {
+        SCOPED_TRACE(k);
+        const int n = 3 + k % 5;
+        std::vector<double> angles;
+        for (int i = 0; i < n; ++i)
+            angles.push_back(2 * kPi * (i + 0.15 + 0.7 * unit(random)) / n);
+        const double size = 4 + 4 * unit(random), height = 3 + 7 * unit(random);
+        std::vector<gp_Pnt> outline;
+        for (double a : angles)
+            outline.emplace_back(size * std::cos(a), size * std::sin(a), 0);
+        gp_Trsf turn;
+        turn.SetRotation(gp_Ax1(gp_Pnt(1, -2, 0.5), gp_Dir(unit(random) - 0.5, unit(random) - 0.5, 1)),
+                         2 * kPi * unit(random));
+        const TopoDS_Shape shape =
+            BRepBuilderAPI_Transform(Prism(outline, gp_Vec(0, 0, height)), turn, Standard_True).Shape();
+        const gp_Dir up = gp_Dir(0, 0, 1).Transformed(turn);
+        const std::vector<TopoDS_Edge> sides = EdgesAlong(shape, up);
+        ASSERT_EQ(int(sides.size()), n);
+        // A random non-empty subset, each radius within what its corner and its neighbours leave.
+        std::vector<TopoDS_Edge> picked;
+        std::vector<double> radii;
+        for (int i = 0; i < n; ++i) {
+            if (unit(random) < 0.4 && !(i + 1 == n && picked.empty()))
+                continue;
+            // The corner of the outline at this side edge.
+            const gp_Pnt p = BRep_Tool::Pnt(TopExp::FirstVertex(sides[i])).Transformed(turn.Inverted());
+            int at = 0;
+            for (int j = 0; j < n; ++j)
+                if (outline[j].Distance(gp_Pnt(p.X(), p.Y(), 0)) < 1e-7)
+                    at = j;
+            const gp_Pnt& prev = outline[(at + n - 1) % n];
+            const gp_Pnt& next = outline[(at + 1) % n];
+            const gp_Vec a(outline[at], prev), b(outline[at], next);
+            const double half = 0.5 * a.Angle(b);
+            const double room = 0.45 * std::min(a.Magnitude(), b.Magnitude());
+            picked.push_back(sides[i]);
+            radii.push_back((0.2 + 0.8 * unit(random)) * room * std::tan(half));
+        }
+        TopoDS_Shape ours;
+        Handle(BRepTools_History) history;
+        ASSERT_TRUE(RoundSquareEndedEdges(shape, picked, radii, ours, history));
+        BRepFilletAPI_MakeFillet ball(shape);
+        for (size_t i = 0; i < picked.size(); ++i)
+            ball.Add(radii[i], picked[i]);
+        ball.Build();
+        ASSERT_TRUE(ball.IsDone());
+        EXPECT_TRUE(BRepCheck_Analyzer(ours).IsValid());
+        EXPECT_NEAR(Volume(ours), Volume(ball.Shape()), 1e-9 * Volume(shape));
+        EXPECT_EQ(Count(ours, TopAbs_FACE), Count(ball.Shape(), TopAbs_FACE));
+        EXPECT_EQ(Count(ours, TopAbs_EDGE), Count(ball.Shape(), TopAbs_EDGE));
+        ASSERT_FALSE(history.IsNull());
+        for (size_t i = 0; i < picked.size(); ++i) {
+            const TopTools_ListOfShape& made = history->Generated(picked[i]);
+            ASSERT_EQ(made.Extent(), 1);
+            BRepAdaptor_Surface surface(TopoDS::Face(made.First()));
+            ASSERT_EQ(surface.GetType(), GeomAbs_Cylinder);
+            EXPECT_NEAR(surface.Cylinder().Radius(), radii[i], 1e-12);
+            EXPECT_TRUE(history->IsRemoved(picked[i]));
+        }
+    }
+}
+
+// What is left to the rolling ball: nothing is made, and the caller rolls it.
+TEST(OpsFilletRoundsTest, OtherEdgesAreLeftToTheRollingBall) {
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(10, 8, 6).Shape();
+    const std::vector<TopoDS_Edge> upright = EdgesAlong(box, gp_Dir(0, 0, 1));
+    const std::vector<TopoDS_Edge> across = EdgesAlong(box, gp_Dir(1, 0, 0));
+    // A prism whose top is slanted to its side edges.
+    BRepBuilderAPI_MakePolygon slant(gp_Pnt(0, 0, 0), gp_Pnt(10, 0, 0), gp_Pnt(10, 0, 8), gp_Pnt(0, 0, 4),
+                                     Standard_True);
+    const TopoDS_Shape wedge =
+        BRepPrimAPI_MakePrism(BRepBuilderAPI_MakeFace(slant.Wire()).Face(), gp_Vec(0, 6, 0)).Shape();
+    // An L-shaped block: its inner upright edge is concave.
+    const TopoDS_Shape ell =
+        BRepAlgoAPI_Fuse(BRepPrimAPI_MakeBox(10, 4, 5).Shape(), BRepPrimAPI_MakeBox(4, 10, 5).Shape())
+            .Shape();
+    TopoDS_Edge inner;
+    for (const TopoDS_Edge& e : EdgesAlong(ell, gp_Dir(0, 0, 1)))
+        if (BRep_Tool::Pnt(TopExp::FirstVertex(e)).Distance(gp_Pnt(4, 4, 0)) < 1e-9 ||
+            BRep_Tool::Pnt(TopExp::LastVertex(e)).Distance(gp_Pnt(4, 4, 0)) < 1e-9)
+            inner = e;
+    ASSERT_FALSE(inner.IsNull());
+    const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(3, 5).Shape();
+    TopoDS_Edge rim;
+    for (TopExp_Explorer e(cylinder, TopAbs_EDGE); e.More(); e.Next())
+        if (BRepAdaptor_Curve(TopoDS::Edge(e.Current())).GetType() == GeomAbs_Circle)
+            rim = TopoDS::Edge(e.Current());
+    ASSERT_FALSE(rim.IsNull());
+    // The upright edges of the box at x = 0 and x = 10 on y = 0, 10 apart across that face.
+    const auto uprightAt = [&](double x, double y) {
+        for (const TopoDS_Edge& e : upright) {
+            const gp_Pnt p = BRep_Tool::Pnt(TopExp::FirstVertex(e));
+            if (std::abs(p.X() - x) < 1e-9 && std::abs(p.Y() - y) < 1e-9)
+                return e;
+        }
+        return TopoDS_Edge();
+    };
+    const TopoDS_Edge a = uprightAt(0, 0), b = uprightAt(10, 0);
+    ASSERT_FALSE(a.IsNull() || b.IsNull());
+    // The edge along x from the origin, meeting a there.
+    TopoDS_Edge bottom;
+    for (const TopoDS_Edge& e : across)
+        if (BRep_Tool::Pnt(TopExp::FirstVertex(e)).Distance(gp_Pnt(0, 0, 0)) < 1e-9 ||
+            BRep_Tool::Pnt(TopExp::LastVertex(e)).Distance(gp_Pnt(0, 0, 0)) < 1e-9)
+            bottom = e;
+    ASSERT_FALSE(bottom.IsNull());
+    // A pocket in the top near the upright edge at the origin.
+    const TopoDS_Shape pocketed =
+        BRepAlgoAPI_Cut(box, BRepPrimAPI_MakeBox(gp_Pnt(1, 1, 5), 1, 1, 2).Shape()).Shape();
+    TopoDS_Edge pocketedEdge;
+    for (const TopoDS_Edge& e : EdgesAlong(pocketed, gp_Dir(0, 0, 1)))
+        if (BRep_Tool::Pnt(TopExp::FirstVertex(e)).Distance(gp_Pnt(0, 0, 0)) < 1e-9 ||
+            BRep_Tool::Pnt(TopExp::LastVertex(e)).Distance(gp_Pnt(0, 0, 0)) < 1e-9)
+            pocketedEdge = e;
+    ASSERT_FALSE(pocketedEdge.IsNull());
+    struct Case {
+        const char* what;
+        TopoDS_Shape shape;
+        std::vector<TopoDS_Edge> edges;
+        std::vector<double> radii;
+    } cases[] = {
+        {"two edges meeting at a corner", box, {a, bottom}, {1, 1}},
+        {"an end face slanted to the edge", wedge, {EdgesAlong(wedge, gp_Dir(0, 0, 1)).front()}, {1}},
+        {"a concave edge", ell, {inner}, {1}},
+        {"a radius whose round does not fit its faces", box, {a}, {9}},
+        {"rounds of two edges overlapping on the face between them", box, {a, b}, {5.5, 5.5}},
+        {"a curved edge", cylinder, {rim}, {1}},
+        {"an end face with a pocket within the round's reach", pocketed, {pocketedEdge}, {2}},
+        {"no radius", box, {a}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TopoDS_Shape result;
+        Handle(BRepTools_History) history;
+        EXPECT_FALSE(RoundSquareEndedEdges(c.shape, c.edges, c.radii, result, history));
+    }
+}
+
+} // namespace
