@@ -3,6 +3,7 @@
 #include "core/KernelContext.h"
 #include "core/Tolerances.h"
 #include "geometry/BRepCleanup.h"
+#include "geometry/RationalFaceForms.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/geom/IwCurve.h"
@@ -397,7 +398,9 @@ bool TransformIwBrep(IwBrep* brep, const Matrix4d& matrix) {
         }
         return ok;
     }
-    if (IsMovedByControlPoints(brep, true))
+    // Curved analytic faces take their exact rational forms in place when their trims allow it; only
+    // what has none goes through OpenCASCADE's conversion.
+    if (MakeRationalFaceForms(brep))
         ok = AffineOfControlPoints(brep, t);
     else
         ok = AffineByNurbsForm(brep, t) || AffineByOcct(brep, t);
