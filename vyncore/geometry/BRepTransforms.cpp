@@ -150,9 +150,8 @@ NurbsFormCache& GetNurbsFormCache() {
 }
 
 // Whether an affine map moves the B-rep exactly by its control points, without changing any parameter:
-// every edge curve a B-spline (lines among them) and every face a B-spline, or a plane where planes are
-// allowed.
-bool IsMovedByControlPoints(IwBrep* brep, bool planesAllowed) {
+// every edge curve and every face a B-spline.
+bool IsMovedByControlPoints(IwBrep* brep) {
     IwTArray<IwEdge*> edges;
     brep->GetEdges(edges);
     for (IwEdge* edge : edges)
@@ -162,8 +161,7 @@ bool IsMovedByControlPoints(IwBrep* brep, bool planesAllowed) {
     brep->GetFaces(faces);
     for (IwFace* face : faces) {
         const IwSurface* surface = face->GetSurface();
-        if (!surface ||
-            !(surface->IsKindOf(IW_BSPLINE_SURFACE) || (planesAllowed && surface->IsKindOf(IW_PLANE))))
+        if (!surface || !surface->IsKindOf(IW_BSPLINE_SURFACE))
             return false;
     }
     return true;
@@ -227,8 +225,7 @@ bool AffineByNurbsForm(IwBrep* brep, const IwTransform& t) {
         history.inputs.push_back(&image);
         std::unique_ptr<IwBrep> result(
             FromTopoDS(brep->GetBrepContext(), form.nurbs, &history, brep->GetTolerance()));
-        if (!result || !IsMovedByControlPoints(result.get(), false) ||
-            !TransformInPlace(result.get(), t, false))
+        if (!result || !IsMovedByControlPoints(result.get()) || !TransformInPlace(result.get(), t, false))
             return false;
         return brep->ReplaceTopology(result.get()) == IW_SUCCESS;
     } catch (const Standard_Failure&) {
