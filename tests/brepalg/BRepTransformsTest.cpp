@@ -538,7 +538,6 @@ TEST_F(NonUniformMapTest, CurvedFacesTakeTheirExactRationalFormsInPlace) {
     };
     std::mt19937 random(61320);
     std::uniform_real_distribution<double> factor(0.3, 3), angle(-M_PI, M_PI), move(-20, 20);
-    std::bernoulli_distribution flip(0.3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         BrepPtr original = FromShape(c.shape);
@@ -559,8 +558,8 @@ TEST_F(NonUniformMapTest, CurvedFacesTakeTheirExactRationalFormsInPlace) {
 
         for (int trial = 0; trial < 3; ++trial) {
             SCOPED_TRACE(trial);
-            // Factors along the axes of a turned frame, one of them now and then negative; then a move.
-            const double sx = factor(random) * (flip(random) ? -1 : 1), sy = factor(random),
+            // Factors along the axes of a turned frame (the second trial mirrors too); then a move.
+            const double sx = factor(random) * (trial == 1 ? -1 : 1), sy = factor(random),
                          sz = factor(random);
             const Matrix4d turn = Then(RotationZ(angle(random) / degrees), RotationX(angle(random)));
             const Matrix4d back = InverseOfAffine(turn);
