@@ -12,7 +12,10 @@
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_GTransform.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
@@ -25,6 +28,8 @@
 #include <BRepPrimAPI_MakeWedge.hxx>
 #include <BRep_Tool.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <ShapeFix_Shape.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <gp_GTrsf.hxx>
@@ -575,42 +580,71 @@ TEST_F(NonUniformMapTest, CurvedFacesTakeTheirExactRationalFormsInPlace) {
     }
 }
 
+// A sheet of 2.5 radians of a cylinder whose lower arc is split at 1 radian: arcs of 1 and 1.5 radians
+// against the face's two of 1.25.
+TopoDS_Shape CylinderSheetWithSplitArc() {
+    Handle(Geom_CylindricalSurface) cylinder = new Geom_CylindricalSurface(gp_Ax3(gp::XOY()), 1);
+    const gp_Circ bottom(gp::XOY(), 1), top(gp_Ax2(gp_Pnt(0, 0, 3), gp::DZ()), 1);
+    const auto at = [](double u, double z) { return gp_Pnt(std::cos(u), std::sin(u), z); };
+    BRepBuilderAPI_MakeWire wire;
+    wire.Add(BRepBuilderAPI_MakeEdge(bottom, 0, 1).Edge());
+    wire.Add(BRepBuilderAPI_MakeEdge(bottom, 1, 2.5).Edge());
+    wire.Add(BRepBuilderAPI_MakeEdge(at(2.5, 0), at(2.5, 3)).Edge());
+    wire.Add(TopoDS::Edge(BRepBuilderAPI_MakeEdge(top, 0, 2.5).Edge().Reversed()));
+    wire.Add(BRepBuilderAPI_MakeEdge(at(0, 3), at(0, 0)).Edge());
+    ShapeFix_Shape fix(BRepBuilderAPI_MakeFace(cylinder, wire.Wire()).Face());
+    fix.Perform();
+    return fix.Shape();
+}
+
 TEST_F(NonUniformMapTest, TrimsWithNoExactFormHereLeaveTheBRepAsItWas) {
     // A cylinder cut on a slant: the ellipse's trim on the cylinder is a B-spline, not a line.
     gp_Trsf tilt;
     tilt.SetRotation(gp::OY(), 0.4);
     const TopoDS_Shape slab = BRepPrimAPI_MakeBox(gp_Pnt(-5, -5, 2), 10, 10, 10).Shape().Moved(tilt);
-    const TopoDS_Shape cut = BRepAlgoAPI_Cut(BRepPrimAPI_MakeCylinder(1, 4).Shape(), slab).Shape();
-    ASSERT_TRUE(BRepCheck_Analyzer(cut).IsValid());
-    BrepPtr brep = FromShape(cut);
-    ASSERT_TRUE(brep);
-    ASSERT_TRUE(BRepCheck_Analyzer(ToTopoDS(*brep).m_sShape).IsValid());
-    const double volume = VolumeOf(*brep);
-    std::vector<const IwSurface*> surfaces;
-    std::vector<IwExtent1d> intervals;
-    std::vector<const IwCurve*> trims;
-    IwTArray<IwEdge*> edges;
-    brep->GetEdges(edges);
-    for (size_t i = 0; i < brep->GetFaceCount(); ++i)
-        surfaces.push_back(brep->GetFace(i)->GetSurface());
-    for (IwEdge* edge : edges) {
-        intervals.push_back(edge->GetInterval());
-        for (size_t k = 0; k < edge->GetEdgeuseCount(); ++k)
-            trims.push_back(edge->GetEdgeuse(k)->GetUVTrimCurve());
+    struct Case {
+        const char* what;
+        TopoDS_Shape shape;
+        bool solid;
+    } cases[] = {
+        {"slanted cut of a cylinder", BRepAlgoAPI_Cut(BRepPrimAPI_MakeCylinder(1, 4).Shape(), slab).Shape(),
+         true},
+        {"arcs that break elsewhere", CylinderSheetWithSplitArc(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(BRepCheck_Analyzer(c.shape).IsValid());
+        BrepPtr brep = FromShape(c.shape);
+        ASSERT_TRUE(brep);
+        ASSERT_TRUE(BRepCheck_Analyzer(ToTopoDS(*brep).m_sShape).IsValid());
+        const double volume = c.solid ? VolumeOf(*brep) : 0;
+        std::vector<const IwSurface*> surfaces;
+        std::vector<IwExtent1d> intervals;
+        std::vector<const IwCurve*> trims;
+        IwTArray<IwEdge*> edges;
+        brep->GetEdges(edges);
+        for (size_t i = 0; i < brep->GetFaceCount(); ++i)
+            surfaces.push_back(brep->GetFace(i)->GetSurface());
+        for (IwEdge* edge : edges) {
+            intervals.push_back(edge->GetInterval());
+            for (size_t k = 0; k < edge->GetEdgeuseCount(); ++k)
+                trims.push_back(edge->GetEdgeuse(k)->GetUVTrimCurve());
+        }
+        ASSERT_FALSE(MakeRationalFaceForms(brep.get()));
+        for (size_t i = 0; i < brep->GetFaceCount(); ++i)
+            EXPECT_EQ(brep->GetFace(i)->GetSurface(), surfaces[i]) << i;
+        size_t k = 0;
+        for (size_t e = 0; e < edges.GetSize(); ++e) {
+            EXPECT_TRUE(edges[e]->GetInterval() == intervals[e]) << e;
+            for (size_t u = 0; u < edges[e]->GetEdgeuseCount(); ++u)
+                EXPECT_EQ(edges[e]->GetEdgeuse(u)->GetUVTrimCurve(), trims[k++]) << e;
+        }
+        // The map still goes through, by the general conversion.
+        ASSERT_TRUE(TransformIwBrep(brep.get(), Matrix4d::Scale(2, 0.5, 3)));
+        EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(*brep).m_sShape).IsValid());
+        if (c.solid)
+            EXPECT_NEAR(VolumeOf(*brep) / (3 * volume), 1, 1e-6);
     }
-    ASSERT_FALSE(MakeRationalFaceForms(brep.get()));
-    for (size_t i = 0; i < brep->GetFaceCount(); ++i)
-        EXPECT_EQ(brep->GetFace(i)->GetSurface(), surfaces[i]) << i;
-    size_t k = 0;
-    for (size_t e = 0; e < edges.GetSize(); ++e) {
-        EXPECT_TRUE(edges[e]->GetInterval() == intervals[e]) << e;
-        for (size_t u = 0; u < edges[e]->GetEdgeuseCount(); ++u)
-            EXPECT_EQ(edges[e]->GetEdgeuse(u)->GetUVTrimCurve(), trims[k++]) << e;
-    }
-    // The map still goes through, by the general conversion.
-    ASSERT_TRUE(TransformIwBrep(brep.get(), Matrix4d::Scale(2, 0.5, 3)));
-    EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(*brep).m_sShape).IsValid());
-    EXPECT_NEAR(VolumeOf(*brep) / (3 * volume), 1, 1e-6);
 }
 
 TEST_F(NonUniformMapTest, AnEditBetweenTwoMapsIsNotForgotten) {
