@@ -24,6 +24,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -151,7 +152,7 @@ struct Revolved {
         std::vector<double> net(4 * nu * nv);
         for (size_t j = 0; j < nv; ++j)
             for (size_t i = 0; i < nu; ++i) {
-                // Non-homogeneous point of the tensor net: the origin enters with the full weight.
+                // The net's point (i, j), stored weighted.
                 const double w = wu[i] * wv[j];
                 const gp_XYZ p = o + (x * cu[i] + y * su[i]) * rho[j] + z * h[j];
                 double* q = &net[4 * (j * nu + i)];
@@ -254,7 +255,16 @@ struct Plan {
     std::vector<std::pair<IwFace*, IwBSplineSurface*>> surfaces;
     std::vector<std::pair<IwEdgeuse*, IwCurve*>> trims;
     std::map<IwEdge*, IwExtent1d> intervals;
-    std::vector<IwOcctCurve*> released;
+    std::set<IwOcctCurve*> released;
+
+    // An edge on arcs takes its curve's record with the parameter of its ends there.
+    IwExtent1d TakeArcs(IwEdge* edge, const EdgeParameter& parameter) {
+        const IwExtent1d old = edge->GetInterval();
+        const IwExtent1d interval(parameter.grid.Map(old.GetMin()), parameter.grid.Map(old.GetMax()));
+        intervals[edge] = interval;
+        released.insert(parameter.conic);
+        return interval;
+    }
 
     ~Plan() {
         for (auto& s : surfaces)
@@ -298,14 +308,7 @@ IwCurve* TrimOnRationalForm(IwContext& context, IwEdgeuse* use, const ArcGrid& u
             return nullptr;
         if (!face.IsBreak(start + slope * (parameter.grid.a - interval.GetMin())))
             return nullptr;
-        newInterval =
-            IwExtent1d(parameter.grid.Map(interval.GetMin()), parameter.grid.Map(interval.GetMax()));
-        auto known = plan.intervals.find(edge);
-        if (known != plan.intervals.end() && !(known->second == newInterval))
-            return nullptr;
-        plan.intervals[edge] = newInterval;
-        if (std::find(plan.released.begin(), plan.released.end(), parameter.conic) == plan.released.end())
-            plan.released.push_back(parameter.conic);
+        newInterval = plan.TakeArcs(edge, parameter);
         break;
     }
     case EdgeParameter::Unknown:
@@ -329,16 +332,8 @@ bool TrimKeepsItsParameter(IwEdgeuse* use, Plan& plan) {
         auto* trim = dynamic_cast<IwOcctCurve*>(use->GetUVTrimCurve());
         if (!IsConicTrimOnGrid(trim, parameter.grid))
             return false;
-        const IwExtent1d interval = use->GetEdge()->GetInterval();
-        const IwExtent1d newInterval(parameter.grid.Map(interval.GetMin()),
-                                     parameter.grid.Map(interval.GetMax()));
-        auto known = plan.intervals.find(use->GetEdge());
-        if (known != plan.intervals.end() && !(known->second == newInterval))
-            return false;
-        plan.intervals[use->GetEdge()] = newInterval;
-        for (IwOcctCurve* curve : {parameter.conic, trim})
-            if (std::find(plan.released.begin(), plan.released.end(), curve) == plan.released.end())
-                plan.released.push_back(curve);
+        plan.TakeArcs(use->GetEdge(), parameter);
+        plan.released.insert(trim);
         return true;
     }
     case EdgeParameter::Unknown:
