@@ -647,6 +647,47 @@ TEST_F(NonUniformMapTest, TrimsWithNoExactFormHereLeaveTheBRepAsItWas) {
     }
 }
 
+TEST_F(NonUniformMapTest, CircleTrimsOnPlanesFollowTheirEdgesParameter) {
+    // Planes only, but bounded by circles and an ellipse: the trims must take the parameter the edges'
+    // curves have once mapped.
+    const gp_Ax2 tilted(gp_Pnt(1, -2, 0.5), gp_Dir(0.3, -0.2, 1));
+    const TopoDS_Shape disk =
+        BRepBuilderAPI_MakeFace(
+            BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(tilted, 2)).Edge()).Wire())
+            .Face();
+    const TopoDS_Shape arc =
+        BRepBuilderAPI_MakeFace(
+            BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Elips(gp::XOY(), 3, 1), 0.3, 2.9).Edge(),
+                                    BRepBuilderAPI_MakeEdge(gp_Pnt(3 * std::cos(2.9), std::sin(2.9), 0),
+                                                            gp_Pnt(3 * std::cos(0.3), std::sin(0.3), 0))
+                                        .Edge())
+                .Wire())
+            .Face();
+    for (const TopoDS_Shape& shape : {disk, arc}) {
+        BrepPtr brep = FromShape(shape);
+        ASSERT_TRUE(brep);
+        BrepPtr original(brep->Copy(GetKernelContext()));
+        const Matrix4d matrix = Matrix4d::Scale(2, 0.5, 3);
+        ASSERT_TRUE(TransformIwBrep(brep.get(), matrix));
+        EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(*brep).m_sShape).IsValid());
+        ExpectFaceByFaceImage(*original, *brep, matrix, 1e-9);
+        // Edge and trim agree at the same parameters.
+        IwTArray<IwEdge*> edges;
+        brep->GetEdges(edges);
+        for (IwEdge* edge : edges) {
+            const IwEdgeuse* use = edge->GetPrimaryEdgeuse();
+            for (int i = 0; i <= 16; ++i) {
+                const double t = edge->GetInterval().Evaluate(i / 16.0);
+                IwPoint3d p, uv, q;
+                ASSERT_EQ(edge->GetCurve()->EvaluatePoint(t, p), IW_SUCCESS);
+                ASSERT_EQ(use->GetUVTrimCurve()->EvaluatePoint(t, uv), IW_SUCCESS);
+                ASSERT_EQ(use->GetFace()->GetSurface()->EvaluatePoint({uv.x, uv.y}, q), IW_SUCCESS);
+                EXPECT_LT(p.DistanceBetween(q), 1e-9) << t;
+            }
+        }
+    }
+}
+
 TEST_F(NonUniformMapTest, AnEditBetweenTwoMapsIsNotForgotten) {
     BrepPtr original(FromShape(BRepPrimAPI_MakeSphere(1).Shape()));
     const Matrix4d stretch = Matrix4d::Scale(2, 1, 1);
