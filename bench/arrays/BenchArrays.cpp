@@ -1,8 +1,8 @@
 // The grid array and the non-uniform scale against OpenCASCADE. "arraygrid" 10 x 10 x 10 of a filleted
 // box (999 copies whose display meshes are carried through the matrix) against 999 BRepBuilderAPI_Transform
 // copies meshed by BRepMesh_IncrementalMesh; "scalenonuniform" of 100 B-reps against
-// BRepBuilderAPI_GTransform. The last line gives both ratios (ours / OpenCASCADE's, medians of pairs run in
-// turn).
+// BRepBuilderAPI_GTransform, both on B-reps scaled before and on B-reps never scaled. The last line gives
+// both ratios (ours / OpenCASCADE's, medians of pairs run in turn; for the scale the worse of its two).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -105,8 +105,7 @@ std::size_t TheirGrid() {
     return made;
 }
 
-// The scale of the hundred B-reps; after its first pass each B-rep keeps the B-spline form of its image,
-// as while a user edits the factors.
+// The scale of the hundred B-reps: the copies a commit makes, left uncommitted.
 std::size_t OurScale(ObjectList* objects = TheModels().hundred.Get()) {
     ComPtr<ScaleNonUniformFactory> scale = MakeCom<ScaleNonUniformFactory>();
     scale->Initialize(nullptr);
@@ -164,9 +163,13 @@ struct Pairs {
 
 // Runs the two sides in turn, so that both see the same load; the medians of the times and of the ratios
 // of the pairs.
-template <class F, class G> Pairs MedianOfPairs(F&& ours, G&& theirs, int pairs) {
+// prepare runs untimed before each pair.
+template <class F, class G, class P = void (*)()>
+Pairs MedianOfPairs(
+    F&& ours, G&& theirs, int pairs, P&& prepare = [] {}) {
     std::vector<double> a, b, r;
     for (int i = 0; i < pairs; ++i) {
+        prepare();
         a.push_back(Seconds(ours));
         b.push_back(Seconds(theirs));
         r.push_back(a.back() / b.back());
@@ -192,29 +195,36 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::size_t ours = 0, theirs = 0, oursScaled = 0, theirsScaled = 0;
+    std::size_t ours = 0, theirs = 0, oursScaled = 0, theirsScaled = 0, firstScaled = 0;
     const Pairs grid = MedianOfPairs([&] { ours = OurGrid(); }, [&] { theirs = TheirGrid(); }, 3);
     const Pairs scale =
         MedianOfPairs([&] { oursScaled = OurScale(); }, [&] { theirsScaled = TheirScale(); }, 5);
+    // The first pass over B-reps never scaled before, as a user first feels it: each pair scales a new
+    // hundred (made outside the timing).
+    std::vector<CComClassPtr<BRep>> fresh;
+    ComPtr<ObjectList> freshList;
+    const auto makeFresh = [&] {
+        fresh.clear();
+        freshList = CreateObjectList();
+        for (int i = 0; i < kScaled; ++i) {
+            fresh.emplace_back(
+                CreateBRepObject(FromTopoDS(GetKernelContext(), TheModels().shape), nullptr, nullptr, false));
+            GetGeometryDatabase()->AddObject(fresh.back().Get());
+            freshList->Add(ToIVynGeomObject(fresh.back().Get()));
+        }
+    };
+    const Pairs first =
+        MedianOfPairs([&] { firstScaled = OurScale(freshList.Get()); }, [] { TheirScale(); }, 5, makeFresh);
     std::printf("arraygrid: ours %.1f ms (%zu copies), OpenCASCADE %.1f ms (%zu copies)\n", grid.ours * 1e3,
                 ours, grid.theirs * 1e3, theirs);
-    std::printf("scalenonuniform: ours %.1f ms (%zu B-reps), OpenCASCADE %.1f ms (%zu B-reps)\n",
-                scale.ours * 1e3, oursScaled, scale.theirs * 1e3, theirsScaled);
-    // The first pass over B-reps never scaled before: the B-spline forms are made in it.
-    std::vector<CComClassPtr<BRep>> fresh;
-    ComPtr<ObjectList> freshList = CreateObjectList();
-    for (int i = 0; i < kScaled; ++i) {
-        fresh.emplace_back(
-            CreateBRepObject(FromTopoDS(GetKernelContext(), TheModels().shape), nullptr, nullptr, false));
-        GetGeometryDatabase()->AddObject(fresh.back().Get());
-        freshList->Add(ToIVynGeomObject(fresh.back().Get()));
-    }
-    std::size_t firstScaled = 0;
-    const Pairs first =
-        MedianOfPairs([&] { firstScaled = OurScale(freshList.Get()); }, [] { TheirScale(); }, 1);
-    std::printf("scalenonuniform first pass: ours %.1f ms (%zu B-reps), ratio vs OCCT: %.3f\n",
-                first.ours * 1e3, firstScaled, first.ratio);
-    std::printf("array ratio vs OCCT: %.3f, scale ratio vs OCCT: %.3f\n", grid.ratio, scale.ratio);
+    std::printf("scalenonuniform repeated: ours %.1f ms (%zu B-reps), OpenCASCADE %.1f ms (%zu B-reps), "
+                "ratio %.3f\n",
+                scale.ours * 1e3, oursScaled, scale.theirs * 1e3, theirsScaled, scale.ratio);
+    std::printf("scalenonuniform first pass: ours %.1f ms (%zu B-reps), OpenCASCADE %.1f ms, ratio %.3f\n",
+                first.ours * 1e3, firstScaled, first.theirs * 1e3, first.ratio);
+    // The scale's figure is the worse of the two passes.
+    std::printf("array ratio vs OCCT: %.3f, scale ratio vs OCCT: %.3f\n", grid.ratio,
+                std::max(first.ratio, scale.ratio));
     CancelActiveFactories();
     return 0;
 }

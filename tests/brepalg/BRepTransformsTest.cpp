@@ -3,6 +3,7 @@
 #include "geometry/BRepCleanup.h"
 #include "geometry/BRepTransforms.h"
 #include "geometry/KernelQueries.h"
+#include "geometry/RationalFaceForms.h"
 #include "kernel/IwProgramAttributes.h"
 #include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/geom/IwCylinder.h"
@@ -11,7 +12,10 @@
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_GTransform.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
@@ -23,6 +27,9 @@
 #include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRepPrimAPI_MakeWedge.hxx>
 #include <BRep_Tool.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <ShapeFix_Shape.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <gp_GTrsf.hxx>
@@ -46,6 +53,21 @@ Matrix4d Then(const Matrix4d& first, const Matrix4d& second) {
     Matrix4d out;
     Matrix4d::Multiply(first, second, out);
     return out;
+}
+
+Matrix4d RotationX(double radians) {
+    double c = std::cos(radians), s = std::sin(radians);
+    return Matrix4d(1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1);
+}
+
+// The inverse of an affine map (row vectors: p' = p L + t).
+Matrix4d InverseOfAffine(const Matrix4d& m) {
+    const double a = m[0], b = m[1], c = m[2], d = m[4], e = m[5], f = m[6], g = m[8], h = m[9], i = m[10];
+    const double det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    Matrix4d linear((e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det, 0,
+                    (f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det, 0,
+                    (d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det, 0, 0, 0, 0, 1);
+    return Then(Matrix4d::Translation({-m[12], -m[13], -m[14]}), linear);
 }
 
 IwPoint3d Apply(const Matrix4d& m, const IwPoint3d& p) {
@@ -377,10 +399,51 @@ protected:
         }
         return points;
     }
-    static double Area(const TopoDS_Shape& shape) {
-        GProp_GProps props;
-        BRepGProp::SurfaceProperties(shape, props, 1e-9);
-        return props.Mass();
+    // Points of a face's surface over a grid of its domain, its sides (poles, apex, seams) included.
+    static std::vector<IwPoint3d> DomainGrid(const IwFace* face, int n) {
+        const IwExtent2d domain = face->GetUVDomain();
+        std::vector<IwPoint3d> points;
+        for (int i = 0; i <= n; ++i)
+            for (int j = 0; j <= n; ++j) {
+                IwPoint3d p;
+                if (face->GetSurface()->EvaluatePoint({domain.GetUInterval().Evaluate(double(i) / n),
+                                                       domain.GetVInterval().Evaluate(double(j) / n)},
+                                                      p) == IW_SUCCESS)
+                    points.push_back(p);
+            }
+        return points;
+    }
+    // The largest distance, relative to the size of the point, from the points to the face's surface over
+    // its domain.
+    static double WorstDistanceToSurface(const IwFace* face, const std::vector<IwPoint3d>& points) {
+        const IwExtent2d domain = face->GetUVDomain();
+        Handle(Geom_Surface) surface = face->GetSurface()->GetGeomSurface();
+        double worst = 0;
+        for (const IwPoint3d& p : points) {
+            GeomAPI_ProjectPointOnSurf projection(
+                gp_Pnt(p.x, p.y, p.z), surface, domain.GetUInterval().GetMin(),
+                domain.GetUInterval().GetMax(), domain.GetVInterval().GetMin(),
+                domain.GetVInterval().GetMax());
+            const double distance = projection.NbPoints() ? projection.LowerDistance() : 1e300;
+            worst = std::max(worst, distance / (1 + p.DistanceBetween({0, 0, 0})));
+        }
+        return worst;
+    }
+    // Each face of the image is the map of the same face of the original, both ways.
+    static void ExpectFaceByFaceImage(IwBrep& original, IwBrep& image, const Matrix4d& matrix,
+                                      double tolerance) {
+        ASSERT_EQ(original.GetFaceCount(), image.GetFaceCount());
+        const Matrix4d inverse = InverseOfAffine(matrix);
+        for (size_t i = 0; i < original.GetFaceCount(); ++i) {
+            SCOPED_TRACE("face " + std::to_string(i));
+            std::vector<IwPoint3d> forward, back;
+            for (const IwPoint3d& p : DomainGrid(original.GetFace(i), 12))
+                forward.push_back(Apply(matrix, p));
+            for (const IwPoint3d& p : DomainGrid(image.GetFace(i), 12))
+                back.push_back(Apply(inverse, p));
+            EXPECT_LT(WorstDistanceToSurface(image.GetFace(i), forward), tolerance);
+            EXPECT_LT(WorstDistanceToSurface(original.GetFace(i), back), tolerance);
+        }
     }
     static gp_Pnt ToGp(const Point3d& p) { return gp_Pnt(p.x, p.y, p.z); }
     static double DistanceTo(const TopoDS_Shape& shape, const gp_Pnt& p) {
@@ -432,8 +495,9 @@ TEST_F(NonUniformMapTest, AnalyticSolidsMapOntoTheirExactAffineImages) {
                 const TopoDS_Shape& ours = ToTopoDS(*copy).m_sShape;
                 EXPECT_TRUE(BRepCheck_Analyzer(ours).IsValid());
                 EXPECT_TRUE(BRepFacesAreAllBSpline(copy.get()));
-                // The exact image's volume, as closely as the integration of the B-spline forms goes.
-                EXPECT_NEAR(VolumeOf(*copy) / (volume * det), 1, 1e-6);
+                // The exact image's volume, as closely as the integration of the B-spline forms goes (the
+                // forms OpenCASCADE's conversion makes of whole circles are off by about 1e-7).
+                EXPECT_NEAR(VolumeOf(*copy) / (volume * det), 1, 1e-7);
 
                 gp_GTrsf stretch;
                 for (int r = 0; r < 3; ++r) {
@@ -442,10 +506,6 @@ TEST_F(NonUniformMapTest, AnalyticSolidsMapOntoTheirExactAffineImages) {
                     stretch.SetValue(r + 1, 4, matrix[12 + r]);
                 }
                 const TopoDS_Shape theirs = BRepBuilderAPI_GTransform(c.shape, stretch, true).Shape();
-                GProp_GProps props;
-                BRepGProp::VolumeProperties(theirs, props, 1e-9);
-                EXPECT_NEAR(VolumeOf(*copy) / props.Mass(), 1, 1e-10);
-                EXPECT_NEAR(Area(ours) / Area(theirs), 1, 1e-10);
 
                 // The original's surface points, mapped, lie on ours (as on theirs: the distance search
                 // may stop short near a pole of both).
@@ -461,6 +521,168 @@ TEST_F(NonUniformMapTest, AnalyticSolidsMapOntoTheirExactAffineImages) {
                     worst = std::max(worst, ourDistance);
                 }
                 EXPECT_LT(worst, 1e-4);
+            }
+        }
+    }
+}
+
+TEST_F(NonUniformMapTest, CurvedFacesTakeTheirExactRationalFormsInPlace) {
+    const double degrees = M_PI / 180;
+    const gp_Ax2 tilted(gp_Pnt(1, -2, 0.5), gp_Dir(0.3, -0.2, 1));
+    struct Case {
+        const char* what;
+        TopoDS_Shape shape;
+    } cases[] = {
+        {"partial cylinder", BRepPrimAPI_MakeCylinder(tilted, 1.5, 3, 130 * degrees).Shape()},
+        {"cone to its apex", BRepPrimAPI_MakeCone(tilted, 2, 0, 3).Shape()},
+        {"partial truncated cone", BRepPrimAPI_MakeCone(tilted, 1.5, 0.5, 2, 200 * degrees).Shape()},
+        {"sphere with its poles", BRepPrimAPI_MakeSphere(gp_Pnt(1, 2, 3), 2).Shape()},
+        {"zone of a sphere", BRepPrimAPI_MakeSphere(tilted, 2, -0.5, 1.1, 250 * degrees).Shape()},
+        {"trimmed torus", BRepPrimAPI_MakeTorus(tilted, 3, 1, -1.0, 2.0, 200 * degrees).Shape()},
+        {"filleted box", FilletedBox()},
+    };
+    std::mt19937 random(61320);
+    std::uniform_real_distribution<double> factor(0.3, 3), angle(-M_PI, M_PI), move(-20, 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BrepPtr original = FromShape(c.shape);
+        ASSERT_TRUE(original);
+        const double volume = VolumeOf(*original);
+
+        // The forms alone change no point.
+        BrepPtr formed(original->Copy(GetKernelContext()));
+        ASSERT_TRUE(MakeRationalFaceForms(formed.get()));
+        EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(*formed).m_sShape).IsValid());
+        for (size_t i = 0; i < formed->GetFaceCount(); ++i) {
+            const IwSurface* surface = formed->GetFace(i)->GetSurface();
+            EXPECT_TRUE(surface->IsKindOf(IW_PLANE) || surface->IsKindOf(IW_BSPLINE_SURFACE)) << i;
+        }
+        // As closely as the integration of rational forms goes.
+        EXPECT_NEAR(VolumeOf(*formed) / volume, 1, 1e-7);
+        ExpectFaceByFaceImage(*original, *formed, Matrix4d(), 1e-9);
+
+        for (int trial = 0; trial < 3; ++trial) {
+            SCOPED_TRACE(trial);
+            // Factors along the axes of a turned frame (the second trial mirrors too); then a move.
+            const double sx = factor(random) * (trial == 1 ? -1 : 1), sy = factor(random),
+                         sz = factor(random);
+            const Matrix4d turn = Then(RotationZ(angle(random) / degrees), RotationX(angle(random)));
+            const Matrix4d back = InverseOfAffine(turn);
+            const Matrix4d matrix = Then(Then(Then(back, Matrix4d::Scale(sx, sy, sz)), turn),
+                                         Matrix4d::Translation({move(random), move(random), move(random)}));
+            BrepPtr copy(original->Copy(GetKernelContext()));
+            ASSERT_TRUE(TransformIwBrep(copy.get(), matrix));
+            EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(*copy).m_sShape).IsValid());
+            EXPECT_TRUE(BRepFacesAreAllBSpline(copy.get()));
+            EXPECT_NEAR(VolumeOf(*copy) / (volume * std::abs(sx * sy * sz)), 1, 1e-7);
+            ExpectFaceByFaceImage(*original, *copy, matrix, 1e-8);
+        }
+    }
+}
+
+// A sheet of 2.5 radians of a cylinder whose lower arc is split at 1 radian: arcs of 1 and 1.5 radians
+// against the face's two of 1.25.
+TopoDS_Shape CylinderSheetWithSplitArc() {
+    Handle(Geom_CylindricalSurface) cylinder = new Geom_CylindricalSurface(gp_Ax3(gp::XOY()), 1);
+    const gp_Circ bottom(gp::XOY(), 1), top(gp_Ax2(gp_Pnt(0, 0, 3), gp::DZ()), 1);
+    const auto at = [](double u, double z) { return gp_Pnt(std::cos(u), std::sin(u), z); };
+    BRepBuilderAPI_MakeWire wire;
+    wire.Add(BRepBuilderAPI_MakeEdge(bottom, 0, 1).Edge());
+    wire.Add(BRepBuilderAPI_MakeEdge(bottom, 1, 2.5).Edge());
+    wire.Add(BRepBuilderAPI_MakeEdge(at(2.5, 0), at(2.5, 3)).Edge());
+    wire.Add(TopoDS::Edge(BRepBuilderAPI_MakeEdge(top, 0, 2.5).Edge().Reversed()));
+    wire.Add(BRepBuilderAPI_MakeEdge(at(0, 3), at(0, 0)).Edge());
+    ShapeFix_Shape fix(BRepBuilderAPI_MakeFace(cylinder, wire.Wire()).Face());
+    fix.Perform();
+    return fix.Shape();
+}
+
+TEST_F(NonUniformMapTest, TrimsWithNoExactFormHereLeaveTheBRepAsItWas) {
+    // A cylinder cut on a slant: the ellipse's trim on the cylinder is a B-spline, not a line.
+    gp_Trsf tilt;
+    tilt.SetRotation(gp::OY(), 0.4);
+    const TopoDS_Shape slab = BRepPrimAPI_MakeBox(gp_Pnt(-5, -5, 2), 10, 10, 10).Shape().Moved(tilt);
+    struct Case {
+        const char* what;
+        TopoDS_Shape shape;
+        bool solid;
+    } cases[] = {
+        {"slanted cut of a cylinder", BRepAlgoAPI_Cut(BRepPrimAPI_MakeCylinder(1, 4).Shape(), slab).Shape(),
+         true},
+        {"arcs that break elsewhere", CylinderSheetWithSplitArc(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(BRepCheck_Analyzer(c.shape).IsValid());
+        BrepPtr brep = FromShape(c.shape);
+        ASSERT_TRUE(brep);
+        ASSERT_TRUE(BRepCheck_Analyzer(ToTopoDS(*brep).m_sShape).IsValid());
+        const double volume = c.solid ? VolumeOf(*brep) : 0;
+        std::vector<const IwSurface*> surfaces;
+        std::vector<IwExtent1d> intervals;
+        std::vector<const IwCurve*> trims;
+        IwTArray<IwEdge*> edges;
+        brep->GetEdges(edges);
+        for (size_t i = 0; i < brep->GetFaceCount(); ++i)
+            surfaces.push_back(brep->GetFace(i)->GetSurface());
+        for (IwEdge* edge : edges) {
+            intervals.push_back(edge->GetInterval());
+            for (size_t k = 0; k < edge->GetEdgeuseCount(); ++k)
+                trims.push_back(edge->GetEdgeuse(k)->GetUVTrimCurve());
+        }
+        ASSERT_FALSE(MakeRationalFaceForms(brep.get()));
+        for (size_t i = 0; i < brep->GetFaceCount(); ++i)
+            EXPECT_EQ(brep->GetFace(i)->GetSurface(), surfaces[i]) << i;
+        size_t k = 0;
+        for (size_t e = 0; e < edges.GetSize(); ++e) {
+            EXPECT_TRUE(edges[e]->GetInterval() == intervals[e]) << e;
+            for (size_t u = 0; u < edges[e]->GetEdgeuseCount(); ++u)
+                EXPECT_EQ(edges[e]->GetEdgeuse(u)->GetUVTrimCurve(), trims[k++]) << e;
+        }
+        // The map still goes through, by the general conversion.
+        ASSERT_TRUE(TransformIwBrep(brep.get(), Matrix4d::Scale(2, 0.5, 3)));
+        EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(*brep).m_sShape).IsValid());
+        if (c.solid)
+            EXPECT_NEAR(VolumeOf(*brep) / (3 * volume), 1, 1e-6);
+    }
+}
+
+TEST_F(NonUniformMapTest, CircleTrimsOnPlanesFollowTheirEdgesParameter) {
+    // Planes only, but bounded by circles and an ellipse: the trims must take the parameter the edges'
+    // curves have once mapped.
+    const gp_Ax2 tilted(gp_Pnt(1, -2, 0.5), gp_Dir(0.3, -0.2, 1));
+    const TopoDS_Shape disk =
+        BRepBuilderAPI_MakeFace(
+            BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(tilted, 2)).Edge()).Wire())
+            .Face();
+    const TopoDS_Shape arc =
+        BRepBuilderAPI_MakeFace(
+            BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Elips(gp::XOY(), 3, 1), 0.3, 2.9).Edge(),
+                                    BRepBuilderAPI_MakeEdge(gp_Pnt(3 * std::cos(2.9), std::sin(2.9), 0),
+                                                            gp_Pnt(3 * std::cos(0.3), std::sin(0.3), 0))
+                                        .Edge())
+                .Wire())
+            .Face();
+    for (const TopoDS_Shape& shape : {disk, arc}) {
+        BrepPtr brep = FromShape(shape);
+        ASSERT_TRUE(brep);
+        BrepPtr original(brep->Copy(GetKernelContext()));
+        const Matrix4d matrix = Matrix4d::Scale(2, 0.5, 3);
+        ASSERT_TRUE(TransformIwBrep(brep.get(), matrix));
+        EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(*brep).m_sShape).IsValid());
+        ExpectFaceByFaceImage(*original, *brep, matrix, 1e-9);
+        // Edge and trim agree at the same parameters.
+        IwTArray<IwEdge*> edges;
+        brep->GetEdges(edges);
+        for (IwEdge* edge : edges) {
+            const IwEdgeuse* use = edge->GetPrimaryEdgeuse();
+            for (int i = 0; i <= 16; ++i) {
+                const double t = edge->GetInterval().Evaluate(i / 16.0);
+                IwPoint3d p, uv, q;
+                ASSERT_EQ(edge->GetCurve()->EvaluatePoint(t, p), IW_SUCCESS);
+                ASSERT_EQ(use->GetUVTrimCurve()->EvaluatePoint(t, uv), IW_SUCCESS);
+                ASSERT_EQ(use->GetFace()->GetSurface()->EvaluatePoint({uv.x, uv.y}, q), IW_SUCCESS);
+                EXPECT_LT(p.DistanceBetween(q), 1e-9) << t;
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "core/KernelContext.h"
 #include "core/Tolerances.h"
 #include "geometry/BRepCleanup.h"
+#include "geometry/RationalFaceForms.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/geom/IwCurve.h"
@@ -149,9 +150,8 @@ NurbsFormCache& GetNurbsFormCache() {
 }
 
 // Whether an affine map moves the B-rep exactly by its control points, without changing any parameter:
-// every edge curve a B-spline (lines among them) and every face a B-spline, or a plane where planes are
-// allowed.
-bool IsMovedByControlPoints(IwBrep* brep, bool planesAllowed) {
+// every edge curve and every face a B-spline.
+bool IsMovedByControlPoints(IwBrep* brep) {
     IwTArray<IwEdge*> edges;
     brep->GetEdges(edges);
     for (IwEdge* edge : edges)
@@ -161,8 +161,7 @@ bool IsMovedByControlPoints(IwBrep* brep, bool planesAllowed) {
     brep->GetFaces(faces);
     for (IwFace* face : faces) {
         const IwSurface* surface = face->GetSurface();
-        if (!surface ||
-            !(surface->IsKindOf(IW_BSPLINE_SURFACE) || (planesAllowed && surface->IsKindOf(IW_PLANE))))
+        if (!surface || !surface->IsKindOf(IW_BSPLINE_SURFACE))
             return false;
     }
     return true;
@@ -226,8 +225,7 @@ bool AffineByNurbsForm(IwBrep* brep, const IwTransform& t) {
         history.inputs.push_back(&image);
         std::unique_ptr<IwBrep> result(
             FromTopoDS(brep->GetBrepContext(), form.nurbs, &history, brep->GetTolerance()));
-        if (!result || !IsMovedByControlPoints(result.get(), false) ||
-            !TransformInPlace(result.get(), t, false))
+        if (!result || !IsMovedByControlPoints(result.get()) || !TransformInPlace(result.get(), t, false))
             return false;
         return brep->ReplaceTopology(result.get()) == IW_SUCCESS;
     } catch (const Standard_Failure&) {
@@ -326,6 +324,43 @@ bool TransformInPlace(IwBrep* brep, const IwTransform& t, bool toNurbs) {
     return ok;
 }
 
+// The largest distance between the edge's curve and its trims on their faces, at the same parameters.
+double SameParameterDeviation(const IwEdge* edge) {
+    constexpr int kSamples = 64;
+    const IwCurve* curve = edge->GetCurve();
+    const IwExtent1d interval = edge->GetInterval();
+    double worst = 0;
+    for (size_t k = 0; curve && k < edge->GetEdgeuseCount(); ++k) {
+        const IwEdgeuse* use = edge->GetEdgeuse(k);
+        const IwCurve* trim = use->GetUVTrimCurve();
+        const IwFace* face = use->GetFace();
+        const IwSurface* surface = face ? face->GetSurface() : nullptr;
+        if (!trim || !surface)
+            continue;
+        for (int i = 0; i <= kSamples; ++i) {
+            const double t = interval.Evaluate(double(i) / kSamples);
+            IwPoint3d p, uv, q;
+            if (curve->EvaluatePoint(t, p) == IW_SUCCESS && trim->EvaluatePoint(t, uv) == IW_SUCCESS &&
+                surface->EvaluatePoint({uv.x, uv.y}, q) == IW_SUCCESS)
+                worst = std::max(worst, p.DistanceBetween(q));
+        }
+    }
+    return worst;
+}
+
+// Edge tolerances grow to twice their trims' deviations where these are larger; vertices cover their edges.
+void CoverTrimDeviations(IwBrep* brep) {
+    for (size_t i = 0; i < brep->GetEdgeCount(); ++i) {
+        IwEdge* edge = brep->GetEdge(i);
+        const double needed = 2 * SameParameterDeviation(edge);
+        if (needed > edge->GetTolerance())
+            edge->SetTolerance(needed, 0);
+        for (IwVertex* vertex : {edge->GetStartVertex(), edge->GetEndVertex()})
+            if (vertex && vertex->GetTolerance() < edge->GetTolerance())
+                vertex->SetTolerance(edge->GetTolerance(), 0);
+    }
+}
+
 bool IsUnitLength(double l) {
     return std::abs(l - 1) <= 1e-12;
 }
@@ -397,11 +432,17 @@ bool TransformIwBrep(IwBrep* brep, const Matrix4d& matrix) {
         }
         return ok;
     }
-    if (IsMovedByControlPoints(brep, true))
+    // Curved analytic faces take their exact rational forms in place when their trims allow it; only
+    // what has none goes through OpenCASCADE's conversion.
+    if (MakeRationalFaceForms(brep)) {
         ok = AffineOfControlPoints(brep, t);
-    else
+        SetBRepTolerance(brep, 0, false);
+    } else {
         ok = AffineByNurbsForm(brep, t) || AffineByOcct(brep, t);
-    SetBRepTolerance(brep, 0, false);
+        SetBRepTolerance(brep, 0, false);
+        // The converted trims are approximations, which the map may carry farther from their edges.
+        CoverTrimDeviations(brep);
+    }
     return ok;
 }
 

@@ -19,8 +19,10 @@ IwTransform ToIwTransform(const Matrix4d& matrix);
 
 // Transforms the B-rep in place. Rigid moves and uniform scales move the geometry and keep its kinds (a
 // rigid move keeps the tolerances); reflections are applied with their handedness, so a mirrored solid is
-// the mirror image with its faces still facing out; other affine maps turn the geometry into NURBS and
-// reset the tolerances. False when some part could not be transformed.
+// the mirror image with its faces still facing out; other affine maps turn the geometry into NURBS (the
+// faces on cylinders, cones, spheres and tori into their exact rational forms where their trims allow,
+// the rest by OpenCASCADE's conversion) and reset the tolerances, keeping them above the distance of
+// converted trims from their edges. False when some part could not be transformed.
 bool TransformIwBrep(IwBrep* brep, const Matrix4d& matrix);
 // Before copies of the source are transformed by the matrix: when the map goes through OpenCASCADE, the
 // source keeps its image, which copies made before its next edit take over instead of converting again
