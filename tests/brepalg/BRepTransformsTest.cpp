@@ -642,8 +642,9 @@ TEST_F(NonUniformMapTest, TrimsWithNoExactFormHereLeaveTheBRepAsItWas) {
         // The map still goes through, by the general conversion.
         ASSERT_TRUE(TransformIwBrep(brep.get(), Matrix4d::Scale(2, 0.5, 3)));
         EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(*brep).m_sShape).IsValid());
-        if (c.solid)
+        if (c.solid) {
             EXPECT_NEAR(VolumeOf(*brep) / (3 * volume), 1, 1e-6);
+        }
     }
 }
 
