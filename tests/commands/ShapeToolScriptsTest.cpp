@@ -550,6 +550,7 @@ TEST_F(ShapeToolScriptsTest, OrientMovesFromFrameToFrameAndLineToLine) {
         bool copies;
         std::vector<ScriptPick> picks;
         Box box;
+        const char16_t* scaling = nullptr; // the page's choice; none: the page's first
     } cases[] = {
         {"frame to frame", u"orient", false, {At(0, 0), At(4, 5, 1)}, {{4, 5, 1}, {5, 7, 4}}},
         {"frame to frame, a copy", u"orient", true, {At(0, 0), At(-3, 0)}, {{-3, 0, 0}, {-2, 2, 3}}},
@@ -565,12 +566,27 @@ TEST_F(ShapeToolScriptsTest, OrientMovesFromFrameToFrameAndLineToLine) {
          false,
          {At(0, 0), At(1, 0), At(2, 0), At(1, 0)},
          {{1, 0, -3}, {2, 2, 0}}},
+        // The quarter turn, then twice the length along the target line only, or no scaling at all.
+        {"line to line, stretched",
+         u"orientlinetoline",
+         false,
+         {At(0, 0), At(1, 0), At(0, 0), At(0, 2)},
+         {{-2, 0, 0}, {0, 2, 3}},
+         u"stretch"},
+        {"line to line, not scaled",
+         u"orientlinetoline",
+         false,
+         {At(0, 0), At(1, 0), At(0, 0), At(0, 2)},
+         {{-2, 0, 0}, {0, 1, 3}},
+         u"none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         NewDocument();
         BRep* block = AddBlock({0, 0, 0});
         SetPageValue(u"MakeCopies", Variant::Bool(c.copies));
+        if (c.scaling)
+            SetPageValue(u"Scaling", Variant::String(c.scaling));
         SetPicks(c.picks);
         Run(c.script);
         const std::vector<BRep*> breps = BReps();
@@ -638,6 +654,17 @@ TEST_F(ShapeToolScriptsTest, ArraysPutTheirCopiesOfAPointAtTheExactPlaces) {
          {{u"NumItems", Variant::Int(4)}},
          {At(0, 0), At(2, 1, 1)},
          {{1, 1, 0}, {3, 2, 1}, {5, 3, 2}, {7, 4, 3}}},
+        {"direction, to the last item",
+         u"arraydir",
+         {{u"NumItems", Variant::Int(3)}, {u"ArrayMode", Variant::String(u"extent, count")}},
+         {At(0, 0), At(4, 2)},
+         {{1, 1, 0}, {3, 2, 0}, {5, 3, 0}}},
+        // A step of 1 along a length of 3.5: four items, and a third pick for the length.
+        {"direction, a step along a length",
+         u"arraydir",
+         {{u"NumItems", Variant::Int(9)}, {u"ArrayMode", Variant::String(u"offset, extent")}},
+         {At(0, 0), At(1, 0), At(3.5, 0)},
+         {{1, 1, 0}, {2, 1, 0}, {3, 1, 0}, {4, 1, 0}}},
         {"a full circle",
          u"arraycircular",
          {{u"NumItems", Variant::Int(4)}, {u"Angle", Variant::Double(360)}},
@@ -648,6 +675,22 @@ TEST_F(ShapeToolScriptsTest, ArraysPutTheirCopiesOfAPointAtTheExactPlaces) {
          {{u"NumItems", Variant::Int(3)}, {u"Angle", Variant::Double(90)}},
          {At(0, 0)},
          {{1, 1, 0}, {-1, 1, 0}, {0, std::sqrt(2.0), 0}}},
+        {"a quarter between items",
+         u"arraycircular",
+         {{u"NumItems", Variant::Int(3)},
+          {u"Angle", Variant::Double(90)},
+          {u"AngleMode", Variant::String(u"step")}},
+         {At(0, 0)},
+         {{1, 1, 0}, {-1, 1, 0}, {-1, -1, 0}}},
+        // A full turn that rises and moves outward: the last copy does not sit on the original.
+        {"a spiral",
+         u"arraycircular",
+         {{u"NumItems", Variant::Int(3)},
+          {u"Angle", Variant::Double(360)},
+          {u"VerticalStep", Variant::Double(2)},
+          {u"RadialStep", Variant::Double(1)}},
+         {At(0, 0)},
+         {{1, 1, 0}, {-2, -1, 2}, {3, 1, 4}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
