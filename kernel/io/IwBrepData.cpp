@@ -281,7 +281,15 @@ IwStatus IwBrepData::WriteCurveToDB(IwContext&, const IwCurve* pCurve, long, IwT
 IwStatus IwBrepData::ReadCurveFromDB(IwContext& crContext, long, long, IwTArray<IwAttribute*>&,
                                      IwCurve*& rpCurve, IwDatabaseIO& rIO) {
     rpCurve = nullptr;
-    std::vector<uint8_t> payload;
+    // Curves come by the thousand in a transfer: each thread reads their payloads into one buffer.
+    // A rare large one is not kept.
+    thread_local std::vector<uint8_t> payload;
+    struct Trim {
+        ~Trim() {
+            if (payload.capacity() > kReadChunk)
+                std::vector<uint8_t>().swap(payload);
+        }
+    } trim;
     IwStatus eStatus = ReadBlock(kKindCurve, payload, rIO);
     if (eStatus != IW_SUCCESS)
         return eStatus;

@@ -28,6 +28,10 @@ std::uint32_t LoadUInt32(const std::uint8_t* p) {
            std::uint32_t(p[3]) << 24;
 }
 
+std::uint64_t LoadUInt64(const std::uint8_t* p) {
+    return std::uint64_t(LoadUInt32(p)) | std::uint64_t(LoadUInt32(p + 4)) << 32;
+}
+
 constexpr std::uint64_t kSelectionBlockSize = 57;
 
 SelectionBlock ReadSelectionBlock(ObjectStreamReader& r) {
@@ -123,7 +127,7 @@ void ObjectStreamReader::Inflate() {
     }
 }
 
-void ObjectStreamReader::Read(void* destination, std::size_t count) {
+void ObjectStreamReader::ReadSlow(void* destination, std::size_t count) {
     if (!m_open || count > GetRemaining())
         throw serialize_error();
     auto* out = static_cast<std::uint8_t*>(destination);
@@ -186,18 +190,17 @@ std::uint32_t ObjectStreamReader::ReadUInt32() {
 double ObjectStreamReader::ReadDouble() {
     std::uint8_t b[8];
     Read(b, 8);
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits |= std::uint64_t(b[i]) << (8 * i);
-    return std::bit_cast<double>(bits);
+    return std::bit_cast<double>(LoadUInt64(b));
 }
 
 GUID ObjectStreamReader::ReadId() {
+    std::uint8_t b[16];
+    Read(b, 16);
     GUID id;
-    id.Data1 = ReadUInt32();
-    id.Data2 = ReadUInt16();
-    id.Data3 = ReadUInt16();
-    Read(id.Data4, 8);
+    id.Data1 = LoadUInt32(b);
+    id.Data2 = static_cast<std::uint16_t>(b[4] | b[5] << 8);
+    id.Data3 = static_cast<std::uint16_t>(b[6] | b[7] << 8);
+    std::memcpy(id.Data4, b + 8, 8);
     return id;
 }
 
@@ -216,10 +219,10 @@ std::uint32_t ObjectStreamReader::ReadCount(std::size_t itemSize, const RecordEx
 
 void ObjectStreamReader::ReadString(platform::WString& text, const RecordExtent* within) {
     std::uint32_t count = ReadCount(2, within);
-    text.clear();
-    text.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i)
-        text.push_back(static_cast<char16_t>(ReadUInt16()));
+    // The units lie little-endian in the stream, as they do in memory here.
+    static_assert(std::endian::native == std::endian::little);
+    text.resize(count);
+    Read(text.data(), std::size_t(count) * 2);
 }
 
 platform::WString ObjectStreamReader::ReadString() {
@@ -376,6 +379,8 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadCurveRecord(const RecordExt
     IwContext& context = GetKernelContext();
     std::vector<GUID> ids;
     std::vector<std::unique_ptr<IwBSplineCurve>> owned;
+    ids.reserve(count);
+    owned.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         RequireInRecord(extent, 16);
         ids.push_back(ReadId());
@@ -389,6 +394,7 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadCurveRecord(const RecordExt
         owned.emplace_back(static_cast<IwBSplineCurve*>(read.release()));
     }
     std::vector<IwBSplineCurve*> curves;
+    curves.reserve(owned.size());
     for (auto& curve : owned)
         curves.push_back(curve.get());
     Curve* created = CreateCurveObjectFromVector(curves, nullptr, false, false);

@@ -387,6 +387,7 @@ Curve* CreateCurveObject(IwBSplineCurve** curves, size_t count, GeomObjectBase* 
     if (!curve)
         return nullptr;
     std::vector<IwBSplineCurve*> pieces;
+    pieces.reserve(count);
     if (curves && count > 0) {
         for (size_t i = 0; i < count; ++i) {
             IwBSplineCurve* c = curves[i];
@@ -420,6 +421,7 @@ Curve* CreateCurveObject(IwBSplineCurve** curves, size_t count, GeomObjectBase* 
                 pieces[k]->EditParameterization(IwExtent1d(prev.GetMax(), prev.GetMax() + own.GetLength()));
             }
     }
+    curve->ReserveSegments(pieces.size());
     for (IwBSplineCurve* piece : pieces) {
         CurveSegment* segment = CreateCurveSegmentObject(curve, piece, doNotOwn, keepForm);
         if (!segment) {

@@ -1,7 +1,10 @@
 #include "geometry/GeomObjectBase.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <mutex>
-#include <unordered_set>
+#include <vector>
 
 #include "com/BStr.h"
 #include "core/ColorBlend.h"
@@ -18,10 +21,83 @@
 
 namespace {
 
+// A set of object addresses by open addressing: objects come and go by the hundred thousand when a block
+// is read, and a node per object would cost an allocation each way.
+class AddressSet {
+public:
+    void Insert(const void* address) {
+        if ((m_used + 1) * 2 > m_slots.size())
+            Rehash(std::max<std::size_t>(64, std::bit_ceil((m_count + 1) * 4)));
+        std::size_t free = kNone;
+        for (std::size_t i = Home(address);; i = (i + 1) & m_mask) {
+            const std::uintptr_t slot = m_slots[i];
+            if (slot == Key(address))
+                return;
+            if (slot == kErased && free == kNone)
+                free = i;
+            if (slot == kEmpty) {
+                if (free == kNone) {
+                    free = i;
+                    ++m_used;
+                }
+                m_slots[free] = Key(address);
+                ++m_count;
+                return;
+            }
+        }
+    }
+    void Erase(const void* address) {
+        if (std::size_t i = Find(address); i != kNone) {
+            m_slots[i] = kErased;
+            --m_count;
+        }
+    }
+    bool Contains(const void* address) const { return Find(address) != kNone; }
+
+private:
+    static constexpr std::uintptr_t kEmpty = 0;
+    static constexpr std::uintptr_t kErased = 1; // no object lies at address 1
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    static std::uintptr_t Key(const void* address) { return reinterpret_cast<std::uintptr_t>(address); }
+    std::size_t Home(const void* address) const {
+        return static_cast<std::size_t>((std::uint64_t(Key(address)) * 0x9E3779B97F4A7C15ull) >> 32) & m_mask;
+    }
+    std::size_t Find(const void* address) const {
+        if (m_slots.empty() || Key(address) <= kErased)
+            return kNone;
+        for (std::size_t i = Home(address);; i = (i + 1) & m_mask) {
+            if (m_slots[i] == Key(address))
+                return i;
+            if (m_slots[i] == kEmpty)
+                return kNone;
+        }
+    }
+    // Erased slots are dropped on the way.
+    void Rehash(std::size_t size) {
+        std::vector<std::uintptr_t> old(size, kEmpty);
+        old.swap(m_slots);
+        m_mask = size - 1;
+        m_used = m_count;
+        for (std::uintptr_t key : old)
+            if (key > kErased) {
+                std::size_t i = Home(reinterpret_cast<const void*>(key));
+                while (m_slots[i] != kEmpty)
+                    i = (i + 1) & m_mask;
+                m_slots[i] = key;
+            }
+    }
+
+    std::vector<std::uintptr_t> m_slots;
+    std::size_t m_mask = 0;
+    std::size_t m_count = 0; // addresses held
+    std::size_t m_used = 0;  // slots not empty: addresses and erased marks
+};
+
 // The geometry objects alive in this process; handles are checked against it.
 struct LiveObjects {
     std::mutex mutex;
-    std::unordered_set<const GeomObjectBase*> objects;
+    AddressSet objects;
 };
 LiveObjects& GetLiveObjects() {
     static LiveObjects* live = new LiveObjects();
@@ -71,13 +147,13 @@ void GeomObjectState::ForgetSelectionsSince(std::uint32_t stamp) {
 GeomObjectBase::GeomObjectBase(GeomObject_Type kind) : m_kind(kind) {
     LiveObjects& live = GetLiveObjects();
     std::lock_guard lock(live.mutex);
-    live.objects.insert(this);
+    live.objects.Insert(this);
 }
 
 GeomObjectBase::~GeomObjectBase() {
     LiveObjects& live = GetLiveObjects();
     std::lock_guard lock(live.mutex);
-    live.objects.erase(this);
+    live.objects.Erase(this);
 }
 
 std::uint64_t GeomObjectBase::GetHandle() const {
@@ -90,7 +166,7 @@ GeomObjectBase* GeomObjectBase::FromHandle(std::uint64_t handle) {
     auto* object = reinterpret_cast<GeomObjectBase*>(static_cast<std::uintptr_t>(handle));
     LiveObjects& live = GetLiveObjects();
     std::lock_guard lock(live.mutex);
-    return live.objects.count(object) ? object : nullptr;
+    return live.objects.Contains(object) ? object : nullptr;
 }
 
 void GeomObjectBase::SetDatabaseState(ObjectDatabaseState_Type state) {
