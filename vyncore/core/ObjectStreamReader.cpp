@@ -358,12 +358,13 @@ bool ObjectStreamReader::ReadObjectRecord(const RecordExtent& extent, CComClassP
 }
 
 void ObjectStreamReader::ReadObjectSubRecords(const RecordExtent& extent, GeomObjectBase* object) {
+    const std::vector<GeomObjectBase*> subObjects = CollectSubObjects(object);
     while (!AtRecordEnd(extent)) {
         RecordExtent sub = ReadRecordHeader(&extent);
         if (sub.id == ObjectStreamRecord_Attributes)
-            ReadAttributesRecord(sub, object);
+            ReadAttributesRecord(sub, object, subObjects);
         else if (sub.id == ObjectStreamRecord_History)
-            ReadHistoryRecord(sub, object, true);
+            ReadHistoryRecord(sub, object, subObjects, true);
         else
             SkipRecord(sub);
     }
@@ -469,12 +470,13 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadBRepRecord(const RecordExte
         for (DisplayMeshList& list : meshLists)
             ReadDisplayMeshList(extent, list);
     }
+    const std::vector<GeomObjectBase*> subObjects = CollectSubObjects(created);
     while (!AtRecordEnd(extent)) {
         RecordExtent sub = ReadRecordHeader(&extent);
         if (sub.id == ObjectStreamRecord_Attributes)
-            ReadAttributesRecord(sub, created);
+            ReadAttributesRecord(sub, created, subObjects);
         else if (sub.id == ObjectStreamRecord_History)
-            ReadHistoryRecord(sub, created, true);
+            ReadHistoryRecord(sub, created, subObjects, true);
         else if (sub.id == ObjectStreamRecord_FaceSourceIds)
             ReadFaceSourceIdsRecord(sub, created);
         else
@@ -562,7 +564,11 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadConstructionLineRecord(cons
 }
 
 void ObjectStreamReader::ReadAttributesRecord(const RecordExtent& extent, GeomObjectBase* object) {
-    const std::vector<GeomObjectBase*> subObjects = CollectSubObjects(object);
+    ReadAttributesRecord(extent, object, CollectSubObjects(object));
+}
+
+void ObjectStreamReader::ReadAttributesRecord(const RecordExtent& extent, GeomObjectBase* object,
+                                              const std::vector<GeomObjectBase*>& subObjects) {
     RequireInRecord(extent, 4 + 4 + 1 + 1);
     std::uint32_t flagWord = ReadUInt32();
     std::uint32_t subCount = ReadUInt32();
@@ -639,8 +645,9 @@ bool ObjectStreamReader::ParseHistoryRecord(const RecordExtent& extent, HistoryR
     };
     if (left() > 0) {
         RequireInRecord(extent, 4 * n);
-        for (std::size_t i = 0; i < n; ++i)
-            fields.styles.push_back(ReadInt32());
+        fields.styles.resize(n);
+        for (std::int32_t& style : fields.styles)
+            style = ReadInt32();
     }
     // One flag of the object, the any byte, then one flag per sub-object when it is set.
     auto readFlags = [&](std::vector<bool>& flags) {
@@ -648,6 +655,7 @@ bool ObjectStreamReader::ParseHistoryRecord(const RecordExtent& extent, HistoryR
         flags.push_back(ReadFlag());
         if (ReadUInt8() != 0) {
             RequireInRecord(extent, n - 1);
+            flags.reserve(n);
             for (std::size_t i = 1; i < n; ++i)
                 flags.push_back(ReadFlag());
         }
@@ -667,8 +675,14 @@ bool ObjectStreamReader::ParseHistoryRecord(const RecordExtent& extent, HistoryR
 
 void ObjectStreamReader::ReadHistoryRecord(const RecordExtent& extent, GeomObjectBase* object,
                                            bool withSubObjects) {
-    const std::vector<GeomObjectBase*> subObjects =
-        withSubObjects ? CollectSubObjects(object) : std::vector<GeomObjectBase*>();
+    ReadHistoryRecord(extent, object,
+                      withSubObjects ? CollectSubObjects(object) : std::vector<GeomObjectBase*>(),
+                      withSubObjects);
+}
+
+void ObjectStreamReader::ReadHistoryRecord(const RecordExtent& extent, GeomObjectBase* object,
+                                           const std::vector<GeomObjectBase*>& subObjects,
+                                           bool withSubObjects) {
     HistoryRecordFields fields;
     if (!ParseHistoryRecord(extent, fields, subObjects.size()))
         return;

@@ -146,6 +146,11 @@ private:
     void RequireInRecord(const RecordExtent& extent, std::uint64_t bytes) const;
     // Sub-records of an object record up to its end: 20, 21 (with sub-objects), others skipped.
     void ReadObjectSubRecords(const RecordExtent& extent, GeomObjectBase* object);
+    // Records 20 and 21 with the object's sub-objects collected by the caller, once for both.
+    void ReadAttributesRecord(const RecordExtent& extent, GeomObjectBase* object,
+                              const std::vector<GeomObjectBase*>& subObjects);
+    void ReadHistoryRecord(const RecordExtent& extent, GeomObjectBase* object,
+                           const std::vector<GeomObjectBase*>& subObjects, bool withSubObjects);
     void ReadSlow(void* destination, std::size_t count);
     void Inflate();
     void CheckStreamEnd();
