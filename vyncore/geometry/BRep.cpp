@@ -264,8 +264,9 @@ void BRep::InheritSubObjectStyles() {
     if (!open.empty() && anyStyled && allStyledHidden)
         for (Face* face : open)
             face->SetFlag(GeomObjectFlag_Hidden, true);
-    // Each pass assigns at its end; it goes on while the collection shrinks.
-    while (!open.empty()) {
+    // Each pass assigns at its end; it goes on while the collection shrinks. Faces take styles only from
+    // styled neighbours, so with none styled there is nothing to pass on.
+    while (anyStyled && !open.empty()) {
         std::vector<std::pair<Face*, std::int32_t>> assigned;
         std::vector<Face*> next;
         for (Face* face : open) {
