@@ -46,8 +46,11 @@ SelectionBlock ReadSelectionBlock(ObjectStreamReader& r) {
 
 std::vector<GeomObjectBase*> CollectSubObjects(const GeomObjectBase* object) {
     std::vector<GeomObjectBase*> subObjects;
-    for (GeomObjectBase* sub = object->GetFirstSubObject(); sub != nullptr;
-         sub = object->GetNextSubObject(sub))
+    GeomObjectBase* sub = object->GetFirstSubObject();
+    if (sub == nullptr)
+        return subObjects;
+    subObjects.reserve(16);
+    for (; sub != nullptr; sub = object->GetNextSubObject(sub))
         subObjects.push_back(sub);
     return subObjects;
 }
@@ -652,10 +655,10 @@ bool ObjectStreamReader::ParseHistoryRecord(const RecordExtent& extent, HistoryR
     // One flag of the object, the any byte, then one flag per sub-object when it is set.
     auto readFlags = [&](std::vector<bool>& flags) {
         RequireInRecord(extent, 2);
+        flags.reserve(n);
         flags.push_back(ReadFlag());
         if (ReadUInt8() != 0) {
             RequireInRecord(extent, n - 1);
-            flags.reserve(n);
             for (std::size_t i = 1; i < n; ++i)
                 flags.push_back(ReadFlag());
         }
