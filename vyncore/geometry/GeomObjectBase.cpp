@@ -1,10 +1,8 @@
 #include "geometry/GeomObjectBase.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <mutex>
-#include <vector>
+#include <unordered_map>
 
 #include "com/BStr.h"
 #include "core/ColorBlend.h"
@@ -21,77 +19,70 @@
 
 namespace {
 
-// A set of object addresses by open addressing: objects come and go by the hundred thousand when a block
-// is read, and a node per object would cost an allocation each way.
+// A set of object addresses: one bit per 8-byte granule, in bitmaps of 64 KB of address space each.
+// Objects come and go by the hundred thousand when a block is read; those made one after another lie
+// close in memory, so their bits share a few cache lines, and no allocation is made per object.
 class AddressSet {
 public:
     void Insert(const void* address) {
-        if ((m_used + 1) * 2 > m_slots.size())
-            Rehash(std::max<std::size_t>(64, std::bit_ceil((m_count + 1) * 4)));
-        std::size_t free = kNone;
-        for (std::size_t i = Home(address);; i = (i + 1) & m_mask) {
-            const std::uintptr_t slot = m_slots[i];
-            if (slot == Key(address))
-                return;
-            if (slot == kErased && free == kNone)
-                free = i;
-            if (slot == kEmpty) {
-                if (free == kNone) {
-                    free = i;
-                    ++m_used;
-                }
-                m_slots[free] = Key(address);
-                ++m_count;
-                return;
+        const std::uintptr_t key = Key(address);
+        auto [it, added] = m_pages.try_emplace(key >> kPageShift, nullptr);
+        if (added) {
+            try {
+                it->second = new Page();
+            } catch (...) {
+                m_pages.erase(it);
+                throw;
             }
+        }
+        Page* page = it->second;
+        std::uint64_t& word = page->bits[Granule(key) / 64];
+        const std::uint64_t bit = std::uint64_t(1) << (Granule(key) % 64);
+        if ((word & bit) == 0) {
+            word |= bit;
+            ++page->count;
         }
     }
     void Erase(const void* address) {
-        if (std::size_t i = Find(address); i != kNone) {
-            m_slots[i] = kErased;
-            --m_count;
+        const std::uintptr_t key = Key(address);
+        auto it = m_pages.find(key >> kPageShift);
+        if (it == m_pages.end())
+            return;
+        Page* page = it->second;
+        std::uint64_t& word = page->bits[Granule(key) / 64];
+        const std::uint64_t bit = std::uint64_t(1) << (Granule(key) % 64);
+        if ((word & bit) == 0)
+            return;
+        word &= ~bit;
+        if (--page->count == 0) {
+            delete page;
+            m_pages.erase(it);
         }
     }
-    bool Contains(const void* address) const { return Find(address) != kNone; }
+    // Only addresses on a granule can be held.
+    bool Contains(const void* address) const {
+        const std::uintptr_t key = Key(address);
+        if (key % kGranule != 0)
+            return false;
+        auto it = m_pages.find(key >> kPageShift);
+        return it != m_pages.end() && (it->second->bits[Granule(key) / 64] >> (Granule(key) % 64) & 1) != 0;
+    }
 
 private:
-    static constexpr std::uintptr_t kEmpty = 0;
-    static constexpr std::uintptr_t kErased = 1; // no object lies at address 1
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    static constexpr unsigned kPageShift = 16;
+    static constexpr std::uintptr_t kGranule = 8; // no two objects start within 8 bytes
+    static constexpr std::size_t kGranules = (std::size_t(1) << kPageShift) / kGranule;
+    struct Page {
+        std::uint64_t bits[kGranules / 64] = {};
+        std::size_t count = 0;
+    };
 
     static std::uintptr_t Key(const void* address) { return reinterpret_cast<std::uintptr_t>(address); }
-    std::size_t Home(const void* address) const {
-        return static_cast<std::size_t>((std::uint64_t(Key(address)) * 0x9E3779B97F4A7C15ull) >> 32) & m_mask;
-    }
-    std::size_t Find(const void* address) const {
-        if (m_slots.empty() || Key(address) <= kErased)
-            return kNone;
-        for (std::size_t i = Home(address);; i = (i + 1) & m_mask) {
-            if (m_slots[i] == Key(address))
-                return i;
-            if (m_slots[i] == kEmpty)
-                return kNone;
-        }
-    }
-    // Erased slots are dropped on the way.
-    void Rehash(std::size_t size) {
-        std::vector<std::uintptr_t> old(size, kEmpty);
-        old.swap(m_slots);
-        m_mask = size - 1;
-        m_used = m_count;
-        for (std::uintptr_t key : old)
-            if (key > kErased) {
-                std::size_t i = Home(reinterpret_cast<const void*>(key));
-                while (m_slots[i] != kEmpty)
-                    i = (i + 1) & m_mask;
-                m_slots[i] = key;
-            }
+    static std::size_t Granule(std::uintptr_t key) {
+        return (key & ((std::uintptr_t(1) << kPageShift) - 1)) / kGranule;
     }
 
-    std::vector<std::uintptr_t> m_slots;
-    std::size_t m_mask = 0;
-    std::size_t m_count = 0; // addresses held
-    std::size_t m_used = 0;  // slots not empty: addresses and erased marks
+    std::unordered_map<std::uintptr_t, Page*> m_pages;
 };
 
 // The geometry objects alive in this process; handles are checked against it.
