@@ -255,6 +255,11 @@ IwStatus IwBrepData::BuildBrep(IwBrep& rBrep) const {
     if (rBrep.GetFaceCount() == 0 && rBrep.GetEdgeCount() == 0 && rBrep.GetVertexCount() == 0 &&
         regions.GetSize() == 1 && shells.GetSize() == 0 && rBrep.GetAttributes().empty()) {
         const double dTolerance = rBrep.GetTolerance();
+        auto empty = [&] {
+            rBrep.DeleteTopology();
+            rBrep.RemoveAllAttributes();
+            rBrep.SetTolerance(dTolerance);
+        };
         IwStatus eStatus = IW_SUCCESS;
         try {
             IwByteReader r(m_payload.data(), m_payload.size());
@@ -263,12 +268,12 @@ IwStatus IwBrepData::BuildBrep(IwBrep& rBrep) const {
             eStatus = IW_ERR_BAD_ARGUMENT;
         } catch (const std::bad_alloc&) {
             eStatus = IW_ERR_OUT_OF_MEMORY;
+        } catch (...) {
+            empty();
+            throw;
         }
-        if (eStatus != IW_SUCCESS) {
-            rBrep.DeleteTopology();
-            rBrep.RemoveAllAttributes();
-            rBrep.SetTolerance(dTolerance);
-        }
+        if (eStatus != IW_SUCCESS)
+            empty();
         return eStatus;
     }
     auto pBuilt = std::make_unique<IwBrep>(rBrep.GetBrepContext());
