@@ -225,7 +225,8 @@ void ObjectStreamReader::ReadString(platform::WString& text, const RecordExtent*
     // The units lie little-endian in the stream, as they do in memory here.
     static_assert(std::endian::native == std::endian::little);
     text.resize(count);
-    Read(text.data(), std::size_t(count) * 2);
+    if (count != 0)
+        Read(text.data(), std::size_t(count) * 2);
 }
 
 platform::WString ObjectStreamReader::ReadString() {
