@@ -6,35 +6,51 @@
 #include "kernel/IwContext.h"
 
 #include <algorithm>
+#include <new>
+#include <vector>
 
 IwObject::IwObject(IwContext& context) : m_context(&context) {
     m_context->RegisterObject();
 }
 
-IwObject::~IwObject() {
-    // Hooks first, on a snapshot: a hook may add or drop attributes of other objects. Without memory for
-    // the snapshot (a destructor must not throw) the hooks run over the list itself.
-    if (!m_attributes.empty()) {
-        std::vector<IwAttribute*> attributes;
-        try {
-            attributes = m_attributes;
-        } catch (const std::bad_alloc&) {
-            attributes.clear();
-        }
-        if (attributes.empty())
-            for (size_t i = 0; i < m_attributes.size(); ++i)
-                m_attributes[i]->Destruction(*this);
-        for (IwAttribute* attribute : attributes)
-            attribute->Destruction(*this);
+namespace {
+
+// Runs the hook over a snapshot of the list, since a hook may add or drop attributes. A short list (nearly
+// every one) is copied on the stack; a longer one to the heap, and without memory for that (destructors
+// must not throw) the list itself is walked.
+template <class Hook> void ForEachInSnapshot(const std::vector<IwAttribute*>& list, Hook hook) {
+    constexpr size_t kOnStack = 8;
+    if (list.size() <= kOnStack) {
+        IwAttribute* snapshot[kOnStack];
+        const size_t count = list.size();
+        std::copy(list.begin(), list.end(), snapshot);
+        for (size_t i = 0; i < count; ++i)
+            hook(snapshot[i]);
+        return;
     }
+    std::vector<IwAttribute*> snapshot;
+    try {
+        snapshot = list;
+    } catch (const std::bad_alloc&) {
+        for (size_t i = 0; i < list.size(); ++i)
+            hook(list[i]);
+        return;
+    }
+    for (IwAttribute* attribute : snapshot)
+        hook(attribute);
+}
+
+} // namespace
+
+IwObject::~IwObject() {
+    // Hooks first: a hook may add or drop attributes of other objects.
+    ForEachInSnapshot(m_attributes, [this](IwAttribute* attribute) { attribute->Destruction(*this); });
     RemoveAllAttributes();
     m_context->UnregisterObject();
 }
 
 void IwObject::Notify(IwNotification_Type notification, void*) {
-    std::vector<IwAttribute*> attributes = m_attributes;
-    for (IwAttribute* attribute : attributes)
-        attribute->Notify(notification, *this);
+    ForEachInSnapshot(m_attributes, [&](IwAttribute* attribute) { attribute->Notify(notification, *this); });
 }
 
 IwStatus IwObject::AddAttribute(IwAttribute* attribute) {

@@ -1,10 +1,13 @@
 // Writing and reading an object stream of 10 000 curves and 1 000 B-reps with their attributes, in the
 // chunks and window of large transfers (200 000 bytes). Rates count uncompressed bytes. The peer is
 // OpenCASCADE's binary shape format: the same 1 000 boxes read by BinTools::Read against our stream of
-// those boxes alone. The last line gives both rates and the time ratio of reading the boxes:
+// those boxes alone, timed in alternating pairs after the table. The last line gives both rates and the
+// median time ratio of reading the boxes:
 // "write MB/s: X, read MB/s: Y, read ratio vs OCCT binary: Z".
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -105,46 +108,81 @@ void BM_ReadStream(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadStream)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// One read of the 1 000 boxes each way; false when boxes were lost.
+bool ReadBoxesOurs(const Model& model) {
+    ObjectStreamReader r(kChunkSize, model.boxBlock.data(), model.boxBlock.size());
+    std::vector<CComClassPtr<GeomObjectBase>> objects;
+    r.ReadObjects(objects, true, nullptr, nullptr);
+    return objects.size() == model.boxShapes.size();
+}
+
+bool ReadBoxesOcctBinary(const Model& model) {
+    std::size_t read = 0;
+    for (const std::string& bytes : model.boxShapes) {
+        std::istringstream in(bytes, std::ios::binary);
+        TopoDS_Shape shape;
+        BinTools::Read(shape, in);
+        read += shape.IsNull() ? 0 : 1;
+    }
+    return read == model.boxShapes.size();
+}
+
 void BM_ReadBoxesOurs(benchmark::State& state) {
     Model& model = TheModel();
-    for (auto _ : state) {
-        ObjectStreamReader r(kChunkSize, model.boxBlock.data(), model.boxBlock.size());
-        std::vector<CComClassPtr<GeomObjectBase>> objects;
-        r.ReadObjects(objects, true, nullptr, nullptr);
-        if (objects.size() != model.boxShapes.size())
+    for (auto _ : state)
+        if (!ReadBoxesOurs(model))
             state.SkipWithError("boxes lost");
-    }
 }
 BENCHMARK(BM_ReadBoxesOurs)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_ReadBoxesOcctBinary(benchmark::State& state) {
     Model& model = TheModel();
-    for (auto _ : state) {
-        std::size_t read = 0;
-        for (const std::string& bytes : model.boxShapes) {
-            std::istringstream in(bytes, std::ios::binary);
-            TopoDS_Shape shape;
-            BinTools::Read(shape, in);
-            read += shape.IsNull() ? 0 : 1;
-        }
-        if (read != model.boxShapes.size())
+    for (auto _ : state)
+        if (!ReadBoxesOcctBinary(model))
             state.SkipWithError("boxes lost");
-    }
 }
 BENCHMARK(BM_ReadBoxesOcctBinary)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The time ratio of reading the boxes, ours over OpenCASCADE's: the median over pairs of reads that take
+// turns (which side goes first alternates), so that a load that comes and goes on the machine falls on
+// both sides alike. 0 when boxes were lost.
+double MedianPairedBoxReadRatio(int pairs) {
+    const Model& model = TheModel();
+    auto seconds = [&](bool (*read)(const Model&), bool& ok) {
+        auto start = std::chrono::steady_clock::now();
+        ok = read(model) && ok;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> ratios;
+    bool ok = true;
+    for (int i = 0; i < pairs; ++i) {
+        double ours = 0, occt = 0;
+        if (i % 2 == 0) {
+            ours = seconds(&ReadBoxesOurs, ok);
+            occt = seconds(&ReadBoxesOcctBinary, ok);
+        } else {
+            occt = seconds(&ReadBoxesOcctBinary, ok);
+            ours = seconds(&ReadBoxesOurs, ok);
+        }
+        if (occt > 0)
+            ratios.push_back(ours / occt);
+    }
+    if (!ok || ratios.empty())
+        return 0;
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t n = ratios.size();
+    return n % 2 ? ratios[n / 2] : 0.5 * (ratios[n / 2 - 1] + ratios[n / 2]);
+}
 
 // Keeps the bytes-per-second of every run for the closing line.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> rates;
-    std::map<std::string, double> seconds; // per iteration
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             auto it = run.counters.find("bytes_per_second");
             if (it != run.counters.end())
                 rates[run.run_name.function_name] = it->second.value;
-            if (run.iterations > 0)
-                seconds[run.run_name.function_name] = run.real_accumulated_time / double(run.iterations);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -162,9 +200,8 @@ int main(int argc, char** argv) {
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    double occt = reporter.seconds["BM_ReadBoxesOcctBinary"];
+    const double ratio = MedianPairedBoxReadRatio(21);
     std::printf("write MB/s: %.1f, read MB/s: %.1f, read ratio vs OCCT binary: %.3f\n",
-                reporter.rates["BM_WriteStream"] / 1e6, reporter.rates["BM_ReadStream"] / 1e6,
-                occt > 0 ? reporter.seconds["BM_ReadBoxesOurs"] / occt : 0.0);
+                reporter.rates["BM_WriteStream"] / 1e6, reporter.rates["BM_ReadStream"] / 1e6, ratio);
     return 0;
 }

@@ -246,6 +246,36 @@ IwStatus IwBrepData::ReadFromDB(IwContext&, long, IwTArray<IwAttribute*>&, IwBre
 IwStatus IwBrepData::BuildBrep(IwBrep& rBrep) const {
     if (m_payload.empty())
         return IW_ERR_EMPTY_OBJECT;
+    // A B-rep that holds nothing yet (the usual reader's) is built in place and emptied again on damaged
+    // data; any other keeps its topology until the data have been read whole.
+    IwTArray<IwRegion*> regions;
+    IwTArray<IwShell*> shells;
+    rBrep.GetRegions(regions);
+    rBrep.GetShells(shells);
+    if (rBrep.GetFaceCount() == 0 && rBrep.GetEdgeCount() == 0 && rBrep.GetVertexCount() == 0 &&
+        regions.GetSize() == 1 && shells.GetSize() == 0 && rBrep.GetAttributes().empty()) {
+        const double dTolerance = rBrep.GetTolerance();
+        auto empty = [&] {
+            rBrep.DeleteTopology();
+            rBrep.RemoveAllAttributes();
+            rBrep.SetTolerance(dTolerance);
+        };
+        IwStatus eStatus = IW_SUCCESS;
+        try {
+            IwByteReader r(m_payload.data(), m_payload.size());
+            ReadBrep(r, rBrep);
+        } catch (const IwFormatError&) {
+            eStatus = IW_ERR_BAD_ARGUMENT;
+        } catch (const std::bad_alloc&) {
+            eStatus = IW_ERR_OUT_OF_MEMORY;
+        } catch (...) {
+            empty();
+            throw;
+        }
+        if (eStatus != IW_SUCCESS)
+            empty();
+        return eStatus;
+    }
     auto pBuilt = std::make_unique<IwBrep>(rBrep.GetBrepContext());
     try {
         IwByteReader r(m_payload.data(), m_payload.size());
@@ -281,7 +311,17 @@ IwStatus IwBrepData::WriteCurveToDB(IwContext&, const IwCurve* pCurve, long, IwT
 IwStatus IwBrepData::ReadCurveFromDB(IwContext& crContext, long, long, IwTArray<IwAttribute*>&,
                                      IwCurve*& rpCurve, IwDatabaseIO& rIO) {
     rpCurve = nullptr;
-    std::vector<uint8_t> payload;
+    // Curves come by the thousand in a transfer: each thread reads their payloads into one buffer.
+    // A rare large one is not kept.
+    thread_local std::vector<uint8_t> t_payload;
+    std::vector<uint8_t>& payload = t_payload;
+    struct Trim {
+        std::vector<uint8_t>& payload;
+        ~Trim() {
+            if (payload.capacity() > kReadChunk)
+                std::vector<uint8_t>().swap(payload);
+        }
+    } trim{payload};
     IwStatus eStatus = ReadBlock(kKindCurve, payload, rIO);
     if (eStatus != IW_SUCCESS)
         return eStatus;

@@ -647,7 +647,20 @@ void GetCurveRecord(IwByteReader& r, IwBSplineCurve& rCurve) {
     c.dim = r.GetU8();
     c.rational = GetFlag(r);
     c.periodic = GetFlag(r);
-    std::vector<double> knots, points;
+    // The curve copies the arrays: each thread reads them into the same two buffers (a rare large one is
+    // not kept).
+    thread_local std::vector<double> t_knots, t_points;
+    std::vector<double>& knots = t_knots;
+    std::vector<double>& points = t_points;
+    struct Trim {
+        std::vector<double>& a;
+        std::vector<double>& b;
+        ~Trim() {
+            for (std::vector<double>* v : {&a, &b})
+                if (v->capacity() > 1 << 16)
+                    std::vector<double>().swap(*v);
+        }
+    } trim{knots, points};
     GetFiniteArray(r, knots, r.GetCount(8));
     GetFiniteArray(r, points, 4 * r.GetCount(32));
     c.knots.last = int32_t(knots.size()) - 1, c.knots.values = knots.data();

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "com/BStr.h"
 #include "com/Dispatch.h"
@@ -37,6 +40,37 @@ TEST(CurveObject, PolylineHasOneSegmentPerSideAndItsControlPolygon) {
     EXPECT_EQ(curve->GetControlPoints().size(), 4u);
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(curve->GetSegment(i)->GetIndex(), static_cast<int>(i));
+}
+
+// A segment's box and line shape agree with the kernel's own box and line test of its curve, for lines at
+// every scale and direction (seeded), lines along an axis, and points too close to make a line.
+TEST(CurveObject, TwoPointSegmentsAgreeWithTheKernelsBoxAndLineTest) {
+    std::vector<std::pair<Point3d, Point3d>> ends = {
+        {{0, 0, 0}, {1, 0, 0}},           {{-3, 2, 5}, {-3, 2, -5}},      {{1, 1, 1}, {1, 1, 1 + 1e-11}},
+        {{1e6, -1e6, 3}, {-1e6, 1e6, 3}}, {{2, 2, 2}, {2, 2, 2 + 5e-10}}, {{-1e-3, 0, 7}, {1e-3, 0, 7}},
+    };
+    std::srand(7);
+    auto random = [](double scale) { return scale * (2.0 * std::rand() / RAND_MAX - 1); };
+    for (double scale : {1e-6, 1.0, 1e3, 1e8})
+        for (int k = 0; k < 20; ++k)
+            ends.push_back({{random(scale), random(scale), random(scale)},
+                            {random(scale), random(scale), random(scale)}});
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        const auto& [a, b] = ends[i];
+        IwBSplineCurve* line = CreateLineSegmentCurve(a, b, 3);
+        ASSERT_TRUE(line);
+        CComClassPtr<Curve> curve(CreateCurveObject(&line, 1, nullptr, false, true));
+        ASSERT_TRUE(curve);
+        ASSERT_EQ(curve->GetSegmentCount(), 1u);
+        const CurveSegment* segment = curve->GetSegment(0);
+        const IwBSplineCurve* kernel = segment->GetIwCurve();
+        BoundingBox3d box, expected = ComputeObjectBoundingBox(kernel);
+        EXPECT_EQ(segment->GetBoundingBox(&box), expected.valid);
+        EXPECT_EQ(box.min, expected.min) << "line " << i;
+        EXPECT_EQ(box.max, expected.max) << "line " << i;
+        const bool kernelLine = !(expected.min == expected.max) && kernel->IsLine(10, 1e-10);
+        EXPECT_EQ(segment->IsLine(), kernelLine) << "line " << i;
+    }
 }
 
 TEST(CurveObject, ClosedPolylineSharesItsFirstGripAndHasACentre) {

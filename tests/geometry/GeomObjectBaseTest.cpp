@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "StandInObjects.h"
 #include "com/BStr.h"
 #include "display/ObjectColorSettings.h"
@@ -283,6 +285,44 @@ TEST_F(GeomObjectBaseTest, HandlesOfOtherObjectsOrProcessesAreRefused) {
     real.Release();
     EXPECT_EQ(GeomObjectBase::FromHandle(handle), nullptr) << "destroyed objects are forgotten";
     EXPECT_EQ(ToIVynGeomObject(forger.Get())->GetGeomObjectBase(nullptr), E_FAIL);
+}
+
+// Objects come and go in waves, as when blocks are read and dropped: the handle check keeps up with every
+// one of them through the set's growth and its reuse of freed places.
+TEST_F(GeomObjectBaseTest, HandlesFollowObjectsThroughWavesOfCreationAndRelease) {
+    std::vector<CComClassPtr<StandIn>> objects;
+    std::vector<std::uint64_t> handles;
+    auto create = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            objects.emplace_back(new StandIn(GeomObject_Curve));
+            handles.push_back(objects.back()->GetHandle());
+        }
+    };
+    auto expectAsLive = [&](const char* when) {
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            ASSERT_EQ(GeomObjectBase::FromHandle(handles[i]), objects[i].Get()) << when << ", object " << i;
+    };
+    for (int wave = 0; wave < 3; ++wave) {
+        create(3000);
+        expectAsLive("after creating");
+        // Every other object goes; the rest must still be found, the gone ones not.
+        for (std::size_t i = 0; i < objects.size(); i += 2) {
+            objects[i].Release();
+            ASSERT_EQ(GeomObjectBase::FromHandle(handles[i]), nullptr) << "object " << i;
+        }
+        std::vector<CComClassPtr<StandIn>> kept;
+        std::vector<std::uint64_t> keptHandles;
+        for (std::size_t i = 1; i < objects.size(); i += 2) {
+            kept.push_back(objects[i]);
+            keptHandles.push_back(handles[i]);
+        }
+        objects = std::move(kept);
+        handles = std::move(keptHandles);
+        expectAsLive("after releasing half");
+    }
+    objects.clear();
+    for (std::uint64_t handle : handles)
+        ASSERT_EQ(GeomObjectBase::FromHandle(handle), nullptr);
 }
 
 TEST_F(GeomObjectBaseTest, MemberRunningOutOfMemoryFailsTheCall) {

@@ -250,6 +250,57 @@ TEST(IoBrepDamageTest, TruncationAtEveryByteFails) {
     }
 }
 
+// Damaged data leave the B-rep they were to go into as it was, whether it was empty (built in place) or held
+// a shape of its own (kept until the data are read whole); the same B-rep then takes good data.
+TEST(IoBrepDamageTest, DamagedDataLeaveTheTargetAsItWas) {
+    IwContext& ctx = GetKernelContext();
+    std::unique_ptr<IwBrep> pSource(
+        FromTopoDS(ctx, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 3, 7).Shape()));
+    Tag(*pSource);
+    const std::vector<uint8_t> bytes = WriteBlock(*pSource);
+    const size_t kHeader = 16;
+    auto dataOf = [&](size_t n) {
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + n);
+        uint32_t size = uint32_t(n - kHeader);
+        std::memcpy(cut.data() + 12, &size, 4);
+        IwMemoryDatabaseIO io(cut);
+        IwTArray<IwAttribute*> attrs;
+        IwBrepData* pData = nullptr;
+        EXPECT_EQ(IwBrepData::ReadFromDB(ctx, 40, attrs, pData, io), IW_SUCCESS) << n;
+        return std::unique_ptr<IwBrepData>(pData);
+    };
+    std::unique_ptr<IwBrep> pHolding(FromTopoDS(ctx, BRepPrimAPI_MakeBox(1, 2, 3).Shape()));
+    for (size_t n = kHeader + 1; n < bytes.size(); n += 7) {
+        std::unique_ptr<IwBrepData> pData = dataOf(n);
+        ASSERT_TRUE(pData);
+        IwTArray<IwAttribute*> attrs;
+
+        IwBrep empty(ctx, 0.25);
+        EXPECT_NE(empty.MakeTopologyFromData(*pData, attrs, 0, 0), IW_SUCCESS) << n;
+        IwTArray<IwRegion*> regions;
+        IwTArray<IwShell*> shells;
+        empty.GetRegions(regions);
+        empty.GetShells(shells);
+        EXPECT_EQ(empty.GetFaceCount() + empty.GetEdgeCount() + empty.GetVertexCount(), 0u) << n;
+        EXPECT_EQ(regions.GetSize(), 1u) << n;
+        EXPECT_EQ(shells.GetSize(), 0u) << n;
+        EXPECT_TRUE(empty.GetAttributes().empty()) << n;
+        EXPECT_EQ(empty.GetTolerance(), 0.25) << n;
+
+        EXPECT_NE(pHolding->MakeTopologyFromData(*pData, attrs, 0, 0), IW_SUCCESS) << n;
+        EXPECT_EQ(pHolding->GetFaceCount(), 6u) << n;
+    }
+    std::unique_ptr<IwBrepData> pGood = dataOf(bytes.size());
+    IwTArray<IwAttribute*> attrs;
+    IwBrep reused(ctx, 0.25);
+    ASSERT_NE(reused.MakeTopologyFromData(*dataOf(bytes.size() - 1), attrs, 0, 0), IW_SUCCESS);
+    ASSERT_EQ(reused.MakeTopologyFromData(*pGood, attrs, 0, 0), IW_SUCCESS);
+    EXPECT_LT(GeometryDistance(*pSource, reused), 1e-12);
+    EXPECT_EQ(reused.GetTolerance(), pSource->GetTolerance());
+    ASSERT_EQ(pHolding->MakeTopologyFromData(*pGood, attrs, 0, 0), IW_SUCCESS);
+    EXPECT_LT(GeometryDistance(*pSource, *pHolding), 1e-12);
+}
+
 // Damaged bytes give an error or some B-rep, never a crash; damaged counts allocate nothing unbounded.
 TEST(IoBrepDamageTest, FlippedBytesAreSurvived) {
     IwContext& ctx = GetKernelContext();

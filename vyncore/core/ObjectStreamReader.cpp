@@ -28,6 +28,10 @@ std::uint32_t LoadUInt32(const std::uint8_t* p) {
            std::uint32_t(p[3]) << 24;
 }
 
+std::uint64_t LoadUInt64(const std::uint8_t* p) {
+    return std::uint64_t(LoadUInt32(p)) | std::uint64_t(LoadUInt32(p + 4)) << 32;
+}
+
 constexpr std::uint64_t kSelectionBlockSize = 57;
 
 SelectionBlock ReadSelectionBlock(ObjectStreamReader& r) {
@@ -42,8 +46,11 @@ SelectionBlock ReadSelectionBlock(ObjectStreamReader& r) {
 
 std::vector<GeomObjectBase*> CollectSubObjects(const GeomObjectBase* object) {
     std::vector<GeomObjectBase*> subObjects;
-    for (GeomObjectBase* sub = object->GetFirstSubObject(); sub != nullptr;
-         sub = object->GetNextSubObject(sub))
+    GeomObjectBase* sub = object->GetFirstSubObject();
+    if (sub == nullptr)
+        return subObjects;
+    subObjects.reserve(16);
+    for (; sub != nullptr; sub = object->GetNextSubObject(sub))
         subObjects.push_back(sub);
     return subObjects;
 }
@@ -123,7 +130,7 @@ void ObjectStreamReader::Inflate() {
     }
 }
 
-void ObjectStreamReader::Read(void* destination, std::size_t count) {
+void ObjectStreamReader::ReadSlow(void* destination, std::size_t count) {
     if (!m_open || count > GetRemaining())
         throw serialize_error();
     auto* out = static_cast<std::uint8_t*>(destination);
@@ -186,18 +193,17 @@ std::uint32_t ObjectStreamReader::ReadUInt32() {
 double ObjectStreamReader::ReadDouble() {
     std::uint8_t b[8];
     Read(b, 8);
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits |= std::uint64_t(b[i]) << (8 * i);
-    return std::bit_cast<double>(bits);
+    return std::bit_cast<double>(LoadUInt64(b));
 }
 
 GUID ObjectStreamReader::ReadId() {
+    std::uint8_t b[16];
+    Read(b, 16);
     GUID id;
-    id.Data1 = ReadUInt32();
-    id.Data2 = ReadUInt16();
-    id.Data3 = ReadUInt16();
-    Read(id.Data4, 8);
+    id.Data1 = LoadUInt32(b);
+    id.Data2 = static_cast<std::uint16_t>(b[4] | b[5] << 8);
+    id.Data3 = static_cast<std::uint16_t>(b[6] | b[7] << 8);
+    std::memcpy(id.Data4, b + 8, 8);
     return id;
 }
 
@@ -216,10 +222,11 @@ std::uint32_t ObjectStreamReader::ReadCount(std::size_t itemSize, const RecordEx
 
 void ObjectStreamReader::ReadString(platform::WString& text, const RecordExtent* within) {
     std::uint32_t count = ReadCount(2, within);
-    text.clear();
-    text.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i)
-        text.push_back(static_cast<char16_t>(ReadUInt16()));
+    // The units lie little-endian in the stream, as they do in memory here.
+    static_assert(std::endian::native == std::endian::little);
+    text.resize(count);
+    if (count != 0)
+        Read(text.data(), std::size_t(count) * 2);
 }
 
 platform::WString ObjectStreamReader::ReadString() {
@@ -355,12 +362,13 @@ bool ObjectStreamReader::ReadObjectRecord(const RecordExtent& extent, CComClassP
 }
 
 void ObjectStreamReader::ReadObjectSubRecords(const RecordExtent& extent, GeomObjectBase* object) {
+    const std::vector<GeomObjectBase*> subObjects = CollectSubObjects(object);
     while (!AtRecordEnd(extent)) {
         RecordExtent sub = ReadRecordHeader(&extent);
         if (sub.id == ObjectStreamRecord_Attributes)
-            ReadAttributesRecord(sub, object);
+            ReadAttributesRecord(sub, object, subObjects);
         else if (sub.id == ObjectStreamRecord_History)
-            ReadHistoryRecord(sub, object, true);
+            ReadHistoryRecord(sub, object, subObjects, true);
         else
             SkipRecord(sub);
     }
@@ -376,6 +384,8 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadCurveRecord(const RecordExt
     IwContext& context = GetKernelContext();
     std::vector<GUID> ids;
     std::vector<std::unique_ptr<IwBSplineCurve>> owned;
+    ids.reserve(count);
+    owned.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         RequireInRecord(extent, 16);
         ids.push_back(ReadId());
@@ -389,6 +399,7 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadCurveRecord(const RecordExt
         owned.emplace_back(static_cast<IwBSplineCurve*>(read.release()));
     }
     std::vector<IwBSplineCurve*> curves;
+    curves.reserve(owned.size());
     for (auto& curve : owned)
         curves.push_back(curve.get());
     Curve* created = CreateCurveObjectFromVector(curves, nullptr, false, false);
@@ -463,12 +474,13 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadBRepRecord(const RecordExte
         for (DisplayMeshList& list : meshLists)
             ReadDisplayMeshList(extent, list);
     }
+    const std::vector<GeomObjectBase*> subObjects = CollectSubObjects(created);
     while (!AtRecordEnd(extent)) {
         RecordExtent sub = ReadRecordHeader(&extent);
         if (sub.id == ObjectStreamRecord_Attributes)
-            ReadAttributesRecord(sub, created);
+            ReadAttributesRecord(sub, created, subObjects);
         else if (sub.id == ObjectStreamRecord_History)
-            ReadHistoryRecord(sub, created, true);
+            ReadHistoryRecord(sub, created, subObjects, true);
         else if (sub.id == ObjectStreamRecord_FaceSourceIds)
             ReadFaceSourceIdsRecord(sub, created);
         else
@@ -556,7 +568,11 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadConstructionLineRecord(cons
 }
 
 void ObjectStreamReader::ReadAttributesRecord(const RecordExtent& extent, GeomObjectBase* object) {
-    const std::vector<GeomObjectBase*> subObjects = CollectSubObjects(object);
+    ReadAttributesRecord(extent, object, CollectSubObjects(object));
+}
+
+void ObjectStreamReader::ReadAttributesRecord(const RecordExtent& extent, GeomObjectBase* object,
+                                              const std::vector<GeomObjectBase*>& subObjects) {
     RequireInRecord(extent, 4 + 4 + 1 + 1);
     std::uint32_t flagWord = ReadUInt32();
     std::uint32_t subCount = ReadUInt32();
@@ -633,12 +649,14 @@ bool ObjectStreamReader::ParseHistoryRecord(const RecordExtent& extent, HistoryR
     };
     if (left() > 0) {
         RequireInRecord(extent, 4 * n);
-        for (std::size_t i = 0; i < n; ++i)
-            fields.styles.push_back(ReadInt32());
+        fields.styles.resize(n);
+        for (std::int32_t& style : fields.styles)
+            style = ReadInt32();
     }
     // One flag of the object, the any byte, then one flag per sub-object when it is set.
     auto readFlags = [&](std::vector<bool>& flags) {
         RequireInRecord(extent, 2);
+        flags.reserve(n);
         flags.push_back(ReadFlag());
         if (ReadUInt8() != 0) {
             RequireInRecord(extent, n - 1);
@@ -661,8 +679,14 @@ bool ObjectStreamReader::ParseHistoryRecord(const RecordExtent& extent, HistoryR
 
 void ObjectStreamReader::ReadHistoryRecord(const RecordExtent& extent, GeomObjectBase* object,
                                            bool withSubObjects) {
-    const std::vector<GeomObjectBase*> subObjects =
-        withSubObjects ? CollectSubObjects(object) : std::vector<GeomObjectBase*>();
+    ReadHistoryRecord(extent, object,
+                      withSubObjects ? CollectSubObjects(object) : std::vector<GeomObjectBase*>(),
+                      withSubObjects);
+}
+
+void ObjectStreamReader::ReadHistoryRecord(const RecordExtent& extent, GeomObjectBase* object,
+                                           const std::vector<GeomObjectBase*>& subObjects,
+                                           bool withSubObjects) {
     HistoryRecordFields fields;
     if (!ParseHistoryRecord(extent, fields, subObjects.size()))
         return;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -48,7 +49,17 @@ public:
 
     // A null destination skips the bytes. Reading past the uncompressed size throws, and so does reaching
     // it when the zlib stream does not end there with a good checksum.
-    void Read(void* destination, std::size_t count);
+    void Read(void* destination, std::size_t count) {
+        // Most reads lie inside the window and end before the block does: a plain copy.
+        if (count < m_windowFilled - m_windowRead && m_open && count < GetRemaining()) {
+            if (destination != nullptr)
+                std::memcpy(destination, m_window.get() + m_windowRead, count);
+            m_windowRead += count;
+            m_position += count;
+            return;
+        }
+        ReadSlow(destination, count);
+    }
     std::uint8_t ReadUInt8();
     // Bit 0 of the byte.
     bool ReadFlag() { return (ReadUInt8() & 1) != 0; }
@@ -135,6 +146,12 @@ private:
     void RequireInRecord(const RecordExtent& extent, std::uint64_t bytes) const;
     // Sub-records of an object record up to its end: 20, 21 (with sub-objects), others skipped.
     void ReadObjectSubRecords(const RecordExtent& extent, GeomObjectBase* object);
+    // Records 20 and 21 with the object's sub-objects collected by the caller, once for both.
+    void ReadAttributesRecord(const RecordExtent& extent, GeomObjectBase* object,
+                              const std::vector<GeomObjectBase*>& subObjects);
+    void ReadHistoryRecord(const RecordExtent& extent, GeomObjectBase* object,
+                           const std::vector<GeomObjectBase*>& subObjects, bool withSubObjects);
+    void ReadSlow(void* destination, std::size_t count);
     void Inflate();
     void CheckStreamEnd();
 

@@ -98,7 +98,12 @@ void TakeStoredRecord(IwObject* kernelObject, GeomObjectBase* object, bool skipT
 
 FaceObjectLookup g_faceObjectLookup = nullptr;
 
-template <class T> int IndexOf(const std::vector<T*>& items, const GeomObjectBase* object) {
+// The object's position in the items: the hint when it holds there (the index an edge curve or face keeps),
+// else found by a search.
+template <class T> int IndexOf(const std::vector<T*>& items, const GeomObjectBase* object, int hint = -1) {
+    if (hint >= 0 && static_cast<size_t>(hint) < items.size() &&
+        static_cast<const GeomObjectBase*>(items[hint]) == object)
+        return hint;
     for (size_t i = 0; i < items.size(); ++i)
         if (static_cast<const GeomObjectBase*>(items[i]) == object)
             return static_cast<int>(i);
@@ -259,8 +264,9 @@ void BRep::InheritSubObjectStyles() {
     if (!open.empty() && anyStyled && allStyledHidden)
         for (Face* face : open)
             face->SetFlag(GeomObjectFlag_Hidden, true);
-    // Each pass assigns at its end; it goes on while the collection shrinks.
-    while (!open.empty()) {
+    // Each pass assigns at its end; it goes on while the collection shrinks. Faces take styles only from
+    // styled neighbours, so with none styled there is nothing to pass on.
+    while (anyStyled && !open.empty()) {
         std::vector<std::pair<Face*, std::int32_t>> assigned;
         std::vector<Face*> next;
         for (Face* face : open) {
@@ -576,12 +582,14 @@ GeomObjectBase* BRep::GetNextSubObject(const GeomObjectBase* previous) const {
     } else if (previous->GetKind() == GeomObject_Curve) {
         next = previous->GetFirstSubObject();
     } else if (previous->GetKind() == GeomObject_Face) {
-        int index = IndexOf(m_faces, previous);
+        int index = IndexOf(m_faces, previous, static_cast<const Face*>(previous)->GetFaceIndex());
         return index >= 0 && index + 1 < static_cast<int>(m_faces.size()) ? m_faces[index + 1] : nullptr;
     }
     if (next)
         return next;
-    int index = IndexOf(m_edgeCurves, curve);
+    const int hint =
+        curve->GetKind() == GeomObject_Curve ? static_cast<const Curve*>(curve)->GetEdgeIndex() : -1;
+    int index = IndexOf(m_edgeCurves, curve, hint);
     if (index < 0)
         return nullptr;
     if (index + 1 < static_cast<int>(m_edgeCurves.size()))

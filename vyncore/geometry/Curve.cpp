@@ -387,6 +387,7 @@ Curve* CreateCurveObject(IwBSplineCurve** curves, size_t count, GeomObjectBase* 
     if (!curve)
         return nullptr;
     std::vector<IwBSplineCurve*> pieces;
+    pieces.reserve(count);
     if (curves && count > 0) {
         for (size_t i = 0; i < count; ++i) {
             IwBSplineCurve* c = curves[i];
@@ -417,9 +418,13 @@ Curve* CreateCurveObject(IwBSplineCurve** curves, size_t count, GeomObjectBase* 
             for (size_t k = 1; k < pieces.size(); ++k) {
                 IwExtent1d prev = pieces[k - 1]->GetNaturalInterval();
                 IwExtent1d own = pieces[k]->GetNaturalInterval();
-                pieces[k]->EditParameterization(IwExtent1d(prev.GetMax(), prev.GetMax() + own.GetLength()));
+                IwExtent1d chained(prev.GetMax(), prev.GetMax() + own.GetLength());
+                // Pieces that already follow on (a curve read back) keep their knots as they are.
+                if (own.GetMin() != chained.GetMin() || own.GetMax() != chained.GetMax())
+                    pieces[k]->EditParameterization(chained);
             }
     }
+    curve->ReserveSegments(pieces.size());
     for (IwBSplineCurve* piece : pieces) {
         CurveSegment* segment = CreateCurveSegmentObject(curve, piece, doNotOwn, keepForm);
         if (!segment) {

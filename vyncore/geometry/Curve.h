@@ -33,6 +33,7 @@ public:
 
     // Building (CreateCurveObject only).
     void AppendSegment(CurveSegment* segment);
+    void ReserveSegments(size_t count) { m_segments.reserve(count); }
     void UpdateDerivedData();
 
     const std::vector<CComClassPtr<CurveSegment>>& GetSegments() const { return m_segments; }

@@ -1,5 +1,7 @@
 #include "geometry/CurveSegment.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "core/KernelContext.h"
@@ -8,6 +10,28 @@
 #include "geometry/CurveEvaluation.h"
 #include "kernel/geom/IwBSplineCurve.h"
 #include "kernel/geom/IwLine.h"
+
+namespace {
+
+// The box and shape of a two-point line, the most common segment (polylines, the edges of boxes), straight
+// from its points: what the kernel's box and line test give it. False for any other curve, or one whose
+// points coincide or are not finite, which take the general analysis.
+bool AnalyseTwoPointLine(const IwBSplineCurve* curve, BoundingBox3d& box, CurveShape_Type& shape) {
+    if (!curve || curve->GetDegree() != 1 || curve->GetNumberControlPoints() != 2 || curve->IsRational())
+        return false;
+    const IwPoint3d a = curve->GetControlPoint(0), b = curve->GetControlPoint(1);
+    for (double v : {a.x, a.y, a.z, b.x, b.y, b.z})
+        if (!std::isfinite(v))
+            return false;
+    if (!(a.DistanceBetween(b) > 1e-10))
+        return false;
+    box = BoundingBox3d(Point3d(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)),
+                        Point3d(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)));
+    shape = CurveShape_Line;
+    return true;
+}
+
+} // namespace
 
 CurveSegment::CurveSegment(Curve* parent, IwBSplineCurve* curve, bool ownsCurve)
     : GeomObjectImpl(GeomObject_CurveSegment), m_parent(parent), m_curve(curve), m_ownsCurve(ownsCurve) {
@@ -97,8 +121,10 @@ CurveSegment* CreateCurveSegmentObject(Curve* parent, IwBSplineCurve* curve, boo
     CurveSegment* segment = new (std::nothrow) CurveSegment(parent, curve, !doNotOwn);
     if (!segment)
         return nullptr;
-    segment->m_box = ComputeObjectBoundingBox(curve);
-    segment->DetectShape();
+    if (!AnalyseTwoPointLine(curve, segment->m_box, segment->m_shape)) {
+        segment->m_box = ComputeObjectBoundingBox(curve);
+        segment->DetectShape();
+    }
     // The exact form of a two-point line.
     if (!keepForm && curve && curve->GetType() == IW_BSPLINE_CURVE && segment->m_shape == CurveShape_Line &&
         curve->GetNumberControlPoints() == 2) {

@@ -1,7 +1,8 @@
 #include "geometry/GeomObjectBase.h"
 
+#include <cstdint>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "com/BStr.h"
 #include "core/ColorBlend.h"
@@ -18,10 +19,76 @@
 
 namespace {
 
+// A set of object addresses: one bit per 8-byte granule, in bitmaps of 64 KB of address space each.
+// Objects come and go by the hundred thousand when a block is read; those made one after another lie
+// close in memory, so their bits share a few cache lines, and no allocation is made per object.
+class AddressSet {
+public:
+    void Insert(const void* address) {
+        const std::uintptr_t key = Key(address);
+        auto [it, added] = m_pages.try_emplace(key >> kPageShift, nullptr);
+        if (added) {
+            try {
+                it->second = new Page();
+            } catch (...) {
+                m_pages.erase(it);
+                throw;
+            }
+        }
+        Page* page = it->second;
+        std::uint64_t& word = page->bits[Granule(key) / 64];
+        const std::uint64_t bit = std::uint64_t(1) << (Granule(key) % 64);
+        if ((word & bit) == 0) {
+            word |= bit;
+            ++page->count;
+        }
+    }
+    void Erase(const void* address) {
+        const std::uintptr_t key = Key(address);
+        auto it = m_pages.find(key >> kPageShift);
+        if (it == m_pages.end())
+            return;
+        Page* page = it->second;
+        std::uint64_t& word = page->bits[Granule(key) / 64];
+        const std::uint64_t bit = std::uint64_t(1) << (Granule(key) % 64);
+        if ((word & bit) == 0)
+            return;
+        word &= ~bit;
+        if (--page->count == 0) {
+            delete page;
+            m_pages.erase(it);
+        }
+    }
+    // Only addresses on a granule can be held.
+    bool Contains(const void* address) const {
+        const std::uintptr_t key = Key(address);
+        if (key % kGranule != 0)
+            return false;
+        auto it = m_pages.find(key >> kPageShift);
+        return it != m_pages.end() && (it->second->bits[Granule(key) / 64] >> (Granule(key) % 64) & 1) != 0;
+    }
+
+private:
+    static constexpr unsigned kPageShift = 16;
+    static constexpr std::uintptr_t kGranule = 8; // no two objects start within 8 bytes
+    static constexpr std::size_t kGranules = (std::size_t(1) << kPageShift) / kGranule;
+    struct Page {
+        std::uint64_t bits[kGranules / 64] = {};
+        std::size_t count = 0;
+    };
+
+    static std::uintptr_t Key(const void* address) { return reinterpret_cast<std::uintptr_t>(address); }
+    static std::size_t Granule(std::uintptr_t key) {
+        return (key & ((std::uintptr_t(1) << kPageShift) - 1)) / kGranule;
+    }
+
+    std::unordered_map<std::uintptr_t, Page*> m_pages;
+};
+
 // The geometry objects alive in this process; handles are checked against it.
 struct LiveObjects {
     std::mutex mutex;
-    std::unordered_set<const GeomObjectBase*> objects;
+    AddressSet objects;
 };
 LiveObjects& GetLiveObjects() {
     static LiveObjects* live = new LiveObjects();
@@ -71,13 +138,13 @@ void GeomObjectState::ForgetSelectionsSince(std::uint32_t stamp) {
 GeomObjectBase::GeomObjectBase(GeomObject_Type kind) : m_kind(kind) {
     LiveObjects& live = GetLiveObjects();
     std::lock_guard lock(live.mutex);
-    live.objects.insert(this);
+    live.objects.Insert(this);
 }
 
 GeomObjectBase::~GeomObjectBase() {
     LiveObjects& live = GetLiveObjects();
     std::lock_guard lock(live.mutex);
-    live.objects.erase(this);
+    live.objects.Erase(this);
 }
 
 std::uint64_t GeomObjectBase::GetHandle() const {
@@ -90,7 +157,7 @@ GeomObjectBase* GeomObjectBase::FromHandle(std::uint64_t handle) {
     auto* object = reinterpret_cast<GeomObjectBase*>(static_cast<std::uintptr_t>(handle));
     LiveObjects& live = GetLiveObjects();
     std::lock_guard lock(live.mutex);
-    return live.objects.count(object) ? object : nullptr;
+    return live.objects.Contains(object) ? object : nullptr;
 }
 
 void GeomObjectBase::SetDatabaseState(ObjectDatabaseState_Type state) {
