@@ -29,7 +29,7 @@ void AddPolylineChunk(std::size_t count, const Point3d* points, const WideLinePe
     if (FAILED(
             batch.BeginAddToBatch(std::uint32_t(4 * segments), std::uint32_t(6 * segments), &v, &i, &base)))
         return;
-    QuadSink sink{AsLineVertices(v), i, base, 0, 0};
+    QuadSink sink{AsLineVertices(v), i, base, 0, 0, pen.occluder};
     if (pen.style.dashed)
         ExpandPolylineDashed(count, points, pen.width, pen.color, pen.style, camera, sink);
     else
@@ -169,7 +169,7 @@ void AddScreenSegments(std::size_t count, const ScreenSegment* segments, const W
         std::uint16_t base = 0;
         if (FAILED(batch.BeginAddToBatch(std::uint32_t(4 * n), std::uint32_t(6 * n), &v, &i, &base)))
             continue;
-        QuadSink sink{AsLineVertices(v), i, base, 0, 0};
+        QuadSink sink{AsLineVertices(v), i, base, 0, 0, pen.occluder};
         ExpandSegmentsToQuads(n, segments + first, pen.width, pen.color, pen.style, camera, sink);
         batch.EndAddToBatch(sink.vertexCount, sink.indexCount);
     }

@@ -38,10 +38,15 @@ void AddPlaneQuad(const ParamPlane& frame, double width, double height, std::uin
                   const TextureSizeRecord& size, RenderBatch& batch);
 
 // ---- Wide lines
+class DepthOccluder;
+
 struct WideLinePen {
     float width = 1;
     std::uint32_t color = 0xFF000000;
     LineStyleRecord style;
+    // When set, quads that the depth already drawn hides entirely are left out (for lines drawn with the
+    // nearer-or-equal depth test and no depth writes).
+    const DepthOccluder* occluder = nullptr;
 };
 void AddScreenSegments(std::size_t count, const ScreenSegment* segments, const WideLinePen& pen,
                        const ViewCamera& camera, RenderBatch& batch);

@@ -516,10 +516,18 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
     }
     // The quads are built again only when something they are made from changed; else the pass's capture
     // of the previous paint is drawn as it is.
-    CapturedLinePass* passes = m_viewport.GetPaintCache().edges;
+    ViewportPaintCache& cache = m_viewport.GetPaintCache();
+    CapturedLinePass* passes = cache.edges;
     auto drawAll = [&](bool hidden) {
         CapturedLinePass& pass = passes[hidden ? 1 : 0];
         CapturedLinePass::Key key;
+        // The visible lines are drawn nearer-or-equal without writing depth: what the surfaces before them
+        // hide everywhere would draw no pixel, so it is left out.
+        pen.occluder = nullptr;
+        if (!hidden && !shown.empty() && ReadOccludingDepth(cache.edgeDepth, cache.edgeOccluder)) {
+            pen.occluder = &cache.edgeOccluder;
+            key.depth = cache.edgeOccluder.GetFingerprint();
+        }
         key.cameraCounter = m_camera.GetChangeCounter();
         key.camera = CapturedLinePass::CameraValues(m_camera);
         key.revision = GetDatabaseRevision();
@@ -556,6 +564,7 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
         }
         // Ended by the flush after the pass, so that its last buffer is in.
         pass.valid = true;
+        pen.occluder = nullptr;
     };
     auto endCapture = [&] {
         batch.SetCapture(nullptr);
@@ -570,6 +579,15 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
     });
     endCapture();
     m_camera.SetDepthBias(0);
+}
+
+bool ViewportPainter::ReadOccludingDepth(std::vector<float>& depth, DepthOccluder& occluder) {
+    const std::shared_ptr<DeviceSurface> target = m_device.GetRenderTarget();
+    if (!target || target->Width() != std::uint32_t(m_camera.GetWidth()) ||
+        target->Height() != std::uint32_t(m_camera.GetHeight()) || FAILED(m_device.ReadDepth(depth)))
+        return false;
+    occluder.Build(depth, target->Width(), target->Height());
+    return occluder.GetFingerprint() != 0;
 }
 
 void ViewportPainter::DrawConstructionLines() {
