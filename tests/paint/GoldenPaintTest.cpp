@@ -231,6 +231,43 @@ TEST_F(GoldenPaint, EdgesDrawnAgainFromTheKeptQuadsMatchTheBuiltOnesExactly) {
     }
 }
 
+// Indices of the visible edge pass's quads as the viewport keeps them.
+std::uint32_t KeptEdgeIndices(const Viewport& viewport) {
+    const BatchCapture& capture = const_cast<Viewport&>(viewport).GetPaintCache().edges[0].capture;
+    std::uint32_t n = 0;
+    for (std::size_t k = 0; k < capture.used; ++k)
+        n += capture.buffers[k].indexCount;
+    return n;
+}
+
+TEST_F(GoldenPaint, EdgesTheSurfacesHideAreLeftOutAndThePictureStaysTheSame) {
+    AddBox({-5, -5, 0}, 10, 10, 10);
+    GetViewDisplaySettings().showHiddenLines = false;
+    for (const bool perspective : {true, false}) {
+        const std::string name = perspective ? "enclosed-box-3d" : "enclosed-box-parallel";
+        auto MakeView = [&] {
+            auto viewport = MakeViewport(ViewportKind_3D);
+            if (!perspective)
+                viewport->GetCamera().SetParallel();
+            return viewport;
+        };
+        auto alone = MakeView();
+        TextureBitmap expected;
+        ASSERT_TRUE(Render(*alone, expected)) << "no OpenGL device";
+        const std::uint32_t aloneIndices = KeptEdgeIndices(*alone);
+        // A box inside the first: its faces and edges are all behind the outer box's faces. The scene's
+        // bounds stay the same, and so do the camera and its depth range.
+        BRep* inner = AddBox({-2, -2, 3}, 4, 4, 4);
+        auto both = MakeView();
+        TextureBitmap frame;
+        ASSERT_TRUE(Render(*both, frame));
+        WritePngFile(OutputPath(name + ".png"), frame);
+        EXPECT_EQ(frame.pixels, expected.pixels) << name;
+        EXPECT_EQ(KeptEdgeIndices(*both), aloneIndices) << name << ": none of the inner box's quads is kept";
+        GetGeometryDatabase()->RemoveObject(inner);
+    }
+}
+
 TEST_F(GoldenPaint, BoxFarFromTheOriginMatchesTheBoxAtIt) {
     AddBox({-5, -5, 0}, 10, 10, 10);
     auto near = MakeViewport(ViewportKind_3D);
