@@ -87,15 +87,29 @@ TEST(DepthOccluder, UnreadableOrStrangeDepthHidesNothing) {
     }
 }
 
-TEST(DepthOccluder, TheFingerprintTellsBuffersApart) {
-    DepthOccluder a, b, c;
-    std::vector<float> depth = HalfCovered();
-    a.Build(depth, kW, kH);
-    b.Build(depth, kW, kH);
-    depth[kW * kH - 1] = 0.999f;
-    c.Build(depth, kW, kH);
-    EXPECT_EQ(a.GetFingerprint(), b.GetFingerprint());
-    EXPECT_NE(a.GetFingerprint(), c.GetFingerprint());
+TEST(DepthOccluder, TheFingerprintChangesWithWhatTheBufferMayHide) {
+    DepthOccluder reference;
+    reference.Build(HalfCovered(), kW, kH);
+    EXPECT_NE(reference.GetFingerprint(), 0u);
+    struct Case {
+        const char* name;
+        std::uint32_t pixel;
+        float depth;
+        bool same;
+    };
+    const Case cases[] = {
+        {"the same buffer", 0, 0.3f, true},
+        {"a block's farthest depth moved back", 5 * kW + 6, 0.35f, false},
+        {"a value that is not a number", 5 * kW + 6, std::numeric_limits<float>::quiet_NaN(), false},
+        {"a pixel nearer than its block's farthest: nothing more is hidden", 5 * kW + 6, 0.1f, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> depth = HalfCovered();
+        depth[c.pixel] = c.depth;
+        DepthOccluder changed;
+        changed.Build(depth, kW, kH);
+        EXPECT_EQ(changed.GetFingerprint() == reference.GetFingerprint(), c.same) << c.name;
+    }
 }
 
 TEST(DepthOccluder, APolylineLosesTheIndicesOfItsHiddenQuadsOnly) {

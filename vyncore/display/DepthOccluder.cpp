@@ -25,20 +25,24 @@ void DepthOccluder::Build(const std::vector<float>& depth, std::uint32_t width, 
     m_columns = (width + kBlock - 1) / kBlock;
     m_rows = (height + kBlock - 1) / kBlock;
     m_farthest.assign(std::size_t(m_columns) * m_rows, 0.0f);
-    std::uint64_t sum = 0;
     for (std::uint32_t y = 0; y < height; ++y) {
         const float* row = depth.data() + std::size_t(y) * width;
         float* blocks = m_farthest.data() + std::size_t(y / kBlock) * m_columns;
         for (std::uint32_t x = 0; x < width; ++x) {
             // NaN never counts as near: it keeps the block from hiding anything.
-            const float d = std::isnan(row[x]) ? 2.0f : row[x];
-            blocks[x / kBlock] = std::max(blocks[x / kBlock], d);
-            std::uint32_t bits;
-            std::memcpy(&bits, &row[x], sizeof bits);
-            sum = sum * 1099511628211ull + bits;
+            const float d = row[x] == row[x] ? row[x] : 2.0f;
+            float& block = blocks[x / kBlock];
+            block = d > block ? d : block;
         }
     }
-    m_fingerprint = sum;
+    // What is hidden depends on the blocks alone, so they tell two buffers apart.
+    std::uint64_t sum = 1469598103934665603ull;
+    for (const float block : m_farthest) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &block, sizeof bits);
+        sum = (sum ^ bits) * 1099511628211ull;
+    }
+    m_fingerprint = sum == 0 ? 1 : sum;
 }
 
 bool DepthOccluder::Hides(const VertexPositionColorTex* const corners[4]) const {

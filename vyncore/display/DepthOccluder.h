@@ -17,7 +17,8 @@ public:
 
     std::uint32_t GetWidth() const { return m_width; }
     std::uint32_t GetHeight() const { return m_height; }
-    // A sum of the depths' bits, to tell whether two buffers may differ.
+    // A hash of the blocks' depths, to tell whether two buffers may hide different quads; 0 for an
+    // occluder that hides nothing.
     std::uint64_t GetFingerprint() const { return m_fingerprint; }
 
     // True when a quad with these four vertices (normalised device x and y, y up, depth z) would draw no
