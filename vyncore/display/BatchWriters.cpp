@@ -199,6 +199,36 @@ void AddCurvePolylines(const Curve& curve, CurveScratch& scratch, double toleran
     }
 }
 
+void CurvePolylineSet::Clear() {
+    points.clear();
+    starts.clear();
+    curves.clear();
+}
+
+void CurvePolylineSet::Add(const Curve& curve, CurveScratch& scratch, double tolerance,
+                           const ViewCamera& camera, const Matrix4d* matrix) {
+    LinearizeCurveObjectForView(curve, scratch.points, scratch.runs, tolerance, camera, nullptr, matrix);
+    const std::uint32_t base = std::uint32_t(points.size()), first = std::uint32_t(starts.size());
+    for (std::uint32_t r = 0; r < scratch.runs.GetCount(); ++r)
+        starts.push_back(base + scratch.runs[r]);
+    points.insert(points.end(), scratch.points.GetData(),
+                  scratch.points.GetData() + scratch.points.GetCount());
+    curves.push_back({first, std::uint32_t(points.size())});
+}
+
+void CurvePolylineSet::Draw(std::size_t curve, const WideLinePen& pen, const ViewCamera& camera,
+                            RenderBatch& batch) const {
+    const std::uint32_t first = curves[curve].firstPolyline;
+    const std::uint32_t last =
+        curve + 1 < curves.size() ? curves[curve + 1].firstPolyline : std::uint32_t(starts.size());
+    for (std::uint32_t r = first; r < last; ++r) {
+        const std::uint32_t start = starts[r];
+        const std::uint32_t end = r + 1 < last ? starts[r + 1] : curves[curve].pointsEnd;
+        if (end > start)
+            AddScreenPolyline(end - start, points.data() + start, pen, camera, batch);
+    }
+}
+
 namespace {
 
 // Each world segment projected alone and, when it stays visible, written as one screen segment.

@@ -91,6 +91,8 @@ struct ViewportPaintCache {
     // The depth under the visible edges, read back before their pass, and what it hides.
     std::vector<float> edgeDepth;
     DepthOccluder edgeOccluder;
+    // The edges' polylines of the last paint that built a pass (memory kept for the next).
+    CurvePolylineSet edgePolylines;
     const std::uint64_t id;
     // The key of this viewport's view-controls picture in the texture caches.
     std::u16string ViewControlsKey() const;

@@ -518,16 +518,24 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
     // of the previous paint is drawn as it is.
     ViewportPaintCache& cache = m_viewport.GetPaintCache();
     CapturedLinePass* passes = cache.edges;
+    // Both passes draw the same edges; their polylines are made once a paint, when a pass is built.
+    CurvePolylineSet& polylines = cache.edgePolylines;
+    bool linearised = false;
+    auto linearise = [&](const CapturedLinePass::Key& key) {
+        if (linearised)
+            return;
+        polylines.Clear();
+        double bias = -1;
+        for (const CapturedLinePass::Line& line : key.lines) {
+            if (line.depthBias != bias)
+                m_camera.SetDepthBias(bias = line.depthBias);
+            polylines.Add(*static_cast<const Curve*>(line.object), m_scratch, 1.0, m_camera);
+        }
+        linearised = true;
+    };
     auto drawAll = [&](bool hidden) {
         CapturedLinePass& pass = passes[hidden ? 1 : 0];
         CapturedLinePass::Key key;
-        // The visible lines are drawn nearer-or-equal without writing depth: what the surfaces before them
-        // hide everywhere would draw no pixel, so it is left out.
-        pen.occluder = nullptr;
-        if (!hidden && !shown.empty() && ReadOccludingDepth(cache.edgeDepth, cache.edgeOccluder)) {
-            pen.occluder = &cache.edgeOccluder;
-            key.depth = cache.edgeOccluder.GetFingerprint();
-        }
         key.cameraCounter = m_camera.GetChangeCounter();
         key.camera = CapturedLinePass::CameraValues(m_camera);
         key.revision = GetDatabaseRevision();
@@ -548,19 +556,31 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
                 key.lines.push_back({edge, hidden ? HiddenLineColor(m_view) : edge->GetDisplayColor(), bias});
             }
         }
+        // The visible lines are drawn nearer-or-equal without writing depth: what the surfaces before them
+        // hide everywhere would draw no pixel, so it is left out. Reading the depth waits for the surfaces;
+        // when the quads are to be built anyway, the polylines are made first, while they are drawn.
+        pen.occluder = nullptr;
+        if (!hidden && !shown.empty()) {
+            key.depth = pass.key.depth;
+            if (!pass.valid || !(pass.key == key))
+                linearise(key);
+            key.depth = 0;
+            if (ReadOccludingDepth(cache.edgeDepth, cache.edgeOccluder)) {
+                pen.occluder = &cache.edgeOccluder;
+                key.depth = cache.edgeOccluder.GetFingerprint();
+            }
+        }
         if (pass.valid && pass.key == key) {
             batch.Replay(pass.capture);
             return;
         }
         ++pass.builds;
+        linearise(key);
         pass.key = std::move(key);
         batch.SetCapture(&pass.capture);
-        double bias = -1;
-        for (const CapturedLinePass::Line& line : pass.key.lines) {
-            if (line.depthBias != bias)
-                m_camera.SetDepthBias(bias = line.depthBias);
-            pen.color = line.color;
-            DrawCurveObject(*static_cast<const Curve*>(line.object), pen, batch);
+        for (std::size_t k = 0; k < pass.key.lines.size(); ++k) {
+            pen.color = pass.key.lines[k].color;
+            polylines.Draw(k, pen, m_camera, batch);
         }
         // Ended by the flush after the pass, so that its last buffer is in.
         pass.valid = true;
