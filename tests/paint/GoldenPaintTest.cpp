@@ -255,16 +255,22 @@ TEST_F(GoldenPaint, EdgesTheSurfacesHideAreLeftOutAndThePictureStaysTheSame) {
         TextureBitmap expected;
         ASSERT_TRUE(Render(*alone, expected)) << "no OpenGL device";
         const std::uint32_t aloneIndices = KeptEdgeIndices(*alone);
-        // A box inside the first: its faces and edges are all behind the outer box's faces. The scene's
-        // bounds stay the same, and so do the camera and its depth range.
-        BRep* inner = AddBox({-2, -2, 3}, 4, 4, 4);
+        // Boxes inside the first, enough of them to make reading the depth worth it: their faces and edges
+        // are all behind the outer box's faces. The scene's bounds stay the same, and so do the camera and
+        // its depth range.
+        std::vector<BRep*> inner;
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 6; ++j)
+                for (int k = 0; k < 5; ++k)
+                    inner.push_back(AddBox({-4 + 1.3 * i, -4 + 1.3 * j, 1 + 1.6 * k}, 0.8, 0.8, 0.8));
         auto both = MakeView();
         TextureBitmap frame;
         ASSERT_TRUE(Render(*both, frame));
         WritePngFile(OutputPath(name + ".png"), frame);
         EXPECT_EQ(frame.pixels, expected.pixels) << name;
-        EXPECT_EQ(KeptEdgeIndices(*both), aloneIndices) << name << ": none of the inner box's quads is kept";
-        GetGeometryDatabase()->RemoveObject(inner);
+        EXPECT_EQ(KeptEdgeIndices(*both), aloneIndices) << name << ": none of the inner boxes' quads is kept";
+        for (BRep* box : inner)
+            GetGeometryDatabase()->RemoveObject(box);
     }
 }
 

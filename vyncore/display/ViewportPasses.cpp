@@ -503,6 +503,14 @@ void ViewportPainter::DrawShadedSurfaces(bool* brepShowsPoints, bool* onTop) {
     Direct3D::ResetRenderMode(m_record);
 }
 
+namespace {
+
+// Reading back the depth costs in proportion to the pixels, leaving out hidden quads saves in proportion to
+// the edges' polyline points: it pays from a point for every this many pixels.
+constexpr double kPixelsPerOccludedEdgePoint = 40;
+
+} // namespace
+
 void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
     WideLinePen pen;
     if (!SelectLines(m_view.lineWidth, LineStyle_Solid, pen))
@@ -559,13 +567,17 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
         // The visible lines are drawn nearer-or-equal without writing depth: what the surfaces before them
         // hide everywhere would draw no pixel, so it is left out. Reading the depth waits for the surfaces;
         // when the quads are to be built anyway, the polylines are made first, while they are drawn.
+        // Reading the depth takes a time of its own, paid back only by many lines: the count decides,
+        // that of the kept quads' polylines when nothing else changed.
+        const double pixels = m_camera.GetWidth() * m_camera.GetHeight();
         pen.occluder = nullptr;
         if (!hidden && !shown.empty()) {
             key.depth = pass.key.depth;
             if (!pass.valid || !(pass.key == key))
                 linearise(key);
             key.depth = 0;
-            if (ReadOccludingDepth(cache.edgeDepth, cache.edgeOccluder)) {
+            if (double(polylines.points.size()) * kPixelsPerOccludedEdgePoint >= pixels &&
+                ReadOccludingDepth(cache.edgeDepth, cache.edgeOccluder)) {
                 pen.occluder = &cache.edgeOccluder;
                 key.depth = cache.edgeOccluder.GetFingerprint();
             }
