@@ -187,16 +187,28 @@ void AddScreenPolyline(std::size_t count, const Point3d* points, const WideLineP
     }
 }
 
+namespace {
+
+// AddScreenPolyline for each of the polylines starting at the runs' points; each ends where the next one
+// starts, the last at end.
+void AddPolylineRuns(const Point3d* points, const std::uint32_t* runs, std::size_t runCount,
+                     std::uint32_t end, const WideLinePen& pen, const ViewCamera& camera,
+                     RenderBatch& batch) {
+    for (std::size_t r = 0; r < runCount; ++r) {
+        const std::uint32_t start = runs[r];
+        const std::uint32_t stop = r + 1 < runCount ? runs[r + 1] : end;
+        if (stop > start)
+            AddScreenPolyline(stop - start, points + start, pen, camera, batch);
+    }
+}
+
+} // namespace
+
 void AddCurvePolylines(const Curve& curve, CurveScratch& scratch, double tolerance, const WideLinePen& pen,
                        const ViewCamera& camera, RenderBatch& batch, const Matrix4d* matrix) {
     LinearizeCurveObjectForView(curve, scratch.points, scratch.runs, tolerance, camera, nullptr, matrix);
-    const std::uint32_t total = scratch.points.GetCount();
-    for (std::uint32_t r = 0; r < scratch.runs.GetCount(); ++r) {
-        const std::uint32_t start = scratch.runs[r];
-        const std::uint32_t end = r + 1 < scratch.runs.GetCount() ? scratch.runs[r + 1] : total;
-        if (end > start)
-            AddScreenPolyline(end - start, scratch.points.GetData() + start, pen, camera, batch);
-    }
+    AddPolylineRuns(scratch.points.GetData(), scratch.runs.GetData(), scratch.runs.GetCount(),
+                    scratch.points.GetCount(), pen, camera, batch);
 }
 
 void CurvePolylineSet::Clear() {
@@ -221,12 +233,8 @@ void CurvePolylineSet::Draw(std::size_t curve, const WideLinePen& pen, const Vie
     const std::uint32_t first = curves[curve].firstPolyline;
     const std::uint32_t last =
         curve + 1 < curves.size() ? curves[curve + 1].firstPolyline : std::uint32_t(starts.size());
-    for (std::uint32_t r = first; r < last; ++r) {
-        const std::uint32_t start = starts[r];
-        const std::uint32_t end = r + 1 < last ? starts[r + 1] : curves[curve].pointsEnd;
-        if (end > start)
-            AddScreenPolyline(end - start, points.data() + start, pen, camera, batch);
-    }
+    AddPolylineRuns(points.data(), starts.data() + first, last - first, curves[curve].pointsEnd, pen, camera,
+                    batch);
 }
 
 namespace {
