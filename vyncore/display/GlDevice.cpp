@@ -689,6 +689,11 @@ public:
                         w * 4);
         return GlResult();
     }
+    HRESULT Submit() override {
+        m_ctx->MakeCurrent();
+        glFlush();
+        return GlResult();
+    }
     HRESULT ReadDepth(std::vector<float>& out) override {
         auto* color = dynamic_cast<GlSurface*>(m_colorTarget.get());
         auto* depth = dynamic_cast<GlSurface*>(m_depthTarget.get());

@@ -573,8 +573,10 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
         pen.occluder = nullptr;
         if (!hidden && !shown.empty()) {
             key.depth = pass.key.depth;
-            if (!pass.valid || !(pass.key == key))
+            if (!pass.valid || !(pass.key == key)) {
+                m_device.Submit(); // the surfaces are drawn while the polylines are made
                 linearise(key);
+            }
             key.depth = 0;
             if (double(polylines.points.size()) * kPixelsPerOccludedEdgePoint >= pixels &&
                 ReadOccludingDepth(cache.edgeDepth, cache.edgeOccluder)) {
