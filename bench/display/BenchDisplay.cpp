@@ -3,12 +3,16 @@
 // triangulation with its own triangulation off, its edges shown as wires since face boundaries come only
 // from polygons on the triangulations, the camera set from ours). A frame is the draw and glFinish. Each
 // side draws on a thread of its own (each holds its own GL context), the sides alternate, and the median of
-// the pairs' ratios is taken. The last line gives the worst model's ratio (ours / OpenCASCADE). The viewer
-// draws into a virtual X window, so the run needs an X display.
+// the pairs' ratios is taken. Each model is timed with a still camera and with the camera turning about the
+// target between frames (the same camera given to both sides before each frame, outside the time), since a
+// still camera lets our paint keep its edge quads from the frame before. The last line gives the worst
+// model and camera's ratio (ours / OpenCASCADE). The viewer draws into a virtual X window, so the run needs
+// an X display.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +115,13 @@ struct OurSide {
         viewport->Render(false, kWidth, kHeight);
         glFinish();
     }
+    // The camera turned by the angle about the vertical through the target, from where the fit left it.
+    void Turn(const Point3d& eye, const Point3d& direction, const Point3d& up, double angle) {
+        const double c = std::cos(angle), s = std::sin(angle);
+        auto turn = [&](const Point3d& v) { return Point3d(c * v.x - s * v.y, s * v.x + c * v.y, v.z); };
+        const Point3d& target = viewport->GetTarget();
+        viewport->GetCamera().SetCameraFrame(target + turn(eye - target), turn(direction), turn(up));
+    }
 };
 
 // The viewer's side: our meshes as the faces' triangulations, the camera copied from ours.
@@ -161,24 +172,35 @@ int main(int argc, char** argv) {
             theirs.Make(image, *ours.brep, ours.viewport->GetCamera(), ours.viewport->GetTarget());
             theirs.Frame();
         });
-        std::vector<double> ratios, ourTimes, theirTimes;
-        for (int pair = 0; pair < kPairs; ++pair) {
-            double a = 0, b = 0;
-            oursThread.Run([&] { a = Seconds([&] { ours.Frame(); }); });
-            theirsThread.Run([&] { b = Seconds([&] { theirs.Frame(); }); });
-            ratios.push_back(a / b);
-            ourTimes.push_back(a);
-            theirTimes.push_back(b);
+        const ViewCamera& camera = ours.viewport->GetCamera();
+        const Point3d eye = camera.GetCameraPoint(), direction = camera.GetDirection(), up = camera.GetUp();
+        for (const bool moving : {false, true}) {
+            std::vector<double> ratios, ourTimes, theirTimes;
+            for (int pair = 0; pair < kPairs; ++pair) {
+                double a = 0, b = 0;
+                if (moving) {
+                    oursThread.Run([&] { ours.Turn(eye, direction, up, 0.01 * (pair + 1)); });
+                    theirsThread.Run([&] {
+                        benchsupport::SetViewerCamera(theirs.view, camera, ours.viewport->GetTarget());
+                    });
+                }
+                oursThread.Run([&] { a = Seconds([&] { ours.Frame(); }); });
+                theirsThread.Run([&] { b = Seconds([&] { theirs.Frame(); }); });
+                ratios.push_back(a / b);
+                ourTimes.push_back(a);
+                theirTimes.push_back(b);
+            }
+            auto median = [](std::vector<double> v) {
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            const double ratio = median(ratios);
+            std::printf("%-26s %-7s %5zu faces %7zu triangles: ours %8.3f ms, OCCT viewer %8.3f ms, ratio "
+                        "%.3f\n",
+                        model.name.c_str(), moving ? "moving" : "still", ours.brep->GetFaces().size(),
+                        ours.triangles, median(ourTimes) * 1e3, median(theirTimes) * 1e3, ratio);
+            worst = std::max(worst, ratio);
         }
-        auto median = [](std::vector<double> v) {
-            std::sort(v.begin(), v.end());
-            return v[v.size() / 2];
-        };
-        const double ratio = median(ratios);
-        std::printf("%-26s %6zu faces %7zu triangles: ours %8.3f ms, OCCT viewer %8.3f ms, ratio %.3f\n",
-                    model.name.c_str(), ours.brep->GetFaces().size(), ours.triangles, median(ourTimes) * 1e3,
-                    median(theirTimes) * 1e3, ratio);
-        worst = std::max(worst, ratio);
         theirsThread.Run([&] { theirs = TheirSide(); });
         oursThread.Run([&] {
             ours.viewport.reset();

@@ -231,6 +231,49 @@ TEST_F(GoldenPaint, EdgesDrawnAgainFromTheKeptQuadsMatchTheBuiltOnesExactly) {
     }
 }
 
+// Indices of the visible edge pass's quads as the viewport keeps them.
+std::uint32_t KeptEdgeIndices(const Viewport& viewport) {
+    const BatchCapture& capture = const_cast<Viewport&>(viewport).GetPaintCache().edges[0].capture;
+    std::uint32_t n = 0;
+    for (std::size_t k = 0; k < capture.used; ++k)
+        n += capture.buffers[k].indexCount;
+    return n;
+}
+
+TEST_F(GoldenPaint, EdgesTheSurfacesHideAreLeftOutAndThePictureStaysTheSame) {
+    AddBox({-5, -5, 0}, 10, 10, 10);
+    GetViewDisplaySettings().showHiddenLines = false;
+    for (const bool perspective : {true, false}) {
+        const std::string name = perspective ? "enclosed-box-3d" : "enclosed-box-parallel";
+        auto MakeView = [&] {
+            auto viewport = MakeViewport(ViewportKind_3D);
+            if (!perspective)
+                viewport->GetCamera().SetParallel();
+            return viewport;
+        };
+        auto alone = MakeView();
+        TextureBitmap expected;
+        ASSERT_TRUE(Render(*alone, expected)) << "no OpenGL device";
+        const std::uint32_t aloneIndices = KeptEdgeIndices(*alone);
+        // Boxes inside the first, enough of them to make reading the depth worth it: their faces and edges
+        // are all behind the outer box's faces. The scene's bounds stay the same, and so do the camera and
+        // its depth range.
+        std::vector<BRep*> inner;
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 6; ++j)
+                for (int k = 0; k < 5; ++k)
+                    inner.push_back(AddBox({-4 + 1.3 * i, -4 + 1.3 * j, 1 + 1.6 * k}, 0.8, 0.8, 0.8));
+        auto both = MakeView();
+        TextureBitmap frame;
+        ASSERT_TRUE(Render(*both, frame));
+        WritePngFile(OutputPath(name + ".png"), frame);
+        EXPECT_EQ(frame.pixels, expected.pixels) << name;
+        EXPECT_EQ(KeptEdgeIndices(*both), aloneIndices) << name << ": none of the inner boxes' quads is kept";
+        for (BRep* box : inner)
+            GetGeometryDatabase()->RemoveObject(box);
+    }
+}
+
 TEST_F(GoldenPaint, BoxFarFromTheOriginMatchesTheBoxAtIt) {
     AddBox({-5, -5, 0}, 10, 10, 10);
     auto near = MakeViewport(ViewportKind_3D);

@@ -228,6 +228,33 @@ TEST_F(PaintPasses, TheGridIsProjectedAgainAfterAPanNotAfterAPlainRepaint) {
     EXPECT_EQ(cache.gridBuilds, 2u) << "a grid change rebuilds them";
 }
 
+TEST_F(PaintPasses, AQuietRefitOfNearAndFarLeavesTheGridProjectionTrue) {
+    // The paint refits near and far to the scene (and in parallel views slides the eye along its view
+    // direction) without counting a camera change; the grid's kept projection must still be what
+    // projecting afresh gives.
+    for (const ViewportKind kind : {ViewportKind_Top, ViewportKind_3D}) {
+        auto viewport = MakeViewport(kind);
+        ASSERT_TRUE(viewport->Render(false, 400, 300));
+        ViewportPaintCache& cache = viewport->GetPaintCache();
+        ASSERT_EQ(cache.gridProjections, 1u);
+        const double nearBefore = viewport->GetCamera().GetNear(), farBefore = viewport->GetCamera().GetFar();
+        // Something far below the plane deepens the scene.
+        BRep* deep = AddBox({-3, -3, -400}, 6, 6, 6);
+        ASSERT_TRUE(viewport->Render(false, 400, 300));
+        const ViewCamera& camera = viewport->GetCamera();
+        EXPECT_TRUE(camera.GetNear() != nearBefore || camera.GetFar() != farBefore) << kind;
+        EXPECT_EQ(cache.gridProjections, 1u) << kind;
+        std::vector<ScreenSegment> fresh(cache.gridNormal.size() / 2);
+        std::size_t n = 0;
+        ProjectSegmentsAtDepth(camera, 1, fresh.size(), cache.gridNormal.data(), fresh.data(), &n);
+        ASSERT_EQ(n, cache.projectedNormal.size()) << kind;
+        for (std::size_t i = 0; i < n; ++i)
+            for (int k = 0; k < 6; ++k)
+                ASSERT_NEAR(cache.projectedNormal[i].p[k], fresh[i].p[k], 1e-3) << kind << " segment " << i;
+        GetGeometryDatabase()->RemoveObject(deep);
+    }
+}
+
 // The wide-line draws of a paint, in order.
 std::vector<std::string> LineDraws(const devicetest::FakeWorld& world) {
     std::vector<std::string> draws;

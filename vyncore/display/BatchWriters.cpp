@@ -29,7 +29,7 @@ void AddPolylineChunk(std::size_t count, const Point3d* points, const WideLinePe
     if (FAILED(
             batch.BeginAddToBatch(std::uint32_t(4 * segments), std::uint32_t(6 * segments), &v, &i, &base)))
         return;
-    QuadSink sink{AsLineVertices(v), i, base, 0, 0};
+    QuadSink sink{AsLineVertices(v), i, base, 0, 0, pen.occluder};
     if (pen.style.dashed)
         ExpandPolylineDashed(count, points, pen.width, pen.color, pen.style, camera, sink);
     else
@@ -169,7 +169,7 @@ void AddScreenSegments(std::size_t count, const ScreenSegment* segments, const W
         std::uint16_t base = 0;
         if (FAILED(batch.BeginAddToBatch(std::uint32_t(4 * n), std::uint32_t(6 * n), &v, &i, &base)))
             continue;
-        QuadSink sink{AsLineVertices(v), i, base, 0, 0};
+        QuadSink sink{AsLineVertices(v), i, base, 0, 0, pen.occluder};
         ExpandSegmentsToQuads(n, segments + first, pen.width, pen.color, pen.style, camera, sink);
         batch.EndAddToBatch(sink.vertexCount, sink.indexCount);
     }
@@ -187,16 +187,54 @@ void AddScreenPolyline(std::size_t count, const Point3d* points, const WideLineP
     }
 }
 
+namespace {
+
+// AddScreenPolyline for each of the polylines starting at the runs' points; each ends where the next one
+// starts, the last at end.
+void AddPolylineRuns(const Point3d* points, const std::uint32_t* runs, std::size_t runCount,
+                     std::uint32_t end, const WideLinePen& pen, const ViewCamera& camera,
+                     RenderBatch& batch) {
+    for (std::size_t r = 0; r < runCount; ++r) {
+        const std::uint32_t start = runs[r];
+        const std::uint32_t stop = r + 1 < runCount ? runs[r + 1] : end;
+        if (stop > start)
+            AddScreenPolyline(stop - start, points + start, pen, camera, batch);
+    }
+}
+
+} // namespace
+
 void AddCurvePolylines(const Curve& curve, CurveScratch& scratch, double tolerance, const WideLinePen& pen,
                        const ViewCamera& camera, RenderBatch& batch, const Matrix4d* matrix) {
     LinearizeCurveObjectForView(curve, scratch.points, scratch.runs, tolerance, camera, nullptr, matrix);
-    const std::uint32_t total = scratch.points.GetCount();
-    for (std::uint32_t r = 0; r < scratch.runs.GetCount(); ++r) {
-        const std::uint32_t start = scratch.runs[r];
-        const std::uint32_t end = r + 1 < scratch.runs.GetCount() ? scratch.runs[r + 1] : total;
-        if (end > start)
-            AddScreenPolyline(end - start, scratch.points.GetData() + start, pen, camera, batch);
-    }
+    AddPolylineRuns(scratch.points.GetData(), scratch.runs.GetData(), scratch.runs.GetCount(),
+                    scratch.points.GetCount(), pen, camera, batch);
+}
+
+void CurvePolylineSet::Clear() {
+    points.clear();
+    starts.clear();
+    curves.clear();
+}
+
+void CurvePolylineSet::Add(const Curve& curve, CurveScratch& scratch, double tolerance,
+                           const ViewCamera& camera, const Matrix4d* matrix) {
+    LinearizeCurveObjectForView(curve, scratch.points, scratch.runs, tolerance, camera, nullptr, matrix);
+    const std::uint32_t base = std::uint32_t(points.size()), first = std::uint32_t(starts.size());
+    for (std::uint32_t r = 0; r < scratch.runs.GetCount(); ++r)
+        starts.push_back(base + scratch.runs[r]);
+    points.insert(points.end(), scratch.points.GetData(),
+                  scratch.points.GetData() + scratch.points.GetCount());
+    curves.push_back({first, std::uint32_t(points.size())});
+}
+
+void CurvePolylineSet::Draw(std::size_t curve, const WideLinePen& pen, const ViewCamera& camera,
+                            RenderBatch& batch) const {
+    const std::uint32_t first = curves[curve].firstPolyline;
+    const std::uint32_t last =
+        curve + 1 < curves.size() ? curves[curve + 1].firstPolyline : std::uint32_t(starts.size());
+    AddPolylineRuns(points.data(), starts.data() + first, last - first, curves[curve].pointsEnd, pen, camera,
+                    batch);
 }
 
 namespace {

@@ -38,10 +38,15 @@ void AddPlaneQuad(const ParamPlane& frame, double width, double height, std::uin
                   const TextureSizeRecord& size, RenderBatch& batch);
 
 // ---- Wide lines
+class DepthOccluder;
+
 struct WideLinePen {
     float width = 1;
     std::uint32_t color = 0xFF000000;
     LineStyleRecord style;
+    // When set, quads that the depth already drawn hides entirely are left out (for lines drawn with the
+    // nearer-or-equal depth test and no depth writes).
+    const DepthOccluder* occluder = nullptr;
 };
 void AddScreenSegments(std::size_t count, const ScreenSegment* segments, const WideLinePen& pen,
                        const ViewCamera& camera, RenderBatch& batch);
@@ -54,6 +59,23 @@ struct CurveScratch {
 };
 void AddCurvePolylines(const Curve& curve, CurveScratch& scratch, double tolerance, const WideLinePen& pen,
                        const ViewCamera& camera, RenderBatch& batch, const Matrix4d* matrix = nullptr);
+// Curves linearised as AddCurvePolylines does, ahead of their drawing: every polyline in one buffer, the
+// start of each polyline, and each curve's first polyline and the end of its points. Drawing curve k then
+// writes what AddCurvePolylines would have written for it.
+struct CurvePolylineSet {
+    struct Range {
+        std::uint32_t firstPolyline = 0;
+        std::uint32_t pointsEnd = 0;
+    };
+    std::vector<Point3d> points;
+    std::vector<std::uint32_t> starts;
+    std::vector<Range> curves;
+
+    void Clear();
+    void Add(const Curve& curve, CurveScratch& scratch, double tolerance, const ViewCamera& camera,
+             const Matrix4d* matrix = nullptr);
+    void Draw(std::size_t curve, const WideLinePen& pen, const ViewCamera& camera, RenderBatch& batch) const;
+};
 // World segments: pairs of points.
 void AddClippedSegments(std::size_t count, const Point3d* segments, const WideLinePen& pen,
                         const ViewCamera& camera, RenderBatch& batch);

@@ -25,6 +25,8 @@ struct CapturedLinePass {
         // views slides the eye along its direction) without counting a change.
         std::array<double, 16> camera{};
         std::uint64_t revision = 0;
+        // The depth the quads were tested against (those it hid are left out); 0 when none was.
+        std::uint64_t depth = 0;
         float penWidth = 0;
         LineStyleRecord style;
         std::vector<Line> lines;

@@ -689,6 +689,32 @@ public:
                         w * 4);
         return GlResult();
     }
+    HRESULT Submit() override {
+        m_ctx->MakeCurrent();
+        glFlush();
+        return GlResult();
+    }
+    HRESULT ReadDepth(std::vector<float>& out) override {
+        auto* color = dynamic_cast<GlSurface*>(m_colorTarget.get());
+        auto* depth = dynamic_cast<GlSurface*>(m_depthTarget.get());
+        if (!color || !depth || depth->Width() < color->Width() || depth->Height() < color->Height())
+            return out.clear(), D3DERR_INVALIDCALL;
+        m_ctx->MakeCurrent();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        const std::uint32_t w = color->Width(), h = color->Height();
+        out.resize(std::size_t(w) * h);
+        glReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_DEPTH_COMPONENT, GL_FLOAT, out.data());
+        if (const HRESULT hr = GlResult(); FAILED(hr)) {
+            out.clear();
+            return hr;
+        }
+        // GL's row 0 is the bottom one.
+        for (std::uint32_t y = 0; y < h / 2; ++y)
+            std::swap_ranges(out.begin() + std::ptrdiff_t(y) * w, out.begin() + std::ptrdiff_t(y + 1) * w,
+                             out.begin() + std::ptrdiff_t(h - 1 - y) * w);
+        return S_OK;
+    }
     HRESULT Present(const std::shared_ptr<DeviceSurface>& target, const PresentWindow& window) override {
         auto* surface = dynamic_cast<GlSurface*>(target.get());
         if (!surface)

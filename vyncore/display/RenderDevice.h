@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // Results of the device layer beyond the common ones (our own values).
 inline constexpr HRESULT D3DERR_DEVICELOST = MakeHResult(0x88760868u);
@@ -105,6 +106,14 @@ public:
     // Copies a colour target into memory, top row first, 32-bit X8R8G8B8 pixels, rows pitch bytes apart.
     virtual HRESULT ReadRenderTarget(const std::shared_ptr<DeviceSurface>& target, std::uint8_t* pixels,
                                      std::int32_t pitch) = 0;
+    // Starts drawing what was sent so far, without waiting for it.
+    virtual HRESULT Submit() { return S_OK; }
+    // The depth drawn so far into the current colour target's area, in 0..1, top row first, as many values
+    // as the colour target has pixels. Devices that cannot read it back fail and leave out empty.
+    virtual HRESULT ReadDepth(std::vector<float>& out) {
+        out.clear();
+        return E_NOTIMPL;
+    }
     // Shows a colour target in the window (nothing without one).
     virtual HRESULT Present(const std::shared_ptr<DeviceSurface>& target, const PresentWindow& window) = 0;
     // Clears the current target's colour (A8R8G8B8) and its depth and stencil.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "display/DepthOccluder.h"
 #include "display/ViewCamera.h"
 #include "geometry/BaseLine3D.h"
 
@@ -71,6 +72,12 @@ public:
     }
     // The quad between a start pair and an end pair.
     void Quad(std::uint32_t start, std::uint32_t end) {
+        if (m_sink.occluder) {
+            const VertexPositionColorTex* v = m_sink.vertices;
+            const VertexPositionColorTex* const corners[4] = {v + start, v + start + 1, v + end, v + end + 1};
+            if (m_sink.occluder->Hides(corners))
+                return;
+        }
         std::uint16_t* i = m_sink.indices + m_sink.indexCount;
         const std::uint16_t b = m_sink.baseVertex;
         i[0] = std::uint16_t(b + start);

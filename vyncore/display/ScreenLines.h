@@ -12,6 +12,7 @@
 #include "geometry/BasePoint3D.h"
 
 struct ViewCamera;
+class DepthOccluder;
 
 // Two ends of three floats each: x0, y0, z0, x1, y1, z1.
 struct ScreenSegment {
@@ -44,6 +45,8 @@ struct QuadSink {
     std::uint16_t baseVertex = 0;
     std::uint32_t vertexCount = 0;
     std::uint32_t indexCount = 0;
+    // Quads it hides get no indices (their vertices stay, shared with their neighbours).
+    const DepthOccluder* occluder = nullptr;
 };
 
 // One quad per segment; segments shorter than 0.01 pixel give none.

@@ -14,6 +14,7 @@
 
 #include "display/BatchWriters.h"
 #include "display/CapturedLines.h"
+#include "display/DepthOccluder.h"
 #include "display/Direct3D.h"
 #include "display/PaintPicker.h"
 #include "display/ScreenLines.h"
@@ -87,6 +88,11 @@ struct ViewportPaintCache {
     std::int64_t lastPaintMs = -1;
     // The B-rep edges' quads: the visible pass and the hidden-line pass.
     CapturedLinePass edges[2];
+    // The depth under the visible edges, read back before their pass, and what it hides.
+    std::vector<float> edgeDepth;
+    DepthOccluder edgeOccluder;
+    // The edges' polylines of the last paint that built a pass (memory kept for the next).
+    CurvePolylineSet edgePolylines;
     const std::uint64_t id;
     // The key of this viewport's view-controls picture in the texture caches.
     std::u16string ViewControlsKey() const;
@@ -181,6 +187,8 @@ public:
     void DrawGrid();
     void DrawShadedSurfaces(bool* brepShowsPoints, bool* onTop);
     void DrawEdges(bool* selectedOrHighlighted);
+    // The depth drawn so far, when the device can read it back for a target of the camera's size.
+    bool ReadOccludingDepth(std::vector<float>& depth, DepthOccluder& occluder);
     void DrawConstructionLines();
     void DrawStraightSnapLines();
     void DrawSnapReferenceLine();

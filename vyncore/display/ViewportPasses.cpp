@@ -503,6 +503,14 @@ void ViewportPainter::DrawShadedSurfaces(bool* brepShowsPoints, bool* onTop) {
     Direct3D::ResetRenderMode(m_record);
 }
 
+namespace {
+
+// Reading back the depth costs in proportion to the pixels, leaving out hidden quads saves in proportion to
+// the edges' polyline points: it pays from a point for every this many pixels.
+constexpr double kPixelsPerOccludedEdgePoint = 40;
+
+} // namespace
+
 void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
     WideLinePen pen;
     if (!SelectLines(m_view.lineWidth, LineStyle_Solid, pen))
@@ -516,7 +524,23 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
     }
     // The quads are built again only when something they are made from changed; else the pass's capture
     // of the previous paint is drawn as it is.
-    CapturedLinePass* passes = m_viewport.GetPaintCache().edges;
+    ViewportPaintCache& cache = m_viewport.GetPaintCache();
+    CapturedLinePass* passes = cache.edges;
+    // Both passes draw the same edges; their polylines are made once a paint, when a pass is built.
+    CurvePolylineSet& polylines = cache.edgePolylines;
+    bool linearised = false;
+    auto linearise = [&](const CapturedLinePass::Key& key) {
+        if (linearised)
+            return;
+        polylines.Clear();
+        double bias = -1;
+        for (const CapturedLinePass::Line& line : key.lines) {
+            if (line.depthBias != bias)
+                m_camera.SetDepthBias(bias = line.depthBias);
+            polylines.Add(*static_cast<const Curve*>(line.object), m_scratch, 1.0, m_camera);
+        }
+        linearised = true;
+    };
     auto drawAll = [&](bool hidden) {
         CapturedLinePass& pass = passes[hidden ? 1 : 0];
         CapturedLinePass::Key key;
@@ -540,22 +564,41 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
                 key.lines.push_back({edge, hidden ? HiddenLineColor(m_view) : edge->GetDisplayColor(), bias});
             }
         }
+        // The visible lines are drawn nearer-or-equal without writing depth: what the surfaces before them
+        // hide everywhere would draw no pixel, so it is left out. Reading the depth waits for the surfaces;
+        // when the quads are to be built anyway, the polylines are made first, while they are drawn.
+        // Reading the depth takes a time of its own, paid back only by many lines: the count decides,
+        // that of the kept quads' polylines when nothing else changed.
+        const double pixels = m_camera.GetWidth() * m_camera.GetHeight();
+        pen.occluder = nullptr;
+        if (!hidden && !shown.empty()) {
+            key.depth = pass.key.depth;
+            if (!pass.valid || !(pass.key == key)) {
+                m_device.Submit(); // the surfaces are drawn while the polylines are made
+                linearise(key);
+            }
+            key.depth = 0;
+            if (double(polylines.points.size()) * kPixelsPerOccludedEdgePoint >= pixels &&
+                ReadOccludingDepth(cache.edgeDepth, cache.edgeOccluder)) {
+                pen.occluder = &cache.edgeOccluder;
+                key.depth = cache.edgeOccluder.GetFingerprint();
+            }
+        }
         if (pass.valid && pass.key == key) {
             batch.Replay(pass.capture);
             return;
         }
         ++pass.builds;
+        linearise(key);
         pass.key = std::move(key);
         batch.SetCapture(&pass.capture);
-        double bias = -1;
-        for (const CapturedLinePass::Line& line : pass.key.lines) {
-            if (line.depthBias != bias)
-                m_camera.SetDepthBias(bias = line.depthBias);
-            pen.color = line.color;
-            DrawCurveObject(*static_cast<const Curve*>(line.object), pen, batch);
+        for (std::size_t k = 0; k < pass.key.lines.size(); ++k) {
+            pen.color = pass.key.lines[k].color;
+            polylines.Draw(k, pen, m_camera, batch);
         }
         // Ended by the flush after the pass, so that its last buffer is in.
         pass.valid = true;
+        pen.occluder = nullptr;
     };
     auto endCapture = [&] {
         batch.SetCapture(nullptr);
@@ -570,6 +613,15 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
     });
     endCapture();
     m_camera.SetDepthBias(0);
+}
+
+bool ViewportPainter::ReadOccludingDepth(std::vector<float>& depth, DepthOccluder& occluder) {
+    const std::shared_ptr<DeviceSurface> target = m_device.GetRenderTarget();
+    if (!target || target->Width() != std::uint32_t(m_camera.GetWidth()) ||
+        target->Height() != std::uint32_t(m_camera.GetHeight()) || FAILED(m_device.ReadDepth(depth)))
+        return false;
+    occluder.Build(depth, target->Width(), target->Height());
+    return occluder.GetFingerprint() != 0;
 }
 
 void ViewportPainter::DrawConstructionLines() {

@@ -1,0 +1,81 @@
+#include "display/DepthOccluder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Pixels beyond a quad's bounds that the rasteriser may still reach: the half-pixel shift of the pixel
+// centres and rounding, with room to spare.
+constexpr float kMarginPixels = 1.5f;
+// Depth the rasteriser's interpolation and the buffer's 24 bits may lose.
+constexpr float kDepthSlack = 1e-6f;
+
+} // namespace
+
+void DepthOccluder::Build(const std::vector<float>& depth, std::uint32_t width, std::uint32_t height) {
+    m_width = m_height = m_columns = m_rows = 0;
+    m_farthest.clear();
+    m_fingerprint = 0;
+    if (width == 0 || height == 0 || depth.size() < std::size_t(width) * height)
+        return;
+    m_width = width;
+    m_height = height;
+    m_columns = (width + kBlock - 1) / kBlock;
+    m_rows = (height + kBlock - 1) / kBlock;
+    m_farthest.assign(std::size_t(m_columns) * m_rows, 0.0f);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const float* row = depth.data() + std::size_t(y) * width;
+        float* blocks = m_farthest.data() + std::size_t(y / kBlock) * m_columns;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            // NaN never counts as near: it keeps the block from hiding anything.
+            const float d = row[x] == row[x] ? row[x] : 2.0f;
+            float& block = blocks[x / kBlock];
+            block = d > block ? d : block;
+        }
+    }
+    // What is hidden depends on the blocks alone, so they tell two buffers apart.
+    std::uint64_t sum = 1469598103934665603ull;
+    for (const float block : m_farthest) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &block, sizeof bits);
+        sum = (sum ^ bits) * 1099511628211ull;
+    }
+    m_fingerprint = sum == 0 ? 1 : sum;
+}
+
+bool DepthOccluder::Hides(const VertexPositionColorTex* const corners[4]) const {
+    if (m_farthest.empty())
+        return false;
+    float x0 = corners[0]->x, x1 = x0, y0 = corners[0]->y, y1 = y0, nearest = corners[0]->z;
+    for (int k = 1; k < 4; ++k) {
+        x0 = std::min(x0, corners[k]->x);
+        x1 = std::max(x1, corners[k]->x);
+        y0 = std::min(y0, corners[k]->y);
+        y1 = std::max(y1, corners[k]->y);
+        nearest = std::min(nearest, corners[k]->z);
+    }
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1) ||
+        !std::isfinite(nearest))
+        return false;
+    // Pixels with the top row first.
+    const float w = float(m_width), h = float(m_height);
+    const float left = (x0 + 1) * 0.5f * w - kMarginPixels, right = (x1 + 1) * 0.5f * w + kMarginPixels;
+    const float top = (1 - y1) * 0.5f * h - kMarginPixels, bottom = (1 - y0) * 0.5f * h + kMarginPixels;
+    if (right < 0 || bottom < 0 || left >= w || top >= h)
+        return false; // outside: the clipper's business, not ours
+    const auto block = [](float p, std::uint32_t count) {
+        return std::uint32_t(std::clamp(std::floor(p / float(kBlock)), 0.0f, float(count - 1)));
+    };
+    const std::uint32_t c0 = block(left, m_columns), c1 = block(right, m_columns);
+    const std::uint32_t r0 = block(top, m_rows), r1 = block(bottom, m_rows);
+    const float limit = nearest - kDepthSlack;
+    for (std::uint32_t r = r0; r <= r1; ++r) {
+        const float* blocks = m_farthest.data() + std::size_t(r) * m_columns;
+        for (std::uint32_t c = c0; c <= c1; ++c)
+            if (!(blocks[c] < limit))
+                return false;
+    }
+    return true;
+}
