@@ -189,13 +189,20 @@ TEST_F(CommandManagerPanelsTest, ACommandButtonOfTheSetPageStartsItsCommand) {
         "(function(){var a=" + frame + ".getBoundingClientRect(),r=" + button("radiusButton") +
         ".getBoundingClientRect();return [a.left+(r.left+r.right)/2,a.top+(r.top+r.bottom)/2]"
         ".map(Math.round).join(',');})()";
-    int x = 0, y = 0;
-    ASSERT_EQ(std::sscanf(Eval(rect).c_str(), "%d,%d", &x, &y), 2);
-    const platform::Rect origin = uitest::WidgetScreenRect(panel->GetView()->GetWidget());
-    uitest::MoveMouse(origin.left + x, origin.top + y);
     const std::string behavior =
         frame + ".contentWindow.VynBehaviors.behaviorOf(" + button("radiusButton") + ")";
-    ASSERT_TRUE(WaitForScript(behavior + ".mouseState === 1")) << "the button never saw the pointer";
+    // The page may still settle its frame's height: the pointer goes where the button is now, a pixel
+    // to either side in turn so that every try is a move.
+    int nudge = 0;
+    ASSERT_TRUE(uitest::WaitFor([&] {
+        int x = 0, y = 0;
+        if (std::sscanf(Eval(rect).c_str(), "%d,%d", &x, &y) != 2)
+            return false;
+        const platform::Rect origin = uitest::WidgetScreenRect(panel->GetView()->GetWidget());
+        uitest::MoveMouse(origin.left + x + (++nudge % 2), origin.top + y);
+        uitest::Settle();
+        return Eval(behavior + ".mouseState === 1") == "true";
+    })) << "the button never saw the pointer";
     uitest::PressButton(1, true);
     uitest::PressButton(1, false);
     ASSERT_TRUE(RunUntil([&] { return sent.size() == 2; })) << "the click started nothing";
