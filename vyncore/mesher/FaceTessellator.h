@@ -130,8 +130,10 @@ public:
     }
 
     // The cuts of a planned grid of pieces along u and v: positions in the unit square, both ends included.
+    // netCuts: the same cuts as parameters of the planned patch's net (empty: not matched).
     struct PatchPlan {
         std::vector<double> cuts[2];
+        std::vector<double> netCuts[2];
     };
     std::vector<PatchPlan>& Plans() { return m_plans; }
 
