@@ -535,28 +535,47 @@ std::vector<double> EvenCuts(double lo, double hi, uint32_t count) {
 std::vector<double> EqualTurningCuts(const SurfacePatch& patch, int direction, uint32_t count) {
     const TreeEntry& r = patch.entry;
     const double lo = direction == 0 ? r.umin : r.vmin, hi = direction == 0 ? r.umax : r.vmax;
-    constexpr int kSteps = 32;
-    std::vector<double> turned(kSteps + 1, 0.0);
-    Point3 previous[3];
-    bool have[3] = {false, false, false};
-    for (int i = 0; i <= kSteps; ++i) {
-        const double x = double(i) / kSteps;
-        double step = 0;
-        for (int l = 0; l < 3; ++l) {
-            const double across = 0.5 * l;
-            Point3 n;
-            bool ok =
-                direction == 0 ? patch.EvaluateNormal(x, across, n) : patch.EvaluateNormal(across, x, n);
-            ok = ok && !IsZeroVector(n);
-            if (ok && have[l])
-                step = std::max(step, AngleBetween(previous[l], n));
-            have[l] = ok;
-            if (ok)
-                previous[l] = n;
+    // The turning summed over steps along the patch, the largest of the three lines' at each step; false
+    // where a line has no normal somewhere.
+    auto measure = [&](int steps, std::vector<double>& turned) {
+        turned.assign(size_t(steps) + 1, 0.0);
+        Point3 previous[3];
+        bool have[3] = {false, false, false}, all = true;
+        for (int i = 0; i <= steps; ++i) {
+            const double x = double(i) / steps;
+            double step = 0;
+            for (int l = 0; l < 3; ++l) {
+                const double across = 0.5 * l;
+                Point3 n;
+                bool ok =
+                    direction == 0 ? patch.EvaluateNormal(x, across, n) : patch.EvaluateNormal(across, x, n);
+                ok = ok && !IsZeroVector(n);
+                if (ok && have[l])
+                    step = std::max(step, AngleBetween(previous[l], n));
+                have[l] = ok;
+                all = all && ok;
+                if (ok)
+                    previous[l] = n;
+            }
+            if (i > 0)
+                turned[i] = turned[i - 1] + step;
         }
-        if (i > 0)
-            turned[i] = turned[i - 1] + step;
+        return all;
+    };
+    std::vector<double> turned;
+    // A surface that turns evenly along its parameter (a cylinder, a torus, a sphere) shows it at a few
+    // steps already: even cuts, without the finer measure.
+    constexpr int kCoarseSteps = 8, kSteps = 32;
+    if (measure(kCoarseSteps, turned)) {
+        double least = 1e300, most = 0;
+        for (int i = 1; i <= kCoarseSteps; ++i) {
+            const double step = turned[i] - turned[i - 1];
+            least = std::min(least, step), most = std::max(most, step);
+        }
+        if (most - least <= 1e-6 * std::max(most, 1e-300) || most < 1e-12)
+            return EvenCuts(lo, hi, count);
     }
+    measure(kSteps, turned);
     std::vector<double> cuts{lo};
     const double total = turned.back();
     int i = 0;
