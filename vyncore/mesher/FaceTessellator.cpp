@@ -219,7 +219,19 @@ size_t FaceTessellator::GetPatchCount() const {
 }
 
 void FaceTessellator::ProcessFace(IwFace* face) {
+    m_tightExtent = false;
+    ProcessFaceOnce(face);
+    if (m_failed && m_trimsLeftDomain) {
+        // The loops' boxes cut off part of a trim (an arc's bulge): again within the trim curves' own boxes.
+        m_ws->KeepFirstBlocks();
+        m_tightExtent = true;
+        ProcessFaceOnce(face);
+    }
+}
+
+void FaceTessellator::ProcessFaceOnce(IwFace* face) {
     m_failed = true;
+    m_trimsLeftDomain = false;
     IwSurface* surface = face ? face->GetSurface() : nullptr;
     if (!surface) {
         VYN_LOG("face mesh: the face has no surface");
@@ -227,7 +239,7 @@ void FaceTessellator::ProcessFace(IwFace* face) {
     }
     IwExtent2d natural = surface->GetNaturalUVDomain();
     double u0, u1, v0, v1;
-    ComputeTrimmedUVExtent(face, u0, u1, v0, v1);
+    ComputeTrimmedUVExtent(face, u0, u1, v0, v1, m_tightExtent);
     if (!(u0 < u1) || !(v0 < v1) || !std::isfinite(u0) || !std::isfinite(v1)) {
         VYN_LOG("face mesh: the trim loops enclose no area; the face gets no mesh");
         return;
@@ -722,8 +734,10 @@ bool FaceTessellator::GatherLoops(IwFace* face) {
                 // A trim outside the surface's domain does not belong to this parametrisation.
                 double ru = (uv.x + m_uOffset) * m_uScale, rv = (uv.y + m_vOffset) * m_vScale;
                 if (m_strictTrims && (ru < -1e-3 || ru > 1 + 1e-3 || rv < -1e-3 || rv > 1 + 1e-3)) {
-                    VYN_LOG("face mesh: a trim curve leaves the surface's domain; the face is meshed another "
-                            "way");
+                    m_trimsLeftDomain = true;
+                    if (m_tightExtent)
+                        VYN_LOG("face mesh: a trim curve leaves the surface's domain; the face is meshed "
+                                "another way");
                     return false;
                 }
                 NormalizeToPatchSpace(uv.x, uv.y, s.u, s.v);

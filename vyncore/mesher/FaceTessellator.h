@@ -130,8 +130,10 @@ public:
     }
 
     // The cuts of a planned grid of pieces along u and v: positions in the unit square, both ends included.
+    // netCuts: the same cuts as parameters of the planned patch's net (empty: not matched).
     struct PatchPlan {
         std::vector<double> cuts[2];
+        std::vector<double> netCuts[2];
     };
     std::vector<PatchPlan>& Plans() { return m_plans; }
 
@@ -154,6 +156,7 @@ private:
         EdgeUseData* use;
         int32_t slot;
     };
+    void ProcessFaceOnce(IwFace* face);
     void GroupFlatSpans(uint32_t columns, uint32_t rows, std::vector<uint32_t>& columnStarts,
                         std::vector<uint32_t>& rowStarts) const;
     void CollectSideSamples(IwFace* face);
@@ -182,6 +185,8 @@ private:
     bool m_reverse = false;
     bool m_strictTrims = true;
     bool m_failed = false;
+    bool m_tightExtent = false;     // the surface's domain from the trim curves' own boxes
+    bool m_trimsLeftDomain = false; // the last try failed on a trim outside the surface's domain
     const IwSurface* m_kernelSurface = nullptr;
     std::vector<std::unique_ptr<EdgeUseData>> m_uses;
     std::vector<PatchPlan> m_plans;

@@ -425,6 +425,49 @@ bool PlanPatchPieces(const PatchNet& net, const Point3& normal0, const Point3& n
     return true;
 }
 
+namespace {
+
+// The net's middle line along the direction (across it at 0.5) as a rational Bezier curve of homogeneous
+// points: the regula falsi below evaluates it many times, far cheaper than the whole net.
+struct NetMiddleLine {
+    double points[kMaxBezierOrder * 4];
+    uint32_t count = 0;
+
+    NetMiddleLine(const PatchNet& net, int direction) {
+        const uint32_t along = direction == 0 ? net.nu : net.nv, across = direction == 0 ? net.nv : net.nu;
+        count = std::min(along, kMaxBezierOrder);
+        double column[kMaxBezierOrder * 4];
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t k = std::min(across, kMaxBezierOrder);
+            for (uint32_t j = 0; j < k; ++j) {
+                const double* q = direction == 0 ? net.points + (size_t(j) * net.nu + i) * 4
+                                                 : net.points + (size_t(i) * net.nu + j) * 4;
+                std::copy(q, q + 4, column + j * 4);
+            }
+            for (uint32_t level = k; level > 1; --level)
+                for (uint32_t j = 0; j + 1 < level; ++j)
+                    for (int c = 0; c < 4; ++c)
+                        column[j * 4 + c] = 0.5 * (column[j * 4 + c] + column[(j + 1) * 4 + c]);
+            std::copy(column, column + 4, points + i * 4);
+        }
+    }
+
+    bool Evaluate(double t, Point3& point) const {
+        double work[kMaxBezierOrder * 4];
+        std::copy(points, points + count * 4, work);
+        for (uint32_t level = count; level > 1; --level)
+            for (uint32_t i = 0; i + 1 < level; ++i)
+                for (int c = 0; c < 4; ++c)
+                    work[i * 4 + c] += t * (work[(i + 1) * 4 + c] - work[i * 4 + c]);
+        if (!(std::fabs(work[3]) > 1e-300))
+            return false;
+        point = Point3(work[0] / work[3], work[1] / work[3], work[2] / work[3]);
+        return true;
+    }
+};
+
+} // namespace
+
 double MatchNetParameter(const BezierSurfacePatch& patch, int direction, double f) {
     if (f == 0.5 || !dynamic_cast<const KernelSurfacePatch*>(&patch))
         return f;
@@ -439,8 +482,11 @@ double MatchNetParameter(const BezierSurfacePatch& patch, int direction, double 
         !patch.EvaluatePoint(uf, vf, kf))
         return f;
     double ks = VectorLengthSquared(k1 - k0);
+    if (ks < 1e-36 || patch.net.nu < 1 || patch.net.nv < 1)
+        return f;
+    const NetMiddleLine line(patch.net, direction);
     Point3 n0, n1;
-    if (ks < 1e-36 || !EvaluateNetPoint(patch.net, u0, v0, n0) || !EvaluateNetPoint(patch.net, u1, v1, n1))
+    if (!line.Evaluate(0, n0) || !line.Evaluate(1, n1))
         return f;
     double ns = VectorLengthSquared(n1 - n0);
     if (ns < 1e-36)
@@ -452,9 +498,8 @@ double MatchNetParameter(const BezierSurfacePatch& patch, int direction, double 
     int side = 0;
     for (int i = 0; i < 12; ++i) {
         t = ghi != glo ? (lo * ghi - hi * glo) / (ghi - glo) : 0.5 * (lo + hi);
-        auto [um, vm] = at(t);
         Point3 nm;
-        if (!EvaluateNetPoint(patch.net, um, vm, nm))
+        if (!line.Evaluate(t, nm))
             return f;
         double g = VectorLengthSquared(nm - n0) / ns - target;
         if (std::fabs(g) < 1e-12)
@@ -490,28 +535,47 @@ std::vector<double> EvenCuts(double lo, double hi, uint32_t count) {
 std::vector<double> EqualTurningCuts(const SurfacePatch& patch, int direction, uint32_t count) {
     const TreeEntry& r = patch.entry;
     const double lo = direction == 0 ? r.umin : r.vmin, hi = direction == 0 ? r.umax : r.vmax;
-    constexpr int kSteps = 32;
-    std::vector<double> turned(kSteps + 1, 0.0);
-    Point3 previous[3];
-    bool have[3] = {false, false, false};
-    for (int i = 0; i <= kSteps; ++i) {
-        const double x = double(i) / kSteps;
-        double step = 0;
-        for (int l = 0; l < 3; ++l) {
-            const double across = 0.5 * l;
-            Point3 n;
-            bool ok =
-                direction == 0 ? patch.EvaluateNormal(x, across, n) : patch.EvaluateNormal(across, x, n);
-            ok = ok && !IsZeroVector(n);
-            if (ok && have[l])
-                step = std::max(step, AngleBetween(previous[l], n));
-            have[l] = ok;
-            if (ok)
-                previous[l] = n;
+    // The turning summed over steps along the patch, the largest of the three lines' at each step; false
+    // where a line has no normal somewhere.
+    auto measure = [&](int steps, std::vector<double>& turned) {
+        turned.assign(size_t(steps) + 1, 0.0);
+        Point3 previous[3];
+        bool have[3] = {false, false, false}, all = true;
+        for (int i = 0; i <= steps; ++i) {
+            const double x = double(i) / steps;
+            double step = 0;
+            for (int l = 0; l < 3; ++l) {
+                const double across = 0.5 * l;
+                Point3 n;
+                bool ok =
+                    direction == 0 ? patch.EvaluateNormal(x, across, n) : patch.EvaluateNormal(across, x, n);
+                ok = ok && !IsZeroVector(n);
+                if (ok && have[l])
+                    step = std::max(step, AngleBetween(previous[l], n));
+                have[l] = ok;
+                all = all && ok;
+                if (ok)
+                    previous[l] = n;
+            }
+            if (i > 0)
+                turned[i] = turned[i - 1] + step;
         }
-        if (i > 0)
-            turned[i] = turned[i - 1] + step;
+        return all;
+    };
+    std::vector<double> turned;
+    // A surface that turns evenly along its parameter (a cylinder, a torus, a sphere) shows it at a few
+    // steps already: even cuts, without the finer measure.
+    constexpr int kCoarseSteps = 8, kSteps = 32;
+    if (measure(kCoarseSteps, turned)) {
+        double least = 1e300, most = 0;
+        for (int i = 1; i <= kCoarseSteps; ++i) {
+            const double step = turned[i] - turned[i - 1];
+            least = std::min(least, step), most = std::max(most, step);
+        }
+        if (most - least <= 1e-6 * std::max(most, 1e-300) || most < 1e-12)
+            return EvenCuts(lo, hi, count);
     }
+    measure(kSteps, turned);
     std::vector<double> cuts{lo};
     const double total = turned.back();
     int i = 0;
@@ -533,6 +597,24 @@ std::vector<double> EqualTurningCuts(const SurfacePatch& patch, int direction, u
     return cuts;
 }
 
+// The net parameters of a plan's cuts along the direction, matched on the whole planned patch; empty
+// where they do not rise strictly (the pieces then match their own cuts).
+std::vector<double> PlanNetCuts(const BezierSurfacePatch& patch, int direction,
+                                const std::vector<double>& cuts) {
+    if (cuts.size() < 2 || !dynamic_cast<const KernelSurfacePatch*>(&patch))
+        return {};
+    const double lo = cuts.front(), hi = cuts.back();
+    std::vector<double> nets{0.0};
+    for (size_t i = 1; i + 1 < cuts.size(); ++i) {
+        const double net = MatchNetParameter(patch, direction, (cuts[i] - lo) / (hi - lo));
+        if (!(net > nets.back()) || !(net < 1))
+            return {};
+        nets.push_back(net);
+    }
+    nets.push_back(1.0);
+    return nets;
+}
+
 // Splits a patch with a plan into the planned pieces: the direction with more pieces left first, cut where
 // both sides keep whole pieces, the plan shared out between the halves; a piece whose plan is used up is
 // refined as any other patch.
@@ -548,18 +630,29 @@ void RefineByPlan(FaceTessellator& t, BezierSurfacePatch* patch) {
     const TreeEntry& r = patch->entry;
     const double lo = direction == 0 ? r.umin : r.vmin, hi = direction == 0 ? r.umax : r.vmax;
     double s = lo + f * (hi - lo);
-    // The plan's own cut k pieces on from the patch's low side, where the plan has one there.
+    double netF = -1;
+    // The plan's own cut k pieces on from the patch's low side, where the plan has one there; its net
+    // parameter, matched once for the whole planned patch, carries over to the piece affinely (a Bezier net
+    // split keeps its parametrisation).
     if (patch->plan >= 0 && size_t(patch->plan) < t.Plans().size()) {
-        const std::vector<double>& cuts = t.Plans()[patch->plan].cuts[direction];
+        const FaceTessellator::PatchPlan& plan = t.Plans()[patch->plan];
+        const std::vector<double>& cuts = plan.cuts[direction];
         auto at = std::lower_bound(cuts.begin(), cuts.end(), lo);
         if (at != cuts.end() && *at == lo && size_t(cuts.end() - at) > size_t(n) && at[n] == hi) {
             s = at[k];
             f = (s - lo) / (hi - lo);
+            const std::vector<double>& nets = plan.netCuts[direction];
+            if (nets.size() == cuts.size()) {
+                const size_t a = size_t(at - cuts.begin());
+                netF = (nets[a + k] - nets[a]) / (nets[a + n] - nets[a]);
+            }
         }
     }
+    if (!(netF > 0 && netF < 1))
+        netF = MatchNetParameter(*patch, direction, f);
     const uint16_t planU = patch->planU, planV = patch->planV;
     patch->planU = patch->planV = 0;
-    PatchTreeNode* node = SplitPatch(t, patch, direction, MatchNetParameter(*patch, direction, f), s);
+    PatchTreeNode* node = SplitPatch(t, patch, direction, netF, s);
     if (!node)
         return;
     auto* lower = static_cast<BezierSurfacePatch*>(node->lower->patch);
@@ -650,8 +743,10 @@ void RefineBezierPatch(FaceTessellator& t, BezierSurfacePatch* patch) {
         PlanPatchPieces(net, patch->normal0, patch->normal3, t.GetNormalAngle(), patch->planU,
                         patch->planV)) {
         FaceTessellator::PatchPlan plan;
-        for (int d = 0; d < 2; ++d)
+        for (int d = 0; d < 2; ++d) {
             plan.cuts[d] = EqualTurningCuts(*patch, d, d == 0 ? patch->planU : patch->planV);
+            plan.netCuts[d] = PlanNetCuts(*patch, d, plan.cuts[d]);
+        }
         patch->plan = int32_t(t.Plans().size());
         t.Plans().push_back(std::move(plan));
         RefineByPlan(t, patch);

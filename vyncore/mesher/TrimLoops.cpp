@@ -5,6 +5,7 @@
 #include <new>
 
 #include "kernel/geom/IwCrvOnSurf.h"
+#include "kernel/geom/IwCurve.h"
 #include "kernel/topo/IwBrep.h"
 #include "mesher/FaceTessellator.h"
 #include "mesher/MesherPools.h"
@@ -403,7 +404,7 @@ void TrimLoopWalker::CloseLoop() {
     } while (s && s != head);
 }
 
-void ComputeTrimmedUVExtent(const IwFace* face, double& u0, double& u1, double& v0, double& v1) {
+void ComputeTrimmedUVExtent(const IwFace* face, double& u0, double& u1, double& v0, double& v1, bool tight) {
     const IwExtent2d& domain = face->GetUVDomain();
     IwTArray<IwLoopuse*> loops;
     face->GetUpwardLoopuses(loops);
@@ -415,6 +416,19 @@ void ComputeTrimmedUVExtent(const IwFace* face, double& u0, double& u1, double& 
             continue;
         double c0 = box.GetUInterval().GetMin(), c1 = box.GetUInterval().GetMax();
         double d0 = box.GetVInterval().GetMin(), d1 = box.GetVInterval().GetMax();
+        if (tight) {
+            IwTArray<IwEdgeuse*> uses;
+            loops[i]->GetEdgeuses(uses);
+            for (size_t k = 0; k < uses.GetSize(); ++k) {
+                const IwCurve* trim = uses[k] ? uses[k]->GetUVTrimCurve() : nullptr;
+                IwExtent3d curveBox;
+                if (!trim || trim->CalculateBoundingBox(trim->GetNaturalInterval(), curveBox) != IW_SUCCESS ||
+                    !curveBox.IsInitialized())
+                    continue;
+                c0 = std::min(c0, curveBox.GetMin().x), c1 = std::max(c1, curveBox.GetMax().x);
+                d0 = std::min(d0, curveBox.GetMin().y), d1 = std::max(d1, curveBox.GetMax().y);
+            }
+        }
         if (!have)
             a0 = c0, a1 = c1, b0 = d0, b1 = d1, have = true;
         else

@@ -142,5 +142,8 @@ struct EdgeUseSamples {
 // farther than the tolerance from the sample. False when the trim curve cannot be evaluated.
 bool ProjectSampleToTrimCurve(EdgeUseSamples& record, const Point3& sample, double& u, double& v);
 
-// The union of the face's loop boxes, within its (u, v) domain; the domain when no box can be had.
-void ComputeTrimmedUVExtent(const IwFace* face, double& u0, double& u1, double& v0, double& v1);
+// The union of the face's loop boxes, within its (u, v) domain; the domain when no box can be had. The loop
+// boxes come from a few points of each trim curve, which may cut off the bulge of an arc; with tight, the
+// trim curves' own boxes are added as well.
+void ComputeTrimmedUVExtent(const IwFace* face, double& u0, double& u1, double& v0, double& v1,
+                            bool tight = false);
