@@ -455,9 +455,12 @@ void TypeLocation(const std::string& path) {
 }
 
 // A key with the pointer over the Top viewport (the main window has the keyboard).
+// Keys go to the window that has the focus: after a dialog the user waits for the main window to have it
+// again.
 void PressOverViewport(const std::string& key, const std::vector<std::string>& modifiers) {
     const Rect top = {ViewportRect("top")};
     uitest::MoveMouse((top.left + top.right) / 2, (top.top + top.bottom) / 2);
+    Poll([] { return g_program.Ask("active") == "1"; });
     uitest::PressKey(key, modifiers);
 }
 
@@ -532,8 +535,9 @@ protected:
             return false;
         if (!Poll([&] { return g_program.Ask("url CommandSetPanel") == setPage; }))
             return false;
-        // A set starts its first command with it: that one, or the button of the one wanted.
-        Poll([&] { return !Command().empty(); }, 3000);
+        // A set starts its first command with it (later on a busy machine; a click on the wanted button
+        // before that start would be undone by it): that one, or the button of the one wanted.
+        Poll([&] { return !Command().empty(); });
         if (Command() != command) {
             if (!EndCommand() || !ClickElement("CommandSetPanel", ".command-button[command=" + command + "]"))
                 return false;

@@ -343,6 +343,10 @@ std::string Answer(const std::string& line) {
         GtkWindow* window = MainGtkWindow();
         return window && gtk_window_is_maximized(window) ? "1" : "0";
     }
+    if (verb == "active") {
+        GtkWindow* window = MainGtkWindow();
+        return window && gtk_window_is_active(window) ? "1" : "0";
+    }
     if (verb == "centre" || verb == "hovered" || verb == "url" || verb == "focused" || verb == "value") {
         if (pageBusy)
             return "busy";

@@ -10,6 +10,7 @@
 //   ready                         1 once the main window is shown with its panels and painted viewports
 //   title                         the main window's title
 //   maximized                     1 or 0
+//   active                        1 when the main window has the keyboard focus, else 0
 //   centre <panel|-> <selector>   "x y": the screen centre of the element (scrolled into sight first);
 //                                 the panel is the id of a side-pane panel whose shown page holds it,
 //                                 "-" the side pane itself; nothing when there is no such element
