@@ -447,6 +447,8 @@ void TypeText(const std::string& text) {
 
 // A path into an open dialog: Ctrl+L brings its location field, which takes the keys once it shows.
 void TypeLocation(const std::string& path) {
+    // The dialog has the keyboard once the main window has let it go.
+    Poll([] { return g_program.Ask("active") == "0"; }, 10000);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     uitest::PressKey("l", {"Control_L"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -838,6 +840,7 @@ TEST_F(Journey, Step08_SaveNewAndOpen) {
     PressOverViewport("s", {"Control_L"});
     ASSERT_TRUE(Poll(FileDialogShown)) << "no save dialog came";
     Screenshot("save_dialog");
+    Poll([] { return g_program.Ask("active") == "0"; }, 10000);
     TypeText(file);
     ASSERT_TRUE(ClickButton("Save"));
     ASSERT_TRUE(Poll([&] { return fs::exists(file) && !FileDialogShown(); })) << "nothing was saved";
