@@ -40,6 +40,7 @@
 #include <Geom_SurfaceOfLinearExtrusion.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <Standard_Failure.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
@@ -694,6 +695,44 @@ bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
     return true;
 }
 
+// Whether the section from a to b lies in the plane of the triangle (a, e, b), within it, and runs on from
+// a towards b all the way: then it crosses neither itself nor the corner's sides (lines e a and e b) but at
+// its ends, and stays within the larger of |e a| and |e b| of e. Shown for a polynomial Bezier curve by its
+// poles, which hold it (and its derivative, all of whose poles lead towards b) in their convex hull, and
+// which all bear on every point between its ends, b keeping it off the line e a and a off e b. False
+// (not shown) for any other curve, or a pole outside the triangle by more than the tolerance.
+bool SectionFitsCorner(const Handle(Geom_Curve) & curve, const gp_Pnt& a, const gp_Pnt& e, const gp_Pnt& b,
+                       double tolerance) {
+    Handle(Geom_BSplineCurve) spline = Handle(Geom_BSplineCurve)::DownCast(curve);
+    if (spline.IsNull() || spline->IsRational() || spline->NbKnots() != 2 || spline->NbPoles() < 2)
+        return false;
+    const gp_Vec ea(e, a), eb(e, b), ab(a, b);
+    gp_Vec normal = ea.Crossed(eb);
+    // Not a sliver: each corner of the triangle well off the opposite side.
+    const double twiceArea = normal.Magnitude();
+    if (!(twiceArea > 1e3 * tolerance * std::max({ea.Magnitude(), eb.Magnitude(), ab.Magnitude()})))
+        return false;
+    normal /= twiceArea;
+    // Signed distances on the triangle's side of each of its edges.
+    const auto inside = [&](const gp_Pnt& p) {
+        const gp_Vec ep(e, p), ap(a, p);
+        return std::abs(ep.Dot(normal)) <= tolerance &&
+               ea.Crossed(ep).Dot(normal) >= -tolerance * ea.Magnitude() &&
+               ep.Crossed(eb).Dot(normal) >= -tolerance * eb.Magnitude() &&
+               ab.Crossed(ap).Dot(normal) >= -tolerance * ab.Magnitude();
+    };
+    const TColgp_Array1OfPnt& poles = spline->Poles();
+    if (poles(poles.Lower()).Distance(a) > tolerance || poles(poles.Upper()).Distance(b) > tolerance)
+        return false;
+    for (int k = poles.Lower(); k <= poles.Upper(); ++k) {
+        if (!inside(poles(k)))
+            return false;
+        if (k > poles.Lower() && !(gp_Vec(poles(k - 1), poles(k)).Dot(ab) > 0))
+            return false;
+    }
+    return true;
+}
+
 // The blends of straight edges between planar faces whose rounds each end in two planes square to the
 // edge, made without a boolean: the round OpenCASCADE rolls (for constant distances its chamfer of the
 // distance) has for each such edge one face between two contact lines and two arcs (lines) in the end
@@ -707,10 +746,6 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
     // Constant distances take the contact lines of the chamfer of that distance on both faces, the
     // others those of the rolling ball.
     const bool distance = !solvers.empty() && solvers.front()->IsConstantDistance();
-    BRepFilletAPI_MakeFillet ball(shape);
-    BRepFilletAPI_MakeChamfer chamfer(shape);
-    BRepFilletAPI_LocalOperation& round =
-        distance ? static_cast<BRepFilletAPI_LocalOperation&>(chamfer) : ball;
     std::vector<std::array<gp_Pln, 2>> planes(edges.size());
     for (size_t i = 0; i < edges.size(); ++i) {
         if (solvers[i]->IsConstantDistance() != distance ||
@@ -730,20 +765,28 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
     std::vector<double> radii;
     for (const IwFilletSolver* solver : solvers)
         radii.push_back(solver->GetDistance());
-    if (distance || !RoundSquareEndedEdges(shape, edges, radii, rounded, roundHistory)) {
-        for (size_t i = 0; i < edges.size(); ++i)
-            if (distance)
-                chamfer.Add(radii[i], radii[i], edges[i],
-                            TopoDS::Face(edgeFaces.FindFromKey(edges[i]).First()));
-            else
-                ball.Add(radii[i], edges[i]);
-        round.Build();
-        if (!round.IsDone())
+    const bool direct = !distance && RoundSquareEndedEdges(shape, edges, radii, rounded, roundHistory);
+    if (!direct) {
+        std::unique_ptr<BRepFilletAPI_LocalOperation> round;
+        if (distance) {
+            auto chamfer = std::make_unique<BRepFilletAPI_MakeChamfer>(shape);
+            for (size_t i = 0; i < edges.size(); ++i)
+                chamfer->Add(radii[i], radii[i], edges[i],
+                             TopoDS::Face(edgeFaces.FindFromKey(edges[i]).First()));
+            round = std::move(chamfer);
+        } else {
+            auto ball = std::make_unique<BRepFilletAPI_MakeFillet>(shape);
+            for (size_t i = 0; i < edges.size(); ++i)
+                ball->Add(radii[i], edges[i]);
+            round = std::move(ball);
+        }
+        round->Build();
+        if (!round->IsDone())
             return false;
-        rounded = round.Shape();
+        rounded = round->Shape();
         TopTools_ListOfShape args;
         args.Append(shape);
-        roundHistory = new BRepTools_History(args, round);
+        roundHistory = new BRepTools_History(args, *round);
     }
     TopTools_IndexedDataMapOfShapeListOfShape roundEdgeFaces;
     TopExp::MapShapesAndAncestors(rounded, TopAbs_EDGE, TopAbs_FACE, roundEdgeFaces);
@@ -819,6 +862,9 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
         Handle(Geom_Curve) section = SectionBetween(*solvers[i], context, ends);
         if (section.IsNull())
             return false;
+        // A direct round's end faces hold nothing else within its reach of the corner: a section in the
+        // corner's triangle, running on from a to b, fits them as the arc did.
+        const bool fits = direct && SectionFitsCorner(section, a, e, b, tol);
         const double u0 = section->FirstParameter(), u1 = section->LastParameter();
         // The other arc: the same contacts a length along the edge.
         const TopoDS_Vertex far[2] = {TopExp::FirstVertex(arcs[1], true), TopExp::LastVertex(arcs[1], true)};
@@ -902,16 +948,18 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
         reshape.Replace(arcs[1].Oriented(TopAbs_FORWARD),
                         away.Oriented(sameWay(arcs[1], farOnFace[0]) ? TopAbs_FORWARD : TopAbs_REVERSED));
         reshape.Replace(roundFace, blend);
-        madeShapes.insert(madeShapes.end(), {near, away, blend});
+        if (!fits)
+            madeShapes.insert(madeShapes.end(), {near, away, blend});
     }
     TopoDS_Shape result = reshape.Apply(rounded);
     if (result.IsNull())
         return false;
-    // Only the faces made or rebuilt here are checked: the blends and the end faces with their new edges.
+    // Only the faces made or rebuilt here are checked, and of those only the ones whose sections were not
+    // seen to fit: the blends and the end faces with their new edges.
     TopTools_MapOfShape changed;
     for (const TopoDS_Shape& made : madeShapes)
         changed.Add(made);
-    for (TopExp_Explorer f(result, TopAbs_FACE); f.More(); f.Next()) {
+    for (TopExp_Explorer f(result, TopAbs_FACE); f.More() && !changed.IsEmpty(); f.Next()) {
         bool touched = changed.Contains(f.Current());
         for (TopExp_Explorer e(f.Current(), TopAbs_EDGE); e.More() && !touched; e.Next())
             touched = changed.Contains(e.Current());
