@@ -36,11 +36,16 @@
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GeomLProp_SLProps.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_SurfaceOfLinearExtrusion.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <Standard_Failure.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColStd_Array2OfReal.hxx>
 #include <TColgp_Array1OfPnt.hxx>
+#include <TColgp_Array2OfPnt.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
@@ -733,6 +738,35 @@ bool SectionFitsCorner(const Handle(Geom_Curve) & curve, const gp_Pnt& a, const 
     return true;
 }
 
+// The surface S(u, v) = curve(u) + v along for v from v0 to v1: a B-spline surface of degree 1 in v for a
+// B-spline curve, which is what the display mesher and the kernel take in directly; else the extrusion.
+Handle(Geom_Surface)
+    SweptStraight(const Handle(Geom_Curve) & curve, const gp_Dir& along, double v0, double v1) {
+    Handle(Geom_BSplineCurve) spline = Handle(Geom_BSplineCurve)::DownCast(curve);
+    if (spline.IsNull() || !(v1 > v0))
+        return new Geom_SurfaceOfLinearExtrusion(curve, along);
+    const int n = spline->NbPoles();
+    TColgp_Array2OfPnt poles(1, n, 1, 2);
+    TColStd_Array2OfReal weights(1, n, 1, 2);
+    for (int i = 1; i <= n; ++i) {
+        const gp_Pnt p = spline->Pole(i);
+        poles(i, 1) = p.Translated(gp_Vec(along) * v0);
+        poles(i, 2) = p.Translated(gp_Vec(along) * v1);
+        weights(i, 1) = weights(i, 2) = spline->Weight(i);
+    }
+    TColStd_Array1OfReal uKnots(1, spline->NbKnots()), vKnots(1, 2);
+    TColStd_Array1OfInteger uMults(1, spline->NbKnots()), vMults(1, 2);
+    spline->Knots(uKnots);
+    spline->Multiplicities(uMults);
+    vKnots(1) = v0, vKnots(2) = v1;
+    vMults(1) = vMults(2) = 2;
+    if (spline->IsRational())
+        return new Geom_BSplineSurface(poles, weights, uKnots, vKnots, uMults, vMults, spline->Degree(), 1,
+                                       spline->IsPeriodic());
+    return new Geom_BSplineSurface(poles, uKnots, vKnots, uMults, vMults, spline->Degree(), 1,
+                                   spline->IsPeriodic());
+}
+
 // The blends of straight edges between planar faces whose rounds each end in two planes square to the
 // edge, made without a boolean: the round OpenCASCADE rolls (for constant distances its chamfer of the
 // distance) has for each such edge one face between two contact lines and two arcs (lines) in the end
@@ -879,7 +913,8 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
             return false;
         Handle(Geom_Curve) farSection = Handle(Geom_Curve)::DownCast(section->Translated(shift));
         // The blend surface S(u, v) = section(u) + v along, and its four edges.
-        Handle(Geom_SurfaceOfLinearExtrusion) surface = new Geom_SurfaceOfLinearExtrusion(section, along);
+        Handle(Geom_Surface) surface =
+            SweptStraight(section, along, std::min(0.0, length), std::max(0.0, length));
         TopoDS_Edge near = BRepBuilderAPI_MakeEdge(section, onFace[0], onFace[1], u0, u1).Edge();
         TopoDS_Edge away = BRepBuilderAPI_MakeEdge(farSection, farOnFace[0], farOnFace[1], u0, u1).Edge();
         TopoDS_Face blend;
