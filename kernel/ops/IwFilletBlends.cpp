@@ -1081,9 +1081,10 @@ IwStatus IwFilletExecutive::DoBlendFilleting() {
                 hHistory->Merge(hStep);
             shape = op->Shape();
             // A blend takes away (or adds) no more than its tool holds; a boolean that went astray on
-            // nearly touching faces does.
+            // nearly touching faces does. And it takes away (adds) something: a section that bulges out of
+            // the corner makes a tool that only splits the faces.
             const double after = VolumeOfShape(shape), change = tool.cut ? volume - after : after - volume;
-            if (!(change > -1e-6 * volume) || !(change < held * (1 + 1e-3) + 1e-6 * volume))
+            if (!(change > 1e-6 * std::abs(held)) || !(change < held * (1 + 1e-3) + 1e-6 * volume))
                 return IW_ERR_OPERATION_FAILED;
             volume = after;
         }

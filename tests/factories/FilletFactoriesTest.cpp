@@ -355,8 +355,9 @@ void SampleAt(const TopoDS_Face& face, const gp_Pnt& p, double& curvature, gp_Di
 }
 
 // The area between the two sides of a right-angled corner and the generator's section between their
-// contacts at the distance r from the corner, by dense sampling of the section.
-double CornerArea(const IwFilletCrossSectionGenerator& generator, double r) {
+// contacts at the distance r from the corner, by dense sampling of the section; negative where the section
+// swings out past the corner more than it keeps inside.
+double SignedCornerArea(const IwFilletCrossSectionGenerator& generator, double r) {
     IwFilletContact ends[2];
     ends[0].point = IwPoint3d(r, 0, 0), ends[0].across = IwVector3d(-1, 0, 0), ends[0].normal = {0, -1, 0};
     ends[1].point = IwPoint3d(0, r, 0), ends[1].across = IwVector3d(0, -1, 0), ends[1].normal = {-1, 0, 0};
@@ -374,7 +375,11 @@ double CornerArea(const IwFilletCrossSectionGenerator& generator, double r) {
         const gp_Pnt& q = outline[(k + 1) % outline.size()];
         area += 0.5 * (p.X() * q.Y() - q.X() * p.Y());
     }
-    return std::abs(area);
+    return area;
+}
+
+double CornerArea(const IwFilletCrossSectionGenerator& generator, double r) {
+    return std::abs(SignedCornerArea(generator, r));
 }
 
 TEST_F(FilletFactoriesTest, BlendShapesMeetBothFacesWithTheirContinuity) {
@@ -426,6 +431,48 @@ TEST_F(FilletFactoriesTest, BlendShapesMeetBothFacesWithTheirContinuity) {
             EXPECT_GT(middle, 1e-2);
         }
     }
+}
+
+// Sections bulging further and further into the corner of a box edge: short of the corner, past it and
+// out of the box. Each blend is a valid solid with a blend face touching both faces at the ball's contacts,
+// whose volume is the box's less the region between the contact lines and the section (more where the
+// section swings out past the corner), or nothing is made.
+TEST_F(FilletFactoriesTest, BlendsBulgingPastTheirCornersAreValidOrNotMade) {
+    const char16_t* shapes[] = {u"G1", u"G2", u"G3"};
+    int made = 0;
+    for (int continuity = 1; continuity <= 3; ++continuity)
+        for (double bulge : {0.3, 1.0, 1.9, 2.4, 4.0}) {
+            SCOPED_TRACE(testing::Message() << "G" << continuity << " bulge " << bulge);
+            Db()->BeginNewDocument();
+            auto box = Box(10);
+            Curve* edge = EdgeBetween(box.Get(), {0, 0, 0}, {0, 0, 10});
+            auto factory = Make<FilletFactory>();
+            factory->SetObjectListInput(0, ListOf({edge}).Get());
+            factory->SetDoubleInput(3, 2);
+            ASSERT_EQ(factory->setInput(4, Variant::String(shapes[continuity - 1])), S_OK);
+            factory->SetDoubleInput(5, bulge);
+            ASSERT_EQ(factory->update(), S_OK);
+            auto created = CreatedAs<BRep>(factory.Get());
+            if (created.empty()) {
+                EXPECT_TRUE(factory->GetOriginalObjectVector().empty());
+                continue;
+            }
+            ++made;
+            ASSERT_EQ(created.size(), 1u);
+            EXPECT_TRUE(IsValidShape(created[0]));
+            const double area = SignedCornerArea(IwBlendCurveCrossSectionFSG(continuity, bulge), 2);
+            EXPECT_NEAR(VolumeOf(created[0]), 1000 - 10 * area, 1e-7 * 1000);
+            const TopoDS_Face blend = BlendFaceOf(created[0]);
+            ASSERT_FALSE(blend.IsNull());
+            for (const gp_Pnt& contact : {gp_Pnt(2, 0, 5), gp_Pnt(0, 2, 5)}) {
+                double curvature = 0, distance = 0;
+                gp_Dir normal;
+                SampleAt(blend, contact, curvature, normal, distance);
+                EXPECT_LT(distance, 1e-7);
+            }
+        }
+    // The sections short of the corner at least.
+    EXPECT_GE(made, 6);
 }
 
 // Blends of all twelve edges of a box meet at its corners, where the rounds have corner patches: the blends
