@@ -36,10 +36,16 @@
 #include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GeomLProp_SLProps.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_SurfaceOfLinearExtrusion.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <Standard_Failure.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColStd_Array2OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
+#include <TColgp_Array2OfPnt.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
@@ -694,6 +700,73 @@ bool MakeCurvedBlendTool(const TopoDS_Shape& shape, const TopoDS_Edge& edge,
     return true;
 }
 
+// Whether the section from a to b lies in the plane of the triangle (a, e, b), within it, and runs on from
+// a towards b all the way: then it crosses neither itself nor the corner's sides (lines e a and e b) but at
+// its ends, and stays within the larger of |e a| and |e b| of e. Shown for a polynomial Bezier curve by its
+// poles, which hold it (and its derivative, all of whose poles lead towards b) in their convex hull, and
+// which all bear on every point between its ends, b keeping it off the line e a and a off e b. False
+// (not shown) for any other curve, or a pole outside the triangle by more than the tolerance.
+bool SectionFitsCorner(const Handle(Geom_Curve) & curve, const gp_Pnt& a, const gp_Pnt& e, const gp_Pnt& b,
+                       double tolerance) {
+    Handle(Geom_BSplineCurve) spline = Handle(Geom_BSplineCurve)::DownCast(curve);
+    if (spline.IsNull() || spline->IsRational() || spline->NbKnots() != 2 || spline->NbPoles() < 2)
+        return false;
+    const gp_Vec ea(e, a), eb(e, b), ab(a, b);
+    gp_Vec normal = ea.Crossed(eb);
+    // Not a sliver: each corner of the triangle well off the opposite side.
+    const double twiceArea = normal.Magnitude();
+    if (!(twiceArea > 1e3 * tolerance * std::max({ea.Magnitude(), eb.Magnitude(), ab.Magnitude()})))
+        return false;
+    normal /= twiceArea;
+    // Signed distances on the triangle's side of each of its edges.
+    const auto inside = [&](const gp_Pnt& p) {
+        const gp_Vec ep(e, p), ap(a, p);
+        return std::abs(ep.Dot(normal)) <= tolerance &&
+               ea.Crossed(ep).Dot(normal) >= -tolerance * ea.Magnitude() &&
+               ep.Crossed(eb).Dot(normal) >= -tolerance * eb.Magnitude() &&
+               ab.Crossed(ap).Dot(normal) >= -tolerance * ab.Magnitude();
+    };
+    const TColgp_Array1OfPnt& poles = spline->Poles();
+    if (poles(poles.Lower()).Distance(a) > tolerance || poles(poles.Upper()).Distance(b) > tolerance)
+        return false;
+    for (int k = poles.Lower(); k <= poles.Upper(); ++k) {
+        if (!inside(poles(k)))
+            return false;
+        if (k > poles.Lower() && !(gp_Vec(poles(k - 1), poles(k)).Dot(ab) > 0))
+            return false;
+    }
+    return true;
+}
+
+// The surface S(u, v) = curve(u) + v along for v from v0 to v1: a B-spline surface of degree 1 in v for a
+// B-spline curve, which is what the display mesher and the kernel take in directly; else the extrusion.
+Handle(Geom_Surface)
+    SweptStraight(const Handle(Geom_Curve) & curve, const gp_Dir& along, double v0, double v1) {
+    Handle(Geom_BSplineCurve) spline = Handle(Geom_BSplineCurve)::DownCast(curve);
+    if (spline.IsNull() || !(v1 > v0))
+        return new Geom_SurfaceOfLinearExtrusion(curve, along);
+    const int n = spline->NbPoles();
+    TColgp_Array2OfPnt poles(1, n, 1, 2);
+    TColStd_Array2OfReal weights(1, n, 1, 2);
+    for (int i = 1; i <= n; ++i) {
+        const gp_Pnt p = spline->Pole(i);
+        poles(i, 1) = p.Translated(gp_Vec(along) * v0);
+        poles(i, 2) = p.Translated(gp_Vec(along) * v1);
+        weights(i, 1) = weights(i, 2) = spline->Weight(i);
+    }
+    TColStd_Array1OfReal uKnots(1, spline->NbKnots()), vKnots(1, 2);
+    TColStd_Array1OfInteger uMults(1, spline->NbKnots()), vMults(1, 2);
+    spline->Knots(uKnots);
+    spline->Multiplicities(uMults);
+    vKnots(1) = v0, vKnots(2) = v1;
+    vMults(1) = vMults(2) = 2;
+    if (spline->IsRational())
+        return new Geom_BSplineSurface(poles, weights, uKnots, vKnots, uMults, vMults, spline->Degree(), 1,
+                                       spline->IsPeriodic());
+    return new Geom_BSplineSurface(poles, uKnots, vKnots, uMults, vMults, spline->Degree(), 1,
+                                   spline->IsPeriodic());
+}
+
 // The blends of straight edges between planar faces whose rounds each end in two planes square to the
 // edge, made without a boolean: the round OpenCASCADE rolls (for constant distances its chamfer of the
 // distance) has for each such edge one face between two contact lines and two arcs (lines) in the end
@@ -707,10 +780,6 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
     // Constant distances take the contact lines of the chamfer of that distance on both faces, the
     // others those of the rolling ball.
     const bool distance = !solvers.empty() && solvers.front()->IsConstantDistance();
-    BRepFilletAPI_MakeFillet ball(shape);
-    BRepFilletAPI_MakeChamfer chamfer(shape);
-    BRepFilletAPI_LocalOperation& round =
-        distance ? static_cast<BRepFilletAPI_LocalOperation&>(chamfer) : ball;
     std::vector<std::array<gp_Pln, 2>> planes(edges.size());
     for (size_t i = 0; i < edges.size(); ++i) {
         if (solvers[i]->IsConstantDistance() != distance ||
@@ -730,20 +799,28 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
     std::vector<double> radii;
     for (const IwFilletSolver* solver : solvers)
         radii.push_back(solver->GetDistance());
-    if (distance || !RoundSquareEndedEdges(shape, edges, radii, rounded, roundHistory)) {
-        for (size_t i = 0; i < edges.size(); ++i)
-            if (distance)
-                chamfer.Add(radii[i], radii[i], edges[i],
-                            TopoDS::Face(edgeFaces.FindFromKey(edges[i]).First()));
-            else
-                ball.Add(radii[i], edges[i]);
-        round.Build();
-        if (!round.IsDone())
+    const bool direct = !distance && RoundSquareEndedEdges(shape, edges, radii, rounded, roundHistory);
+    if (!direct) {
+        std::unique_ptr<BRepFilletAPI_LocalOperation> round;
+        if (distance) {
+            auto chamfer = std::make_unique<BRepFilletAPI_MakeChamfer>(shape);
+            for (size_t i = 0; i < edges.size(); ++i)
+                chamfer->Add(radii[i], radii[i], edges[i],
+                             TopoDS::Face(edgeFaces.FindFromKey(edges[i]).First()));
+            round = std::move(chamfer);
+        } else {
+            auto ball = std::make_unique<BRepFilletAPI_MakeFillet>(shape);
+            for (size_t i = 0; i < edges.size(); ++i)
+                ball->Add(radii[i], edges[i]);
+            round = std::move(ball);
+        }
+        round->Build();
+        if (!round->IsDone())
             return false;
-        rounded = round.Shape();
+        rounded = round->Shape();
         TopTools_ListOfShape args;
         args.Append(shape);
-        roundHistory = new BRepTools_History(args, round);
+        roundHistory = new BRepTools_History(args, *round);
     }
     TopTools_IndexedDataMapOfShapeListOfShape roundEdgeFaces;
     TopExp::MapShapesAndAncestors(rounded, TopAbs_EDGE, TopAbs_FACE, roundEdgeFaces);
@@ -819,6 +896,9 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
         Handle(Geom_Curve) section = SectionBetween(*solvers[i], context, ends);
         if (section.IsNull())
             return false;
+        // A direct round's end faces hold nothing else within its reach of the corner: a section in the
+        // corner's triangle, running on from a to b, fits them as the arc did.
+        const bool fits = direct && SectionFitsCorner(section, a, e, b, tol);
         const double u0 = section->FirstParameter(), u1 = section->LastParameter();
         // The other arc: the same contacts a length along the edge.
         const TopoDS_Vertex far[2] = {TopExp::FirstVertex(arcs[1], true), TopExp::LastVertex(arcs[1], true)};
@@ -833,7 +913,8 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
             return false;
         Handle(Geom_Curve) farSection = Handle(Geom_Curve)::DownCast(section->Translated(shift));
         // The blend surface S(u, v) = section(u) + v along, and its four edges.
-        Handle(Geom_SurfaceOfLinearExtrusion) surface = new Geom_SurfaceOfLinearExtrusion(section, along);
+        Handle(Geom_Surface) surface =
+            SweptStraight(section, along, std::min(0.0, length), std::max(0.0, length));
         TopoDS_Edge near = BRepBuilderAPI_MakeEdge(section, onFace[0], onFace[1], u0, u1).Edge();
         TopoDS_Edge away = BRepBuilderAPI_MakeEdge(farSection, farOnFace[0], farOnFace[1], u0, u1).Edge();
         TopoDS_Face blend;
@@ -902,16 +983,18 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
         reshape.Replace(arcs[1].Oriented(TopAbs_FORWARD),
                         away.Oriented(sameWay(arcs[1], farOnFace[0]) ? TopAbs_FORWARD : TopAbs_REVERSED));
         reshape.Replace(roundFace, blend);
-        madeShapes.insert(madeShapes.end(), {near, away, blend});
+        if (!fits)
+            madeShapes.insert(madeShapes.end(), {near, away, blend});
     }
     TopoDS_Shape result = reshape.Apply(rounded);
     if (result.IsNull())
         return false;
-    // Only the faces made or rebuilt here are checked: the blends and the end faces with their new edges.
+    // Only the faces made or rebuilt here are checked, and of those only the ones whose sections were not
+    // seen to fit: the blends and the end faces with their new edges.
     TopTools_MapOfShape changed;
     for (const TopoDS_Shape& made : madeShapes)
         changed.Add(made);
-    for (TopExp_Explorer f(result, TopAbs_FACE); f.More(); f.Next()) {
+    for (TopExp_Explorer f(result, TopAbs_FACE); f.More() && !changed.IsEmpty(); f.Next()) {
         bool touched = changed.Contains(f.Current());
         for (TopExp_Explorer e(f.Current(), TopAbs_EDGE); e.More() && !touched; e.Next())
             touched = changed.Contains(e.Current());
@@ -998,9 +1081,10 @@ IwStatus IwFilletExecutive::DoBlendFilleting() {
                 hHistory->Merge(hStep);
             shape = op->Shape();
             // A blend takes away (or adds) no more than its tool holds; a boolean that went astray on
-            // nearly touching faces does.
+            // nearly touching faces does. And it takes away (adds) something: a section that bulges out of
+            // the corner makes a tool that only splits the faces.
             const double after = VolumeOfShape(shape), change = tool.cut ? volume - after : after - volume;
-            if (!(change > -1e-6 * volume) || !(change < held * (1 + 1e-3) + 1e-6 * volume))
+            if (!(change > 1e-6 * std::abs(held)) || !(change < held * (1 + 1e-3) + 1e-6 * volume))
                 return IW_ERR_OPERATION_FAILED;
             volume = after;
         }

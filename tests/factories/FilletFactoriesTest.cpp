@@ -354,12 +354,16 @@ void SampleAt(const TopoDS_Face& face, const gp_Pnt& p, double& curvature, gp_Di
     curvature = std::max(std::abs(props.MaxCurvature()), std::abs(props.MinCurvature()));
 }
 
-// The area between the two sides of a right-angled corner and the generator's section between their
-// contacts at the distance r from the corner, by dense sampling of the section.
-double CornerArea(const IwFilletCrossSectionGenerator& generator, double r) {
+// The area between the two sides of a corner (along x and at the angle from it, right by default) and the
+// generator's section between the contacts of the ball of radius r, by dense sampling of the section;
+// negative where the section swings out past the corner more than it keeps inside.
+double SignedCornerArea(const IwFilletCrossSectionGenerator& generator, double r, double angle = kPi / 2) {
+    const double reach = r / std::tan(angle / 2), c = std::cos(angle), s = std::sin(angle);
     IwFilletContact ends[2];
-    ends[0].point = IwPoint3d(r, 0, 0), ends[0].across = IwVector3d(-1, 0, 0), ends[0].normal = {0, -1, 0};
-    ends[1].point = IwPoint3d(0, r, 0), ends[1].across = IwVector3d(0, -1, 0), ends[1].normal = {-1, 0, 0};
+    ends[0].point = IwPoint3d(reach, 0, 0), ends[0].across = IwVector3d(-1, 0, 0),
+    ends[0].normal = {0, -1, 0};
+    ends[1].point = IwPoint3d(reach * c, reach * s, 0), ends[1].across = IwVector3d(-c, -s, 0),
+    ends[1].normal = {-s, c, 0};
     std::unique_ptr<IwBSplineCurve> section(generator.CreateSection(GetKernelContext(), ends[0], ends[1]));
     if (!section)
         return 0;
@@ -374,7 +378,11 @@ double CornerArea(const IwFilletCrossSectionGenerator& generator, double r) {
         const gp_Pnt& q = outline[(k + 1) % outline.size()];
         area += 0.5 * (p.X() * q.Y() - q.X() * p.Y());
     }
-    return std::abs(area);
+    return area;
+}
+
+double CornerArea(const IwFilletCrossSectionGenerator& generator, double r) {
+    return std::abs(SignedCornerArea(generator, r));
 }
 
 TEST_F(FilletFactoriesTest, BlendShapesMeetBothFacesWithTheirContinuity) {
@@ -426,6 +434,102 @@ TEST_F(FilletFactoriesTest, BlendShapesMeetBothFacesWithTheirContinuity) {
             EXPECT_GT(middle, 1e-2);
         }
     }
+}
+
+// Sections bulging further and further into the corner of a box edge: short of the corner, past it and
+// out of the box. Each blend is a valid solid with a blend face touching both faces at the ball's contacts,
+// whose volume is the box's less the region between the contact lines and the section (more where the
+// section swings out past the corner), or nothing is made.
+TEST_F(FilletFactoriesTest, BlendsBulgingPastTheirCornersAreValidOrNotMade) {
+    const char16_t* shapes[] = {u"G1", u"G2", u"G3"};
+    int made = 0;
+    for (int continuity = 1; continuity <= 3; ++continuity)
+        for (double bulge : {0.3, 1.0, 1.9, 2.4, 4.0}) {
+            SCOPED_TRACE(testing::Message() << "G" << continuity << " bulge " << bulge);
+            Db()->BeginNewDocument();
+            auto box = Box(10);
+            Curve* edge = EdgeBetween(box.Get(), {0, 0, 0}, {0, 0, 10});
+            auto factory = Make<FilletFactory>();
+            factory->SetObjectListInput(0, ListOf({edge}).Get());
+            factory->SetDoubleInput(3, 2);
+            ASSERT_EQ(factory->setInput(4, Variant::String(shapes[continuity - 1])), S_OK);
+            factory->SetDoubleInput(5, bulge);
+            ASSERT_EQ(factory->update(), S_OK);
+            auto created = CreatedAs<BRep>(factory.Get());
+            if (created.empty()) {
+                EXPECT_TRUE(factory->GetOriginalObjectVector().empty());
+                continue;
+            }
+            ++made;
+            ASSERT_EQ(created.size(), 1u);
+            EXPECT_TRUE(IsValidShape(created[0]));
+            const double area = SignedCornerArea(IwBlendCurveCrossSectionFSG(continuity, bulge), 2);
+            EXPECT_NEAR(VolumeOf(created[0]), 1000 - 10 * area, 1e-7 * 1000);
+            const TopoDS_Face blend = BlendFaceOf(created[0]);
+            ASSERT_FALSE(blend.IsNull());
+            for (const gp_Pnt& contact : {gp_Pnt(2, 0, 5), gp_Pnt(0, 2, 5)}) {
+                double curvature = 0, distance = 0;
+                gp_Dir normal;
+                SampleAt(blend, contact, curvature, normal, distance);
+                EXPECT_LT(distance, 1e-7);
+            }
+        }
+    // The sections short of the corner at least.
+    EXPECT_GE(made, 6);
+}
+
+// The same on seeded random wedges (an edge along z between the plane y = 0 and one at an angle from it,
+// square-ended at z = 0 and 10) with random radii, continuities and bulges.
+TEST_F(FilletFactoriesTest, BlendsOfRandomWedgeEdgesAreValidWithTheVolumeOfTheirSections) {
+    std::mt19937 random(1702);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const char16_t* shapes[] = {u"G1", u"G2", u"G3"};
+    int made = 0;
+    for (int k = 0; k < 12; ++k) {
+        const double angle = (40 + 110 * unit(random)) * kPi / 180, r = 0.5 + 1.5 * unit(random),
+                     bulge = 0.2 + 2.8 * unit(random);
+        const int continuity = 1 + k % 3;
+        SCOPED_TRACE(testing::Message()
+                     << "G" << continuity << " angle " << angle << " r " << r << " bulge " << bulge);
+        Db()->BeginNewDocument();
+        BRepBuilderAPI_MakePolygon triangle(gp_Pnt(0, 0, 0), gp_Pnt(10, 0, 0),
+                                            gp_Pnt(10 * std::cos(angle), 10 * std::sin(angle), 0),
+                                            Standard_True);
+        const TopoDS_Shape wedge =
+            BRepPrimAPI_MakePrism(BRepBuilderAPI_MakeFace(triangle.Wire()).Face(), gp_Vec(0, 0, 10)).Shape();
+        CComClassPtr<BRep> brep(
+            CreateBRepObject(FromTopoDS(GetKernelContext(), wedge), nullptr, nullptr, false));
+        ASSERT_TRUE(brep);
+        Db()->AddObject(brep.Get());
+        const double before = VolumeOf(brep.Get());
+        Curve* edge = EdgeBetween(brep.Get(), {0, 0, 0}, {0, 0, 10});
+        ASSERT_NE(edge, nullptr);
+        auto factory = Make<FilletFactory>();
+        factory->SetObjectListInput(0, ListOf({edge}).Get());
+        factory->SetDoubleInput(3, r);
+        ASSERT_EQ(factory->setInput(4, Variant::String(shapes[continuity - 1])), S_OK);
+        factory->SetDoubleInput(5, bulge);
+        ASSERT_EQ(factory->update(), S_OK);
+        auto created = CreatedAs<BRep>(factory.Get());
+        if (created.empty())
+            continue;
+        ++made;
+        ASSERT_EQ(created.size(), 1u);
+        EXPECT_TRUE(IsValidShape(created[0]));
+        const double area = SignedCornerArea(IwBlendCurveCrossSectionFSG(continuity, bulge), r, angle);
+        EXPECT_NEAR(VolumeOf(created[0]), before - 10 * area, 1e-7 * before);
+        const TopoDS_Face blend = BlendFaceOf(created[0]);
+        ASSERT_FALSE(blend.IsNull());
+        const double reach = r / std::tan(angle / 2);
+        for (const gp_Pnt& contact :
+             {gp_Pnt(reach, 0, 5), gp_Pnt(reach * std::cos(angle), reach * std::sin(angle), 5)}) {
+            double curvature = 0, distance = 0;
+            gp_Dir normal;
+            SampleAt(blend, contact, curvature, normal, distance);
+            EXPECT_LT(distance, 1e-7);
+        }
+    }
+    EXPECT_GE(made, 8);
 }
 
 // Blends of all twelve edges of a box meet at its corners, where the rounds have corner patches: the blends
