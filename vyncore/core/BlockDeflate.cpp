@@ -78,8 +78,10 @@ void BlockDeflate::DeflateBlock(z_stream& stream, Block& block) {
             }
         }
         block.outputSize = capacity - stream.avail_out;
-        // The input is not needed any more; the dictionary of the next block was taken before.
-        std::vector<std::uint8_t>().swap(block.input);
+        // The input is not needed any more (the dictionary of the next block was taken before); the last
+        // block's buffer is kept for the next stream after a reset.
+        if (!block.last)
+            std::vector<std::uint8_t>().swap(block.input);
         std::vector<std::uint8_t>().swap(block.dictionary);
     } catch (const std::bad_alloc&) {
         block.failed = true;
@@ -256,12 +258,12 @@ void BlockDeflate::CopyTo(std::uint8_t* destination) const {
 
 void BlockDeflate::Reset() {
     StopWorkers();
-    // The buffer of the first block is kept for the next stream.
+    // The buffer of the block being filled, or else of the last block, is kept for the next stream.
     std::unique_ptr<Block> keep;
     if (m_filling)
         keep = std::move(m_filling);
-    else if (!m_blocks.empty() && m_blocks.front()->input.capacity() != 0)
-        keep = std::move(m_blocks.front());
+    else if (!m_blocks.empty() && m_blocks.back()->input.capacity() != 0)
+        keep = std::move(m_blocks.back());
     m_blocks.clear();
     if (keep) {
         std::vector<std::uint8_t> input = std::move(keep->input);
