@@ -2,7 +2,9 @@
 // chunks and window of large transfers (200 000 bytes). Rates count uncompressed bytes. The peer is
 // OpenCASCADE's binary shape format: the same 1 000 boxes read by BinTools::Read against our stream of
 // those boxes alone, timed in alternating pairs after the table. The last line gives both rates and the
-// median time ratio of reading the boxes:
+// median time ratio of reading the boxes. The writer deflates on worker threads, so its rate is taken
+// from the wall clock; for scale, BM_DeflateOnly is plain zlib at level 9 in one stream on one thread,
+// over the same uncompressed bytes:
 // "write MB/s: X, read MB/s: Y, read ratio vs OCCT binary: Z".
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include <BinTools.hxx>
 #include <TopoDS_Shape.hxx>
@@ -32,6 +36,7 @@ struct Model {
     std::vector<CComClassPtr<GeomObjectBase>> objects;
     std::vector<std::uint8_t> block;
     std::uint64_t uncompressed = 0;
+    std::vector<std::uint8_t> content; // the block's uncompressed record sequence
     // The boxes alone: our block and each box's shape in OpenCASCADE's binary form.
     std::vector<std::uint8_t> boxBlock;
     std::vector<std::string> boxShapes;
@@ -57,6 +62,9 @@ Model& TheModel() {
             w.WriteObject(object.Get(), false, false, false, nullptr);
         m.uncompressed = w.GetUncompressedSize();
         w.TakeVector(m.block);
+        m.content.resize(m.uncompressed);
+        ObjectStreamReader(kChunkSize, m.block.data(), m.block.size())
+            .Read(m.content.data(), m.content.size());
 
         ObjectStreamWriter boxes(kChunkSize);
         for (const auto& object : m.objects) {
@@ -92,7 +100,20 @@ void BM_WriteStream(benchmark::State& state) {
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(model.uncompressed));
 }
-BENCHMARK(BM_WriteStream)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_WriteStream)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_DeflateOnly(benchmark::State& state) {
+    Model& model = TheModel();
+    std::vector<std::uint8_t> out(compressBound(model.content.size()));
+    for (auto _ : state) {
+        uLongf size = out.size();
+        if (compress2(out.data(), &size, model.content.data(), model.content.size(), 9) != Z_OK)
+            state.SkipWithError("deflate failed");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(model.uncompressed));
+}
+BENCHMARK(BM_DeflateOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Display meshes are not rebuilt: the rate is the stream's, not the mesher's.
 void BM_ReadStream(benchmark::State& state) {

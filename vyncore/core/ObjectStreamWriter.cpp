@@ -93,14 +93,9 @@ void VerifyBRepBytes(const ObjectStreamWriter& writer, std::size_t chunk, std::s
 } // namespace
 
 ObjectStreamWriter::ObjectStreamWriter(std::size_t chunkSize)
-    : m_chunkSize(std::max<std::size_t>(chunkSize, 1)) {
-    if (deflateInit(&m_zstream, 9) != Z_OK)
-        throw serialize_error();
-}
+    : m_chunkSize(std::max<std::size_t>(chunkSize, 1)) {}
 
-ObjectStreamWriter::~ObjectStreamWriter() {
-    deflateEnd(&m_zstream);
-}
+ObjectStreamWriter::~ObjectStreamWriter() = default;
 
 void ObjectStreamWriter::Write(const void* bytes, std::size_t count) {
     if (m_finished)
@@ -440,42 +435,13 @@ void ObjectStreamWriter::WritePlaneRecord(const ParamPlane& plane) {
     EndRecord(slot);
 }
 
-void ObjectStreamWriter::Deflate(int flush) {
-    for (;;) {
-        if (m_output.empty() || m_output.back().used == m_chunkSize)
-            m_output.push_back(Chunk{std::make_unique<std::uint8_t[]>(m_chunkSize), 0});
-        Chunk& out = m_output.back();
-        m_zstream.next_out = out.data.get() + out.used;
-        m_zstream.avail_out = static_cast<uInt>(m_chunkSize - out.used);
-        uInt before = m_zstream.avail_out;
-        int rc = deflate(&m_zstream, flush);
-        std::size_t produced = before - m_zstream.avail_out;
-        out.used += produced;
-        m_compressedSize += produced;
-        if (flush == Z_FINISH) {
-            if (rc == Z_STREAM_END)
-                return;
-            if (rc != Z_OK)
-                throw serialize_error();
-        } else {
-            if (rc != Z_OK)
-                throw serialize_error();
-            // Output zlib still holds back comes out with later calls.
-            if (m_zstream.avail_in == 0)
-                return;
-        }
-    }
-}
-
 void ObjectStreamWriter::Compress() {
     if (m_openRecords != 0)
         return;
     for (Chunk& chunk : m_input) {
         if (chunk.used == 0)
             break;
-        m_zstream.next_in = chunk.data.get();
-        m_zstream.avail_in = static_cast<uInt>(chunk.used);
-        Deflate(Z_NO_FLUSH);
+        m_deflate.Append(chunk.data.get(), chunk.used);
     }
     for (Chunk& chunk : m_input)
         chunk.used = 0;
@@ -491,11 +457,8 @@ void ObjectStreamWriter::Finish() {
     if (m_uncompressedSize == 0)
         return;
     Compress();
-    m_zstream.next_in = nullptr;
-    m_zstream.avail_in = 0;
-    Deflate(Z_FINISH);
-    if (!m_output.empty() && m_output.back().used == 0)
-        m_output.pop_back();
+    m_deflate.Finish();
+    m_compressedSize = m_deflate.GetSize();
     if (m_compressedSize > std::numeric_limits<std::uint32_t>::max())
         throw serialize_error();
 }
@@ -515,11 +478,7 @@ std::unique_ptr<std::uint8_t[]> ObjectStreamWriter::TakeBuffer(std::size_t* size
     std::size_t total = kObjectStreamHeaderSize + m_compressedSize;
     auto block = std::make_unique<std::uint8_t[]>(total);
     MakeHeader(block.get());
-    std::size_t at = kObjectStreamHeaderSize;
-    for (const Chunk& chunk : m_output) {
-        std::memcpy(block.get() + at, chunk.data.get(), chunk.used);
-        at += chunk.used;
-    }
+    m_deflate.CopyTo(block.get() + kObjectStreamHeaderSize);
     *size = total;
     return block;
 }
@@ -531,14 +490,10 @@ void ObjectStreamWriter::TakeVector(std::vector<std::uint8_t>& bytes) {
 }
 
 void ObjectStreamWriter::Reset() {
-    deflateReset(&m_zstream);
+    m_deflate.Reset();
     for (Chunk& chunk : m_input)
         chunk.used = 0;
     m_current = 0;
-    if (m_output.size() > 1)
-        m_output.resize(1);
-    for (Chunk& chunk : m_output)
-        chunk.used = 0;
     m_uncompressedSize = 0;
     m_compressedSize = 0;
     m_openRecords = 0;

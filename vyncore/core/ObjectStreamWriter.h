@@ -1,5 +1,6 @@
-// Writes an object stream block: records buffered in input chunks, deflated at level 9 in runs whenever
-// no record is open, and a 16-byte header in front of the zlib stream.
+// Writes an object stream block: records buffered in input chunks, handed on in runs whenever no record
+// is open to a level-9 zlib stream deflated in blocks (on worker threads for large blocks, see
+// BlockDeflate), and a 16-byte header in front of the zlib stream.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include <zlib.h>
-
 #include "com/Guid.h"
+#include "core/BlockDeflate.h"
 #include "core/ObjectStream.h"
 #include "core/SerializeError.h"
 #include "geometry/BaseLine3D.h"
@@ -86,7 +86,8 @@ public:
     // Record 30.
     void WritePlaneRecord(const ParamPlane& plane);
 
-    // Flushes the deflate stream. Throws serialize_error with a record open. Nothing written: no block.
+    // Ends the zlib stream. Throws serialize_error with a record open or when deflate failed. Nothing
+    // written: no block.
     void Finish();
     // The whole block (header and zlib stream); null and size 0 when nothing was written.
     std::unique_ptr<std::uint8_t[]> TakeBuffer(std::size_t* size);
@@ -108,6 +109,7 @@ public:
     bool IsInterProcess() const { return m_interProcess; }
     std::size_t GetChunkSize() const { return m_chunkSize; }
     std::uint64_t GetUncompressedSize() const { return m_uncompressedSize; }
+    // The size of the zlib stream, known once the writer is finished.
     std::uint64_t GetCompressedSize() const { return m_compressedSize; }
     int GetOpenRecordCount() const { return m_openRecords; }
     bool IsFinished() const { return m_finished; }
@@ -118,19 +120,16 @@ private:
         std::size_t used = 0;
     };
 
-    // Deflates every buffered input chunk; does nothing while a record is open.
+    // Hands every buffered input chunk to the deflater; does nothing while a record is open.
     void Compress();
-    // Runs deflate with the flush mode until the input is consumed (or the stream ends for Z_FINISH).
-    void Deflate(int flush);
 
     std::size_t m_chunkSize;
     std::vector<Chunk> m_input;
     std::size_t m_current = 0;
     std::uint64_t m_uncompressedSize = 0;
-    std::vector<Chunk> m_output;
     std::uint64_t m_compressedSize = 0;
     int m_openRecords = 0;
     bool m_finished = false;
     bool m_interProcess = false;
-    z_stream m_zstream{};
+    BlockDeflate m_deflate;
 };

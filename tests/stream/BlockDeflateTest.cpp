@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/BlockDeflate.h"
+#include "core/ObjectStreamReader.h"
+#include "core/ObjectStreamWriter.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Random runs mixed with copies of earlier bytes up to 40 KiB back, so that matches cross block
+// boundaries and reach beyond the 32 KiB window.
+Bytes MixedBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    Bytes bytes;
+    bytes.reserve(size);
+    while (bytes.size() < size) {
+        const std::size_t run = 1 + random() % 300;
+        if (bytes.size() > 64 && random() % 3 != 0) {
+            const std::size_t back = 1 + random() % std::min<std::size_t>(bytes.size(), 40000);
+            const std::size_t from = bytes.size() - back;
+            for (std::size_t i = 0; i < run && bytes.size() < size; ++i)
+                bytes.push_back(bytes[from + i]);
+        } else {
+            for (std::size_t i = 0; i < run && bytes.size() < size; ++i)
+                bytes.push_back(static_cast<std::uint8_t>(random() % 16));
+        }
+    }
+    return bytes;
+}
+
+Bytes Deflated(const Bytes& input, std::size_t blockSize, unsigned workers, std::size_t piece = 7001) {
+    BlockDeflate deflater(blockSize, workers);
+    for (std::size_t at = 0; at < input.size(); at += piece)
+        deflater.Append(input.data() + at, std::min(piece, input.size() - at));
+    deflater.Finish();
+    Bytes out(deflater.GetSize());
+    deflater.CopyTo(out.data());
+    return out;
+}
+
+// Plain zlib, in one call: the stream must be whole, checksum included.
+bool InflatesTo(const Bytes& stream, const Bytes& expected) {
+    Bytes out(expected.size() + 1);
+    uLongf size = out.size();
+    if (uncompress(out.data(), &size, stream.data(), stream.size()) != Z_OK)
+        return false;
+    out.resize(size);
+    return out == expected;
+}
+
+TEST(BlockDeflateTest, InputAroundBlockBoundariesInflatesWithPlainZlib) {
+    struct Case {
+        std::size_t blockSize;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {4096, 0},
+        {4096, 1},
+        {4096, 4095},
+        {4096, 4096},
+        {4096, 4097},
+        {4096, 8192},
+        {4096, 3 * 4096 + 7},
+        {4096, 40 * 4096 + 3},
+        {65536, 65535},
+        {65536, 65536},
+        {65536, 65537},
+        {65536, 5 * 65536 + 1},
+        {1 << 20, 1 << 20},
+        {1 << 20, (1 << 20) + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.blockSize << " " << c.size);
+        const Bytes input = MixedBytes(c.size, static_cast<unsigned>(c.size));
+        const Bytes serial = Deflated(input, c.blockSize, 0);
+        ASSERT_GE(serial.size(), 6u);
+        EXPECT_EQ(serial[0], 0x78); // deflate, 32 KiB window
+        EXPECT_EQ(serial[1], 0xDA); // level 9
+        EXPECT_TRUE(InflatesTo(serial, input));
+        // The blocks are the same whichever thread deflates them.
+        EXPECT_EQ(Deflated(input, c.blockSize, 3), serial);
+        EXPECT_EQ(Deflated(input, c.blockSize, 3, 1), serial);
+    }
+}
+
+TEST(BlockDeflateTest, BlocksReachBackIntoTheBlockBefore) {
+    // A 3000-byte pattern repeated: each block is primed with the bytes before it, so every block after
+    // the first is nearly free, as in one stream; unprimed blocks would each pay for the pattern again.
+    const Bytes pattern = MixedBytes(3000, 1);
+    Bytes input;
+    for (int i = 0; i < 200; ++i)
+        input.insert(input.end(), pattern.begin(), pattern.end());
+    const Bytes blocks = Deflated(input, 8192, 2);
+    EXPECT_TRUE(InflatesTo(blocks, input));
+    Bytes single(compressBound(input.size()));
+    uLongf size = single.size();
+    ASSERT_EQ(compress2(single.data(), &size, input.data(), input.size(), 9), Z_OK);
+    // A block's own price is its header, code tables and flush marker.
+    const std::size_t blockCount = input.size() / 8192 + 1;
+    EXPECT_LT(blocks.size(), size + 32 * blockCount);
+    const Bytes alone = Deflated(Bytes(input.begin(), input.begin() + 8192), 8192, 0);
+    EXPECT_LT(blocks.size(), alone.size() * blockCount / 4);
+}
+
+TEST(BlockDeflateTest, ResetAndDestructionWithBlocksUnderWay) {
+    const Bytes input = MixedBytes(300000, 7);
+    {
+        // Dropped with blocks pending and being deflated.
+        BlockDeflate deflater(4096, 3);
+        deflater.Append(input.data(), input.size());
+    }
+    BlockDeflate deflater(4096, 3);
+    deflater.Append(input.data(), input.size());
+    deflater.Reset();
+    const Bytes second = MixedBytes(50000, 8);
+    deflater.Append(second.data(), second.size());
+    deflater.Finish();
+    Bytes out(deflater.GetSize());
+    deflater.CopyTo(out.data());
+    EXPECT_TRUE(InflatesTo(out, second));
+    EXPECT_THROW(deflater.Append(second.data(), 1), serialize_error);
+    // Reset after a finished stream gives a fresh one, not the old blocks.
+    deflater.Reset();
+    deflater.Finish();
+    out.assign(deflater.GetSize(), 0);
+    deflater.CopyTo(out.data());
+    EXPECT_TRUE(InflatesTo(out, Bytes()));
+}
+
+// A writer's block of several deflate blocks: a few megabytes of records.
+Bytes LargeBlock(Bytes& content) {
+    ObjectStreamWriter w(200000);
+    const Bytes payload = MixedBytes(3 * BlockDeflate::kDefaultBlockSize + 12345, 3);
+    for (std::size_t at = 0; at < payload.size(); at += 50000) {
+        auto slot = w.BeginRecord(40);
+        w.Write(payload.data() + at, std::min<std::size_t>(50000, payload.size() - at));
+        w.EndRecord(slot);
+    }
+    Bytes block;
+    w.TakeVector(block);
+    content.clear();
+    ObjectStreamReader r(200000, block.data(), block.size());
+    content.resize(r.GetUncompressedSize());
+    r.Read(content.data(), content.size());
+    return block;
+}
+
+TEST(BlockDeflateTest, LargeWriterBlockReadsBackAndInflatesWithPlainZlib) {
+    Bytes content;
+    const Bytes block = LargeBlock(content);
+    ASSERT_GT(content.size(), 3 * BlockDeflate::kDefaultBlockSize);
+    Bytes stream(block.begin() + kObjectStreamHeaderSize, block.end());
+    EXPECT_TRUE(InflatesTo(stream, content));
+    ObjectStreamReader r(200000, block.data(), block.size());
+    std::size_t records = 0;
+    while (!r.AtEnd()) {
+        auto extent = r.ReadRecordHeader();
+        EXPECT_EQ(extent.id, 40);
+        r.SkipRecord(extent);
+        ++records;
+    }
+    EXPECT_EQ(records, (content.size() + 49999) / 50006);
+}
+
+TEST(BlockDeflateTest, LargeBlockCutOrDamagedIsRefused) {
+    Bytes content;
+    const Bytes good = LargeBlock(content);
+    // Cut right after each sync flush, where the deflate data is sound so far but the stream never ends,
+    // and at a few places inside blocks.
+    std::vector<std::size_t> cuts = {kObjectStreamHeaderSize + 1, good.size() / 2, good.size() - 4,
+                                     good.size() - 1};
+    const std::uint8_t marker[] = {0x00, 0x00, 0xFF, 0xFF};
+    for (auto at = good.begin() + kObjectStreamHeaderSize;
+         (at = std::search(at, good.end(), marker, marker + 4)) != good.end(); ++at)
+        cuts.push_back(static_cast<std::size_t>(at - good.begin()) + 4);
+    ASSERT_GE(cuts.size(), 4u + 3u);
+    for (std::size_t n : cuts) {
+        SCOPED_TRACE(n);
+        Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
+        const std::uint32_t compressed = static_cast<std::uint32_t>(n - kObjectStreamHeaderSize);
+        std::memcpy(cut.data() + 8, &compressed, 4);
+        EXPECT_THROW(
+            {
+                ObjectStreamReader r(200000, cut.data(), cut.size());
+                r.Read(nullptr, r.GetUncompressedSize());
+            },
+            serialize_error);
+    }
+    for (std::size_t at : {good.size() / 3, good.size() * 2 / 3, good.size() - 2}) {
+        SCOPED_TRACE(at);
+        Bytes damaged = good;
+        damaged[at] ^= 0x5A;
+        ObjectStreamReader r(200000, damaged.data(), damaged.size());
+        EXPECT_THROW(r.Read(nullptr, r.GetUncompressedSize()), serialize_error);
+    }
+}
+
+} // namespace
