@@ -485,7 +485,8 @@ bool RoundCircularRims(const TopoDS_Shape& shape, const std::vector<TopoDS_Edge>
         rim.vertex = TopExp::FirstVertex(forward);
         if (!rim.vertex.IsSame(TopExp::LastVertex(forward)) || !vertices.Add(rim.vertex))
             return false;
-        for (const TopoDS_Shape& f : Distinct(edgeFaces, rim.edge)) {
+        const std::vector<TopoDS_Shape> faces = Distinct(edgeFaces, rim.edge);
+        for (const TopoDS_Shape& f : faces) {
             const TopoDS_Face& face = TopoDS::Face(f);
             if (!face.Location().IsIdentity())
                 return false;
@@ -494,7 +495,7 @@ bool RoundCircularRims(const TopoDS_Shape& shape, const std::vector<TopoDS_Edge>
             else if (BRepAdaptor_Surface(face, Standard_False).GetType() == GeomAbs_Cylinder)
                 rim.cylinder = face;
         }
-        if (Distinct(edgeFaces, rim.edge).size() != 2 || rim.plane.IsNull() || rim.cylinder.IsNull())
+        if (faces.size() != 2 || rim.plane.IsNull() || rim.cylinder.IsNull())
             return false;
         planeFaces.Add(rim.plane);
         cylinderFaces.Add(rim.cylinder);
