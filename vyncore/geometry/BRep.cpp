@@ -354,8 +354,10 @@ void BRep::BuildDisplayMeshes(std::vector<DisplayMeshList>* lists) {
                 continue;
             }
             // The latest few models of the kind: a row of copies has one, other faces are told apart soon.
+            // B-spline faces are not compared.
             const IwSurface* surface = face->GetIwFace()->GetSurface();
-            for (size_t m = models.size(), tried = 0; m-- > 0 && tried < 16 && surface;) {
+            const bool analytic = surface && !surface->IsKindOf(IW_BSPLINE_SURFACE);
+            for (size_t m = models.size(), tried = 0; m-- > 0 && tried < 16 && analytic;) {
                 const Face* model = m_faces[models[m]];
                 if (model->GetIwFace()->GetSurface()->GetType() != surface->GetType())
                     continue;
