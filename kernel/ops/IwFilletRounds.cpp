@@ -90,17 +90,86 @@ double VolumeOf(const TopoDS_Shape& shape) {
     return props.Mass();
 }
 
-// The shape's one solid and its one shell; false when the shape is not just that.
-bool SingleShell(const TopoDS_Shape& shape, TopoDS_Solid& rSolid, TopoDS_Shell& rShell) {
-    int solids = 0, shells = 0;
-    for (TopExp_Explorer it(shape, TopAbs_SOLID); it.More(); it.Next(), ++solids)
-        rSolid = TopoDS::Solid(it.Current());
-    if (solids != 1)
-        return false;
-    for (TopoDS_Iterator it(rSolid); it.More(); it.Next(), ++shells)
-        if (it.Value().ShapeType() == TopAbs_SHELL)
-            rShell = TopoDS::Shell(it.Value());
-    return shells == 1 && !rShell.IsNull();
+// The shape's one solid, its one shell, and who meets whom in the shell.
+struct ShellTopology {
+    TopoDS_Solid solid;
+    TopoDS_Shell shell;
+    TopTools_IndexedDataMapOfShapeListOfShape edgeFaces, vertexEdges, vertexFaces;
+
+    // False when the shape is not just one solid of one shell.
+    bool Init(const TopoDS_Shape& shape) {
+        int solids = 0, shells = 0;
+        for (TopExp_Explorer it(shape, TopAbs_SOLID); it.More(); it.Next(), ++solids)
+            solid = TopoDS::Solid(it.Current());
+        if (solids != 1)
+            return false;
+        for (TopoDS_Iterator it(solid); it.More(); it.Next(), ++shells)
+            if (it.Value().ShapeType() == TopAbs_SHELL)
+                shell = TopoDS::Shell(it.Value());
+        if (shells != 1 || shell.IsNull())
+            return false;
+        TopExp::MapShapesAndAncestors(shell, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
+        TopExp::MapShapesAndAncestors(shell, TopAbs_VERTEX, TopAbs_EDGE, vertexEdges);
+        TopExp::MapShapesAndAncestors(shell, TopAbs_VERTEX, TopAbs_FACE, vertexFaces);
+        return true;
+    }
+};
+
+// Straight edges to be cut back, by the edge's own shape: the edge and its new end vertices (null where
+// an end stays).
+using LineCuts = std::map<const TopoDS_TShape*, std::pair<TopoDS_Edge, TopoDS_Vertex[2]>>;
+
+// Each edge of the cuts cut back to its new ends, into rReplaced; false when an edge is no line or the
+// cuts at its two ends overlap.
+bool CutLinesBack(const LineCuts& cuts, TopTools_DataMapOfShapeShape& rReplaced) {
+    for (const auto& [key, entry] : cuts) {
+        const TopoDS_Edge& edge = entry.first;
+        BRepAdaptor_Curve carrier(edge);
+        if (carrier.GetType() != GeomAbs_Line)
+            return false;
+        Handle(Geom_Line) line = new Geom_Line(carrier.Line());
+        const TopoDS_Vertex v0 = entry.second[0].IsNull() ? TopExp::FirstVertex(edge) : entry.second[0];
+        const TopoDS_Vertex v1 = entry.second[1].IsNull() ? TopExp::LastVertex(edge) : entry.second[1];
+        const double t0 = ElCLib::Parameter(line->Lin(), BRep_Tool::Pnt(v0)),
+                     t1 = ElCLib::Parameter(line->Lin(), BRep_Tool::Pnt(v1));
+        if (!(t1 - t0 > 10 * kTolerance))
+            return false;
+        rReplaced.Bind(edge, BRepBuilderAPI_MakeEdge(line, v0, v1, t0, t1).Edge());
+    }
+    return true;
+}
+
+// The shell's faces, those that change replaced by what rebuilt makes of them (recorded in the history as
+// modified), the others as they are; a null shell when rebuilt makes nothing of one.
+template <class Changes, class Rebuild>
+TopoDS_Shell ReplaceFaces(const TopoDS_Shell& shell, Changes changes, Rebuild rebuilt,
+                          BRepTools_History& history) {
+    BRep_Builder builder;
+    TopoDS_Shell made;
+    builder.MakeShell(made);
+    for (TopoDS_Iterator it(shell); it.More(); it.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(it.Value());
+        if (!changes(face)) {
+            builder.Add(made, face);
+            continue;
+        }
+        const TopoDS_Face replacement = rebuilt(face);
+        if (replacement.IsNull())
+            return TopoDS_Shell();
+        builder.Add(made, replacement);
+        history.AddModified(face, replacement);
+    }
+    return made;
+}
+
+// The closed shell as a solid.
+TopoDS_Solid SolidOf(TopoDS_Shell shell) {
+    shell.Closed(Standard_True);
+    BRep_Builder builder;
+    TopoDS_Solid solid;
+    builder.MakeSolid(solid);
+    builder.Add(solid, shell);
+    return solid;
 }
 
 struct Corner {
@@ -127,20 +196,20 @@ bool RoundSquareEndedEdges(const TopoDS_Shape& shape, const std::vector<TopoDS_E
                            Handle(BRepTools_History) & rHistory) {
     if (edges.empty() || edges.size() != radii.size())
         return false;
-    TopoDS_Solid solid;
-    TopoDS_Shell shell;
-    if (!SingleShell(shape, solid, shell))
+    ShellTopology topology;
+    if (!topology.Init(shape))
         return false;
-    TopTools_IndexedDataMapOfShapeListOfShape edgeFaces, vertexEdges, vertexFaces;
-    TopExp::MapShapesAndAncestors(shell, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
-    TopExp::MapShapesAndAncestors(shell, TopAbs_VERTEX, TopAbs_EDGE, vertexEdges);
-    TopExp::MapShapesAndAncestors(shell, TopAbs_VERTEX, TopAbs_FACE, vertexFaces);
+    const TopoDS_Solid& solid = topology.solid;
+    const TopoDS_Shell& shell = topology.shell;
+    const auto& edgeFaces = topology.edgeFaces;
+    const auto& vertexEdges = topology.vertexEdges;
+    const auto& vertexFaces = topology.vertexFaces;
     BRep_Builder builder;
     std::vector<EdgeRound> rounds(edges.size());
     double removed = 0;
     TopTools_MapOfShape sideFaces, endFaces, corners;
-    // The side edges cut back, by their new end vertices (null where the end stays).
-    std::map<const TopoDS_TShape*, std::pair<TopoDS_Edge, TopoDS_Vertex[2]>> cut;
+    // The side edges cut back.
+    LineCuts cut;
     for (size_t i = 0; i < edges.size(); ++i) {
         EdgeRound& blend = rounds[i];
         blend.edge = edges[i];
@@ -297,22 +366,10 @@ bool RoundSquareEndedEdges(const TopoDS_Shape& shape, const std::vector<TopoDS_E
         builder.Add(blend.face, wire);
         // Its normal points away from the axis, out of the material on a convex edge.
     }
-    // The side edges cut back to the contacts.
+    // The side edges cut back to the contacts; the rounds at both ends of one must not overlap.
     TopTools_DataMapOfShapeShape replaced;
-    for (auto& [key, entry] : cut) {
-        const TopoDS_Edge& side = entry.first;
-        BRepAdaptor_Curve carrier(side);
-        if (carrier.GetType() != GeomAbs_Line)
-            return false;
-        Handle(Geom_Line) curve = new Geom_Line(carrier.Line());
-        const TopoDS_Vertex v0 = entry.second[0].IsNull() ? TopExp::FirstVertex(side) : entry.second[0];
-        const TopoDS_Vertex v1 = entry.second[1].IsNull() ? TopExp::LastVertex(side) : entry.second[1];
-        const double t0 = ElCLib::Parameter(curve->Lin(), BRep_Tool::Pnt(v0)),
-                     t1 = ElCLib::Parameter(curve->Lin(), BRep_Tool::Pnt(v1));
-        if (!(t1 - t0 > 10 * kTolerance))
-            return false; // the rounds at both ends overlap
-        replaced.Bind(side, BRepBuilderAPI_MakeEdge(curve, v0, v1, t0, t1).Edge());
-    }
+    if (!CutLinesBack(cut, replaced))
+        return false;
     // The faces beside the rounds and the end faces, their edges replaced and the arcs in their corners.
     const auto rebuilt = [&](const TopoDS_Face& face) {
         // In place, its edges with their places: its own place would move the new edges. Filled forward:
@@ -352,18 +409,9 @@ bool RoundSquareEndedEdges(const TopoDS_Shape& shape, const std::vector<TopoDS_E
         return made;
     };
     rHistory = new BRepTools_History;
-    TopoDS_Shell madeShell;
-    builder.MakeShell(madeShell);
-    for (TopoDS_Iterator it(shell); it.More(); it.Next()) {
-        const TopoDS_Face& face = TopoDS::Face(it.Value());
-        if (!sideFaces.Contains(face) && !endFaces.Contains(face)) {
-            builder.Add(madeShell, face);
-            continue;
-        }
-        const TopoDS_Face made = rebuilt(face);
-        builder.Add(madeShell, made);
-        rHistory->AddModified(face, made);
-    }
+    TopoDS_Shell madeShell = ReplaceFaces(
+        shell, [&](const TopoDS_Face& face) { return sideFaces.Contains(face) || endFaces.Contains(face); },
+        rebuilt, *rHistory);
     for (const EdgeRound& blend : rounds) {
         builder.Add(madeShell, blend.face);
         rHistory->AddGenerated(blend.edge, blend.face);
@@ -373,10 +421,7 @@ bool RoundSquareEndedEdges(const TopoDS_Shape& shape, const std::vector<TopoDS_E
     }
     for (TopTools_DataMapIteratorOfDataMapOfShapeShape it(replaced); it.More(); it.Next())
         rHistory->AddModified(it.Key(), it.Value());
-    madeShell.Closed(Standard_True);
-    TopoDS_Solid madeSolid;
-    builder.MakeSolid(madeSolid);
-    builder.Add(madeSolid, madeShell);
+    const TopoDS_Solid madeSolid = SolidOf(madeShell);
     // The solid loses exactly the rounds' corners: a face put together the wrong way round would not.
     const double before = VolumeOf(solid), after = VolumeOf(madeSolid);
     if (!(std::abs(before - removed - after) <= 1e-9 * before))
@@ -455,19 +500,18 @@ bool RoundCircularRims(const TopoDS_Shape& shape, const std::vector<TopoDS_Edge>
     constexpr double kPi = std::numbers::pi;
     if (edges.empty() || edges.size() != radii.size())
         return false;
-    TopoDS_Solid solid;
-    TopoDS_Shell shell;
-    if (!SingleShell(shape, solid, shell))
+    ShellTopology topology;
+    if (!topology.Init(shape))
         return false;
-    TopTools_IndexedDataMapOfShapeListOfShape edgeFaces, vertexEdges, vertexFaces;
-    TopExp::MapShapesAndAncestors(shell, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
-    TopExp::MapShapesAndAncestors(shell, TopAbs_VERTEX, TopAbs_EDGE, vertexEdges);
-    TopExp::MapShapesAndAncestors(shell, TopAbs_VERTEX, TopAbs_FACE, vertexFaces);
+    const TopoDS_Shell& shell = topology.shell;
+    const auto& edgeFaces = topology.edgeFaces;
+    const auto& vertexEdges = topology.vertexEdges;
+    const auto& vertexFaces = topology.vertexFaces;
     std::vector<RimRound> rims(edges.size());
     TopTools_MapOfShape planeFaces, cylinderFaces, vertices;
     std::map<const TopoDS_TShape*, double> roundedRadius;
-    // The cylinders' seams cut back, by their new end vertices (null where the end stays).
-    std::map<const TopoDS_TShape*, std::pair<TopoDS_Edge, TopoDS_Vertex[2]>> cut;
+    // The cylinders' seams cut back.
+    LineCuts cut;
     for (size_t i = 0; i < edges.size(); ++i) {
         RimRound& rim = rims[i];
         rim.edge = edges[i];
@@ -586,20 +630,11 @@ bool RoundCircularRims(const TopoDS_Shape& shape, const std::vector<TopoDS_Edge>
                 return false;
         }
     }
-    // The seams cut back to the contacts.
+    // The seams cut back to the contacts; the rounds at both ends of one must not overlap.
     BRep_Builder builder;
     TopTools_DataMapOfShapeShape replaced;
-    for (auto& [key, entry] : cut) {
-        const TopoDS_Edge& seam = entry.first;
-        Handle(Geom_Line) line = new Geom_Line(BRepAdaptor_Curve(seam).Line());
-        const TopoDS_Vertex v0 = entry.second[0].IsNull() ? TopExp::FirstVertex(seam) : entry.second[0];
-        const TopoDS_Vertex v1 = entry.second[1].IsNull() ? TopExp::LastVertex(seam) : entry.second[1];
-        const double t0 = ElCLib::Parameter(line->Lin(), BRep_Tool::Pnt(v0)),
-                     t1 = ElCLib::Parameter(line->Lin(), BRep_Tool::Pnt(v1));
-        if (!(t1 - t0 > 10 * kTolerance))
-            return false; // the rounds at both ends overlap
-        replaced.Bind(seam, BRepBuilderAPI_MakeEdge(line, v0, v1, t0, t1).Edge());
-    }
+    if (!CutLinesBack(cut, replaced))
+        return false;
     // The tori, about each rim's axis through the ball's centre circle, and their contact circles.
     for (RimRound& rim : rims) {
         const gp_Vec offset = gp_Vec(rim.along) * rim.r;
@@ -697,20 +732,12 @@ bool RoundCircularRims(const TopoDS_Shape& shape, const std::vector<TopoDS_Edge>
         return made;
     };
     rHistory = new BRepTools_History;
-    TopoDS_Shell madeShell;
-    builder.MakeShell(madeShell);
-    for (TopoDS_Iterator it(shell); it.More(); it.Next()) {
-        const TopoDS_Face& face = TopoDS::Face(it.Value());
-        if (!planeFaces.Contains(face) && !cylinderFaces.Contains(face)) {
-            builder.Add(madeShell, face);
-            continue;
-        }
-        const TopoDS_Face made = rebuilt(face);
-        if (made.IsNull())
-            return false;
-        builder.Add(madeShell, made);
-        rHistory->AddModified(face, made);
-    }
+    TopoDS_Shell madeShell = ReplaceFaces(
+        shell,
+        [&](const TopoDS_Face& face) { return planeFaces.Contains(face) || cylinderFaces.Contains(face); },
+        rebuilt, *rHistory);
+    if (madeShell.IsNull())
+        return false;
     for (const RimRound& rim : rims) {
         builder.Add(madeShell, rim.face);
         rHistory->AddGenerated(rim.edge, rim.face);
@@ -728,10 +755,6 @@ bool RoundCircularRims(const TopoDS_Shape& shape, const std::vector<TopoDS_Edge>
     for (const auto& [edge, count] : balance)
         if (count != 0)
             return false;
-    madeShell.Closed(Standard_True);
-    TopoDS_Solid madeSolid;
-    builder.MakeSolid(madeSolid);
-    builder.Add(madeSolid, madeShell);
-    rResult = madeSolid;
+    rResult = SolidOf(madeShell);
     return true;
 }

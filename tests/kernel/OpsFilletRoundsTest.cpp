@@ -73,6 +73,32 @@ TopoDS_Shape Prism(const std::vector<gp_Pnt>& outline, const gp_Vec& height) {
     return BRepPrimAPI_MakePrism(BRepBuilderAPI_MakeFace(polygon.Wire()).Face(), height).Shape();
 }
 
+// Ours against the rolling ball's round of the same edges: valid, the same solid with as many faces and
+// edges, each edge rounded by one face of the kind with its radius, and gone.
+void ExpectTheRollingBallsSolid(const TopoDS_Shape& shape, const std::vector<TopoDS_Edge>& picked,
+                                const std::vector<double>& radii, const TopoDS_Shape& ours,
+                                const Handle(BRepTools_History) & history, GeomAbs_SurfaceType kind) {
+    BRepFilletAPI_MakeFillet ball(shape);
+    for (size_t i = 0; i < picked.size(); ++i)
+        ball.Add(radii[i], picked[i]);
+    ball.Build();
+    ASSERT_TRUE(ball.IsDone());
+    EXPECT_TRUE(BRepCheck_Analyzer(ours).IsValid());
+    EXPECT_NEAR(Volume(ours), Volume(ball.Shape()), 1e-9 * Volume(shape));
+    EXPECT_EQ(Count(ours, TopAbs_FACE), Count(ball.Shape(), TopAbs_FACE));
+    EXPECT_EQ(Count(ours, TopAbs_EDGE), Count(ball.Shape(), TopAbs_EDGE));
+    ASSERT_FALSE(history.IsNull());
+    for (size_t i = 0; i < picked.size(); ++i) {
+        const TopTools_ListOfShape& made = history->Generated(picked[i]);
+        ASSERT_EQ(made.Extent(), 1);
+        BRepAdaptor_Surface surface(TopoDS::Face(made.First()));
+        ASSERT_EQ(surface.GetType(), kind);
+        EXPECT_NEAR(kind == GeomAbs_Torus ? surface.Torus().MinorRadius() : surface.Cylinder().Radius(),
+                    radii[i], 1e-12);
+        EXPECT_TRUE(history->IsRemoved(picked[i]));
+    }
+}
+
 // Seeded random convex prisms, turned anywhere in space, with random sets of their side edges rounded by
 // random radii that fit: the same solid as the rolling ball's, valid, and each rounded edge gives a cylinder
 // of its radius.
@@ -120,24 +146,7 @@ TEST(OpsFilletRoundsTest, RoundsOfSquareEndedEdgesMatchTheRollingBall) {
         TopoDS_Shape ours;
         Handle(BRepTools_History) history;
         ASSERT_TRUE(RoundSquareEndedEdges(shape, picked, radii, ours, history));
-        BRepFilletAPI_MakeFillet ball(shape);
-        for (size_t i = 0; i < picked.size(); ++i)
-            ball.Add(radii[i], picked[i]);
-        ball.Build();
-        ASSERT_TRUE(ball.IsDone());
-        EXPECT_TRUE(BRepCheck_Analyzer(ours).IsValid());
-        EXPECT_NEAR(Volume(ours), Volume(ball.Shape()), 1e-9 * Volume(shape));
-        EXPECT_EQ(Count(ours, TopAbs_FACE), Count(ball.Shape(), TopAbs_FACE));
-        EXPECT_EQ(Count(ours, TopAbs_EDGE), Count(ball.Shape(), TopAbs_EDGE));
-        ASSERT_FALSE(history.IsNull());
-        for (size_t i = 0; i < picked.size(); ++i) {
-            const TopTools_ListOfShape& made = history->Generated(picked[i]);
-            ASSERT_EQ(made.Extent(), 1);
-            BRepAdaptor_Surface surface(TopoDS::Face(made.First()));
-            ASSERT_EQ(surface.GetType(), GeomAbs_Cylinder);
-            EXPECT_NEAR(surface.Cylinder().Radius(), radii[i], 1e-12);
-            EXPECT_TRUE(history->IsRemoved(picked[i]));
-        }
+        ExpectTheRollingBallsSolid(shape, picked, radii, ours, history, GeomAbs_Cylinder);
     }
 }
 
@@ -316,24 +325,7 @@ TEST(OpsFilletRoundsTest, RoundsOfCircularRimsMatchTheRollingBall) {
         TopoDS_Shape ours;
         Handle(BRepTools_History) history;
         ASSERT_TRUE(RoundCircularRims(shape, picked, radii, ours, history));
-        BRepFilletAPI_MakeFillet ball(shape);
-        for (size_t i = 0; i < picked.size(); ++i)
-            ball.Add(radii[i], picked[i]);
-        ball.Build();
-        ASSERT_TRUE(ball.IsDone());
-        EXPECT_TRUE(BRepCheck_Analyzer(ours).IsValid());
-        EXPECT_NEAR(Volume(ours), Volume(ball.Shape()), 1e-9 * Volume(shape));
-        EXPECT_EQ(Count(ours, TopAbs_FACE), Count(ball.Shape(), TopAbs_FACE));
-        EXPECT_EQ(Count(ours, TopAbs_EDGE), Count(ball.Shape(), TopAbs_EDGE));
-        ASSERT_FALSE(history.IsNull());
-        for (size_t i = 0; i < picked.size(); ++i) {
-            const TopTools_ListOfShape& made = history->Generated(picked[i]);
-            ASSERT_EQ(made.Extent(), 1);
-            BRepAdaptor_Surface surface(TopoDS::Face(made.First()));
-            ASSERT_EQ(surface.GetType(), GeomAbs_Torus);
-            EXPECT_NEAR(surface.Torus().MinorRadius(), radii[i], 1e-12);
-            EXPECT_TRUE(history->IsRemoved(picked[i]));
-        }
+        ExpectTheRollingBallsSolid(shape, picked, radii, ours, history, GeomAbs_Torus);
     }
 }
 

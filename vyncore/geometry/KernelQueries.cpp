@@ -579,6 +579,31 @@ bool CurvesIdentical(const IwCurve* a, const IwCurve* b, bool structureOnly) {
            SameDoubles(ra->knots.values, rb->knots.values, ra->knots.Count());
 }
 
+namespace {
+
+// The two faces have as many loops, each of as many edge uses, and match says each pair of edge uses in
+// the same place matches.
+template <class Match> bool EdgeusesMatch(const IwFace* a, const IwFace* b, Match match) {
+    IwTArray<IwLoopuse*> loopsA(64), loopsB(64);
+    a->GetUpwardLoopuses(loopsA);
+    b->GetUpwardLoopuses(loopsB);
+    if (loopsA.GetSize() != loopsB.GetSize())
+        return false;
+    for (size_t i = 0; i < loopsA.GetSize(); ++i) {
+        IwTArray<IwEdgeuse*> usesA(128), usesB(128);
+        loopsA[i]->GetEdgeuses(usesA);
+        loopsB[i]->GetEdgeuses(usesB);
+        if (usesA.GetSize() != usesB.GetSize())
+            return false;
+        for (size_t k = 0; k < usesA.GetSize(); ++k)
+            if (!match(*usesA[k], *usesB[k]))
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool FacesAreIdentical(const IwFace* a, const IwFace* b) {
     if (!a || !b)
         return false;
@@ -586,31 +611,20 @@ bool FacesAreIdentical(const IwFace* a, const IwFace* b) {
         return true;
     if (!SurfacesIdentical(a->GetSurface(), b->GetSurface(), true))
         return false;
-    IwTArray<IwLoopuse*> loopsA(64), loopsB(64);
-    a->GetUpwardLoopuses(loopsA);
-    b->GetUpwardLoopuses(loopsB);
-    if (loopsA.GetSize() != loopsB.GetSize())
-        return false;
     for (bool structureOnly : {true, false}) {
-        for (size_t i = 0; i < loopsA.GetSize(); ++i) {
-            IwTArray<IwEdgeuse*> usesA(128), usesB(128);
-            loopsA[i]->GetEdgeuses(usesA);
-            loopsB[i]->GetEdgeuses(usesB);
-            if (usesA.GetSize() != usesB.GetSize())
+        const bool same = EdgeusesMatch(a, b, [&](const IwEdgeuse& ua, const IwEdgeuse& ub) {
+            const IwEdge* ea = ua.GetEdge();
+            const IwEdge* eb = ub.GetEdge();
+            if (!CurvesIdentical(ua.GetUVTrimCurve(), ub.GetUVTrimCurve(), structureOnly))
                 return false;
-            for (size_t k = 0; k < usesA.GetSize(); ++k) {
-                const IwEdge* ea = usesA[k]->GetEdge();
-                const IwEdge* eb = usesB[k]->GetEdge();
-                if (!CurvesIdentical(usesA[k]->GetUVTrimCurve(), usesB[k]->GetUVTrimCurve(), structureOnly))
-                    return false;
-                if (structureOnly && !(ea->GetInterval() == eb->GetInterval()))
-                    return false;
-                // Poles (edges shrunk to a point, without a curve) match each other.
-                const bool poles = !ea->GetCurve() && !eb->GetCurve();
-                if (!poles && !CurvesIdentical(ea->GetCurve(), eb->GetCurve(), structureOnly))
-                    return false;
-            }
-        }
+            if (structureOnly && !(ea->GetInterval() == eb->GetInterval()))
+                return false;
+            // Poles (edges shrunk to a point, without a curve) match each other.
+            const bool poles = !ea->GetCurve() && !eb->GetCurve();
+            return poles || CurvesIdentical(ea->GetCurve(), eb->GetCurve(), structureOnly);
+        });
+        if (!same)
+            return false;
     }
     return SurfacesIdentical(a->GetSurface(), b->GetSurface(), false);
 }
@@ -719,35 +733,18 @@ bool FaceIsMovedCopy(const IwFace* a, const IwFace* b, IwVector3d& offset) {
     for (int k = 0; k < 2; ++k)
         if (std::abs(sizesA[k] - sizesB[k]) > 1e-14 * std::max(1.0, std::abs(sizesA[k])))
             return false;
-    IwTArray<IwLoopuse*> loopsA(64), loopsB(64);
-    a->GetUpwardLoopuses(loopsA);
-    b->GetUpwardLoopuses(loopsB);
-    if (loopsA.GetSize() != loopsB.GetSize())
-        return false;
-    for (size_t i = 0; i < loopsA.GetSize(); ++i) {
-        IwTArray<IwEdgeuse*> usesA(128), usesB(128);
-        loopsA[i]->GetEdgeuses(usesA);
-        loopsB[i]->GetEdgeuses(usesB);
-        if (usesA.GetSize() != usesB.GetSize())
+    return EdgeusesMatch(a, b, [&](const IwEdgeuse& ua, const IwEdgeuse& ub) {
+        const IwEdge* ea = ua.GetEdge();
+        const IwEdge* eb = ub.GetEdge();
+        if (!(ea->GetInterval() == eb->GetInterval()) ||
+            !CurvesIdentical(ua.GetUVTrimCurve(), ub.GetUVTrimCurve(), false))
             return false;
-        for (size_t k = 0; k < usesA.GetSize(); ++k) {
-            const IwEdge* ea = usesA[k]->GetEdge();
-            const IwEdge* eb = usesB[k]->GetEdge();
-            if (!(ea->GetInterval() == eb->GetInterval()) ||
-                !CurvesIdentical(usesA[k]->GetUVTrimCurve(), usesB[k]->GetUVTrimCurve(), false))
-                return false;
-            const IwCurve* ca = ea->GetCurve();
-            const IwCurve* cb = eb->GetCurve();
-            if (!ca || !cb) {
-                if (ca || cb)
-                    return false;
-                continue; // poles
-            }
-            if (!CurveIsMovedCopy(ca, cb, offset, tolerance))
-                return false;
-        }
-    }
-    return true;
+        const IwCurve* ca = ea->GetCurve();
+        const IwCurve* cb = eb->GetCurve();
+        if (!ca || !cb)
+            return !ca && !cb; // poles
+        return CurveIsMovedCopy(ca, cb, offset, tolerance);
+    });
 }
 
 namespace {
