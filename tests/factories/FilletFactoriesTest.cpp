@@ -254,9 +254,9 @@ TEST_F(FilletFactoriesTest, TheRimsOfHolesThroughAPlateAreRoundedAsOpenCascadeDo
     EXPECT_TRUE(IsValidShape(created[0]));
     EXPECT_TRUE(created[0]->IsManifoldSolid());
     EXPECT_NEAR(VolumeOf(created[0]), VolumeOfShape(round.Shape()), 1e-9 * VolumeOfShape(plate));
-    TopTools_IndexedMapOfShape peerFaces;
-    TopExp::MapShapes(round.Shape(), TopAbs_FACE, peerFaces);
-    EXPECT_EQ(int(created[0]->GetFaces().size()), peerFaces.Extent());
+    TopTools_IndexedMapOfShape roundFaces;
+    TopExp::MapShapes(round.Shape(), TopAbs_FACE, roundFaces);
+    EXPECT_EQ(int(created[0]->GetFaces().size()), roundFaces.Extent());
     int tori = 0;
     for (const Face* face : created[0]->GetFaces()) {
         EXPECT_TRUE(face->HasDisplayMeshes());
