@@ -110,7 +110,7 @@ IwStatus IwFilletExecutive::DoFilleting() {
             result = mk.Shape();
             hHistory = new BRepTools_History(args, mk);
         } else {
-            // Rounds of the simplest kind are built directly.
+            // Rounds of the simplest kinds are built directly.
             std::vector<TopoDS_Edge> edges;
             std::vector<double> radii;
             for (const Item& item : m_items)
@@ -119,7 +119,8 @@ IwStatus IwFilletExecutive::DoFilleting() {
                     radii.push_back(item.d1);
                 }
             if (edges.size() == m_items.size() &&
-                RoundSquareEndedEdges(image.m_sShape, edges, radii, result, hHistory)) {
+                (RoundSquareEndedEdges(image.m_sShape, edges, radii, result, hHistory) ||
+                 RoundCircularRims(image.m_sShape, edges, radii, result, hHistory))) {
                 IwOcctHistory history{hHistory, {&image}};
                 return UpdateFromTopoDS(*m_pBrep, result, history) ? IW_SUCCESS : IW_ERR_EMPTY_OBJECT;
             }

@@ -1,18 +1,21 @@
 #include "kernel/ops/IwFilletRounds.h"
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepGProp.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <ElCLib.hxx>
+#include <ElSLib.hxx>
 #include <GProp_GProps.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_Plane.hxx>
+#include <Geom_ToroidalSurface.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_DataMapOfShapeShape.hxx>
@@ -22,6 +25,7 @@
 #include <TopoDS_Iterator.hxx>
 #include <TopoDS_Shell.hxx>
 #include <TopoDS_Solid.hxx>
+#include <gp_Lin.hxx>
 #include <gp_Pln.hxx>
 
 #include <algorithm>
@@ -86,6 +90,88 @@ double VolumeOf(const TopoDS_Shape& shape) {
     return props.Mass();
 }
 
+// The shape's one solid, its one shell, and who meets whom in the shell.
+struct ShellTopology {
+    TopoDS_Solid solid;
+    TopoDS_Shell shell;
+    TopTools_IndexedDataMapOfShapeListOfShape edgeFaces, vertexEdges, vertexFaces;
+
+    // False when the shape is not just one solid of one shell.
+    bool Init(const TopoDS_Shape& shape) {
+        int solids = 0, shells = 0;
+        for (TopExp_Explorer it(shape, TopAbs_SOLID); it.More(); it.Next(), ++solids)
+            solid = TopoDS::Solid(it.Current());
+        if (solids != 1)
+            return false;
+        for (TopoDS_Iterator it(solid); it.More(); it.Next(), ++shells)
+            if (it.Value().ShapeType() == TopAbs_SHELL)
+                shell = TopoDS::Shell(it.Value());
+        if (shells != 1 || shell.IsNull())
+            return false;
+        TopExp::MapShapesAndAncestors(shell, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
+        TopExp::MapShapesAndAncestors(shell, TopAbs_VERTEX, TopAbs_EDGE, vertexEdges);
+        TopExp::MapShapesAndAncestors(shell, TopAbs_VERTEX, TopAbs_FACE, vertexFaces);
+        return true;
+    }
+};
+
+// Straight edges to be cut back, by the edge's own shape: the edge and its new end vertices (null where
+// an end stays).
+using LineCuts = std::map<const TopoDS_TShape*, std::pair<TopoDS_Edge, TopoDS_Vertex[2]>>;
+
+// Each edge of the cuts cut back to its new ends, into rReplaced; false when an edge is no line or the
+// cuts at its two ends overlap.
+bool CutLinesBack(const LineCuts& cuts, TopTools_DataMapOfShapeShape& rReplaced) {
+    for (const auto& [key, entry] : cuts) {
+        const TopoDS_Edge& edge = entry.first;
+        BRepAdaptor_Curve carrier(edge);
+        if (carrier.GetType() != GeomAbs_Line)
+            return false;
+        Handle(Geom_Line) line = new Geom_Line(carrier.Line());
+        const TopoDS_Vertex v0 = entry.second[0].IsNull() ? TopExp::FirstVertex(edge) : entry.second[0];
+        const TopoDS_Vertex v1 = entry.second[1].IsNull() ? TopExp::LastVertex(edge) : entry.second[1];
+        const double t0 = ElCLib::Parameter(line->Lin(), BRep_Tool::Pnt(v0)),
+                     t1 = ElCLib::Parameter(line->Lin(), BRep_Tool::Pnt(v1));
+        if (!(t1 - t0 > 10 * kTolerance))
+            return false;
+        rReplaced.Bind(edge, BRepBuilderAPI_MakeEdge(line, v0, v1, t0, t1).Edge());
+    }
+    return true;
+}
+
+// The shell's faces, those that change replaced by what rebuilt makes of them (recorded in the history as
+// modified), the others as they are; a null shell when rebuilt makes nothing of one.
+template <class Changes, class Rebuild>
+TopoDS_Shell ReplaceFaces(const TopoDS_Shell& shell, Changes changes, Rebuild rebuilt,
+                          BRepTools_History& history) {
+    BRep_Builder builder;
+    TopoDS_Shell made;
+    builder.MakeShell(made);
+    for (TopoDS_Iterator it(shell); it.More(); it.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(it.Value());
+        if (!changes(face)) {
+            builder.Add(made, face);
+            continue;
+        }
+        const TopoDS_Face replacement = rebuilt(face);
+        if (replacement.IsNull())
+            return TopoDS_Shell();
+        builder.Add(made, replacement);
+        history.AddModified(face, replacement);
+    }
+    return made;
+}
+
+// The closed shell as a solid.
+TopoDS_Solid SolidOf(TopoDS_Shell shell) {
+    shell.Closed(Standard_True);
+    BRep_Builder builder;
+    TopoDS_Solid solid;
+    builder.MakeSolid(solid);
+    builder.Add(solid, shell);
+    return solid;
+}
+
 struct Corner {
     TopoDS_Vertex vertex;
     TopoDS_Face end;     // the plane square to the edge there
@@ -110,28 +196,20 @@ bool RoundSquareEndedEdges(const TopoDS_Shape& shape, const std::vector<TopoDS_E
                            Handle(BRepTools_History) & rHistory) {
     if (edges.empty() || edges.size() != radii.size())
         return false;
-    TopoDS_Solid solid;
-    int solids = 0, shells = 0;
-    for (TopExp_Explorer it(shape, TopAbs_SOLID); it.More(); it.Next(), ++solids)
-        solid = TopoDS::Solid(it.Current());
-    if (solids != 1)
+    ShellTopology topology;
+    if (!topology.Init(shape))
         return false;
-    TopoDS_Shell shell;
-    for (TopoDS_Iterator it(solid); it.More(); it.Next(), ++shells)
-        if (it.Value().ShapeType() == TopAbs_SHELL)
-            shell = TopoDS::Shell(it.Value());
-    if (shells != 1 || shell.IsNull())
-        return false;
-    TopTools_IndexedDataMapOfShapeListOfShape edgeFaces, vertexEdges, vertexFaces;
-    TopExp::MapShapesAndAncestors(shell, TopAbs_EDGE, TopAbs_FACE, edgeFaces);
-    TopExp::MapShapesAndAncestors(shell, TopAbs_VERTEX, TopAbs_EDGE, vertexEdges);
-    TopExp::MapShapesAndAncestors(shell, TopAbs_VERTEX, TopAbs_FACE, vertexFaces);
+    const TopoDS_Solid& solid = topology.solid;
+    const TopoDS_Shell& shell = topology.shell;
+    const auto& edgeFaces = topology.edgeFaces;
+    const auto& vertexEdges = topology.vertexEdges;
+    const auto& vertexFaces = topology.vertexFaces;
     BRep_Builder builder;
     std::vector<EdgeRound> rounds(edges.size());
     double removed = 0;
     TopTools_MapOfShape sideFaces, endFaces, corners;
-    // The side edges cut back, by their new end vertices (null where the end stays).
-    std::map<const TopoDS_TShape*, std::pair<TopoDS_Edge, TopoDS_Vertex[2]>> cut;
+    // The side edges cut back.
+    LineCuts cut;
     for (size_t i = 0; i < edges.size(); ++i) {
         EdgeRound& blend = rounds[i];
         blend.edge = edges[i];
@@ -288,22 +366,10 @@ bool RoundSquareEndedEdges(const TopoDS_Shape& shape, const std::vector<TopoDS_E
         builder.Add(blend.face, wire);
         // Its normal points away from the axis, out of the material on a convex edge.
     }
-    // The side edges cut back to the contacts.
+    // The side edges cut back to the contacts; the rounds at both ends of one must not overlap.
     TopTools_DataMapOfShapeShape replaced;
-    for (auto& [key, entry] : cut) {
-        const TopoDS_Edge& side = entry.first;
-        BRepAdaptor_Curve carrier(side);
-        if (carrier.GetType() != GeomAbs_Line)
-            return false;
-        Handle(Geom_Line) curve = new Geom_Line(carrier.Line());
-        const TopoDS_Vertex v0 = entry.second[0].IsNull() ? TopExp::FirstVertex(side) : entry.second[0];
-        const TopoDS_Vertex v1 = entry.second[1].IsNull() ? TopExp::LastVertex(side) : entry.second[1];
-        const double t0 = ElCLib::Parameter(curve->Lin(), BRep_Tool::Pnt(v0)),
-                     t1 = ElCLib::Parameter(curve->Lin(), BRep_Tool::Pnt(v1));
-        if (!(t1 - t0 > 10 * kTolerance))
-            return false; // the rounds at both ends overlap
-        replaced.Bind(side, BRepBuilderAPI_MakeEdge(curve, v0, v1, t0, t1).Edge());
-    }
+    if (!CutLinesBack(cut, replaced))
+        return false;
     // The faces beside the rounds and the end faces, their edges replaced and the arcs in their corners.
     const auto rebuilt = [&](const TopoDS_Face& face) {
         // In place, its edges with their places: its own place would move the new edges. Filled forward:
@@ -343,18 +409,9 @@ bool RoundSquareEndedEdges(const TopoDS_Shape& shape, const std::vector<TopoDS_E
         return made;
     };
     rHistory = new BRepTools_History;
-    TopoDS_Shell madeShell;
-    builder.MakeShell(madeShell);
-    for (TopoDS_Iterator it(shell); it.More(); it.Next()) {
-        const TopoDS_Face& face = TopoDS::Face(it.Value());
-        if (!sideFaces.Contains(face) && !endFaces.Contains(face)) {
-            builder.Add(madeShell, face);
-            continue;
-        }
-        const TopoDS_Face made = rebuilt(face);
-        builder.Add(madeShell, made);
-        rHistory->AddModified(face, made);
-    }
+    TopoDS_Shell madeShell = ReplaceFaces(
+        shell, [&](const TopoDS_Face& face) { return sideFaces.Contains(face) || endFaces.Contains(face); },
+        rebuilt, *rHistory);
     for (const EdgeRound& blend : rounds) {
         builder.Add(madeShell, blend.face);
         rHistory->AddGenerated(blend.edge, blend.face);
@@ -364,14 +421,340 @@ bool RoundSquareEndedEdges(const TopoDS_Shape& shape, const std::vector<TopoDS_E
     }
     for (TopTools_DataMapIteratorOfDataMapOfShapeShape it(replaced); it.More(); it.Next())
         rHistory->AddModified(it.Key(), it.Value());
-    madeShell.Closed(Standard_True);
-    TopoDS_Solid madeSolid;
-    builder.MakeSolid(madeSolid);
-    builder.Add(madeSolid, madeShell);
+    const TopoDS_Solid madeSolid = SolidOf(madeShell);
     // The solid loses exactly the rounds' corners: a face put together the wrong way round would not.
     const double before = VolumeOf(solid), after = VolumeOf(madeSolid);
     if (!(std::abs(before - removed - after) <= 1e-9 * before))
         return false;
     rResult = madeSolid;
+    return true;
+}
+
+namespace {
+
+// The least and the greatest distance from p of the points of an edge in a plane through p: exact for a
+// segment, for a circle those of its whole round (an arc's lie within them), else over dense samples.
+void DistanceRange(const TopoDS_Edge& edge, const gp_Pnt& p, double& rLeast, double& rMost) {
+    BRepAdaptor_Curve curve(edge);
+    const double a = curve.FirstParameter(), b = curve.LastParameter();
+    if (curve.GetType() == GeomAbs_Circle) {
+        const double centre = curve.Circle().Location().Distance(p), radius = curve.Circle().Radius();
+        rLeast = std::abs(centre - radius);
+        rMost = centre + radius;
+        return;
+    }
+    rMost = std::max(curve.Value(a).Distance(p), curve.Value(b).Distance(p));
+    if (curve.GetType() == GeomAbs_Line) {
+        rLeast = DistanceTo(edge, p);
+        return;
+    }
+    rLeast = 1e300;
+    for (int k = 0; k <= 256; ++k) {
+        const double d = curve.Value(a + (b - a) * k / 256).Distance(p);
+        rLeast = std::min(rLeast, d);
+        rMost = std::max(rMost, d);
+    }
+}
+
+// The least offset along the unit direction from o of the points of an edge: exact for a segment, for a
+// circle that of its whole round, else over dense samples.
+double LeastOffset(const TopoDS_Edge& edge, const gp_Pnt& o, const gp_Dir& direction) {
+    BRepAdaptor_Curve curve(edge);
+    const double a = curve.FirstParameter(), b = curve.LastParameter();
+    const gp_Vec d(direction);
+    if (curve.GetType() == GeomAbs_Circle) {
+        const gp_Circ circle = curve.Circle();
+        const double x = gp_Vec(circle.XAxis().Direction()).Dot(d),
+                     y = gp_Vec(circle.YAxis().Direction()).Dot(d);
+        return gp_Vec(o, circle.Location()).Dot(d) - circle.Radius() * std::sqrt(x * x + y * y);
+    }
+    double least = std::min(gp_Vec(o, curve.Value(a)).Dot(d), gp_Vec(o, curve.Value(b)).Dot(d));
+    if (curve.GetType() != GeomAbs_Line)
+        for (int k = 1; k < 256; ++k)
+            least = std::min(least, gp_Vec(o, curve.Value(a + (b - a) * k / 256)).Dot(d));
+    return least;
+}
+
+struct RimRound {
+    TopoDS_Edge edge;
+    TopoDS_Vertex vertex;
+    TopoDS_Face plane, cylinder;
+    TopoDS_Edge seam; // of the cylinder, through the vertex
+    double r = 0;
+    gp_Circ circle;
+    double first = 0, last = 0;
+    int side = 1;      // +1: the plane lies outside the circle (a hole's rim), -1: inside (a boss's top)
+    gp_Dir along;      // from the plane into the cylinder, along the axis
+    gp_Vec radial;     // from the axis to the vertex
+    double axialV = 0; // the cylinder's v per unit along the axis
+    TopoDS_Vertex onPlane, onCylinder;
+    TopoDS_Edge planeCircle, cylinderCircle, torusSeam;
+    TopoDS_Face face;
+};
+
+} // namespace
+
+bool RoundCircularRims(const TopoDS_Shape& shape, const std::vector<TopoDS_Edge>& edges,
+                       const std::vector<double>& radii, TopoDS_Shape& rResult,
+                       Handle(BRepTools_History) & rHistory) {
+    constexpr double kPi = std::numbers::pi;
+    if (edges.empty() || edges.size() != radii.size())
+        return false;
+    ShellTopology topology;
+    if (!topology.Init(shape))
+        return false;
+    const TopoDS_Shell& shell = topology.shell;
+    const auto& edgeFaces = topology.edgeFaces;
+    const auto& vertexEdges = topology.vertexEdges;
+    const auto& vertexFaces = topology.vertexFaces;
+    std::vector<RimRound> rims(edges.size());
+    TopTools_MapOfShape planeFaces, cylinderFaces, vertices;
+    std::map<const TopoDS_TShape*, double> roundedRadius;
+    // The cylinders' seams cut back.
+    LineCuts cut;
+    for (size_t i = 0; i < edges.size(); ++i) {
+        RimRound& rim = rims[i];
+        rim.edge = edges[i];
+        rim.r = radii[i];
+        if (!(rim.r > kTolerance) || roundedRadius.count(rim.edge.TShape().get()))
+            return false;
+        roundedRadius[rim.edge.TShape().get()] = rim.r;
+        BRepAdaptor_Curve curve(rim.edge);
+        rim.first = curve.FirstParameter();
+        rim.last = curve.LastParameter();
+        if (curve.GetType() != GeomAbs_Circle || !(std::abs(rim.last - rim.first - 2 * kPi) < 1e-9))
+            return false;
+        rim.circle = curve.Circle();
+        const TopoDS_Edge forward = TopoDS::Edge(rim.edge.Oriented(TopAbs_FORWARD));
+        rim.vertex = TopExp::FirstVertex(forward);
+        if (!rim.vertex.IsSame(TopExp::LastVertex(forward)) || !vertices.Add(rim.vertex))
+            return false;
+        const std::vector<TopoDS_Shape> faces = Distinct(edgeFaces, rim.edge);
+        for (const TopoDS_Shape& f : faces) {
+            const TopoDS_Face& face = TopoDS::Face(f);
+            if (!face.Location().IsIdentity())
+                return false;
+            if (!Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face)).IsNull())
+                rim.plane = face;
+            else if (BRepAdaptor_Surface(face, Standard_False).GetType() == GeomAbs_Cylinder)
+                rim.cylinder = face;
+        }
+        if (faces.size() != 2 || rim.plane.IsNull() || rim.cylinder.IsNull())
+            return false;
+        planeFaces.Add(rim.plane);
+        cylinderFaces.Add(rim.cylinder);
+        // The plane square to the circle's axis through it, the cylinder about that axis through it.
+        gp_Pln plane;
+        OutwardPlane(rim.plane, plane);
+        const gp_Dir normal = plane.Axis().Direction(), axis = rim.circle.Axis().Direction();
+        const gp_Pnt centre = rim.circle.Location();
+        const double radius = rim.circle.Radius();
+        const gp_Cylinder cylinder = BRepAdaptor_Surface(rim.cylinder, Standard_False).Cylinder();
+        if (!(std::abs(normal.Dot(axis)) > 1 - 1e-12) ||
+            std::abs(gp_Vec(plane.Location(), centre).Dot(gp_Vec(normal))) > kTolerance ||
+            !(std::abs(cylinder.Axis().Direction().Dot(axis)) > 1 - 1e-12) ||
+            gp_Lin(cylinder.Axis()).Distance(centre) > kTolerance ||
+            std::abs(cylinder.Radius() - radius) > kTolerance)
+            return false;
+        const TopAbs_Orientation inPlane = OrientationIn(rim.plane, rim.edge),
+                                 inCylinder = OrientationIn(rim.cylinder, rim.edge);
+        if ((inPlane != TopAbs_FORWARD && inPlane != TopAbs_REVERSED) ||
+            (inCylinder != TopAbs_FORWARD && inCylinder != TopAbs_REVERSED) ||
+            BRep_Tool::IsClosed(rim.edge, rim.plane) || BRep_Tool::IsClosed(rim.edge, rim.cylinder))
+            return false;
+        // Into each face from the rim at its vertex (the material to the left of the edge as the face
+        // runs it, seen from outside); convex when each runs away from the other's outside.
+        gp_Pnt p;
+        gp_Vec tangent;
+        curve.D1(rim.first, p, tangent);
+        tangent.Normalize();
+        rim.radial = gp_Vec(centre, p) / radius;
+        const gp_Vec intoPlane = gp_Vec(normal).Crossed(inPlane == TopAbs_FORWARD ? tangent : -tangent);
+        double u, v;
+        ElSLib::Parameters(cylinder, p, u, v);
+        gp_Pnt q;
+        gp_Vec du, dv;
+        ElSLib::D1(u, v, cylinder, q, du, dv);
+        gp_Vec outOfCylinder = du.Crossed(dv).Normalized();
+        if (rim.cylinder.Orientation() == TopAbs_REVERSED)
+            outOfCylinder.Reverse();
+        const gp_Vec intoCylinder = outOfCylinder.Crossed(inCylinder == TopAbs_FORWARD ? tangent : -tangent);
+        const double across = intoPlane.Dot(rim.radial);
+        rim.side = across > 0 ? 1 : -1;
+        if (!(std::abs(across) > 1 - 1e-9) || !(outOfCylinder.Dot(rim.radial) * rim.side < -(1 - 1e-9)) ||
+            !(intoCylinder.Dot(gp_Vec(normal)) < -(1 - 1e-9)))
+            return false;
+        rim.along = normal.Reversed();
+        rim.axialV = gp_Vec(rim.along).Dot(gp_Vec(cylinder.Axis().Direction()));
+        if (!(radius + rim.side * rim.r > rim.r + 1e-6))
+            return false; // the torus would meet its axis
+        // The vertex on the rim and the cylinder's seam alone.
+        const std::vector<TopoDS_Shape> atVertex = Distinct(vertexEdges, rim.vertex);
+        if (atVertex.size() != 2 || Distinct(vertexFaces, rim.vertex).size() != 2)
+            return false;
+        rim.seam = TopoDS::Edge(atVertex[0].IsSame(rim.edge) ? atVertex[1] : atVertex[0]);
+        const TopoDS_Edge seam = TopoDS::Edge(rim.seam.Oriented(TopAbs_FORWARD));
+        BRepAdaptor_Curve seamCurve(seam);
+        if (!BRep_Tool::IsClosed(rim.seam, rim.cylinder) || seamCurve.GetType() != GeomAbs_Line ||
+            !(std::abs(seamCurve.Line().Direction().Dot(axis)) > 1 - 1e-12) ||
+            TopExp::FirstVertex(seam).IsSame(TopExp::LastVertex(seam)))
+            return false;
+        rim.onPlane = BRepBuilderAPI_MakeVertex(p.Translated(rim.radial * (rim.side * rim.r)));
+        rim.onCylinder = BRepBuilderAPI_MakeVertex(p.Translated(gp_Vec(rim.along) * rim.r));
+        auto& entry = cut[rim.seam.TShape().get()];
+        entry.first = seam;
+        entry.second[TopExp::FirstVertex(seam).IsSame(rim.vertex) ? 0 : 1] = rim.onCylinder;
+    }
+    // Each round clear of its faces' other edges, and of the rounds along those.
+    for (const RimRound& rim : rims) {
+        const gp_Pnt centre = rim.circle.Location();
+        const double radius = rim.circle.Radius();
+        const auto reachOf = [&](const TopoDS_Shape& edge) {
+            const auto it = roundedRadius.find(edge.TShape().get());
+            return it == roundedRadius.end() ? 0.0 : it->second;
+        };
+        for (TopExp_Explorer e(rim.plane, TopAbs_EDGE); e.More(); e.Next()) {
+            if (e.Current().IsSame(rim.edge))
+                continue;
+            double least = 0, most = 0;
+            DistanceRange(TopoDS::Edge(e.Current()), centre, least, most);
+            const double reach = rim.r + reachOf(e.Current()) + 1e-6;
+            if (rim.side > 0 ? !(least > radius + reach) : !(most < radius - reach))
+                return false;
+        }
+        for (TopExp_Explorer e(rim.cylinder, TopAbs_EDGE); e.More(); e.Next()) {
+            if (e.Current().IsSame(rim.edge) || e.Current().IsSame(rim.seam))
+                continue;
+            if (!(LeastOffset(TopoDS::Edge(e.Current()), centre, rim.along) >
+                  rim.r + reachOf(e.Current()) + 1e-6))
+                return false;
+        }
+    }
+    // The seams cut back to the contacts; the rounds at both ends of one must not overlap.
+    BRep_Builder builder;
+    TopTools_DataMapOfShapeShape replaced;
+    if (!CutLinesBack(cut, replaced))
+        return false;
+    // The tori, about each rim's axis through the ball's centre circle, and their contact circles.
+    for (RimRound& rim : rims) {
+        const gp_Vec offset = gp_Vec(rim.along) * rim.r;
+        const double radius = rim.circle.Radius(), major = radius + rim.side * rim.r;
+        const gp_Ax2 frame = rim.circle.Position();
+        rim.planeCircle = BRepBuilderAPI_MakeEdge(new Geom_Circle(frame, major), rim.onPlane, rim.onPlane,
+                                                  rim.first, rim.last);
+        rim.cylinderCircle = BRepBuilderAPI_MakeEdge(new Geom_Circle(frame.Translated(offset), radius),
+                                                     rim.onCylinder, rim.onCylinder, rim.first, rim.last);
+        const gp_Ax3 torusFrame(frame.Location().Translated(offset), frame.Direction(), frame.XDirection());
+        Handle(Geom_ToroidalSurface) torus = new Geom_ToroidalSurface(torusFrame, major, rim.r);
+        // The quarter of the tube facing the rim: v about the tube's centre circle, from its radial
+        // direction towards the axis direction.
+        const double up = gp_Vec(rim.along).Dot(gp_Vec(frame.Direction()));
+        double v0 = std::atan2(-up, -double(rim.side)) - kPi / 4;
+        if (v0 < 0)
+            v0 += 2 * kPi;
+        const double v1 = v0 + kPi / 2;
+        const gp_Pnt atV0 = torus->Value(rim.first, v0);
+        const bool planeAtV0 = atV0.Distance(BRep_Tool::Pnt(rim.onPlane)) < 1e-6;
+        const TopoDS_Vertex& vertex0 = planeAtV0 ? rim.onPlane : rim.onCylinder;
+        const TopoDS_Vertex& vertex1 = planeAtV0 ? rim.onCylinder : rim.onPlane;
+        if (atV0.Distance(BRep_Tool::Pnt(vertex0)) > 1e-6 ||
+            torus->Value(rim.first, v1).Distance(BRep_Tool::Pnt(vertex1)) > 1e-6)
+            return false;
+        const gp_Pnt tube = torusFrame.Location().Translated(rim.radial * major);
+        const gp_Ax2 meridian(tube, gp_Dir(rim.radial.Crossed(gp_Vec(frame.Direction()))),
+                              gp_Dir(rim.radial));
+        rim.torusSeam = BRepBuilderAPI_MakeEdge(new Geom_Circle(meridian, rim.r), vertex0, vertex1, v0, v1);
+        builder.MakeFace(rim.face, torus, kTolerance);
+        const TopoDS_Edge& low = planeAtV0 ? rim.planeCircle : rim.cylinderCircle;
+        const TopoDS_Edge& high = planeAtV0 ? rim.cylinderCircle : rim.planeCircle;
+        builder.UpdateEdge(low, new Geom2d_Line(gp_Pnt2d(0, v0), gp_Dir2d(1, 0)), rim.face, kTolerance);
+        builder.UpdateEdge(high, new Geom2d_Line(gp_Pnt2d(0, v1), gp_Dir2d(1, 0)), rim.face, kTolerance);
+        builder.UpdateEdge(rim.torusSeam, new Geom2d_Line(gp_Pnt2d(rim.last, 0), gp_Dir2d(0, 1)),
+                           new Geom2d_Line(gp_Pnt2d(rim.first, 0), gp_Dir2d(0, 1)), rim.face, kTolerance);
+        // Counter-clockwise in (u, v): along the low circle, up the seam at the domain's end, back along
+        // the high circle, down the seam at its start. Its normal points away from the tube's centre
+        // circle, out of the material on a convex rim.
+        TopoDS_Wire wire;
+        builder.MakeWire(wire);
+        builder.Add(wire, low);
+        builder.Add(wire, rim.torusSeam);
+        builder.Add(wire, high.Reversed());
+        builder.Add(wire, rim.torusSeam.Reversed());
+        builder.Add(rim.face, wire);
+    }
+    // The planes and cylinders, the rims replaced by the contact circles and the seams cut back.
+    const auto rebuilt = [&](const TopoDS_Face& face) {
+        TopoDS_Face made;
+        builder.MakeFace(made, BRep_Tool::Surface(face), BRep_Tool::Tolerance(face));
+        for (const RimRound& rim : rims)
+            if (face.IsSame(rim.cylinder)) {
+                double a, b;
+                const Handle(Geom2d_Curve) trace = BRep_Tool::CurveOnSurface(rim.edge, face, a, b);
+                if (trace.IsNull())
+                    return TopoDS_Face();
+                Handle(Geom2d_Curve) moved = Handle(Geom2d_Curve)::DownCast(trace->Copy());
+                moved->Translate(gp_Vec2d(0, rim.axialV * rim.r));
+                builder.UpdateEdge(rim.cylinderCircle, moved, made, kTolerance);
+            }
+        for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next())
+            if (replaced.IsBound(e.Current()) && BRep_Tool::IsClosed(TopoDS::Edge(e.Current()), face)) {
+                // Read on the face as its surface runs: a reversed face would swap the seam's two traces.
+                const TopoDS_Edge seam = TopoDS::Edge(e.Current().Oriented(TopAbs_FORWARD));
+                const TopoDS_Face onSurface = TopoDS::Face(face.Oriented(TopAbs_FORWARD));
+                double a, b;
+                const Handle(Geom2d_Curve) forward = BRep_Tool::CurveOnSurface(seam, onSurface, a, b);
+                const Handle(Geom2d_Curve) reversed =
+                    BRep_Tool::CurveOnSurface(TopoDS::Edge(seam.Reversed()), onSurface, a, b);
+                if (forward.IsNull() || reversed.IsNull())
+                    return TopoDS_Face();
+                builder.UpdateEdge(TopoDS::Edge(replaced(seam)),
+                                   Handle(Geom2d_Curve)::DownCast(forward->Copy()),
+                                   Handle(Geom2d_Curve)::DownCast(reversed->Copy()), made, kTolerance);
+            }
+        for (TopoDS_Iterator w(face, Standard_False, Standard_True); w.More(); w.Next()) {
+            TopoDS_Wire wire;
+            builder.MakeWire(wire);
+            for (TopoDS_Iterator e(w.Value(), Standard_False, Standard_True); e.More(); e.Next()) {
+                const TopoDS_Edge& edge = TopoDS::Edge(e.Value());
+                TopoDS_Shape put = edge;
+                if (replaced.IsBound(edge))
+                    put = replaced(edge).Oriented(edge.Orientation());
+                for (const RimRound& rim : rims)
+                    if (edge.IsSame(rim.edge))
+                        put = (face.IsSame(rim.plane) ? rim.planeCircle : rim.cylinderCircle)
+                                  .Oriented(edge.Orientation());
+                builder.Add(wire, put);
+            }
+            wire.Orientation(w.Value().Orientation());
+            builder.Add(made, wire);
+        }
+        made.Orientation(face.Orientation());
+        return made;
+    };
+    rHistory = new BRepTools_History;
+    TopoDS_Shell madeShell = ReplaceFaces(
+        shell,
+        [&](const TopoDS_Face& face) { return planeFaces.Contains(face) || cylinderFaces.Contains(face); },
+        rebuilt, *rHistory);
+    if (madeShell.IsNull())
+        return false;
+    for (const RimRound& rim : rims) {
+        builder.Add(madeShell, rim.face);
+        rHistory->AddGenerated(rim.edge, rim.face);
+        rHistory->Remove(rim.edge);
+        rHistory->Remove(rim.vertex);
+    }
+    for (TopTools_DataMapIteratorOfDataMapOfShapeShape it(replaced); it.More(); it.Next())
+        rHistory->AddModified(it.Key(), it.Value());
+    // Every edge runs once each way through the shell: a face put together the wrong way round would not.
+    std::map<const TopoDS_TShape*, int> balance;
+    for (TopExp_Explorer e(madeShell, TopAbs_EDGE); e.More(); e.Next())
+        balance[e.Current().TShape().get()] += e.Current().Orientation() == TopAbs_FORWARD    ? 1
+                                               : e.Current().Orientation() == TopAbs_REVERSED ? -1
+                                                                                              : 0;
+    for (const auto& [edge, count] : balance)
+        if (count != 0)
+            return false;
+    rResult = SolidOf(madeShell);
     return true;
 }

@@ -297,6 +297,100 @@ TEST(KernelQueriesTest, AnalyticFacesAreIdenticalUntilTheirFormOrTrimsChange) {
     }
 }
 
+// Face by face, which faces of b are moved copies of a's, and by how much.
+TEST(KernelQueriesTest, FacesMovedByATranslationAreMovedCopies) {
+    const auto cylinderAt = [](double x, double y, double z, double radius, double height,
+                               bool turned = false) {
+        BrepPtr brep(new IwBrep(GetKernelContext()));
+        const IwAxis2Placement frame =
+            turned ? IwAxis2Placement(IwPoint3d(x, y, z), IwVector3d(0, 1, 0), IwVector3d(-1, 0, 0))
+                   : FrameAt(x, y, z);
+        EXPECT_EQ(IwPrimitiveCreation(brep.get()).CreateCone(height, radius, radius, 0, 360, frame),
+                  IW_SUCCESS);
+        return brep;
+    };
+    struct Case {
+        const char* what;
+        BrepPtr a, b;
+        IwVector3d offset;
+        std::vector<bool> moved; // empty: every face
+        bool none = false;
+        std::vector<IwVector3d> offsets; // per face, where they differ
+    };
+    std::vector<Case> cases;
+    cases.push_back({"a box moved",
+                     MakeBox(0, 0, 0, 1, 2, 3),
+                     MakeBox(5, -2, 1.5, 1, 2, 3),
+                     {5, -2, 1.5},
+                     {},
+                     false,
+                     {}});
+    cases.push_back({"a cylinder moved",
+                     cylinderAt(0, 0, 0, 1, 2),
+                     cylinderAt(-3, 4, 7, 1, 2),
+                     {-3, 4, 7},
+                     {},
+                     false,
+                     {}});
+    cases.push_back(
+        {"a sphere moved", MakeSphere(1.5), MakeSphere(1.5, FrameAt(2, 0, -1)), {2, 0, -1}, {}, false, {}});
+    cases.push_back({"a cylinder moved and a hair wider",
+                     cylinderAt(0, 0, 0, 1, 2),
+                     cylinderAt(1, 0, 0, 1 + 1e-12, 2),
+                     {1, 0, 0},
+                     {},
+                     true,
+                     {}});
+    cases.push_back({"a cylinder moved and turned about its axis",
+                     cylinderAt(0, 0, 0, 1, 2),
+                     cylinderAt(1, 0, 0, 1, 2, true),
+                     {1, 0, 0},
+                     {},
+                     true,
+                     {}});
+    {
+        // Moved and grown upwards: the sides' trims change; the bottom moves with the box, the top one
+        // higher.
+        BrepPtr a = MakeBox(0, 0, 0, 1, 2, 3), b = MakeBox(4, 0, 0, 1, 2, 4);
+        std::vector<bool> moved;
+        std::vector<IwVector3d> offsets;
+        for (size_t i = 0; i < a->GetFaceCount(); ++i) {
+            const bool bottom = a->GetFace(i) == FaceAtHeight(*a, 0),
+                       top = a->GetFace(i) == FaceAtHeight(*a, 3);
+            moved.push_back(bottom || top);
+            offsets.push_back(IwVector3d(4, 0, top ? 1 : 0));
+        }
+        cases.push_back({"a box moved and grown", std::move(a), std::move(b), {}, moved, false, offsets});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.a->GetFaceCount(), c.b->GetFaceCount());
+        for (size_t i = 0; i < c.a->GetFaceCount(); ++i) {
+            SCOPED_TRACE(i);
+            const bool expected = c.none ? false : c.moved.empty() ? true : bool(c.moved[i]);
+            IwVector3d offset;
+            ASSERT_EQ(FaceIsMovedCopy(c.a->GetFace(i), c.b->GetFace(i), offset), expected);
+            if (expected) {
+                EXPECT_LT((offset - (c.offsets.empty() ? c.offset : c.offsets[i])).Length(), 1e-12);
+            }
+        }
+    }
+    // A face is no moved copy of itself; the cube's top is its bottom moved up (the plane the same way
+    // round, the face on its other side), the sides are not.
+    BrepPtr box = MakeBox(0, 0, 0, 1, 1, 1);
+    IwFace* bottom = FaceAtHeight(*box, 0);
+    IwFace* top = FaceAtHeight(*box, 1);
+    ASSERT_TRUE(bottom && top);
+    IwVector3d offset;
+    EXPECT_FALSE(FaceIsMovedCopy(bottom, bottom, offset));
+    ASSERT_TRUE(FaceIsMovedCopy(bottom, top, offset));
+    EXPECT_LT((offset - IwVector3d(0, 0, 1)).Length(), 1e-12);
+    for (size_t i = 0; i < box->GetFaceCount(); ++i)
+        if (box->GetFace(i) != bottom && box->GetFace(i) != top) {
+            EXPECT_FALSE(FaceIsMovedCopy(bottom, box->GetFace(i), offset)) << i;
+        }
+}
+
 TEST(KernelQueriesTest, RectangularFacesAndDomainSides) {
     BrepPtr rectangle = NurbsRectangleOverDomain(0, 2, 0, 1);
     IwFace* face = rectangle->GetFace(0);

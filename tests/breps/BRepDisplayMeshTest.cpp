@@ -1,11 +1,18 @@
-// Display meshes of B-rep objects: reuse by source id and geometric identity, and running out of memory.
+// Display meshes of B-rep objects: reuse by source id and geometric identity, moved copies of faces, and
+// running out of memory.
 #include <gtest/gtest.h>
 
 #include "../brepalg/BRepAlgTestSupport.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <new>
+
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <gp_Ax2.hxx>
 
 #include "core/KernelContext.h"
 #include "geometry/BRep.h"
@@ -13,7 +20,10 @@
 #include "geometry/BRepTransforms.h"
 #include "geometry/Face.h"
 #include "kernel/geom/IwBSplineSurface.h"
+#include "kernel/occt/IwOcctConvert.h"
 #include "kernel/topo/IwBrep.h"
+#include "mesher/EdgeSamplingMap.h"
+#include "mesher/FaceTessellator.h"
 
 // Allocation failure on demand: while armed, every allocation through operator new fails.
 namespace {
@@ -88,6 +98,50 @@ TEST(BRepDisplayMeshes, FacesShareTheMeshOfAnIdenticalSourceFace) {
             rebuilt->GetFaces()[i]->GetDisplayMeshes() == original->GetFaces()[i]->GetDisplayMeshes();
         EXPECT_EQ(shared, i == 0) << i;
         EXPECT_TRUE(rebuilt->GetFaces()[i]->HasDisplayMeshes()) << i;
+    }
+}
+
+// A plate with a row of equal holes through it, a blind hole and a wider hole: the walls of the equal
+// holes are moved copies of each other, which take the first one's mesh moved; the blind hole's wall (the
+// same cylinder, other trims) and the wider one's are meshed themselves. A box's top is its bottom moved,
+// on the other side. Every face shows the mesh its own meshing gives it, vertex for vertex, normals
+// included.
+TEST(BRepDisplayMeshes, MovedCopiesOfFacesShowTheMeshTheirOwnMeshingGives) {
+    TopoDS_Shape plate = BRepPrimAPI_MakeBox(60, 20, 5).Shape();
+    const struct {
+        double x, radius, bottom;
+    } holes[] = {{8, 3, -1}, {20, 3, -1}, {32, 3, -1}, {44, 3, 2}, {54, 4, -1}};
+    for (const auto& hole : holes)
+        plate = BRepAlgoAPI_Cut(plate, BRepPrimAPI_MakeCylinder(
+                                           gp_Ax2(gp_Pnt(hole.x, 10, hole.bottom), gp::DZ()), hole.radius, 7)
+                                           .Shape())
+                    .Shape();
+    for (const TopoDS_Shape& shape : {plate, BRepPrimAPI_MakeBox(3, 2, 1).Shape()}) {
+        BRepRef object(CreateBRepObject(FromTopoDS(GetKernelContext(), shape), nullptr, nullptr, false));
+        ASSERT_TRUE(object);
+        EdgeSamplingMap map;
+        BuildEdgeSamplingMap(object->GetIwBrep(), &map);
+        for (Face* face : object->GetFaces()) {
+            SCOPED_TRACE(face->GetFaceIndex());
+            ASSERT_TRUE(face->HasDisplayMeshes());
+            FaceMesh own;
+            MeshFace(face->GetIwFace(), face->IsReversed(), &map, &own);
+            uint32_t vertices = 0, indices = 0;
+            for (const DisplayMeshChunk& chunk : *face->GetDisplayMeshes()) {
+                for (uint32_t k = 0; k < chunk.vertexCount && vertices + k < own.vertexCount; ++k) {
+                    const DisplayVertex& v = chunk.vertices[k];
+                    const double* p = own.points + 3 * (vertices + k);
+                    const double* n = own.normals + 3 * (vertices + k);
+                    ASSERT_LT(std::abs(v.x - p[0]) + std::abs(v.y - p[1]) + std::abs(v.z - p[2]), 1e-5) << k;
+                    ASSERT_LT(std::abs(v.nx - n[0]) + std::abs(v.ny - n[1]) + std::abs(v.nz - n[2]), 1e-5)
+                        << k;
+                }
+                vertices += chunk.vertexCount;
+                indices += chunk.indexCount;
+            }
+            EXPECT_EQ(vertices, own.vertexCount);
+            EXPECT_EQ(indices, 3 * own.triangleCount);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAlgoAPI_Common.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
@@ -36,6 +37,8 @@
 #include "geometry/Face.h"
 #include "geometry/List.h"
 #include "kernel/geom/IwBSplineCurve.h"
+#include "kernel/geom/IwSurface.h"
+#include "kernel/occt/IwOcctConvert.h"
 #include "kernel/ops/IwFilletCrossSections.h"
 #include "kernel/topo/IwBrep.h"
 #include "kernel/topo/IwEdge.h"
@@ -216,6 +219,51 @@ TEST_F(FilletFactoriesTest, APickedFaceFilletsItsFourEdgesAsOpenCascadeDoes) {
         if (p.z == 10 && q.z == 10)
             mk.Add(1.5, OcctEdge(reference, p, q));
     EXPECT_NEAR(VolumeOf(created[0]), VolumeOfShape(mk.Shape()), 1e-6 * 1000);
+}
+
+// The top rims of a row of holes through a plate (the holed plate's face picked, and the rims alone): the
+// solid OpenCASCADE's round gives, a torus per rim, every face with its display mesh.
+TEST_F(FilletFactoriesTest, TheRimsOfHolesThroughAPlateAreRoundedAsOpenCascadeDoes) {
+    TopoDS_Shape plate = BRepPrimAPI_MakeBox(50, 20, 6).Shape();
+    for (double x : {10.0, 25.0, 40.0})
+        plate = BRepAlgoAPI_Cut(plate,
+                                BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(x, 10, -1), gp::DZ()), 4, 8).Shape())
+                    .Shape();
+    CComClassPtr<BRep> brep(CreateBRepObject(FromTopoDS(GetKernelContext(), plate), nullptr, nullptr, false));
+    ASSERT_TRUE(brep);
+    Db()->AddObject(brep.Get());
+    std::vector<GeomObjectBase*> rims;
+    for (Curve* edge : brep->GetEdgeCurves())
+        if (std::abs(edge->GetStartPoint().z - 6) < 1e-9 && edge->IsClosed())
+            rims.push_back(edge);
+    ASSERT_EQ(rims.size(), 3u);
+    BRepFilletAPI_MakeFillet round(plate);
+    for (TopExp_Explorer e(plate, TopAbs_EDGE); e.More(); e.Next()) {
+        BRepAdaptor_Curve curve(TopoDS::Edge(e.Current()));
+        if (curve.GetType() == GeomAbs_Circle && std::abs(curve.Circle().Location().Z() - 6) < 1e-9)
+            round.Add(1.5, TopoDS::Edge(e.Current()));
+    }
+    round.Build();
+    ASSERT_TRUE(round.IsDone());
+    auto factory = Make<FilletFactory>();
+    factory->SetObjectListInput(0, ListOf({rims[0], rims[1], rims[2]}).Get());
+    factory->SetDoubleInput(3, 1.5);
+    ASSERT_EQ(factory->update(), S_OK);
+    auto created = CreatedAs<BRep>(factory.Get());
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_TRUE(IsValidShape(created[0]));
+    EXPECT_TRUE(created[0]->IsManifoldSolid());
+    EXPECT_NEAR(VolumeOf(created[0]), VolumeOfShape(round.Shape()), 1e-9 * VolumeOfShape(plate));
+    TopTools_IndexedMapOfShape roundFaces;
+    TopExp::MapShapes(round.Shape(), TopAbs_FACE, roundFaces);
+    EXPECT_EQ(int(created[0]->GetFaces().size()), roundFaces.Extent());
+    int tori = 0;
+    for (const Face* face : created[0]->GetFaces()) {
+        EXPECT_TRUE(face->HasDisplayMeshes());
+        tori += !face->GetIwFace()->GetSurface()->IsKindOf(IW_PLANE) &&
+                !face->GetIwFace()->GetSurface()->IsKindOf(IW_CYLINDER);
+    }
+    EXPECT_EQ(tori, 3);
 }
 
 TEST_F(FilletFactoriesTest, TooSmallSizesMakeNothingAndSmallOnesAreWorkedAtScale) {

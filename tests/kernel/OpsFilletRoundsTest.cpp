@@ -1,5 +1,6 @@
-// Rounds of square-ended straight edges built directly, against OpenCASCADE's rolling-ball fillet of the
-// same edges on seeded random prisms, and the shapes they leave to the rolling ball.
+// Rounds built directly, against OpenCASCADE's rolling-ball fillet of the same edges: square-ended
+// straight edges on seeded random prisms, circular rims on seeded random plates with holes and bosses;
+// and the shapes they leave to the rolling ball.
 #include <gtest/gtest.h>
 
 #include <BRepAdaptor_Curve.hxx>
@@ -22,12 +23,14 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <gp_Ax1.hxx>
+#include <gp_Ax2.hxx>
 #include <gp_Trsf.hxx>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "kernel/ops/IwFilletRounds.h"
@@ -68,6 +71,32 @@ TopoDS_Shape Prism(const std::vector<gp_Pnt>& outline, const gp_Vec& height) {
         polygon.Add(p);
     polygon.Close();
     return BRepPrimAPI_MakePrism(BRepBuilderAPI_MakeFace(polygon.Wire()).Face(), height).Shape();
+}
+
+// Ours against the rolling ball's round of the same edges: valid, the same solid with as many faces and
+// edges, each edge rounded by one face of the kind with its radius, and gone.
+void ExpectTheRollingBallsSolid(const TopoDS_Shape& shape, const std::vector<TopoDS_Edge>& picked,
+                                const std::vector<double>& radii, const TopoDS_Shape& ours,
+                                const Handle(BRepTools_History) & history, GeomAbs_SurfaceType kind) {
+    BRepFilletAPI_MakeFillet ball(shape);
+    for (size_t i = 0; i < picked.size(); ++i)
+        ball.Add(radii[i], picked[i]);
+    ball.Build();
+    ASSERT_TRUE(ball.IsDone());
+    EXPECT_TRUE(BRepCheck_Analyzer(ours).IsValid());
+    EXPECT_NEAR(Volume(ours), Volume(ball.Shape()), 1e-9 * Volume(shape));
+    EXPECT_EQ(Count(ours, TopAbs_FACE), Count(ball.Shape(), TopAbs_FACE));
+    EXPECT_EQ(Count(ours, TopAbs_EDGE), Count(ball.Shape(), TopAbs_EDGE));
+    ASSERT_FALSE(history.IsNull());
+    for (size_t i = 0; i < picked.size(); ++i) {
+        const TopTools_ListOfShape& made = history->Generated(picked[i]);
+        ASSERT_EQ(made.Extent(), 1);
+        BRepAdaptor_Surface surface(TopoDS::Face(made.First()));
+        ASSERT_EQ(surface.GetType(), kind);
+        EXPECT_NEAR(kind == GeomAbs_Torus ? surface.Torus().MinorRadius() : surface.Cylinder().Radius(),
+                    radii[i], 1e-12);
+        EXPECT_TRUE(history->IsRemoved(picked[i]));
+    }
 }
 
 // Seeded random convex prisms, turned anywhere in space, with random sets of their side edges rounded by
@@ -117,24 +146,7 @@ TEST(OpsFilletRoundsTest, RoundsOfSquareEndedEdgesMatchTheRollingBall) {
         TopoDS_Shape ours;
         Handle(BRepTools_History) history;
         ASSERT_TRUE(RoundSquareEndedEdges(shape, picked, radii, ours, history));
-        BRepFilletAPI_MakeFillet ball(shape);
-        for (size_t i = 0; i < picked.size(); ++i)
-            ball.Add(radii[i], picked[i]);
-        ball.Build();
-        ASSERT_TRUE(ball.IsDone());
-        EXPECT_TRUE(BRepCheck_Analyzer(ours).IsValid());
-        EXPECT_NEAR(Volume(ours), Volume(ball.Shape()), 1e-9 * Volume(shape));
-        EXPECT_EQ(Count(ours, TopAbs_FACE), Count(ball.Shape(), TopAbs_FACE));
-        EXPECT_EQ(Count(ours, TopAbs_EDGE), Count(ball.Shape(), TopAbs_EDGE));
-        ASSERT_FALSE(history.IsNull());
-        for (size_t i = 0; i < picked.size(); ++i) {
-            const TopTools_ListOfShape& made = history->Generated(picked[i]);
-            ASSERT_EQ(made.Extent(), 1);
-            BRepAdaptor_Surface surface(TopoDS::Face(made.First()));
-            ASSERT_EQ(surface.GetType(), GeomAbs_Cylinder);
-            EXPECT_NEAR(surface.Cylinder().Radius(), radii[i], 1e-12);
-            EXPECT_TRUE(history->IsRemoved(picked[i]));
-        }
+        ExpectTheRollingBallsSolid(shape, picked, radii, ours, history, GeomAbs_Cylinder);
     }
 }
 
@@ -211,6 +223,168 @@ TEST(OpsFilletRoundsTest, OtherEdgesAreLeftToTheRollingBall) {
         TopoDS_Shape result;
         Handle(BRepTools_History) history;
         EXPECT_FALSE(RoundSquareEndedEdges(c.shape, c.edges, c.radii, result, history));
+    }
+}
+
+// The circular edges of the shape (each once) whose centre lies at height z along the direction.
+std::vector<TopoDS_Edge> CirclesAt(const TopoDS_Shape& shape, const gp_Dir& up, double z) {
+    std::vector<TopoDS_Edge> out;
+    TopTools_IndexedMapOfShape edges;
+    TopExp::MapShapes(shape, TopAbs_EDGE, edges);
+    for (int i = 1; i <= edges.Extent(); ++i) {
+        BRepAdaptor_Curve curve(TopoDS::Edge(edges(i)));
+        if (curve.GetType() == GeomAbs_Circle &&
+            std::abs(gp_Vec(curve.Circle().Location().XYZ()).Dot(gp_Vec(up)) - z) < 1e-7)
+            out.push_back(TopoDS::Edge(edges(i)));
+    }
+    return out;
+}
+
+// Seeded random plates with holes through them and bosses on top, turned anywhere in space, with random
+// sets of the holes' rims (top, bottom or both) and the bosses' top rims rounded by random radii that fit:
+// the same solid as the rolling ball's, valid, with as many faces and edges, and each rim gives a torus of
+// its radius.
+TEST(OpsFilletRoundsTest, RoundsOfCircularRimsMatchTheRollingBall) {
+    std::mt19937 random(3407);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE(k);
+        const double width = 60 + 40 * unit(random), depth = 40 + 30 * unit(random),
+                     thick = 4 + 8 * unit(random);
+        TopoDS_Shape plate = BRepPrimAPI_MakeBox(width, depth, thick).Shape();
+        // Holes and bosses on a coarse grid, one per cell at most, well inside it. A boss's top round takes
+        // less than half its radius (the torus keeps clear of the axis) and of its height.
+        struct Feature {
+            bool hole;
+            double radius;
+        };
+        std::vector<Feature> features;
+        const int columns = 3, rows = 2;
+        const double cellX = width / columns, cellY = depth / rows;
+        for (int i = 0; i < columns; ++i)
+            for (int j = 0; j < rows; ++j) {
+                if (unit(random) < 0.3)
+                    continue;
+                const bool hole = unit(random) < 0.6;
+                const double radius = (0.15 + 0.2 * unit(random)) * std::min(cellX, cellY);
+                const gp_Pnt centre((i + 0.5) * cellX, (j + 0.5) * cellY, hole ? -1 : thick);
+                const TopoDS_Shape cylinder =
+                    BRepPrimAPI_MakeCylinder(gp_Ax2(centre, gp::DZ()), radius,
+                                             hole ? thick + 2 : 3 + 4 * unit(random))
+                        .Shape();
+                plate = hole ? BRepAlgoAPI_Cut(plate, cylinder).Shape()
+                             : BRepAlgoAPI_Fuse(plate, cylinder).Shape();
+                features.push_back({hole, radius});
+            }
+        gp_Trsf turn;
+        turn.SetRotation(gp_Ax1(gp_Pnt(3, -1, 2), gp_Dir(unit(random) - 0.5, unit(random) - 0.5, 1)),
+                         2 * kPi * unit(random));
+        const TopoDS_Shape shape = BRepBuilderAPI_Transform(plate, turn, Standard_True).Shape();
+        const gp_Dir up = gp_Dir(0, 0, 1).Transformed(turn);
+        const double lift = gp_Vec(gp_Pnt(0, 0, 0).Transformed(turn).XYZ()).Dot(gp_Vec(up));
+        // Rims: the holes' at the top and the bottom face, the bosses' at their tops (not their concave
+        // feet, at the plate's top).
+        std::vector<TopoDS_Edge> picked;
+        std::vector<double> radii;
+        const auto pick = [&](const TopoDS_Edge& rim, double room) {
+            if (unit(random) < 0.35)
+                return;
+            picked.push_back(rim);
+            radii.push_back((0.2 + 0.75 * unit(random)) * room);
+        };
+        TopTools_IndexedMapOfShape faces;
+        TopExp::MapShapes(shape, TopAbs_FACE, faces);
+        // A hole's round stays within its cell and takes less than half the plate's thickness (the other
+        // rim may take as much).
+        const auto holeRoom = [&](const TopoDS_Edge& rim) {
+            const double radius = BRepAdaptor_Curve(rim).Circle().Radius();
+            return 0.45 * std::min(thick, 0.5 * std::min(cellX, cellY) - radius);
+        };
+        for (const TopoDS_Edge& rim : CirclesAt(shape, up, lift + thick)) {
+            const double radius = BRepAdaptor_Curve(rim).Circle().Radius();
+            bool hole = false;
+            for (const Feature& f : features)
+                hole = hole || (f.hole && std::abs(f.radius - radius) < 1e-7);
+            if (hole)
+                pick(rim, holeRoom(rim));
+        }
+        for (const TopoDS_Edge& rim : CirclesAt(shape, up, lift))
+            pick(rim, holeRoom(rim));
+        TopTools_IndexedMapOfShape allEdges;
+        TopExp::MapShapes(shape, TopAbs_EDGE, allEdges);
+        for (int i = 1; i <= allEdges.Extent(); ++i) {
+            BRepAdaptor_Curve curve(TopoDS::Edge(allEdges(i)));
+            if (curve.GetType() != GeomAbs_Circle)
+                continue;
+            const double height = gp_Vec(curve.Circle().Location().XYZ()).Dot(gp_Vec(up)) - lift;
+            if (height > thick + 1)
+                pick(TopoDS::Edge(allEdges(i)), 0.45 * std::min(curve.Circle().Radius(), height - thick));
+        }
+        if (picked.empty())
+            continue;
+        TopoDS_Shape ours;
+        Handle(BRepTools_History) history;
+        ASSERT_TRUE(RoundCircularRims(shape, picked, radii, ours, history));
+        ExpectTheRollingBallsSolid(shape, picked, radii, ours, history, GeomAbs_Torus);
+    }
+}
+
+// Rims left to the rolling ball: nothing is made.
+TEST(OpsFilletRoundsTest, OtherRimsAreLeftToTheRollingBall) {
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(40, 30, 10).Shape();
+    const auto drilled = [&](std::vector<std::pair<gp_Pnt, double>> holes) {
+        TopoDS_Shape shape = box;
+        for (const auto& [centre, radius] : holes)
+            shape =
+                BRepAlgoAPI_Cut(shape, BRepPrimAPI_MakeCylinder(gp_Ax2(centre, gp::DZ()), radius, 12).Shape())
+                    .Shape();
+        return shape;
+    };
+    const TopoDS_Shape oneHole = drilled({{gp_Pnt(20, 15, -1), 3}});
+    const TopoDS_Shape twoHoles = drilled({{gp_Pnt(12, 15, -1), 5}, {gp_Pnt(25, 15, -1), 5}});
+    // A hole across the plate's edge: its rims are arcs.
+    const TopoDS_Shape notch = drilled({{gp_Pnt(40, 15, -1), 5}});
+    const TopoDS_Shape boss =
+        BRepAlgoAPI_Fuse(box, BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(20, 15, 10), gp::DZ()), 3, 5).Shape())
+            .Shape();
+    const std::vector<TopoDS_Edge> top = CirclesAt(oneHole, gp::DZ(), 10),
+                                   bottom = CirclesAt(oneHole, gp::DZ(), 0);
+    const std::vector<TopoDS_Edge> tops = CirclesAt(twoHoles, gp::DZ(), 10);
+    const std::vector<TopoDS_Edge> notchRims = CirclesAt(notch, gp::DZ(), 10);
+    const std::vector<TopoDS_Edge> foot = CirclesAt(boss, gp::DZ(), 10),
+                                   crown = CirclesAt(boss, gp::DZ(), 15);
+    ASSERT_TRUE(top.size() == 1 && bottom.size() == 1 && tops.size() == 2 && notchRims.size() == 1 &&
+                foot.size() == 1 && crown.size() == 1);
+    struct Case {
+        const char* what;
+        TopoDS_Shape shape;
+        std::vector<TopoDS_Edge> edges;
+        std::vector<double> radii;
+    } cases[] = {
+        {"a round deeper than the hole", oneHole, {top[0]}, {10.5}},
+        {"rounds of both rims meeting in the hole", oneHole, {top[0], bottom[0]}, {5.5, 4.6}},
+        {"rounds of two holes overlapping on the face between them", twoHoles, tops, {1.6, 1.6}},
+        {"an arc of a rim", notch, notchRims, {1}},
+        {"a concave rim (a boss's foot)", boss, foot, {1}},
+        {"a boss's top whose torus would meet its axis", boss, crown, {1.6}},
+        {"a rim picked twice", oneHole, {top[0], top[0]}, {1, 1}},
+        {"a straight edge", box, EdgesAlong(box, gp_Dir(0, 0, 1)), {1, 1, 1, 1}},
+        {"no radius", oneHole, {top[0]}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TopoDS_Shape result;
+        Handle(BRepTools_History) history;
+        EXPECT_FALSE(RoundCircularRims(c.shape, c.edges, c.radii, result, history));
+    }
+    // What fits is taken: the rounds of the two holes just apart, and both rims of the hole.
+    for (const auto& [shape, edges, radius] :
+         {std::tuple{twoHoles, tops, 1.4}, std::tuple{oneHole, std::vector{top[0], bottom[0]}, 4.5}}) {
+        TopoDS_Shape result;
+        Handle(BRepTools_History) history;
+        EXPECT_TRUE(
+            RoundCircularRims(shape, edges, std::vector<double>(edges.size(), radius), result, history));
+        EXPECT_TRUE(BRepCheck_Analyzer(result).IsValid());
     }
 }
 

@@ -331,23 +331,80 @@ void BRep::BuildDisplayMeshes(std::vector<DisplayMeshList>* lists) {
     } else {
         if (lists)
             lists->clear();
-        EdgeSamplingMap map;
-        BuildEdgeSamplingMap(m_brep, &map);
-        for (Face* face : m_faces) {
+        // A face unchanged from its source (same surface, trims and side) shows the source's mesh. A moved
+        // copy of a face meshed here (a hole of a row of holes: the same surface, trims and side, its edges
+        // the other's edges moved) takes that face's mesh moved; its edges sample as the other's do, so
+        // that it meets its neighbours as its own mesh would. The others are meshed, over the samples of
+        // their own edges.
+        struct Plan {
+            int model = -1; // the face whose mesh a moved copy takes, -1 when meshed itself
+            IwVector3d offset;
+        };
+        std::vector<Plan> plans(m_faces.size());
+        std::vector<IwFace*> meshedFaces;
+        std::vector<size_t> models;
+        for (size_t i = 0; i < m_faces.size(); ++i) {
+            Face* face = m_faces[i];
             const Face* source = FindFaceObjectById(face->GetSourceId());
-            // A face unchanged from its source (same surface, trims and side) shows the source's mesh.
             if (source && source != face && source->HasDisplayMeshes() &&
                 source->IsReversed() == face->IsReversed() &&
                 FacesAreIdentical(source->GetIwFace(), face->GetIwFace())) {
                 face->ShareDisplayMeshes(*source);
+                plans[i].model = int(i);
                 continue;
             }
-            FaceMesh mesh;
+            // The latest few models of the kind: a row of copies has one, other faces are told apart soon.
+            // B-spline faces are not compared.
+            const IwSurface* surface = face->GetIwFace()->GetSurface();
+            const bool analytic = surface && !surface->IsKindOf(IW_BSPLINE_SURFACE);
+            for (size_t m = models.size(), tried = 0; m-- > 0 && tried < 16 && analytic;) {
+                const Face* model = m_faces[models[m]];
+                if (model->GetIwFace()->GetSurface()->GetType() != surface->GetType())
+                    continue;
+                ++tried;
+                if (model->IsReversed() == face->IsReversed() &&
+                    FaceIsMovedCopy(model->GetIwFace(), face->GetIwFace(), plans[i].offset)) {
+                    plans[i].model = int(models[m]);
+                    break;
+                }
+            }
+            if (plans[i].model < 0) {
+                models.push_back(i);
+                meshedFaces.push_back(face->GetIwFace());
+            }
+        }
+        // Only the meshes that copies take are kept until the copies have them.
+        std::vector<bool> copied(m_faces.size(), false);
+        for (size_t i = 0; i < m_faces.size(); ++i)
+            if (plans[i].model >= 0 && plans[i].model != int(i))
+                copied[size_t(plans[i].model)] = true;
+        EdgeSamplingMap map;
+        BuildEdgeSamplingMap(meshedFaces, &map);
+        std::vector<FaceMesh> meshes(m_faces.size());
+        std::vector<double> moved;
+        for (size_t i = 0; i < m_faces.size(); ++i) {
+            Face* face = m_faces[i];
+            if (plans[i].model == int(i))
+                continue; // shares its source's
             DisplayMeshList chunks;
-            MeshFace(face->GetIwFace(), face->IsReversed(), &map, &mesh);
-            if (mesh.vertexCount > 0 && mesh.triangleCount > 0)
-                BuildDisplayMeshChunks(mesh.vertexCount, mesh.triangleCount, mesh.points, mesh.normals,
-                                       mesh.uvs, mesh.triangles, true, chunks);
+            FaceMesh& mesh = meshes[i];
+            if (plans[i].model < 0) {
+                MeshFace(face->GetIwFace(), face->IsReversed(), &map, &mesh);
+                if (mesh.vertexCount > 0 && mesh.triangleCount > 0)
+                    BuildDisplayMeshChunks(mesh.vertexCount, mesh.triangleCount, mesh.points, mesh.normals,
+                                           mesh.uvs, mesh.triangles, true, chunks);
+                if (!copied[i])
+                    mesh.Clear();
+            } else {
+                const FaceMesh& model = meshes[size_t(plans[i].model)];
+                const IwVector3d& offset = plans[i].offset;
+                moved.assign(model.points, model.points + 3 * size_t(model.vertexCount));
+                for (size_t k = 0; k < moved.size(); k += 3)
+                    moved[k] += offset.x, moved[k + 1] += offset.y, moved[k + 2] += offset.z;
+                if (model.vertexCount > 0 && model.triangleCount > 0)
+                    BuildDisplayMeshChunks(model.vertexCount, model.triangleCount, moved.data(),
+                                           model.normals, model.uvs, model.triangles, true, chunks);
+            }
             face->SetDisplayMeshes(chunks);
         }
     }

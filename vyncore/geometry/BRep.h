@@ -39,7 +39,8 @@ public:
     void InheritSubObjectStyles();
     // Face i takes list i when the counts agree; else every face is tessellated afresh.
     // Otherwise a face whose source id names a face with display meshes and identical kernel data shares
-    // them. Throws std::bad_alloc when memory runs out.
+    // them, and a face that is a moved copy of one meshed here (FaceIsMovedCopy) takes its mesh moved.
+    // Throws std::bad_alloc when memory runs out.
     void BuildDisplayMeshes(std::vector<DisplayMeshList>* lists);
     // Builds the display meshes when some face has none. False when memory ran out: every face is then
     // left without a mesh (drawn without shading).

@@ -21,7 +21,14 @@
 #include <Bnd_Box.hxx>
 #include <Bnd_Box2d.hxx>
 #include <Geom2d_Line.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_ConicalSurface.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_ElementarySurface.hxx>
 #include <Geom_Line.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_SphericalSurface.hxx>
+#include <Geom_ToroidalSurface.hxx>
 #include <IntCurvesFace_Intersector.hxx>
 #include <Standard_Failure.hxx>
 #include <TopLoc_Location.hxx>
@@ -572,6 +579,31 @@ bool CurvesIdentical(const IwCurve* a, const IwCurve* b, bool structureOnly) {
            SameDoubles(ra->knots.values, rb->knots.values, ra->knots.Count());
 }
 
+namespace {
+
+// The two faces have as many loops, each of as many edge uses, and match says each pair of edge uses in
+// the same place matches.
+template <class Match> bool EdgeusesMatch(const IwFace* a, const IwFace* b, Match match) {
+    IwTArray<IwLoopuse*> loopsA(64), loopsB(64);
+    a->GetUpwardLoopuses(loopsA);
+    b->GetUpwardLoopuses(loopsB);
+    if (loopsA.GetSize() != loopsB.GetSize())
+        return false;
+    for (size_t i = 0; i < loopsA.GetSize(); ++i) {
+        IwTArray<IwEdgeuse*> usesA(128), usesB(128);
+        loopsA[i]->GetEdgeuses(usesA);
+        loopsB[i]->GetEdgeuses(usesB);
+        if (usesA.GetSize() != usesB.GetSize())
+            return false;
+        for (size_t k = 0; k < usesA.GetSize(); ++k)
+            if (!match(*usesA[k], *usesB[k]))
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool FacesAreIdentical(const IwFace* a, const IwFace* b) {
     if (!a || !b)
         return false;
@@ -579,33 +611,140 @@ bool FacesAreIdentical(const IwFace* a, const IwFace* b) {
         return true;
     if (!SurfacesIdentical(a->GetSurface(), b->GetSurface(), true))
         return false;
-    IwTArray<IwLoopuse*> loopsA(64), loopsB(64);
-    a->GetUpwardLoopuses(loopsA);
-    b->GetUpwardLoopuses(loopsB);
-    if (loopsA.GetSize() != loopsB.GetSize())
-        return false;
     for (bool structureOnly : {true, false}) {
-        for (size_t i = 0; i < loopsA.GetSize(); ++i) {
-            IwTArray<IwEdgeuse*> usesA(128), usesB(128);
-            loopsA[i]->GetEdgeuses(usesA);
-            loopsB[i]->GetEdgeuses(usesB);
-            if (usesA.GetSize() != usesB.GetSize())
+        const bool same = EdgeusesMatch(a, b, [&](const IwEdgeuse& ua, const IwEdgeuse& ub) {
+            const IwEdge* ea = ua.GetEdge();
+            const IwEdge* eb = ub.GetEdge();
+            if (!CurvesIdentical(ua.GetUVTrimCurve(), ub.GetUVTrimCurve(), structureOnly))
                 return false;
-            for (size_t k = 0; k < usesA.GetSize(); ++k) {
-                const IwEdge* ea = usesA[k]->GetEdge();
-                const IwEdge* eb = usesB[k]->GetEdge();
-                if (!CurvesIdentical(usesA[k]->GetUVTrimCurve(), usesB[k]->GetUVTrimCurve(), structureOnly))
-                    return false;
-                if (structureOnly && !(ea->GetInterval() == eb->GetInterval()))
-                    return false;
-                // Poles (edges shrunk to a point, without a curve) match each other.
-                const bool poles = !ea->GetCurve() && !eb->GetCurve();
-                if (!poles && !CurvesIdentical(ea->GetCurve(), eb->GetCurve(), structureOnly))
-                    return false;
-            }
-        }
+            if (structureOnly && !(ea->GetInterval() == eb->GetInterval()))
+                return false;
+            // Poles (edges shrunk to a point, without a curve) match each other.
+            const bool poles = !ea->GetCurve() && !eb->GetCurve();
+            return poles || CurvesIdentical(ea->GetCurve(), eb->GetCurve(), structureOnly);
+        });
+        if (!same)
+            return false;
     }
     return SurfacesIdentical(a->GetSurface(), b->GetSurface(), false);
+}
+
+namespace {
+
+// The analytic surface's axes, and its sizes in kind order (none for a plane); false for other surfaces.
+bool ElementaryForm(const IwSurface* surface, gp_Ax3& axes, double sizes[2]) {
+    if (!surface || surface->IsKindOf(IW_BSPLINE_SURFACE))
+        return false;
+    try {
+        Handle(Geom_ElementarySurface) form =
+            Handle(Geom_ElementarySurface)::DownCast(surface->GetGeomSurface());
+        if (form.IsNull())
+            return false;
+        axes = form->Position();
+        sizes[0] = sizes[1] = 0;
+        if (auto cylinder = Handle(Geom_CylindricalSurface)::DownCast(form); !cylinder.IsNull()) {
+            sizes[0] = cylinder->Radius();
+        } else if (auto cone = Handle(Geom_ConicalSurface)::DownCast(form); !cone.IsNull()) {
+            sizes[0] = cone->RefRadius(), sizes[1] = cone->SemiAngle();
+        } else if (auto sphere = Handle(Geom_SphericalSurface)::DownCast(form); !sphere.IsNull()) {
+            sizes[0] = sphere->Radius();
+        } else if (auto torus = Handle(Geom_ToroidalSurface)::DownCast(form); !torus.IsNull()) {
+            sizes[0] = torus->MajorRadius(), sizes[1] = torus->MinorRadius();
+        } else if (Handle(Geom_Plane)::DownCast(form).IsNull()) {
+            return false;
+        }
+        return true;
+    } catch (const Standard_Failure&) {
+        return false;
+    }
+}
+
+bool SameDirections(const gp_Dir& a, const gp_Dir& b) {
+    return std::abs(a.X() - b.X()) <= 1e-14 && std::abs(a.Y() - b.Y()) <= 1e-14 &&
+           std::abs(a.Z() - b.Z()) <= 1e-14;
+}
+
+bool MovedBy(const gp_Pnt& a, const gp_Pnt& b, const IwVector3d& offset, double tolerance) {
+    return std::abs(b.X() - a.X() - offset.x) + std::abs(b.Y() - a.Y() - offset.y) +
+               std::abs(b.Z() - a.Z() - offset.z) <=
+           tolerance;
+}
+
+// b is a moved by the offset over the same parametrisation: B-splines of the same degree and knots whose
+// control points are a's moved, with the same weights; lines and circles with the same axes and radius.
+bool CurveIsMovedCopy(const IwCurve* a, const IwCurve* b, const IwVector3d& offset, double tolerance) {
+    if (a->IsKindOf(IW_BSPLINE_CURVE) != b->IsKindOf(IW_BSPLINE_CURVE) || a->GetType() != b->GetType())
+        return false;
+    if (a->IsKindOf(IW_BSPLINE_CURVE)) {
+        const gw_curve* ra = static_cast<const IwBSplineCurve*>(a)->GetGwNurbPointer();
+        const gw_curve* rb = static_cast<const IwBSplineCurve*>(b)->GetGwNurbPointer();
+        if (!ra || !rb || ra->order != rb->order || ra->dim != 3 || rb->dim != 3 ||
+            ra->rational != rb->rational || ra->periodic != rb->periodic || ra->cpts.last != rb->cpts.last ||
+            ra->knots.last != rb->knots.last ||
+            !SameDoubles(ra->knots.values, rb->knots.values, ra->knots.Count()))
+            return false;
+        for (int32_t i = 0; i < int32_t(ra->cpts.Count()); ++i) {
+            double pa[3], pb[3], wa = 1, wb = 1;
+            ra->GetPoint(i, pa, &wa);
+            rb->GetPoint(i, pb, &wb);
+            if (wa != wb ||
+                !MovedBy(gp_Pnt(pa[0], pa[1], pa[2]), gp_Pnt(pb[0], pb[1], pb[2]), offset, tolerance))
+                return false;
+        }
+        return true;
+    }
+    try {
+        const Handle(Geom_Curve) ga = a->GetGeomCurve(), gb = b->GetGeomCurve();
+        if (auto la = Handle(Geom_Line)::DownCast(ga), lb = Handle(Geom_Line)::DownCast(gb);
+            !la.IsNull() && !lb.IsNull())
+            return SameDirections(la->Position().Direction(), lb->Position().Direction()) &&
+                   MovedBy(la->Position().Location(), lb->Position().Location(), offset, tolerance);
+        if (auto ca = Handle(Geom_Circle)::DownCast(ga), cb = Handle(Geom_Circle)::DownCast(gb);
+            !ca.IsNull() && !cb.IsNull())
+            return SameDirections(ca->Position().Direction(), cb->Position().Direction()) &&
+                   SameDirections(ca->Position().XDirection(), cb->Position().XDirection()) &&
+                   ca->Radius() == cb->Radius() &&
+                   MovedBy(ca->Position().Location(), cb->Position().Location(), offset, tolerance);
+    } catch (const Standard_Failure&) {
+    }
+    return false;
+}
+
+} // namespace
+
+bool FaceIsMovedCopy(const IwFace* a, const IwFace* b, IwVector3d& offset) {
+    if (!a || !b || a == b)
+        return false;
+    const IwSurface* sa = a->GetSurface();
+    const IwSurface* sb = b->GetSurface();
+    gp_Ax3 axesA, axesB;
+    double sizesA[2], sizesB[2];
+    if (!sa || !sb || sa->GetType() != sb->GetType() || !ElementaryForm(sa, axesA, sizesA) ||
+        !ElementaryForm(sb, axesB, sizesB) || !(sa->GetNaturalUVDomain() == sb->GetNaturalUVDomain()) ||
+        axesA.Direct() != axesB.Direct() || !SameDirections(axesA.Direction(), axesB.Direction()) ||
+        !SameDirections(axesA.XDirection(), axesB.XDirection()))
+        return false;
+    const gp_Pnt la = axesA.Location(), lb = axesB.Location();
+    offset = IwVector3d(lb.X() - la.X(), lb.Y() - la.Y(), lb.Z() - la.Z());
+    const double scale =
+        std::max({1.0, std::abs(la.X()), std::abs(la.Y()), std::abs(la.Z()), std::abs(lb.X()),
+                  std::abs(lb.Y()), std::abs(lb.Z()), sizesA[0], sizesA[1]});
+    const double tolerance = 1e-12 * scale;
+    for (int k = 0; k < 2; ++k)
+        if (std::abs(sizesA[k] - sizesB[k]) > 1e-14 * std::max(1.0, std::abs(sizesA[k])))
+            return false;
+    return EdgeusesMatch(a, b, [&](const IwEdgeuse& ua, const IwEdgeuse& ub) {
+        const IwEdge* ea = ua.GetEdge();
+        const IwEdge* eb = ub.GetEdge();
+        if (!(ea->GetInterval() == eb->GetInterval()) ||
+            !CurvesIdentical(ua.GetUVTrimCurve(), ub.GetUVTrimCurve(), false))
+            return false;
+        const IwCurve* ca = ea->GetCurve();
+        const IwCurve* cb = eb->GetCurve();
+        if (!ca || !cb)
+            return !ca && !cb; // poles
+        return CurveIsMovedCopy(ca, cb, offset, tolerance);
+    });
 }
 
 namespace {

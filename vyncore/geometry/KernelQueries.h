@@ -64,6 +64,11 @@ bool SurfacesIdentical(const IwSurface* a, const IwSurface* b, bool structureOnl
 bool CurvesIdentical(const IwCurve* a, const IwCurve* b, bool structureOnly);
 // The same surface, loops, trim curves, edge intervals and edge curves.
 bool FacesAreIdentical(const IwFace* a, const IwFace* b);
+// b is a moved by a translation (the offset): analytic surfaces of one kind with the same axes, sizes and
+// domain, the same loops of identical trim curves, and edges over the same intervals whose curves are a's
+// moved over the same parametrisation (B-spline control points, or the axes of lines and circles, to a
+// part in 1e12 of the faces' size). B-spline surfaces are not compared.
+bool FaceIsMovedCopy(const IwFace* a, const IwFace* b, IwVector3d& offset);
 
 // Recognition. The frame is the shape's placement.
 bool GetCylinderOfSurface(const IwSurface* surface, BaseParamPlane<double>& frame, double& radius,

@@ -367,27 +367,22 @@ bool SampleEdge(const IwEdge* edge, double curveAngleDegrees, EdgeSamples& sampl
     return true;
 }
 
-void BuildEdgeSamplingMap(IwBrep* brep, EdgeSamplingMap* map) {
-    if (!brep || !map)
-        return;
-    double angle = std::max(g_curveAngle, 1.0);
-    map->SetCurveAngle(angle);
-    for (size_t i = 0; i < brep->GetEdgeCount(); ++i) {
-        IwEdge* edge = brep->GetEdge(i);
-        if (!edge || !edge->IsKindOf(IW_EDGE))
-            break;
-        EdgeSamplingRecord& record = map->Insert(edge);
-        if (record.sampled)
-            continue;
-        if (edge->GetCurve())
-            edge->GetCurve()->GetGeomCurve();
-        record.sampled = SampleEdge(edge, angle, record.samples);
-        if (!record.sampled)
-            VYN_LOG("edge " << i << " could not be sampled; its faces mesh without it");
-    }
-    // The kernel objects build their OpenCASCADE forms lazily; build them here, on one thread.
-    for (size_t i = 0; i < brep->GetFaceCount(); ++i) {
-        IwFace* face = brep->GetFace(i);
+namespace {
+
+// False when the edge could not be sampled.
+bool SampleIntoMap(IwEdge* edge, double angle, EdgeSamplingMap* map) {
+    EdgeSamplingRecord& record = map->Insert(edge);
+    if (record.sampled)
+        return true;
+    if (edge->GetCurve())
+        edge->GetCurve()->GetGeomCurve();
+    record.sampled = SampleEdge(edge, angle, record.samples);
+    return record.sampled;
+}
+
+// The kernel objects build their OpenCASCADE forms lazily; build them here, on one thread.
+void PrepareFaces(const std::vector<IwFace*>& faces) {
+    for (IwFace* face : faces) {
         if (face && face->GetSurface())
             face->GetSurface()->GetGeomSurface();
         IwTArray<IwLoopuse*> loops;
@@ -401,6 +396,42 @@ void BuildEdgeSamplingMap(IwBrep* brep, EdgeSamplingMap* map) {
                     uses[k]->GetUVTrimCurve()->GetGeom2dCurve();
         }
     }
+}
+
+} // namespace
+
+void BuildEdgeSamplingMap(IwBrep* brep, EdgeSamplingMap* map) {
+    if (!brep || !map)
+        return;
+    double angle = std::max(g_curveAngle, 1.0);
+    map->SetCurveAngle(angle);
+    for (size_t i = 0; i < brep->GetEdgeCount(); ++i) {
+        IwEdge* edge = brep->GetEdge(i);
+        if (!edge || !edge->IsKindOf(IW_EDGE))
+            break;
+        if (!SampleIntoMap(edge, angle, map))
+            VYN_LOG("edge " << i << " could not be sampled; its faces mesh without it");
+    }
+    std::vector<IwFace*> faces;
+    for (size_t i = 0; i < brep->GetFaceCount(); ++i)
+        faces.push_back(brep->GetFace(i));
+    PrepareFaces(faces);
+}
+
+void BuildEdgeSamplingMap(const std::vector<IwFace*>& faces, EdgeSamplingMap* map) {
+    if (!map)
+        return;
+    double angle = std::max(g_curveAngle, 1.0);
+    map->SetCurveAngle(angle);
+    for (IwFace* face : faces) {
+        IwTArray<IwEdge*> edges;
+        if (face)
+            face->GetEdges(edges);
+        for (size_t i = 0; i < edges.GetSize(); ++i)
+            if (edges[i] && edges[i]->IsKindOf(IW_EDGE) && !SampleIntoMap(edges[i], angle, map))
+                VYN_LOG("an edge could not be sampled; its faces mesh without it");
+    }
+    PrepareFaces(faces);
 }
 
 bool EdgeSamplingRecord::DepositSide(IwFace* face, bool reversedSide, IwEdgeuse* edgeUse,

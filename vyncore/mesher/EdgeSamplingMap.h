@@ -67,3 +67,5 @@ bool SampleEdge(const IwEdge* edge, double curveAngleDegrees, EdgeSamples& sampl
 // degree), so that all faces of an edge get the same vertices along it. Also prepares the kernel objects of
 // the faces so that they can then be meshed on several threads at once.
 void BuildEdgeSamplingMap(IwBrep* brep, EdgeSamplingMap* map);
+// The same for the edges of the given faces of a B-rep alone (the faces to be meshed).
+void BuildEdgeSamplingMap(const std::vector<IwFace*>& faces, EdgeSamplingMap* map);
