@@ -1,8 +1,9 @@
 // A command page of 60 controls on the control base, each with a value bound to a program object and
 // persisted, pushed into the side pane's command panel until its "Initialize" ran; against the same HTML
-// written into a frame of the same pane as a plain page, without the behaviour layer. One run under a
-// private X server, the median of several loads each. Last line:
-// "command page ready ms: X, ratio vs plain page: Y" (goal: X under 150, Y under 1.5).
+// loaded as a plain page the way the push loads its page, by navigating a new frame of the same pane: to
+// a blob URL of the text, which the behaviour runtime is not injected into (it goes only into vyn://
+// frames), until the frame's load. One run under a private X server, the median of several loads each.
+// Last line: "command page ready ms: X, ratio vs plain page: Y" (goal: X under 150, Y under 1.5).
 #include "TestHost.h"
 #include "UiTestHarness.h"
 
@@ -65,22 +66,30 @@ async function pushOnce(url) {
 async function plainOnce(html) {
   const frame = document.createElement('iframe');
   frame.style.cssText = 'border:0;width:100%;display:block';
-  document.body.appendChild(frame);
+  const page = URL.createObjectURL(new Blob([html], { type: 'text/html' }));
   const start = performance.now();
   const loaded = new Promise((resolve) => frame.addEventListener('load', () => resolve(performance.now()), { once: true }));
-  const doc = frame.contentDocument;
-  doc.open(); doc.write(html); doc.close();
+  frame.src = page;
+  document.body.appendChild(frame);
   const end = await loaded;
-  void doc.body.offsetHeight;
+  const doc = frame.contentDocument;
+  if (!doc || doc.URL !== page || !doc.getElementById('c0') || frame.contentWindow.VynBehaviors)
+    throw new Error('the plain page did not load as a plain page');
   frame.remove();
+  URL.revokeObjectURL(page);
   return end - start;
 }
 async function run(count, url) {
   const html = await (await fetch(url)).text();
   const pushes = [], plains = [];
-  for (let i = 0; i < count; ++i) {
-    pushes.push(await pushOnce(url));
-    plains.push(await plainOnce(html));
+  try {
+    for (let i = 0; i < count; ++i) {
+      pushes.push(await pushOnce(url));
+      plains.push(await plainOnce(html));
+    }
+  } catch (e) {
+    bench.done('0,0', String(e));
+    return;
   }
   window.benchDetail = 'pushes ' + pushes.map(Math.round) + ' plains ' + plains.map(Math.round);
   bench.done(median(pushes) + ',' + median(plains), window.benchDetail);
@@ -159,6 +168,10 @@ void BM_CommandPageReady(benchmark::State& state) {
         }
         std::sscanf(result.c_str(), "%lf,%lf", &g_pushMs, &g_plainMs);
         std::printf("%s\n", detail.c_str());
+        if (g_pushMs <= 0 || g_plainMs <= 0) {
+            state.SkipWithError(("no figures: " + detail).c_str());
+            return;
+        }
     }
     state.counters["command_page_ms"] = g_pushMs;
     state.counters["plain_page_ms"] = g_plainMs;

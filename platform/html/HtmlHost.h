@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -69,8 +70,10 @@ public:
     virtual void SetSchemeHandler(SchemeHandler handler) = 0;
     virtual SchemeHandler GetSchemeHandler() const = 0;
     // Adds script text that runs in every frame of every view at document start, before the page's own
-    // scripts, from the next load on. The text decides itself which pages it acts in.
-    virtual void AddUserScript(const std::string& source) = 0;
+    // scripts, from the next load on. With URL patterns ("vyn://*/*": scheme, host and path, "*" for any
+    // host and a trailing "*" for any rest of a path) it runs only in frames whose document's URL matches
+    // one; the engine then does not even read it elsewhere.
+    virtual void AddUserScript(const std::string& source, const std::vector<std::string>& onlyIn = {}) = 0;
 };
 
 // The process's host, made on first use; null when there is no display (GTK not ready).

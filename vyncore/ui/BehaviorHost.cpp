@@ -448,7 +448,9 @@ bool InstallBehaviorRuntime(const WString& folder) {
         VYN_LOG("The pages' behaviour runtime was not found; pages get plain elements");
         return false;
     }
-    host->AddUserScript(source);
+    // Only the program's own pages: a frame of another URL (the empty page every new frame starts
+    // with) would merely read the whole runtime to leave at its first line.
+    host->AddUserScript(source, {"vyn://*/*"});
     SetPageGlobal(kBehaviorHostGlobal, ComPtr<IDispatch>(GetBehaviorHost()));
     installed = true;
     return true;

@@ -264,11 +264,20 @@
     return false;
   }
 
+  // The element's attributes as they are when the behaviour loads; copied at the first read, since most
+  // behaviours read none.
   function attributeBag(element) {
-    const bag = {};
-    for (const attribute of element.attributes)
-      bag[attribute.name] = attribute.value;
-    return { Read(name) { return Object.prototype.hasOwnProperty.call(bag, name) ? bag[name] : undefined; } };
+    let bag = null;
+    return {
+      Read(name) {
+        if (!bag) {
+          bag = {};
+          for (const attribute of element.attributes)
+            bag[attribute.name] = attribute.value;
+        }
+        return Object.prototype.hasOwnProperty.call(bag, name) ? bag[name] : undefined;
+      }
+    };
   }
 
   // Attaches the behaviours of the subtree: init and load in document order, content ready children first,

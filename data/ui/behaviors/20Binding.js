@@ -11,8 +11,18 @@
   const host = B.host;
   const ALL = -1; // any property may have changed
 
+  // A program object's handle is a fixed member of its wrapper, whose every member read is a call into
+  // the bridge's code: each wrapper is asked once.
+  const programObjects = new WeakSet();
   function isProgramObject(object) {
-    return !!object && typeof object === 'object' && typeof object.__vynHandle === 'number';
+    if (!object || typeof object !== 'object')
+      return false;
+    if (programObjects.has(object))
+      return true;
+    if (typeof object.__vynHandle !== 'number')
+      return false;
+    programObjects.add(object);
+    return true;
   }
 
   // Page objects that notify: a notifier on the object (controls put one on their element).
