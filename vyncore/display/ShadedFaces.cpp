@@ -58,7 +58,7 @@ void DrawShadedFaces(std::vector<ShadedFace>& faces, const ViewCamera& camera, R
     if (pointTransform)
         cache = nullptr;
     // The kept copies are brought up to date before anything is drawn, so that no write waits for a draw
-    // of this paint; a chunk without one (null) goes through the batch.
+    // of this paint; a chunk the cache cannot keep goes through the batch, in its place in the order.
     struct Piece {
         DisplayMeshChunk* chunk;
         bool kept;
