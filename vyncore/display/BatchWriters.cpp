@@ -362,17 +362,23 @@ void AddPoint(const Point3d& point, const Matrix4d& matrix, std::uint32_t color,
     batch.EndAddToBatch(1, 0);
 }
 
-void AddMesh(const Matrix4d* clipMatrix, const ViewCamera& camera, std::uint32_t color,
-             DisplayMeshChunk& mesh, bool recolour, const Matrix4d* pointTransform, RenderBatch& batch,
-             const Matrix4d* normalTransform) {
+bool IsMeshChunkDrawn(const Matrix4d* clipMatrix, const ViewCamera& camera, const DisplayMeshChunk& mesh) {
     if (!mesh.vertices || !mesh.indices || mesh.vertexCount == 0 || mesh.indexCount == 0)
-        return;
+        return false;
     if (!mesh.bounds.IsEmpty()) {
         BoundingBox3d box(Point3d(mesh.bounds.min[0], mesh.bounds.min[1], mesh.bounds.min[2]),
                           Point3d(mesh.bounds.max[0], mesh.bounds.max[1], mesh.bounds.max[2]));
         if (clipMatrix ? box.IsClipped(camera, *clipMatrix) : box.IsOutsideFrustum(camera))
-            return;
+            return false;
     }
+    return true;
+}
+
+void AddMesh(const Matrix4d* clipMatrix, const ViewCamera& camera, std::uint32_t color,
+             DisplayMeshChunk& mesh, bool recolour, const Matrix4d* pointTransform, RenderBatch& batch,
+             const Matrix4d* normalTransform) {
+    if (!IsMeshChunkDrawn(clipMatrix, camera, mesh))
+        return;
     // The vertices keep the colour last written into them, so a mesh drawn again in it is not rewritten.
     if (recolour && mesh.vertices[0].colour != color)
         SetColor(mesh, color);

@@ -97,6 +97,8 @@ void AddPoint(const Point3d& point, const Matrix4d& matrix, std::uint32_t color,
 // Culls by the box (against the clip matrix when given, else the camera's frustum), recolours the chunk
 // in place when asked and the colour changed, and copies it (through the point and normal transforms when
 // given). A chunk beyond one draw's limits is drawn in pieces that fit.
+// Whether a chunk has triangles and its box is not culled (the test AddMesh makes).
+bool IsMeshChunkDrawn(const Matrix4d* clipMatrix, const ViewCamera& camera, const DisplayMeshChunk& mesh);
 void AddMesh(const Matrix4d* clipMatrix, const ViewCamera& camera, std::uint32_t color,
              DisplayMeshChunk& mesh, bool recolour, const Matrix4d* pointTransform, RenderBatch& batch,
              const Matrix4d* normalTransform);

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Singletons.h"
 #include "display/GlDevice.h"
+#include "display/MeshBuffers.h"
 #include "display/Sprite.h"
 #include "display/TextRenderer.h"
 #include "display/ViewportManager.h"
@@ -311,6 +312,7 @@ HRESULT Direct3D::ResetDevice(DeviceRecord& record) {
 
 void Direct3D::ReleaseDefaultPoolResources(DeviceRecord& record) {
     record.swapChains.clear();
+    record.meshBuffers.reset();
     record.indexBuffer.reset();
     record.indexCapacity = 0;
     for (std::size_t i = 0; i < kVertexBufferSlots; ++i) {
@@ -456,6 +458,14 @@ constexpr VertexLayout kSlotLayouts[kVertexBufferSlots] = {
     VertexLayout::PositionNormalColorTex, VertexLayout::PositionColor};
 
 } // namespace
+
+MeshBufferCache* Direct3D::GetMeshBufferCache(DeviceRecord& record) {
+    if (!record.device || !record.caps.keptBuffers || !IsMeshBufferCachingOn())
+        return nullptr;
+    if (!record.meshBuffers)
+        record.meshBuffers = std::make_unique<MeshBufferCache>(*record.device);
+    return record.meshBuffers->Available() ? record.meshBuffers.get() : nullptr;
+}
 
 HRESULT Direct3D::GetIndexBuffer(DeviceRecord& record, std::uint32_t bytes,
                                  std::shared_ptr<DeviceBuffer>& buffer) {

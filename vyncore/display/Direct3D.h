@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class MeshBufferCache;
 class Sprite;
 class TextRenderer;
 
@@ -120,6 +121,7 @@ struct DeviceRecord {
     LineStyleRecord highlightLineRecord;
     std::shared_ptr<DeviceTexture> diffuseLightingCube;
     std::shared_ptr<DeviceTexture> specularLightingCube;
+    std::unique_ptr<MeshBufferCache> meshBuffers; // the shaded meshes kept on the device
 };
 
 // A window as the device layer sees it: the monitor it is on, its client size and where to present.
@@ -172,6 +174,8 @@ public:
     static void ResetRenderMode(DeviceRecord& record);
     static HRESULT ClearTexture(DeviceRecord& record);
     static void SetScreenTransforms(RenderDevice& device);
+    // The device's kept shaded meshes, made on first use; null when the device cannot keep buffers.
+    static MeshBufferCache* GetMeshBufferCache(DeviceRecord& record);
     static HRESULT GetIndexBuffer(DeviceRecord& record, std::uint32_t bytes,
                                   std::shared_ptr<DeviceBuffer>& buffer);
     static HRESULT GetVertexBuffer(DeviceRecord& record, VertexBufferSlot slot, std::uint32_t bytes,

@@ -202,6 +202,14 @@ public:
         m_mapped = false;
         return glUnmapBuffer(GL_COPY_WRITE_BUFFER) ? S_OK : E_FAIL;
     }
+    HRESULT Write(std::uint32_t offset, const void* data, std::uint32_t bytes) override {
+        if (m_mapped || !data || offset > m_size || bytes > m_size - offset)
+            return D3DERR_INVALIDCALL;
+        m_ctx->MakeCurrent();
+        glBindBuffer(GL_COPY_WRITE_BUFFER, m_id);
+        glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(bytes), data);
+        return GlResult();
+    }
     GLuint Id() const { return m_id; }
 
 private:
@@ -571,6 +579,7 @@ public:
         GLint maxSize = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
         m_caps.maxTextureWidth = m_caps.maxTextureHeight = std::uint32_t(maxSize);
+        m_caps.keptBuffers = true;
         const std::string extensions = Extensions();
         if (extensions.find(" GL_NVX_gpu_memory_info ") != std::string::npos)
             m_memoryQuery = 0x9049; // GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX
@@ -881,6 +890,22 @@ public:
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->Id());
         glDrawElementsBaseVertex(GlPrimitive(type), VertexCount(type, primitiveCount), GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(std::uintptr_t(startIndex) * 2), baseVertex);
+        return GlResult();
+    }
+
+    HRESULT DrawIndexedRanges(PrimitiveType type, const IndexedRange* ranges, std::uint32_t count) override {
+        if (!m_stream || !m_indices)
+            return D3DERR_INVALIDCALL;
+        if (count == 0)
+            return S_OK;
+        PrepareDraw();
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->Id());
+        // Each with its own bounds, so that the driver reads no indices to find them.
+        for (std::uint32_t k = 0; k < count; ++k)
+            glDrawRangeElementsBaseVertex(
+                GlPrimitive(type), ranges[k].lowest, ranges[k].highest, GLsizei(ranges[k].indexCount),
+                GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(std::uintptr_t(ranges[k].startIndex) * 2),
+                ranges[k].baseVertex);
         return GlResult();
     }
 

@@ -309,6 +309,24 @@ HRESULT RenderBatch::Replay(BatchCapture& capture) {
     return result;
 }
 
+HRESULT RenderBatch::DrawRanges(const std::shared_ptr<DeviceBuffer>& vertices,
+                                const std::shared_ptr<DeviceBuffer>& indices, const IndexedRange* ranges,
+                                std::uint32_t count) {
+    if (!m_ready || m_capture || !m_indexBuffer || !vertices || !indices)
+        return E_FAIL;
+    Flush();
+    if (count == 0)
+        return S_OK;
+    m_device->SetStreamSource(vertices, m_stride);
+    m_device->SetIndices(indices);
+    const HRESULT hr = m_device->DrawIndexedRanges(m_primitive, ranges, count);
+    if (FAILED(hr))
+        VYN_LOG("DrawIndexedRanges failed hr = " << hr);
+    m_device->SetStreamSource(m_vertexBuffer, m_stride);
+    m_device->SetIndices(m_indexBuffer);
+    return hr;
+}
+
 WideLineBatch::WideLineBatch(DeviceRecord& record) : RenderBatch(record) {
     Make(true, &Direct3D::GetWideLineVertexBuffer, VertexLayout::PositionColorTex,
          PrimitiveType::TriangleList);

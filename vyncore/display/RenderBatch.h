@@ -60,6 +60,11 @@ public:
     void SetCapture(BatchCapture* capture);
     // Draws the capture's buffers again, in order, after drawing what is pending (not while capturing).
     HRESULT Replay(BatchCapture& capture);
+    // Draws what is pending, then the index ranges of buffers kept elsewhere (in this batch's layout and
+    // primitive), then streams from the batch's own buffers again (not while capturing).
+    HRESULT DrawRanges(const std::shared_ptr<DeviceBuffer>& vertices,
+                       const std::shared_ptr<DeviceBuffer>& indices, const IndexedRange* ranges,
+                       std::uint32_t count);
 
     std::uint32_t VertexCount() const { return m_vertexCount; }
     std::uint32_t IndexCount() const { return m_indexCount; }

@@ -43,6 +43,20 @@ public:
     // Locks the whole buffer for writing; its old contents are dropped.
     virtual HRESULT LockDiscard(void** data) = 0;
     virtual HRESULT Unlock() = 0;
+    // Writes bytes at the offset and keeps the rest, for buffers kept across frames; draws sent before
+    // still read what was there. Devices that cannot keep buffers so fail.
+    virtual HRESULT Write(std::uint32_t /*offset*/, const void* /*data*/, std::uint32_t /*bytes*/) {
+        return E_NOTIMPL;
+    }
+};
+
+// Indices of the current index buffer, each numbered from a base vertex of the current stream; the
+// vertices they use lie from base + lowest to base + highest.
+struct IndexedRange {
+    std::int32_t baseVertex = 0;
+    std::uint32_t startIndex = 0;
+    std::uint32_t indexCount = 0;
+    std::uint32_t lowest = 0, highest = 0;
 };
 
 // A 2D texture (one face) or a cube texture (six faces, +X, −X, +Y, −Y, +Z, −Z in the cube's own axes).
@@ -150,6 +164,18 @@ public:
     virtual HRESULT DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertex, std::uint32_t minIndex,
                                          std::uint32_t vertexCount, std::uint32_t startIndex,
                                          std::uint32_t primitiveCount) = 0;
+    // Draws the ranges in order with the same states, as one call where the device can.
+    virtual HRESULT DrawIndexedRanges(PrimitiveType type, const IndexedRange* ranges, std::uint32_t count) {
+        const std::uint32_t perPrimitive = type == PrimitiveType::LineList ? 2 : 3;
+        HRESULT result = S_OK;
+        for (std::uint32_t k = 0; k < count; ++k)
+            if (const HRESULT hr = DrawIndexedPrimitive(
+                    type, ranges[k].baseVertex, ranges[k].lowest, ranges[k].highest - ranges[k].lowest + 1,
+                    ranges[k].startIndex, ranges[k].indexCount / perPrimitive);
+                FAILED(hr))
+                result = hr;
+        return result;
+    }
 };
 
 // The adapters and the devices on them.

@@ -25,6 +25,7 @@ struct DeviceCaps {
     bool cubeMaps = true;            // cube textures
     bool texGen = true;              // texture coordinates made from normals or reflections
     bool hardwareTransform = true;
+    bool keptBuffers = false; // buffers written in part (DeviceBuffer::Write) and drawn by ranges
     std::uint32_t maxTextureWidth = 8192;
     std::uint32_t maxTextureHeight = 8192;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "display/BatchWriters.h"
+#include "display/MeshBuffers.h"
 #include "display/RenderBatch.h"
 #include "display/RenderDevice.h"
 #include "display/ViewCamera.h"
@@ -49,13 +50,53 @@ ShadedFace MakeShadedFace(Face& face, std::uint32_t color, bool solid, const Vie
 }
 
 void DrawShadedFaces(std::vector<ShadedFace>& faces, const ViewCamera& camera, RenderDevice& device,
-                     MeshBatch& batch, const Matrix4d* pointTransform, const Matrix4d* normalTransform) {
+                     MeshBatch& batch, const Matrix4d* pointTransform, const Matrix4d* normalTransform,
+                     MeshBufferCache* cache) {
     std::stable_sort(faces.begin(), faces.end(), [](const ShadedFace& a, const ShadedFace& b) {
         return a.solid != b.solid ? a.solid : a.depth < b.depth;
     });
+    if (pointTransform)
+        cache = nullptr;
+    // The kept copies are brought up to date before anything is drawn, so that no write waits for a draw
+    // of this paint; a chunk the cache cannot keep goes through the batch, in its place in the order.
+    struct Piece {
+        DisplayMeshChunk* chunk;
+        bool kept;
+        MeshBufferCache::Drawable drawable;
+    };
+    std::vector<Piece> pieces;
+    std::vector<std::size_t> firstPiece;
+    if (cache) {
+        cache->BeginFrame();
+        firstPiece.reserve(faces.size() + 1);
+        for (const ShadedFace& item : faces) {
+            firstPiece.push_back(pieces.size());
+            const std::shared_ptr<DisplayMeshList>& list = item.face->GetDisplayMeshes();
+            std::size_t index = 0;
+            for (DisplayMeshChunk& chunk : *list) {
+                const std::size_t k = index++;
+                if (!IsMeshChunkDrawn(nullptr, camera, chunk))
+                    continue;
+                Piece& piece = pieces.emplace_back(Piece{&chunk, false, {}});
+                piece.kept = cache->Prepare(list, k, chunk, item.color, piece.drawable);
+            }
+        }
+        firstPiece.push_back(pieces.size());
+    }
+    std::vector<IndexedRange> run;
+    std::uint32_t runPage = 0;
+    auto drawRun = [&] {
+        if (run.empty())
+            return;
+        batch.DrawRanges(cache->PageVertices(runPage), cache->PageIndices(runPage), run.data(),
+                         std::uint32_t(run.size()));
+        run.clear();
+    };
     bool culling = false;
-    for (const ShadedFace& item : faces) {
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        const ShadedFace& item = faces[f];
         if (item.solid != culling) {
+            drawRun();
             batch.Flush();
             culling = item.solid;
             RenderStateRecord r;
@@ -63,9 +104,25 @@ void DrawShadedFaces(std::vector<ShadedFace>& faces, const ViewCamera& camera, R
             r.cullCounterClockwise = culling && !FrontFacesCounterClockwise(camera);
             device.ApplyStates(r);
         }
-        AddMeshList(*item.face->GetDisplayMeshes(), camera, item.color, pointTransform, batch, nullptr,
-                    normalTransform);
+        if (!cache) {
+            AddMeshList(*item.face->GetDisplayMeshes(), camera, item.color, pointTransform, batch, nullptr,
+                        normalTransform);
+            continue;
+        }
+        for (std::size_t p = firstPiece[f]; p < firstPiece[f + 1]; ++p) {
+            const Piece& piece = pieces[p];
+            if (piece.kept) {
+                if (!run.empty() && piece.drawable.page != runPage)
+                    drawRun();
+                runPage = piece.drawable.page;
+                run.push_back(piece.drawable.range);
+            } else {
+                drawRun();
+                AddMesh(nullptr, camera, item.color, *piece.chunk, true, nullptr, batch, normalTransform);
+            }
+        }
     }
+    drawRun();
     if (culling) {
         batch.Flush();
         RenderStateRecord r;

@@ -12,6 +12,7 @@
 class BRep;
 class Face;
 class MeshBatch;
+class MeshBufferCache;
 class RenderDevice;
 class ViewCamera;
 
@@ -32,6 +33,9 @@ bool CullsBackSides(const BRep& brep);
 ShadedFace MakeShadedFace(Face& face, std::uint32_t color, bool solid, const ViewCamera& camera);
 
 // Sorts the faces into drawing order and adds their meshes to the batch in their colours, switching the
-// device's culling between the groups (and off again at the end).
+// device's culling between the groups (and off again at the end). With a cache (and no point transform)
+// the meshes it keeps are drawn from the device's buffers, in the same order; the others go through the
+// batch.
 void DrawShadedFaces(std::vector<ShadedFace>& faces, const ViewCamera& camera, RenderDevice& device,
-                     MeshBatch& batch, const Matrix4d* pointTransform, const Matrix4d* normalTransform);
+                     MeshBatch& batch, const Matrix4d* pointTransform, const Matrix4d* normalTransform,
+                     MeshBufferCache* cache = nullptr);

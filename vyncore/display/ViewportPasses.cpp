@@ -434,7 +434,8 @@ void ViewportPainter::DrawShadedSurfaces(bool* brepShowsPoints, bool* onTop) {
                 *face, ShadedFaceColor(c, face->GetFlags(), brep->GetFlags(), m_view), solid, m_camera));
         }
     }
-    DrawShadedFaces(faces, m_camera, m_device, batch, pointTransform, normalTransform);
+    DrawShadedFaces(faces, m_camera, m_device, batch, pointTransform, normalTransform,
+                    Direct3D::GetMeshBufferCache(m_record));
     for (const auto& object : m_document.GetMeshes())
         if (IsOnTop(object.Get()))
             *onTop = true;

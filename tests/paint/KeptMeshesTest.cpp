@@ -1,0 +1,194 @@
+// The shaded meshes kept on the device between paints (real OpenGL, surfaceless EGL on Mesa): what is drawn
+// from them is the picture the batch draws, a face given new meshes shows them, an object that goes frees
+// what was kept for it, and a list made where a freed one lay never shows the old one's triangles.
+#include "PaintTestSupport.h"
+
+#include "MesherTestModels.h"
+#include "core/KernelContext.h"
+#include "display/Direct3D.h"
+#include "display/MeshBuffers.h"
+#include "geometry/Face.h"
+#include "kernel/occt/IwOcctConvert.h"
+
+namespace painttest {
+namespace {
+
+constexpr int kWidth = 400, kHeight = 300;
+
+struct Frame {
+    TextureBitmap pixels;
+    MeshBufferCache* cache = nullptr;
+};
+
+Frame Render(Viewport& viewport) {
+    Frame frame;
+    DeviceRecord* record = nullptr;
+    if (!viewport.Render(false, kWidth, kHeight, &record) || !record ||
+        !Direct3D::CopyRenderTargetToBitmap(*record, frame.pixels))
+        return {};
+    for (std::size_t i = 3; i < frame.pixels.pixels.size(); i += 4)
+        frame.pixels.pixels[i] = 255;
+    frame.cache = record->meshBuffers.get();
+    return frame;
+}
+
+// The picture with every mesh sent through the batch, as before any was kept.
+TextureBitmap RenderUncached(Viewport& viewport) {
+    SetMeshBufferCaching(false);
+    Frame frame = Render(viewport);
+    SetMeshBufferCaching(true);
+    return frame.pixels;
+}
+
+// The face's meshes moved by the offset, as new lists (the old ones freed once nothing holds them).
+void MoveFaceMeshes(Face& face, const Point3d& offset) {
+    DisplayMeshList moved;
+    const Matrix4d shift = Matrix4d::Translation(offset);
+    const Matrix4d identity;
+    for (const DisplayMeshChunk& chunk : *face.GetDisplayMeshes()) {
+        DisplayMeshChunk& copy = moved.emplace_back();
+        CopyChunk(chunk, copy);
+        TransformChunk(copy, shift.m, identity.m);
+    }
+    face.SetDisplayMeshes(moved);
+}
+
+class KeptMeshes : public PaintTest {
+protected:
+    void TearDown() override {
+        SetMeshBufferCaching(true);
+        PaintTest::TearDown();
+    }
+};
+
+TEST_F(KeptMeshes, DrawnFromTheDeviceTheyMatchTheBatchExactly) {
+    BRep* block = Add(CreateBRepObject(FromTopoDS(GetKernelContext(), mesher_models::PlateWithHoles(3, 2)),
+                                       nullptr, nullptr, false));
+    ASSERT_NE(block, nullptr);
+    Face* selected = AddBox({-12, -5, 0}, 6, 6, 6)->GetFaces()[2];
+    for (const bool perspective : {true, false}) {
+        const std::string name = perspective ? "kept-meshes-3d" : "kept-meshes-parallel";
+        auto viewport = MakeViewport(ViewportKind_3D);
+        if (!perspective)
+            viewport->GetCamera().SetParallel();
+        selected->SetFlag(GeomObjectFlag_Selected, false);
+        viewport->ResetOrFit(ResetMode_FitSelectedOrAll);
+        selected->SetFlag(GeomObjectFlag_Selected, true);
+        const TextureBitmap expected = RenderUncached(*viewport);
+        const Frame first = Render(*viewport);
+        ASSERT_NE(first.cache, nullptr) << "the device keeps no buffers";
+        const std::uint64_t uploads = first.cache->Uploads();
+        EXPECT_GT(first.cache->ChunkCount(), block->GetFaces().size()) << name;
+        const Frame again = Render(*viewport);
+        WritePngFile(OutputPath(name + ".png"), again.pixels);
+        EXPECT_EQ(first.pixels.pixels, expected.pixels) << name << ": the frame that sent them";
+        EXPECT_EQ(again.pixels.pixels, expected.pixels) << name << ": the frame drawn from the kept copies";
+        EXPECT_EQ(again.cache->Uploads(), uploads) << name << ": nothing was sent again";
+        // Another view draws them from the same copies, still as the batch does.
+        viewport->Pan(3, -2, 0);
+        const TextureBitmap panned = RenderUncached(*viewport);
+        EXPECT_NE(panned.pixels, expected.pixels) << name;
+        EXPECT_EQ(Render(*viewport).pixels.pixels, panned.pixels) << name << ": panned";
+    }
+}
+
+TEST_F(KeptMeshes, AFaceGivenNewMeshesOrANewColourShowsThem) {
+    BRep* box = AddBox({-5, -5, 0}, 10, 10, 10);
+    auto viewport = MakeViewport(ViewportKind_3D);
+    const Frame before = Render(*viewport);
+    ASSERT_NE(before.cache, nullptr) << "the device keeps no buffers";
+    Face& face = *box->GetFaces()[1];
+    const std::uint64_t uploads = before.cache->Uploads();
+    MoveFaceMeshes(face, {0, 0, 1.5});
+    const Frame moved = Render(*viewport);
+    WritePngFile(OutputPath("kept-meshes-moved-face.png"), moved.pixels);
+    EXPECT_NE(moved.pixels.pixels, before.pixels.pixels);
+    EXPECT_EQ(moved.pixels.pixels, RenderUncached(*viewport).pixels);
+    EXPECT_EQ(moved.cache->Uploads(), uploads + face.GetDisplayMeshes()->size())
+        << "only the new meshes are sent";
+    face.SetFlag(GeomObjectFlag_Selected, true);
+    const Frame selected = Render(*viewport);
+    EXPECT_NE(selected.pixels.pixels, moved.pixels.pixels);
+    EXPECT_EQ(selected.pixels.pixels, RenderUncached(*viewport).pixels) << "the selection colour";
+    face.SetFlag(GeomObjectFlag_Selected, false);
+    EXPECT_EQ(Render(*viewport).pixels.pixels, moved.pixels.pixels) << "the colour back";
+}
+
+TEST_F(KeptMeshes, AnObjectThatGoesFreesWhatWasKeptForIt) {
+    auto viewport = MakeViewport(ViewportKind_3D);
+    {
+        CComClassPtr<GeomObjectBase> box(
+            static_cast<GeomObjectBase*>(CreateBoxObject(MakeWorldFrame(), 8, 8, 8)));
+        ASSERT_TRUE(GetGeometryDatabase()->AddObject(box.Get()));
+        const Frame shown = Render(*viewport);
+        ASSERT_NE(shown.cache, nullptr) << "the device keeps no buffers";
+        EXPECT_EQ(shown.cache->ListCount(), 6u);
+        EXPECT_EQ(shown.cache->ChunkCount(), 6u);
+        GetGeometryDatabase()->RemoveObject(box.Get());
+    }
+    // Its undo record still holds it; a new document lets it go.
+    GetGeometryDatabase()->BeginNewDocument();
+    AddBox({-2, -2, 0}, 4, 4, 4);
+    const Frame after = Render(*viewport);
+    EXPECT_EQ(after.cache->ListCount(), 6u) << "the other box's faces only";
+    EXPECT_EQ(after.cache->ChunkCount(), 6u);
+}
+
+TEST_F(KeptMeshes, AListMadeWhereAFreedOneLayNeverShowsTheOldMesh) {
+    BRep* box = AddBox({-5, -5, 0}, 10, 10, 10);
+    auto viewport = MakeViewport(ViewportKind_3D);
+    ASSERT_NE(Render(*viewport).cache, nullptr) << "the device keeps no buffers";
+    Face& face = *box->GetFaces()[1];
+    // Moved up and down again and again: the allocator hands the freed list's place (and often its
+    // arrays') to the next list; each picture must still be the one its meshes make.
+    int reused = 0;
+    for (int k = 0; k < 8; ++k) {
+        const DisplayMeshList* old = face.GetDisplayMeshes().get();
+        const DisplayVertex* oldVertices = face.GetDisplayMeshes()->front().vertices;
+        MoveFaceMeshes(face, {0, 0, k % 2 ? -2.0 : 2.0});
+        reused +=
+            face.GetDisplayMeshes().get() == old && face.GetDisplayMeshes()->front().vertices == oldVertices;
+        const Frame frame = Render(*viewport);
+        ASSERT_EQ(frame.pixels.pixels, RenderUncached(*viewport).pixels) << "move " << k;
+    }
+    RecordProperty("ReusedPlaces", reused);
+}
+
+TEST_F(KeptMeshes, AListBuiltInTheStorageOfAFreedOneIsSentAgain) {
+    AddBox({-5, -5, 0}, 10, 10, 10);
+    auto viewport = MakeViewport(ViewportKind_3D);
+    MeshBufferCache* cache = Render(*viewport).cache;
+    ASSERT_NE(cache, nullptr) << "the device keeps no buffers";
+    alignas(DisplayMeshList) unsigned char storage[sizeof(DisplayMeshList)];
+    auto make = [&](float x) {
+        auto* list = new (storage) DisplayMeshList();
+        DisplayMeshChunk& chunk = list->emplace_back();
+        chunk.SetVertexCount(3);
+        chunk.SetIndexCount(3);
+        for (std::uint16_t k = 0; k < 3; ++k) {
+            chunk.vertices[k] = {x + k, float(k % 2), 0, 0, 0, 1, 0xFF000000u, 0, 0};
+            chunk.indices[k] = k;
+        }
+        return std::shared_ptr<DisplayMeshList>(list, [](DisplayMeshList* p) { p->~DisplayMeshList(); });
+    };
+    MeshBufferCache::Drawable drawable;
+    std::uint64_t uploads = 0;
+    std::size_t chunks = 0;
+    {
+        const std::shared_ptr<DisplayMeshList> first = make(0);
+        ASSERT_TRUE(cache->Prepare(first, 0, first->front(), 0xFFFF0000u, drawable));
+        uploads = cache->Uploads();
+        chunks = cache->ChunkCount();
+        ASSERT_TRUE(cache->Prepare(first, 0, first->front(), 0xFFFF0000u, drawable));
+        EXPECT_EQ(cache->Uploads(), uploads) << "the same list is drawn from what was kept";
+    }
+    // No paint in between: the freed list is still in the cache when the new one takes its place.
+    const std::shared_ptr<DisplayMeshList> second = make(5);
+    ASSERT_EQ(static_cast<void*>(second.get()), static_cast<void*>(storage));
+    ASSERT_TRUE(cache->Prepare(second, 0, second->front(), 0xFFFF0000u, drawable));
+    EXPECT_EQ(cache->Uploads(), uploads + 1) << "the new list's triangles are sent";
+    EXPECT_EQ(cache->ChunkCount(), chunks) << "in place of the freed list's";
+}
+
+} // namespace
+} // namespace painttest
