@@ -23,7 +23,7 @@
 #include <Standard_Failure.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_MapOfShape.hxx>
-#include <TopTools_ShapeMapHasher.hxx>
+#include <TopTools_OrientedShapeMapHasher.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
@@ -38,7 +38,9 @@ constexpr size_t kGroupedWires = 16;
 // Wires of one group beside the outer one, clusters of overlapping boxes kept whole.
 constexpr size_t kWiresPerGroup = 8;
 
-using ResultMap = NCollection_IndexedDataMap<TopoDS_Shape, Handle(BRepCheck_Result), TopTools_ShapeMapHasher>;
+// By shape and orientation, as BRepCheck_Analyzer keeps them: each orientation met is checked.
+using ResultMap =
+    NCollection_IndexedDataMap<TopoDS_Shape, Handle(BRepCheck_Result), TopTools_OrientedShapeMapHasher>;
 
 bool AllNoError(const BRepCheck_ListOfStatus& crList) {
     for (BRepCheck_ListOfStatus::Iterator it(crList); it.More(); it.Next())

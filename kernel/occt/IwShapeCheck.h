@@ -5,7 +5,8 @@
 #include <TopoDS_Shape.hxx>
 
 // True when S passes every check BRepCheck_Analyzer (geometric controls on) makes: each vertex, edge,
-// wire, face, shell and solid by itself and in each shape that holds it, by BRepCheck's own checks.
+// wire, face, shell and solid (in each orientation met) by itself and in each shape that holds it, by
+// BRepCheck's own checks.
 // Only a planar face with many wires, where one wire's (u, v) box holds all others, is checked in parts:
 // faces on its surface with that outer wire and one group of the others each, the groups made so that
 // boxes that meet are in one group. Its vertices, edges and wires are checked in the parts that hold
