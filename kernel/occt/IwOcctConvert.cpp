@@ -1436,7 +1436,7 @@ void KeepImageThroughToleranceEdit(IwBrep& rBrep, const std::function<void()>& f
         pKept = std::make_unique<IwOcctImage>(std::move(*pImage));
         rBrep.SetCachedImage(nullptr);
     }
-    fEdit();
+    rBrep.KeepBoxThroughToleranceEdit(fEdit);
     if (!pKept)
         return;
     // The shapes' tolerances are no longer the entities': reuse by change stamps would take them as they

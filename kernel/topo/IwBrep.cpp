@@ -279,6 +279,10 @@ bool IwBrep::IsManifoldSolid() const {
 }
 
 IwStatus IwBrep::CalculateBoundingBox(IwExtent3d& rBox) const {
+    if (m_ulBoxEditCount == m_ulEditCount) {
+        rBox = m_sBox;
+        return IW_SUCCESS;
+    }
     IwExtent3d sBox;
     for (IwTopology* p : m_vertices)
         sBox.Union(static_cast<IwVertex*>(p)->GetPoint());
@@ -293,7 +297,16 @@ IwStatus IwBrep::CalculateBoundingBox(IwExtent3d& rBox) const {
     if (!sBox.IsInitialized())
         return IW_ERR_EMPTY_OBJECT;
     rBox = sBox;
+    m_sBox = sBox;
+    m_ulBoxEditCount = m_ulEditCount;
     return IW_SUCCESS;
+}
+
+void IwBrep::KeepBoxThroughToleranceEdit(const std::function<void()>& fEdit) {
+    const bool bKept = m_ulBoxEditCount == m_ulEditCount;
+    fEdit();
+    if (bKept)
+        m_ulBoxEditCount = m_ulEditCount;
 }
 
 void IwBrep::SetCachedImage(IwOcctImage* pImage) {
@@ -422,6 +435,11 @@ IwBrep* IwBrep::Copy(IwContext& crContext) const {
         pImage->m_bBuiltFromBrep = m_pImage->m_bBuiltFromBrep;
         if (bAll)
             pCopy->SetCachedImage(pImage.release());
+    }
+    // The same points, so the same box.
+    if (m_ulBoxEditCount == m_ulEditCount) {
+        pCopy->m_sBox = m_sBox;
+        pCopy->m_ulBoxEditCount = pCopy->m_ulEditCount;
     }
     return pCopy;
 }

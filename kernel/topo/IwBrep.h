@@ -2,6 +2,8 @@
 // edges and vertices it owns. Faces, edges and vertices keep their order; an index is a position.
 #pragma once
 
+#include <functional>
+
 #include "kernel/geom/IwExtent.h"
 #include "kernel/topo/IwEdge.h"
 #include "kernel/topo/IwEdgeuse.h"
@@ -165,7 +167,11 @@ public:
 
     // Closed, every edge shared by exactly two faces, at least one solid region.
     bool IsManifoldSolid() const;
+    // The box of the vertices and of points along every edge; kept until the next edit.
     IwStatus CalculateBoundingBox(IwExtent3d& rBox) const;
+    // Runs fEdit, which may change tolerances and nothing else: a kept box stays kept (no tolerance
+    // enters it).
+    void KeepBoxThroughToleranceEdit(const std::function<void()>& fEdit);
 
     // Bumped by every edit made through this class; the OpenCASCADE image is valid for one value.
     unsigned long GetEditCount() const { return m_ulEditCount; }
@@ -200,4 +206,7 @@ private:
     unsigned long m_ulEditCount = 0;
     unsigned long m_ulWholeEditCount = 0;
     IwOcctImage* m_pImage = nullptr;
+    // The last box CalculateBoundingBox gave, for the edit count it was made at.
+    mutable IwExtent3d m_sBox;
+    mutable unsigned long m_ulBoxEditCount = ~0ul;
 };

@@ -27,8 +27,14 @@ IwStatus RunManifoldBoolean(IwBrep* body, IwBrep* operand, double tolerance, IwB
 BooleanMergeRunner g_runner = &RunManifoldBoolean;
 
 // A copy at the default tolerance. It runs the boolean on the image the original keeps (a copy takes it
-// over): the reset tolerances are ours, OpenCASCADE takes the attempt's tolerance as its fuzzy value.
+// over): the reset tolerances are ours, OpenCASCADE takes the attempt's tolerance as its fuzzy value. The
+// original's box, which the tolerance ladder measures, is made first, so that the original keeps it for
+// every later copy and the copy takes it over.
 IwBrep* Fresh(const IwBrep* brep) {
+    if (brep) {
+        IwExtent3d box;
+        brep->CalculateBoundingBox(box);
+    }
     IwBrep* copy = CopyBrep(brep);
     if (copy)
         KeepImageThroughToleranceEdit(*copy, [copy] { SetBRepTolerance(copy, 0, false); });
