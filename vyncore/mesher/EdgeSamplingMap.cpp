@@ -160,13 +160,31 @@ void BalanceLastChords(const RestrictedSegments& curve, const std::vector<BasePo
     params[m - 1] = good;
 }
 
+// The legs of the fine polyline: vectors[j] from fine point j - 1 to j, and scaled[j] its squared length
+// times the squared cosine that WithinAngle compares with (a leg of no length: a zero vector, 0).
+struct FineLegs {
+    std::vector<BasePoint3D<double>> vectors;
+    std::vector<double> scaled;
+
+    FineLegs(const std::vector<BasePoint3D<double>>& fine, double cosAngle)
+        : vectors(fine.size()), scaled(fine.size(), 0.0) {
+        const double scale = cosAngle * cosAngle * (1 - 1e-12);
+        for (size_t j = 1; j < fine.size(); ++j) {
+            const BasePoint3D<double> leg = fine[j] - fine[j - 1];
+            const double la = leg.Dot(leg);
+            if (la > 1e-28)
+                vectors[j] = leg, scaled[j] = scale * la;
+        }
+    }
+};
+
 // Samples one run of fine points (no corner inside) with as few chords as the angle allows: from each sample
 // the next lies as far along the curve as it can while the new chord turns from the one before by at most
 // the angle and the curve under the chord (its fine polyline) keeps within half the angle of the chord. The
 // run's end is appended as it is.
 void SampleRunFarthest(const RestrictedSegments& curve, const std::vector<BasePoint3D<double>>& fine,
-                       const std::vector<double>& fineParams, size_t from, size_t to, double angle,
-                       std::vector<BasePoint3D<double>>& points, std::vector<double>& params) {
+                       const std::vector<double>& fineParams, const FineLegs& legs, size_t from, size_t to,
+                       double angle, std::vector<BasePoint3D<double>>& points, std::vector<double>& params) {
     const double limit = angle;
     const double cosLimit = std::cos(limit);
     // Every fine leg under a chord keeps within half the angle of the chord, as the legs of an arc turning
@@ -174,19 +192,25 @@ void SampleRunFarthest(const RestrictedSegments& curve, const std::vector<BasePo
     const double cosHalf = std::cos(0.5 * limit);
     // The first fine point after the current sample.
     size_t next = from + 1;
-    // q fits after the fine points next ... upTo (none when upTo < next).
+    // q fits after the fine points next ... upTo (none when upTo < next). The fine legs between those
+    // points are tested as WithinAngle does, from their vectors and scaled squared lengths made once.
     auto fits = [&](const BasePoint3D<double>& q, size_t upTo) {
         const BasePoint3D<double>& p = points.back();
         const BasePoint3D<double> chord = q - p;
         if (points.size() >= 2 && params[params.size() - 2] >= fineParams[from] &&
             !WithinAngle(p - points[points.size() - 2], chord, cosLimit))
             return false;
-        BasePoint3D<double> at = p;
-        for (size_t j = next; j <= upTo + 1; ++j) {
-            const BasePoint3D<double>& target = j <= upTo ? fine[j] : q;
-            if (!WithinAngle(target - at, chord, cosHalf))
+        if (upTo < next)
+            return WithinAngle(chord, chord, cosHalf);
+        if (!WithinAngle(fine[next] - p, chord, cosHalf) || !WithinAngle(q - fine[upTo], chord, cosHalf))
+            return false;
+        const double lb = chord.Dot(chord);
+        if (lb <= 1e-28)
+            return true;
+        for (size_t j = next + 1; j <= upTo; ++j) {
+            const double d = legs.vectors[j].Dot(chord);
+            if (!(d >= 0 && d * d >= legs.scaled[j] * lb))
                 return false;
-            at = target;
         }
         return true;
     };
@@ -277,12 +301,13 @@ bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double c
         fine[i] = points[i], fineParams[i] = params[i];
     std::vector<BasePoint3D<double>> kept{fine.front()};
     std::vector<double> keptParams{fineParams.front()};
+    const FineLegs legs(fine, std::cos(0.5 * angle));
     size_t from = 0;
     for (size_t j = 1; j < fine.size(); ++j) {
         bool corner =
             j + 1 < fine.size() && !WithinAngle(fine[j] - fine[j - 1], fine[j + 1] - fine[j], cosAngle);
         if (corner || j + 1 == fine.size()) {
-            SampleRunFarthest(restricted, fine, fineParams, from, j, angle, kept, keptParams);
+            SampleRunFarthest(restricted, fine, fineParams, legs, from, j, angle, kept, keptParams);
             from = j;
         }
     }
