@@ -414,6 +414,14 @@ bool FaceTessellator::EvaluateOnSpans(double nu, double nv, Point3& point, Point
     return true;
 }
 
+bool FaceTessellator::EvaluateSurfaceOnSpans(double u, double v, Point3& point) const {
+    if (!m_spansEvaluate || !(u >= m_u0 && u <= m_u1 && v >= m_v0 && v <= m_v1))
+        return false;
+    double nu, nv;
+    NormalizeToPatchSpace(u, v, nu, nv);
+    return EvaluateOnSpans(nu, nv, point, nullptr);
+}
+
 void FaceTessellator::CreateBezierPatches(const IwBSplineSurface* nets, bool mergeFlatSpans) {
     MeshWorkspace& ws = *m_ws;
     m_root = nullptr;
@@ -704,6 +712,7 @@ bool SampleEdgeOnFace(std::vector<Point3>& points, FaceTessellator& tessellator,
     record = EdgeUseSamples();
     record.use = use;
     record.surface = face ? face->GetSurface() : nullptr;
+    record.tessellator = &tessellator;
     record.points = &points;
     record.parameters = &parameters;
     const double tolerance = std::max(edge->GetTolerance(), 0.01);

@@ -125,6 +125,8 @@ public:
     // knot span there, for patches that cover several spans of the face's own B-spline form: false when
     // the spans are not that form, or where they give no normal.
     bool EvaluateOnSpans(double nu, double nv, Point3& point, Point3* normal) const;
+    // The same at the surface's own (u, v); false outside the face's domain as well.
+    bool EvaluateSurfaceOnSpans(double u, double v, Point3& point) const;
     // Takes the next vertex number.
     int32_t NextVertex() { return int32_t(m_vertexCount++); }
     // Calls f for every leaf patch, in allocation order.

@@ -510,7 +510,14 @@ bool ProjectSampleToTrimCurve(EdgeUseSamples& record, const Point3& sample, doub
     if (trim->EvaluatePoint(t, uv) != IW_SUCCESS)
         return false;
     IwPoint3d onSurface;
-    if (record.surface && record.surface->EvaluatePoint(IwPoint2d(uv.x, uv.y), onSurface) == IW_SUCCESS) {
+    Point3 onSpans;
+    bool evaluated = false;
+    if (record.tessellator && record.tessellator->EvaluateSurfaceOnSpans(uv.x, uv.y, onSpans)) {
+        onSurface = IwPoint3d(onSpans.x, onSpans.y, onSpans.z);
+        evaluated = true;
+    }
+    if (record.surface &&
+        (evaluated || record.surface->EvaluatePoint(IwPoint2d(uv.x, uv.y), onSurface) == IW_SUCCESS)) {
         const IwPoint3d target(sample.x, sample.y, sample.z);
         if ((onSurface - target).LengthSquared() > record.toleranceSquared) {
             IwCrvOnSurf onFace(trim->GetContext(), *trim, *record.surface);

@@ -128,8 +128,9 @@ private:
 // order.
 struct EdgeUseSamples {
     const IwEdgeuse* use = nullptr;
-    const IwSurface* surface = nullptr;          // the face's surface
-    const std::vector<Point3>* points = nullptr; // the trim curve at the sample parameters, on the patches
+    const IwSurface* surface = nullptr;           // the face's surface
+    const FaceTessellator* tessellator = nullptr; // evaluates that surface on its knot spans where it can
+    const std::vector<Point3>* points = nullptr;  // the trim curve at the sample parameters, on the patches
     const std::vector<double>* parameters = nullptr; // the sample parameters
     double toleranceSquared = 0;                     // max(edge tolerance, 0.01)²
     bool reversed = false;
