@@ -163,18 +163,42 @@ void BalanceLastChords(const RestrictedSegments& curve, const std::vector<BasePo
 // The legs of the fine polyline: vectors[j] from fine point j - 1 to j, and scaled[j] its squared length
 // times the squared cosine that WithinAngle compares with (a leg of no length: a zero vector, 0).
 struct FineLegs {
-    std::vector<BasePoint3D<double>> vectors;
-    std::vector<double> scaled;
+    std::vector<double> x, y, z, scaled;
 
     FineLegs(const std::vector<BasePoint3D<double>>& fine, double cosAngle)
-        : vectors(fine.size()), scaled(fine.size(), 0.0) {
+        : x(fine.size(), 0.0), y(fine.size(), 0.0), z(fine.size(), 0.0), scaled(fine.size(), 0.0) {
         const double scale = cosAngle * cosAngle * (1 - 1e-12);
         for (size_t j = 1; j < fine.size(); ++j) {
             const BasePoint3D<double> leg = fine[j] - fine[j - 1];
             const double la = leg.Dot(leg);
             if (la > 1e-28)
-                vectors[j] = leg, scaled[j] = scale * la;
+                x[j] = leg.x, y[j] = leg.y, z[j] = leg.z, scaled[j] = scale * la;
         }
+    }
+
+    // Every leg from first to last (inclusive) within the angle of the chord, whose squared length is lb.
+    bool Follow(size_t first, size_t last, const BasePoint3D<double>& chord, double lb) const {
+        const double* px = x.data();
+        const double* py = y.data();
+        const double* pz = z.data();
+        const double* ps = scaled.data();
+        size_t j = first;
+        // Four legs at a time without a branch between them, which the compiler can pair up.
+        for (; j + 3 <= last; j += 4) {
+            bool ok = true;
+            for (size_t k = j; k < j + 4; ++k) {
+                const double d = px[k] * chord.x + py[k] * chord.y + pz[k] * chord.z;
+                ok &= (d >= 0) & (d * d >= ps[k] * lb);
+            }
+            if (!ok)
+                return false;
+        }
+        for (; j <= last; ++j) {
+            const double d = px[j] * chord.x + py[j] * chord.y + pz[j] * chord.z;
+            if (!(d >= 0 && d * d >= ps[j] * lb))
+                return false;
+        }
+        return true;
     }
 };
 
@@ -205,14 +229,7 @@ void SampleRunFarthest(const RestrictedSegments& curve, const std::vector<BasePo
         if (!WithinAngle(fine[next] - p, chord, cosHalf) || !WithinAngle(q - fine[upTo], chord, cosHalf))
             return false;
         const double lb = chord.Dot(chord);
-        if (lb <= 1e-28)
-            return true;
-        for (size_t j = next + 1; j <= upTo; ++j) {
-            const double d = legs.vectors[j].Dot(chord);
-            if (!(d >= 0 && d * d >= legs.scaled[j] * lb))
-                return false;
-        }
-        return true;
+        return lb <= 1e-28 || next + 1 > upTo || legs.Follow(next + 1, upTo, chord, lb);
     };
     while (next <= to) {
         // The last fine point that still fits; the run's end when every one does.
@@ -264,7 +281,8 @@ bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double c
                        EdgeSamples& samples) {
     std::vector<BezierSegment> segments;
     std::vector<double>* breaks = nullptr;
-    ConvertCurveToBezierSegments(curve, segments, true, &breaks);
+    // The segments' points stay in this thread's conversion cache, which no other call uses meanwhile.
+    ConvertCurveToBezierSegments(curve, segments, false, &breaks);
     if (segments.empty() || !breaks || breaks->size() != segments.size() + 1)
         return false;
     std::vector<double> spans = *breaks;
