@@ -132,13 +132,16 @@ int main(int argc, char** argv) {
     double worstTime = 0, worstTriangles = 0;
     for (Subject& s : Subjects()) {
         // The sides alternate; the ratio is the median of the pairs' ratios, the load of the machine being
-        // much the same within a pair.
+        // much the same within a pair. Seven pairs at least, and as many more as a second of both sides
+        // holds: on a shared machine a burst of load outlasts a few pairs of a model meshed in milliseconds.
         size_t ours = 0, theirs = 0;
         std::vector<double> as, bs, ratios;
-        for (int r = 0; r < 7; ++r) {
+        double spent = 0;
+        for (int r = 0; r < 7 || (spent < 1.0 && r < 1000); ++r) {
             double a = Seconds([&] { ours = MeshOurs(s.brep.get()); });
             double b = Seconds([&] { theirs = MeshTheirs(s); });
             as.push_back(a), bs.push_back(b), ratios.push_back(a / b);
+            spent += a + b;
         }
         double a = Median(as), b = Median(bs);
         double timeRatio = Median(ratios), triangleRatio = theirs ? double(ours) / double(theirs) : 0;

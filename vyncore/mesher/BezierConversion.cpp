@@ -301,6 +301,28 @@ void ConvertSurfaceToBezierPatches(const IwBSplineSurface* surface, std::vector<
     if (!Decompose(std::move(uk), std::move(columns), du, nv * 4, du_d))
         return;
     std::vector<double> vk(record->vknots.values, record->vknots.values + record->vknots.Count());
+    // A single clamped span along v (an extrusion, a ruled surface) is one Bezier piece already: each u
+    // piece is a patch as it is, its columns turned into rows.
+    bool singleV = nv == dv + 1 && int(vk.size()) == nv + dv + 1 && vk[dv] < vk[nv];
+    for (int i = 0; i < dv && singleV; ++i)
+        singleV = vk[i] == vk[dv] && vk[nv + dv - i] == vk[nv];
+    if (singleV) {
+        patches.reserve(patches.size() + du_d.pieces);
+        for (size_t iu = 0; iu < du_d.pieces; ++iu) {
+            BezierPatch patch(uint32_t(du + 1), uint32_t(dv + 1));
+            const double* piece = &du_d.points[iu * size_t(du + 1) * nv * 4];
+            for (int j = 0; j < nv; ++j)
+                for (int c = 0; c <= du; ++c)
+                    std::copy(piece + (size_t(c) * nv + j) * 4, piece + (size_t(c) * nv + j) * 4 + 4,
+                              patch.points + (size_t(j) * (du + 1) + c) * 4);
+            patches.push_back(std::move(patch));
+        }
+        if (uBreaks)
+            *uBreaks = du_d.breaks;
+        if (vBreaks)
+            *vBreaks = {vk[dv], vk[nv]};
+        return;
+    }
     // Along v, one "point" is a row of du + 1 homogeneous points (one per column of the u piece).
     std::vector<Decomposition> vd(du_d.pieces);
     for (size_t iu = 0; iu < du_d.pieces; ++iu) {

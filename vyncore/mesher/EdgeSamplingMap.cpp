@@ -160,13 +160,55 @@ void BalanceLastChords(const RestrictedSegments& curve, const std::vector<BasePo
     params[m - 1] = good;
 }
 
+// The legs of the fine polyline: vectors[j] from fine point j - 1 to j, and scaled[j] its squared length
+// times the squared cosine that WithinAngle compares with (a leg of no length: a zero vector, 0).
+struct FineLegs {
+    std::vector<double> x, y, z, scaled;
+
+    FineLegs(const std::vector<BasePoint3D<double>>& fine, double cosAngle)
+        : x(fine.size(), 0.0), y(fine.size(), 0.0), z(fine.size(), 0.0), scaled(fine.size(), 0.0) {
+        const double scale = cosAngle * cosAngle * (1 - 1e-12);
+        for (size_t j = 1; j < fine.size(); ++j) {
+            const BasePoint3D<double> leg = fine[j] - fine[j - 1];
+            const double la = leg.Dot(leg);
+            if (la > 1e-28)
+                x[j] = leg.x, y[j] = leg.y, z[j] = leg.z, scaled[j] = scale * la;
+        }
+    }
+
+    // Every leg from first to last (inclusive) within the angle of the chord, whose squared length is lb.
+    bool Follow(size_t first, size_t last, const BasePoint3D<double>& chord, double lb) const {
+        const double* px = x.data();
+        const double* py = y.data();
+        const double* pz = z.data();
+        const double* ps = scaled.data();
+        size_t j = first;
+        // Four legs at a time without a branch between them, which the compiler can pair up.
+        for (; j + 3 <= last; j += 4) {
+            bool ok = true;
+            for (size_t k = j; k < j + 4; ++k) {
+                const double d = px[k] * chord.x + py[k] * chord.y + pz[k] * chord.z;
+                ok &= (d >= 0) & (d * d >= ps[k] * lb);
+            }
+            if (!ok)
+                return false;
+        }
+        for (; j <= last; ++j) {
+            const double d = px[j] * chord.x + py[j] * chord.y + pz[j] * chord.z;
+            if (!(d >= 0 && d * d >= ps[j] * lb))
+                return false;
+        }
+        return true;
+    }
+};
+
 // Samples one run of fine points (no corner inside) with as few chords as the angle allows: from each sample
 // the next lies as far along the curve as it can while the new chord turns from the one before by at most
 // the angle and the curve under the chord (its fine polyline) keeps within half the angle of the chord. The
 // run's end is appended as it is.
 void SampleRunFarthest(const RestrictedSegments& curve, const std::vector<BasePoint3D<double>>& fine,
-                       const std::vector<double>& fineParams, size_t from, size_t to, double angle,
-                       std::vector<BasePoint3D<double>>& points, std::vector<double>& params) {
+                       const std::vector<double>& fineParams, const FineLegs& legs, size_t from, size_t to,
+                       double angle, std::vector<BasePoint3D<double>>& points, std::vector<double>& params) {
     const double limit = angle;
     const double cosLimit = std::cos(limit);
     // Every fine leg under a chord keeps within half the angle of the chord, as the legs of an arc turning
@@ -174,21 +216,20 @@ void SampleRunFarthest(const RestrictedSegments& curve, const std::vector<BasePo
     const double cosHalf = std::cos(0.5 * limit);
     // The first fine point after the current sample.
     size_t next = from + 1;
-    // q fits after the fine points next ... upTo (none when upTo < next).
+    // q fits after the fine points next ... upTo (none when upTo < next). The fine legs between those
+    // points are tested as WithinAngle does, from their vectors and scaled squared lengths made once.
     auto fits = [&](const BasePoint3D<double>& q, size_t upTo) {
         const BasePoint3D<double>& p = points.back();
         const BasePoint3D<double> chord = q - p;
         if (points.size() >= 2 && params[params.size() - 2] >= fineParams[from] &&
             !WithinAngle(p - points[points.size() - 2], chord, cosLimit))
             return false;
-        BasePoint3D<double> at = p;
-        for (size_t j = next; j <= upTo + 1; ++j) {
-            const BasePoint3D<double>& target = j <= upTo ? fine[j] : q;
-            if (!WithinAngle(target - at, chord, cosHalf))
-                return false;
-            at = target;
-        }
-        return true;
+        if (upTo < next)
+            return WithinAngle(chord, chord, cosHalf);
+        if (!WithinAngle(fine[next] - p, chord, cosHalf) || !WithinAngle(q - fine[upTo], chord, cosHalf))
+            return false;
+        const double lb = chord.Dot(chord);
+        return lb <= 1e-28 || next + 1 > upTo || legs.Follow(next + 1, upTo, chord, lb);
     };
     while (next <= to) {
         // The last fine point that still fits; the run's end when every one does.
@@ -240,7 +281,8 @@ bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double c
                        EdgeSamples& samples) {
     std::vector<BezierSegment> segments;
     std::vector<double>* breaks = nullptr;
-    ConvertCurveToBezierSegments(curve, segments, true, &breaks);
+    // The segments' points stay in this thread's conversion cache, which no other call uses meanwhile.
+    ConvertCurveToBezierSegments(curve, segments, false, &breaks);
     if (segments.empty() || !breaks || breaks->size() != segments.size() + 1)
         return false;
     std::vector<double> spans = *breaks;
@@ -277,12 +319,13 @@ bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double c
         fine[i] = points[i], fineParams[i] = params[i];
     std::vector<BasePoint3D<double>> kept{fine.front()};
     std::vector<double> keptParams{fineParams.front()};
+    const FineLegs legs(fine, std::cos(0.5 * angle));
     size_t from = 0;
     for (size_t j = 1; j < fine.size(); ++j) {
         bool corner =
             j + 1 < fine.size() && !WithinAngle(fine[j] - fine[j - 1], fine[j + 1] - fine[j], cosAngle);
         if (corner || j + 1 == fine.size()) {
-            SampleRunFarthest(restricted, fine, fineParams, from, j, angle, kept, keptParams);
+            SampleRunFarthest(restricted, fine, fineParams, legs, from, j, angle, kept, keptParams);
             from = j;
         }
     }

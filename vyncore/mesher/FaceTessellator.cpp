@@ -384,9 +384,48 @@ void FaceTessellator::MoveGroupSidesToSamples(const std::vector<uint32_t>& colum
     }
 }
 
+bool FaceTessellator::EvaluateOnSpans(double nu, double nv, Point3& point, Point3* normal) const {
+    if (!m_spansEvaluate)
+        return false;
+    const std::vector<double>& us = m_ws->us;
+    const std::vector<double>& vs = m_ws->vs;
+    // The span that holds the parameter, the upper one at a knot (the last at the end).
+    auto span = [](const std::vector<double>& knots, double t) {
+        size_t k = size_t(std::upper_bound(knots.begin(), knots.end(), t) - knots.begin());
+        return std::min(k == 0 ? 0 : k - 1, knots.size() - 2);
+    };
+    const size_t i = span(us, nu), j = span(vs, nv);
+    const double s = (nu - us[i]) / (us[i + 1] - us[i]), t = (nv - vs[j]) / (vs[j + 1] - vs[j]);
+    const BezierPatch& b = m_ws->bezierPatches[j * (us.size() - 1) + i];
+    // Spans of high degree are left to the surface.
+    double scratch[64 * 4];
+    if (size_t(b.nu) * b.nv > 64)
+        return false;
+    Point3 du, dv;
+    b.EvaluateWithChords(scratch, s, t, point, normal ? &du : nullptr, normal ? &dv : nullptr);
+    if (!normal)
+        return true;
+    // Where the chords give no clear normal (a collapsed side), the surface decides.
+    const Point3 n = CrossProduct(du, dv);
+    const double l2 = VectorLengthSquared(n);
+    if (!(l2 > 1e-20 * VectorLengthSquared(du) * VectorLengthSquared(dv)) || !(l2 > 0))
+        return false;
+    *normal = n * (1 / std::sqrt(l2));
+    return true;
+}
+
+bool FaceTessellator::EvaluateSurfaceOnSpans(double u, double v, Point3& point) const {
+    if (!m_spansEvaluate || !(u >= m_u0 && u <= m_u1 && v >= m_v0 && v <= m_v1))
+        return false;
+    double nu, nv;
+    NormalizeToPatchSpace(u, v, nu, nv);
+    return EvaluateOnSpans(nu, nv, point, nullptr);
+}
+
 void FaceTessellator::CreateBezierPatches(const IwBSplineSurface* nets, bool mergeFlatSpans) {
     MeshWorkspace& ws = *m_ws;
     m_root = nullptr;
+    m_spansEvaluate = false;
     m_plans.clear();
     ws.bezierPatches.clear();
     ws.us.clear();
@@ -411,10 +450,15 @@ void FaceTessellator::CreateBezierPatches(const IwBSplineSurface* nets, bool mer
         k = own ? (k + m_uOffset) * m_uScale : (k - ku0) / (ku1 - ku0);
     for (double& k : ws.vs)
         k = own ? (k + m_vOffset) * m_vScale : (k - kv0) / (kv1 - kv0);
+    auto atEnds = [](const std::vector<double>& k) {
+        return std::fabs(k.front()) <= 1e-9 && std::fabs(k.back() - 1) <= 1e-9;
+    };
+    uint32_t columns = uint32_t(ws.us.size() - 1), rows = uint32_t(ws.vs.size() - 1);
+    m_spansEvaluate =
+        own && atEnds(ws.us) && atEnds(ws.vs) && ws.bezierPatches.size() == size_t(columns) * rows;
     ws.us.front() = 0, ws.us.back() = 1;
     ws.vs.front() = 0, ws.vs.back() = 1;
     ws.newPatches.clear();
-    uint32_t columns = uint32_t(ws.us.size() - 1), rows = uint32_t(ws.vs.size() - 1);
     std::vector<uint32_t> columnStarts, rowStarts;
     if (mergeFlatSpans && ws.bezierPatches.size() == size_t(columns) * rows) {
         GroupFlatSpans(columns, rows, columnStarts, rowStarts);
@@ -668,6 +712,7 @@ bool SampleEdgeOnFace(std::vector<Point3>& points, FaceTessellator& tessellator,
     record = EdgeUseSamples();
     record.use = use;
     record.surface = face ? face->GetSurface() : nullptr;
+    record.tessellator = &tessellator;
     record.points = &points;
     record.parameters = &parameters;
     const double tolerance = std::max(edge->GetTolerance(), 0.01);

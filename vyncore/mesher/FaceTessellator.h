@@ -121,6 +121,12 @@ public:
     uint32_t& Depth() { return m_depth; }
     // The surface that kernel patches evaluate (its own parameters), null for Bezier patches.
     const IwSurface* GetKernelSurface() const { return m_kernelSurface; }
+    // The point (and with normal, the unit normal) at the normalised (nu, nv) from the Bezier patch of the
+    // knot span there, for patches that cover several spans of the face's own B-spline form: false when
+    // the spans are not that form, or where they give no normal.
+    bool EvaluateOnSpans(double nu, double nv, Point3& point, Point3* normal) const;
+    // The same at the surface's own (u, v); false outside the face's domain as well.
+    bool EvaluateSurfaceOnSpans(double u, double v, Point3& point) const;
     // Takes the next vertex number.
     int32_t NextVertex() { return int32_t(m_vertexCount++); }
     // Calls f for every leaf patch, in allocation order.
@@ -185,6 +191,7 @@ private:
     bool m_reverse = false;
     bool m_strictTrims = true;
     bool m_failed = false;
+    bool m_spansEvaluate = false;   // the workspace's Bezier patches are the spans of the face's surface
     bool m_tightExtent = false;     // the surface's domain from the trim curves' own boxes
     bool m_trimsLeftDomain = false; // the last try failed on a trim outside the surface's domain
     const IwSurface* m_kernelSurface = nullptr;

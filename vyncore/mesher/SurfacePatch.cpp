@@ -133,6 +133,10 @@ bool KernelPointAndNormal(const KernelSurfacePatch& patch, double s, double t, P
                           bool wantNormal) {
     const TreeEntry& r = patch.entry;
     double nu = r.umin + s * (r.umax - r.umin), nv = r.vmin + t * (r.vmax - r.vmin);
+    // A group of spans of the face's own B-spline form: the span's Bezier patch, without the kernel.
+    if (patch.surface && !patch.tessellator->GetKernelSurface() &&
+        patch.tessellator->EvaluateOnSpans(nu, nv, point, wantNormal ? &normal : nullptr))
+        return true;
     double u, v;
     patch.tessellator->PatchSpaceToSurface(nu, nv, u, v);
     const IwSurface* surface = patch.surface ? patch.surface : patch.tessellator->GetKernelSurface();
@@ -170,6 +174,11 @@ void KernelSurfacePatch::GetCornerPointAndNormal(int corner, Point3& point, Poin
 
 bool KernelSurfacePatch::EvaluateNormal(double s, double t, Point3& normal) const {
     const TreeEntry& r = entry;
+    Point3 point;
+    if (surface && !tessellator->GetKernelSurface() &&
+        tessellator->EvaluateOnSpans(r.umin + s * (r.umax - r.umin), r.vmin + t * (r.vmax - r.vmin), point,
+                                     &normal))
+        return true;
     double u, v;
     tessellator->PatchSpaceToSurface(r.umin + s * (r.umax - r.umin), r.vmin + t * (r.vmax - r.vmin), u, v);
     const IwSurface* evaluated = surface ? surface : tessellator->GetKernelSurface();

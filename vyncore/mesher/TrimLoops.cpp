@@ -416,18 +416,27 @@ void ComputeTrimmedUVExtent(const IwFace* face, double& u0, double& u1, double& 
             continue;
         double c0 = box.GetUInterval().GetMin(), c1 = box.GetUInterval().GetMax();
         double d0 = box.GetVInterval().GetMin(), d1 = box.GetVInterval().GetMax();
-        if (tight) {
-            IwTArray<IwEdgeuse*> uses;
-            loops[i]->GetEdgeuses(uses);
-            for (size_t k = 0; k < uses.GetSize(); ++k) {
-                const IwCurve* trim = uses[k] ? uses[k]->GetUVTrimCurve() : nullptr;
-                IwExtent3d curveBox;
-                if (!trim || trim->CalculateBoundingBox(trim->GetNaturalInterval(), curveBox) != IW_SUCCESS ||
-                    !curveBox.IsInitialized())
-                    continue;
-                c0 = std::min(c0, curveBox.GetMin().x), c1 = std::max(c1, curveBox.GetMax().x);
-                d0 = std::min(d0, curveBox.GetMin().y), d1 = std::max(d1, curveBox.GetMax().y);
-            }
+        IwTArray<IwEdgeuse*> uses;
+        loops[i]->GetEdgeuses(uses);
+        // A side of the loop box that a trim's control hull passes (beyond a small part of the box) may cut
+        // off part of the trim: it moves out to the hull, or with tight to the trim's own box. The hull box
+        // costs a pass over the control points, the trim's own box a conversion into Bezier segments.
+        const double slackU = 1e-4 * (c1 - c0), slackV = 1e-4 * (d1 - d0);
+        for (size_t k = 0; k < uses.GetSize(); ++k) {
+            const IwCurve* trim = uses[k] ? uses[k]->GetUVTrimCurve() : nullptr;
+            if (!trim)
+                continue;
+            IwExtent3d curveBox = trim->CalculateBoundingBox();
+            if (!curveBox.IsInitialized())
+                continue;
+            const IwPoint3d lo = curveBox.GetMin(), hi = curveBox.GetMax();
+            if (!(lo.x < c0 - slackU || hi.x > c1 + slackU || lo.y < d0 - slackV || hi.y > d1 + slackV))
+                continue;
+            if (tight && (trim->CalculateBoundingBox(trim->GetNaturalInterval(), curveBox) != IW_SUCCESS ||
+                          !curveBox.IsInitialized()))
+                continue;
+            c0 = std::min(c0, curveBox.GetMin().x), c1 = std::max(c1, curveBox.GetMax().x);
+            d0 = std::min(d0, curveBox.GetMin().y), d1 = std::max(d1, curveBox.GetMax().y);
         }
         if (!have)
             a0 = c0, a1 = c1, b0 = d0, b1 = d1, have = true;
@@ -501,7 +510,14 @@ bool ProjectSampleToTrimCurve(EdgeUseSamples& record, const Point3& sample, doub
     if (trim->EvaluatePoint(t, uv) != IW_SUCCESS)
         return false;
     IwPoint3d onSurface;
-    if (record.surface && record.surface->EvaluatePoint(IwPoint2d(uv.x, uv.y), onSurface) == IW_SUCCESS) {
+    Point3 onSpans;
+    bool evaluated = false;
+    if (record.tessellator && record.tessellator->EvaluateSurfaceOnSpans(uv.x, uv.y, onSpans)) {
+        onSurface = IwPoint3d(onSpans.x, onSpans.y, onSpans.z);
+        evaluated = true;
+    }
+    if (record.surface &&
+        (evaluated || record.surface->EvaluatePoint(IwPoint2d(uv.x, uv.y), onSurface) == IW_SUCCESS)) {
         const IwPoint3d target(sample.x, sample.y, sample.z);
         if ((onSurface - target).LengthSquared() > record.toleranceSquared) {
             IwCrvOnSurf onFace(trim->GetContext(), *trim, *record.surface);

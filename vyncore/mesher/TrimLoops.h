@@ -128,8 +128,9 @@ private:
 // order.
 struct EdgeUseSamples {
     const IwEdgeuse* use = nullptr;
-    const IwSurface* surface = nullptr;          // the face's surface
-    const std::vector<Point3>* points = nullptr; // the trim curve at the sample parameters, on the patches
+    const IwSurface* surface = nullptr;           // the face's surface
+    const FaceTessellator* tessellator = nullptr; // evaluates that surface on its knot spans where it can
+    const std::vector<Point3>* points = nullptr;  // the trim curve at the sample parameters, on the patches
     const std::vector<double>* parameters = nullptr; // the sample parameters
     double toleranceSquared = 0;                     // max(edge tolerance, 0.01)²
     bool reversed = false;
@@ -143,7 +144,7 @@ struct EdgeUseSamples {
 bool ProjectSampleToTrimCurve(EdgeUseSamples& record, const Point3& sample, double& u, double& v);
 
 // The union of the face's loop boxes, within its (u, v) domain; the domain when no box can be had. The loop
-// boxes come from a few points of each trim curve, which may cut off the bulge of an arc; with tight, the
-// trim curves' own boxes are added as well.
+// boxes come from a few points of each trim curve, which may cut off the bulge of an arc: a box side that a
+// trim's control hull passes moves out to the hull, or with tight to the trim curve's own box.
 void ComputeTrimmedUVExtent(const IwFace* face, double& u0, double& u1, double& v0, double& v1,
                             bool tight = false);
