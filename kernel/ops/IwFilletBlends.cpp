@@ -30,7 +30,9 @@
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <ElCLib.hxx>
+#include <ElSLib.hxx>
 #include <GProp_GProps.hxx>
+#include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_Line.hxx>
 #include <GeomAPI_IntCS.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
@@ -45,9 +47,11 @@
 #include <TColStd_Array1OfReal.hxx>
 #include <TColStd_Array2OfReal.hxx>
 #include <TColgp_Array1OfPnt.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
 #include <TColgp_Array2OfPnt.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopLoc_Location.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopTools_MapOfShape.hxx>
 #include <TopoDS.hxx>
@@ -767,6 +771,33 @@ Handle(Geom_Surface)
                                    spline->IsPeriodic());
 }
 
+// The curve's trace in the planar face, given to the edge: the same B-spline with its poles in the plane's
+// parameters (the plane maps space to its parameters affinely, so a curve in the plane is traced exactly);
+// false for a curve of another kind or a face of another surface.
+bool TraceInPlane(const TopoDS_Edge& edge, const Handle(Geom_Curve) & curve, const TopoDS_Face& face,
+                  double tol) {
+    const Handle(Geom_BSplineCurve) spline = Handle(Geom_BSplineCurve)::DownCast(curve);
+    TopLoc_Location location;
+    const Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face, location));
+    if (spline.IsNull() || plane.IsNull())
+        return false;
+    const gp_Trsf toPlane = location.Transformation().Inverted();
+    TColgp_Array1OfPnt2d poles(1, spline->NbPoles());
+    for (int j = 1; j <= spline->NbPoles(); ++j) {
+        double u, v;
+        ElSLib::Parameters(plane->Pln(), spline->Pole(j).Transformed(toPlane), u, v);
+        poles(j) = gp_Pnt2d(u, v);
+    }
+    const Handle(Geom2d_BSplineCurve) trace =
+        spline->IsRational()
+            ? new Geom2d_BSplineCurve(poles, *spline->Weights(), spline->Knots(), spline->Multiplicities(),
+                                      spline->Degree(), spline->IsPeriodic())
+            : new Geom2d_BSplineCurve(poles, spline->Knots(), spline->Multiplicities(), spline->Degree(),
+                                      spline->IsPeriodic());
+    BRep_Builder().UpdateEdge(edge, trace, face, tol);
+    return true;
+}
+
 // The blends of straight edges between planar faces whose rounds each end in two planes square to the
 // edge, made without a boolean: the round OpenCASCADE rolls (for constant distances its chamfer of the
 // distance) has for each such edge one face between two contact lines and two arcs (lines) in the end
@@ -855,7 +886,9 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
         if (contactLines.size() != 2 || arcs.size() != 2)
             return false;
         // Each arc in a plane square to the edge: the end face beside the round face.
-        for (const TopoDS_Edge& arc : arcs) {
+        TopoDS_Face endFaces[2];
+        for (int j = 0; j < 2; ++j) {
+            const TopoDS_Edge& arc = arcs[j];
             const int at = roundEdgeFaces.FindIndex(arc);
             if (at == 0)
                 return false;
@@ -867,6 +900,7 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
             gp_Pln plane;
             if (!PlaneOf(end, plane) || !plane.Axis().Direction().IsParallel(along, 1e-9))
                 return false;
+            endFaces[j] = end;
         }
         // The contacts at the first arc: which lies on which face, and the edge point in that section.
         const TopoDS_Vertex arcEnds[2] = {TopExp::FirstVertex(arcs[0], true),
@@ -974,7 +1008,11 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
             return false;
         if (nMine.Dot(nTheirs) < 0)
             blend.Reverse();
-        // The arcs' end faces are planes: their pcurves come from the planes themselves.
+        // The arcs' end faces are planes: the sections' traces in them are exact, the poles taken into
+        // the planes' parameters (otherwise every reader of the faces projects them again).
+        if (!TraceInPlane(near, section, endFaces[0], tol) ||
+            !TraceInPlane(away, farSection, endFaces[1], tol))
+            return false;
         const auto sameWay = [](const TopoDS_Edge& arc, const TopoDS_Vertex& first) {
             return TopExp::FirstVertex(TopoDS::Edge(arc.Oriented(TopAbs_FORWARD))).IsSame(first);
         };

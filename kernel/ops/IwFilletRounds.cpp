@@ -4,12 +4,10 @@
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
-#include <BRepGProp.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <ElCLib.hxx>
 #include <ElSLib.hxx>
-#include <GProp_GProps.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_CylindricalSurface.hxx>
@@ -32,6 +30,8 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+
+#include "kernel/ops/IwVolumeChange.h"
 
 namespace {
 
@@ -82,12 +82,6 @@ double DistanceTo(const TopoDS_Edge& edge, const gp_Pnt& p) {
     for (int k = 0; k <= 64; ++k)
         least = std::min(least, curve.Value(a + (b - a) * k / 64).Distance(p));
     return least;
-}
-
-double VolumeOf(const TopoDS_Shape& shape) {
-    GProp_GProps props;
-    BRepGProp::VolumeProperties(shape, props);
-    return props.Mass();
 }
 
 // The shape's one solid, its one shell, and who meets whom in the shell.
@@ -423,8 +417,7 @@ bool RoundSquareEndedEdges(const TopoDS_Shape& shape, const std::vector<TopoDS_E
         rHistory->AddModified(it.Key(), it.Value());
     const TopoDS_Solid madeSolid = SolidOf(madeShell);
     // The solid loses exactly the rounds' corners: a face put together the wrong way round would not.
-    const double before = VolumeOf(solid), after = VolumeOf(madeSolid);
-    if (!(std::abs(before - removed - after) <= 1e-9 * before))
+    if (!LosesExactly(solid, madeSolid, removed))
         return false;
     rResult = madeSolid;
     return true;

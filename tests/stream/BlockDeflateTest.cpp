@@ -91,6 +91,42 @@ TEST(BlockDeflateTest, InputAroundBlockBoundariesInflatesWithPlainZlib) {
     }
 }
 
+// Short input, deflated with a smaller hash table, gives zlib's own level-9 stream byte for byte: mixed
+// bytes, one byte repeated (every position on one hash chain), two alternating and random bytes (a symbol
+// each), around the sizes where the table grows, and again after a longer stream on the same deflater.
+TEST(BlockDeflateTest, ShortInputIsZlibsOwnStream) {
+    BlockDeflate deflater(4096, 0);
+    for (const std::size_t size :
+         {0, 1, 3, 40, 125, 126, 127, 128, 254, 255, 510, 511, 1021, 1022, 1023, 1024, 1025, 3000}) {
+        for (int kind = 0; kind < 4; ++kind) {
+            SCOPED_TRACE(testing::Message() << size << " " << kind);
+            Bytes input = MixedBytes(size, static_cast<unsigned>(size + kind));
+            std::mt19937 random(static_cast<unsigned>(size));
+            for (std::size_t i = 0; kind > 0 && i < size; ++i)
+                input[i] = kind == 1   ? 7
+                           : kind == 2 ? static_cast<std::uint8_t>(i % 2)
+                                       : static_cast<std::uint8_t>(random());
+            Bytes single(compressBound(input.size()));
+            uLongf singleSize = single.size();
+            ASSERT_EQ(compress2(single.data(), &singleSize, input.data(), input.size(), 9), Z_OK);
+            single.resize(singleSize);
+            for (const Bytes& before : {Bytes(), MixedBytes(9000, 5)}) {
+                deflater.Reset();
+                if (!before.empty()) {
+                    deflater.Append(before.data(), before.size());
+                    deflater.Finish();
+                    deflater.Reset();
+                }
+                deflater.Append(input.data(), input.size());
+                deflater.Finish();
+                Bytes out(deflater.GetSize());
+                deflater.CopyTo(out.data());
+                EXPECT_EQ(out, single);
+            }
+        }
+    }
+}
+
 TEST(BlockDeflateTest, BlocksReachBackIntoTheBlockBefore) {
     // A 3000-byte pattern repeated: each block is primed with the bytes before it, so every block after
     // the first is nearly free, as in one stream; unprimed blocks would each pay for the pattern again.

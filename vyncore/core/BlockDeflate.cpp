@@ -11,10 +11,24 @@ namespace {
 
 constexpr std::size_t kWindow = 32768;
 constexpr int kLevel = 9;
-// Level 9, raw deflate with the largest window, zlib's default memory level.
-int InitRawStream(z_stream& stream) {
+constexpr int kMemoryLevel = 8;
+// Level 9, raw deflate with the largest window, at the memory level (zlib's default 8).
+int InitRawStream(z_stream& stream, int memoryLevel = kMemoryLevel) {
     stream = z_stream{};
-    return deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    return deflateInit2(&stream, kLevel, Z_DEFLATED, -15, memoryLevel, Z_DEFAULT_STRATEGY);
+}
+
+// For input alone in its stream and short enough, the least memory level that deflates it to the same
+// bytes as the default, else 0. Every reset clears the hash table, 2^(level + 8) bytes (64 KiB at the
+// default); a smaller table only adds collisions, which the search discards (a candidate that hashes alike
+// and matches in two bytes matches in three), and its symbol buffer, 2^(level + 6), must not fill before
+// the input ends. Below 1 KiB no hash chain reaches the search's limit at level 9 (1024 once a match of 32 is
+// in hand), so every match is found as at the default.
+int SmallMemoryLevel(std::size_t size, int levels) {
+    for (int level = 1; level <= levels && level < kMemoryLevel; ++level)
+        if (size + 2 <= (std::size_t(1) << (level + 6)))
+            return level;
+    return 0;
 }
 
 } // namespace
@@ -35,6 +49,22 @@ BlockDeflate::~BlockDeflate() {
     StopWorkers();
     if (m_streamReady)
         deflateEnd(&m_stream);
+    for (SmallStream& small : m_smallStreams)
+        if (small.ready)
+            deflateEnd(&small.stream);
+}
+
+z_stream& BlockDeflate::StreamFor(const Block& block) {
+    const int level = block.dictionary.empty() ? SmallMemoryLevel(block.input.size(), kSmallMemoryLevels) : 0;
+    if (level == 0)
+        return m_stream;
+    SmallStream& small = m_smallStreams[level - 1];
+    if (!small.ready) {
+        if (InitRawStream(small.stream, level) != Z_OK)
+            return m_stream;
+        small.ready = true;
+    }
+    return small.stream;
 }
 
 void BlockDeflate::DeflateBlock(z_stream& stream, Block& block) {
@@ -202,7 +232,7 @@ void BlockDeflate::Finish() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_blocks.push_back(std::move(m_filling));
     }
-    DeflateBlock(m_stream, *last);
+    DeflateBlock(StreamFor(*last), *last);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         last->done = true;

@@ -3,7 +3,8 @@
 // reach across blocks as in a single stream; every block but the last ends on a sync flush (byte
 // aligned, an empty stored block), the last one finishes the stream; the checksum is the Adler-32 of the
 // whole input put together from the blocks'. Any zlib inflater reads the result. Input that fits in one
-// block is deflated on the calling thread when the stream is finished, without starting a thread.
+// block is deflated on the calling thread when the stream is finished, without starting a thread; short
+// input so with a smaller hash table, which costs less to clear, and the same bytes.
 #pragma once
 
 #include <condition_variable>
@@ -58,6 +59,9 @@ private:
 
     // Deflates the block with the stream (reset first); marks it done, or failed.
     static void DeflateBlock(z_stream& stream, Block& block);
+    // The calling thread's stream for the block: for a short one alone, one of a smaller memory level
+    // (made when first needed), cheaper to reset and giving the same bytes.
+    z_stream& StreamFor(const Block& block);
     void Dispatch();
     void WorkerLoop();
     void StopWorkers();
@@ -66,6 +70,12 @@ private:
     unsigned m_maxWorkers;
     z_stream m_stream{};
     bool m_streamReady = false;
+    static constexpr int kSmallMemoryLevels = 4;
+    struct SmallStream {
+        z_stream stream{};
+        bool ready = false;
+    };
+    SmallStream m_smallStreams[kSmallMemoryLevels]; // memory levels 1, 2, ...
     std::unique_ptr<Block> m_filling;
     std::vector<std::uint8_t> m_nextDictionary;
     std::uint64_t m_inputSize = 0;

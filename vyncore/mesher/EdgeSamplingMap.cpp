@@ -279,6 +279,15 @@ void SampleRunFarthest(const RestrictedSegments& curve, const std::vector<BasePo
 // points where the polyline turns by the angle or more are corners and stay samples.
 bool SampleBSplineEdge(const IwBSplineCurve* curve, double a, double b, double cosAngle,
                        EdgeSamples& samples) {
+    // A straight segment (two control points at degree 1) never turns: its ends are its samples.
+    if (curve->GetDegree() == 1 && curve->GetNumberControlPoints() == 2) {
+        IwPoint3d p, q;
+        if (curve->EvaluatePoint(a, p) != IW_SUCCESS || curve->EvaluatePoint(b, q) != IW_SUCCESS)
+            return false;
+        samples.points = {ToPoint(p), ToPoint(q)};
+        samples.parameters = {a, b};
+        return true;
+    }
     std::vector<BezierSegment> segments;
     std::vector<double>* breaks = nullptr;
     // The segments' points stay in this thread's conversion cache, which no other call uses meanwhile.
