@@ -3,6 +3,10 @@
 // what was kept for it, and a list made where a freed one lay never shows the old one's triangles.
 #include "PaintTestSupport.h"
 
+#include <random>
+
+#include <BRepPrimAPI_MakeTorus.hxx>
+
 #include "MesherTestModels.h"
 #include "core/KernelContext.h"
 #include "display/Direct3D.h"
@@ -89,6 +93,41 @@ TEST_F(KeptMeshes, DrawnFromTheDeviceTheyMatchTheBatchExactly) {
         const TextureBitmap panned = RenderUncached(*viewport);
         EXPECT_NE(panned.pixels, expected.pixels) << name;
         EXPECT_EQ(Render(*viewport).pixels.pixels, panned.pixels) << name << ": panned";
+    }
+}
+
+// The runs of a closed solid's kept triangles that all face away from the eye are left out; the culling of
+// back sides drew none of their pixels, so every view keeps the batch's picture exactly: planar faces,
+// curved ones turning away in part, a torus hiding parts of itself, from all round and from close by.
+TEST_F(KeptMeshes, TrianglesFacingAwayAreLeftOutWithoutChangingAPixel) {
+    const TopoDS_Shape torus = BRepPrimAPI_MakeTorus(gp_Ax2(gp_Pnt(16, 0, 4), gp_Dir(0.3, 0.2, 1)), 6, 2.5);
+    for (const TopoDS_Shape& shape : {mesher_models::PlateWithHoles(3, 2), torus})
+        ASSERT_NE(Add(CreateBRepObject(FromTopoDS(GetKernelContext(), shape), nullptr, nullptr, false)),
+                  nullptr);
+    AddBox({-12, -5, 0}, 6, 6, 6);
+    std::mt19937 random(26);
+    std::uniform_real_distribution<double> angle(-3.2, 3.2);
+    for (const bool perspective : {true, false}) {
+        auto viewport = MakeViewport(ViewportKind_3D);
+        if (!perspective)
+            viewport->GetCamera().SetParallel();
+        viewport->ResetOrFit(ResetMode_FitSelectedOrAll);
+        MeshBufferCache* cache = Render(*viewport).cache;
+        ASSERT_NE(cache, nullptr) << "the device keeps no buffers";
+        const std::uint64_t before = cache->TrianglesLeftOut();
+        for (int view = 0; view < 12; ++view) {
+            viewport->Rotate(angle(random), angle(random) / 2, 0, true);
+            if (view == 8 && perspective)
+                viewport->Zoom(0.25, nullptr, false); // the eye among the objects
+            const TextureBitmap expected = RenderUncached(*viewport);
+            const Frame kept = Render(*viewport);
+            const std::string name =
+                std::string(perspective ? "facing-3d-" : "facing-parallel-") + std::to_string(view);
+            if (view % 4 == 0)
+                WritePngFile(OutputPath(name + ".png"), kept.pixels);
+            ASSERT_EQ(kept.pixels.pixels, expected.pixels) << name;
+        }
+        EXPECT_GT(cache->TrianglesLeftOut(), before) << (perspective ? "perspective" : "parallel");
     }
 }
 

@@ -73,6 +73,9 @@ public:
     std::size_t ChunkCount() const;
     std::uint64_t PageBytes() const;
     std::uint64_t Uploads() const { return m_uploads; }
+    // Triangles of kept chunks left out because every one of them faced away from the eye.
+    void NoteLeftOut(std::uint64_t triangles) { m_leftOut += triangles; }
+    std::uint64_t TrianglesLeftOut() const { return m_leftOut; }
     bool Available() const { return !m_unavailable; }
 
 private:
@@ -122,5 +125,6 @@ private:
     std::unordered_map<const DisplayMeshList*, List> m_lists;
     std::uint64_t m_frame = 0;
     std::uint64_t m_uploads = 0;
+    std::uint64_t m_leftOut = 0;
     bool m_unavailable = false;
 };

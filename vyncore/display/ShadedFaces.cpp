@@ -55,9 +55,10 @@ bool FacesAway(const MeshBufferCache::FacingRun& run, const ViewCamera& camera) 
 }
 
 // The kept chunk's ranges to draw with the back sides culled: the runs that do not all face away, those
-// next to each other in one range. The whole chunk as one range when no run faces away.
-void AddFacingRanges(const MeshBufferCache::Drawable& drawable, const ViewCamera& camera,
-                     std::vector<IndexedRange>& out) {
+// next to each other in one range. The whole chunk as one range when no run faces away. Returns the
+// triangles left out.
+std::uint32_t AddFacingRanges(const MeshBufferCache::Drawable& drawable, const ViewCamera& camera,
+                              std::vector<IndexedRange>& out) {
     const std::vector<MeshBufferCache::FacingRun>* runs = drawable.runs;
     std::size_t culled = 0;
     if (runs)
@@ -65,11 +66,13 @@ void AddFacingRanges(const MeshBufferCache::Drawable& drawable, const ViewCamera
             culled += FacesAway(run, camera) ? 1 : 0;
     if (culled == 0) {
         out.push_back(drawable.range);
-        return;
+        return 0;
     }
     bool open = false;
+    std::uint32_t leftOut = 0;
     for (const MeshBufferCache::FacingRun& run : *runs) {
         if (FacesAway(run, camera)) {
+            leftOut += run.indexCount / 3;
             open = false;
             continue;
         }
@@ -88,6 +91,7 @@ void AddFacingRanges(const MeshBufferCache::Drawable& drawable, const ViewCamera
         out.push_back(range);
         open = true;
     }
+    return leftOut;
 }
 
 } // namespace
@@ -171,7 +175,7 @@ void DrawShadedFaces(std::vector<ShadedFace>& faces, const ViewCamera& camera, R
                     drawRun();
                 runPage = piece.drawable.page;
                 if (item.solid)
-                    AddFacingRanges(piece.drawable, camera, run);
+                    cache->NoteLeftOut(AddFacingRanges(piece.drawable, camera, run));
                 else
                     run.push_back(piece.drawable.range);
             } else {
