@@ -59,18 +59,14 @@ bool FacesAway(const MeshBufferCache::FacingRun& run, const ViewCamera& camera) 
 // triangles left out.
 std::uint32_t AddFacingRanges(const MeshBufferCache::Drawable& drawable, const ViewCamera& camera,
                               std::vector<IndexedRange>& out) {
-    const std::vector<MeshBufferCache::FacingRun>* runs = drawable.runs;
-    std::size_t culled = 0;
-    if (runs)
-        for (const MeshBufferCache::FacingRun& run : *runs)
-            culled += FacesAway(run, camera) ? 1 : 0;
-    if (culled == 0) {
+    const std::size_t first = out.size();
+    if (!drawable.runs) {
         out.push_back(drawable.range);
         return 0;
     }
     bool open = false;
     std::uint32_t leftOut = 0;
-    for (const MeshBufferCache::FacingRun& run : *runs) {
+    for (const MeshBufferCache::FacingRun& run : *drawable.runs) {
         if (FacesAway(run, camera)) {
             leftOut += run.indexCount / 3;
             open = false;
@@ -90,6 +86,10 @@ std::uint32_t AddFacingRanges(const MeshBufferCache::Drawable& drawable, const V
         range.highest = run.highestVertex;
         out.push_back(range);
         open = true;
+    }
+    if (leftOut == 0) {
+        out.resize(first);
+        out.push_back(drawable.range);
     }
     return leftOut;
 }
