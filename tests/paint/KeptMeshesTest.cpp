@@ -1,6 +1,7 @@
 // The shaded meshes kept on the device between paints (real OpenGL, surfaceless EGL on Mesa): what is drawn
 // from them is the picture the batch draws, a face given new meshes shows them, an object that goes frees
 // what was kept for it, and a list made where a freed one lay never shows the old one's triangles.
+// Beside them, the depth the edges pass reads back from the same device.
 #include "PaintTestSupport.h"
 
 #include <random>
@@ -129,6 +130,32 @@ TEST_F(KeptMeshes, TrianglesFacingAwayAreLeftOutWithoutChangingAPixel) {
         }
         EXPECT_GT(cache->TrianglesLeftOut(), before) << (perspective ? "perspective" : "parallel");
     }
+}
+
+// The depth read as the buffer stores it is the depth read as numbers, the rows the other way up; the
+// edges pass reads it so to leave out the wide-line quads that surfaces hide.
+TEST_F(KeptMeshes, PackedDepthReadsTheDepthAsNumbersDo) {
+    AddBox({-5, -5, 0}, 10, 10, 10);
+    AddBox({3, 2, 4}, 4, 6, 9);
+    auto viewport = MakeViewport(ViewportKind_3D);
+    DeviceRecord* record = nullptr;
+    ASSERT_TRUE(viewport->Render(false, kWidth, kHeight, &record) && record && record->device);
+    std::vector<float> numbers;
+    std::vector<std::uint32_t> packed;
+    ASSERT_TRUE(SUCCEEDED(record->device->ReadDepth(numbers)));
+    ASSERT_TRUE(SUCCEEDED(record->device->ReadPackedDepth(packed)));
+    ASSERT_EQ(numbers.size(), std::size_t(kWidth) * kHeight);
+    ASSERT_EQ(packed.size(), numbers.size());
+    int near = 0, mismatched = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const double stored = double(packed[std::size_t(kHeight - 1 - y) * kWidth + x] >> 8) / 16777215.0;
+            const float number = numbers[std::size_t(y) * kWidth + x];
+            near += number < 1;
+            mismatched += std::fabs(stored - number) > 1e-7;
+        }
+    EXPECT_GT(near, kWidth * kHeight / 20) << "the boxes cover part of the view";
+    EXPECT_EQ(mismatched, 0);
 }
 
 TEST_F(KeptMeshes, AFaceGivenNewMeshesOrANewColourShowsThem) {
