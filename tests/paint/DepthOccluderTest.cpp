@@ -8,8 +8,10 @@
 
 #include "PaintCameras.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -110,6 +112,41 @@ TEST(DepthOccluder, TheFingerprintChangesWithWhatTheBufferMayHide) {
         changed.Build(depth, kW, kH);
         EXPECT_EQ(changed.GetFingerprint() == reference.GetFingerprint(), c.same) << c.name;
     }
+}
+
+// The buffer as stored (24 bits of depth above 8 of stencil, the bottom row first) hides what the same
+// depths read as numbers hide: rows taken the right way up, the stencil bits never counted as depth.
+TEST(DepthOccluder, PackedDepthHidesWhatTheSameDepthAsNumbersHides) {
+    std::mt19937 random(7);
+    std::vector<float> depth(kW * kH);
+    std::vector<std::uint32_t> packed(kW * kH);
+    for (std::uint32_t y = 0; y < kH; ++y)
+        for (std::uint32_t x = 0; x < kW; ++x) {
+            // Near at the top left, cleared towards the bottom right, with noise.
+            const double d = std::min(1.0, 0.2 + 0.02 * (x + y) + 0.01 * (random() % 8));
+            const std::uint32_t bits = std::uint32_t(std::lround(d * 16777215.0));
+            depth[y * kW + x] = float(double(bits) / 16777215.0);
+            packed[(kH - 1 - y) * kW + x] = bits << 8 | (random() & 0xFF);
+        }
+    DepthOccluder numbers, stored;
+    numbers.Build(depth, kW, kH);
+    stored.BuildFromPacked(packed, kW, kH);
+    EXPECT_NE(stored.GetFingerprint(), 0u);
+    EXPECT_EQ(stored.GetFingerprint(), numbers.GetFingerprint());
+    int hidden = 0;
+    for (float top = 0; top < kH; top += 3)
+        for (float left = 0; left < kW; left += 4)
+            for (const float z : {0.3f, 0.6f, 0.9f}) {
+                const bool expected = HidesRect(numbers, left, top, left + 5, top + 2, z);
+                hidden += expected;
+                EXPECT_EQ(HidesRect(stored, left, top, left + 5, top + 2, z), expected)
+                    << left << ", " << top << " at " << z;
+            }
+    EXPECT_GT(hidden, 0);
+    std::vector<std::uint32_t> fewer(kW * kH - 1, 0);
+    DepthOccluder none;
+    none.BuildFromPacked(fewer, kW, kH);
+    EXPECT_EQ(none.GetFingerprint(), 0u) << "fewer values than pixels hide nothing";
 }
 
 TEST(DepthOccluder, APolylineLosesTheIndicesOfItsHiddenQuadsOnly) {

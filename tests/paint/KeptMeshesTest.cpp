@@ -1,7 +1,12 @@
 // The shaded meshes kept on the device between paints (real OpenGL, surfaceless EGL on Mesa): what is drawn
 // from them is the picture the batch draws, a face given new meshes shows them, an object that goes frees
 // what was kept for it, and a list made where a freed one lay never shows the old one's triangles.
+// Beside them, the depth the edges pass reads back from the same device.
 #include "PaintTestSupport.h"
+
+#include <random>
+
+#include <BRepPrimAPI_MakeTorus.hxx>
 
 #include "MesherTestModels.h"
 #include "core/KernelContext.h"
@@ -90,6 +95,67 @@ TEST_F(KeptMeshes, DrawnFromTheDeviceTheyMatchTheBatchExactly) {
         EXPECT_NE(panned.pixels, expected.pixels) << name;
         EXPECT_EQ(Render(*viewport).pixels.pixels, panned.pixels) << name << ": panned";
     }
+}
+
+// The runs of a closed solid's kept triangles that all face away from the eye are left out; the culling of
+// back sides drew none of their pixels, so every view keeps the batch's picture exactly: planar faces,
+// curved ones turning away in part, a torus hiding parts of itself, from all round and from close by.
+TEST_F(KeptMeshes, TrianglesFacingAwayAreLeftOutWithoutChangingAPixel) {
+    const TopoDS_Shape torus = BRepPrimAPI_MakeTorus(gp_Ax2(gp_Pnt(16, 0, 4), gp_Dir(0.3, 0.2, 1)), 6, 2.5);
+    for (const TopoDS_Shape& shape : {mesher_models::PlateWithHoles(3, 2), torus})
+        ASSERT_NE(Add(CreateBRepObject(FromTopoDS(GetKernelContext(), shape), nullptr, nullptr, false)),
+                  nullptr);
+    AddBox({-12, -5, 0}, 6, 6, 6);
+    std::mt19937 random(26);
+    std::uniform_real_distribution<double> angle(-3.2, 3.2);
+    for (const bool perspective : {true, false}) {
+        auto viewport = MakeViewport(ViewportKind_3D);
+        if (!perspective)
+            viewport->GetCamera().SetParallel();
+        viewport->ResetOrFit(ResetMode_FitSelectedOrAll);
+        MeshBufferCache* cache = Render(*viewport).cache;
+        ASSERT_NE(cache, nullptr) << "the device keeps no buffers";
+        const std::uint64_t before = cache->TrianglesLeftOut();
+        for (int view = 0; view < 12; ++view) {
+            viewport->Rotate(angle(random), angle(random) / 2, 0, true);
+            if (view == 8 && perspective)
+                viewport->Zoom(0.25, nullptr, false); // the eye among the objects
+            const TextureBitmap expected = RenderUncached(*viewport);
+            const Frame kept = Render(*viewport);
+            const std::string name =
+                std::string(perspective ? "facing-3d-" : "facing-parallel-") + std::to_string(view);
+            if (view % 4 == 0)
+                WritePngFile(OutputPath(name + ".png"), kept.pixels);
+            ASSERT_EQ(kept.pixels.pixels, expected.pixels) << name;
+        }
+        EXPECT_GT(cache->TrianglesLeftOut(), before) << (perspective ? "perspective" : "parallel");
+    }
+}
+
+// The depth read as the buffer stores it is the depth read as numbers, the rows the other way up; the
+// edges pass reads it so to leave out the wide-line quads that surfaces hide.
+TEST_F(KeptMeshes, PackedDepthReadsTheDepthAsNumbersDo) {
+    AddBox({-5, -5, 0}, 10, 10, 10);
+    AddBox({3, 2, 4}, 4, 6, 9);
+    auto viewport = MakeViewport(ViewportKind_3D);
+    DeviceRecord* record = nullptr;
+    ASSERT_TRUE(viewport->Render(false, kWidth, kHeight, &record) && record && record->device);
+    std::vector<float> numbers;
+    std::vector<std::uint32_t> packed;
+    ASSERT_TRUE(SUCCEEDED(record->device->ReadDepth(numbers)));
+    ASSERT_TRUE(SUCCEEDED(record->device->ReadPackedDepth(packed)));
+    ASSERT_EQ(numbers.size(), std::size_t(kWidth) * kHeight);
+    ASSERT_EQ(packed.size(), numbers.size());
+    int near = 0, mismatched = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const double stored = double(packed[std::size_t(kHeight - 1 - y) * kWidth + x] >> 8) / 16777215.0;
+            const float number = numbers[std::size_t(y) * kWidth + x];
+            near += number < 1;
+            mismatched += std::fabs(stored - number) > 1e-7;
+        }
+    EXPECT_GT(near, kWidth * kHeight / 20) << "the boxes cover part of the view";
+    EXPECT_EQ(mismatched, 0);
 }
 
 TEST_F(KeptMeshes, AFaceGivenNewMeshesOrANewColourShowsThem) {

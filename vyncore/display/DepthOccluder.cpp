@@ -14,17 +14,34 @@ constexpr float kDepthSlack = 1e-6f;
 
 } // namespace
 
-void DepthOccluder::Build(const std::vector<float>& depth, std::uint32_t width, std::uint32_t height) {
+bool DepthOccluder::Begin(std::size_t values, std::uint32_t width, std::uint32_t height) {
     m_width = m_height = m_columns = m_rows = 0;
     m_farthest.clear();
     m_fingerprint = 0;
-    if (width == 0 || height == 0 || depth.size() < std::size_t(width) * height)
-        return;
+    if (width == 0 || height == 0 || values < std::size_t(width) * height)
+        return false;
     m_width = width;
     m_height = height;
     m_columns = (width + kBlock - 1) / kBlock;
     m_rows = (height + kBlock - 1) / kBlock;
     m_farthest.assign(std::size_t(m_columns) * m_rows, 0.0f);
+    return true;
+}
+
+void DepthOccluder::Finish() {
+    // What is hidden depends on the blocks alone, so they tell two buffers apart.
+    std::uint64_t sum = 1469598103934665603ull;
+    for (const float block : m_farthest) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &block, sizeof bits);
+        sum = (sum ^ bits) * 1099511628211ull;
+    }
+    m_fingerprint = sum == 0 ? 1 : sum;
+}
+
+void DepthOccluder::Build(const std::vector<float>& depth, std::uint32_t width, std::uint32_t height) {
+    if (!Begin(depth.size(), width, height))
+        return;
     for (std::uint32_t y = 0; y < height; ++y) {
         const float* row = depth.data() + std::size_t(y) * width;
         float* blocks = m_farthest.data() + std::size_t(y / kBlock) * m_columns;
@@ -35,14 +52,27 @@ void DepthOccluder::Build(const std::vector<float>& depth, std::uint32_t width, 
             block = d > block ? d : block;
         }
     }
-    // What is hidden depends on the blocks alone, so they tell two buffers apart.
-    std::uint64_t sum = 1469598103934665603ull;
-    for (const float block : m_farthest) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &block, sizeof bits);
-        sum = (sum ^ bits) * 1099511628211ull;
+    Finish();
+}
+
+void DepthOccluder::BuildFromPacked(const std::vector<std::uint32_t>& depth, std::uint32_t width,
+                                    std::uint32_t height) {
+    if (!Begin(depth.size(), width, height))
+        return;
+    // The farthest stored value of each block, then its depth (the stencil bits below the depth decide only
+    // between equal depths).
+    std::vector<std::uint32_t> farthest(m_farthest.size(), 0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint32_t* row = depth.data() + std::size_t(y) * width;
+        std::uint32_t* blocks = farthest.data() + std::size_t((height - 1 - y) / kBlock) * m_columns;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint32_t& block = blocks[x / kBlock];
+            block = row[x] > block ? row[x] : block;
+        }
     }
-    m_fingerprint = sum == 0 ? 1 : sum;
+    for (std::size_t k = 0; k < farthest.size(); ++k)
+        m_farthest[k] = float(double(farthest[k] >> 8) / 16777215.0);
+    Finish();
 }
 
 bool DepthOccluder::Hides(const VertexPositionColorTex* const corners[4]) const {

@@ -14,6 +14,8 @@ public:
     DepthOccluder() = default;
     // From depths in 0..1, top row first, width × height values (fewer: an occluder that hides nothing).
     void Build(const std::vector<float>& depth, std::uint32_t width, std::uint32_t height);
+    // From depths as the buffer stores them: 24 bits of depth above 8 of stencil, bottom row first.
+    void BuildFromPacked(const std::vector<std::uint32_t>& depth, std::uint32_t width, std::uint32_t height);
 
     std::uint32_t GetWidth() const { return m_width; }
     std::uint32_t GetHeight() const { return m_height; }
@@ -27,6 +29,8 @@ public:
 
 private:
     static constexpr std::uint32_t kBlock = 4;
+    bool Begin(std::size_t values, std::uint32_t width, std::uint32_t height);
+    void Finish();
     std::uint32_t m_width = 0, m_height = 0;
     std::uint32_t m_columns = 0, m_rows = 0;
     std::vector<float> m_farthest; // per block

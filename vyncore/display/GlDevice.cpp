@@ -724,6 +724,23 @@ public:
                              out.begin() + std::ptrdiff_t(h - 1 - y) * w);
         return S_OK;
     }
+    HRESULT ReadPackedDepth(std::vector<std::uint32_t>& out) override {
+        auto* color = dynamic_cast<GlSurface*>(m_colorTarget.get());
+        auto* depth = dynamic_cast<GlSurface*>(m_depthTarget.get());
+        if (!color || !depth || depth->Width() < color->Width() || depth->Height() < color->Height())
+            return out.clear(), D3DERR_INVALIDCALL;
+        m_ctx->MakeCurrent();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        const std::uint32_t w = color->Width(), h = color->Height();
+        out.resize(std::size_t(w) * h);
+        glReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, out.data());
+        if (const HRESULT hr = GlResult(); FAILED(hr)) {
+            out.clear();
+            return hr;
+        }
+        return S_OK;
+    }
     HRESULT Present(const std::shared_ptr<DeviceSurface>& target, const PresentWindow& window) override {
         auto* surface = dynamic_cast<GlSurface*>(target.get());
         if (!surface)

@@ -1,6 +1,9 @@
 #include "display/MeshBuffers.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "geometry/BasePoint3D.h"
 
 #include "core/Log.h"
 
@@ -12,6 +15,92 @@ bool g_caching = true;
 void Recolor(DisplayMeshChunk& chunk, std::uint32_t color) {
     for (std::uint32_t k = 0; k < chunk.vertexCount; ++k)
         chunk.vertices[k].colour = color;
+}
+
+// A run goes on while its triangles' normals stay within this of its first one's (about 23 degrees), so
+// that a run on a curved face can turn away from the eye as a whole.
+constexpr double kRunSpread = 0.4;
+
+void CloseRun(const DisplayMeshChunk& chunk, const Point3d& sum, MeshBufferCache::FacingRun& run) {
+    const double total = sum.Length();
+    run.known = run.known && total > 0;
+    if (!run.known)
+        return;
+    const Point3d axis = sum * (1 / total);
+    run.axis[0] = axis.x, run.axis[1] = axis.y, run.axis[2] = axis.z;
+    Point3d low(1e300, 1e300, 1e300), high(-1e300, -1e300, -1e300);
+    double lowest = 1e300, spread = 0;
+    std::uint32_t first = 0xFFFFFFFFu, last = 0;
+    for (std::uint32_t k = run.firstIndex; k < run.firstIndex + run.indexCount; ++k) {
+        const std::uint16_t i = chunk.indices[k];
+        first = std::min<std::uint32_t>(first, i);
+        last = std::max<std::uint32_t>(last, i);
+        const DisplayVertex& v = chunk.vertices[i];
+        const Point3d p(v.x, v.y, v.z);
+        lowest = std::min(lowest, p.Dot(axis));
+        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    }
+    for (std::uint32_t k = run.firstIndex; k < run.firstIndex + run.indexCount; k += 3) {
+        const DisplayVertex &a = chunk.vertices[chunk.indices[k]], &b = chunk.vertices[chunk.indices[k + 1]],
+                            &c = chunk.vertices[chunk.indices[k + 2]];
+        const Point3d n =
+            CrossProduct(Point3d(b.x - a.x, b.y - a.y, b.z - a.z), Point3d(c.x - a.x, c.y - a.y, c.z - a.z));
+        spread = std::max(spread, (n * (1 / n.Length()) - axis).Length());
+    }
+    const Point3d centre = (low + high) * 0.5;
+    run.lowestVertex = first, run.highestVertex = last;
+    run.spread = spread;
+    run.lowest = lowest;
+    run.centre[0] = centre.x, run.centre[1] = centre.y, run.centre[2] = centre.z;
+    run.radius = (high - centre).Length();
+}
+
+// The chunk's triangles in runs that face about one way (their winding about their outward sides).
+std::vector<MeshBufferCache::FacingRun> MakeFacingRuns(const DisplayMeshChunk& chunk) {
+    std::vector<MeshBufferCache::FacingRun> runs;
+    MeshBufferCache::FacingRun run;
+    Point3d first(0, 0, 0), sum(0, 0, 0);
+    auto close = [&] {
+        if (run.indexCount == 0)
+            return;
+        CloseRun(chunk, sum, run);
+        if (!run.known) {
+            run.lowestVertex = 0;
+            run.highestVertex = chunk.vertexCount - 1;
+        }
+        runs.push_back(run);
+        run = MeshBufferCache::FacingRun();
+        sum = Point3d(0, 0, 0);
+    };
+    for (std::uint32_t t = 0; t + 2 < chunk.indexCount; t += 3) {
+        const DisplayVertex &a = chunk.vertices[chunk.indices[t]], &b = chunk.vertices[chunk.indices[t + 1]],
+                            &c = chunk.vertices[chunk.indices[t + 2]];
+        const Point3d ab(b.x - a.x, b.y - a.y, b.z - a.z), bc(c.x - b.x, c.y - b.y, c.z - b.z),
+            ca(a.x - c.x, a.y - c.y, a.z - c.z);
+        const Point3d n = CrossProduct(ab, -ca);
+        const double length = n.Length();
+        const double edge = std::max({ab.Length(), bc.Length(), ca.Length()});
+        // A sliver's normal says little of how the rasteriser will see it: it is a run of its own, drawn.
+        if (!(length > 1e-6 * edge * edge) || !std::isfinite(length)) {
+            close();
+            run.firstIndex = t, run.indexCount = 3;
+            close();
+            continue;
+        }
+        const Point3d unit = n * (1 / length);
+        if (run.indexCount && (unit - first).Length() > kRunSpread)
+            close();
+        if (run.indexCount == 0) {
+            run.firstIndex = t;
+            run.known = true;
+            first = unit;
+        }
+        run.indexCount += 3;
+        sum += n;
+    }
+    close();
+    return runs;
 }
 
 } // namespace
@@ -186,6 +275,7 @@ bool MeshBufferCache::Prepare(const std::shared_ptr<DisplayMeshList>& list, std:
                 return false;
             kept.vertices = chunk.vertices;
             kept.indices = chunk.indices;
+            kept.runs = MakeFacingRuns(chunk);
         }
         // The chunk keeps the colour last written into it, as the batch leaves it.
         if (chunk.vertices[0].colour != color)
@@ -213,5 +303,6 @@ bool MeshBufferCache::Prepare(const std::shared_ptr<DisplayMeshList>& list, std:
     out.range.indexCount = kept.indexCount;
     out.range.lowest = 0;
     out.range.highest = kept.vertexCount - 1;
+    out.runs = &kept.runs;
     return true;
 }

@@ -29,9 +29,23 @@ public:
     static constexpr std::uint32_t kPageIndices = 1u << 21;
     static constexpr std::uint64_t kDefaultBudgetBytes = 256ull << 20;
 
+    // A run of a kept chunk's triangles, in their order, and where their outward sides may face (from the
+    // vertices as they were sent): every triangle's unit normal lies within `spread` of `axis`, every
+    // vertex of the run at `axis` · P ≥ `lowest` and within `radius` of `centre`. A run of one triangle
+    // with no normal to speak of has `known` false.
+    struct FacingRun {
+        std::uint32_t firstIndex = 0, indexCount = 0; // within the chunk
+        std::uint32_t lowestVertex = 0, highestVertex = 0;
+        bool known = false;
+        double axis[3] = {0, 0, 0};
+        double spread = 0, lowest = 0;
+        double centre[3] = {0, 0, 0};
+        double radius = 0;
+    };
     struct Drawable {
         std::uint32_t page = 0;
         IndexedRange range;
+        const std::vector<FacingRun>* runs = nullptr;
     };
 
     explicit MeshBufferCache(RenderDevice& device, std::uint64_t budgetBytes = kDefaultBudgetBytes);
@@ -59,6 +73,9 @@ public:
     std::size_t ChunkCount() const;
     std::uint64_t PageBytes() const;
     std::uint64_t Uploads() const { return m_uploads; }
+    // Triangles of kept chunks left out because every one of them faced away from the eye.
+    void NoteLeftOut(std::uint64_t triangles) { m_leftOut += triangles; }
+    std::uint64_t TrianglesLeftOut() const { return m_leftOut; }
     bool Available() const { return !m_unavailable; }
 
 private:
@@ -87,6 +104,7 @@ private:
         std::uint32_t page = 0, firstVertex = 0, firstIndex = 0;
         bool kept = false;
         std::uint64_t usedFrame = 0;
+        std::vector<FacingRun> runs;
     };
     struct List {
         std::weak_ptr<DisplayMeshList> owner;
@@ -107,5 +125,6 @@ private:
     std::unordered_map<const DisplayMeshList*, List> m_lists;
     std::uint64_t m_frame = 0;
     std::uint64_t m_uploads = 0;
+    std::uint64_t m_leftOut = 0;
     bool m_unavailable = false;
 };

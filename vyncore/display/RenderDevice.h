@@ -128,6 +128,12 @@ public:
         out.clear();
         return E_NOTIMPL;
     }
+    // The same depth as the buffer stores it, cheaper to read: 24 bits of depth (0..2^24 - 1 for 0..1)
+    // above 8 of stencil in each value, bottom row first.
+    virtual HRESULT ReadPackedDepth(std::vector<std::uint32_t>& out) {
+        out.clear();
+        return E_NOTIMPL;
+    }
     // Shows a colour target in the window (nothing without one).
     virtual HRESULT Present(const std::shared_ptr<DeviceSurface>& target, const PresentWindow& window) = 0;
     // Clears the current target's colour (A8R8G8B8) and its depth and stencil.

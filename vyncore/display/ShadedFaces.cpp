@@ -35,6 +35,65 @@ bool FrontFacesCounterClockwise(const ViewCamera& camera) {
     return camera.GetViewProjectionMatrix().Determinant() < 0;
 }
 
+// Whether every triangle of a run turns its outward side away from the eye by a clear margin, so that the
+// culling of back sides would draw none of it. A triangle with unit normal n through P faces the eye E
+// when (E - P) · n > 0; with |n - axis| ≤ spread that is at most E · axis - lowest + |E - P| spread, and
+// |E - P| ≤ |E - centre| + radius. In a parallel view the eye lies at infinity against the viewing
+// direction D: -D · n ≤ -D · axis + spread.
+bool FacesAway(const MeshBufferCache::FacingRun& run, const ViewCamera& camera) {
+    // About half a degree: far beyond what the rasteriser's rounding can turn.
+    constexpr double kMargin = 1e-2;
+    if (!run.known)
+        return false;
+    const Point3d axis(run.axis[0], run.axis[1], run.axis[2]);
+    if (!camera.IsPerspective())
+        return -camera.GetDirection().Dot(axis) + run.spread < -kMargin;
+    const Point3d& eye = camera.GetCameraPoint();
+    const Point3d centre(run.centre[0], run.centre[1], run.centre[2]);
+    const double reach = (eye - centre).Length() + run.radius;
+    return eye.Dot(axis) - run.lowest + reach * run.spread < -kMargin * reach;
+}
+
+// The kept chunk's ranges to draw with the back sides culled: the runs that do not all face away, those
+// next to each other in one range. The whole chunk as one range when no run faces away. Returns the
+// triangles left out.
+std::uint32_t AddFacingRanges(const MeshBufferCache::Drawable& drawable, const ViewCamera& camera,
+                              std::vector<IndexedRange>& out) {
+    const std::size_t first = out.size();
+    if (!drawable.runs) {
+        out.push_back(drawable.range);
+        return 0;
+    }
+    bool open = false;
+    std::uint32_t leftOut = 0;
+    for (const MeshBufferCache::FacingRun& run : *drawable.runs) {
+        if (FacesAway(run, camera)) {
+            leftOut += run.indexCount / 3;
+            open = false;
+            continue;
+        }
+        if (open) {
+            IndexedRange& range = out.back();
+            range.indexCount += run.indexCount;
+            range.lowest = std::min(range.lowest, run.lowestVertex);
+            range.highest = std::max(range.highest, run.highestVertex);
+            continue;
+        }
+        IndexedRange range = drawable.range;
+        range.startIndex = drawable.range.startIndex + run.firstIndex;
+        range.indexCount = run.indexCount;
+        range.lowest = run.lowestVertex;
+        range.highest = run.highestVertex;
+        out.push_back(range);
+        open = true;
+    }
+    if (leftOut == 0) {
+        out.resize(first);
+        out.push_back(drawable.range);
+    }
+    return leftOut;
+}
+
 } // namespace
 
 void SetSolidBackFaceCulling(bool on) {
@@ -115,7 +174,10 @@ void DrawShadedFaces(std::vector<ShadedFace>& faces, const ViewCamera& camera, R
                 if (!run.empty() && piece.drawable.page != runPage)
                     drawRun();
                 runPage = piece.drawable.page;
-                run.push_back(piece.drawable.range);
+                if (item.solid)
+                    cache->NoteLeftOut(AddFacingRanges(piece.drawable, camera, run));
+                else
+                    run.push_back(piece.drawable.range);
             } else {
                 drawRun();
                 AddMesh(nullptr, camera, item.color, *piece.chunk, true, nullptr, batch, normalTransform);

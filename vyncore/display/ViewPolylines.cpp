@@ -18,25 +18,59 @@ Point3d Dehomogenise(const Point4d& p) {
     return {p.x * r, p.y * r, p.z * r};
 }
 
+// A Bezier piece's homogeneous control points: held in place for the usual low orders, so that the
+// subdivision's halves take no allocation.
+class ControlPoints {
+public:
+    explicit ControlPoints(std::size_t count = 0) { Resize(count); }
+    ControlPoints(const ControlPoints&) = delete;
+    ControlPoints& operator=(const ControlPoints&) = delete;
+
+    void Resize(std::size_t count) {
+        m_count = count;
+        if (count > kInPlace)
+            m_heap.resize(count);
+        m_data = count > kInPlace ? m_heap.data() : m_inPlace;
+    }
+    std::size_t size() const { return m_count; }
+    Point4d* data() { return m_data; }
+    const Point4d* data() const { return m_data; }
+    Point4d& operator[](std::size_t i) { return m_data[i]; }
+    const Point4d& operator[](std::size_t i) const { return m_data[i]; }
+    const Point4d& front() const { return m_data[0]; }
+    const Point4d& back() const { return m_data[m_count - 1]; }
+    const Point4d* begin() const { return m_data; }
+    const Point4d* end() const { return m_data + m_count; }
+
+private:
+    static constexpr std::size_t kInPlace = 8;
+    std::size_t m_count = 0;
+    Point4d m_inPlace[kInPlace];
+    std::vector<Point4d> m_heap;
+    Point4d* m_data = m_inPlace;
+};
+
 // The segment's control points projected by the camera (after the matrix when one is given).
-std::vector<Point4d> ProjectControlPoints(const BezierSegment& segment, const ViewCamera& camera,
-                                          const Matrix4d* matrix) {
-    std::vector<Point4d> in(segment.order), out(segment.order);
+void ProjectControlPoints(const BezierSegment& segment, const ViewCamera& camera, const Matrix4d* matrix,
+                          ControlPoints& out) {
+    ControlPoints in(segment.order);
+    out.Resize(segment.order);
     for (std::uint32_t i = 0; i < segment.order; ++i)
         in[i] = {segment.points[4 * i], segment.points[4 * i + 1], segment.points[4 * i + 2],
                  segment.points[4 * i + 3]};
     if (matrix)
         TransformHomogeneousPoints(*matrix, in.size(), in.data(), in.data());
     camera.TransformPointsBiased(in.data(), in.size(), out.data());
-    return out;
 }
 
 // Splits the control points at t = 0.5 into left and right halves.
-void Halve(const std::vector<Point4d>& p, std::vector<Point4d>& left, std::vector<Point4d>& right) {
+void Halve(const ControlPoints& p, ControlPoints& left, ControlPoints& right) {
     const std::size_t m = p.size();
-    std::vector<Point4d> work = p;
-    left.resize(m);
-    right.resize(m);
+    ControlPoints work(m);
+    for (std::size_t i = 0; i < m; ++i)
+        work[i] = p[i];
+    left.Resize(m);
+    right.Resize(m);
     for (std::size_t level = 0; level < m; ++level) {
         left[level] = work[0];
         right[m - 1 - level] = work[m - 1 - level];
@@ -60,9 +94,8 @@ bool IsFlat(const Point3d& s, const Point3d& e, const Point3d& m, double toleran
     return lx * lx + ly * ly <= 225 || std::fabs((s.z + e.z) / 2 - m.z) <= 0.01;
 }
 
-void SubdivideOnScreen(const std::vector<Point4d>& piece, int depth, double tolerance2,
-                       Point3dArray& points) {
-    std::vector<Point4d> left, right;
+void SubdivideOnScreen(const ControlPoints& piece, int depth, double tolerance2, Point3dArray& points) {
+    ControlPoints left, right;
     Halve(piece, left, right);
     const Point3d m = Dehomogenise(right[0]);
     bool flat = false;
@@ -111,7 +144,7 @@ int Outcode(const ClipRect& r, const Point4d& p) {
 }
 
 // 0 all inside, 1 all outside one side, 2 otherwise.
-int ClassifyControlPoints(const ClipRect& r, const std::vector<Point4d>& points) {
+int ClassifyControlPoints(const ClipRect& r, const ControlPoints& points) {
     int all = 63, any = 0;
     for (const Point4d& p : points) {
         const int code = Outcode(r, p);
@@ -148,8 +181,8 @@ public:
         m_previousCode = code;
     }
 
-    void Subdivide(const std::vector<Point4d>& piece, int depth) {
-        std::vector<Point4d> left, right;
+    void Subdivide(const ControlPoints& piece, int depth) {
+        ControlPoints left, right;
         Halve(piece, left, right);
         const Point4d m = right[0];
         bool flat = false;
@@ -232,7 +265,8 @@ void LinearizeBezierSegmentOnScreen(const BezierSegment& segment, const ViewCame
                                     Point3dArray& points, bool addStart, const Matrix4d* matrix) {
     if (segment.order == 0)
         return;
-    const std::vector<Point4d> p = ProjectControlPoints(segment, camera, matrix);
+    ControlPoints p;
+    ProjectControlPoints(segment, camera, matrix, p);
     if (addStart)
         points.Append(Dehomogenise(p.front()));
     if (segment.order > 2)
@@ -246,7 +280,8 @@ void ClipLinearizeBezierSegment(const BezierSegment& segment, const ViewCamera& 
     *startInside = *endInside = false;
     if (segment.order == 0)
         return;
-    const std::vector<Point4d> p = ProjectControlPoints(segment, camera, matrix);
+    ControlPoints p;
+    ProjectControlPoints(segment, camera, matrix, p);
     const ClipRect rect = MakeClipRect(camera, window);
     const int kind = ClassifyControlPoints(rect, p);
     if (kind == 0) {

@@ -90,6 +90,7 @@ struct ViewportPaintCache {
     CapturedLinePass edges[2];
     // The depth under the visible edges, read back before their pass, and what it hides.
     std::vector<float> edgeDepth;
+    std::vector<std::uint32_t> edgePackedDepth;
     DepthOccluder edgeOccluder;
     // The edges' polylines of the last paint that built a pass (memory kept for the next).
     CurvePolylineSet edgePolylines;
@@ -188,7 +189,7 @@ public:
     void DrawShadedSurfaces(bool* brepShowsPoints, bool* onTop);
     void DrawEdges(bool* selectedOrHighlighted);
     // The depth drawn so far, when the device can read it back for a target of the camera's size.
-    bool ReadOccludingDepth(std::vector<float>& depth, DepthOccluder& occluder);
+    bool ReadOccludingDepth(ViewportPaintCache& cache);
     void DrawConstructionLines();
     void DrawStraightSnapLines();
     void DrawSnapReferenceLine();

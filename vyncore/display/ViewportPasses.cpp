@@ -580,7 +580,7 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
             }
             key.depth = 0;
             if (double(polylines.points.size()) * kPixelsPerOccludedEdgePoint >= pixels &&
-                ReadOccludingDepth(cache.edgeDepth, cache.edgeOccluder)) {
+                ReadOccludingDepth(cache)) {
                 pen.occluder = &cache.edgeOccluder;
                 key.depth = cache.edgeOccluder.GetFingerprint();
             }
@@ -616,13 +616,19 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
     m_camera.SetDepthBias(0);
 }
 
-bool ViewportPainter::ReadOccludingDepth(std::vector<float>& depth, DepthOccluder& occluder) {
+bool ViewportPainter::ReadOccludingDepth(ViewportPaintCache& cache) {
     const std::shared_ptr<DeviceSurface> target = m_device.GetRenderTarget();
     if (!target || target->Width() != std::uint32_t(m_camera.GetWidth()) ||
-        target->Height() != std::uint32_t(m_camera.GetHeight()) || FAILED(m_device.ReadDepth(depth)))
+        target->Height() != std::uint32_t(m_camera.GetHeight()))
         return false;
-    occluder.Build(depth, target->Width(), target->Height());
-    return occluder.GetFingerprint() != 0;
+    // As the buffer stores it when the device can: no conversion and no turning of the rows.
+    if (SUCCEEDED(m_device.ReadPackedDepth(cache.edgePackedDepth)))
+        cache.edgeOccluder.BuildFromPacked(cache.edgePackedDepth, target->Width(), target->Height());
+    else if (SUCCEEDED(m_device.ReadDepth(cache.edgeDepth)))
+        cache.edgeOccluder.Build(cache.edgeDepth, target->Width(), target->Height());
+    else
+        return false;
+    return cache.edgeOccluder.GetFingerprint() != 0;
 }
 
 void ViewportPainter::DrawConstructionLines() {
