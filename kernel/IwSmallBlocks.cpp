@@ -89,7 +89,11 @@ struct BlockCache {
     }
 };
 
-thread_local BlockCache t_cache = {};
+// The library is loaded with the program, never opened later, so its thread-local data can sit in the
+// static block: reached at a fixed offset from the thread pointer instead of through __tls_get_addr, on
+// every kernel object made and deleted.
+[[gnu::tls_model("initial-exec")]] thread_local BlockCache t_cache = {};
+[[gnu::tls_model("initial-exec")]] thread_local bool t_flushOnExit = false;
 
 // Flushes the cache when the thread ends.
 struct CacheFlusher {
@@ -97,7 +101,11 @@ struct CacheFlusher {
 };
 
 BlockCache& Cache() {
-    thread_local CacheFlusher t_flusher;
+    if (!t_flushOnExit) {
+        t_flushOnExit = true;
+        thread_local CacheFlusher t_flusher;
+        (void)t_flusher;
+    }
     return t_cache;
 }
 

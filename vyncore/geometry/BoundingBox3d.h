@@ -58,3 +58,24 @@ public:
     // True when all eight corners, transformed by the matrix, lie outside one and the same clip plane.
     bool IsClipped(const ViewCamera& camera, const Matrix4d& matrix) const;
 };
+
+// A box as an object keeps it: minimum, maximum and valid, without the corners, which Expand makes again.
+// Objects read by the ten thousand keep their boxes in a quarter of the room this way.
+struct CompactBox3d {
+    Point3d min;
+    Point3d max;
+    bool valid = false;
+
+    CompactBox3d() = default;
+    CompactBox3d(const BoundingBox3d& box) : min(box.min), max(box.max), valid(box.valid) {}
+
+    // The box with its corners current.
+    BoundingBox3d Expand() const {
+        BoundingBox3d box;
+        box.min = min;
+        box.max = max;
+        box.valid = valid;
+        box.UpdateCorners();
+        return box;
+    }
+};

@@ -26,9 +26,7 @@ Curve::~Curve() {
     m_controlPolygon.reset();
     m_joinedCurve.reset();
     m_ownerBRepHolder.reset();
-    m_endSnaps.clear();
-    m_midSnaps.clear();
-    m_centreSnaps.clear();
+    m_snaps.reset();
     m_segments.clear();
 }
 
@@ -209,17 +207,17 @@ bool Curve::IsPeriodic() const {
 }
 
 void Curve::UpdateDerivedData() {
-    m_box = BoundingBox3d();
+    BoundingBox3d box;
     for (const CComClassPtr<CurveSegment>& segment : m_segments) {
         BoundingBox3d b;
         if (!segment->GetBoundingBox(&b))
             continue;
-        if (m_box.valid)
-            m_box.AddBox(b);
+        if (box.valid)
+            box.AddBox(b);
         else
-            m_box = b;
+            box = b;
     }
-    m_box.UpdateCorners();
+    m_box = box;
     m_isClosed = false;
     if (!m_segments.empty()) {
         Point3d s = GetStartPoint(), e = GetEndPoint();
@@ -227,9 +225,7 @@ void Curve::UpdateDerivedData() {
         bool collapsed = m_box.valid && m_box.min == m_box.max;
         m_isClosed = PointDistance(s, e) < (m + 1) * 1e-12 && !collapsed;
     }
-    m_endSnaps.clear();
-    m_midSnaps.clear();
-    m_centreSnaps.clear();
+    m_snaps.reset();
     m_snapsPending = true;
 }
 
@@ -256,7 +252,7 @@ GeomObjectBase* Curve::GetNextSubObject(const GeomObjectBase* previous) const {
 bool Curve::GetBoundingBox(BoundingBox3d* box) const {
     if (!box)
         return false;
-    *box = m_box;
+    *box = m_box.Expand();
     return m_box.valid;
 }
 

@@ -91,24 +91,13 @@ public:
     bool IsPeriodic() const;
 
     // The snap lists are made on first use after the curve changed.
-    const std::vector<CurveSnapCandidate>& GetEndSnaps() const {
-        EnsureSnapCandidates();
-        return m_endSnaps;
-    }
-    const std::vector<CurveSnapCandidate>& GetMidSnaps() const {
-        EnsureSnapCandidates();
-        return m_midSnaps;
-    }
-    const std::vector<CurveSnapCandidate>& GetCentreSnaps() const {
-        EnsureSnapCandidates();
-        return m_centreSnaps;
-    }
+    const std::vector<CurveSnapCandidate>& GetEndSnaps() const { return Snaps().ends; }
+    const std::vector<CurveSnapCandidate>& GetMidSnaps() const { return Snaps().mids; }
+    const std::vector<CurveSnapCandidate>& GetCentreSnaps() const { return Snaps().centres; }
     // Empties the three snap lists: the curve offers no end, mid or centre points to snap to.
     void ClearSnapCandidates() {
         m_snapsPending = false;
-        m_endSnaps.clear();
-        m_midSnaps.clear();
-        m_centreSnaps.clear();
+        m_snaps.reset();
     }
 
     // Edge curves (set by the B-rep object).
@@ -145,19 +134,20 @@ public:
     HRESULT clone(IVynGeomObject** copy) override;
 
 private:
+    struct SnapLists {
+        std::vector<CurveSnapCandidate> ends;
+        std::vector<CurveSnapCandidate> mids;
+        std::vector<CurveSnapCandidate> centres;
+    };
     void BuildSnapCandidates();
-    void EnsureSnapCandidates() const {
-        if (m_snapsPending)
-            const_cast<Curve*>(this)->BuildSnapCandidates();
-    }
+    // Kept apart and made when first asked for: edge curves and most others are never snapped to.
+    const SnapLists& Snaps() const;
 
     std::vector<CComClassPtr<CurveSegment>> m_segments;
-    BoundingBox3d m_box;
+    CompactBox3d m_box;
     bool m_isClosed = false;
-    std::vector<CurveSnapCandidate> m_endSnaps;
-    std::vector<CurveSnapCandidate> m_midSnaps;
-    std::vector<CurveSnapCandidate> m_centreSnaps;
     bool m_snapsPending = false; // the snap lists wait to be made from the segments
+    std::unique_ptr<SnapLists> m_snaps;
     GeomObjectBase* m_ownerBRep = nullptr;
     std::shared_ptr<void> m_ownerBRepHolder;
     int m_edgeIndex = -1;

@@ -16,7 +16,7 @@ namespace {
 // The box and shape of a two-point line, the most common segment (polylines, the edges of boxes), straight
 // from its points: what the kernel's box and line test give it. False for any other curve, or one whose
 // points coincide or are not finite, which take the general analysis.
-bool AnalyseTwoPointLine(const IwBSplineCurve* curve, BoundingBox3d& box, CurveShape_Type& shape) {
+bool AnalyseTwoPointLine(const IwBSplineCurve* curve, CompactBox3d& box, CurveShape_Type& shape) {
     if (!curve || curve->GetDegree() != 1 || curve->GetNumberControlPoints() != 2 || curve->IsRational())
         return false;
     const IwPoint3d a = curve->GetControlPoint(0), b = curve->GetControlPoint(1);
@@ -25,8 +25,9 @@ bool AnalyseTwoPointLine(const IwBSplineCurve* curve, BoundingBox3d& box, CurveS
             return false;
     if (!(a.DistanceBetween(b) > 1e-10))
         return false;
-    box = BoundingBox3d(Point3d(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)),
-                        Point3d(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)));
+    box.min = Point3d(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
+    box.max = Point3d(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
+    box.valid = true;
     shape = CurveShape_Line;
     return true;
 }
@@ -111,7 +112,7 @@ bool CurveSegment::GetParameterOfPoint(const Point3d& p, double& t) const {
 bool CurveSegment::GetBoundingBox(BoundingBox3d* box) const {
     if (!box)
         return false;
-    *box = m_box;
+    *box = m_box.Expand();
     return m_box.valid;
 }
 

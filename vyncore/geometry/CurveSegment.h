@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "geometry/FrameBoxCache.h"
@@ -42,9 +43,10 @@ public:
     // Shape (CurveShapes.cpp).
     void DetectShape();
     CurveShape_Type GetShape() const { return m_shape; }
-    const ParamPlane& GetShapePlane() const { return m_shapePlane; }
-    double GetRadius1() const { return m_radius1; }
-    double GetRadius2() const { return m_radius2; }
+    // The frame and radii of an arc or ellipse; the world frame and 0 for other shapes.
+    const ParamPlane& GetShapePlane() const;
+    double GetRadius1() const { return m_conic ? m_conic->radius1 : 0; }
+    double GetRadius2() const { return m_conic ? m_conic->radius2 : 0; }
     bool IsLine() const { return m_shape == CurveShape_Line; }
     bool IsTwoPointLine() const;
     bool IsDegenerate() const;
@@ -96,13 +98,20 @@ private:
     IwBSplineCurve* m_curve;
     mutable std::vector<BezierSegment> m_bezierSegments;
     mutable bool m_bezierMade = false;
-    BoundingBox3d m_box;
+    CompactBox3d m_box;
     mutable FrameBoxCache m_frameBoxes;
+    // Kept apart, since most segments are lines.
+    struct Conic {
+        ParamPlane plane;
+        double radius1 = 0;
+        double radius2 = 0;
+    };
+    // Sets the shape, with its frame and radii when they can be kept.
+    void SetConic(CurveShape_Type shape, const ParamPlane& plane, double radius1, double radius2);
+
     CurveShape_Type m_shape = CurveShape_None;
-    ParamPlane m_shapePlane;
-    double m_radius1 = 0;
-    double m_radius2 = 0;
     bool m_ownsCurve;
+    std::unique_ptr<Conic> m_conic;
 };
 
 // A new segment with no reference taken; doNotOwn implies keepForm. Without keepForm a two-point line

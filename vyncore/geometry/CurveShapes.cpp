@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include "core/KernelContext.h"
 #include "core/Tolerances.h"
@@ -129,8 +130,20 @@ bool DetectEllipse(const std::vector<BezierSegment>& pieces, const IwBSplineCurv
 
 } // namespace
 
+const ParamPlane& CurveSegment::GetShapePlane() const {
+    static const ParamPlane world;
+    return m_conic ? m_conic->plane : world;
+}
+
+void CurveSegment::SetConic(CurveShape_Type shape, const ParamPlane& plane, double radius1, double radius2) {
+    m_conic.reset(new (std::nothrow) Conic{plane, radius1, radius2});
+    // Without its frame the segment is not offered as an arc or ellipse.
+    m_shape = m_conic ? shape : CurveShape_None;
+}
+
 void CurveSegment::DetectShape() {
     m_shape = CurveShape_None;
+    m_conic.reset();
     if (!m_curve || m_curve->IsEmpty() || (m_box.valid && m_box.min == m_box.max))
         return;
     if (m_curve->IsLine(10, 1e-10)) {
@@ -140,21 +153,21 @@ void CurveSegment::DetectShape() {
     IwAxis2Placement frame;
     double radius = 0;
     if (m_curve->IsArc(10, 1e-10, frame, radius)) {
-        m_shape = CurveShape_Arc;
-        m_shapePlane = AxisPlacementToPlane(frame);
-        m_radius1 = m_radius2 = radius;
+        SetConic(CurveShape_Arc, AxisPlacementToPlane(frame), radius, radius);
         return;
     }
+    ParamPlane plane;
+    double radius1 = 0, radius2 = 0;
     if (m_curve->GetDegree() == 2 && m_curve->IsRational() &&
-        DetectEllipse(GetBezierSegments(), m_curve, m_shapePlane, m_radius1, m_radius2))
-        m_shape = CurveShape_Ellipse;
+        DetectEllipse(GetBezierSegments(), m_curve, plane, radius1, radius2))
+        SetConic(CurveShape_Ellipse, plane, radius1, radius2);
 }
 
 bool CurveSegment::GetCircle(ParamPlane& frame, double& radius) const {
     if (m_shape != CurveShape_Arc || !m_parent || m_parent->GetSegmentCount() != 1 || !m_parent->IsClosed())
         return false;
-    frame = m_shapePlane;
-    radius = m_radius1;
+    frame = GetShapePlane();
+    radius = GetRadius1();
     return true;
 }
 
@@ -162,9 +175,9 @@ bool CurveSegment::GetEllipse(ParamPlane& frame, double& radius1, double& radius
     if (m_shape != CurveShape_Ellipse || !m_parent || m_parent->GetSegmentCount() != 1 ||
         !m_parent->IsClosed())
         return false;
-    frame = m_shapePlane;
-    radius1 = m_radius1;
-    radius2 = m_radius2;
+    frame = GetShapePlane();
+    radius1 = GetRadius1();
+    radius2 = GetRadius2();
     return true;
 }
 
@@ -174,7 +187,7 @@ bool CurveSegment::GetArcData(ParamPlane& frame, double& radius, double& sweep) 
     Point3d start = GetStartPoint(), end = GetEndPoint();
     if (PointDistanceSquared(start, end) < kZeroLengthSquared)
         return false;
-    frame = m_shapePlane;
+    frame = GetShapePlane();
     Point3d x = start - frame.origin;
     if (IsZeroVector(x))
         return false;
@@ -187,7 +200,7 @@ bool CurveSegment::GetArcData(ParamPlane& frame, double& radius, double& sweep) 
         z = -z;
     }
     frame.Set(frame.origin, x, y, z);
-    radius = m_radius1;
+    radius = GetRadius1();
     Point3d local = frame.ToLocal(end);
     sweep = std::atan2(local.y, local.x);
     if (sweep < 0)
@@ -260,8 +273,8 @@ bool CurveSegment::GetEditableForm(IwBSplineCurve** out) const {
         sweep = sweep * 180 / kPi;
     } else if ((m_shape == CurveShape_Arc || m_shape == CurveShape_Ellipse) &&
                PointDistanceSquared(GetStartPoint(), GetEndPoint()) < kZeroLengthSquared) {
-        frame = m_shapePlane;
-        radius = m_radius1;
+        frame = GetShapePlane();
+        radius = GetRadius1();
         sweep = 360;
         full = true;
     } else {
@@ -275,8 +288,8 @@ bool CurveSegment::GetEditableForm(IwBSplineCurve** out) const {
                                        form) != IW_SUCCESS ||
         !form)
         return false;
-    if (full && m_shape == CurveShape_Ellipse && m_radius2 != m_radius1 && m_radius1 > 0)
-        TransformIwCurve(form, ScaleInFrame(frame, 1, m_radius2 / m_radius1, 1));
+    if (full && m_shape == CurveShape_Ellipse && GetRadius2() != GetRadius1() && GetRadius1() > 0)
+        TransformIwCurve(form, ScaleInFrame(frame, 1, GetRadius2() / GetRadius1(), 1));
     form->EditParameterization(GetDomain());
     if (full) {
         if (!ApplyNLibCurunc(form)) {
@@ -316,12 +329,12 @@ bool CurveSegment::VisitDisplayGeometry(DisplayGeometryVisitor& visitor) const {
     }
     if (m_shape != CurveShape_Arc)
         return true;
-    const double r = m_radius1;
+    const double r = GetRadius1();
     const Point3d local[4] = {{r, 0, 0}, {0, r, 0}, {-r, 0, 0}, {0, -r, 0}};
     Point3d start = GetStartPoint(), end = GetEndPoint();
     bool full = PointDistanceSquared(start, end) < kZeroLengthSquared;
-    Point3d s = m_shapePlane.ToLocal(start), e = m_shapePlane.ToLocal(end);
-    Point3d mid = m_shapePlane.ToLocal(EvaluatePoint(GetDomain().GetMid()));
+    Point3d s = GetShapePlane().ToLocal(start), e = GetShapePlane().ToLocal(end);
+    Point3d mid = GetShapePlane().ToLocal(EvaluatePoint(GetDomain().GetMid()));
     bool midSide = IsCounterClockwise2d(s, mid, e);
     std::vector<Point3d> quadrants;
     for (const Point3d& q : local) {
@@ -331,32 +344,41 @@ bool CurveSegment::VisitDisplayGeometry(DisplayGeometryVisitor& visitor) const {
             if (std::abs(cross) <= 1e-9 * std::max(1.0, r * r) || IsCounterClockwise2d(s, q, e) != midSide)
                 continue;
         }
-        quadrants.push_back(m_shapePlane.PointAtVector(q));
+        quadrants.push_back(GetShapePlane().PointAtVector(q));
     }
     if (!quadrants.empty() && !visitor.VisitPoints(quadrants.data(), quadrants.size()))
         return false;
     return true;
 }
 
+const Curve::SnapLists& Curve::Snaps() const {
+    if (m_snapsPending)
+        const_cast<Curve*>(this)->BuildSnapCandidates();
+    static const SnapLists none;
+    return m_snaps ? *m_snaps : none;
+}
+
 void Curve::BuildSnapCandidates() {
     m_snapsPending = false;
-    m_endSnaps.clear();
-    m_midSnaps.clear();
-    m_centreSnaps.clear();
+    m_snaps.reset();
     if (m_segments.empty())
         return;
+    m_snaps = std::make_unique<SnapLists>();
+    std::vector<CurveSnapCandidate>& ends = m_snaps->ends;
+    std::vector<CurveSnapCandidate>& mids = m_snaps->mids;
+    std::vector<CurveSnapCandidate>& centres = m_snaps->centres;
     if (m_isClosed && m_segments.size() == 1) {
         CurveSegment* s = m_segments[0].Get();
         if (!s->GetIwCurve()->IsPeriodic()) {
             IwExtent1d d = s->GetDomain();
-            m_endSnaps.push_back({s->GetStartPoint(), d.GetMin(), s->GetScriptInterface()});
-            m_endSnaps.push_back({s->GetStartPoint(), d.GetMax(), s->GetScriptInterface()});
+            ends.push_back({s->GetStartPoint(), d.GetMin(), s->GetScriptInterface()});
+            ends.push_back({s->GetStartPoint(), d.GetMax(), s->GetScriptInterface()});
         }
     } else {
         for (const CComClassPtr<CurveSegment>& s : m_segments) {
             IwExtent1d d = s->GetDomain();
-            m_endSnaps.push_back({s->GetStartPoint(), d.GetMin(), s->GetScriptInterface()});
-            m_endSnaps.push_back({s->GetEndPoint(), d.GetMax(), s->GetScriptInterface()});
+            ends.push_back({s->GetStartPoint(), d.GetMin(), s->GetScriptInterface()});
+            ends.push_back({s->GetEndPoint(), d.GetMax(), s->GetScriptInterface()});
         }
     }
     bool allLines = true;
@@ -366,15 +388,15 @@ void Curve::BuildSnapCandidates() {
             double t = s->GetDomain().GetMid();
             double parameter =
                 PointDistanceSquared(s->EvaluatePoint(t), mid) <= kZeroLengthSquared ? t : DBL_MAX;
-            m_midSnaps.push_back({mid, parameter, s->GetScriptInterface()});
+            mids.push_back({mid, parameter, s->GetScriptInterface()});
             continue;
         }
         allLines = false;
         ParamPlane frame;
         double radius = 0, sweep = 0;
         if (s->GetArcData(frame, radius, sweep))
-            m_midSnaps.push_back({frame.PointAtUV(radius * std::cos(sweep / 2), radius * std::sin(sweep / 2)),
-                                  DBL_MAX, s->GetScriptInterface()});
+            mids.push_back({frame.PointAtUV(radius * std::cos(sweep / 2), radius * std::sin(sweep / 2)),
+                            DBL_MAX, s->GetScriptInterface()});
     }
     if (m_isClosed && allLines) {
         std::vector<Point3d> starts;
@@ -382,11 +404,11 @@ void Curve::BuildSnapCandidates() {
             starts.push_back(s->GetStartPoint());
         Point3d centroid;
         if (PlanarPointsCentroid(starts, centroid))
-            m_centreSnaps.push_back({centroid, DBL_MAX, GetScriptInterface()});
+            centres.push_back({centroid, DBL_MAX, GetScriptInterface()});
     }
     for (const CComClassPtr<CurveSegment>& s : m_segments)
         if (s->GetShape() == CurveShape_Arc || s->GetShape() == CurveShape_Ellipse)
-            m_centreSnaps.push_back({s->GetShapePlane().origin, DBL_MAX, s->GetScriptInterface()});
+            centres.push_back({s->GetShapePlane().origin, DBL_MAX, s->GetScriptInterface()});
 }
 
 const std::vector<Point3d>& Curve::GetControlPolygon() const {

@@ -47,9 +47,10 @@ void Face::ClearOwner() {
 void Face::SetDisplayMeshes(DisplayMeshList& list) {
     auto meshes = std::make_shared<DisplayMeshList>();
     meshes->splice(meshes->end(), list);
-    m_box = BoundingBox3d();
+    BoundingBox3d box;
     for (const DisplayMeshChunk& chunk : *meshes)
-        m_box.AddFloatVertices(chunk);
+        box.AddFloatVertices(chunk);
+    m_box = box;
     m_meshes = std::move(meshes);
 }
 
@@ -163,9 +164,13 @@ bool Face::GetPlaneNormal(Point3d* point, Point3d* normal) const {
 bool Face::GetBoundingBox(BoundingBox3d* box) const {
     if (!box)
         return false;
-    if (!m_box.valid && !(m_face && GetFaceBoundingBox(m_face, m_box)))
-        return false;
-    *box = m_box;
+    if (!m_box.valid) {
+        BoundingBox3d measured;
+        if (!(m_face && GetFaceBoundingBox(m_face, measured)))
+            return false;
+        m_box = measured;
+    }
+    *box = m_box.Expand();
     return true;
 }
 

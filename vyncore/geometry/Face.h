@@ -132,7 +132,7 @@ private:
     int m_faceIndex;
     GUID m_sourceId = GUID_NULL;
     std::shared_ptr<DisplayMeshList> m_meshes;
-    mutable BoundingBox3d m_box;
+    mutable CompactBox3d m_box;
     mutable FrameBoxCache m_frameBoxes;
     std::vector<Curve*> m_edgeCurves;
     mutable std::int32_t m_sideKinds[4] = {0, 0, 0, 0};
