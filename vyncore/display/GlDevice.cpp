@@ -703,7 +703,11 @@ public:
         glFlush();
         return GlResult();
     }
-    HRESULT ReadDepth(std::vector<float>& out) override {
+    // Reads the depth of the colour target's size, one 32-bit value a pixel, in GL's row order (row 0 at
+    // the bottom).
+    template <typename Value>
+    HRESULT ReadDepthPixels(GLenum format, GLenum type, std::vector<Value>& out, std::uint32_t& w,
+                            std::uint32_t& h) {
         auto* color = dynamic_cast<GlSurface*>(m_colorTarget.get());
         auto* depth = dynamic_cast<GlSurface*>(m_depthTarget.get());
         if (!color || !depth || depth->Width() < color->Width() || depth->Height() < color->Height())
@@ -711,13 +715,19 @@ public:
         m_ctx->MakeCurrent();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        const std::uint32_t w = color->Width(), h = color->Height();
+        w = color->Width(), h = color->Height();
         out.resize(std::size_t(w) * h);
-        glReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_DEPTH_COMPONENT, GL_FLOAT, out.data());
+        glReadPixels(0, 0, GLsizei(w), GLsizei(h), format, type, out.data());
         if (const HRESULT hr = GlResult(); FAILED(hr)) {
             out.clear();
             return hr;
         }
+        return S_OK;
+    }
+    HRESULT ReadDepth(std::vector<float>& out) override {
+        std::uint32_t w = 0, h = 0;
+        if (const HRESULT hr = ReadDepthPixels(GL_DEPTH_COMPONENT, GL_FLOAT, out, w, h); FAILED(hr))
+            return hr;
         // GL's row 0 is the bottom one.
         for (std::uint32_t y = 0; y < h / 2; ++y)
             std::swap_ranges(out.begin() + std::ptrdiff_t(y) * w, out.begin() + std::ptrdiff_t(y + 1) * w,
@@ -725,21 +735,8 @@ public:
         return S_OK;
     }
     HRESULT ReadPackedDepth(std::vector<std::uint32_t>& out) override {
-        auto* color = dynamic_cast<GlSurface*>(m_colorTarget.get());
-        auto* depth = dynamic_cast<GlSurface*>(m_depthTarget.get());
-        if (!color || !depth || depth->Width() < color->Width() || depth->Height() < color->Height())
-            return out.clear(), D3DERR_INVALIDCALL;
-        m_ctx->MakeCurrent();
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        const std::uint32_t w = color->Width(), h = color->Height();
-        out.resize(std::size_t(w) * h);
-        glReadPixels(0, 0, GLsizei(w), GLsizei(h), GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, out.data());
-        if (const HRESULT hr = GlResult(); FAILED(hr)) {
-            out.clear();
-            return hr;
-        }
-        return S_OK;
+        std::uint32_t w = 0, h = 0;
+        return ReadDepthPixels(GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, out, w, h);
     }
     HRESULT Present(const std::shared_ptr<DeviceSurface>& target, const PresentWindow& window) override {
         auto* surface = dynamic_cast<GlSurface*>(target.get());
