@@ -402,6 +402,22 @@ void SampleAt(const TopoDS_Face& face, const gp_Pnt& p, double& curvature, gp_Di
     curvature = std::max(std::abs(props.MaxCurvature()), std::abs(props.MinCurvature()));
 }
 
+// One valid blended solid of the volume given, whose blend face passes through each contact.
+void ExpectBlendOfVolume(const std::vector<BRep*>& created, double volume, double tolerance,
+                         std::initializer_list<gp_Pnt> contacts) {
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_TRUE(IsValidShape(created[0]));
+    EXPECT_NEAR(VolumeOf(created[0]), volume, tolerance);
+    const TopoDS_Face blend = BlendFaceOf(created[0]);
+    ASSERT_FALSE(blend.IsNull());
+    for (const gp_Pnt& contact : contacts) {
+        double curvature = 0, distance = 0;
+        gp_Dir normal;
+        SampleAt(blend, contact, curvature, normal, distance);
+        EXPECT_LT(distance, 1e-7);
+    }
+}
+
 // The area between the two sides of a corner (along x and at the angle from it, right by default) and the
 // generator's section between the contacts of the ball of radius r, by dense sampling of the section;
 // negative where the section swings out past the corner more than it keeps inside.
@@ -509,18 +525,8 @@ TEST_F(FilletFactoriesTest, BlendsBulgingPastTheirCornersAreValidOrNotMade) {
                 continue;
             }
             ++made;
-            ASSERT_EQ(created.size(), 1u);
-            EXPECT_TRUE(IsValidShape(created[0]));
             const double area = SignedCornerArea(IwBlendCurveCrossSectionFSG(continuity, bulge), 2);
-            EXPECT_NEAR(VolumeOf(created[0]), 1000 - 10 * area, 1e-7 * 1000);
-            const TopoDS_Face blend = BlendFaceOf(created[0]);
-            ASSERT_FALSE(blend.IsNull());
-            for (const gp_Pnt& contact : {gp_Pnt(2, 0, 5), gp_Pnt(0, 2, 5)}) {
-                double curvature = 0, distance = 0;
-                gp_Dir normal;
-                SampleAt(blend, contact, curvature, normal, distance);
-                EXPECT_LT(distance, 1e-7);
-            }
+            ExpectBlendOfVolume(created, 1000 - 10 * area, 1e-7 * 1000, {gp_Pnt(2, 0, 5), gp_Pnt(0, 2, 5)});
         }
     // The sections short of the corner at least.
     EXPECT_GE(made, 6);
@@ -562,20 +568,11 @@ TEST_F(FilletFactoriesTest, BlendsOfRandomWedgeEdgesAreValidWithTheVolumeOfTheir
         if (created.empty())
             continue;
         ++made;
-        ASSERT_EQ(created.size(), 1u);
-        EXPECT_TRUE(IsValidShape(created[0]));
         const double area = SignedCornerArea(IwBlendCurveCrossSectionFSG(continuity, bulge), r, angle);
-        EXPECT_NEAR(VolumeOf(created[0]), before - 10 * area, 1e-7 * before);
-        const TopoDS_Face blend = BlendFaceOf(created[0]);
-        ASSERT_FALSE(blend.IsNull());
         const double reach = r / std::tan(angle / 2);
-        for (const gp_Pnt& contact :
-             {gp_Pnt(reach, 0, 5), gp_Pnt(reach * std::cos(angle), reach * std::sin(angle), 5)}) {
-            double curvature = 0, distance = 0;
-            gp_Dir normal;
-            SampleAt(blend, contact, curvature, normal, distance);
-            EXPECT_LT(distance, 1e-7);
-        }
+        ExpectBlendOfVolume(
+            created, before - 10 * area, 1e-7 * before,
+            {gp_Pnt(reach, 0, 5), gp_Pnt(reach * std::cos(angle), reach * std::sin(angle), 5)});
     }
     EXPECT_GE(made, 8);
 }
