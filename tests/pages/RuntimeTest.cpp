@@ -19,4 +19,14 @@ TEST_F(PagesFixture, RuntimeTablesHoldInARealPage) {
     EXPECT_EQ(uiEvents, std::vector<std::string>{"keep"});
 }
 
+// The scripts that build behaviours run when first needed: an element that names one of their behaviours
+// gets it, and a page's own definition stays when the script that defines the same name runs later.
+TEST_F(PagesFixture, BehaviourModulesRunWhenFirstNeeded) {
+    Open("vyn://ui/modules.htm");
+    ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }, 20000)) << "the page never reported";
+    const std::string& report = reports.front();
+    EXPECT_NE(report.find("\"done\":true"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"failures\":[]"), std::string::npos) << report;
+}
+
 } // namespace

@@ -28,8 +28,19 @@
     'backImage', 'backImagePadding', 'limitmaxheight', 'disabled', 'mouseover', 'mousedown', 'on',
     'disabled_on', 'mouseover_on', 'mousedown_on', 'allowdblclick'
   ];
+  // Those of the buttons and menus (a button's "menu" is not its children's) and of the text inputs. Their
+  // modules run when first needed, but the properties are registered here, before the page's style is
+  // computed: registered later, they would have been inherited until then.
+  const kModuleStyleProperties = [
+    'menu', 'image-width', 'image-height', 'activeBackImage', 'backImageLaunched', 'commandSetBackImageLeft',
+    'commandSetBackImageMiddle', 'commandSetBackImageRight', 'icon', 'iconPadding', 'dropdownBackImage',
+    'dropdownBackImageHighlight', 'dropdownBackImageLaunched', 'dropdownIcon', 'dropdownHeight',
+    'dropdownPadding', 'dropdownDir', 'checkIcon', 'autocheck', 'subMenuIcon',
+    'autofocus', 'dblclickselall', 'disableInputPanel', 'isDisplayControl', 'noautounitslabel', 'iscoordinate',
+    'decimalPlaces'
+  ];
   if (window.CSS && CSS.registerProperty)
-    for (const name of kStyleProperties) {
+    for (const name of kStyleProperties.concat(kModuleStyleProperties)) {
       try { CSS.registerProperty({ name: '--' + name, syntax: '*', inherits: false }); } catch (e) { }
     }
 
@@ -82,10 +93,82 @@
     const row = findRow(name);
     if (!row)
       return null;
-    const Class = implementations.get(row.name) || kindBases.get(row.kind) || ElementBehavior;
+    if (!implementations.has(row.name) && moduleOfName.has(row.name))
+      loadModule(moduleOfName.get(row.name));
+    let Class = implementations.get(row.name);
+    if (!Class) {
+      for (const module of modulesOfKind.get(row.kind) || [])
+        loadModule(module);
+      Class = kindBases.get(row.kind) || ElementBehavior;
+    }
     const behavior = new Class();
     behavior.behaviorName = row.name;
     return behavior;
+  }
+
+  // --- modules -------------------------------------------------------------------------------------------
+  //
+  // The scripts that build the behaviours are modules whose bodies run when first needed: when a member of
+  // VynBehaviors they give is read, or an element needs a behaviour name or kind base they define. Each
+  // declares those with its body, so a page evaluates the code of the behaviours it uses and no more (every
+  // frame of every page evaluates the runtime anew). A module's definitions never replace those a page made
+  // before the module ran, as a page's definitions, made after the runtime's, always won.
+  const modules = new Map(); // name -> { name, body, exports, names, kinds, state: 0 waiting, 1 running, 2 ran }
+  const moduleOfName = new Map(); // table name -> module
+  const modulesOfKind = new Map(); // kind -> modules defining its base, in the order they were declared
+  const pageDefined = { names: new Set(), kinds: new Set() };
+  let runningModules = 0;
+
+  function loadModule(module) {
+    if (module.state !== 0)
+      return;
+    module.state = 1;
+    ++runningModules;
+    try {
+      module.body();
+    } catch (e) {
+      reportError('the module ' + module.name, e);
+    } finally {
+      --runningModules;
+      module.state = 2;
+    }
+    for (const key of module.exports) {
+      const now = Object.getOwnPropertyDescriptor(api, key);
+      if (!now || !('value' in now))
+        reportError('the module ' + module.name, 'it did not give ' + key);
+    }
+  }
+  // Declares a module: declared.exports (members of VynBehaviors it sets), declared.names (behaviour
+  // names it defines), declared.kinds (kinds whose base it defines).
+  function declareModule(name, declared, body) {
+    if (modules.has(name) || typeof body !== 'function')
+      return;
+    const module = { name, body, exports: declared.exports || [], state: 0 };
+    modules.set(name, module);
+    for (const key of module.exports) {
+      if (Object.prototype.hasOwnProperty.call(api, key))
+        continue;
+      Object.defineProperty(api, key, {
+        configurable: true,
+        enumerable: true,
+        get() {
+          loadModule(module);
+          const now = Object.getOwnPropertyDescriptor(api, key);
+          return now && 'value' in now ? now.value : undefined; // undefined while the module runs
+        },
+        set(value) { Object.defineProperty(api, key, { value, writable: true, configurable: true, enumerable: true }); },
+      });
+    }
+    for (const behaviorName of declared.names || []) {
+      const row = findRow(behaviorName);
+      if (row && !moduleOfName.has(row.name))
+        moduleOfName.set(row.name, module);
+    }
+    for (const kind of declared.kinds || []) {
+      if (!modulesOfKind.has(kind))
+        modulesOfKind.set(kind, []);
+      modulesOfKind.get(kind).push(module);
+    }
   }
 
   // What a behaviour holds of its element; dropped at detach, so a late event finds no element. The
@@ -447,7 +530,7 @@
     throw new CheckedFailure(code);
   }
 
-  window.VynBehaviors = {
+  const api = {
     table: kBehaviorTable.map((row) => row[0]),
     namespaceTags: kNamespaceTags.map((t) => t.tag),
     host,
@@ -458,9 +541,20 @@
       const row = findRow(name);
       if (!row)
         throw new Error('no behaviour is named ' + name);
+      if (runningModules === 0)
+        pageDefined.names.add(row.name);
+      else if (pageDefined.names.has(row.name))
+        return;
       implementations.set(row.name, Class);
     },
-    defineKindBase(kind, Class) { kindBases.set(kind, Class); },
+    defineKindBase(kind, Class) {
+      if (runningModules === 0)
+        pageDefined.kinds.add(kind);
+      else if (pageDefined.kinds.has(kind))
+        return;
+      kindBases.set(kind, Class);
+    },
+    module: declareModule,
     behaviorOf(element) { return attached.get(element) || null; },
     attachTree,
     // The element (one the runtime makes for its own use, such as a viewlink's frame) stays plain, and
@@ -480,5 +574,6 @@
     E_POINTER: -2147467261,
     E_ABORT: -2147467260,
   };
+  window.VynBehaviors = api;
   kindBases.set('plain', ElementBehavior);
 })();

@@ -1,7 +1,9 @@
 // The natural content size of a page: the widest line its content forms (block elements measured one by
 // one, inline runs line by line from the engine's line boxes, tables column by column) and the lowest
 // bottom edge of the body's children. Panels, dialogs and flyouts size themselves by it.
-(function () {
+window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('15Measure', {
+  exports: ['measure']
+}, function () {
   'use strict';
   const B = window.VynBehaviors;
   if (!B || !B.css || B.measure)
@@ -175,4 +177,4 @@
   }
 
   B.measure = { measureDocumentContentSize, measureElementWidth, measureTableWidth, measureWidestLine };
-})();
+});

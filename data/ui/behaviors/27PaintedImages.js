@@ -1,6 +1,8 @@
 // Behaviours that only paint: "VynImage" (its images in place of its text), "PaletteHeader" (a palette's
 // header strip, drawn over the lower half of a header taller than 6 pixels) and "BackgroundPainter".
-(function () {
+window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('27PaintedImages', {
+  exports: ['paintedImages'], names: ['VynImage', 'PaletteHeader', 'BackgroundPainter']
+}, function () {
   'use strict';
   const B = window.VynBehaviors;
   if (!B || !B.painting || B.paintedImages)
@@ -46,4 +48,4 @@
   B.define('PaletteHeader', PaletteHeader);
   B.define('BackgroundPainter', BackgroundPainter);
   B.paintedImages = { kEmptyContent };
-})();
+});

@@ -3,7 +3,9 @@
 // height of the top-level window the page is shown in (never less than its content needs),
 // "LimitMaxHeight" the number of pixels its style property "limitmaxheight" says (a plain number; with a
 // unit of length there is no limit). Width is never changed.
-(function () {
+window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('29Layout', {
+  exports: ['layoutLimits'], names: ['ContextAreaSizer', 'LimitMaxHeight']
+}, function () {
   'use strict';
   const B = window.VynBehaviors;
   if (!B || !B.LayoutBehavior || B.layoutLimits)
@@ -85,4 +87,4 @@
   B.define('ContextAreaSizer', ContextAreaSizer);
   B.define('LimitMaxHeight', LimitMaxHeight);
   B.layoutLimits = { contentHeight };
-})();
+});

@@ -2,7 +2,9 @@
 // pointer capture while pressed, visual states whose looks come from the page's style sheet ("--mouseover:
 // background-color: #ddd color: black"), the disabled state, change notices for bindings, value
 // persistence on command pages, and the scripting interface IVynUIControl on the element.
-(function () {
+window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('30UIControl', {
+  exports: ['UIControl', 'controls'], kinds: ['control', 'button']
+}, function () {
   'use strict';
   const B = window.VynBehaviors;
   if (!B || !B.binding || B.UIControl)
@@ -381,4 +383,4 @@
   B.defineKindBase('button', UIControl);
   B.controls = { parseStyleDeclarations, clearVisualStyleCache, visualStyleCache, isEnterOrSpace,
                  getControlFromElement, clickIfPushButton };
-})();
+});

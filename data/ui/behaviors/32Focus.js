@@ -3,7 +3,9 @@
 // "SelectControl" makes a select list the keyboard target while it has the focus (Escape gives the focus
 // back to the main window; the paging, Home, End and arrow keys stay with the list) and makes its value
 // bindable and, on command pages, persistent like the other controls' values.
-(function () {
+window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('32Focus', {
+  exports: ['focusBehaviors'], names: ['FocusNotify', 'SelectControl']
+}, function () {
   'use strict';
   const B = window.VynBehaviors;
   if (!B || !B.binding || B.focusBehaviors)
@@ -172,4 +174,4 @@
   B.define('FocusNotify', FocusNotify);
   B.define('SelectControl', SelectControl);
   B.focusBehaviors = { kListKeys };
-})();
+});

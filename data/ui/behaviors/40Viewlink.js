@@ -4,7 +4,9 @@
 // unloads. A vyn:CommandUIContainer is the command panel of the side pane: it loads a command's page in
 // the background and shows it in a fresh viewlink container once complete; shown pages form a stack
 // (push and pop). The program reaches the panels through the object each registers with it.
-(function () {
+window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('40Viewlink', {
+  exports: ['viewlinks'], names: ['ViewlinkContainer', 'CommandUIContainer']
+}, function () {
   'use strict';
   const B = window.VynBehaviors;
   if (!B || !B.css || B.viewlinks)
@@ -705,4 +707,4 @@
   B.define('CommandUIContainer', CommandUIContainer);
 
   B.viewlinks = { ViewlinkContainerBehavior, CommandUIContainer, frameDocument };
-})();
+});

@@ -4,7 +4,9 @@
 // table-cell geometry of palette buttons and the expansion of a command-set button, which opens a row of
 // its palette table above its own for the command-set panel; and the drop-down strip of buttons with a
 // "menu", from which the menu opens in a flyout.
-(function () {
+window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('47ButtonBase', {
+  exports: ['ButtonBase', 'buttons'], kinds: ['button']
+}, function () {
   'use strict';
   const B = window.VynBehaviors;
   if (!B || !B.UIControl || !B.painting || B.ButtonBase)
@@ -13,18 +15,6 @@
   const C = B.css;
   const kButtonValues = { 0: 1, 1: 4, 2: 2 };
   const kRightButton = 2;
-
-  // Style properties of buttons and menus, not inherited (a button's "menu" is not its children's).
-  const kStyleProperties = [
-    'menu', 'image-width', 'image-height', 'activeBackImage', 'backImageLaunched', 'commandSetBackImageLeft',
-    'commandSetBackImageMiddle', 'commandSetBackImageRight', 'icon', 'iconPadding', 'dropdownBackImage',
-    'dropdownBackImageHighlight', 'dropdownBackImageLaunched', 'dropdownIcon', 'dropdownHeight',
-    'dropdownPadding', 'dropdownDir', 'checkIcon', 'autocheck', 'subMenuIcon'
-  ];
-  if (window.CSS && CSS.registerProperty)
-    for (const name of kStyleProperties) {
-      try { CSS.registerProperty({ name: '--' + name, syntax: '*', inherits: false }); } catch (e) { }
-    }
 
   function buttons() {
     try { const h = host(); return h ? h.service('buttons') : null; } catch (e) { return null; }
@@ -527,4 +517,4 @@
   B.ButtonBase = ButtonBase;
   B.defineKindBase('button', ButtonBase);
   B.buttons = { host: buttons, topPageUrl, topWindowObject, screenOrigin, cursorPos, isPageInFlyout, commandSetPanel };
-})();
+});

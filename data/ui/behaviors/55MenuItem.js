@@ -2,7 +2,9 @@
 // tick ("checked"; "autocheck" toggles it on every click); "SubMenuItem" opens a further menu beside
 // itself on a click, a press, a pointer resting on it for the desktop's menu delay, the pointer leaving
 // it to the right with the button held, or the pointer moving steadily toward the submenu.
-(function () {
+window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('55MenuItem', {
+  exports: ['menuItems'], names: ['MenuItem', 'SubMenuItem']
+}, function () {
   'use strict';
   const B = window.VynBehaviors;
   if (!B || !B.ButtonBase || B.menuItems)
@@ -140,4 +142,4 @@
   B.define('MenuItem', MenuItemBehavior);
   B.define('SubMenuItem', SubMenuItemBehavior);
   B.menuItems = { MenuItemBehavior, SubMenuItemBehavior };
-})();
+});

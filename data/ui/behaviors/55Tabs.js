@@ -2,7 +2,9 @@
 // or name); "TabButton" elements inside it make themselves the active tab when pressed. The container
 // sets the tabs' "active", sends change notices (bound values follow) and fires "onTabChange". A tab of a
 // view panel ("top", "front", "right") registers with the panel of its window.
-(function () {
+window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('55Tabs', {
+  exports: ['tabs'], names: ['TabButton', 'TabContainer']
+}, function () {
   'use strict';
   const B = window.VynBehaviors;
   if (!B || !B.binding || !B.commandButtons || B.tabs)
@@ -160,4 +162,4 @@
   B.define('TabButton', TabButton);
   B.define('TabContainer', TabContainer);
   B.tabs = { TabButton, TabContainer };
-})();
+});

@@ -1,7 +1,9 @@
 // Buttons that hold a value pages bind to settings: "StateButton" is on or off (check boxes and toggles;
 // while on, it shows the "on" variants of its visual states), "ColorButton" shows a colour 0xRRGGBB and
 // lets the user pick another in the colour dialog.
-(function () {
+window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('56StateButtons', {
+  exports: ['stateButtons'], names: ['StateButton', 'ColorButton']
+}, function () {
   'use strict';
   const B = window.VynBehaviors;
   if (!B || !B.commandButtons || !B.painting || B.stateButtons)
@@ -102,4 +104,4 @@
   B.define('StateButton', StateButton);
   B.define('ColorButton', ColorButton);
   B.stateButtons = { StateButton, ColorButton, kStateNames };
-})();
+});

@@ -1,6 +1,8 @@
 // "ProgressBar": a percentage shown as a bar, "backImage" the empty bar and "foregroundImage" its filled
 // part (at least 5 pixels, and 3 pixels short of the right end at most). Values above 100 are kept.
-(function () {
+window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('57ProgressBar', {
+  exports: ['progressBar'], names: ['ProgressBar']
+}, function () {
   'use strict';
   const B = window.VynBehaviors;
   if (!B || !B.UIControl || !B.painting || B.progressBar)
@@ -65,4 +67,4 @@
 
   B.define('ProgressBar', ProgressBar);
   B.progressBar = { toUnsigned };
-})();
+});

@@ -3,7 +3,9 @@
 // track. Its value is the property Value (bindable); "onValueChange" fires when a drag ends. A slider
 // whose range is empty (min equal to max, as both are until the page gives them) keeps its value at min
 // with the knob at the track's start.
-(function () {
+window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('58Slider', {
+  exports: ['slider'], names: ['Slider']
+}, function () {
   'use strict';
   const B = window.VynBehaviors;
   if (!B || !B.UIControl || !B.painting || B.slider)
@@ -188,4 +190,4 @@
 
   B.define('Slider', Slider);
   B.slider = { readAttribute, convertLike, DISP_E_TYPEMISMATCH };
-})();
+});

@@ -8,16 +8,15 @@
 // Numbers, distances, expressions and points are read and written by the program (the behaviour host's
 // service "textInputs"), in the document's units; an expression is evaluated with arithmetic and Math
 // only.
-(function () {
+window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('70TextInput', {
+  exports: ['TextInputBehavior', 'textInputs'],
+  names: ['TextInput', 'NumericTextInput', 'IntegerTextInput', 'UnsignedIntegerTextInput', 'PointTextInput',
+    'DistanceCoordinateText', 'AngleCoordinateText', 'XYZCoordinateText']
+}, function () {
   'use strict';
   const B = window.VynBehaviors;
   if (!B || !B.UIControl || B.TextInputBehavior)
     return;
-
-  if (window.CSS && CSS.registerProperty)
-    for (const name of ['autofocus', 'dblclickselall', 'disableInputPanel', 'isDisplayControl', 'noautounitslabel',
-                        'iscoordinate', 'decimalPlaces'])
-      try { CSS.registerProperty({ name: '--' + name, syntax: '*', inherits: false }); } catch (e) { }
 
   let service = null;
   function inputs() {
@@ -698,4 +697,4 @@
   B.define('DistanceCoordinateText', DistanceCoordinateTextBehavior);
   B.define('AngleCoordinateText', AngleCoordinateTextBehavior);
   B.define('XYZCoordinateText', XYZCoordinateTextBehavior);
-})();
+});

@@ -4,7 +4,9 @@
 // children) and sends clicks on their cells back to the program's service "sceneBrowser".
 //
 // Cells: 1 state icons, 2 swatch, 3 plus/minus box, 4 name, 5 menu launcher.
-(function () {
+window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('80SceneBrowser', {
+  exports: ['sceneBrowser'], names: ['SceneBrowser']
+}, function () {
   'use strict';
   const B = window.VynBehaviors;
   if (!B || B.sceneBrowser)
@@ -309,4 +311,4 @@
   B.define('SceneBrowser', SceneBrowser);
 
   B.sceneBrowser = { SceneBrowser };
-})();
+});
