@@ -249,8 +249,9 @@
       const element = this.element;
       if (!element)
         return;
-      for (const name of Object.keys(members)) {
-        const descriptor = Object.getOwnPropertyDescriptor(members, name);
+      const descriptors = Object.getOwnPropertyDescriptors(members);
+      for (const name in descriptors) {
+        const descriptor = descriptors[name];
         descriptor.configurable = true;
         descriptor.enumerable = false;
         Object.defineProperty(element, name, descriptor);
@@ -367,9 +368,9 @@
   // document ready (when the document is ready) in document order. Answers the behaviours attached.
   function attachTree(root) {
     const made = [], ready = [];
+    // The children of a vyn:Template are never visited, so only the root can lie inside one.
     const visit = (element) => {
-      if (!element.isConnected || attached.has(element) || plainElements.has(element) ||
-          insideLiteral(element))
+      if (!element.isConnected || attached.has(element) || plainElements.has(element))
         return;
       const lookup = { style: null };
       const name = behaviorNameOf(element, lookup);
@@ -390,7 +391,7 @@
       if (behavior)
         ready.push(behavior); // after its children: content ready comes when the end tag is passed
     };
-    if (root.nodeType === Node.ELEMENT_NODE)
+    if (root.nodeType === Node.ELEMENT_NODE && !insideLiteral(root))
       visit(root);
     // Style is read for all before any content-ready step writes to an element, so the engine computes
     // the page's style once rather than once per behaviour.

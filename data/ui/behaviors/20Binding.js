@@ -149,17 +149,27 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('20Binding', {
       this.suppressed = false;
       this.partner = null;
       this.unadvise = null;
+      this.target = this.source = null;
+      this.targetName = this.sourceName = '';
+      this.targetKey = this.sourceKey = null;
     }
     setUp(target, targetName, targetKey, source, sourceName, sourceKey) {
       if (!target || !source)
         return false;
-      this.unadvise = advise(source, { OnChanged: (key) => this.onSourceChanged(key) });
+      this.unadvise = advise(source, this);
       if (!this.unadvise)
         return false;
-      Object.assign(this, { target, targetName, targetKey, source, sourceName, sourceKey });
+      this.target = target;
+      this.targetName = targetName;
+      this.targetKey = targetKey;
+      this.source = source;
+      this.sourceName = sourceName;
+      this.sourceKey = sourceKey;
       this.active = true;
       return true;
     }
+    // The link is its own sink on the source.
+    OnChanged(key) { this.onSourceChanged(key); }
     onSourceChanged(key) {
       if ((key !== this.sourceKey && key !== ALL) || this.suppressed || this.updating)
         return;
@@ -239,10 +249,25 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('20Binding', {
     }
   }
 
+  // The parts of a dotted path (null when one is empty), split once per text.
+  const pathParts = new Map();
+  function splitPath(path) {
+    let parts = pathParts.get(path);
+    if (parts === undefined) {
+      parts = path.split('.');
+      if (!path || parts.some((p) => p.length === 0))
+        parts = null;
+      if (pathParts.size > 1000)
+        pathParts.clear();
+      pathParts.set(path, parts);
+    }
+    return parts;
+  }
+
   // The object and property a path names, seen from the element; null when it does not resolve.
   function resolvePropertyPath(element, path) {
-    const parts = String(path).split('.');
-    if (!path || parts.some((p) => p.length === 0))
+    const parts = splitPath(String(path));
+    if (!parts)
       return null;
     let object = element;
     const isHtml = element && element.nodeType === Node.ELEMENT_NODE;
@@ -306,6 +331,26 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('20Binding', {
     }
   }
 
+  // A binding text's two sides, read once per text: null when "=" or "<" is missing, first or last.
+  const parsedBindings = new Map();
+  function parseBinding(text) {
+    let parsed = parsedBindings.get(text);
+    if (parsed === undefined) {
+      const at = text.search(/[=<]/);
+      if (at <= 0 || at === text.length - 1) {
+        parsed = null;
+      } else {
+        const right = text.substring(at + 1).trim();
+        parsed = { twoWay: text[at] === '=', left: text.substring(0, at).trim(), right,
+                   simple: isSimplePropertyPath(right) };
+      }
+      if (parsedBindings.size > 1000)
+        parsedBindings.clear();
+      parsedBindings.set(text, parsed);
+    }
+    return parsed;
+  }
+
   // The bindings a control, window or panel owns.
   class ElementBindings {
     constructor() { this.links = []; this.functions = []; }
@@ -334,15 +379,14 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('20Binding', {
     }
     // One binding text; false when it does not parse or resolve (nothing is bound then).
     addBinding(text, element) {
-      const at = String(text).search(/[=<]/);
-      if (at <= 0 || at === text.length - 1)
+      const parsed = parseBinding(String(text));
+      if (!parsed)
         return false;
-      const twoWay = text[at] === '=';
-      const left = text.substring(0, at).trim(), right = text.substring(at + 1).trim();
+      const { twoWay, left, right } = parsed;
       const target = resolvePropertyPath(element, left);
       if (!target || !right)
         return false;
-      if (!twoWay && !isSimplePropertyPath(right)) {
+      if (!twoWay && !parsed.simple) {
         const fn = compileScriptFunction(element, right);
         if (!fn)
           return false;

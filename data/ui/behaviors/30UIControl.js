@@ -123,7 +123,7 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('30UIControl',
         element.tabIndex = 0;
       element.style.outline = 'none';
       if (this.persistValue) {
-        const key = flags.persistent ? this.buildPersistenceKey() : null;
+        const key = flags.persistent ? (flags.key !== undefined ? flags.key : this.buildPersistenceKey()) : null;
         if (key) {
           this.persistenceKey = key;
           this.registerPageObject();
@@ -138,9 +138,12 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('30UIControl',
 
     // What the content-ready step needs of the style, read before any element is changed.
     prepare() {
-      this.styleFlags = this.readStyleFlags();
-      if (this.styleFlags.persistent)
-        this.prefetchPersistedValue(this.buildPersistenceKey());
+      const flags = this.readStyleFlags();
+      this.styleFlags = flags;
+      if (flags.persistent) {
+        flags.key = this.buildPersistenceKey();
+        this.prefetchPersistedValue(flags.key);
+      }
     }
     readStyleFlags() {
       return { notabindex: this.getBoolStyleProperty('notabindex'),
