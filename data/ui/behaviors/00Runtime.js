@@ -156,7 +156,9 @@
           const now = Object.getOwnPropertyDescriptor(api, key);
           return now && 'value' in now ? now.value : undefined; // undefined while the module runs
         },
-        set(value) { Object.defineProperty(api, key, { value, writable: true, configurable: true, enumerable: true }); },
+        set(value) {
+          Object.defineProperty(api, key, { value, writable: true, configurable: true, enumerable: true });
+        },
       });
     }
     for (const behaviorName of declared.names || []) {

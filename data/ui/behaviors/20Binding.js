@@ -33,6 +33,8 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('20Binding', {
     advise(sink) { const cookie = this.next++; this.sinks.set(cookie, sink); return cookie; }
     unadvise(cookie) { this.sinks.delete(cookie); }
     fire(name) {
+      if (this.sinks.size === 0)
+        return;
       for (const sink of Array.from(this.sinks.values()))
         try { sink.OnChanged(name); } catch (e) { B.reportError('change notice of ' + name, e); }
     }

@@ -215,6 +215,7 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('40Viewlink', 
       this.atHome = true;
       this.away = null;
       this.hostingButton = null; // the button behaviour that shows the panel in its palette
+      this.lastPageObjectPage = null; // { view, page, frame } of the last AddPageObject
     }
 
     onInit() {
@@ -527,11 +528,16 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('40Viewlink', 
 
     AddPageObject(object, view) {
       const pages = this.loading ? this.stack.concat([this.loading]) : this.stack;
-      let page = pages.find((p) => {
-        const pending = p.behavior.pending;
-        const frames = [p.behavior.frame, pending && pending.frame];
-        return frames.some((f) => f && frameDocument(f) && frameDocument(f).defaultView === view);
-      });
+      const framesOf = (p) => [p.behavior.frame, p.behavior.pending && p.behavior.pending.frame];
+      const shows = (f) => !!f && !!frameDocument(f) && frameDocument(f).defaultView === view;
+      // The controls of a page becoming ready register one after another: the page found last is tried first.
+      const last = this.lastPageObjectPage;
+      let page = last && last.view === view && pages.includes(last.page) &&
+                 framesOf(last.page).includes(last.frame) && shows(last.frame) ? last.page : null;
+      if (!page) {
+        page = pages.find((p) => framesOf(p).some(shows)) || null;
+        this.lastPageObjectPage = page ? { view, page, frame: framesOf(page).find(shows) } : null;
+      }
       if (!page)
         page = this.running && this.loading ? this.loading : this.top();
       if (page)
