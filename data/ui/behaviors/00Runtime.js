@@ -253,12 +253,11 @@
         return;
       const descriptors = Object.getOwnPropertyDescriptors(members);
       for (const name in descriptors) {
-        const descriptor = descriptors[name];
-        descriptor.configurable = true;
-        descriptor.enumerable = false;
-        Object.defineProperty(element, name, descriptor);
+        descriptors[name].configurable = true;
+        descriptors[name].enumerable = false;
         this.exposed.push(name);
       }
+      Object.defineProperties(element, descriptors);
     }
     // The behaviour's name on its element ("ViewlinkContainer" reads the behaviour's interface).
     registerName(name, object) { this.expose({ get [name]() { return object; } }); }
