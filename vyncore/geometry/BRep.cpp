@@ -79,7 +79,7 @@ bool UnpackRecord(const std::vector<uint32_t>& words, std::vector<std::uint8_t>&
 
 void StoreRecord(IwObject* kernelObject, GeomObjectBase* object, uint8_t flag) {
     std::vector<std::uint8_t> bytes;
-    if (kernelObject && SerializeHistory(object, bytes, false, nullptr))
+    if (kernelObject && SerializeHistoryStored(object, bytes))
         SetObjectListAttribute(kernelObject, PackRecord(bytes), flag);
 }
 
