@@ -379,7 +379,7 @@ void BRep::BuildDisplayMeshes(std::vector<DisplayMeshList>* lists) {
             if (plans[i].model >= 0 && plans[i].model != int(i))
                 copied[size_t(plans[i].model)] = true;
         EdgeSamplingMap map;
-        BuildEdgeSamplingMap(meshedFaces, &map);
+        BuildEdgeSamplingMap(meshedFaces, &map, &EdgeIsMovedCopy);
         std::vector<FaceMesh> meshes(m_faces.size());
         std::vector<double> moved;
         for (size_t i = 0; i < m_faces.size(); ++i) {
