@@ -271,13 +271,16 @@ void FilletG2(benchmark::State& state) {
     });
 }
 
-BENCHMARK(SweepAlongBSpline)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(SweepAlongL)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(SweepAlongLineAndArc)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(SweepTwoRails)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(FilletBox)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(FilletPlate)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(FilletG2)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Pairs per case: enough that the median of the ratios holds still on a loaded machine.
+constexpr int kIterations = 21;
+
+BENCHMARK(SweepAlongBSpline)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+BENCHMARK(SweepAlongL)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+BENCHMARK(SweepAlongLineAndArc)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+BENCHMARK(SweepTwoRails)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+BENCHMARK(FilletBox)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+BENCHMARK(FilletPlate)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+BENCHMARK(FilletG2)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
 
 } // namespace
 

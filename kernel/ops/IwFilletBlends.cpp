@@ -1024,7 +1024,8 @@ bool ReplaceRoundSections(const TopoDS_Shape& shape, const std::vector<TopoDS_Ed
         if (!fits)
             madeShapes.insert(madeShapes.end(), {near, away, blend});
     }
-    TopoDS_Shape result = reshape.Apply(rounded);
+    // Edges and faces are replaced; nothing below an edge is, so the vertices are not walked.
+    TopoDS_Shape result = reshape.Apply(rounded, TopAbs_EDGE);
     if (result.IsNull())
         return false;
     // Only the faces made or rebuilt here are checked, and of those only the ones whose sections were not

@@ -5,9 +5,13 @@
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_CurveRepresentation.hxx>
+#include <BRep_ListIteratorOfListOfCurveRepresentation.hxx>
+#include <BRep_TEdge.hxx>
 #include <BRep_Tool.hxx>
 #include <ElCLib.hxx>
 #include <ElSLib.hxx>
+#include <Geom2d_Circle.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_CylindricalSurface.hxx>
@@ -82,6 +86,65 @@ double DistanceTo(const TopoDS_Edge& edge, const gp_Pnt& p) {
     for (int k = 0; k <= 64; ++k)
         least = std::min(least, curve.Value(a + (b - a) * k / 64).Distance(p));
     return least;
+}
+
+// The trace of a straight or circular edge in a planar face, given to the edge when it has none there: the
+// plane maps space to its parameters by an orthonormal frame, so a line or a circle in the plane is traced
+// exactly by a line or a circle of the same parametrisation (otherwise every reader of the face projects
+// the edge again). Nothing is given for a curve of another kind, a curve off the plane, an edge in a place
+// of its own, or places that scale.
+void TraceInPlane(const TopoDS_Edge& edge, const TopoDS_Face& face) {
+    if (!edge.Location().IsIdentity())
+        return;
+    TopLoc_Location faceLocation, edgeLocation;
+    const Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face, faceLocation));
+    double first, last;
+    const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, edgeLocation, first, last);
+    if (plane.IsNull() || curve.IsNull())
+        return;
+    // The curve in the plane's own space.
+    const gp_Trsf toPlane = (faceLocation.Inverted() * edgeLocation).Transformation();
+    if (!(std::abs(toPlane.ScaleFactor() - 1) < 1e-12))
+        return;
+    const Handle(BRep_TEdge) stored = Handle(BRep_TEdge)::DownCast(edge.TShape());
+    if (stored.IsNull())
+        return;
+    for (BRep_ListIteratorOfListOfCurveRepresentation it(stored->Curves()); it.More(); it.Next())
+        if (it.Value()->IsCurveOnSurface(plane, faceLocation))
+            return; // traced already
+    const gp_Pln pln = plane->Pln();
+    const gp_Dir &x = pln.Position().XDirection(), &y = pln.Position().YDirection();
+    const auto flat = [&](const gp_Dir& d, gp_Dir2d& out) {
+        const double u = d.Dot(x), v = d.Dot(y);
+        if (!(std::abs(u * u + v * v - 1) < 1e-12))
+            return false; // not in the plane
+        out = gp_Dir2d(u, v);
+        return true;
+    };
+    const auto at = [&](const gp_Pnt& p, gp_Pnt2d& out) {
+        if (pln.Distance(p) > kTolerance)
+            return false;
+        double u, v;
+        ElSLib::Parameters(pln, p, u, v);
+        out = gp_Pnt2d(u, v);
+        return true;
+    };
+    Handle(Geom2d_Curve) trace;
+    if (const Handle(Geom_Line) line = Handle(Geom_Line)::DownCast(curve); !line.IsNull()) {
+        const gp_Ax1 axis = line->Position().Transformed(toPlane);
+        gp_Pnt2d origin;
+        gp_Dir2d direction;
+        if (at(axis.Location(), origin) && flat(axis.Direction(), direction))
+            trace = new Geom2d_Line(origin, direction);
+    } else if (const Handle(Geom_Circle) circle = Handle(Geom_Circle)::DownCast(curve); !circle.IsNull()) {
+        const gp_Ax2 axes = circle->Position().Transformed(toPlane);
+        gp_Pnt2d centre;
+        gp_Dir2d cx, cy;
+        if (at(axes.Location(), centre) && flat(axes.XDirection(), cx) && flat(axes.YDirection(), cy))
+            trace = new Geom2d_Circle(gp_Ax22d(centre, cx, cy), circle->Radius());
+    }
+    if (!trace.IsNull())
+        BRep_Builder().UpdateEdge(edge, trace, face, BRep_Tool::Tolerance(edge));
 }
 
 // The shape's one solid, its one shell, and who meets whom in the shell.
@@ -383,6 +446,8 @@ bool RoundSquareEndedEdges(const TopoDS_Shape& shape, const std::vector<TopoDS_E
                     for (int k = 0; k < 2; ++k)
                         if (edge.IsSame(blend.edge) && face.IsSame(blend.faces[k]))
                             put = blend.lines[k].Oriented(edge.Orientation());
+                if (!put.IsSame(edge))
+                    TraceInPlane(TopoDS::Edge(put), made);
                 builder.Add(wire, put);
                 if (!isEnd)
                     continue;
@@ -392,9 +457,11 @@ bool RoundSquareEndedEdges(const TopoDS_Shape& shape, const std::vector<TopoDS_E
                     for (const Corner& corner : blend.corners)
                         if (corner.vertex.IsSame(last) && corner.end.IsSame(face))
                             for (int k = 0; k < 2; ++k)
-                                if (corner.side[k].IsSame(edge))
+                                if (corner.side[k].IsSame(edge)) {
+                                    TraceInPlane(corner.arc, made);
                                     builder.Add(wire, corner.arc.Oriented(k == blend.a ? TopAbs_FORWARD
                                                                                        : TopAbs_REVERSED));
+                                }
             }
             wire.Orientation(w.Value().Orientation());
             builder.Add(made, wire);

@@ -19,9 +19,11 @@
 #include "geometry/BRepBuilding.h"
 #include "geometry/BRepTransforms.h"
 #include "geometry/Face.h"
+#include "geometry/KernelQueries.h"
 #include "kernel/geom/IwBSplineSurface.h"
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/topo/IwBrep.h"
+#include "kernel/topo/IwEdge.h"
 #include "mesher/EdgeSamplingMap.h"
 #include "mesher/FaceTessellator.h"
 
@@ -143,6 +145,49 @@ TEST(BRepDisplayMeshes, MovedCopiesOfFacesShowTheMeshTheirOwnMeshingGives) {
             EXPECT_EQ(indices, 3 * own.triangleCount);
         }
     }
+}
+
+// Edges that are moved copies of edges sampled before them (the rims of equal holes, on the plate's top and
+// bottom) take those samples moved, which are the samples their own sampling gives: as many, at the same
+// parameters, the same points to rounding, the vertices exactly.
+TEST(BRepDisplayMeshes, MovedCopiesOfEdgesSampleAsTheirOwnSamplingDoes) {
+    TopoDS_Shape plate = BRepPrimAPI_MakeBox(60, 20, 5).Shape();
+    for (double x : {8.0, 20.0, 32.0, 44.0})
+        plate = BRepAlgoAPI_Cut(
+                    plate,
+                    BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(x, 10, -1), gp::DZ()), x < 40 ? 3 : 4, 7).Shape())
+                    .Shape();
+    BRepRef object(CreateBRepObject(FromTopoDS(GetKernelContext(), plate), nullptr, nullptr, true));
+    ASSERT_TRUE(object);
+    std::vector<IwFace*> faces;
+    for (Face* face : object->GetFaces())
+        faces.push_back(face->GetIwFace());
+    EdgeSamplingMap map;
+    BuildEdgeSamplingMap(faces, &map, &EdgeIsMovedCopy);
+    const IwBrep* brep = object->GetIwBrep();
+    int copies = 0;
+    for (size_t i = 0; i < brep->GetEdgeCount(); ++i) {
+        SCOPED_TRACE(i);
+        IwEdge* edge = brep->GetEdge(i);
+        IwVector3d offset;
+        for (size_t j = 0; j < brep->GetEdgeCount(); ++j)
+            if (EdgeIsMovedCopy(brep->GetEdge(j), edge, offset)) {
+                ++copies;
+                break;
+            }
+        const EdgeSamplingRecord* record = map.Find(edge);
+        ASSERT_TRUE(record && record->sampled);
+        EdgeSamples own;
+        ASSERT_TRUE(SampleEdge(edge, map.GetCurveAngle(), own));
+        ASSERT_EQ(record->samples.parameters, own.parameters);
+        ASSERT_EQ(record->samples.points.size(), own.points.size());
+        for (size_t k = 0; k < own.points.size(); ++k)
+            EXPECT_LT((record->samples.points[k] - own.points[k]).Length(), 1e-12 * 60) << k;
+        EXPECT_EQ(record->samples.points.front(), own.points.front());
+        EXPECT_EQ(record->samples.points.back(), own.points.back());
+    }
+    // The three equal rims on top and bottom after the first, each with its seam.
+    EXPECT_GE(copies, 4);
 }
 
 TEST(BRepDisplayMeshes, RunningOutOfMemoryWhileMeshingIsReported) {

@@ -16,8 +16,12 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
+#include <BRep_CurveRepresentation.hxx>
+#include <BRep_ListIteratorOfListOfCurveRepresentation.hxx>
+#include <BRep_TEdge.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
+#include <Geom_Plane.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -99,6 +103,46 @@ void ExpectTheRollingBallsSolid(const TopoDS_Shape& shape, const std::vector<Top
     }
 }
 
+// Every edge made by the round in a planar face carries its trace in the face (readers find it, not
+// project the edge again), and the trace runs with the edge: the plane's point at the trace's (u, v) is the
+// edge's point at the same parameter.
+void ExpectTracesInPlanes(const TopoDS_Shape& shape, const TopoDS_Shape& before) {
+    TopTools_IndexedMapOfShape kept;
+    TopExp::MapShapes(before, TopAbs_EDGE, kept);
+    int traced = 0;
+    for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(f.Current());
+        TopLoc_Location location;
+        const Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face, location));
+        if (plane.IsNull())
+            continue;
+        for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+            const TopoDS_Edge& edge = TopoDS::Edge(e.Current());
+            if (kept.Contains(edge))
+                continue;
+            ++traced;
+            bool stored = false;
+            for (BRep_ListIteratorOfListOfCurveRepresentation it(
+                     Handle(BRep_TEdge)::DownCast(edge.TShape())->Curves());
+                 it.More(); it.Next())
+                stored = stored || it.Value()->IsCurveOnSurface(plane, location * edge.Location());
+            EXPECT_TRUE(stored);
+            double a, b, c, d;
+            const Handle(Geom2d_Curve) trace = BRep_Tool::CurveOnSurface(edge, face, a, b);
+            const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, c, d);
+            ASSERT_FALSE(trace.IsNull() || curve.IsNull());
+            EXPECT_NEAR(a, c, 1e-12);
+            EXPECT_NEAR(b, d, 1e-12);
+            for (int k = 0; k <= 8; ++k) {
+                const double t = a + (b - a) * k / 8;
+                const gp_Pnt2d uv = trace->Value(t);
+                EXPECT_LT(plane->Value(uv.X(), uv.Y()).Distance(curve->Value(t)), 1e-9);
+            }
+        }
+    }
+    EXPECT_GT(traced, 0);
+}
+
 // Seeded random convex prisms, turned anywhere in space, with random sets of their side edges rounded by
 // random radii that fit: the same solid as the rolling ball's, valid, and each rounded edge gives a cylinder
 // of its radius.
@@ -147,6 +191,7 @@ TEST(OpsFilletRoundsTest, RoundsOfSquareEndedEdgesMatchTheRollingBall) {
         Handle(BRepTools_History) history;
         ASSERT_TRUE(RoundSquareEndedEdges(shape, picked, radii, ours, history));
         ExpectTheRollingBallsSolid(shape, picked, radii, ours, history, GeomAbs_Cylinder);
+        ExpectTracesInPlanes(ours, shape);
     }
 }
 

@@ -36,8 +36,9 @@ Bytes MixedBytes(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-Bytes Deflated(const Bytes& input, std::size_t blockSize, unsigned workers, std::size_t piece = 7001) {
-    BlockDeflate deflater(blockSize, workers);
+Bytes Deflated(const Bytes& input, std::size_t blockSize, unsigned workers, std::size_t piece = 7001,
+               int level = BlockDeflate::kBest) {
+    BlockDeflate deflater(blockSize, workers, level);
     for (std::size_t at = 0; at < input.size(); at += piece)
         deflater.Append(input.data() + at, std::min(piece, input.size() - at));
     deflater.Finish();
@@ -88,6 +89,35 @@ TEST(BlockDeflateTest, InputAroundBlockBoundariesInflatesWithPlainZlib) {
         // The blocks are the same whichever thread deflates them.
         EXPECT_EQ(Deflated(input, c.blockSize, 3), serial);
         EXPECT_EQ(Deflated(input, c.blockSize, 3, 1), serial);
+    }
+}
+
+// Stored blocks: a whole zlib stream that plain zlib inflates, the bytes as they are with only the blocks'
+// framing added, whatever the size against the blocks, the hash table (short input) and the threads, and
+// again on the same deflater after a reset.
+TEST(BlockDeflateTest, StoredBlocksInflateWithPlainZlib) {
+    const std::size_t sizes[] = {0, 1, 100, 126, 127, 1023, 1025, 4095, 4096, 4097, 70000, 3 * 65536 + 9};
+    BlockDeflate reused(4096, 2, BlockDeflate::kStored);
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const Bytes input = MixedBytes(size, static_cast<unsigned>(size) + 7);
+        const Bytes serial = Deflated(input, 4096, 0, 7001, BlockDeflate::kStored);
+        ASSERT_GE(serial.size(), 6u);
+        EXPECT_EQ(serial[0], 0x78);
+        EXPECT_EQ(serial[1], 0x01); // the fastest level
+        EXPECT_TRUE(InflatesTo(serial, input));
+        // Uncompressed: five bytes of framing per stored block, a block at most every 127 bytes (the
+        // smallest hash table's buffer), and the flush markers between the deflater's blocks.
+        EXPECT_GE(serial.size(), size + 6);
+        EXPECT_LE(serial.size(), size + 6 + 5 * (size / 127 + 1) + 10 * (size / 4096 + 1));
+        EXPECT_EQ(Deflated(input, 4096, 3, 1000, BlockDeflate::kStored), serial);
+        reused.Reset();
+        if (!input.empty())
+            reused.Append(input.data(), input.size());
+        reused.Finish();
+        Bytes again(reused.GetSize());
+        reused.CopyTo(again.data());
+        EXPECT_TRUE(InflatesTo(again, input));
     }
 }
 

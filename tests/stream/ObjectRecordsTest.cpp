@@ -408,8 +408,20 @@ TEST(SharedHistoryTest, HistoryBlockRoundTripsThroughTheSharedInstances) {
     EXPECT_EQ(target->GetStyleIndex(), 6);
     EXPECT_TRUE(target->IsLocked());
 
+    // The stored form reads back the same, and is no compressed copy of the block.
+    Bytes stored;
+    ASSERT_TRUE(SerializeHistoryStored(source.Get(), stored));
+    CComClassPtr<PointObject> again(CreatePointObject({0, 0, 0}));
+    ASSERT_TRUE(DeserializeHistory(again.Get(), stored, false));
+    EXPECT_EQ(again->GetName(), u"Stored name");
+    EXPECT_TRUE(again->IsLocked());
+    Bytes plain;
+    ASSERT_TRUE(SerializeHistory(source.Get(), plain, false, nullptr));
+    EXPECT_NE(stored, plain);
+
     Bytes none;
     EXPECT_FALSE(SerializeHistory(nullptr, none, false, nullptr));
+    EXPECT_FALSE(SerializeHistoryStored(nullptr, none));
     EXPECT_FALSE(DeserializeHistory(nullptr, bytes, false));
     EXPECT_FALSE(DeserializeHistory(target.Get(), none, false));
 }

@@ -10,12 +10,11 @@
 namespace {
 
 constexpr std::size_t kWindow = 32768;
-constexpr int kLevel = 9;
 constexpr int kMemoryLevel = 8;
-// Level 9, raw deflate with the largest window, at the memory level (zlib's default 8).
-int InitRawStream(z_stream& stream, int memoryLevel = kMemoryLevel) {
+// Raw deflate at the level with the largest window, at the memory level (zlib's default 8).
+int InitRawStream(z_stream& stream, int level, int memoryLevel = kMemoryLevel) {
     stream = z_stream{};
-    return deflateInit2(&stream, kLevel, Z_DEFLATED, -15, memoryLevel, Z_DEFAULT_STRATEGY);
+    return deflateInit2(&stream, level, Z_DEFLATED, -15, memoryLevel, Z_DEFAULT_STRATEGY);
 }
 
 // For input alone in its stream and short enough, the least memory level that deflates it to the same
@@ -38,9 +37,10 @@ unsigned BlockDeflate::DefaultWorkerCount() {
     return std::clamp(processors > 1 ? processors - 1 : 1u, 1u, 4u);
 }
 
-BlockDeflate::BlockDeflate(std::size_t blockSize, unsigned workers)
-    : m_blockSize(std::max<std::size_t>(blockSize, 1)), m_maxWorkers(workers) {
-    if (InitRawStream(m_stream) != Z_OK)
+BlockDeflate::BlockDeflate(std::size_t blockSize, unsigned workers, int level)
+    : m_blockSize(std::max<std::size_t>(blockSize, 1)), m_maxWorkers(workers),
+      m_level(level == kStored ? kStored : kBest) {
+    if (InitRawStream(m_stream, m_level) != Z_OK)
         throw serialize_error();
     m_streamReady = true;
 }
@@ -60,7 +60,7 @@ z_stream& BlockDeflate::StreamFor(const Block& block) {
         return m_stream;
     SmallStream& small = m_smallStreams[level - 1];
     if (!small.ready) {
-        if (InitRawStream(small.stream, level) != Z_OK)
+        if (InitRawStream(small.stream, m_level, level) != Z_OK)
             return m_stream;
         small.ready = true;
     }
@@ -185,7 +185,7 @@ void BlockDeflate::Dispatch() {
 
 void BlockDeflate::WorkerLoop() {
     z_stream stream;
-    if (InitRawStream(stream) != Z_OK)
+    if (InitRawStream(stream, m_level) != Z_OK)
         return; // the calling thread deflates what no worker takes
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
@@ -275,9 +275,10 @@ void BlockDeflate::Finish() {
 void BlockDeflate::CopyTo(std::uint8_t* destination) const {
     if (m_size == 0)
         return;
-    // CMF: deflate with a 32 KiB window; FLG: maximum compression, no dictionary, check bits.
+    // CMF: deflate with a 32 KiB window; FLG: maximum compression (or the fastest, for stored blocks), no
+    // dictionary, check bits.
     *destination++ = 0x78;
-    *destination++ = 0xDA;
+    *destination++ = m_level == kStored ? 0x01 : 0xDA;
     for (const auto& block : m_blocks) {
         std::memcpy(destination, block->output.get(), block->outputSize);
         destination += block->outputSize;

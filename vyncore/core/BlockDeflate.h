@@ -1,4 +1,5 @@
-// One zlib stream (RFC 1950) at level 9 deflated in blocks, the blocks on worker threads when there is
+// One zlib stream (RFC 1950) at level 9 (or, for bytes that are not worth compressing, in stored blocks)
+// deflated in blocks, the blocks on worker threads when there is
 // more than one. Each block is raw deflate primed with the 32 KiB that precede it, so back-references
 // reach across blocks as in a single stream; every block but the last ends on a sync flush (byte
 // aligned, an empty stored block), the last one finishes the stream; the checksum is the Adler-32 of the
@@ -24,7 +25,12 @@ public:
     // Worker threads for the machine: one fewer than its processors, at least 1, at most 4.
     static unsigned DefaultWorkerCount();
 
-    explicit BlockDeflate(std::size_t blockSize = kDefaultBlockSize, unsigned workers = DefaultWorkerCount());
+    // The levels: the smallest output, or the bytes as they are in stored blocks (level 0, which costs
+    // little more than the copy; any inflater reads either).
+    static constexpr int kBest = 9, kStored = 0;
+
+    explicit BlockDeflate(std::size_t blockSize = kDefaultBlockSize, unsigned workers = DefaultWorkerCount(),
+                          int level = kBest);
     // Stops the workers after the blocks they are deflating.
     ~BlockDeflate();
     BlockDeflate(const BlockDeflate&) = delete;
@@ -38,7 +44,7 @@ public:
     // The whole zlib stream after Finish: its size and its bytes in order.
     std::size_t GetSize() const { return m_size; }
     void CopyTo(std::uint8_t* destination) const;
-    // Empty again: workers stopped, blocks dropped, the level-9 stream of the calling thread kept.
+    // Empty again: workers stopped, blocks dropped, the stream of the calling thread kept.
     void Reset();
 
     std::uint64_t GetInputSize() const { return m_inputSize; }
@@ -68,6 +74,7 @@ private:
 
     std::size_t m_blockSize;
     unsigned m_maxWorkers;
+    int m_level;
     z_stream m_stream{};
     bool m_streamReady = false;
     static constexpr int kSmallMemoryLevels = 4;

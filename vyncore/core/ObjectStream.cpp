@@ -7,7 +7,24 @@
 namespace {
 
 ObjectStreamWriter g_sharedWriter(20000);
+// Records kept in memory for a moment are not worth compressing.
+ObjectStreamWriter g_storedWriter(20000, BlockDeflate::kStored);
 ObjectStreamReader g_sharedReader(20000);
+
+bool WriteHistory(ObjectStreamWriter& writer, GeomObjectBase* object, std::vector<std::uint8_t>& bytes,
+                  bool withSubObjects, const std::vector<std::uint32_t>* styleIndexMap) {
+    if (object == nullptr)
+        return false;
+    try {
+        writer.Reset();
+        writer.WriteHistoryRecord(object, withSubObjects, styleIndexMap);
+        writer.TakeVector(bytes);
+        return true;
+    } catch (const serialize_error&) {
+        writer.Reset();
+        return false;
+    }
+}
 
 } // namespace
 
@@ -20,17 +37,11 @@ ObjectStreamReader& GetSharedObjectStreamReader() {
 
 bool SerializeHistory(GeomObjectBase* object, std::vector<std::uint8_t>& bytes, bool withSubObjects,
                       const std::vector<std::uint32_t>* styleIndexMap) {
-    if (object == nullptr)
-        return false;
-    try {
-        g_sharedWriter.Reset();
-        g_sharedWriter.WriteHistoryRecord(object, withSubObjects, styleIndexMap);
-        g_sharedWriter.TakeVector(bytes);
-        return true;
-    } catch (const serialize_error&) {
-        g_sharedWriter.Reset();
-        return false;
-    }
+    return WriteHistory(g_sharedWriter, object, bytes, withSubObjects, styleIndexMap);
+}
+
+bool SerializeHistoryStored(GeomObjectBase* object, std::vector<std::uint8_t>& bytes) {
+    return WriteHistory(g_storedWriter, object, bytes, false, nullptr);
 }
 
 namespace {

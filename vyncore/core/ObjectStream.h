@@ -39,6 +39,10 @@ ObjectStreamReader& GetSharedObjectStreamReader();
 // A block holding one history record of the object; false for a null object or a stream failure.
 bool SerializeHistory(GeomObjectBase* object, std::vector<std::uint8_t>& bytes, bool withSubObjects,
                       const std::vector<std::uint32_t>* styleIndexMap);
+// The same block of the object alone in stored (uncompressed) deflate blocks, which every reader reads as
+// the other: for records held in memory a short while (the properties a kernel object carries through an
+// operation), where compressing costs more than it saves.
+bool SerializeHistoryStored(GeomObjectBase* object, std::vector<std::uint8_t>& bytes);
 // Reads the history record of a block made by SerializeHistory into the object; false for a null object,
 // empty bytes, a block that does not start with a history record, or a malformed block.
 bool DeserializeHistory(GeomObjectBase* object, const std::vector<std::uint8_t>& bytes, bool withSubObjects);

@@ -92,8 +92,9 @@ void VerifyBRepBytes(const ObjectStreamWriter& writer, std::size_t chunk, std::s
 
 } // namespace
 
-ObjectStreamWriter::ObjectStreamWriter(std::size_t chunkSize)
-    : m_chunkSize(std::max<std::size_t>(chunkSize, 1)) {}
+ObjectStreamWriter::ObjectStreamWriter(std::size_t chunkSize, int level)
+    : m_chunkSize(std::max<std::size_t>(chunkSize, 1)),
+      m_deflate(BlockDeflate::kDefaultBlockSize, BlockDeflate::DefaultWorkerCount(), level) {}
 
 ObjectStreamWriter::~ObjectStreamWriter() = default;
 

@@ -1,5 +1,5 @@
 // Writes an object stream block: records buffered in input chunks, handed on in runs whenever no record
-// is open to a level-9 zlib stream deflated in blocks (on worker threads for large blocks, see
+// is open to a level-9 (or stored) zlib stream deflated in blocks (on worker threads for large blocks, see
 // BlockDeflate), and a 16-byte header in front of the zlib stream.
 #pragma once
 
@@ -32,7 +32,8 @@ public:
         std::uint64_t totalAfterLength = 0;
     };
 
-    explicit ObjectStreamWriter(std::size_t chunkSize);
+    // At the deflate level (BlockDeflate::kBest, or kStored for blocks not worth compressing).
+    explicit ObjectStreamWriter(std::size_t chunkSize, int level = BlockDeflate::kBest);
     ~ObjectStreamWriter();
     ObjectStreamWriter(const ObjectStreamWriter&) = delete;
     ObjectStreamWriter& operator=(const ObjectStreamWriter&) = delete;

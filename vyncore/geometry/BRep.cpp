@@ -79,7 +79,7 @@ bool UnpackRecord(const std::vector<uint32_t>& words, std::vector<std::uint8_t>&
 
 void StoreRecord(IwObject* kernelObject, GeomObjectBase* object, uint8_t flag) {
     std::vector<std::uint8_t> bytes;
-    if (kernelObject && SerializeHistory(object, bytes, false, nullptr))
+    if (kernelObject && SerializeHistoryStored(object, bytes))
         SetObjectListAttribute(kernelObject, PackRecord(bytes), flag);
 }
 
@@ -379,7 +379,7 @@ void BRep::BuildDisplayMeshes(std::vector<DisplayMeshList>* lists) {
             if (plans[i].model >= 0 && plans[i].model != int(i))
                 copied[size_t(plans[i].model)] = true;
         EdgeSamplingMap map;
-        BuildEdgeSamplingMap(meshedFaces, &map);
+        BuildEdgeSamplingMap(meshedFaces, &map, &EdgeIsMovedCopy);
         std::vector<FaceMesh> meshes(m_faces.size());
         std::vector<double> moved;
         for (size_t i = 0; i < m_faces.size(); ++i) {

@@ -318,7 +318,7 @@ void Curve::StoreHistoryAttributes() {
     if (m_segments.empty() || !m_segments[0]->GetIwCurve())
         return;
     std::vector<std::uint8_t> bytes;
-    if (!SerializeHistory(this, bytes, false, nullptr))
+    if (!SerializeHistoryStored(this, bytes))
         return;
     IwBSplineCurve* first = m_segments[0]->GetIwCurve();
     SetObjectListAttribute(first, PackPropertyRecord(bytes), m_edge ? 0 : 1);

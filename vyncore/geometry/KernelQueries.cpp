@@ -747,6 +747,23 @@ bool FaceIsMovedCopy(const IwFace* a, const IwFace* b, IwVector3d& offset) {
     });
 }
 
+bool EdgeIsMovedCopy(const IwEdge* a, const IwEdge* b, IwVector3d& offset) {
+    if (!a || !b || a == b || !a->GetCurve() || !b->GetCurve() || !(a->GetInterval() == b->GetInterval()))
+        return false;
+    const IwVertex *a0 = a->GetStartVertex(), *a1 = a->GetEndVertex();
+    const IwVertex *b0 = b->GetStartVertex(), *b1 = b->GetEndVertex();
+    if (!a0 || !a1 || !b0 || !b1 || (a0 == a1) != (b0 == b1))
+        return false;
+    const IwPoint3d &p = a0->GetPoint(), &q = b0->GetPoint();
+    offset = q - p;
+    const double scale = std::max(
+        {1.0, std::abs(p.x), std::abs(p.y), std::abs(p.z), std::abs(q.x), std::abs(q.y), std::abs(q.z)});
+    const double tolerance = 1e-12 * scale;
+    const IwPoint3d &e = a1->GetPoint(), &f = b1->GetPoint();
+    return MovedBy(gp_Pnt(e.x, e.y, e.z), gp_Pnt(f.x, f.y, f.z), offset, tolerance) &&
+           CurveIsMovedCopy(a->GetCurve(), b->GetCurve(), offset, tolerance);
+}
+
 namespace {
 
 // The surface as the analytic kind T: itself when it is one, else what `recognise` finds in its NURBS form

@@ -12,6 +12,7 @@
 
 class IwBrep;
 class IwCurve;
+class IwEdge;
 class IwEdgeuse;
 class IwFace;
 class IwSurface;
@@ -69,6 +70,10 @@ bool FacesAreIdentical(const IwFace* a, const IwFace* b);
 // moved over the same parametrisation (B-spline control points, or the axes of lines and circles, to a
 // part in 1e12 of the faces' size). B-spline surfaces are not compared.
 bool FaceIsMovedCopy(const IwFace* a, const IwFace* b, IwVector3d& offset);
+// Whether edge b is edge a moved (the offset, from a's start vertex to b's): the same interval, its vertices
+// a's moved, its curve a's moved over the same parametrisation (B-splines of the same knots and weights,
+// lines and circles of the same axes and radius). False for a pole or an edge without vertices.
+bool EdgeIsMovedCopy(const IwEdge* a, const IwEdge* b, IwVector3d& offset);
 
 // Recognition. The frame is the shape's placement.
 bool GetCylinderOfSurface(const IwSurface* surface, BaseParamPlane<double>& frame, double& radius,

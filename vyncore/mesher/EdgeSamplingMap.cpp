@@ -470,18 +470,80 @@ void BuildEdgeSamplingMap(IwBrep* brep, EdgeSamplingMap* map) {
     PrepareFaces(faces);
 }
 
-void BuildEdgeSamplingMap(const std::vector<IwFace*>& faces, EdgeSamplingMap* map) {
+namespace {
+
+// Whether the edge's samples are worth taking from a moved copy: a curve that is no straight segment.
+bool CurvedEdge(const IwEdge* edge) {
+    const IwCurve* curve = edge->GetCurve();
+    if (!curve)
+        return false;
+    if (curve->IsKindOf(IW_BSPLINE_CURVE)) {
+        const auto* spline = static_cast<const IwBSplineCurve*>(curve);
+        return !(spline->GetDegree() == 1 && spline->GetNumberControlPoints() == 2);
+    }
+    return true;
+}
+
+// The model's samples moved onto the edge, its own vertices at the ends.
+void TakeMovedSamples(const EdgeSamplingRecord& model, const IwEdge* edge, const IwVector3d& offset,
+                      EdgeSamplingRecord& record) {
+    record.samples.parameters = model.samples.parameters;
+    record.samples.degenerate = model.samples.degenerate;
+    record.samples.points = model.samples.points;
+    for (BasePoint3D<double>& p : record.samples.points)
+        p = BasePoint3D<double>(p.x + offset.x, p.y + offset.y, p.z + offset.z);
+    if (!record.samples.points.empty()) {
+        const IwPoint3d &a = edge->GetStartVertex()->GetPoint(), &b = edge->GetEndVertex()->GetPoint();
+        record.samples.points.front() = BasePoint3D<double>(a.x, a.y, a.z);
+        record.samples.points.back() = BasePoint3D<double>(b.x, b.y, b.z);
+    }
+    record.sampled = true;
+}
+
+} // namespace
+
+void BuildEdgeSamplingMap(const std::vector<IwFace*>& faces, EdgeSamplingMap* map, MovedEdgeTest movedCopy) {
     if (!map)
         return;
     double angle = std::max(g_curveAngle, 1.0);
     map->SetCurveAngle(angle);
+    // The latest curved edges sampled here: a row of copies has one, other edges are told apart soon.
+    std::vector<IwEdge*> models;
     for (IwFace* face : faces) {
         IwTArray<IwEdge*> edges;
         if (face)
             face->GetEdges(edges);
-        for (size_t i = 0; i < edges.GetSize(); ++i)
-            if (edges[i] && edges[i]->IsKindOf(IW_EDGE) && !SampleIntoMap(edges[i], angle, map))
+        for (size_t i = 0; i < edges.GetSize(); ++i) {
+            IwEdge* edge = edges[i];
+            if (!edge || !edge->IsKindOf(IW_EDGE))
+                continue;
+            if (movedCopy && CurvedEdge(edge) && !map->Find(edge)) {
+                bool taken = false;
+                for (size_t m = models.size(), tried = 0; m-- > 0 && tried < 16 && !taken;) {
+                    if (models[m]->GetCurve()->GetType() != edge->GetCurve()->GetType())
+                        continue;
+                    ++tried;
+                    IwVector3d offset;
+                    if (!movedCopy(models[m], edge, offset))
+                        continue;
+                    const EdgeSamplingRecord* model = map->Find(models[m]);
+                    if (model && model->sampled) {
+                        edge->GetCurve()->GetGeomCurve();
+                        TakeMovedSamples(*model, edge, offset, map->Insert(edge));
+                        taken = true;
+                    }
+                }
+                if (taken)
+                    continue;
+                if (SampleIntoMap(edge, angle, map))
+                    models.push_back(edge);
+                else
+                    VYN_LOG("an edge could not be sampled; its faces mesh without it");
+                continue;
+            }
+            if (!SampleIntoMap(edge, angle, map))
                 VYN_LOG("an edge could not be sampled; its faces mesh without it");
+        }
     }
     PrepareFaces(faces);
 }

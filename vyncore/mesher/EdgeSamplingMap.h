@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/BasePoint3D.h"
+#include "kernel/geom/IwVector.h"
 
 class IwBrep;
 class IwEdge;
@@ -67,5 +68,10 @@ bool SampleEdge(const IwEdge* edge, double curveAngleDegrees, EdgeSamples& sampl
 // degree), so that all faces of an edge get the same vertices along it. Also prepares the kernel objects of
 // the faces so that they can then be meshed on several threads at once.
 void BuildEdgeSamplingMap(IwBrep* brep, EdgeSamplingMap* map);
-// The same for the edges of the given faces of a B-rep alone (the faces to be meshed).
-void BuildEdgeSamplingMap(const std::vector<IwFace*>& faces, EdgeSamplingMap* map);
+// The same for the edges of the given faces of a B-rep alone (the faces to be meshed). Given a test of
+// whether an edge is another moved (and by how much), an edge that is a moved copy of one sampled before
+// in this call (a curved one of the same kind, among the latest few) takes that edge's samples moved: the
+// same parameters, its own vertices at the ends.
+using MovedEdgeTest = bool (*)(const IwEdge* model, const IwEdge* edge, IwVector3d& offset);
+void BuildEdgeSamplingMap(const std::vector<IwFace*>& faces, EdgeSamplingMap* map,
+                          MovedEdgeTest movedCopy = nullptr);
