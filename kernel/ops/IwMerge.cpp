@@ -25,6 +25,10 @@ IwStatus IwMerge::ManifoldBoolean(IwBooleanOperationType eOperation, IwBrep*& rp
             MakeOcctBooleanAlgo(eOperation, a.m_sShape, b.m_sShape, m_dTolerance, m_lMergeOption == 1);
         if (!pAlgo)
             return IW_ERR_BAD_ARGUMENT;
+        // Operands known to hold no inverted solid (an image keeps the verdict while it is shown, through
+        // retries and copies) are not classified again.
+        if (ImageHoldsNoInvertedSolid(a) && ImageHoldsNoInvertedSolid(b))
+            pAlgo->SetCheckInverted(Standard_False);
         pAlgo->Build();
         if (!pAlgo->IsDone() || pAlgo->HasErrors() || pAlgo->Shape().IsNull())
             return IW_ERR_OPERATION_FAILED;

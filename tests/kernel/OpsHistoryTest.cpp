@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <BRepAlgoAPI_Common.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRep_Tool.hxx>
@@ -21,6 +23,7 @@
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/ops/IwFilletExecutive.h"
 #include "kernel/ops/IwMerge.h"
+#include "kernel/ops/IwOcctBooleanAlgo.h"
 #include "kernel/ops/IwOffsetExecutive.h"
 #include "kernel/ops/IwPrimitiveCreation.h"
 #include "kernel/ops/IwSew.h"
@@ -297,6 +300,73 @@ TEST(OpsMergeTest, OperandsImagesAreLeftAsTheyWere) {
         EXPECT_EQ(ImageTolerances(ToTopoDS(*pB)), b);
         EXPECT_TRUE(ToTopoDS(*pCopyB).m_sShape.IsSame(ToTopoDS(*pB).m_sShape)) << "the copy ran on B's image";
     }
+}
+
+// The volume OpenCASCADE's own boolean gives on the shapes, with or without its test of inverted solids.
+double PeerVolume(IwBooleanOperationType eOperation, const TopoDS_Shape& crA, const TopoDS_Shape& crB,
+                  bool bCheckInverted) {
+    std::unique_ptr<BRepAlgoAPI_BooleanOperation> pAlgo;
+    if (eOperation == IW_BO_INTERSECTION)
+        pAlgo = std::make_unique<BRepAlgoAPI_Common>();
+    else
+        pAlgo = std::make_unique<BRepAlgoAPI_Cut>();
+    TopTools_ListOfShape args, tools;
+    args.Append(crA);
+    tools.Append(crB);
+    pAlgo->SetArguments(args);
+    pAlgo->SetTools(tools);
+    pAlgo->SetCheckInverted(bCheckInverted);
+    pAlgo->Build();
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(pAlgo->Shape(), props, 1e-7);
+    return props.Mass();
+}
+
+// A box cut by, and intersected with, the space outside another box (an inverted solid) and a plain box.
+// Where the booleans leave out their test of inverted solids for operands known to hold none, an
+// inverted operand must still be tested: without the test the inverted box is taken for the box itself
+// (the fixture shows that fault on OpenCASCADE's own boolean first).
+TEST(OpsMergeTest, InvertedOperandsKeepTheirTest) {
+    IwContext& ctx = GetKernelContext();
+    const TopoDS_Shape a = BRepPrimAPI_MakeBox(gp_Pnt(5, 5, 5), 10, 10, 10).Shape();
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 10, 10, 10).Shape();
+    for (bool bInverted : {true, false}) {
+        const TopoDS_Shape b = bInverted ? box.Reversed() : box;
+        for (IwBooleanOperationType eOperation : {IW_BO_INTERSECTION, IW_BO_DIFFERENCE}) {
+            SCOPED_TRACE(std::to_string(int(eOperation)) + (bInverted ? " inverted" : " plain"));
+            const double dPeer = PeerVolume(eOperation, a, b, true);
+            if (bInverted) {
+                ASSERT_GT(std::abs(PeerVolume(eOperation, a, b, false) - dPeer), 100);
+            }
+            BrepPtr pA(FromTopoDS(ctx, a)), pB(FromTopoDS(ctx, b));
+            EXPECT_EQ(ImageHoldsNoInvertedSolid(ToTopoDS(*pB)), !bInverted);
+            // Twice: the second run takes the verdict the first one found.
+            for (int run = 0; run < 2; ++run) {
+                IwMerge merge(ctx, pA.get(), pB.get(), 1e-4, 20 * M_PI / 180);
+                IwBrep* pResult = nullptr;
+                ASSERT_EQ(merge.ManifoldBoolean(eOperation, pResult), IW_SUCCESS);
+                BrepPtr pOwned(pResult);
+                EXPECT_NEAR(VolumeOf(*pResult), dPeer, 1e-6 * dPeer) << run;
+            }
+        }
+    }
+}
+
+// The verdict on inverted solids is found once for an image: copies, which show the very same shapes,
+// share it, a tolerance reset that keeps the image keeps it, and an edit's new image finds its own.
+TEST(OpsMergeTest, InvertedSolidVerdictFollowsTheImage) {
+    IwContext& ctx = GetKernelContext();
+    BrepPtr pBox(FromTopoDS(ctx, BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 10, 10, 10).Shape()));
+    const IwOcctImage& original = ToTopoDS(*pBox);
+    ASSERT_EQ(original.m_pFacts->m_cInverted.load(), -1);
+    BrepPtr pCopy(pBox->Copy(ctx));
+    KeepImageThroughToleranceEdit(*pCopy, [&] { pCopy->SetTolerance(1e-3); });
+    ASSERT_EQ(pCopy->GetCachedImage() ? pCopy->GetCachedImage()->m_pFacts : nullptr, original.m_pFacts);
+    EXPECT_TRUE(ImageHoldsNoInvertedSolid(ToTopoDS(*pCopy)));
+    EXPECT_EQ(original.m_pFacts->m_cInverted.load(), 0) << "found on the copy, known to the original";
+    pBox->NoteEdit();
+    EXPECT_EQ(ToTopoDS(*pBox).m_pFacts->m_cInverted.load(), -1);
+    EXPECT_TRUE(ImageHoldsNoInvertedSolid(ToTopoDS(*pBox)));
 }
 
 struct VolumeCase {
