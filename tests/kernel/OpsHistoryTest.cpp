@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 
 #include <algorithm>
 #include <atomic>
@@ -158,8 +159,11 @@ TEST_P(OpsHistoryTest, ResultFacesCarryTheirSources) {
     EXPECT_TRUE(IsValid(*pResult));
 }
 
+// As the boolean factories run it: merge edges only for operation 3. The operands' faces carry
+// attributes, so the history is used all the same.
 BrepPtr Boolean(IwBrep& a, IwBrep& b, IwBooleanOperationType eOp) {
     IwMerge merge(GetKernelContext(), &a, &b, 1e-3, 20 * M_PI / 180);
+    merge.m_bMergeEdges = eOp == IW_BO_MERGE;
     IwBrep* pResult = nullptr;
     EXPECT_EQ(merge.ManifoldBoolean(eOp, pResult), IW_SUCCESS);
     return BrepPtr(pResult);
@@ -268,6 +272,36 @@ TEST(OpsMergeTest, DistanceToleranceClosesSmallGaps) {
         BrepPtr pOwned(pResult);
         EXPECT_EQ(pResult->GetRegionCount(), nRegions) << dTolerance;
     }
+}
+
+// Operands without attributes and a caller that wants no merge edges: the boolean runs without
+// OpenCASCADE's history, and the result is the same B-rep as with it.
+TEST(OpsMergeTest, WithNothingToCarryTheHistoryIsLeftOut) {
+    IwContext& ctx = GetKernelContext();
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 10, 10, 10).Shape();
+    const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(5, 5, -2), gp::DZ()), 3, 14).Shape();
+    const TopoDS_Shape shifted = BRepPrimAPI_MakeBox(gp_Pnt(5, 5, 5), 10, 10, 10).Shape();
+    for (const TopoDS_Shape* pTool : {&cylinder, &shifted})
+        for (IwBooleanOperationType eOperation : {IW_BO_UNION, IW_BO_INTERSECTION, IW_BO_DIFFERENCE}) {
+            SCOPED_TRACE(std::to_string(int(eOperation)) + (pTool == &cylinder ? " cylinder" : " box"));
+            BrepPtr results[2];
+            for (int withEdges = 0; withEdges < 2; ++withEdges) {
+                BrepPtr pA(FromTopoDS(ctx, box)), pB(FromTopoDS(ctx, *pTool));
+                IwMerge merge(ctx, pA.get(), pB.get(), 1e-4, 20 * M_PI / 180);
+                merge.m_bMergeEdges = withEdges == 1;
+                IwBrep* pResult = nullptr;
+                ASSERT_EQ(merge.ManifoldBoolean(eOperation, pResult), IW_SUCCESS);
+                results[withEdges].reset(pResult);
+                EXPECT_EQ(merge.GetMergeEdges().GetSize() > 0, withEdges == 1);
+            }
+            EXPECT_EQ(results[0]->GetFaceCount(), results[1]->GetFaceCount());
+            EXPECT_EQ(results[0]->GetEdgeCount(), results[1]->GetEdgeCount());
+            EXPECT_EQ(results[0]->GetVertexCount(), results[1]->GetVertexCount());
+            EXPECT_EQ(results[0]->GetRegionCount(), results[1]->GetRegionCount());
+            EXPECT_NEAR(VolumeOf(*results[0]), VolumeOf(*results[1]), 1e-9 * VolumeOf(*results[1]));
+            EXPECT_TRUE(IsValid(*results[0]));
+            EXPECT_TRUE(LoopsRunEndToStart(*results[0]));
+        }
 }
 
 // Every tolerance of the shapes of an image, in the order of its lists.
