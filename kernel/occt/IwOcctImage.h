@@ -1,6 +1,9 @@
 // The OpenCASCADE image of one of our B-reps and the map between their entities.
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
@@ -15,6 +18,14 @@ class IwFace;
 class IwEdge;
 class IwVertex;
 
+// What is known of an image's shapes, found once and true for as long as they are shown. The images of
+// copies show the very same shapes and share it.
+struct IwOcctShapeFacts {
+    // Whether a solid of the shape is inverted (holds the space around it), as OpenCASCADE's booleans
+    // classify their arguments' solids: -1 not known yet, 0 none is, 1 one is.
+    std::atomic<signed char> m_cInverted{-1};
+};
+
 class IwOcctImage {
 public:
     TopoDS_Shape m_sShape;
@@ -28,6 +39,8 @@ public:
     // Made by ToTopoDS: each shape shows its entity as it stood at m_ulEditCount (wires in the order of
     // the loops' uses), and carries no modified flag unless something wrote into it since.
     bool m_bBuiltFromBrep = false;
+    // Facts about m_sShape: whoever gives this image a different shape gives it new facts.
+    std::shared_ptr<IwOcctShapeFacts> m_pFacts = std::make_shared<IwOcctShapeFacts>();
 
     // Our face, edge or vertex whose image has this TShape, or null.
     IwTopology* Find(const TopoDS_Shape& crShape) const {

@@ -20,8 +20,14 @@ public:
     // history. Fails when OpenCASCADE reports an error or gives nothing.
     IwStatus ManifoldBoolean(IwBooleanOperationType eOperation, IwBrep*& rpResult);
 
-    // Edges of the last result along which the operands met.
+    // Edges of the last result along which the operands met; none when m_bMergeEdges is false.
     const IwTArray<IwEdge*>& GetMergeEdges() const { return m_mergeEdges; }
+
+    // Set to false by callers that do not read the merge edges. The merge then lists none and, when no
+    // face, edge or vertex of either operand (nor its surface or curve) carries an attribute, runs
+    // OpenCASCADE's boolean without its history of modified and generated shapes, which would carry
+    // nothing: the result is the same.
+    bool m_bMergeEdges = true;
 
     // Set to 1 by callers before a merge (operation 3) of two open bodies that cuts the first by the second:
     // the result is then the first body split where the second crosses it, without the second's pieces.

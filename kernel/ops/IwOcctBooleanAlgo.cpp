@@ -1,13 +1,18 @@
 #include "kernel/ops/IwOcctBooleanAlgo.h"
 
+#include <BOPTools_AlgoTools.hxx>
 #include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepAlgoAPI_Splitter.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopTools_ListOfShape.hxx>
+#include <TopoDS.hxx>
 
 #include "kernel/geom/IwCurve.h"
+#include "kernel/occt/IwOcctImage.h"
 
 std::unique_ptr<BRepAlgoAPI_BuilderAlgo> MakeOcctBooleanAlgo(int iOperation, const TopoDS_Shape& crA,
                                                              const TopoDS_Shape& crB, double dFuzzy,
@@ -46,6 +51,25 @@ std::unique_ptr<BRepAlgoAPI_BuilderAlgo> MakeOcctBooleanAlgo(int iOperation, con
     // operands' images, which B-reps and their copies share.
     pAlgo->SetNonDestructive(Standard_True);
     return pAlgo;
+}
+
+bool ImageHoldsNoInvertedSolid(const IwOcctImage& crImage) {
+    if (!crImage.m_pFacts)
+        return false;
+    std::atomic<signed char>& rInverted = crImage.m_pFacts->m_cInverted;
+    signed char cInverted = rInverted.load(std::memory_order_relaxed);
+    if (cInverted < 0) {
+        // The solids as the boolean meets them: placed and oriented within the shape.
+        try {
+            cInverted = 0;
+            for (TopExp_Explorer x(crImage.m_sShape, TopAbs_SOLID); x.More() && cInverted == 0; x.Next())
+                cInverted = BOPTools_AlgoTools::IsInvertedSolid(TopoDS::Solid(x.Current())) ? 1 : 0;
+        } catch (const Standard_Failure&) {
+            return false; // not known: the boolean makes the test itself
+        }
+        rInverted.store(cInverted, std::memory_order_relaxed);
+    }
+    return cInverted == 0;
 }
 
 bool MakeEdgeOfCurve(const IwCurve* pCurve, TopoDS_Edge& rEdge) {

@@ -9,6 +9,7 @@
 #include <TopoDS_Shape.hxx>
 
 class IwCurve;
+class IwOcctImage;
 
 // The algorithm of operation 0 union, 1 intersection, 2 difference or 3 merge (both split, every piece
 // kept; with bSplitOnly the first split by the second, the second's pieces left out) with A as argument
@@ -16,6 +17,12 @@ class IwCurve;
 std::unique_ptr<BRepAlgoAPI_BuilderAlgo> MakeOcctBooleanAlgo(int iOperation, const TopoDS_Shape& crA,
                                                              const TopoDS_Shape& crB, double dFuzzy,
                                                              bool bSplitOnly);
+
+// True when no solid of the image's shape is inverted, by OpenCASCADE's own test (the point at infinity
+// classified inside), which its booleans make on each argument's solids as they sort faces into them.
+// Found on the first call and kept in the image's facts, which copies share. A boolean whose arguments
+// both hold no inverted solid reaches the same result with that test switched off.
+bool ImageHoldsNoInvertedSolid(const IwOcctImage& crImage);
 
 // The edge of the curve over its natural interval; false for a null curve or one OpenCASCADE refuses.
 bool MakeEdgeOfCurve(const IwCurve* pCurve, TopoDS_Edge& rEdge);

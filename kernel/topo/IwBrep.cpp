@@ -411,6 +411,7 @@ IwBrep* IwBrep::Copy(IwContext& crContext) const {
     if (m_pImage && m_pImage->m_ulEditCount == m_ulEditCount) {
         auto pImage = std::make_unique<IwOcctImage>();
         pImage->m_sShape = m_pImage->m_sShape;
+        pImage->m_pFacts = m_pImage->m_pFacts;
         pImage->m_faces = m_pImage->m_faces;
         pImage->m_edges = m_pImage->m_edges;
         pImage->m_vertices = m_pImage->m_vertices;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <BRepAlgoAPI_Common.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRep_Tool.hxx>
@@ -21,6 +24,7 @@
 #include "kernel/occt/IwOcctConvert.h"
 #include "kernel/ops/IwFilletExecutive.h"
 #include "kernel/ops/IwMerge.h"
+#include "kernel/ops/IwOcctBooleanAlgo.h"
 #include "kernel/ops/IwOffsetExecutive.h"
 #include "kernel/ops/IwPrimitiveCreation.h"
 #include "kernel/ops/IwSew.h"
@@ -155,8 +159,11 @@ TEST_P(OpsHistoryTest, ResultFacesCarryTheirSources) {
     EXPECT_TRUE(IsValid(*pResult));
 }
 
+// As the boolean factories run it: merge edges only for operation 3. The operands' faces carry
+// attributes, so the history is used all the same.
 BrepPtr Boolean(IwBrep& a, IwBrep& b, IwBooleanOperationType eOp) {
     IwMerge merge(GetKernelContext(), &a, &b, 1e-3, 20 * M_PI / 180);
+    merge.m_bMergeEdges = eOp == IW_BO_MERGE;
     IwBrep* pResult = nullptr;
     EXPECT_EQ(merge.ManifoldBoolean(eOp, pResult), IW_SUCCESS);
     return BrepPtr(pResult);
@@ -267,6 +274,36 @@ TEST(OpsMergeTest, DistanceToleranceClosesSmallGaps) {
     }
 }
 
+// Operands without attributes and a caller that wants no merge edges: the boolean runs without
+// OpenCASCADE's history, and the result is the same B-rep as with it.
+TEST(OpsMergeTest, WithNothingToCarryTheHistoryIsLeftOut) {
+    IwContext& ctx = GetKernelContext();
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 10, 10, 10).Shape();
+    const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(5, 5, -2), gp::DZ()), 3, 14).Shape();
+    const TopoDS_Shape shifted = BRepPrimAPI_MakeBox(gp_Pnt(5, 5, 5), 10, 10, 10).Shape();
+    for (const TopoDS_Shape* pTool : {&cylinder, &shifted})
+        for (IwBooleanOperationType eOperation : {IW_BO_UNION, IW_BO_INTERSECTION, IW_BO_DIFFERENCE}) {
+            SCOPED_TRACE(std::to_string(int(eOperation)) + (pTool == &cylinder ? " cylinder" : " box"));
+            BrepPtr results[2];
+            for (int withEdges = 0; withEdges < 2; ++withEdges) {
+                BrepPtr pA(FromTopoDS(ctx, box)), pB(FromTopoDS(ctx, *pTool));
+                IwMerge merge(ctx, pA.get(), pB.get(), 1e-4, 20 * M_PI / 180);
+                merge.m_bMergeEdges = withEdges == 1;
+                IwBrep* pResult = nullptr;
+                ASSERT_EQ(merge.ManifoldBoolean(eOperation, pResult), IW_SUCCESS);
+                results[withEdges].reset(pResult);
+                EXPECT_EQ(merge.GetMergeEdges().GetSize() > 0, withEdges == 1);
+            }
+            EXPECT_EQ(results[0]->GetFaceCount(), results[1]->GetFaceCount());
+            EXPECT_EQ(results[0]->GetEdgeCount(), results[1]->GetEdgeCount());
+            EXPECT_EQ(results[0]->GetVertexCount(), results[1]->GetVertexCount());
+            EXPECT_EQ(results[0]->GetRegionCount(), results[1]->GetRegionCount());
+            EXPECT_NEAR(VolumeOf(*results[0]), VolumeOf(*results[1]), 1e-9 * VolumeOf(*results[1]));
+            EXPECT_TRUE(IsValid(*results[0]));
+            EXPECT_TRUE(LoopsRunEndToStart(*results[0]));
+        }
+}
+
 // Every tolerance of the shapes of an image, in the order of its lists.
 std::vector<double> ImageTolerances(const IwOcctImage& crImage) {
     std::vector<double> tolerances;
@@ -297,6 +334,73 @@ TEST(OpsMergeTest, OperandsImagesAreLeftAsTheyWere) {
         EXPECT_EQ(ImageTolerances(ToTopoDS(*pB)), b);
         EXPECT_TRUE(ToTopoDS(*pCopyB).m_sShape.IsSame(ToTopoDS(*pB).m_sShape)) << "the copy ran on B's image";
     }
+}
+
+// The volume OpenCASCADE's own boolean gives on the shapes, with or without its test of inverted solids.
+double PeerVolume(IwBooleanOperationType eOperation, const TopoDS_Shape& crA, const TopoDS_Shape& crB,
+                  bool bCheckInverted) {
+    std::unique_ptr<BRepAlgoAPI_BooleanOperation> pAlgo;
+    if (eOperation == IW_BO_INTERSECTION)
+        pAlgo = std::make_unique<BRepAlgoAPI_Common>();
+    else
+        pAlgo = std::make_unique<BRepAlgoAPI_Cut>();
+    TopTools_ListOfShape args, tools;
+    args.Append(crA);
+    tools.Append(crB);
+    pAlgo->SetArguments(args);
+    pAlgo->SetTools(tools);
+    pAlgo->SetCheckInverted(bCheckInverted);
+    pAlgo->Build();
+    GProp_GProps props;
+    BRepGProp::VolumeProperties(pAlgo->Shape(), props, 1e-7);
+    return props.Mass();
+}
+
+// A box cut by, and intersected with, the space outside another box (an inverted solid) and a plain box.
+// Where the booleans leave out their test of inverted solids for operands known to hold none, an
+// inverted operand must still be tested: without the test the inverted box is taken for the box itself
+// (the fixture shows that fault on OpenCASCADE's own boolean first).
+TEST(OpsMergeTest, InvertedOperandsKeepTheirTest) {
+    IwContext& ctx = GetKernelContext();
+    const TopoDS_Shape a = BRepPrimAPI_MakeBox(gp_Pnt(5, 5, 5), 10, 10, 10).Shape();
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 10, 10, 10).Shape();
+    for (bool bInverted : {true, false}) {
+        const TopoDS_Shape b = bInverted ? box.Reversed() : box;
+        for (IwBooleanOperationType eOperation : {IW_BO_INTERSECTION, IW_BO_DIFFERENCE}) {
+            SCOPED_TRACE(std::to_string(int(eOperation)) + (bInverted ? " inverted" : " plain"));
+            const double dPeer = PeerVolume(eOperation, a, b, true);
+            if (bInverted) {
+                ASSERT_GT(std::abs(PeerVolume(eOperation, a, b, false) - dPeer), 100);
+            }
+            BrepPtr pA(FromTopoDS(ctx, a)), pB(FromTopoDS(ctx, b));
+            EXPECT_EQ(ImageHoldsNoInvertedSolid(ToTopoDS(*pB)), !bInverted);
+            // Twice: the second run takes the verdict the first one found.
+            for (int run = 0; run < 2; ++run) {
+                IwMerge merge(ctx, pA.get(), pB.get(), 1e-4, 20 * M_PI / 180);
+                IwBrep* pResult = nullptr;
+                ASSERT_EQ(merge.ManifoldBoolean(eOperation, pResult), IW_SUCCESS);
+                BrepPtr pOwned(pResult);
+                EXPECT_NEAR(VolumeOf(*pResult), dPeer, 1e-6 * dPeer) << run;
+            }
+        }
+    }
+}
+
+// The verdict on inverted solids is found once for an image: copies, which show the very same shapes,
+// share it, a tolerance reset that keeps the image keeps it, and an edit's new image finds its own.
+TEST(OpsMergeTest, InvertedSolidVerdictFollowsTheImage) {
+    IwContext& ctx = GetKernelContext();
+    BrepPtr pBox(FromTopoDS(ctx, BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), 10, 10, 10).Shape()));
+    const IwOcctImage& original = ToTopoDS(*pBox);
+    ASSERT_EQ(original.m_pFacts->m_cInverted.load(), -1);
+    BrepPtr pCopy(pBox->Copy(ctx));
+    KeepImageThroughToleranceEdit(*pCopy, [&] { pCopy->SetTolerance(1e-3); });
+    ASSERT_EQ(pCopy->GetCachedImage() ? pCopy->GetCachedImage()->m_pFacts : nullptr, original.m_pFacts);
+    EXPECT_TRUE(ImageHoldsNoInvertedSolid(ToTopoDS(*pCopy)));
+    EXPECT_EQ(original.m_pFacts->m_cInverted.load(), 0) << "found on the copy, known to the original";
+    pBox->NoteEdit();
+    EXPECT_EQ(ToTopoDS(*pBox).m_pFacts->m_cInverted.load(), -1);
+    EXPECT_TRUE(ImageHoldsNoInvertedSolid(ToTopoDS(*pBox)));
 }
 
 struct VolumeCase {

@@ -19,6 +19,8 @@ IwStatus RunManifoldBoolean(IwBrep* body, IwBrep* operand, double tolerance, IwB
     IwMerge merge(GetKernelContext(), body, operand, tolerance, 20 * M_PI / 180);
     if (openMergeOption)
         merge.m_lMergeOption = 1;
+    // Only the piece selection of operation 3 reads the merge edges.
+    merge.m_bMergeEdges = operation == IW_BO_MERGE;
     const IwStatus status = merge.ManifoldBoolean(operation, result);
     mergeEdges = merge.GetMergeEdges();
     return status;
