@@ -14,6 +14,9 @@ namespace {
 
 bool g_cullSolids = true;
 
+// The kept meshes' triangles sent between submissions of the work.
+constexpr std::uint64_t kTrianglesPerSubmit = 32768;
+
 double NearestDepth(const DisplayMeshList& meshes, const Point3d& direction) {
     double nearest = 1e300;
     for (const DisplayMeshChunk& chunk : meshes) {
@@ -144,12 +147,21 @@ void DrawShadedFaces(std::vector<ShadedFace>& faces, const ViewCamera& camera, R
     }
     std::vector<IndexedRange> run;
     std::uint32_t runPage = 0;
+    std::uint64_t unsubmitted = 0;
     auto drawRun = [&] {
         if (run.empty())
             return;
         batch.DrawRanges(cache->PageVertices(runPage), cache->PageIndices(runPage), run.data(),
                          std::uint32_t(run.size()));
+        for (const IndexedRange& range : run)
+            unsubmitted += range.indexCount / 3;
         run.clear();
+        // A rasteriser that bins the triangles first and fills them when the work is submitted starts on
+        // what was sent while the rest is being sent, rather than on all of it at the end.
+        if (unsubmitted >= kTrianglesPerSubmit) {
+            device.Submit();
+            unsubmitted = 0;
+        }
     };
     bool culling = false;
     for (std::size_t f = 0; f < faces.size(); ++f) {
