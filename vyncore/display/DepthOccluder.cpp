@@ -86,6 +86,12 @@ bool DepthOccluder::Hides(const VertexPositionColorTex* const corners[4]) const 
         y1 = std::max(y1, corners[k]->y);
         nearest = std::min(nearest, corners[k]->z);
     }
+    return HidesRect(x0, y0, x1, y1, nearest);
+}
+
+bool DepthOccluder::HidesRect(float x0, float y0, float x1, float y1, float nearest) const {
+    if (m_farthest.empty())
+        return false;
     if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1) ||
         !std::isfinite(nearest))
         return false;

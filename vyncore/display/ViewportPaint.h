@@ -286,4 +286,6 @@ private:
     // key they are made for (depth 0); the worker reads the key's lines.
     CapturedLinePass::Key m_edgeJobKey;
     std::future<double> m_edgeJob;
+    // The surfaces pass read the depth back part way (into the edges' occluder) on this paint.
+    bool m_surfacesDepthRead = false;
 };

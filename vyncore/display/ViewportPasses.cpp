@@ -434,8 +434,14 @@ void ViewportPainter::DrawShadedSurfaces(bool* brepShowsPoints, bool* onTop) {
                 *face, ShadedFaceColor(c, face->GetFlags(), brep->GetFlags(), m_view), solid, m_camera));
         }
     }
+    // The depth read half way through serves the edges pass too: what is drawn after it only hides more.
+    ViewportPaintCache& paintCache = m_viewport.GetPaintCache();
+    m_surfacesDepthRead = false;
     DrawShadedFaces(faces, m_camera, m_device, batch, pointTransform, normalTransform,
-                    Direct3D::GetMeshBufferCache(m_record));
+                    Direct3D::GetMeshBufferCache(m_record), [&]() -> const DepthOccluder* {
+                        m_surfacesDepthRead = ReadOccludingDepth(paintCache);
+                        return m_surfacesDepthRead ? &paintCache.edgeOccluder : nullptr;
+                    });
     for (const auto& object : m_document.GetMeshes())
         if (IsOnTop(object.Get()))
             *onTop = true;
@@ -652,8 +658,9 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
             }
             FinishEdgePolylines(); // their count is read below
             key.depth = 0;
-            if (double(polylines.points.size()) * kPixelsPerOccludedEdgePoint >= pixels &&
-                ReadOccludingDepth(cache)) {
+            if (m_surfacesDepthRead ||
+                (double(polylines.points.size()) * kPixelsPerOccludedEdgePoint >= pixels &&
+                 ReadOccludingDepth(cache))) {
                 pen.occluder = &cache.edgeOccluder;
                 key.depth = cache.edgeOccluder.GetFingerprint();
             }
