@@ -19,8 +19,10 @@ bool g_occlusion = true;
 
 // The kept meshes' triangles sent between submissions of the work.
 constexpr std::uint64_t kTrianglesPerSubmit = 32768;
-// Reading the depth back waits for what was sent and costs by the pixel; it pays only for many triangles.
+// Reading the depth back waits for what was sent and costs by the pixel; it pays only for many triangles
+// in many chunks (each is kept or left out whole).
 constexpr std::uint64_t kOcclusionTriangles = 65536;
+constexpr std::size_t kOcclusionChunks = 64;
 
 // Whether the depth hides the box everywhere: its corners projected (all in front of the eye), their
 // bounds on the screen and their nearest depth.
@@ -200,7 +202,8 @@ void DrawShadedFaces(std::vector<ShadedFace>& faces, const ViewCamera& camera, R
     std::uint64_t triangles = 0, sent = 0;
     for (const Piece& piece : pieces)
         triangles += piece.chunk->indexCount / 3;
-    bool depthRead = !(cache && readDepth && g_occlusion && triangles >= kOcclusionTriangles);
+    bool depthRead = !(cache && readDepth && g_occlusion && triangles >= kOcclusionTriangles &&
+                       pieces.size() >= kOcclusionChunks);
     const DepthOccluder* occluder = nullptr;
     bool culling = false;
     for (std::size_t f = 0; f < faces.size(); ++f) {
