@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
+#include "core/Log.h"
 #include "display/LineStyles.h"
 #include "display/NinePartImage.h"
 #include "display/PaintSupport.h"
@@ -599,11 +601,16 @@ void ViewportPainter::StartEdgePolylines() {
             segment->GetBezierSegments();
     key.depth = 0;
     m_edgeJobKey = std::move(key);
-    m_edgeJob =
-        std::async(std::launch::async, [this, camera = m_camera, &polylines = cache.edgePolylines]() mutable {
-            CurveScratch scratch;
-            return LineariseEdges(m_edgeJobKey.lines, camera, scratch, polylines);
-        });
+    try {
+        m_edgeJob = std::async(std::launch::async,
+                               [this, camera = m_camera, &polylines = cache.edgePolylines]() mutable {
+                                   CurveScratch scratch;
+                                   return LineariseEdges(m_edgeJobKey.lines, camera, scratch, polylines);
+                               });
+    } catch (const std::system_error& e) {
+        // No thread to be had: the edges pass makes them itself.
+        VYN_LOG("The edges' polylines are made on the paint's thread: " << e.what());
+    }
 }
 
 void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
