@@ -1,6 +1,7 @@
 // The batch writers on the recording device: what they reserve, chunk and draw.
 #include "display/BatchWriters.h"
 #include "RecordingDevice.h"
+#include "display/DepthOccluder.h"
 #include "display/Direct3D.h"
 #include "display/NinePartImage.h"
 #include "display/ViewCamera.h"
@@ -158,6 +159,55 @@ TEST_F(BatchWriters, LongPolylinesGoInChunksThatShareAPoint) {
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[0], 2 * 5000);
     EXPECT_EQ(draws[1], 2);
+}
+
+// A polyline that the depth hides as a whole is left out before it is expanded; otherwise its quads are
+// tested one by one. Either way the same quads are drawn as when each is tested: a hidden one, one in
+// front, one reaching the uncovered columns, a sharp turn whose mitre alone reaches them, a closed square.
+TEST_F(BatchWriters, APolylineTheDepthHidesIsLeftOutWholeAsItsQuadsWouldBe) {
+    // A surface at depth 0.3 but for the columns from x = 300 on (window pixels), left cleared.
+    std::vector<float> depth(std::size_t(kWidth) * kHeight, 0.3f);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 300; x < kWidth; ++x)
+            depth[std::size_t(y) * kWidth + x] = 1.0f;
+    DepthOccluder occluder;
+    occluder.Build(depth, kWidth, kHeight);
+    // Pixels from the centre, y up: x = 100 is the first uncovered column. The turn of 150 degrees at
+    // x = 90 is mitred, its outer vertex about 9.3 pixels further right.
+    struct Case {
+        const char* name;
+        std::vector<Point3d> points;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"behind the surface", {{-150, 0, 0.5}, {-50, 20, 0.5}, {0, 0, 0.5}}, false},
+        {"in front of it", {{-150, 0, 0.2}, {-50, 20, 0.2}, {0, 0, 0.2}}, true},
+        {"reaching the uncovered columns", {{-150, 0, 0.5}, {0, 20, 0.5}, {120, 0, 0.5}}, true},
+        {"a turn whose mitre reaches them", {{0, 0, 0.5}, {90, 0, 0.5}, {55.36, 20, 0.5}}, true},
+        {"a closed square behind the surface",
+         {{-100, -50, 0.5}, {0, -50, 0.5}, {0, 50, 0.5}, {-100, 50, 0.5}, {-100, -50, 0.5}},
+         false},
+    };
+    WideLinePen pen;
+    pen.style = {0, 1, 0, false};
+    pen.occluder = &occluder;
+    for (const Case& c : cases) {
+        // Each quad tested alone.
+        std::vector<VertexPositionColorTex> vertices(64);
+        std::vector<std::uint16_t> indices(128);
+        QuadSink each{vertices.data(), indices.data(), 0, 0, 0, &occluder};
+        ExpandPolylineSolid(c.points.size(), c.points.data(), pen.width, pen.color, pen.style, camera, each);
+        world.ClearCalls();
+        {
+            WideLineBatch batch(*record);
+            AddScreenPolyline(c.points.size(), c.points.data(), pen, camera, batch);
+        }
+        int triangles = 0;
+        for (int n : Draws())
+            triangles += n;
+        EXPECT_EQ(each.indexCount > 0, c.drawn) << c.name;
+        EXPECT_EQ(triangles, int(each.indexCount / 3)) << c.name;
+    }
 }
 
 TEST_F(BatchWriters, AZeroLengthStripInAParallelViewIsOnePixelLong) {

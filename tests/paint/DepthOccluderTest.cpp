@@ -143,6 +143,20 @@ TEST(DepthOccluder, PackedDepthHidesWhatTheSameDepthAsNumbersHides) {
                     << left << ", " << top << " at " << z;
             }
     EXPECT_GT(hidden, 0);
+    // A width that leaves a part block at the right: its columns count as well.
+    constexpr std::uint32_t kOddW = kW + 2;
+    const std::uint32_t near = std::uint32_t(std::lround(0.3 * 16777215.0));
+    std::vector<float> oddDepth(kOddW * kH, float(double(near) / 16777215.0));
+    std::vector<std::uint32_t> oddPacked(kOddW * kH, near << 8);
+    for (std::uint32_t y = 0; y < kH; ++y) {
+        oddDepth[y * kOddW + kOddW - 1] = 1.0f;
+        oddPacked[(kH - 1 - y) * kOddW + kOddW - 1] = 0xFFFFFF00u;
+    }
+    DepthOccluder oddNumbers, oddStored;
+    oddNumbers.Build(oddDepth, kOddW, kH);
+    oddStored.BuildFromPacked(oddPacked, kOddW, kH);
+    EXPECT_NE(oddStored.GetFingerprint(), 0u);
+    EXPECT_EQ(oddStored.GetFingerprint(), oddNumbers.GetFingerprint()) << "a part block at the right";
     std::vector<std::uint32_t> fewer(kW * kH - 1, 0);
     DepthOccluder none;
     none.BuildFromPacked(fewer, kW, kH);

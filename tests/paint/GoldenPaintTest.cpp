@@ -4,9 +4,13 @@
 // VYN_BLESS_GOLDENS=1 writes the goldens afresh.
 #include "PaintTestSupport.h"
 
+#include <cmath>
 #include <cstdlib>
 
+#include "MesherTestModels.h"
+#include "core/KernelContext.h"
 #include "display/Direct3D.h"
+#include "kernel/occt/IwOcctConvert.h"
 
 namespace painttest {
 namespace {
@@ -228,6 +232,55 @@ TEST_F(GoldenPaint, EdgesDrawnAgainFromTheKeptQuadsMatchTheBuiltOnesExactly) {
         EXPECT_EQ(cache.edges[0].builds, 2u) << name;
         EXPECT_NE(panned.pixels, built.pixels) << name;
         EXPECT_EQ(panned.pixels, expected.pixels) << name << ": the pan shows the edges from before it";
+    }
+}
+
+TEST_F(GoldenPaint, EdgesMadeOnTheWorkerMatchThoseMadeOnThePaintThreadExactly) {
+    // B-reps of different sizes (their edges at different depth biases), with curved edges, hidden lines
+    // shown dashed so that both passes draw from the polylines.
+    AddBox({-5, -5, 0}, 10, 10, 10);
+    AddBox({6, -2, 0}, 40, 3, 2);
+    Add(CreateBRepObject(FromTopoDS(GetKernelContext(), mesher_models::PlateWithHoles(3, 2, 4)), nullptr,
+                         nullptr, false));
+    ViewDisplaySettings& view = GetViewDisplaySettings();
+    view.showHiddenLines = true;
+    view.hiddenLineStyle = 2;
+    for (const bool perspective : {true, false}) {
+        const std::string name = perspective ? "edges-worker-3d" : "edges-worker-parallel";
+        auto worker = MakeViewport(ViewportKind_3D), onPaint = MakeViewport(ViewportKind_3D);
+        for (Viewport* v : {worker.get(), onPaint.get()}) {
+            if (!perspective)
+                v->GetCamera().SetParallel();
+            v->ResetOrFit(ResetMode_FitSelectedOrAll);
+        }
+        const ViewCamera start = worker->GetCamera();
+        const Point3d target = worker->GetTarget();
+        // The camera turned about the vertical through the target between paints, as while rotating.
+        for (int turn = 0; turn < 4; ++turn) {
+            const double c = std::cos(0.3 * turn), s = std::sin(0.3 * turn);
+            auto rotate = [&](const Point3d& v) {
+                return Point3d(c * v.x - s * v.y, s * v.x + c * v.y, v.z);
+            };
+            TextureBitmap fromWorker, fromPaint;
+            for (Viewport* v : {worker.get(), onPaint.get()})
+                v->GetCamera().SetCameraFrame(target + rotate(start.GetCameraPoint() - target),
+                                              rotate(start.GetDirection()), rotate(start.GetUp()));
+            ASSERT_TRUE(Render(*worker, fromWorker)) << "no OpenGL device";
+            SetEdgePolylineWorker(false);
+            const bool painted = Render(*onPaint, fromPaint);
+            SetEdgePolylineWorker(true);
+            ASSERT_TRUE(painted);
+            EXPECT_EQ(worker->GetPaintCache().edges[0].builds, std::uint64_t(turn + 1)) << name;
+            EXPECT_EQ(worker->GetPaintCache().edgePolylinesFromWorker, std::uint64_t(turn + 1)) << name;
+            EXPECT_EQ(onPaint->GetPaintCache().edgePolylinesFromWorker, 0u) << name;
+            EXPECT_EQ(fromWorker.pixels, fromPaint.pixels) << name << " turn " << turn;
+            if (turn == 3)
+                WritePngFile(OutputPath(name + ".png"), fromWorker);
+        }
+        // Painted again unchanged: the kept quads are drawn, no worker is started.
+        TextureBitmap again;
+        ASSERT_TRUE(Render(*worker, again));
+        EXPECT_EQ(worker->GetPaintCache().edgePolylinesFromWorker, 4u) << name;
     }
 }
 

@@ -6,12 +6,16 @@
 
 #include <random>
 
+#include <BRepBuilderAPI_Transform.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
+#include <BRep_Builder.hxx>
+#include <TopoDS_Compound.hxx>
 
 #include "MesherTestModels.h"
 #include "core/KernelContext.h"
 #include "display/Direct3D.h"
 #include "display/MeshBuffers.h"
+#include "display/ShadedFaces.h"
 #include "geometry/Face.h"
 #include "kernel/occt/IwOcctConvert.h"
 
@@ -62,6 +66,7 @@ class KeptMeshes : public PaintTest {
 protected:
     void TearDown() override {
         SetMeshBufferCaching(true);
+        SetSurfaceOcclusion(true);
         PaintTest::TearDown();
     }
 };
@@ -129,6 +134,52 @@ TEST_F(KeptMeshes, TrianglesFacingAwayAreLeftOutWithoutChangingAPixel) {
             ASSERT_EQ(kept.pixels.pixels, expected.pixels) << name;
         }
         EXPECT_GT(cache->TrianglesLeftOut(), before) << (perspective ? "perspective" : "parallel");
+    }
+}
+
+// With many triangles the depth is read half way through the surfaces and the kept meshes after that whose
+// boxes it hides are left out; the depth test would have rejected every pixel of theirs, so each view keeps
+// the picture drawn with all of them exactly: plates stacked with their holes in line (much of each lower
+// one hidden by the one above, some of it seen through the holes and between the plates), from all round,
+// from close by and from among them, with the edges (drawn against the depth read part way).
+TEST_F(KeptMeshes, MeshesTheDepthHidesAreLeftOutWithoutChangingAPixel) {
+    BRep_Builder builder;
+    TopoDS_Compound plates;
+    builder.MakeCompound(plates);
+    const TopoDS_Shape plate = mesher_models::PlateWithHoles(10, 10);
+    for (int k = 0; k < 4; ++k) {
+        gp_Trsf up;
+        up.SetTranslation(gp_Vec(0, 0, 5.0 * k));
+        builder.Add(plates, BRepBuilderAPI_Transform(plate, up, true).Shape());
+    }
+    ASSERT_NE(Add(CreateBRepObject(FromTopoDS(GetKernelContext(), plates), nullptr, nullptr, false)),
+              nullptr);
+    std::mt19937 random(2026);
+    std::uniform_real_distribution<double> angle(-3.2, 3.2);
+    for (const bool perspective : {true, false}) {
+        auto viewport = MakeViewport(ViewportKind_3D);
+        if (!perspective)
+            viewport->GetCamera().SetParallel();
+        viewport->ResetOrFit(ResetMode_FitSelectedOrAll);
+        MeshBufferCache* cache = Render(*viewport).cache;
+        ASSERT_NE(cache, nullptr) << "the device keeps no buffers";
+        const std::uint64_t before = cache->TrianglesOccluded();
+        for (int view = 0; view < 10; ++view) {
+            if (view > 0)
+                viewport->Rotate(angle(random), angle(random) / 2, 0, true);
+            if (view == 6)
+                viewport->Zoom(perspective ? 0.1 : 0.3, nullptr, false); // close by, among the plates
+            SetSurfaceOcclusion(false);
+            const Frame all = Render(*viewport);
+            SetSurfaceOcclusion(true);
+            const Frame kept = Render(*viewport);
+            const std::string name =
+                std::string(perspective ? "occluded-3d-" : "occluded-parallel-") + std::to_string(view);
+            if (view % 3 == 0)
+                WritePngFile(OutputPath(name + ".png"), kept.pixels);
+            ASSERT_EQ(kept.pixels.pixels, all.pixels.pixels) << name;
+        }
+        EXPECT_GT(cache->TrianglesOccluded(), before) << (perspective ? "perspective" : "parallel");
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "display/DepthOccluder.h"
 #include "display/ViewCamera.h"
 #include "geometry/BoundingBox3d.h"
 #include "geometry/Curve.h"
@@ -175,9 +176,48 @@ void AddScreenSegments(std::size_t count, const ScreenSegment* segments, const W
     }
 }
 
+namespace {
+
+// Whether the occluder hides every quad the polyline's expansion may write, so that none need be made: the
+// points' bounds grown by how far a quad reaches beyond its points (the half width with the fringe, a
+// mitre at a turn of less than a right angle up to √2 times that, a sharper one up to its shorter leg, the
+// stub of a segment seen end-on), at the points' nearest depth (every vertex lies at its point's depth).
+bool PolylineHidden(std::size_t count, const Point3d* points, const WideLinePen& pen,
+                    const ViewCamera& camera) {
+    const double h = pen.width / 2.0 + 2;
+    double reach = std::max(1.5 * h, h + 2);
+    double x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
+    float nearest = float(points[0].z);
+    const bool closed =
+        count >= 4 && points[0].x == points[count - 1].x && points[0].y == points[count - 1].y;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Point3d& p = points[i];
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        nearest = std::min(nearest, float(p.z));
+        // The joint at p between the legs arriving and leaving (at the start of a closed one, its last).
+        const bool interior = i > 0 && i + 1 < count;
+        if (!interior && !(closed && i == 0))
+            continue;
+        const Point3d& before = i > 0 ? points[i - 1] : points[count - 2];
+        const Point3d& after = points[i + 1];
+        const double ax = p.x - before.x, ay = p.y - before.y, bx = after.x - p.x, by = after.y - p.y;
+        if (ax * bx + ay * by <= 1e-3 * (std::abs(ax) + std::abs(ay)) * (std::abs(bx) + std::abs(by)))
+            reach = std::max(reach, std::min(std::hypot(ax, ay), std::hypot(bx, by)) + h);
+    }
+    const double sx = 2 / camera.GetWidth(), sy = 2 / camera.GetHeight();
+    return pen.occluder->HidesRect(float((x0 - reach) * sx), float((y0 - reach) * sy),
+                                   float((x1 + reach) * sx), float((y1 + reach) * sy), nearest);
+}
+
+} // namespace
+
 void AddScreenPolyline(std::size_t count, const Point3d* points, const WideLinePen& pen,
                        const ViewCamera& camera, RenderBatch& batch) {
     if (count < 2)
+        return;
+    // A polyline hidden as a whole is left out before it is expanded (most of the edges behind surfaces).
+    if (pen.occluder && PolylineHidden(count, points, pen, camera))
         return;
     // Chunks of at most 5000 segments; neighbours share their boundary point.
     for (std::size_t first = 0; first + 1 < count; first += kSegmentChunk) {

@@ -62,13 +62,18 @@ void DepthOccluder::BuildFromPacked(const std::vector<std::uint32_t>& depth, std
     // The farthest stored value of each block, then its depth (the stencil bits below the depth decide only
     // between equal depths).
     std::vector<std::uint32_t> farthest(m_farthest.size(), 0);
+    const std::uint32_t whole = width / kBlock;
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint32_t* row = depth.data() + std::size_t(y) * width;
         std::uint32_t* blocks = farthest.data() + std::size_t((height - 1 - y) / kBlock) * m_columns;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            std::uint32_t& block = blocks[x / kBlock];
-            block = row[x] > block ? row[x] : block;
+        // Four pixels a block, taken together so that the loop runs on vectors.
+        for (std::uint32_t b = 0; b < whole; ++b) {
+            const std::uint32_t* p = row + std::size_t(b) * kBlock;
+            const std::uint32_t m = std::max(std::max(p[0], p[1]), std::max(p[2], p[3]));
+            blocks[b] = std::max(blocks[b], m);
         }
+        for (std::uint32_t x = whole * kBlock; x < width; ++x)
+            blocks[x / kBlock] = std::max(blocks[x / kBlock], row[x]);
     }
     for (std::size_t k = 0; k < farthest.size(); ++k)
         m_farthest[k] = float(double(farthest[k] >> 8) / 16777215.0);
@@ -86,6 +91,12 @@ bool DepthOccluder::Hides(const VertexPositionColorTex* const corners[4]) const 
         y1 = std::max(y1, corners[k]->y);
         nearest = std::min(nearest, corners[k]->z);
     }
+    return HidesRect(x0, y0, x1, y1, nearest);
+}
+
+bool DepthOccluder::HidesRect(float x0, float y0, float x1, float y1, float nearest) const {
+    if (m_farthest.empty())
+        return false;
     if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1) ||
         !std::isfinite(nearest))
         return false;

@@ -26,6 +26,9 @@ public:
     // True when a quad with these four vertices (normalised device x and y, y up, depth z) would draw no
     // pixel with the depth test passing nearer or equal depths.
     bool Hides(const VertexPositionColorTex* const corners[4]) const;
+    // True when everything within the bounds (normalised device x and y, y up) at depths from `nearest` on
+    // would draw no pixel with that depth test.
+    bool HidesRect(float x0, float y0, float x1, float y1, float nearest) const;
 
 private:
     static constexpr std::uint32_t kBlock = 4;

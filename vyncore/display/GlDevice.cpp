@@ -914,12 +914,26 @@ public:
             return S_OK;
         PrepareDraw();
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->Id());
-        // Each with its own bounds, so that the driver reads no indices to find them.
-        for (std::uint32_t k = 0; k < count; ++k)
+        if (count == 1) {
+            // With its bounds, so that the driver reads no indices to find them.
             glDrawRangeElementsBaseVertex(
-                GlPrimitive(type), ranges[k].lowest, ranges[k].highest, GLsizei(ranges[k].indexCount),
-                GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(std::uintptr_t(ranges[k].startIndex) * 2),
-                ranges[k].baseVertex);
+                GlPrimitive(type), ranges[0].lowest, ranges[0].highest, GLsizei(ranges[0].indexCount),
+                GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(std::uintptr_t(ranges[0].startIndex) * 2),
+                ranges[0].baseVertex);
+            return GlResult();
+        }
+        // One call for all: the driver checks its states once instead of once a range (a paint of many
+        // faces draws thousands of ranges). The driver needs no bounds to draw indexed ranges.
+        m_multiCounts.resize(count);
+        m_multiOffsets.resize(count);
+        m_multiBases.resize(count);
+        for (std::uint32_t k = 0; k < count; ++k) {
+            m_multiCounts[k] = GLsizei(ranges[k].indexCount);
+            m_multiOffsets[k] = reinterpret_cast<const void*>(std::uintptr_t(ranges[k].startIndex) * 2);
+            m_multiBases[k] = ranges[k].baseVertex;
+        }
+        glMultiDrawElementsBaseVertex(GlPrimitive(type), m_multiCounts.data(), GL_UNSIGNED_SHORT,
+                                      m_multiOffsets.data(), GLsizei(count), m_multiBases.data());
         return GlResult();
     }
 
@@ -1241,6 +1255,10 @@ private:
     GLuint m_framebuffer = 0;
     GLuint m_readFramebuffer = 0;
     GLuint m_vertexArray = 0;
+    // The arguments of a draw of many ranges, kept so that each such draw allocates nothing.
+    std::vector<GLsizei> m_multiCounts;
+    std::vector<const void*> m_multiOffsets;
+    std::vector<GLint> m_multiBases;
     std::shared_ptr<DeviceSurface> m_defaultTarget;
     std::shared_ptr<DeviceSurface> m_colorTarget;
     std::shared_ptr<DeviceSurface> m_depthTarget;

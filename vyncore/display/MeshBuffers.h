@@ -76,6 +76,9 @@ public:
     // Triangles of kept chunks left out because every one of them faced away from the eye.
     void NoteLeftOut(std::uint64_t triangles) { m_leftOut += triangles; }
     std::uint64_t TrianglesLeftOut() const { return m_leftOut; }
+    // Triangles of chunks left out because the depth drawn before them hid their boxes.
+    void NoteOccluded(std::uint64_t triangles) { m_occluded += triangles; }
+    std::uint64_t TrianglesOccluded() const { return m_occluded; }
     bool Available() const { return !m_unavailable; }
 
 private:
@@ -126,5 +129,6 @@ private:
     std::uint64_t m_frame = 0;
     std::uint64_t m_uploads = 0;
     std::uint64_t m_leftOut = 0;
+    std::uint64_t m_occluded = 0;
     bool m_unavailable = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "display/BatchWriters.h"
+#include "display/DepthOccluder.h"
 #include "display/MeshBuffers.h"
 #include "display/RenderBatch.h"
 #include "display/RenderDevice.h"
@@ -13,6 +14,39 @@
 namespace {
 
 bool g_cullSolids = true;
+
+bool g_occlusion = true;
+
+// The kept meshes' triangles sent between submissions of the work.
+constexpr std::uint64_t kTrianglesPerSubmit = 32768;
+// Reading the depth back waits for what was sent and costs by the pixel; it pays only for many triangles
+// in many chunks (each is kept or left out whole).
+constexpr std::uint64_t kOcclusionTriangles = 65536;
+constexpr std::size_t kOcclusionChunks = 64;
+
+// Whether the depth hides the box everywhere: its corners projected (all in front of the eye), their
+// bounds on the screen and their nearest depth.
+bool BoxHidden(const BoundingBox3dF& box, const ViewCamera& camera, const DepthOccluder& occluder) {
+    if (box.IsEmpty())
+        return false;
+    const Matrix4d& m = camera.GetViewProjectionMatrix();
+    double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300, nearest = 1e300;
+    for (int c = 0; c < 8; ++c) {
+        const Point3d p(c & 1 ? box.max[0] : box.min[0], c & 2 ? box.max[1] : box.min[1],
+                        c & 4 ? box.max[2] : box.min[2]);
+        const Point4d h = TransformPoint4(m, p);
+        if (!(h.w > 1e-12))
+            return false;
+        const double x = h.x / h.w, y = h.y / h.w, z = h.z / h.w;
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+        nearest = std::min(nearest, z);
+    }
+    // Nearer than the near plane, or too far off the screen for single precision: drawn.
+    if (!(nearest >= 0) || std::max({-x0, x1, -y0, y1}) > 1e6)
+        return false;
+    return occluder.HidesRect(float(x0), float(y0), float(x1), float(y1), float(nearest));
+}
 
 double NearestDepth(const DisplayMeshList& meshes, const Point3d& direction) {
     double nearest = 1e300;
@@ -100,6 +134,10 @@ void SetSolidBackFaceCulling(bool on) {
     g_cullSolids = on;
 }
 
+void SetSurfaceOcclusion(bool on) {
+    g_occlusion = on;
+}
+
 bool CullsBackSides(const BRep& brep) {
     return g_cullSolids && brep.IsManifoldSolid();
 }
@@ -110,7 +148,7 @@ ShadedFace MakeShadedFace(Face& face, std::uint32_t color, bool solid, const Vie
 
 void DrawShadedFaces(std::vector<ShadedFace>& faces, const ViewCamera& camera, RenderDevice& device,
                      MeshBatch& batch, const Matrix4d* pointTransform, const Matrix4d* normalTransform,
-                     MeshBufferCache* cache) {
+                     MeshBufferCache* cache, const std::function<const DepthOccluder*()>& readDepth) {
     std::stable_sort(faces.begin(), faces.end(), [](const ShadedFace& a, const ShadedFace& b) {
         return a.solid != b.solid ? a.solid : a.depth < b.depth;
     });
@@ -144,16 +182,38 @@ void DrawShadedFaces(std::vector<ShadedFace>& faces, const ViewCamera& camera, R
     }
     std::vector<IndexedRange> run;
     std::uint32_t runPage = 0;
+    std::uint64_t unsubmitted = 0;
     auto drawRun = [&] {
         if (run.empty())
             return;
         batch.DrawRanges(cache->PageVertices(runPage), cache->PageIndices(runPage), run.data(),
                          std::uint32_t(run.size()));
+        for (const IndexedRange& range : run)
+            unsubmitted += range.indexCount / 3;
         run.clear();
+        // A rasteriser that bins the triangles first and fills them when the work is submitted starts on
+        // what was sent while the rest is being sent, rather than on all of it at the end.
+        if (unsubmitted >= kTrianglesPerSubmit) {
+            device.Submit();
+            unsubmitted = 0;
+        }
     };
+    // The depth is read where half the triangles have been sent, between faces.
+    std::uint64_t triangles = 0, sent = 0;
+    for (const Piece& piece : pieces)
+        triangles += piece.chunk->indexCount / 3;
+    bool depthRead = !(cache && readDepth && g_occlusion && triangles >= kOcclusionTriangles &&
+                       pieces.size() >= kOcclusionChunks);
+    const DepthOccluder* occluder = nullptr;
     bool culling = false;
     for (std::size_t f = 0; f < faces.size(); ++f) {
         const ShadedFace& item = faces[f];
+        if (!depthRead && 2 * sent >= triangles) {
+            depthRead = true;
+            drawRun();
+            batch.Flush();
+            occluder = readDepth();
+        }
         if (item.solid != culling) {
             drawRun();
             batch.Flush();
@@ -170,6 +230,11 @@ void DrawShadedFaces(std::vector<ShadedFace>& faces, const ViewCamera& camera, R
         }
         for (std::size_t p = firstPiece[f]; p < firstPiece[f + 1]; ++p) {
             const Piece& piece = pieces[p];
+            sent += piece.chunk->indexCount / 3;
+            if (occluder && BoxHidden(piece.chunk->bounds, camera, *occluder)) {
+                cache->NoteOccluded(piece.chunk->indexCount / 3);
+                continue;
+            }
             if (piece.kept) {
                 if (!run.empty() && piece.drawable.page != runPage)
                     drawRun();

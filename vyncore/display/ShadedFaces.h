@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "geometry/BaseMatrix.h"
 
 class BRep;
+class DepthOccluder;
 class Face;
 class MeshBatch;
 class MeshBufferCache;
@@ -25,6 +27,9 @@ struct ShadedFace {
 
 // The culling of closed solids' back sides is on unless turned off (off draws them, to compare pictures).
 void SetSolidBackFaceCulling(bool on);
+// Leaving out kept meshes that the depth drawn before them hides is on unless turned off (off draws them,
+// to compare pictures).
+void SetSurfaceOcclusion(bool on);
 // Whether the B-rep's faces are drawn with their back sides culled: the culling is on and it is a closed
 // solid.
 bool CullsBackSides(const BRep& brep);
@@ -35,7 +40,10 @@ ShadedFace MakeShadedFace(Face& face, std::uint32_t color, bool solid, const Vie
 // Sorts the faces into drawing order and adds their meshes to the batch in their colours, switching the
 // device's culling between the groups (and off again at the end). With a cache (and no point transform)
 // the meshes it keeps are drawn from the device's buffers, in the same order; the others go through the
-// batch.
+// batch. With many triangles and a way to read the depth back, the depth is read once half of them are
+// sent, and the meshes after that whose boxes it hides everywhere are left out (the depth test would
+// reject every pixel of theirs); the occluder read is then left for the passes after.
 void DrawShadedFaces(std::vector<ShadedFace>& faces, const ViewCamera& camera, RenderDevice& device,
                      MeshBatch& batch, const Matrix4d* pointTransform, const Matrix4d* normalTransform,
-                     MeshBufferCache* cache = nullptr);
+                     MeshBufferCache* cache = nullptr,
+                     const std::function<const DepthOccluder*()>& readDepth = {});

@@ -435,6 +435,7 @@ void ViewportPainter::Paint() {
                           m_picker.pickingAlongConstructionLine);
     m_device.Clear(WithAlpha(m_view.backgroundColor, 255), 1.0f);
     NearFarScope depthRange(m_camera);
+    StartEdgePolylines();
     const std::int32_t order = m_view.backgroundImageDrawOrder;
     if (order == BackgroundImageOrder_Below)
         DrawBackgroundImages();

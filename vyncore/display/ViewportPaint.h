@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "display/ViewDisplaySettings.h"
 #include "geometry/BaseParamPlane.h"
 
+class BRep;
 class Viewport;
 class Sprite;
 class TextRenderer;
@@ -92,8 +94,10 @@ struct ViewportPaintCache {
     std::vector<float> edgeDepth;
     std::vector<std::uint32_t> edgePackedDepth;
     DepthOccluder edgeOccluder;
-    // The edges' polylines of the last paint that built a pass (memory kept for the next).
+    // The edges' polylines of the last paint that built a pass (memory kept for the next), and the times a
+    // pass took them from the worker that made them while the surfaces were drawn.
     CurvePolylineSet edgePolylines;
+    std::uint64_t edgePolylinesFromWorker = 0;
     const std::uint64_t id;
     // The key of this viewport's view-controls picture in the texture caches.
     std::u16string ViewControlsKey() const;
@@ -176,9 +180,14 @@ std::uint32_t ControlPointAlpha(const GeomObjectBase* object);
 std::uint32_t ShadedFaceColor(std::uint32_t surfaceColor, std::uint8_t faceFlags, std::uint8_t brepFlags,
                               const ViewDisplaySettings& view);
 
+// The edges' polylines are made on a worker while the surfaces are drawn unless turned off (off makes them
+// on the paint's thread, to compare pictures).
+void SetEdgePolylineWorker(bool on);
+
 class ViewportPainter {
 public:
     ViewportPainter(Viewport& viewport, DeviceRecord& record, bool toScreen);
+    ~ViewportPainter() { FinishEdgePolylines(); }
 
     void Paint();
 
@@ -187,6 +196,9 @@ public:
     void DrawImageOutlines();
     void DrawGrid();
     void DrawShadedSurfaces(bool* brepShowsPoints, bool* onTop);
+    // Makes the edges' polylines on a worker while the surfaces are drawn, when the edges pass is to build
+    // its quads again; the pass takes them when it is built for the same key.
+    void StartEdgePolylines();
     void DrawEdges(bool* selectedOrHighlighted);
     // The depth drawn so far, when the device can read it back for a target of the camera's size.
     bool ReadOccludingDepth(ViewportPaintCache& cache);
@@ -230,6 +242,17 @@ public:
 
 private:
     bool SelectLines(float width, std::uint32_t style, WideLinePen& pen);
+    // The B-reps whose edges are drawn, and the key of an edges pass (visible or hidden) over them; the
+    // visible pass's flags a selected or highlighted edge.
+    std::vector<const BRep*> EdgeBReps() const;
+    CapturedLinePass::Key EdgePassKey(bool hidden, const WideLinePen& pen,
+                                      const std::vector<const BRep*>& shown, std::size_t expectedLines,
+                                      bool* selectedOrHighlighted) const;
+    // Waits for the edges' worker, when one was started.
+    void FinishEdgePolylines() {
+        if (m_edgeJob.valid())
+            m_edgeJob.wait();
+    }
     // The icon's texture in render mode 3.
     bool SelectIcon(const char16_t* name, TextureSizeRecord& size, std::shared_ptr<DeviceTexture>& texture);
     // The font and its sprite, begun in render mode 5.
@@ -259,4 +282,10 @@ private:
     bool m_captured = false;
     CurveScratch m_scratch;
     std::vector<Point3d> m_warnings;
+    // The edges' polylines being made (the worker returns the depth bias it left its camera at) and the
+    // key they are made for (depth 0); the worker reads the key's lines.
+    CapturedLinePass::Key m_edgeJobKey;
+    std::future<double> m_edgeJob;
+    // The surfaces pass read the depth back part way (into the edges' occluder) on this paint.
+    bool m_surfacesDepthRead = false;
 };

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
+#include "core/Log.h"
 #include "display/LineStyles.h"
 #include "display/NinePartImage.h"
 #include "display/PaintSupport.h"
@@ -434,8 +436,14 @@ void ViewportPainter::DrawShadedSurfaces(bool* brepShowsPoints, bool* onTop) {
                 *face, ShadedFaceColor(c, face->GetFlags(), brep->GetFlags(), m_view), solid, m_camera));
         }
     }
+    // The depth read half way through serves the edges pass too: what is drawn after it only hides more.
+    ViewportPaintCache& paintCache = m_viewport.GetPaintCache();
+    m_surfacesDepthRead = false;
     DrawShadedFaces(faces, m_camera, m_device, batch, pointTransform, normalTransform,
-                    Direct3D::GetMeshBufferCache(m_record));
+                    Direct3D::GetMeshBufferCache(m_record), [&]() -> const DepthOccluder* {
+                        m_surfacesDepthRead = ReadOccludingDepth(paintCache);
+                        return m_surfacesDepthRead ? &paintCache.edgeOccluder : nullptr;
+                    });
     for (const auto& object : m_document.GetMeshes())
         if (IsOnTop(object.Get()))
             *onTop = true;
@@ -512,59 +520,136 @@ constexpr double kPixelsPerOccludedEdgePoint = 40;
 
 } // namespace
 
-void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
-    WideLinePen pen;
-    if (!SelectLines(m_view.lineWidth, LineStyle_Solid, pen))
-        return;
-    WideLineBatch batch(m_record);
+std::vector<const BRep*> ViewportPainter::EdgeBReps() const {
     std::vector<const BRep*> shown;
     for (const auto& object : m_document.GetBReps()) {
         const BRep* brep = AsBRep(object.Get());
         if (brep && !brep->IsHidden() && !brep->GetGhosted() && !IsOnTop(brep) && !BoxOutside(brep, m_camera))
             shown.push_back(brep);
     }
+    return shown;
+}
+
+CapturedLinePass::Key ViewportPainter::EdgePassKey(bool hidden, const WideLinePen& pen,
+                                                   const std::vector<const BRep*>& shown,
+                                                   std::size_t expectedLines,
+                                                   bool* selectedOrHighlighted) const {
+    CapturedLinePass::Key key;
+    key.cameraCounter = m_camera.GetChangeCounter();
+    key.camera = CapturedLinePass::CameraValues(m_camera);
+    key.revision = GetDatabaseRevision();
+    key.penWidth = pen.width;
+    key.style = pen.style;
+    key.lines.reserve(expectedLines);
+    for (const BRep* brep : shown) {
+        const double bias = brep->GetSizeTolerance();
+        for (const Curve* edge : brep->GetEdgeCurves()) {
+            if (!edge)
+                continue;
+            const std::uint8_t f = edge->GetFlags();
+            if (!hidden && selectedOrHighlighted &&
+                (f & (GeomObjectFlag_Selected | GeomObjectFlag_Highlighted | GeomObjectFlag_Edge)))
+                *selectedOrHighlighted = true;
+            if (f & (GeomObjectFlag_Selected | GeomObjectFlag_Hidden | GeomObjectFlag_Edge))
+                continue;
+            key.lines.push_back({edge, hidden ? HiddenLineColor(m_view) : edge->GetDisplayColor(), bias});
+        }
+    }
+    return key;
+}
+
+namespace {
+
+bool g_edgeWorker = true;
+
+// The lines' polylines as the edges pass makes them, each with the camera at its depth bias; returns the
+// bias the camera was left at (-1 when no line was made).
+double LineariseEdges(const std::vector<CapturedLinePass::Line>& lines, ViewCamera& camera,
+                      CurveScratch& scratch, CurvePolylineSet& polylines) {
+    polylines.Clear();
+    double bias = -1;
+    for (const CapturedLinePass::Line& line : lines) {
+        if (line.depthBias != bias)
+            camera.SetDepthBias(bias = line.depthBias);
+        polylines.Add(*static_cast<const Curve*>(line.object), scratch, 1.0, camera);
+    }
+    return bias;
+}
+
+} // namespace
+
+void SetEdgePolylineWorker(bool on) {
+    g_edgeWorker = on;
+}
+
+void ViewportPainter::StartEdgePolylines() {
+    WideLinePen pen;
+    if (!g_edgeWorker || !SelectLines(m_view.lineWidth, LineStyle_Solid, pen))
+        return;
+    const std::vector<const BRep*> shown = EdgeBReps();
+    if (shown.empty())
+        return;
+    ViewportPaintCache& cache = m_viewport.GetPaintCache();
+    const CapturedLinePass& pass = cache.edges[0];
+    CapturedLinePass::Key key = EdgePassKey(false, pen, shown, pass.key.lines.size(), nullptr);
+    key.depth = pass.key.depth;
+    if (pass.valid && pass.key == key)
+        return;
+    // The curves' Bezier pieces are made here, on the paint's thread, so that the worker only reads.
+    for (const CapturedLinePass::Line& line : key.lines)
+        for (const auto& segment : static_cast<const Curve*>(line.object)->GetSegments())
+            segment->GetBezierSegments();
+    key.depth = 0;
+    m_edgeJobKey = std::move(key);
+    try {
+        m_edgeJob = std::async(std::launch::async,
+                               [this, camera = m_camera, &polylines = cache.edgePolylines]() mutable {
+                                   CurveScratch scratch;
+                                   return LineariseEdges(m_edgeJobKey.lines, camera, scratch, polylines);
+                               });
+    } catch (const std::system_error& e) {
+        // No thread to be had: the edges pass makes them itself.
+        VYN_LOG("The edges' polylines are made on the paint's thread: " << e.what());
+    }
+}
+
+void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
+    WideLinePen pen;
+    if (!SelectLines(m_view.lineWidth, LineStyle_Solid, pen)) {
+        FinishEdgePolylines();
+        return;
+    }
+    WideLineBatch batch(m_record);
+    const std::vector<const BRep*> shown = EdgeBReps();
     // The quads are built again only when something they are made from changed; else the pass's capture
     // of the previous paint is drawn as it is.
     ViewportPaintCache& cache = m_viewport.GetPaintCache();
     CapturedLinePass* passes = cache.edges;
-    // Both passes draw the same edges; their polylines are made once a paint, when a pass is built.
+    // Both passes draw the same edges; their polylines are made once a paint, when a pass is built (by the
+    // worker started before the surfaces when it made them for the same key).
     CurvePolylineSet& polylines = cache.edgePolylines;
     bool linearised = false;
     auto linearise = [&](const CapturedLinePass::Key& key) {
         if (linearised)
             return;
-        polylines.Clear();
-        double bias = -1;
-        for (const CapturedLinePass::Line& line : key.lines) {
-            if (line.depthBias != bias)
-                m_camera.SetDepthBias(bias = line.depthBias);
-            polylines.Add(*static_cast<const Curve*>(line.object), m_scratch, 1.0, m_camera);
-        }
         linearised = true;
+        if (m_edgeJob.valid()) {
+            const double bias = m_edgeJob.get();
+            CapturedLinePass::Key plain = key;
+            plain.depth = 0;
+            if (plain == m_edgeJobKey) {
+                if (bias != -1)
+                    m_camera.SetDepthBias(bias);
+                ++cache.edgePolylinesFromWorker;
+                return;
+            }
+        }
+        LineariseEdges(key.lines, m_camera, m_scratch, polylines);
     };
     auto drawAll = [&](bool hidden) {
         CapturedLinePass& pass = passes[hidden ? 1 : 0];
-        CapturedLinePass::Key key;
-        key.cameraCounter = m_camera.GetChangeCounter();
-        key.camera = CapturedLinePass::CameraValues(m_camera);
-        key.revision = GetDatabaseRevision();
-        key.penWidth = pen.width;
-        key.style = pen.style;
-        key.lines.reserve(pass.key.lines.size());
-        for (const BRep* brep : shown) {
-            const double bias = brep->GetSizeTolerance();
-            for (const Curve* edge : brep->GetEdgeCurves()) {
-                if (!edge)
-                    continue;
-                const std::uint8_t f = edge->GetFlags();
-                if (!hidden &&
-                    (f & (GeomObjectFlag_Selected | GeomObjectFlag_Highlighted | GeomObjectFlag_Edge)))
-                    *selectedOrHighlighted = true;
-                if (f & (GeomObjectFlag_Selected | GeomObjectFlag_Hidden | GeomObjectFlag_Edge))
-                    continue;
-                key.lines.push_back({edge, hidden ? HiddenLineColor(m_view) : edge->GetDisplayColor(), bias});
-            }
-        }
+        CapturedLinePass::Key key =
+            EdgePassKey(hidden, pen, shown, pass.key.lines.size(), hidden ? nullptr : selectedOrHighlighted);
         // The visible lines are drawn nearer-or-equal without writing depth: what the surfaces before them
         // hide everywhere would draw no pixel, so it is left out. Reading the depth waits for the surfaces;
         // when the quads are to be built anyway, the polylines are made first, while they are drawn.
@@ -578,9 +663,11 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
                 m_device.Submit(); // the surfaces are drawn while the polylines are made
                 linearise(key);
             }
+            FinishEdgePolylines(); // their count is read below
             key.depth = 0;
-            if (double(polylines.points.size()) * kPixelsPerOccludedEdgePoint >= pixels &&
-                ReadOccludingDepth(cache)) {
+            if (m_surfacesDepthRead ||
+                (double(polylines.points.size()) * kPixelsPerOccludedEdgePoint >= pixels &&
+                 ReadOccludingDepth(cache))) {
                 pen.occluder = &cache.edgeOccluder;
                 key.depth = cache.edgeOccluder.GetFingerprint();
             }
@@ -613,6 +700,7 @@ void ViewportPainter::DrawEdges(bool* selectedOrHighlighted) {
         drawAll(hidden);
     });
     endCapture();
+    FinishEdgePolylines();
     m_camera.SetDepthBias(0);
 }
 
