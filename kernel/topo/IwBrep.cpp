@@ -44,6 +44,7 @@ IwRegion* IwBrep::GetInfiniteRegion() const {
 }
 
 void IwBrep::GetRegions(IwTArray<IwRegion*>& rRegions) const {
+    rRegions.AddRoomFor(m_regions.size());
     for (IwTopology* p : m_regions)
         rRegions.Add(static_cast<IwRegion*>(p));
 }
@@ -54,16 +55,19 @@ void IwBrep::GetShells(IwTArray<IwShell*>& rShells) const {
 }
 
 void IwBrep::GetFaces(IwTArray<IwFace*>& rFaces) const {
+    rFaces.AddRoomFor(m_faces.size());
     for (IwTopology* p : m_faces)
         rFaces.Add(static_cast<IwFace*>(p));
 }
 
 void IwBrep::GetEdges(IwTArray<IwEdge*>& rEdges) const {
+    rEdges.AddRoomFor(m_edges.size());
     for (IwTopology* p : m_edges)
         rEdges.Add(static_cast<IwEdge*>(p));
 }
 
 void IwBrep::GetVertices(IwTArray<IwVertex*>& rVertices) const {
+    rVertices.AddRoomFor(m_vertices.size());
     for (IwTopology* p : m_vertices)
         rVertices.Add(static_cast<IwVertex*>(p));
 }

@@ -41,6 +41,7 @@ IwCurve* IwEdge::SetCurve(IwCurve* pCurve) {
 }
 
 void IwEdge::GetEdgeuses(IwTArray<IwEdgeuse*>& rUses) const {
+    rUses.AddRoomFor(m_uses.size());
     for (IwEdgeuse* pUse : m_uses)
         rUses.Add(pUse);
 }
