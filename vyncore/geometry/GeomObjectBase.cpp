@@ -16,6 +16,7 @@
 #include "document/Styles.h"
 #include "geometry/ObjectKinds.h"
 #include "geometry/ScriptValueObjects.h"
+#include "kernel/IwSmallBlocks.h"
 
 namespace {
 
@@ -26,16 +27,21 @@ class AddressSet {
 public:
     void Insert(const void* address) {
         const std::uintptr_t key = Key(address);
-        auto [it, added] = m_pages.try_emplace(key >> kPageShift, nullptr);
-        if (added) {
-            try {
-                it->second = new Page();
-            } catch (...) {
-                m_pages.erase(it);
-                throw;
+        Page* page = m_lastPage && m_lastPageKey == key >> kPageShift ? m_lastPage : nullptr;
+        if (!page) {
+            auto [it, added] = m_pages.try_emplace(key >> kPageShift, nullptr);
+            if (added) {
+                try {
+                    it->second = new Page();
+                } catch (...) {
+                    m_pages.erase(it);
+                    throw;
+                }
             }
+            page = it->second;
+            m_lastPage = page;
+            m_lastPageKey = key >> kPageShift;
         }
-        Page* page = it->second;
         std::uint64_t& word = page->bits[Granule(key) / 64];
         const std::uint64_t bit = std::uint64_t(1) << (Granule(key) % 64);
         if ((word & bit) == 0) {
@@ -45,18 +51,24 @@ public:
     }
     void Erase(const void* address) {
         const std::uintptr_t key = Key(address);
-        auto it = m_pages.find(key >> kPageShift);
-        if (it == m_pages.end())
-            return;
-        Page* page = it->second;
+        Page* page = m_lastPage && m_lastPageKey == key >> kPageShift ? m_lastPage : nullptr;
+        if (!page) {
+            auto it = m_pages.find(key >> kPageShift);
+            if (it == m_pages.end())
+                return;
+            page = it->second;
+            m_lastPage = page;
+            m_lastPageKey = key >> kPageShift;
+        }
         std::uint64_t& word = page->bits[Granule(key) / 64];
         const std::uint64_t bit = std::uint64_t(1) << (Granule(key) % 64);
         if ((word & bit) == 0)
             return;
         word &= ~bit;
         if (--page->count == 0) {
+            m_pages.erase(key >> kPageShift);
             delete page;
-            m_pages.erase(it);
+            m_lastPage = nullptr;
         }
     }
     // Only addresses on a granule can be held.
@@ -83,6 +95,9 @@ private:
     }
 
     std::unordered_map<std::uintptr_t, Page*> m_pages;
+    // The page met last: objects made or deleted one after another mostly share it.
+    Page* m_lastPage = nullptr;
+    std::uintptr_t m_lastPageKey = 0;
 };
 
 // The geometry objects alive in this process; handles are checked against it.
@@ -133,6 +148,34 @@ void GeomObjectState::ForgetSelectionsSince(std::uint32_t stamp) {
     for (SelectionBlock& block : subObjects)
         if (block.stamp >= stamp)
             block.selected = false;
+}
+
+namespace {
+constexpr std::size_t kLargestSmallBlock = 512;
+}
+
+void* GeomObjectBase::operator new(std::size_t bytes) {
+    return bytes <= kLargestSmallBlock ? IwAllocateSmallBlock(bytes) : ::operator new(bytes);
+}
+
+void* GeomObjectBase::operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void GeomObjectBase::operator delete(void* p, std::size_t bytes) {
+    if (bytes <= kLargestSmallBlock)
+        IwFreeSmallBlock(p, bytes);
+    else
+        ::operator delete(p);
+}
+
+// The size is not known here; every small block is a heap block of its own, so it goes back to the heap.
+void GeomObjectBase::operator delete(void* p, const std::nothrow_t&) noexcept {
+    ::operator delete(p);
 }
 
 GeomObjectBase::GeomObjectBase(GeomObject_Type kind) : m_kind(kind) {
