@@ -25,7 +25,8 @@ IwBrep::~IwBrep() {
     delete m_pImage;
     // The shells go with the regions: face-uses need not leave them one by one.
     DetachFaceusesFromShells();
-    // Faces first: their uses unhook from edges and vertices, which are still alive.
+    // Faces first, then edges and vertices; everything goes, so nothing unhooks from what goes later.
+    m_bDismantling = true;
     for (IwTopology* pFace : m_faces)
         delete pFace;
     for (IwTopology* pEdge : m_edges)
@@ -208,12 +209,14 @@ IwStatus IwBrep::MergeBrep(IwBrep* pOther, int, int, int) {
 void IwBrep::DeleteTopology() {
     SetCachedImage(nullptr);
     DetachFaceusesFromShells();
+    m_bDismantling = true;
     for (IwTopology* pFace : m_faces)
         delete pFace;
     for (IwTopology* pEdge : m_edges)
         delete pEdge;
     for (IwTopology* pVertex : m_vertices)
         delete pVertex;
+    m_bDismantling = false;
     m_faces.clear(), m_edges.clear(), m_vertices.clear();
     DeleteRegionsAndShells();
 }
