@@ -16,7 +16,6 @@
 #include "document/Styles.h"
 #include "geometry/ObjectKinds.h"
 #include "geometry/ScriptValueObjects.h"
-#include "kernel/IwSmallBlocks.h"
 
 namespace {
 
@@ -148,34 +147,6 @@ void GeomObjectState::ForgetSelectionsSince(std::uint32_t stamp) {
     for (SelectionBlock& block : subObjects)
         if (block.stamp >= stamp)
             block.selected = false;
-}
-
-namespace {
-constexpr std::size_t kLargestSmallBlock = 512;
-}
-
-void* GeomObjectBase::operator new(std::size_t bytes) {
-    return bytes <= kLargestSmallBlock ? IwAllocateSmallBlock(bytes) : ::operator new(bytes);
-}
-
-void* GeomObjectBase::operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
-    try {
-        return operator new(bytes);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-void GeomObjectBase::operator delete(void* p, std::size_t bytes) {
-    if (bytes <= kLargestSmallBlock)
-        IwFreeSmallBlock(p, bytes);
-    else
-        ::operator delete(p);
-}
-
-// The size is not known here; every small block is a heap block of its own, so it goes back to the heap.
-void GeomObjectBase::operator delete(void* p, const std::nothrow_t&) noexcept {
-    ::operator delete(p);
 }
 
 GeomObjectBase::GeomObjectBase(GeomObject_Type kind) : m_kind(kind) {

@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <set>
 #include <vector>
 
@@ -127,14 +126,6 @@ public:
     virtual HRESULT GetIVynGeomObject(IVynGeomObject** object) = 0;
 
     virtual ~GeomObjectBase();
-
-    // Objects up to the kernel's small-block size come from the calling thread's cache of small blocks, as
-    // kernel objects do: a read makes and a teardown deletes them by the thousand.
-    static void* operator new(std::size_t bytes);
-    static void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept;
-    static void operator delete(void* p, std::size_t bytes);
-    // Run only when a constructor throws after a nothrow new.
-    static void operator delete(void* p, const std::nothrow_t&) noexcept;
 
     virtual void OnAddedToDatabase() {}
     virtual void OnRemovedFromDatabase() {}
