@@ -35,10 +35,12 @@ void Curve::AppendSegment(CurveSegment* segment) {
     m_segments.emplace_back(segment);
 }
 
-void Curve::SetEdgeData(GeomObjectBase* ownerBRep, std::shared_ptr<void> holder, int edgeIndex,
+void Curve::SetEdgeData(GeomObjectBase* ownerBRep, const std::shared_ptr<void>& holder, int edgeIndex,
                         GeomObjectBase* face1, GeomObjectBase* face2, IwEdge* edge) {
     m_ownerBRep = ownerBRep;
-    m_ownerBRepHolder = std::move(holder);
+    // The same holder again (each face of the edge sets it) costs no count change.
+    if (m_ownerBRepHolder != holder)
+        m_ownerBRepHolder = holder;
     m_edgeIndex = edgeIndex;
     m_face1 = face1;
     m_face2 = face2;
