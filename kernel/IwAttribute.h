@@ -2,6 +2,8 @@
 // through copies, splits, merges and destruction.
 #pragma once
 
+#include "kernel/IwPointerList.h"
+#include "kernel/IwSmallBlocks.h"
 #include "kernel/IwTypes.h"
 
 #include <vector>
@@ -27,6 +29,10 @@ public:
     IwAttribute(const IwAttribute&) = delete;
     IwAttribute& operator=(const IwAttribute&) = delete;
 
+    // Attributes come from the calling thread's cache of small blocks, as kernel objects do.
+    static void* operator new(size_t nBytes) { return IwAllocateSmallBlock(nBytes); }
+    static void operator delete(void* p, size_t nBytes) { IwFreeSmallBlock(p, nBytes); }
+
     uint32_t GetAttributeID() const { return m_id; }
     IwAttributeBehaviour_Type GetBehaviour() const { return m_behaviour; }
 
@@ -51,12 +57,12 @@ public:
     void AddUser(IwObject* user);
     // Removes one user; returns true when no user is left (the caller then deletes the attribute).
     bool RemoveUser(IwObject* user);
-    const std::vector<IwObject*>& GetUsers() const { return m_users; }
+    const IwPointerList<IwObject*>& GetUsers() const { return m_users; }
 
     virtual IwAttribute* MakeCopy(IwContext& context) const = 0;
 
 private:
     uint32_t m_id;
     IwAttributeBehaviour_Type m_behaviour;
-    std::vector<IwObject*> m_users;
+    IwPointerList<IwObject*> m_users;
 };

@@ -18,7 +18,7 @@ namespace {
 // Runs the hook over a snapshot of the list, since a hook may add or drop attributes. A short list (nearly
 // every one) is copied on the stack; a longer one to the heap, and without memory for that (destructors
 // must not throw) the list itself is walked.
-template <class Hook> void ForEachInSnapshot(const std::vector<IwAttribute*>& list, Hook hook) {
+template <class Hook> void ForEachInSnapshot(const IwPointerList<IwAttribute*>& list, Hook hook) {
     constexpr size_t kOnStack = 8;
     if (list.size() <= kOnStack) {
         IwAttribute* snapshot[kOnStack];
@@ -30,7 +30,7 @@ template <class Hook> void ForEachInSnapshot(const std::vector<IwAttribute*>& li
     }
     std::vector<IwAttribute*> snapshot;
     try {
-        snapshot = list;
+        snapshot.assign(list.begin(), list.end());
     } catch (const std::bad_alloc&) {
         for (size_t i = 0; i < list.size(); ++i)
             hook(list[i]);
@@ -95,19 +95,19 @@ void IwObject::RemoveAllAttributes() {
 }
 
 void IwObject::CopyAttributesFrom(const IwObject& source) {
-    std::vector<IwAttribute*> attributes = source.m_attributes;
+    IwPointerList<IwAttribute*> attributes = source.m_attributes;
     for (IwAttribute* attribute : attributes)
         attribute->Copy(source, *this);
 }
 
 void IwObject::SplitAttributesFrom(const IwObject& source) {
-    std::vector<IwAttribute*> attributes = source.m_attributes;
+    IwPointerList<IwAttribute*> attributes = source.m_attributes;
     for (IwAttribute* attribute : attributes)
         attribute->Split(source, *this);
 }
 
 void IwObject::MergeAttributesFrom(const IwObject& absorbed) {
-    std::vector<IwAttribute*> attributes = absorbed.m_attributes;
+    IwPointerList<IwAttribute*> attributes = absorbed.m_attributes;
     for (IwAttribute* attribute : attributes)
         attribute->Merge(*this, absorbed);
 }

@@ -1,6 +1,7 @@
 // The base of every kernel object: kind, context and the attribute list.
 #pragma once
 
+#include "kernel/IwPointerList.h"
 #include "kernel/IwTypes.h"
 
 #include <cstddef>
@@ -47,7 +48,7 @@ public:
     // Removes every attribute with the id; returns whether there was one.
     bool RemoveAttributeById(uint32_t attributeId);
     void RemoveAllAttributes();
-    const std::vector<IwAttribute*>& GetAttributes() const { return m_attributes; }
+    const IwPointerList<IwAttribute*>& GetAttributes() const { return m_attributes; }
 
     // The attribute hooks, run for every attribute of source (or of absorbed):
     // this object is a copy of source.
@@ -59,5 +60,5 @@ public:
 
 private:
     IwContext* m_context;
-    std::vector<IwAttribute*> m_attributes;
+    IwPointerList<IwAttribute*> m_attributes;
 };

@@ -1,7 +1,8 @@
 // Writing and reading an object stream of 10 000 curves and 1 000 B-reps with their attributes, in the
 // chunks and window of large transfers (200 000 bytes). Rates count uncompressed bytes. The peer is
 // OpenCASCADE's binary shape format: the same 1 000 boxes read by BinTools::Read against our stream of
-// those boxes alone, timed in alternating pairs after the table. The last line gives both rates and the
+// those boxes alone, timed in alternating pairs after the table; each side holds all the boxes it read
+// and lets them go within the timing. The last line gives both rates and the
 // median time ratio of reading the boxes. The writer deflates on worker threads, so its rate is taken
 // from the wall clock; for scale, BM_DeflateOnly is plain zlib at level 9 in one stream on one thread,
 // over the same uncompressed bytes:
@@ -11,8 +12,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <istream>
 #include <map>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -137,13 +140,38 @@ bool ReadBoxesOurs(const Model& model) {
     return objects.size() == model.boxShapes.size();
 }
 
+// A stream over bytes in place, so that the peer's read is not charged with a copy of its input.
+class InPlaceBuffer : public std::streambuf {
+public:
+    explicit InPlaceBuffer(const std::string& bytes) {
+        char* begin = const_cast<char*>(bytes.data());
+        setg(begin, begin, begin + bytes.size());
+    }
+
+protected:
+    pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+        char* at = dir == std::ios_base::beg ? eback() : dir == std::ios_base::cur ? gptr() : egptr();
+        at += offset;
+        if (at < eback() || at > egptr())
+            return pos_type(off_type(-1));
+        setg(eback(), at, egptr());
+        return pos_type(at - eback());
+    }
+    pos_type seekpos(pos_type position, std::ios_base::openmode mode) override {
+        return seekoff(off_type(position), std::ios_base::beg, mode);
+    }
+};
+
+// Like ours, the peer's read hands back all the boxes at once, and they go when the read is done: both
+// sides build and tear down 1 000 boxes held together, not one box after another in the cache.
 bool ReadBoxesOcctBinary(const Model& model) {
+    std::vector<TopoDS_Shape> shapes(model.boxShapes.size());
     std::size_t read = 0;
-    for (const std::string& bytes : model.boxShapes) {
-        std::istringstream in(bytes, std::ios::binary);
-        TopoDS_Shape shape;
-        BinTools::Read(shape, in);
-        read += shape.IsNull() ? 0 : 1;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        InPlaceBuffer buffer(model.boxShapes[i]);
+        std::istream in(&buffer);
+        BinTools::Read(shapes[i], in);
+        read += shapes[i].IsNull() ? 0 : 1;
     }
     return read == model.boxShapes.size();
 }

@@ -1,6 +1,7 @@
 // A growable array with the kernel's method names.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -14,6 +15,13 @@ public:
     void SetSize(size_t size) { m_items.resize(size); }
     void ReSize(size_t size) { m_items.resize(size); }
     void Add(const T& item) { m_items.push_back(item); }
+    // Room for count more items, so that adding them takes at most one allocation; the capacity at least
+    // doubles when it grows, so that collecting into one array over many calls stays linear.
+    void AddRoomFor(size_t count) {
+        const size_t needed = m_items.size() + count;
+        if (needed > m_items.capacity())
+            m_items.reserve(std::max(needed, 2 * m_items.capacity()));
+    }
     void Push(const T& item) { m_items.push_back(item); }
     T Pop() {
         T item = m_items.back();

@@ -146,12 +146,14 @@ void ReadBrep(IwByteReader& r, IwBrep& rBrep) {
     IwReadAttributes(r, rBrep, table);
 
     uint32_t nVertices = r.GetCount(32);
+    rBrep.ReserveEntities(nVertices, 0, 0);
     for (uint32_t i = 0; i < nVertices; ++i) {
         double x = r.GetFinite(), y = r.GetFinite(), z = r.GetFinite();
         IwVertex* pVertex = rBrep.NewVertex(IwPoint3d(x, y, z), GetTolerance(r));
         IwReadAttributes(r, *pVertex, table);
     }
     uint32_t nEdges = r.GetCount(36);
+    rBrep.ReserveEntities(nVertices, nEdges, 0);
     for (uint32_t i = 0; i < nEdges; ++i) {
         int32_t iStart = r.GetIndex(nVertices, true), iEnd = r.GetIndex(nVertices, true);
         double t0 = r.GetFinite(), t1 = r.GetFinite();
@@ -163,6 +165,7 @@ void ReadBrep(IwByteReader& r, IwBrep& rBrep) {
         pEdge->SetCurve(IwReadCurve(r, ctx, table));
     }
     uint32_t nFaces = r.GetCount(45);
+    rBrep.ReserveEntities(nVertices, nEdges, nFaces);
     for (uint32_t i = 0; i < nFaces; ++i) {
         IwFace* pFace = rBrep.NewFace(IwReadSurface(r, ctx, table), nullptr, nullptr);
         pFace->SetUVDomain(IwGetDomain(r));
@@ -172,6 +175,7 @@ void ReadBrep(IwByteReader& r, IwBrep& rBrep) {
         for (uint32_t k = 0; k < nLoops; ++k) {
             IwLoop* pLoop = pFace->NewLoop();
             uint32_t nUses = r.GetCount(6);
+            pLoop->ReserveEdgeuses(nUses);
             for (uint32_t u = 0; u < nUses; ++u) {
                 IwEdge* pEdge = rBrep.GetEdge(size_t(r.GetIndex(nEdges)));
                 uint8_t eOrient = r.GetU8();

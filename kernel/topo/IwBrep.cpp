@@ -25,7 +25,8 @@ IwBrep::~IwBrep() {
     delete m_pImage;
     // The shells go with the regions: face-uses need not leave them one by one.
     DetachFaceusesFromShells();
-    // Faces first: their uses unhook from edges and vertices, which are still alive.
+    // Faces first, then edges and vertices; everything goes, so nothing unhooks from what goes later.
+    m_bDismantling = true;
     for (IwTopology* pFace : m_faces)
         delete pFace;
     for (IwTopology* pEdge : m_edges)
@@ -44,6 +45,7 @@ IwRegion* IwBrep::GetInfiniteRegion() const {
 }
 
 void IwBrep::GetRegions(IwTArray<IwRegion*>& rRegions) const {
+    rRegions.AddRoomFor(m_regions.size());
     for (IwTopology* p : m_regions)
         rRegions.Add(static_cast<IwRegion*>(p));
 }
@@ -54,16 +56,19 @@ void IwBrep::GetShells(IwTArray<IwShell*>& rShells) const {
 }
 
 void IwBrep::GetFaces(IwTArray<IwFace*>& rFaces) const {
+    rFaces.AddRoomFor(m_faces.size());
     for (IwTopology* p : m_faces)
         rFaces.Add(static_cast<IwFace*>(p));
 }
 
 void IwBrep::GetEdges(IwTArray<IwEdge*>& rEdges) const {
+    rEdges.AddRoomFor(m_edges.size());
     for (IwTopology* p : m_edges)
         rEdges.Add(static_cast<IwEdge*>(p));
 }
 
 void IwBrep::GetVertices(IwTArray<IwVertex*>& rVertices) const {
+    rVertices.AddRoomFor(m_vertices.size());
     for (IwTopology* p : m_vertices)
         rVertices.Add(static_cast<IwVertex*>(p));
 }
@@ -204,12 +209,14 @@ IwStatus IwBrep::MergeBrep(IwBrep* pOther, int, int, int) {
 void IwBrep::DeleteTopology() {
     SetCachedImage(nullptr);
     DetachFaceusesFromShells();
+    m_bDismantling = true;
     for (IwTopology* pFace : m_faces)
         delete pFace;
     for (IwTopology* pEdge : m_edges)
         delete pEdge;
     for (IwTopology* pVertex : m_vertices)
         delete pVertex;
+    m_bDismantling = false;
     m_faces.clear(), m_edges.clear(), m_vertices.clear();
     DeleteRegionsAndShells();
 }

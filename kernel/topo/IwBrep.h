@@ -184,6 +184,9 @@ public:
     // The cached OpenCASCADE image of this B-rep (owned here, rebuilt after an edit).
     IwOcctImage* GetCachedImage() const { return m_pImage; }
     void SetCachedImage(IwOcctImage* pImage);
+    // While the B-rep deletes all its entities at once, uses and edges do not unhook themselves from the
+    // edges and vertices that go with them.
+    bool IsDismantling() const { return m_bDismantling; }
 
 protected:
     IwTopoList* ListFor(const IwTopology* pChild) override;
@@ -206,6 +209,7 @@ private:
     unsigned long m_ulEditCount = 0;
     unsigned long m_ulWholeEditCount = 0;
     IwOcctImage* m_pImage = nullptr;
+    bool m_bDismantling = false;
     // The last box CalculateBoundingBox gave, for the edit count it was made at.
     mutable IwExtent3d m_sBox;
     mutable unsigned long m_ulBoxEditCount = ~0ul;

@@ -25,9 +25,10 @@ IwEdge::IwEdge(IwBrep* pBrep, IwCurve* pCurve, const IwExtent1d& sInterval, IwVe
 }
 
 IwEdge::~IwEdge() {
-    for (IwVertex* pVertex : {m_pStart, m_pEnd})
-        if (pVertex)
-            std::erase(pVertex->m_edges, this);
+    if (!(GetBrep() && GetBrep()->IsDismantling()))
+        for (IwVertex* pVertex : {m_pStart, m_pEnd})
+            if (pVertex)
+                std::erase(pVertex->m_edges, this);
     IwDeleteCurve(m_pCurve);
 }
 
@@ -41,6 +42,7 @@ IwCurve* IwEdge::SetCurve(IwCurve* pCurve) {
 }
 
 void IwEdge::GetEdgeuses(IwTArray<IwEdgeuse*>& rUses) const {
+    rUses.AddRoomFor(m_uses.size());
     for (IwEdgeuse* pUse : m_uses)
         rUses.Add(pUse);
 }

@@ -17,7 +17,7 @@ IwEdgeuse::IwEdgeuse(IwBrep* pBrep, IwEdge* pEdge, IwOrientationType eOrient)
 }
 
 IwEdgeuse::~IwEdgeuse() {
-    if (m_pEdge) {
+    if (m_pEdge && !(GetBrep() && GetBrep()->IsDismantling())) {
         std::erase(m_pEdge->m_uses, this);
         m_pEdge->Touch();
     }

@@ -38,6 +38,7 @@ IwFaceuse* IwFace::GetUpwardFaceuse() const {
 }
 
 void IwFace::GetLoops(IwTArray<IwLoop*>& rLoops) const {
+    rLoops.AddRoomFor(m_loops.size());
     for (IwTopology* pLoop : m_loops)
         rLoops.Add(static_cast<IwLoop*>(pLoop));
 }
@@ -48,6 +49,10 @@ void IwFace::GetUpwardLoopuses(IwTArray<IwLoopuse*>& rLoopuses) const {
 
 void IwFace::GetEdges(IwTArray<IwEdge*>& rEdges) const {
     size_t nFirst = rEdges.GetSize();
+    size_t nUses = 0;
+    for (IwTopology* pUse : m_apFaceuses[0]->m_loopuses)
+        nUses += static_cast<IwLoopuse*>(pUse)->m_edgeuses.size();
+    rEdges.AddRoomFor(nUses);
     for (IwTopology* pUse : m_apFaceuses[0]->m_loopuses)
         for (IwTopology* pEdgeuse : static_cast<IwLoopuse*>(pUse)->m_edgeuses) {
             IwEdge* pEdge = static_cast<IwEdgeuse*>(pEdgeuse)->GetEdge();

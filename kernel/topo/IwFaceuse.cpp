@@ -13,6 +13,7 @@ IwFaceuse::~IwFaceuse() {
 }
 
 void IwFaceuse::GetLoopuses(IwTArray<IwLoopuse*>& rLoopuses) const {
+    rLoopuses.AddRoomFor(m_loopuses.size());
     for (IwTopology* pUse : m_loopuses)
         rLoopuses.Add(static_cast<IwLoopuse*>(pUse));
 }

@@ -6,6 +6,12 @@
 
 IwLoop::IwLoop(IwBrep* pBrep, IwFace* pFace) : IwTopology(pBrep->GetContext(), pBrep), m_pFace(pFace) {}
 
+void IwLoop::ReserveEdgeuses(size_t nMore) {
+    for (IwLoopuse* pUse : m_apLoopuses)
+        if (pUse)
+            pUse->m_edgeuses.reserve(pUse->m_edgeuses.size() + nMore);
+}
+
 IwEdgeuse* IwLoop::AppendEdgeuse(IwEdge* pEdge, IwOrientationType eOrient, IwCurve* pUVCurve) {
     if (!pEdge || !m_apLoopuses[0] || !m_apLoopuses[1])
         return nullptr;

@@ -26,6 +26,8 @@ public:
     // Appends one use of pEdge to the upward loop-use (orientation relative to the edge curve) with its
     // UV trim curve, and the mate use, reversed, at the front of the other loop-use. Takes pUVCurve.
     IwEdgeuse* AppendEdgeuse(IwEdge* pEdge, IwOrientationType eOrient, IwCurve* pUVCurve);
+    // Room in both loop-uses for this many more uses, before appending them one by one.
+    void ReserveEdgeuses(size_t nMore);
 
 private:
     friend class IwBrep;

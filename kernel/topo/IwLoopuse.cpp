@@ -22,6 +22,7 @@ IwLoopuse* IwLoopuse::GetOtherLoopuse() const {
 }
 
 void IwLoopuse::GetEdgeuses(IwTArray<IwEdgeuse*>& rEdgeuses) const {
+    rEdgeuses.AddRoomFor(m_edgeuses.size());
     for (IwTopology* pUse : m_edgeuses)
         rEdgeuses.Add(static_cast<IwEdgeuse*>(pUse));
 }

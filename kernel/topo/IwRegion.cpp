@@ -11,6 +11,7 @@ IwRegion::~IwRegion() {
 }
 
 void IwRegion::GetShells(IwTArray<IwShell*>& rShells) const {
+    rShells.AddRoomFor(m_shells.size());
     for (IwTopology* pShell : m_shells)
         rShells.Add(static_cast<IwShell*>(pShell));
 }

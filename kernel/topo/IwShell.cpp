@@ -5,6 +5,7 @@
 IwShell::IwShell(IwBrep* pBrep) : IwOwningTopology(pBrep->GetContext(), pBrep) {}
 
 void IwShell::GetFaceuses(IwTArray<IwFaceuse*>& rFaceuses) const {
+    rFaceuses.AddRoomFor(m_faceuses.size());
     for (IwTopology* pUse : m_faceuses)
         rFaceuses.Add(static_cast<IwFaceuse*>(pUse));
 }

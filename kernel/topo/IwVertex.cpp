@@ -23,6 +23,7 @@ IwVertexuse* IwVertex::GetPrimaryVertexuse() const {
 }
 
 void IwVertex::GetEdges(IwTArray<IwEdge*>& rEdges) const {
+    rEdges.AddRoomFor(m_edges.size());
     for (IwEdge* pEdge : m_edges)
         rEdges.Add(pEdge);
 }

@@ -8,7 +8,8 @@ IwVertexuse::IwVertexuse(IwBrep* pBrep, IwVertex* pVertex, IwEdgeuse* pEdgeuse)
 }
 
 IwVertexuse::~IwVertexuse() {
-    std::erase(m_pVertex->m_uses, this);
+    if (!(GetBrep() && GetBrep()->IsDismantling()))
+        std::erase(m_pVertex->m_uses, this);
 }
 
 IwShell* IwVertexuse::GetShell() const {

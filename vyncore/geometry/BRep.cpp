@@ -234,6 +234,7 @@ void BRep::CreateFaceObjects() {
         FixTrimCurveGaps(kernelFace);
         IwTArray<IwEdge*> edges;
         kernelFace->GetEdges(edges);
+        face->ReserveEdgeCurves(edges.GetSize());
         for (size_t j = 0; j < edges.GetSize(); ++j)
             for (Curve* curve : m_edgeCurves) {
                 if (curve->GetEdge() != edges[j])

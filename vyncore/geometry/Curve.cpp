@@ -35,10 +35,12 @@ void Curve::AppendSegment(CurveSegment* segment) {
     m_segments.emplace_back(segment);
 }
 
-void Curve::SetEdgeData(GeomObjectBase* ownerBRep, std::shared_ptr<void> holder, int edgeIndex,
+void Curve::SetEdgeData(GeomObjectBase* ownerBRep, const std::shared_ptr<void>& holder, int edgeIndex,
                         GeomObjectBase* face1, GeomObjectBase* face2, IwEdge* edge) {
     m_ownerBRep = ownerBRep;
-    m_ownerBRepHolder = std::move(holder);
+    // The same holder again (each face of the edge sets it) costs no count change.
+    if (m_ownerBRepHolder != holder)
+        m_ownerBRepHolder = holder;
     m_edgeIndex = edgeIndex;
     m_face1 = face1;
     m_face2 = face2;
@@ -383,8 +385,18 @@ Curve* CreateCurveObject(IwBSplineCurve** curves, size_t count, GeomObjectBase* 
     if (!curve)
         return nullptr;
     std::vector<IwBSplineCurve*> pieces;
-    pieces.reserve(count);
-    if (curves && count > 0) {
+    if (curves && count == 1 && curves[0] && (doNotOwn || keepForm)) {
+        // One curve kept as it is (an edge's curve, mostly): no list of pieces to build.
+        IwBSplineCurve* c = curves[0];
+        if (!doNotOwn)
+            curves[0] = nullptr; // the object owns it from here on
+        curve->ReserveSegments(1);
+        if (CurveSegment* segment = CreateCurveSegmentObject(curve, c, doNotOwn, keepForm))
+            curve->AppendSegment(segment);
+        else if (!doNotOwn)
+            delete c;
+    } else if (curves && count > 0) {
+        pieces.reserve(count);
         for (size_t i = 0; i < count; ++i) {
             IwBSplineCurve* c = curves[i];
             if (!c)

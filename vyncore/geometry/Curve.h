@@ -102,7 +102,7 @@ public:
 
     // Edge curves (set by the B-rep object).
     GeomObjectBase* GetOwnerBRep() const { return m_ownerBRep; }
-    void SetEdgeData(GeomObjectBase* ownerBRep, std::shared_ptr<void> holder, int edgeIndex,
+    void SetEdgeData(GeomObjectBase* ownerBRep, const std::shared_ptr<void>& holder, int edgeIndex,
                      GeomObjectBase* face1, GeomObjectBase* face2, IwEdge* edge);
     int GetEdgeIndex() const { return m_edgeIndex; }
     GeomObjectBase* GetFace1() const { return m_face1; }

@@ -109,6 +109,7 @@ public:
 
     const std::vector<Curve*>& GetEdgeCurves() const { return m_edgeCurves; }
     void AddEdgeCurve(Curve* curve);
+    void ReserveEdgeCurves(size_t count) { m_edgeCurves.reserve(count); }
     // For each loop of the kernel face, in the kernel's order, the edge curves of its edges (edges without
     // an object are left out).
     std::vector<std::vector<Curve*>> GetLoopEdgeCurves() const;

@@ -26,16 +26,21 @@ class AddressSet {
 public:
     void Insert(const void* address) {
         const std::uintptr_t key = Key(address);
-        auto [it, added] = m_pages.try_emplace(key >> kPageShift, nullptr);
-        if (added) {
-            try {
-                it->second = new Page();
-            } catch (...) {
-                m_pages.erase(it);
-                throw;
+        Page* page = m_lastPage && m_lastPageKey == key >> kPageShift ? m_lastPage : nullptr;
+        if (!page) {
+            auto [it, added] = m_pages.try_emplace(key >> kPageShift, nullptr);
+            if (added) {
+                try {
+                    it->second = new Page();
+                } catch (...) {
+                    m_pages.erase(it);
+                    throw;
+                }
             }
+            page = it->second;
+            m_lastPage = page;
+            m_lastPageKey = key >> kPageShift;
         }
-        Page* page = it->second;
         std::uint64_t& word = page->bits[Granule(key) / 64];
         const std::uint64_t bit = std::uint64_t(1) << (Granule(key) % 64);
         if ((word & bit) == 0) {
@@ -45,18 +50,24 @@ public:
     }
     void Erase(const void* address) {
         const std::uintptr_t key = Key(address);
-        auto it = m_pages.find(key >> kPageShift);
-        if (it == m_pages.end())
-            return;
-        Page* page = it->second;
+        Page* page = m_lastPage && m_lastPageKey == key >> kPageShift ? m_lastPage : nullptr;
+        if (!page) {
+            auto it = m_pages.find(key >> kPageShift);
+            if (it == m_pages.end())
+                return;
+            page = it->second;
+            m_lastPage = page;
+            m_lastPageKey = key >> kPageShift;
+        }
         std::uint64_t& word = page->bits[Granule(key) / 64];
         const std::uint64_t bit = std::uint64_t(1) << (Granule(key) % 64);
         if ((word & bit) == 0)
             return;
         word &= ~bit;
         if (--page->count == 0) {
+            m_pages.erase(key >> kPageShift);
             delete page;
-            m_pages.erase(it);
+            m_lastPage = nullptr;
         }
     }
     // Only addresses on a granule can be held.
@@ -83,6 +94,9 @@ private:
     }
 
     std::unordered_map<std::uintptr_t, Page*> m_pages;
+    // The page met last: objects made or deleted one after another mostly share it.
+    Page* m_lastPage = nullptr;
+    std::uintptr_t m_lastPageKey = 0;
 };
 
 // The geometry objects alive in this process; handles are checked against it.
