@@ -858,6 +858,20 @@ bool IsClosedOnItsOwn(const IwFace* pFace) {
 
 namespace {
 
+// The shape an image shows for an operation's result: a lone face stands in an open shell, the form
+// ToTopoDS gives a sheet. OpenCASCADE's algorithms treat a face that is the whole shape otherwise than a
+// sheet: an orientation-reversing transform leaves it facing the wrong side, free bounds find no boundary.
+TopoDS_Shape ImageShapeOf(const TopoDS_Shape& crResult) {
+    if (crResult.ShapeType() != TopAbs_FACE)
+        return crResult;
+    BRep_Builder B;
+    TopoDS_Shell Sh;
+    B.MakeShell(Sh);
+    B.Add(Sh, crResult);
+    Sh.Closed(BRep_Tool::IsClosed(Sh));
+    return Sh;
+}
+
 // Reads an operation's result into a B-rep: a new one, or in place into the B-rep whose image the
 // operation worked on (then the entities it kept stay as they are and the rest is replaced).
 class ResultReader {
@@ -873,7 +887,7 @@ public:
         if (!MapShapes())
             return false;
         m_pImage = std::make_unique<IwOcctImage>();
-        m_pImage->m_sShape = m_result;
+        m_pImage->m_sShape = ImageShapeOf(m_result);
         m_pImage->m_ours.reserve(size_t(m_vertexMap.Extent() + m_edgeMap.Extent() + m_faceMap.Extent()) * 2);
         if (m_bInPlace) {
             m_rBrep.GetFaces(m_oldFaces);

@@ -80,6 +80,24 @@ TopoDS_Shape DropInnerEdges(const TopoDS_Shape& crShape, BRepTools_History& rHis
     return all;
 }
 
+// The image's faces as loose faces (a lone face as itself), as they lie in it: OpenCASCADE's booleans of
+// coplanar faces go wrong on the shells ToTopoDS makes of sheets.
+TopoDS_Shape LooseFaces(const TopoDS_Shape& crShape) {
+    TopExp_Explorer f(crShape, TopAbs_FACE);
+    if (!f.More())
+        return crShape;
+    const TopoDS_Shape first = f.Current();
+    f.Next();
+    if (!f.More())
+        return first;
+    BRep_Builder builder;
+    TopoDS_Compound all;
+    builder.MakeCompound(all);
+    for (TopExp_Explorer x(crShape, TopAbs_FACE); x.More(); x.Next())
+        builder.Add(all, x.Current());
+    return all;
+}
+
 // The edges of the curves over their natural intervals.
 void EdgesOfCurves(const IwTArray<IwCurve*>& crCurves, TopTools_ListOfShape& rEdges) {
     for (size_t i = 0; i < crCurves.GetSize(); ++i) {
@@ -100,8 +118,8 @@ IwStatus IwPrimitiveCreation::Boolean2D(IwContext& crContext, IwBrep* pA, IwBrep
     try {
         const IwOcctImage& a = ToTopoDS(*pA);
         const IwOcctImage& b = ToTopoDS(*pB);
-        std::unique_ptr<BRepAlgoAPI_BuilderAlgo> pAlgo =
-            MakeOcctBooleanAlgo(eOperation, a.m_sShape, b.m_sShape, dTolerance, false);
+        std::unique_ptr<BRepAlgoAPI_BuilderAlgo> pAlgo = MakeOcctBooleanAlgo(
+            eOperation, LooseFaces(a.m_sShape), LooseFaces(b.m_sShape), dTolerance, false);
         if (!pAlgo)
             return IW_ERR_BAD_ARGUMENT;
         pAlgo->Build();

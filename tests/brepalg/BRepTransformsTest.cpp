@@ -1,5 +1,6 @@
 #include "BRepAlgTestSupport.h"
 
+#include "geometry/BRepBuilding.h"
 #include "geometry/BRepCleanup.h"
 #include "geometry/BRepTransforms.h"
 #include "geometry/KernelQueries.h"
@@ -19,6 +20,7 @@
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepGProp_Face.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
@@ -32,7 +34,9 @@
 #include <ShapeFix_Shape.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 #include <gp_GTrsf.hxx>
+#include <gp_Pln.hxx>
 
 #include <algorithm>
 #include <cmath>
@@ -159,6 +163,124 @@ TEST(BRepTransformsTest, MirrorIsNotARotation) {
     ExpectNear(box.min, {-2, 0, 0}, 1e-9);
     ExpectNear(box.max, {-1, 2, 3}, 1e-9);
     EXPECT_GT(VolumeOf(*brep), 0);
+}
+
+// A planar face's point and the normal of the side it faces.
+struct Facing {
+    IwPoint3d point;
+    IwVector3d normal;
+};
+
+// The facings of the B-rep's planar faces as the B-rep gives them: the surface normal, turned for a face
+// whose shells say it is reversed.
+std::vector<Facing> FacingsOfBrep(const IwBrep& brep) {
+    const auto reversed = CollectTwoSidedFaces(&brep);
+    std::vector<Facing> out;
+    for (size_t i = 0; i < brep.GetFaceCount(); ++i) {
+        IwVector3d p, n;
+        EXPECT_TRUE(IsPlanarFace(brep.GetFace(i), &p, &n));
+        auto found = reversed.find(brep.GetFace(i));
+        const bool turned = found != reversed.end() && found->second;
+        out.push_back({IwPoint3d(p.x, p.y, p.z), turned ? -n : n});
+    }
+    return out;
+}
+
+// The facings of an OpenCASCADE shape's faces, with the orientations they have in the shape.
+std::vector<Facing> FacingsOfShape(const TopoDS_Shape& shape) {
+    std::vector<Facing> out;
+    for (TopExp_Explorer e(shape, TopAbs_FACE); e.More(); e.Next()) {
+        BRepGProp_Face face(TopoDS::Face(e.Current()));
+        double u0, u1, v0, v1;
+        face.Bounds(u0, u1, v0, v1);
+        gp_Pnt p;
+        gp_Vec n;
+        face.Normal(0.5 * (u0 + u1), 0.5 * (v0 + v1), p, n);
+        n.Normalize();
+        out.push_back({IwPoint3d(p.X(), p.Y(), p.Z()), IwVector3d(n.X(), n.Y(), n.Z())});
+    }
+    return out;
+}
+
+// Each mapped facing lies on the map of one source face's plane and faces the side the map takes that
+// face's front to.
+void ExpectFacingsMapped(const std::vector<Facing>& source, const std::vector<Facing>& mapped,
+                         const Matrix4d& m, const std::string& what) {
+    ASSERT_EQ(mapped.size(), source.size()) << what;
+    auto vectorMap = [&](const IwVector3d& v) { return Apply(m, {v.x, v.y, v.z}) - Apply(m, {0, 0, 0}); };
+    for (const Facing& f : mapped) {
+        const Facing* match = nullptr;
+        for (const Facing& s : source) {
+            // Two directions across the source plane.
+            IwVector3d a = std::abs(s.normal.x) < 0.9 ? IwVector3d(1, 0, 0) : IwVector3d(0, 1, 0);
+            a = (a - s.normal * a.Dot(s.normal)).Unit();
+            const IwVector3d b = s.normal.Cross(a);
+            bool onPlane = true;
+            for (const IwVector3d& d : {IwVector3d(0, 0, 0), a, b})
+                onPlane = onPlane && std::abs((Apply(m, s.point + d) - f.point).Dot(f.normal)) < 1e-7;
+            if (onPlane)
+                match = &s;
+        }
+        ASSERT_TRUE(match) << what << ": a face on no mapped source plane";
+        EXPECT_GT(f.normal.Dot(vectorMap(match->normal)), 0)
+            << what << ": the face at (" << f.point.x << ", " << f.point.y << ", " << f.point.z
+            << ") faces the wrong side";
+    }
+}
+
+// An orientation-reversing map keeps every face facing the side its front is mapped to, whatever form the
+// B-rep's current image has: a lone face (as a one-face sheet read from a shape has), a reversed lone
+// face, loose faces, a shell, a solid. The B-rep, its current image and an image made afresh from it agree.
+TEST(BRepTransformsTest, OrientationReversingMapsKeepFacesFacingTheirSide) {
+    const TopoDS_Face face =
+        BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(1, 2, 3), gp_Dir(0, 0, 1)), 0, 2, 0, 3).Face();
+    const TopoDS_Face side =
+        BRepBuilderAPI_MakeFace(gp_Pln(gp_Pnt(5, 0, 0), gp_Dir(1, 1, 0)), -1, 1, 0, 2).Face();
+    BRep_Builder builder;
+    TopoDS_Compound loose;
+    builder.MakeCompound(loose);
+    builder.Add(loose, face);
+    builder.Add(loose, side.Reversed());
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(1, 0, 0), 1, 2, 3).Shape();
+    struct Source {
+        const char* name;
+        TopoDS_Shape shape;
+        bool stale; // the image made from the shape is dropped: the B-rep makes its own
+        double volume;
+    };
+    const Source sources[] = {{"lone face", face, false, 0},
+                              {"lone reversed face", face.Reversed(), false, 0},
+                              {"lone face, own image", face, true, 0},
+                              {"loose faces", loose, false, 0},
+                              {"box", box, false, 6},
+                              {"box, own image", box, true, 6}};
+    const std::pair<const char*, Matrix4d> maps[] = {
+        {"mirror in x", Matrix4d::Scale(-1, 1, 1)},
+        {"mirror in z, rotated and moved",
+         Then(Then(Matrix4d::Scale(1, 1, -1), RotationZ(45)), Matrix4d::Translation({1, 2, 3}))},
+        {"mirror with uniform scale", Matrix4d::UniformScale(-2)},
+        {"mirror with stretch", Matrix4d::Scale(-2, 1, 1)}};
+    for (const Source& source : sources)
+        for (const auto& [mapName, m] : maps) {
+            const std::string what = std::string(source.name) + ", " + mapName;
+            BrepPtr brep(FromTopoDS(GetKernelContext(), source.shape));
+            ASSERT_TRUE(brep) << what;
+            if (source.stale)
+                brep->NoteEdit();
+            const std::vector<Facing> before = FacingsOfBrep(*brep);
+            ExpectFacingsMapped(before, FacingsOfShape(ToTopoDS(*brep).m_sShape), Matrix4d(),
+                                what + ", source");
+            ASSERT_TRUE(TransformIwBrep(brep.get(), m)) << what;
+            ExpectFacingsMapped(before, FacingsOfBrep(*brep), m, what + ", B-rep");
+            ExpectFacingsMapped(before, FacingsOfShape(ToTopoDS(*brep).m_sShape), m, what + ", image");
+            BrepPtr fresh(brep->Copy(GetKernelContext()));
+            fresh->NoteEdit();
+            ExpectFacingsMapped(before, FacingsOfShape(ToTopoDS(*fresh).m_sShape), m, what + ", fresh image");
+            if (source.volume > 0) {
+                EXPECT_NEAR(VolumeOf(*brep), source.volume * std::abs(m.Determinant()), 1e-6) << what;
+                EXPECT_NEAR(VolumeOf(*fresh), source.volume * std::abs(m.Determinant()), 1e-6) << what;
+            }
+        }
 }
 
 // A sphere stretched along x becomes NURBS with the stretched box and volume.

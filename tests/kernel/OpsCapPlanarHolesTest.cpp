@@ -42,6 +42,14 @@ TopoDS_Shape Walls(const TopoDS_Shape& shape, bool turned) {
     return shell;
 }
 
+// The shape's one curved face as the whole shape, not in a shell (as a one-face sheet is read from a face).
+TopoDS_Shape LoneWall(const TopoDS_Shape& shape, bool turned) {
+    for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next())
+        if (Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(TopoDS::Face(f.Current()))).IsNull())
+            return turned ? f.Current().Reversed() : f.Current();
+    return TopoDS_Shape();
+}
+
 // The prism's side walls alone (its profile an L, so two of its vertical edges are concave).
 TopoDS_Shape LWalls(bool turned) {
     BRepBuilderAPI_MakePolygon l;
@@ -75,6 +83,8 @@ TEST(OpsCapPlanarHoles, OpenShellsCloseIntoSolidsOfTheirVolume) {
     const Case cases[] = {
         {"a tube, both ends open", [](bool t) { return Walls(BRepPrimAPI_MakeCylinder(1.5, 4).Shape(), t); },
          M_PI * 1.5 * 1.5 * 4},
+        {"a tube that is one lone face",
+         [](bool t) { return LoneWall(BRepPrimAPI_MakeCylinder(1.5, 4).Shape(), t); }, M_PI * 1.5 * 1.5 * 4},
         {"a cone's frustum", [](bool t) { return Walls(BRepPrimAPI_MakeCone(2, 1, 3).Shape(), t); },
          M_PI * 3 * (4 + 2 + 1) / 3},
         {"a bowl, one hole", [](bool t) { return Walls(BRepPrimAPI_MakeSphere(2, -M_PI / 2, 0).Shape(), t); },

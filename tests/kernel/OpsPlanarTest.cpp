@@ -131,18 +131,22 @@ TEST(OpsPlanarTest, BooleansOfTwoDiscsHaveTheirExactAreas) {
                           {IW_2D_INTERSECTION, 1, lens},
                           {IW_2D_DIFFERENCE, 1, M_PI * r1 * r1 - lens},
                           {IW_2D_MERGE, 3, M_PI * (r1 * r1 + r2 * r2) - lens}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.operation));
-        BrepPtr a = Disc(0, r1), b = Disc(d, r2);
-        IwBrep* result = nullptr;
-        ASSERT_EQ(
-            IwPrimitiveCreation::Boolean2D(GetKernelContext(), a.get(), b.get(), c.operation, 1e-7, result),
-            IW_SUCCESS);
-        BrepPtr held(result);
-        EXPECT_EQ(result->GetFaceCount(), c.faces);
-        EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(*result).m_sShape).IsValid());
-        EXPECT_NEAR(Area(*result), c.area, 1e-6 * c.area);
-    }
+    // The discs with the images read from their faces and with images made afresh from the B-reps.
+    for (const Case& c : cases)
+        for (bool ownImages : {false, true}) {
+            SCOPED_TRACE(testing::Message() << int(c.operation) << (ownImages ? ", own images" : ""));
+            BrepPtr a = Disc(0, r1), b = Disc(d, r2);
+            if (ownImages)
+                a->NoteEdit(), b->NoteEdit();
+            IwBrep* result = nullptr;
+            ASSERT_EQ(IwPrimitiveCreation::Boolean2D(GetKernelContext(), a.get(), b.get(), c.operation, 1e-7,
+                                                     result),
+                      IW_SUCCESS);
+            BrepPtr held(result);
+            EXPECT_EQ(result->GetFaceCount(), c.faces);
+            EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(*result).m_sShape).IsValid());
+            EXPECT_NEAR(Area(*result), c.area, 1e-6 * c.area);
+        }
 }
 
 TEST(OpsPlanarTest, AnUntrimmedFaceTakesItsSurfaceExtentAndKeepsItsHoles) {
