@@ -185,8 +185,8 @@ size_t CheckedFaces(const IwOcctImage& crImage) {
 } // namespace
 
 // Booleans of random boxes, cylinders and holed plates through our merge, each operand used again and
-// again, so that the results' checks pass over the faces they keep from operands checked before; every
-// verdict, the first and the repeated one, is the peer's.
+// again and some results taken as operands, so that the results' checks pass over the faces they keep from
+// operands checked before; every verdict, the first and the repeated one, is the peer's.
 TEST(OcctShapeCheck, ImagesOfRandomBooleansAgainstThePeer) {
     std::mt19937 random(2026);
     std::uniform_real_distribution<double> at(-20, 60), size(10, 50), radius(3, 20);
@@ -216,9 +216,9 @@ TEST(OcctShapeCheck, ImagesOfRandomBooleansAgainstThePeer) {
         ASSERT_TRUE(operands.back());
     }
     const IwBooleanOperationType operations[] = {IW_BO_UNION, IW_BO_INTERSECTION, IW_BO_DIFFERENCE};
-    std::uniform_int_distribution<size_t> pick(0, operands.size() - 1);
     int checked = 0;
     for (int round = 0; round < 40; ++round) {
+        std::uniform_int_distribution<size_t> pick(0, operands.size() - 1);
         IwBrep* pA = operands[pick(random)].get();
         IwBrep* pB = operands[pick(random)].get();
         if (pA == pB)
@@ -236,6 +236,9 @@ TEST(OcctShapeCheck, ImagesOfRandomBooleansAgainstThePeer) {
         EXPECT_EQ(IsValidImage(image), peer) << what << ", again";
         EXPECT_EQ(IsValidShape(image.m_sShape), peer) << what;
         ++checked;
+        // Some results become operands: their faces pass on to the next results in turn.
+        if (round % 4 == 0)
+            operands.push_back(std::move(result));
     }
     EXPECT_GT(checked, 20);
     // The operands' records took the faces the results kept from them.
