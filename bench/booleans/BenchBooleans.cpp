@@ -88,9 +88,8 @@ public:
         SeparateBRep(body, pieces);
         bool valid = !pieces.empty();
         for (IwBrep* piece : pieces) {
-            const IwOcctImage& image = ToTopoDS(*piece);
-            const TopoDS_Shape& shape = image.m_sShape;
-            valid = valid && IsValidImage(image);
+            const TopoDS_Shape& shape = ToTopoDS(*piece).m_sShape;
+            valid = valid && IsValidShape(shape);
             const double t0 = CpuSeconds();
             valid = valid && BRepCheck_Analyzer(shape).IsValid();
             rOffClock += CpuSeconds() - t0;

@@ -3,11 +3,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
-#include <vector>
-
-#include <TopTools_MapOfOrientedShape.hxx>
-#include <TopTools_MapOfShape.hxx>
 
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
@@ -29,18 +24,6 @@ struct IwOcctShapeFacts {
     // Whether a solid of the shape is inverted (holds the space around it), as OpenCASCADE's booleans
     // classify their arguments' solids: -1 not known yet, 0 none is, 1 one is.
     std::atomic<signed char> m_cInverted{-1};
-
-    // What the shape check found, under m_mutex. Faces of the shape, as placed and oriented where met,
-    // that passed every check made on the face (its own, and its wires, edges and vertices on it) within
-    // a shape that passed them all; the same TShape, location and orientation pass them again. m_faces:
-    // the shape's faces by TShape and location, once known.
-    std::mutex m_mutex;
-    TopTools_MapOfOrientedShape m_checkedFaces;
-    TopTools_MapOfShape m_faces;
-    bool m_bFacesKnown = false;
-    // The facts of the shapes a result was made from by an operation that wrote into none of them: the
-    // faces it kept from them are theirs, with their verdicts.
-    std::vector<std::weak_ptr<IwOcctShapeFacts>> m_sources;
 };
 
 class IwOcctImage {

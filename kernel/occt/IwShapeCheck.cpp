@@ -1,9 +1,6 @@
 #include "kernel/occt/IwShapeCheck.h"
 
-#include "kernel/occt/IwOcctImage.h"
-
 #include <algorithm>
-#include <mutex>
 #include <numeric>
 #include <vector>
 
@@ -185,20 +182,7 @@ std::vector<TopoDS_Face> GroupedParts(const TopoDS_Face& F) {
 
 class ShapeCheck {
 public:
-    // Faces that passed in one of crKnown's records are not checked again.
-    explicit ShapeCheck(const TopoDS_Shape& S, std::vector<IwOcctShapeFacts*> known = {})
-        : m_known(std::move(known)) {
-        Put(S);
-    }
-
-    // The faces checked here, as met.
-    std::vector<TopoDS_Shape> CheckedFaces() const {
-        std::vector<TopoDS_Shape> faces;
-        for (int i = 1; i <= m_map.Extent(); ++i)
-            if (m_map.FindKey(i).ShapeType() == TopAbs_FACE)
-                faces.push_back(m_map.FindKey(i));
-        return faces;
-    }
+    explicit ShapeCheck(const TopoDS_Shape& S) { Put(S); }
 
     bool Run() {
         for (int i = 1; i <= m_map.Extent(); ++i)
@@ -218,24 +202,10 @@ public:
 
 private:
     ResultMap m_map;
-    const std::vector<IwOcctShapeFacts*> m_known;
 
-    bool Known(const TopoDS_Shape& F) const {
-        for (IwOcctShapeFacts* pFacts : m_known) {
-            std::lock_guard<std::mutex> lock(pFacts->m_mutex);
-            if (pFacts->m_checkedFaces.Contains(F))
-                return true;
-        }
-        return false;
-    }
-
-    // The results of S and all its sub-shapes, each once; making one runs its own checks. A face that
-    // passed before is left out with its wires; its edges and vertices come in with the other faces that
-    // hold them, and otherwise passed their own checks with it.
+    // The results of S and all its sub-shapes, each once; making one runs its own checks.
     void Put(const TopoDS_Shape& S) {
         if (m_map.Contains(S))
-            return;
-        if (S.ShapeType() == TopAbs_FACE && !m_known.empty() && Known(S))
             return;
         Handle(BRepCheck_Result) hResult;
         switch (S.ShapeType()) {
@@ -356,65 +326,6 @@ private:
 };
 
 } // namespace
-
-bool IsValidImage(const IwOcctImage& crImage) {
-    const TopoDS_Shape& S = crImage.m_sShape;
-    if (S.IsNull())
-        return false;
-    if (!crImage.m_pFacts)
-        return IsValidShape(S);
-    // The shape's own record first, then those of the shapes it was made from.
-    std::vector<std::shared_ptr<IwOcctShapeFacts>> held{crImage.m_pFacts};
-    {
-        std::lock_guard<std::mutex> lock(crImage.m_pFacts->m_mutex);
-        for (const std::weak_ptr<IwOcctShapeFacts>& pSource : crImage.m_pFacts->m_sources)
-            if (std::shared_ptr<IwOcctShapeFacts> p = pSource.lock())
-                held.push_back(std::move(p));
-    }
-    std::vector<IwOcctShapeFacts*> known;
-    for (const std::shared_ptr<IwOcctShapeFacts>& p : held)
-        known.push_back(p.get());
-    try {
-        ShapeCheck check(S, known);
-        if (!check.Run())
-            return false;
-        // Each face that passed goes to its own shape's record and to that of each source holding it.
-        const std::vector<TopoDS_Shape> faces = check.CheckedFaces();
-        for (size_t i = 0; i < known.size(); ++i) {
-            std::lock_guard<std::mutex> lock(known[i]->m_mutex);
-            if (i > 0 && !known[i]->m_bFacesKnown)
-                continue;
-            for (const TopoDS_Shape& F : faces)
-                if (i == 0 || known[i]->m_faces.Contains(F))
-                    known[i]->m_checkedFaces.Add(F);
-        }
-        return true;
-    } catch (const Standard_Failure&) {
-        return false;
-    }
-}
-
-void NoteSourcesOfResult(IwOcctImage& rResult, std::initializer_list<const IwOcctImage*> sources) {
-    if (!rResult.m_pFacts)
-        return;
-    std::vector<std::weak_ptr<IwOcctShapeFacts>> kept;
-    for (const IwOcctImage* pSource : sources) {
-        if (!pSource || !pSource->m_pFacts || pSource->m_pFacts == rResult.m_pFacts)
-            continue;
-        IwOcctShapeFacts& rFacts = *pSource->m_pFacts;
-        {
-            std::lock_guard<std::mutex> lock(rFacts.m_mutex);
-            if (!rFacts.m_bFacesKnown) {
-                for (TopExp_Explorer f(pSource->m_sShape, TopAbs_FACE); f.More(); f.Next())
-                    rFacts.m_faces.Add(f.Current());
-                rFacts.m_bFacesKnown = true;
-            }
-        }
-        kept.push_back(pSource->m_pFacts);
-    }
-    std::lock_guard<std::mutex> lock(rResult.m_pFacts->m_mutex);
-    rResult.m_pFacts->m_sources = std::move(kept);
-}
 
 bool IsValidShape(const TopoDS_Shape& S) {
     if (S.IsNull())

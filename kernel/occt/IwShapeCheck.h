@@ -2,11 +2,7 @@
 // with many holes.
 #pragma once
 
-#include <initializer_list>
-
 #include <TopoDS_Shape.hxx>
-
-class IwOcctImage;
 
 // True when S passes every check BRepCheck_Analyzer (geometric controls on) makes: each vertex, edge,
 // wire, face, shell and solid (in each orientation met) by itself and in each shape that holds it, by
@@ -20,13 +16,3 @@ class IwOcctImage;
 // wire up in the whole face and takes every pair of wires. A failure inside a check counts as invalid.
 // False for a null shape.
 bool IsValidShape(const TopoDS_Shape& S);
-
-// IsValidShape of the image's shape, by the same checks, with the faces that passed before on the same
-// shapes not checked again: faces of this shape, and faces it kept from the shapes it was made from (see
-// NoteSourcesOfResult). Faces of a shape that passes are kept as passed in its image's facts and in those
-// of each source holding them.
-bool IsValidImage(const IwOcctImage& crImage);
-
-// Tells rResult's facts that its shape was made from the sources' shapes by an operation that wrote into
-// none of them (a non-destructive boolean): the faces it kept from them share their verdicts.
-void NoteSourcesOfResult(IwOcctImage& rResult, std::initializer_list<const IwOcctImage*> sources);

@@ -8,7 +8,6 @@
 #include "kernel/geom/IwCurve.h"
 #include "kernel/geom/IwSurface.h"
 #include "kernel/occt/IwOcctConvert.h"
-#include "kernel/occt/IwShapeCheck.h"
 #include "kernel/ops/IwOcctBooleanAlgo.h"
 
 namespace {
@@ -67,9 +66,6 @@ IwStatus IwMerge::ManifoldBoolean(IwBooleanOperationType eOperation, IwBrep*& rp
         rpResult = FromTopoDS(m_rContext, pAlgo->Shape(), &history, dTol);
         if (!rpResult)
             return IW_ERR_EMPTY_OBJECT;
-        // The boolean wrote into neither operand's shapes: faces it kept share their checks' verdicts.
-        if (IwOcctImage* pImage = rpResult->GetCachedImage())
-            NoteSourcesOfResult(*pImage, {&a, &b});
         if (!m_bMergeEdges)
             return IW_SUCCESS;
         for (TopTools_ListIteratorOfListOfShape it(pAlgo->SectionEdges()); it.More(); it.Next())
