@@ -368,6 +368,21 @@ bool ClickButton(const std::string& label) {
     return true;
 }
 
+bool FileDialogShown();
+
+// The dialog's button pressed until the dialog goes, as a user clicks again when the first click only
+// closed a popup of the dialog (the location's completions, the file-type list) or met the button before
+// the dialog had settled its layout.
+bool ClickDialogButtonUntilItCloses(const std::string& label) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (!ClickButton(label))
+            return false;
+        if (Poll([] { return !FileDialogShown(); }, 5000))
+            return true;
+    }
+    return false;
+}
+
 struct Object {
     int kind = -1;
     std::string name;
@@ -855,7 +870,7 @@ TEST_F(Journey, Step08_SaveNewAndOpen) {
     PressOverViewport("o", {"Control_L"});
     ASSERT_TRUE(Poll(FileDialogShown)) << "no open dialog came";
     TypeLocation(file);
-    ASSERT_TRUE(ClickButton("Open"));
+    ASSERT_TRUE(ClickDialogButtonUntilItCloses("Open"));
     ASSERT_TRUE(Poll([&] { return Objects().size() == before.size(); })) << "the file did not open whole";
     const std::vector<Object> after = Objects();
     for (std::size_t i = 0; i < before.size(); ++i) {
@@ -899,7 +914,7 @@ TEST_F(Journey, Step09_ImportAStepFile) {
     PressOverViewport("o", {"Control_L"});
     ASSERT_TRUE(Poll(FileDialogShown)) << "no open dialog came";
     TypeLocation(step.string());
-    ASSERT_TRUE(ClickButton("Open"));
+    ASSERT_TRUE(ClickDialogButtonUntilItCloses("Open"));
     ASSERT_TRUE(Poll(
         [&] {
             const std::vector<Object> objects = Objects();
