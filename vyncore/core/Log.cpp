@@ -151,6 +151,18 @@ std::recursive_mutex& GetLogLock() {
     return *lock;
 }
 
+LogLineLock::LogLineLock() {
+    std::recursive_mutex& lock = GetLogLock();
+    for (int attempt = 0; attempt < 4000; ++attempt) {
+        if (lock.try_lock())
+            return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    lock.lock();
+}
+
 std::ostream& GetDebugLogStream() {
     static std::ostream* stream = new std::ostream(new DebugLogBuf); // lives to process exit
     return *stream;

@@ -94,10 +94,24 @@ std::string LogSourcePath(const char* file);
 
 } // namespace core
 
+namespace core {
+
+// The log lock held for one line. A line holds it for well under a microsecond, so a writer that finds it
+// taken tries again for a while before it sleeps: sleeping and being woken cost several times a line.
+class LogLineLock {
+public:
+    LogLineLock();
+    ~LogLineLock() { GetLogLock().unlock(); }
+    LogLineLock(const LogLineLock&) = delete;
+    LogLineLock& operator=(const LogLineLock&) = delete;
+};
+
+} // namespace core
+
 // The source path of each logging place is worked out once, on its first line.
 #define VYN_LOG(text)                                                                                        \
     do {                                                                                                     \
         static const std::string vynLogSourcePath_ = ::core::LogSourcePath(__FILE__);                        \
-        std::lock_guard<std::recursive_mutex> vynLogLineLock_(::core::GetLogLock());                         \
+        ::core::LogLineLock vynLogLineLock_;                                                                 \
         ::core::cdbg << vynLogSourcePath_ << ' ' << __LINE__ << ": " << text << std::endl;                   \
     } while (false)
