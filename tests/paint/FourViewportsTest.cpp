@@ -4,6 +4,7 @@
 #include "PaintTestSupport.h"
 
 #include "RecordingDevice.h"
+#include "UiTestHarness.h"
 #include "display/Direct3D.h"
 #include "display/GlDevice.h"
 #include "display/ViewPanel.h"
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <unistd.h>
 
 namespace painttest {
 namespace {
@@ -28,14 +30,20 @@ protected:
 };
 
 TEST_F(FourViewports, EveryQuadrantShowsTheBoxWithTitleAndGrid) {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X display";
+    // Without a display of its own the test starts one (as the headless CI machine has none).
+    if (!std::getenv("DISPLAY") && !uitest::StartTestDisplay())
+        GTEST_SKIP() << "no X display, and Xvfb could not start";
     Display* x = XOpenDisplay(nullptr);
     if (!x)
         GTEST_SKIP() << "the X display cannot be opened";
     AddBox({-5, -5, 0}, 10, 10, 10);
     const int width = 801, height = 601;
     const Window top = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, width, height, 0, 0, 0xFFFFFF);
+    // The window manager leaves it where it is (at the origin, undecorated), so the whole picture can be
+    // read.
+    XSetWindowAttributes unmanaged{};
+    unmanaged.override_redirect = True;
+    XChangeWindowAttributes(x, top, CWOverrideRedirect, &unmanaged);
     XMapWindow(x, top);
     auto panel = std::make_unique<ViewPanel>();
     ASSERT_TRUE(panel->Create(nullptr));
@@ -51,6 +59,13 @@ TEST_F(FourViewports, EveryQuadrantShowsTheBoxWithTitleAndGrid) {
         viewport->ResetOrFit(ResetMode_FitSelectedOrAll);
     }
     XSync(x, False);
+    // A window manager maps the window in its own time: the picture is read once it is viewable.
+    for (int wait = 0; wait < 500; ++wait) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(x, top, &attributes) && attributes.map_state == IsViewable)
+            break;
+        usleep(10000);
+    }
     {
         SetRenderNativeDisplay(x);
         Direct3D d3d;
