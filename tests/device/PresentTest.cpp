@@ -3,6 +3,8 @@
 #include "display/GlDevice.h"
 #include "display/RenderBatch.h"
 
+#include "UiTestHarness.h"
+
 #include <gtest/gtest.h>
 
 // After gtest: Xlib defines macros (None, Bool, Status) that its templates would meet.
@@ -14,13 +16,18 @@
 namespace {
 
 TEST(Present, WindowShowsItsTargetUpright) {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X display";
+    // Without a display of its own the test starts one (as the headless CI machine has none).
+    if (!std::getenv("DISPLAY") && !uitest::StartTestDisplay())
+        GTEST_SKIP() << "no X display, and Xvfb could not start";
     Display* x = XOpenDisplay(nullptr);
     if (!x)
         GTEST_SKIP() << "the X display cannot be opened";
     const int width = 64, height = 48;
     const Window window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, width, height, 0, 0, 0);
+    // The window manager leaves it where it is, undecorated, so the whole picture can be read.
+    XSetWindowAttributes unmanaged{};
+    unmanaged.override_redirect = True;
+    XChangeWindowAttributes(x, window, CWOverrideRedirect, &unmanaged);
     XSelectInput(x, window, StructureNotifyMask);
     XMapWindow(x, window);
     for (XEvent event; XWindowEvent(x, window, StructureNotifyMask, &event), event.type != MapNotify;) {
