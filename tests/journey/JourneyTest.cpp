@@ -20,8 +20,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -812,7 +814,58 @@ TEST_F(Journey, Step06_ViewsZoomAndRotate) {
         << "the drag did not turn the view";
     (void)top;
     Screenshot("rotate");
-    // Zoom to extents has no control on the pages yet.
+
+    // Zoomed in until the model overflows the perspective view, Fit on its view controls (shown while
+    // the pointer is over them) frames the whole model again.
+    const std::string turned = g_program.Ask("camera 3d");
+    uitest::MoveMouse(cx, cy);
+    for (int step = 0; step < 6; ++step) {
+        uitest::Click(cx, cy, 4);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    ASSERT_TRUE(Poll([&] { return g_program.Ask("camera 3d") != turned; })) << "the wheel did not zoom";
+    auto projected = [&](int& left, int& top, int& right, int& bottom) {
+        left = top = INT_MAX;
+        right = bottom = INT_MIN;
+        for (const Object& o : Objects())
+            for (int corner = 0; corner < 8 && !o.hidden; ++corner) {
+                int sx = 0, sy = 0;
+                if (!ToScreen("3d", o.box[corner & 1 ? 3 : 0], o.box[corner & 2 ? 4 : 1],
+                              o.box[corner & 4 ? 5 : 2], sx, sy))
+                    return false;
+                left = std::min(left, sx), right = std::max(right, sx);
+                top = std::min(top, sy), bottom = std::max(bottom, sy);
+            }
+        return left <= right;
+    };
+    int l = 0, t = 0, r = 0, b = 0;
+    ASSERT_TRUE(projected(l, t, r, b));
+    EXPECT_TRUE(l < view.left || r > view.right || t < view.top || b > view.bottom)
+        << "the zoomed view still shows the whole model";
+    Screenshot("zoomed_in");
+    const std::string zoomedIn = g_program.Ask("camera 3d");
+    int fx = 0, fy = 0;
+    ASSERT_TRUE(Poll([&] {
+        return std::sscanf(g_program.Ask("viewcontrol 3d fitbtn").c_str(), "%d %d", &fx, &fy) == 2;
+    })) << "the perspective view has no Fit control";
+    bool fitted = false;
+    for (int attempt = 0; attempt < 4 && !fitted; ++attempt) {
+        // (The page shows once the pointer is over it; a hand moves onto it, then clicks.)
+        uitest::MoveMouse(fx - 6, fy);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        uitest::MoveMouse(fx + attempt % 2, fy);
+        std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        uitest::Click(fx + attempt % 2, fy, 1);
+        fitted = Poll([&] { return g_program.Ask("camera 3d") != zoomedIn; }, 3000);
+    }
+    ASSERT_TRUE(fitted) << "Fit did not change the view";
+    Poll([] { return false; }, 300); // the view settles
+    ASSERT_TRUE(projected(l, t, r, b));
+    EXPECT_TRUE(l >= view.left && r <= view.right && t >= view.top && b <= view.bottom)
+        << "a part of the model is out of the fitted view";
+    const double share = std::max(double(r - l) / view.Width(), double(b - t) / view.Height());
+    EXPECT_GT(share, 0.45) << "the fitted model does not fill the view (" << share << " of it)";
+    Screenshot("fit");
 }
 
 TEST_F(Journey, Step07_APolylineSnapsToTheLineEnd) {

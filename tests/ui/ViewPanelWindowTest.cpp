@@ -379,7 +379,7 @@ TEST_F(ViewPanelWindowTest, ModeThreeDShowsOneViewportFillingThePanelAndSplitBri
 
 TEST_F(ViewPanelWindowTest, ViewControlsShowUnderThePointerAndTheirButtonsNavigate) {
     // Every viewport holds its page, which reaches the viewport as vynViewport, centred over its bottom
-    // edge at the page's 200 x 40 and hidden while the pointer is elsewhere.
+    // edge at the page's 264 x 40 (four buttons) and hidden while the pointer is elsewhere.
     const char* const names[] = {"top", "front", "right", "3d"};
     for (Viewport* v : panel->GetViewports()) {
         SCOPED_TRACE(int(v->GetKind()));
@@ -387,9 +387,9 @@ TEST_F(ViewPanelWindowTest, ViewControlsShowUnderThePointerAndTheirButtonsNaviga
         ASSERT_TRUE(page) << "the viewport has no view-controls page";
         ASSERT_TRUE(uitest::WaitFor([&] { return page->IsReady() && !v->GetViewControlsRect().IsEmpty(); }));
         const PixelRect r = v->GetViewControlsRect();
-        EXPECT_EQ(r.Width(), 200);
+        EXPECT_EQ(r.Width(), 264);
         EXPECT_EQ(r.Height(), 40);
-        EXPECT_EQ(r.left, (v->GetClientWidth() - 200 + 1) / 2);
+        EXPECT_EQ(r.left, (v->GetClientWidth() - 264 + 1) / 2);
         EXPECT_EQ(r.bottom, v->GetClientHeight() - 3);
         EXPECT_FALSE(platform::IsWindowVisible(page->GetHwnd()));
         EXPECT_EQ(PageText(*page, "String(vynViewport.name).toLowerCase()"), names[v->GetKind()]);
@@ -458,6 +458,14 @@ TEST_F(ViewPanelWindowTest, ViewControlsShowUnderThePointerAndTheirButtonsNaviga
     const double after = distance();
     Drain();
     EXPECT_EQ(distance(), after) << "the view went on zooming after the release";
+
+    // Fit with nothing in the document puts the zoomed view back to its standard view.
+    const platform::Rect fit = uitest::ElementScreenRect(*page->GetView(), "#fitbtn");
+    ASSERT_GT(fit.right, fit.left);
+    uitest::Click((fit.left + fit.right) / 2, (fit.top + fit.bottom) / 2, 1);
+    EXPECT_TRUE(uitest::WaitFor([&] { return std::abs(distance() - before) < 1e-9 * before; }))
+        << "Fit did not reset the empty view (distance " << distance() << ", standard " << before << ")";
+    EXPECT_TRUE(uitest::SavePageSnapshot(*page->GetView(), "view_controls_fit"));
 
     uitest::MoveMouse(r3.left + r3.Width() / 2, r3.top + r3.Height() / 3);
     EXPECT_TRUE(uitest::WaitFor([&] { return !platform::IsWindowVisible(page->GetHwnd()); }))

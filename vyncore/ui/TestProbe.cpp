@@ -25,6 +25,7 @@
 #include "ui/LayoutViewPanel.h"
 #include "ui/MainWindow.h"
 #include "ui/UIWindow.h"
+#include "ui/ViewControlsPage.h"
 
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
@@ -165,6 +166,17 @@ std::string ViewportRect(const std::string& name) {
     view->ClientToScreen(&r, &b);
     return std::to_string(l) + " " + std::to_string(t) + " " + std::to_string(r) + " " + std::to_string(b) +
            " " + std::to_string(view->GetPaintCount());
+}
+
+// The screen centre of an element of a viewport's view-controls page, where the page shows when the
+// pointer comes over it.
+std::string ViewControlCentre(const std::string& name, const std::string& id) {
+    Viewport* view = FindViewport(name);
+    int x = 0, y = 0;
+    if (!view || !ViewControlsElementCentre(view, id, x, y))
+        return "";
+    view->ClientToScreen(&x, &y);
+    return std::to_string(x) + " " + std::to_string(y);
 }
 
 std::string ToScreen(const std::string& args) {
@@ -362,6 +374,8 @@ std::string Answer(const std::string& line) {
     }
     if (verb == "viewport")
         return ViewportRect(rest);
+    if (verb == "viewcontrol")
+        return pageBusy ? "busy" : ViewControlCentre(first, tail);
     if (verb == "toscreen")
         return ToScreen(rest);
     if (verb == "camera")

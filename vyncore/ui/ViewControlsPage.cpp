@@ -10,6 +10,8 @@
 
 #include <gtk/gtk.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -57,6 +59,33 @@ public:
         if (m_window->FindElement(id, &element) == S_OK)
             PutPropertyByName(element.Get(), u"active", Variant::Bool(active));
         TakePicture();
+    }
+
+    bool ElementCentre(const std::string& id, int& x, int& y) const {
+        platform::html::HtmlView* view = m_window->GetView();
+        const PixelRect& rect = m_viewport->GetViewControlsRect();
+        if (!view || !view->IsLoadFinished() || rect.IsEmpty())
+            return false;
+        std::string quoted;
+        for (char c : id)
+            if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')
+                quoted += c;
+        if (quoted.empty() || quoted.size() != id.size())
+            return false;
+        Variant value;
+        if (FAILED(view->Evaluate(
+                "(function(){var e=document.getElementById('" + quoted +
+                    "');if(!e)return '';var r=e.getBoundingClientRect();"
+                    "return Math.round((r.left+r.right)/2)+' '+Math.round((r.top+r.bottom)/2);})()",
+                &value)) ||
+            value.vt != VT_BSTR || !value.bstrVal)
+            return false;
+        int px = 0, py = 0;
+        if (std::sscanf(platform::ToUtf8(BStrView(value.bstrVal)).c_str(), "%d %d", &px, &py) != 2)
+            return false;
+        x = rect.left + px;
+        y = rect.top + py;
+        return true;
     }
 
     bool Capture(TextureBitmap& picture, int& opacity) const {
@@ -153,6 +182,12 @@ bool CaptureViewControlsPicture(Viewport* viewport, TextureBitmap& picture, int&
     const auto* page =
         viewport ? dynamic_cast<const ViewControlsPage*>(viewport->GetViewControls()) : nullptr;
     return page && page->Capture(picture, opacity);
+}
+
+bool ViewControlsElementCentre(Viewport* viewport, const std::string& id, int& x, int& y) {
+    const auto* page =
+        viewport ? dynamic_cast<const ViewControlsPage*>(viewport->GetViewControls()) : nullptr;
+    return page && page->ElementCentre(id, x, y);
 }
 
 std::unique_ptr<ViewControlsWindow> CreateViewControlsPage(Viewport& viewport) {

@@ -7,6 +7,7 @@
 #include "display/Viewport.h"
 
 #include <memory>
+#include <string>
 
 // The page's window for the viewport (whose window must already be on screen); null when no page can be
 // shown there.
@@ -18,3 +19,7 @@ std::unique_ptr<ViewControlsWindow> CreateViewControlsPage(Viewport& viewport);
 // whenever it changes, is placed or is shown, and has the viewport paint again when it comes.
 struct TextureBitmap;
 bool CaptureViewControlsPicture(Viewport* viewport, TextureBitmap& picture, int& opacity);
+
+// The centre of the page's element with the id, in the viewport's client coordinates, where the page
+// sits when shown; false without a page, a place for it or such an element.
+bool ViewControlsElementCentre(Viewport* viewport, const std::string& id, int& x, int& y);
