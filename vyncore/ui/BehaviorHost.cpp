@@ -111,6 +111,7 @@ std::string SourceValueJson(const Variant& value) {
     case VT_UNKNOWN:
         return "0";
     case VT_NULL:
+        return "[null]";
     case VT_BOOL:
     case VT_BSTR:
         return OptionJson(value);
