@@ -3,7 +3,7 @@
 // advised on the object) or page objects that notify (controls). Elements carry "binding0", "binding1", …
 // attributes of the form "target < source" (one way) or "target = source" (both ways); a right-hand side
 // that is not a simple path is an expression, re-run when a property it names with a dotted path changes.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('20Binding', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('20Binding', {
   exports: ['binding'], names: ['PropertyBinder']
 }, function () {
   'use strict';

@@ -2,7 +2,7 @@
 // pointer capture while pressed, visual states whose looks come from the page's style sheet ("--mouseover:
 // background-color: #ddd color: black"), the disabled state, change notices for bindings, value
 // persistence on command pages, and the scripting interface IVynUIControl on the element.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('30UIControl', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('30UIControl', {
   exports: ['UIControl', 'controls'], kinds: ['control', 'button']
 }, function () {
   'use strict';

@@ -4,7 +4,7 @@
 // unloads. A vyn:CommandUIContainer is the command panel of the side pane: it loads a command's page in
 // the background and shows it in a fresh viewlink container once complete; shown pages form a stack
 // (push and pop). The program reaches the panels through the object each registers with it.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('40Viewlink', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('40Viewlink', {
   exports: ['viewlinks'], names: ['ViewlinkContainer', 'CommandUIContainer']
 }, function () {
   'use strict';
