@@ -483,6 +483,42 @@ IDispatch* GetBehaviorHost() {
     return host->Get();
 }
 
+namespace {
+
+// The runtime is one function of a frame's window. A frame whose parent page runs the runtime runs the
+// parent's function with its own window: the same code, which the parent's pages have already run (the
+// engine has compiled it), and no copy of its own to evaluate. Each run keeps its own state, and the names
+// below are those of the run's window, so that the frame's events, timers, observers, style properties,
+// handler scripts and errors are the frame's own.
+constexpr const char* kRuntimeHead = R"((function () {
+  'use strict';
+  if (location.protocol !== 'vyn:' || window.VynBehaviors)
+    return;
+  let runtime = null;
+  try {
+    const parent = window.parent;
+    if (parent !== window && parent.location.protocol === 'vyn:' && typeof parent.__vynRuntime === 'function')
+      runtime = parent.__vynRuntime;
+  } catch (e) { /* a parent of another origin */ }
+  if (!runtime)
+    runtime = function (window) {
+      const { document, location, console, CSS, CustomEvent, Error, Function, Image, MutationObserver, Node,
+              NodeFilter, Promise, ResizeObserver } = window;
+      const getComputedStyle = (element, pseudo) => window.getComputedStyle(element, pseudo);
+      const queueMicrotask = (callback) => window.queueMicrotask(callback);
+      const setTimeout = (callback, ms, ...args) => window.setTimeout(callback, ms, ...args);
+      const clearTimeout = (id) => window.clearTimeout(id);
+      const setInterval = (callback, ms, ...args) => window.setInterval(callback, ms, ...args);
+      const clearInterval = (id) => window.clearInterval(id);
+)";
+constexpr const char* kRuntimeTail = R"(    };
+  Object.defineProperty(window, '__vynRuntime', { value: runtime });
+  runtime(window);
+})();
+)";
+
+} // namespace
+
 std::string ReadBehaviorRuntime(const WString& folder) {
     const std::filesystem::path dir(
         platform::ToUtf8(folder.empty() ? core::GetUIDir() + u"behaviors/" : folder));
@@ -499,7 +535,7 @@ std::string ReadBehaviorRuntime(const WString& folder) {
         text << in.rdbuf();
         source += "// " + file.filename().string() + "\n" + text.str() + "\n";
     }
-    return source;
+    return source.empty() ? source : kRuntimeHead + source + kRuntimeTail;
 }
 
 bool InstallBehaviorRuntime(const WString& folder) {
