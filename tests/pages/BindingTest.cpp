@@ -6,6 +6,8 @@
 #include "objectmodel/UIObject.h"
 
 #include <filesystem>
+#include <functional>
+#include <limits>
 
 namespace {
 
@@ -117,6 +119,69 @@ TEST_F(BindingFixture, TextsThatDoNotBindAddNothing) {
     panel.reset();
     ASSERT_TRUE(uitest::WaitFor([&] { return grid->GetPropertyNotifySinks().Count() == 0; }))
         << "the page's sink outlived its page";
+}
+
+// A binding asks for its source's dispid, its page sink and its first value in one call; each answer must
+// be what the page reads alone, and a value the answer cannot carry is left for the page to read.
+TEST_F(BindingFixture, OneCallForASourceAnswersWhatThePageReadsAlone) {
+    ComPtr<TestHost> source = MakeCom<TestHost>();
+    const auto property = [&](const char16_t* name, std::function<Variant()> value) {
+        source->Add(name, DISPATCH_PROPERTYGET, [value](std::vector<Variant>&, Variant* result, WORD) {
+            if (result)
+                *result = value();
+            return S_OK;
+        });
+    };
+    property(u"text", [] { return Variant::String(u"a \"quoted\" \\ line\nand \u00e9\u4e2d"); });
+    property(u"half", [] { return Variant::Double(1.5); });
+    property(u"whole", [] { return Variant::Int(-42); });
+    property(u"flag", [] { return Variant::Bool(true); });
+    property(u"nothing", [] { return Variant::Null(); });
+    property(u"empty", [] { return Variant(); });
+    property(u"huge", [] { return Variant::Double(std::numeric_limits<double>::infinity()); });
+    property(u"lone", [] { return Variant::String(std::u16string(1, char16_t(0xD800))); });
+    property(u"object", [&] { return Variant::Dispatch(source.Get()); });
+    source->Add(u"fails", DISPATCH_PROPERTYGET, [](std::vector<Variant>&, Variant*, WORD) { return E_FAIL; });
+    source->Add(u"method", DISPATCH_METHOD, [](std::vector<Variant>&, Variant*, WORD) { return S_OK; });
+    Variant arg = Variant::Dispatch(source.Get());
+    ASSERT_EQ(PutPropertyByName(panel->GetView()->GetWindowObject().Get(), u"source", arg), S_OK);
+    // What the answer carries for a property: "same" as the page reads alone, "alone" when it leaves it.
+    Eval("window.answer = (name) => JSON.parse(__vynBehaviorHost.bindSource(source, name, null, true));"
+         "window.carried = (name) => {"
+         "  const v = answer(name)[2];"
+         "  if (v === 0) return 'alone';"
+         "  let alone; try { alone = source[name]; } catch (e) { return 'throws'; }"
+         "  const same = v.length ? Object.is(v[0], alone) : alone === undefined;"
+         "  return same ? 'same' : 'differs ' + JSON.stringify(v);"
+         "}");
+    struct Case {
+        const char* name;
+        const char* carried;
+    };
+    const Case cases[] = {
+        {"text", "same"},    {"half", "same"},   {"whole", "same"},   {"flag", "same"},
+        {"nothing", "same"}, {"empty", "same"},  {"huge", "alone"},   {"lone", "alone"},
+        {"object", "alone"}, {"fails", "alone"}, {"method", "alone"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string("'") + c.name + "'";
+        EXPECT_EQ(Eval("answer(" + name + ")[0] === __vynBehaviorHost.dispid(source, " + name + ")"), "true")
+            << c.name;
+        EXPECT_EQ(Eval("answer(" + name + ")[1]"), "0") << c.name << ": no sink was given";
+        EXPECT_EQ(Eval("carried(" + name + ")"), c.carried) << c.name;
+    }
+    EXPECT_EQ(Eval("__vynBehaviorHost.bindSource(source, 'unknown', null, true)"), "null");
+    EXPECT_EQ(Eval("__vynBehaviorHost.bindSource(source, 'text', null, false)"), "[1,0,0]")
+        << "nothing is read when not asked";
+
+    // A sink is advised before the value is read, and nothing is read where the object sends no notices.
+    EXPECT_EQ(Eval("__vynBehaviorHost.bindSource(source, 'text', { OnChanged() {} }, true)"), "[1,0,0]");
+    const std::size_t before = grid->GetPropertyNotifySinks().Count();
+    Eval("window.watched = JSON.parse(__vynBehaviorHost.bindSource(grid, 'size', { OnChanged() {} }, true))");
+    EXPECT_EQ(Eval("watched[1] > 0 && watched[2][0] === grid.size"), "true");
+    EXPECT_EQ(grid->GetPropertyNotifySinks().Count(), before + 1);
+    Eval("__vynBehaviorHost.unadvise(watched[1])");
+    EXPECT_EQ(grid->GetPropertyNotifySinks().Count(), before);
 }
 
 } // namespace

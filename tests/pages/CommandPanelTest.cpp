@@ -118,6 +118,43 @@ TEST_F(CommandPanelFixture, ACommandPageShowsAndKeepsItsValuesIntoTheNextRun) {
                                                  "Shutdown radius", "Initialize second"}));
 }
 
+// A command page's frame runs the side pane's runtime function with its own window: its own behaviours and
+// state, and its style properties, handler scripts, events and errors belong to the frame.
+TEST_F(CommandPanelFixture, ACommandPageRunsTheSidePanesRuntimeForItsOwnWindow) {
+    ShowCommandPage("vyn://commands/radius.htm");
+    ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }));
+    Eval("window.page = cmdPanel.CommandUIContainer.GetActiveViewlink().defaultView;"
+         "window.radius = page.document.getElementById('radius'), 0");
+    EXPECT_EQ(Eval("typeof page.__vynRuntime === 'function' && page.__vynRuntime === window.__vynRuntime"),
+              "true");
+    EXPECT_EQ(Eval("page.VynBehaviors !== window.VynBehaviors"), "true");
+    EXPECT_EQ(
+        Eval("page.VynBehaviors.behaviorOf(radius) !== null && VynBehaviors.behaviorOf(radius) === null"),
+        "true")
+        << "each window's runtime knows its own elements";
+    // The behaviour's style property is registered in the frame's document: a child does not inherit it.
+    EXPECT_EQ(Eval("const child = page.document.createElement('span'); radius.appendChild(child);"
+                   "JSON.stringify(page.getComputedStyle(child).getPropertyValue('--behavior').trim())"),
+              "\"\"");
+    // A handler attribute runs in the frame's global scope, with an event of the frame.
+    Eval("radius.setAttribute('onprobe', 'window.probed = event instanceof CustomEvent');"
+         "page.VynBehaviors.fireElementEvent(radius, 'onprobe', {}), 0");
+    EXPECT_EQ(Eval("[page.probed, String(window.probed)].join()"), "true,undefined");
+    EXPECT_EQ(Eval("new page.VynBehaviors.CheckedFailure(1) instanceof page.Error"), "true");
+    // The frame's timers are the frame's: they go with it.
+    EXPECT_EQ(Eval("window.ticks = 0; page.VynBehaviors.CallbackTimer && (window.frameTimer ="
+                   " new page.VynBehaviors.CallbackTimer(() => ++window.ticks)).start(20, true) > 0"),
+              "true");
+    ASSERT_TRUE(WaitForScript("ticks > 0"));
+    ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
+    ASSERT_TRUE(WaitForScript("!page.frameElement")) << "the page's frame is still in the panel";
+    Eval("window.ticksAtUnload = ticks");
+    uitest::Settle();
+    g_usleep(150 * 1000);
+    uitest::Settle();
+    EXPECT_EQ(Eval("ticks === ticksAtUnload"), "true") << "a timer of the unloaded page went on";
+}
+
 TEST_F(CommandPanelFixture, PushHidesThePageBelowAndPopShowsIt) {
     ShowCommandPage("vyn://commands/radius.htm");
     EXPECT_EQ(RunCommandUI(u""), E_INVALIDARG);

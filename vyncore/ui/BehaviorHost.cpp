@@ -100,6 +100,30 @@ std::string OptionJson(const Variant& value) {
     }
 }
 
+// A bound source's value as bindSource answers it: [value] for a text, number, flag or null, [] for no
+// value, 0 for one the page reads alone (an object, a text that is not whole UTF-16, a number JSON has no
+// form for), so that the page gets what it would have read itself.
+std::string SourceValueJson(const Variant& value) {
+    switch (value.vt) {
+    case VT_EMPTY:
+        return "[]";
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+        return "0";
+    case VT_NULL:
+        return "[null]";
+    case VT_BOOL:
+    case VT_BSTR:
+        return OptionJson(value);
+    default: {
+        Variant number;
+        if (VariantChangeType(&number, &value, VT_R8) != S_OK)
+            return "[]";
+        return OptionJson(number);
+    }
+    }
+}
+
 // The lines of a text of keys (an empty text is one empty key).
 std::vector<WString> SplitLines(const WString& text) {
     std::vector<WString> lines;
@@ -263,18 +287,28 @@ public:
         // Advises a page sink on a program object's change notices; 0 when the object sends none.
         Add(u"advise", [this](auto& args, Variant& result) {
             result = Variant::Int(0);
+            if (args.size() >= 2)
+                result = Variant::Int(std::int32_t(Advise(DispatchArg(args[0]), DispatchArg(args[1]))));
+            return S_OK;
+        });
+        // What a binding needs of a program object's property as its source, in one call: (object, name,
+        // page sink or null, read) -> "[dispid, cookie, value]" as a JSON text, the cookie as advise
+        // answers it (0 when no sink was given or the object sends no notices, and nothing is read then)
+        // and the value read after the sink was advised, as SourceValueJson gives it (0 when not read);
+        // null when the object has no such member.
+        Add(u"bindSource", [this](auto& args, Variant& result) {
+            result = Variant::Null();
             IDispatch* object = args.size() < 2 ? nullptr : DispatchArg(args[0]);
-            IDispatch* page = args.size() < 2 ? nullptr : DispatchArg(args[1]);
-            PropertyNotifySinks* sinks = object && page ? FindPropertyNotifySinks(object) : nullptr;
-            if (!sinks)
+            DISPID id = DISPID_UNKNOWN;
+            if (!object || FAILED(GetDispId(object, TextArg(args[1]), &id)))
                 return S_OK;
-            const std::uint32_t token = m_nextToken++;
-            ComPtr<PageNotifySink> sink = MakeCom<PageNotifySink>(page, [this, token] { Unadvise(token); });
-            std::uint32_t cookie = 0;
-            if (FAILED(sinks->Advise(static_cast<IPropertyNotifySink*>(sink.Get()), &cookie)))
-                return S_OK;
-            m_advised[token] = Advised{ComPtr<IDispatch>(object), sinks, cookie};
-            result = Variant::Int(std::int32_t(token));
+            IDispatch* page = args.size() < 3 ? nullptr : DispatchArg(args[2]);
+            const std::uint32_t cookie = page ? Advise(object, page) : 0;
+            std::string value = "0";
+            if ((cookie || !page) && args.size() >= 4 && BoolArg(args[3]))
+                value = ReadSourceJson(object, id);
+            result = Variant::String(platform::FromUtf8("[" + std::to_string(id) + "," +
+                                                        std::to_string(cookie) + "," + value + "]"));
             return S_OK;
         });
         Add(u"unadvise", [this](auto& args, Variant&) {
@@ -356,6 +390,36 @@ public:
     }
 
 private:
+    // The token of a page sink advised on the object's change notices; 0 when it sends none.
+    std::uint32_t Advise(IDispatch* object, IDispatch* page) {
+        PropertyNotifySinks* sinks = object && page ? FindPropertyNotifySinks(object) : nullptr;
+        if (!sinks)
+            return 0;
+        const std::uint32_t token = m_nextToken++;
+        ComPtr<PageNotifySink> sink = MakeCom<PageNotifySink>(page, [this, token] { Unadvise(token); });
+        std::uint32_t cookie = 0;
+        if (FAILED(sinks->Advise(static_cast<IPropertyNotifySink*>(sink.Get()), &cookie)))
+            return 0;
+        m_advised[token] = Advised{ComPtr<IDispatch>(object), sinks, cookie};
+        return token;
+    }
+    // The property's value as the page would read it, as SourceValueJson gives it; 0 for a method or a read
+    // that fails (the page reads it alone and meets the same).
+    static std::string ReadSourceJson(IDispatch* object, DISPID id) {
+        if (auto described = QueryAs<IDispatchMemberKinds>(object)) {
+            const WORD kinds = described->GetMemberKinds(id);
+            if ((kinds & DISPATCH_METHOD) && !(kinds & DISPATCH_PROPERTYGET))
+                return "0";
+        }
+        DISPPARAMS params{};
+        Variant value;
+        EXCEPINFO info{};
+        std::uint32_t argError = 0;
+        const HRESULT hr = object->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &params,
+                                          &value, &info, &argError);
+        ClearExcepInfo(&info);
+        return FAILED(hr) ? "0" : SourceValueJson(value);
+    }
     void Unadvise(std::uint32_t token) {
         auto found = m_advised.find(token);
         if (found == m_advised.end())
@@ -419,6 +483,42 @@ IDispatch* GetBehaviorHost() {
     return host->Get();
 }
 
+namespace {
+
+// The runtime is one function of a frame's window. A frame whose parent page runs the runtime runs the
+// parent's function with its own window: the same code, which the parent's pages have already run (the
+// engine has compiled it), and no copy of its own to evaluate. Each run keeps its own state, and the names
+// below are those of the run's window, so that the frame's events, timers, observers, style properties,
+// handler scripts and errors are the frame's own.
+constexpr const char* kRuntimeHead = R"((function () {
+  'use strict';
+  if (location.protocol !== 'vyn:' || window.VynBehaviors)
+    return;
+  let runtime = null;
+  try {
+    const parent = window.parent;
+    if (parent !== window && parent.location.protocol === 'vyn:' && typeof parent.__vynRuntime === 'function')
+      runtime = parent.__vynRuntime;
+  } catch (e) { /* a parent of another origin */ }
+  if (!runtime)
+    runtime = function (window) {
+      const { document, location, console, CSS, CustomEvent, Error, Function, Image, MutationObserver, Node,
+              NodeFilter, Promise, ResizeObserver } = window;
+      const getComputedStyle = (element, pseudo) => window.getComputedStyle(element, pseudo);
+      const queueMicrotask = (callback) => window.queueMicrotask(callback);
+      const setTimeout = (callback, ms, ...args) => window.setTimeout(callback, ms, ...args);
+      const clearTimeout = (id) => window.clearTimeout(id);
+      const setInterval = (callback, ms, ...args) => window.setInterval(callback, ms, ...args);
+      const clearInterval = (id) => window.clearInterval(id);
+)";
+constexpr const char* kRuntimeTail = R"(    };
+  Object.defineProperty(window, '__vynRuntime', { value: runtime });
+  runtime(window);
+})();
+)";
+
+} // namespace
+
 std::string ReadBehaviorRuntime(const WString& folder) {
     const std::filesystem::path dir(
         platform::ToUtf8(folder.empty() ? core::GetUIDir() + u"behaviors/" : folder));
@@ -435,7 +535,7 @@ std::string ReadBehaviorRuntime(const WString& folder) {
         text << in.rdbuf();
         source += "// " + file.filename().string() + "\n" + text.str() + "\n";
     }
-    return source;
+    return source.empty() ? source : kRuntimeHead + source + kRuntimeTail;
 }
 
 bool InstallBehaviorRuntime(const WString& folder) {

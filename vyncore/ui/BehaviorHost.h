@@ -17,7 +17,8 @@
 inline constexpr const char* kBehaviorHostGlobal = "__vynBehaviorHost";
 
 // The scripts of the folder (ending with a separator; the UI folder's "behaviors/" when empty), joined in
-// the order of their file names; empty when there are none.
+// the order of their file names into one function of a frame's window, which a frame whose parent runs the
+// runtime takes from its parent; empty when there are none.
 std::string ReadBehaviorRuntime(const platform::WString& folder = {});
 // Adds the runtime to the HTML host once per process and registers the host object as a page global;
 // false when there is no HTML host or no runtime.

@@ -259,6 +259,16 @@
       }
       Object.defineProperties(element, descriptors);
     }
+    // Members made once for every behaviour of a kind (property descriptors whose functions find the
+    // behaviour of the element they are called on), put on its element as expose puts them.
+    exposeShared(descriptors, names) {
+      const element = this.element;
+      if (!element)
+        return;
+      Object.defineProperties(element, descriptors);
+      for (const name of names)
+        this.exposed.push(name);
+    }
     // The behaviour's name on its element ("ViewlinkContainer" reads the behaviour's interface).
     registerName(name, object) { this.expose({ get [name]() { return object; } }); }
 

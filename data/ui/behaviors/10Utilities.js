@@ -470,12 +470,33 @@
     if (h)
       h.setOption(key, value);
   };
-  // Ties the behaviour to the command page it is in: the page tells it when it unloads.
+  // Ties the behaviour to the command page it is in: the page tells it when it unloads. The behaviours of
+  // one pass register together at its end, in the order they asked.
+  const pendingPageObjects = { panel: null, view: null, objects: [] };
+  function registerPendingPageObjects() {
+    const { panel, view, objects } = pendingPageObjects;
+    pendingPageObjects.panel = pendingPageObjects.view = null;
+    pendingPageObjects.objects = [];
+    if (objects.length)
+      panel.AddPageObjects(objects, view);
+  }
   P.registerPageObject = function () {
     const view = this.element && this.element.ownerDocument.defaultView;
     const panel = view && view.vynCommandUI;
-    if (panel && typeof panel.AddPageObject === 'function')
-      panel.AddPageObject(this, view);
+    if (!panel)
+      return;
+    if (typeof panel.AddPageObjects !== 'function') {
+      if (typeof panel.AddPageObject === 'function')
+        panel.AddPageObject(this, view);
+      return;
+    }
+    if (pendingPageObjects.objects.length && (pendingPageObjects.panel !== panel || pendingPageObjects.view !== view))
+      registerPendingPageObjects();
+    if (!pendingPageObjects.objects.length)
+      queueMicrotask(registerPendingPageObjects);
+    pendingPageObjects.panel = panel;
+    pendingPageObjects.view = view;
+    pendingPageObjects.objects.push(this);
   };
   P.fireUIEvent = function () {
     const element = this.element;

@@ -1,7 +1,7 @@
 // The natural content size of a page: the widest line its content forms (block elements measured one by
 // one, inline runs line by line from the engine's line boxes, tables column by column) and the lowest
 // bottom edge of the body's children. Panels, dialogs and flyouts size themselves by it.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('15Measure', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('15Measure', {
   exports: ['measure']
 }, function () {
   'use strict';

@@ -3,7 +3,7 @@
 // advised on the object) or page objects that notify (controls). Elements carry "binding0", "binding1", …
 // attributes of the form "target < source" (one way) or "target = source" (both ways); a right-hand side
 // that is not a simple path is an expression, re-run when a property it names with a dotted path changes.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('20Binding', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('20Binding', {
   exports: ['binding'], names: ['PropertyBinder']
 }, function () {
   'use strict';
@@ -66,9 +66,7 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('20Binding', {
   // binding, forgets them.
   let passReads = null; // program object -> Map(name -> value)
   function forgetReads() { passReads = null; }
-  function readSource(object, name) {
-    if (!isProgramObject(object))
-      return object[name];
+  function readsOf(object) {
     if (!passReads) {
       passReads = new Map();
       Promise.resolve().then(forgetReads);
@@ -76,6 +74,12 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('20Binding', {
     let names = passReads.get(object);
     if (!names)
       passReads.set(object, (names = new Map()));
+    return names;
+  }
+  function readSource(object, name) {
+    if (!isProgramObject(object))
+      return object[name];
+    const names = readsOf(object);
     if (!names.has(name))
       names.set(name, object[name]);
     return names.get(name);
@@ -83,19 +87,21 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('20Binding', {
 
   // One sink of the page per program object, advised once, hands each notice to every local sink.
   const programSinks = new WeakMap(); // program object -> { cookie, sinks }
+  function makeFanOut(sinks) {
+    return {
+      OnChanged(key) {
+        forgetReads();
+        for (const s of Array.from(sinks))
+          try { s.OnChanged(key); } catch (e) { B.reportError('change notice ' + key, e); }
+      }
+    };
+  }
   function adviseProgramObject(object, sink) {
     let entry = programSinks.get(object);
     if (!entry) {
       const sinks = new Set();
-      const fanOut = {
-        OnChanged(key) {
-          forgetReads();
-          for (const s of Array.from(sinks))
-            try { s.OnChanged(key); } catch (e) { B.reportError('change notice ' + key, e); }
-        }
-      };
       const h = host();
-      const cookie = h ? h.advise(object, fanOut) : 0;
+      const cookie = h ? h.advise(object, makeFanOut(sinks)) : 0;
       if (!cookie)
         return null;
       entry = { cookie, sinks };
@@ -111,6 +117,56 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('20Binding', {
           h.unadvise(entry.cookie);
       }
     };
+  }
+
+  // A program object's property about to become a binding's source: what the binding will ask of the
+  // program (the dispid, the object's page sink advised, and with read the value, read after the sink
+  // was advised so that a later change still reaches the page) comes in one call, into the caches that
+  // propertyKey, adviseProgramObject and readSource keep. A sink that no binding took by the end of the
+  // pass is unadvised.
+  function prefetchSource(object, name, read) {
+    const names = dispidCache.get(object);
+    const advised = programSinks.has(object);
+    const readDone = !read || (passReads && passReads.has(object) && passReads.get(object).has(name));
+    if ((names && names.has(name) && advised && readDone) || (names && names.get(name) === null))
+      return;
+    const h = host();
+    if (!h)
+      return;
+    const sinks = advised ? null : new Set();
+    let answer;
+    try {
+      answer = h.bindSource(object, name, sinks ? makeFanOut(sinks) : null, !readDone);
+    } catch (e) {
+      return; // asked for alone
+    }
+    let parsed = null;
+    try { parsed = typeof answer === 'string' ? JSON.parse(answer) : null; } catch (e) { }
+    if (!names)
+      dispidCache.set(object, new Map());
+    if (!Array.isArray(parsed) || parsed.length !== 3 || typeof parsed[0] !== 'number') {
+      dispidCache.get(object).set(name, null);
+      return;
+    }
+    dispidCache.get(object).set(name, parsed[0]);
+    const cookie = parsed[1];
+    if (sinks && typeof cookie === 'number' && cookie) {
+      const entry = { cookie, sinks };
+      programSinks.set(object, entry);
+      Promise.resolve().then(() => {
+        if (entry.sinks.size === 0 && programSinks.get(object) === entry) {
+          programSinks.delete(object);
+          const later = host();
+          if (later)
+            later.unadvise(entry.cookie);
+        }
+      });
+    }
+    if (!readDone && Array.isArray(parsed[2]) && (advised || cookie)) {
+      const names = readsOf(object);
+      if (!names.has(name))
+        names.set(name, parsed[2].length ? parsed[2][0] : undefined);
+    }
   }
 
   // Advises a sink { OnChanged(key) } on the object; answers a function that unadvises, or null when the
@@ -266,8 +322,9 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('20Binding', {
     return parts;
   }
 
-  // The object and property a path names, seen from the element; null when it does not resolve.
-  function resolvePropertyPath(element, path) {
+  // The object and property a path names, seen from the element; null when it does not resolve. A
+  // binding's source (source: 1 watched, 2 watched and read) asks the program for all it needs at once.
+  function resolvePropertyPath(element, path, source) {
     const parts = splitPath(String(path));
     if (!parts)
       return null;
@@ -299,6 +356,8 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('20Binding', {
     if (!object || (typeof object !== 'object' && typeof object !== 'function'))
       return null;
     const name = parts[parts.length - 1];
+    if (source && isProgramObject(object))
+      prefetchSource(object, name, source === 2);
     const key = propertyKey(object, name);
     return key === null ? null : { object, name, key };
   }
@@ -313,7 +372,7 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('20Binding', {
       if (m.index > 0 && /[0-9]/.test(text[m.index - 1]))
         continue; // part of a number such as 1e5
       if (m[0].indexOf('.') >= 0) {
-        const resolved = resolvePropertyPath(element, m[0]);
+        const resolved = resolvePropertyPath(element, m[0], 1);
         if (resolved)
           references.push(resolved);
       }
@@ -398,7 +457,7 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('20Binding', {
         this.functions.push(binding);
         return true;
       }
-      const source = resolvePropertyPath(element, right);
+      const source = resolvePropertyPath(element, right, 2);
       if (!source)
         return false;
       return this.bindByKey(target.object, target.name, target.key, source.object, source.name, source.key,

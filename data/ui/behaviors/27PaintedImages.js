@@ -1,6 +1,6 @@
 // Behaviours that only paint: "VynImage" (its images in place of its text), "PaletteHeader" (a palette's
 // header strip, drawn over the lower half of a header taller than 6 pixels) and "BackgroundPainter".
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('27PaintedImages', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('27PaintedImages', {
   exports: ['paintedImages'], names: ['VynImage', 'PaletteHeader', 'BackgroundPainter']
 }, function () {
   'use strict';

@@ -2,7 +2,7 @@
 // content with a file ("content", else the tag name plus ".htm"), "Template" inserts a file after its
 // element with the element's content in place of the file's first "%1%", "Spacer" empties its element.
 // The program reads each file once and keeps its text.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('28Fragments', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('28Fragments', {
   exports: ['fragments'], names: ['ContentLoader', 'Template', 'Spacer']
 }, function () {
   'use strict';

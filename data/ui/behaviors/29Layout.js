@@ -3,7 +3,7 @@
 // height of the top-level window the page is shown in (never less than its content needs),
 // "LimitMaxHeight" the number of pixels its style property "limitmaxheight" says (a plain number; with a
 // unit of length there is no limit). Width is never changed.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('29Layout', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('29Layout', {
   exports: ['layoutLimits'], names: ['ContextAreaSizer', 'LimitMaxHeight']
 }, function () {
   'use strict';

@@ -2,7 +2,7 @@
 // pointer capture while pressed, visual states whose looks come from the page's style sheet ("--mouseover:
 // background-color: #ddd color: black"), the disabled state, change notices for bindings, value
 // persistence on command pages, and the scripting interface IVynUIControl on the element.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('30UIControl', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('30UIControl', {
   exports: ['UIControl', 'controls'], kinds: ['control', 'button']
 }, function () {
   'use strict';
@@ -71,6 +71,29 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('30UIControl',
 
   const kButtonValues = { 0: 1, 1: 4, 2: 2 }; // the DOM's button numbers as the program counts them
 
+  // IVynUIControl on the control's element, made once: each member finds the control of its element.
+  const controlOf = (element) => B.behaviorOf(element);
+  const kControlMembers = {
+    getVyn() { return window.vyn; },
+    getControl() { const control = controlOf(this); return control ? control.element : null; },
+    get disabled() { const control = controlOf(this); return control ? control.disabled : undefined; },
+    set disabled(value) { const control = controlOf(this); if (control) control.putDisabled(!!value); },
+    bind(target, targetProperty, source, sourceProperty, twoWay) {
+      const control = controlOf(this);
+      if (control)
+        control.bindings.bind(target, targetProperty, source, sourceProperty, !!twoWay);
+      return 0;
+    },
+    registerEvents() { const control = controlOf(this); if (control) control.registerEvents(); return 0; },
+    get __vynNotify() { const control = controlOf(this); return control ? control.notifier : undefined; },
+  };
+  const kControlDescriptors = Object.getOwnPropertyDescriptors(kControlMembers);
+  for (const name in kControlDescriptors) {
+    kControlDescriptors[name].configurable = true;
+    kControlDescriptors[name].enumerable = false;
+  }
+  const kControlMemberNames = Object.keys(kControlDescriptors);
+
   class UIControl extends B.PainterBehavior {
     constructor() {
       super();
@@ -94,21 +117,7 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('30UIControl',
       this.lastPointer = null;
     }
 
-    onInit() {
-      const self = this;
-      this.expose({
-        getVyn() { return window.vyn; },
-        getControl() { return self.element; },
-        get disabled() { return self.disabled; },
-        set disabled(value) { self.putDisabled(!!value); },
-        bind(target, targetProperty, source, sourceProperty, twoWay) {
-          self.bindings.bind(target, targetProperty, source, sourceProperty, !!twoWay);
-          return 0;
-        },
-        registerEvents() { self.registerEvents(); return 0; },
-        __vynNotify: this.notifier,
-      });
-    }
+    onInit() { this.exposeShared(kControlDescriptors, kControlMemberNames); }
 
     onContentReady() {
       const element = this.element;

@@ -3,7 +3,7 @@
 // "SelectControl" makes a select list the keyboard target while it has the focus (Escape gives the focus
 // back to the main window; the paging, Home, End and arrow keys stay with the list) and makes its value
 // bindable and, on command pages, persistent like the other controls' values.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('32Focus', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('32Focus', {
   exports: ['focusBehaviors'], names: ['FocusNotify', 'SelectControl']
 }, function () {
   'use strict';

@@ -4,7 +4,7 @@
 // unloads. A vyn:CommandUIContainer is the command panel of the side pane: it loads a command's page in
 // the background and shows it in a fresh viewlink container once complete; shown pages form a stack
 // (push and pop). The program reaches the panels through the object each registers with it.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('40Viewlink', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('40Viewlink', {
   exports: ['viewlinks'], names: ['ViewlinkContainer', 'CommandUIContainer']
 }, function () {
   'use strict';
@@ -235,7 +235,8 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('40Viewlink', 
         GetElementBoolProperty(id, name) { return self.GetElementBoolProperty(id, name); },
         BindElementToInput(id, property, binding) { return self.BindElementToInput(id, property, binding); },
         GetActiveViewlink() { return self.stack.length ? self.top().behavior.getViewlink() : null; },
-        AddPageObject(object, view) { self.AddPageObject(object, view); },
+        AddPageObject(object, view) { self.AddPageObjects([object], view); },
+        AddPageObjects(objects, view) { self.AddPageObjects(Array.from(objects), view); },
         SaveCommandPaletteState() { C.callScriptFunction(self.containingDocument(), 'SaveCommandPaletteState'); },
         RestoreCommandPaletteState() { C.callScriptFunction(self.containingDocument(), 'RestoreCommandPaletteState'); },
         CallCompactPaletteHeaders() { self.callCompactPaletteHeaders(); },
@@ -526,7 +527,9 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('40Viewlink', 
 
     // --- page objects and elements --------------------------------------------------------------------
 
-    AddPageObject(object, view) {
+    // The objects of one page in the order they registered (the controls of a page becoming ready come
+    // together).
+    AddPageObjects(objects, view) {
       const pages = this.loading ? this.stack.concat([this.loading]) : this.stack;
       const framesOf = (p) => [p.behavior.frame, p.behavior.pending && p.behavior.pending.frame];
       const shows = (f) => !!f && !!frameDocument(f) && frameDocument(f).defaultView === view;
@@ -541,7 +544,8 @@ window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('40Viewlink', 
       if (!page)
         page = this.running && this.loading ? this.loading : this.top();
       if (page)
-        page.behavior.pageObjects.push(object);
+        for (const object of objects)
+          page.behavior.pageObjects.push(object);
     }
     GetElementById(id) {
       const doc = this.stack.length ? this.top().behavior.getViewlink() : null;

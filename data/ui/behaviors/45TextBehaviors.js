@@ -2,7 +2,7 @@
 // language, and come again whenever the language changes. "StringTableText" fills its element, "Title"
 // the caption of the dialog that shows the page, "Option" one entry of a select list, and "UnitsLabel"
 // shows the name of the document's unit system. Texts are always set as text, never as markup.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('45TextBehaviors', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('45TextBehaviors', {
   exports: ['texts'], names: ['StringTableText', 'Title', 'Option', 'UnitsLabel']
 }, function () {
   'use strict';

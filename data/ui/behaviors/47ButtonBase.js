@@ -4,7 +4,7 @@
 // table-cell geometry of palette buttons and the expansion of a command-set button, which opens a row of
 // its palette table above its own for the command-set panel; and the drop-down strip of buttons with a
 // "menu", from which the menu opens in a flyout.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('47ButtonBase', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('47ButtonBase', {
   exports: ['ButtonBase', 'buttons'], kinds: ['button']
 }, function () {
   'use strict';

@@ -5,7 +5,7 @@
 // style's "image-width" and "image-height") first in their element, where the icon is drawn, and are
 // known to the command manager under both texts from content ready to detach; the manager marks the
 // buttons of the running command "active" and opens the palette row of a command set's first button.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('50CommandButton', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('50CommandButton', {
   exports: ['commandButtons'], names: ['CommandButton', 'CommandSplitButton', 'CommandMenuButton', 'IconButton']
 }, function () {
   'use strict';

@@ -2,7 +2,7 @@
 // tick ("checked"; "autocheck" toggles it on every click); "SubMenuItem" opens a further menu beside
 // itself on a click, a press, a pointer resting on it for the desktop's menu delay, the pointer leaving
 // it to the right with the button held, or the pointer moving steadily toward the submenu.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('55MenuItem', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('55MenuItem', {
   exports: ['menuItems'], names: ['MenuItem', 'SubMenuItem']
 }, function () {
   'use strict';

@@ -2,7 +2,7 @@
 // or name); "TabButton" elements inside it make themselves the active tab when pressed. The container
 // sets the tabs' "active", sends change notices (bound values follow) and fires "onTabChange". A tab of a
 // view panel ("top", "front", "right") registers with the panel of its window.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('55Tabs', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('55Tabs', {
   exports: ['tabs'], names: ['TabButton', 'TabContainer']
 }, function () {
   'use strict';

@@ -1,7 +1,7 @@
 // Buttons that hold a value pages bind to settings: "StateButton" is on or off (check boxes and toggles;
 // while on, it shows the "on" variants of its visual states), "ColorButton" shows a colour 0xRRGGBB and
 // lets the user pick another in the colour dialog.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('56StateButtons', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('56StateButtons', {
   exports: ['stateButtons'], names: ['StateButton', 'ColorButton']
 }, function () {
   'use strict';

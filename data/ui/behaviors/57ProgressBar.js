@@ -1,6 +1,6 @@
 // "ProgressBar": a percentage shown as a bar, "backImage" the empty bar and "foregroundImage" its filled
 // part (at least 5 pixels, and 3 pixels short of the right end at most). Values above 100 are kept.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('57ProgressBar', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('57ProgressBar', {
   exports: ['progressBar'], names: ['ProgressBar']
 }, function () {
   'use strict';

@@ -3,7 +3,7 @@
 // track. Its value is the property Value (bindable); "onValueChange" fires when a drag ends. A slider
 // whose range is empty (min equal to max, as both are until the page gives them) keeps its value at min
 // with the knob at the track's start.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('58Slider', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('58Slider', {
   exports: ['slider'], names: ['Slider']
 }, function () {
   'use strict';

@@ -8,7 +8,7 @@
 // Numbers, distances, expressions and points are read and written by the program (the behaviour host's
 // service "textInputs"), in the document's units; an expression is evaluated with arithmetic and Math
 // only.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('70TextInput', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('70TextInput', {
   exports: ['TextInputBehavior', 'textInputs'],
   names: ['TextInput', 'NumericTextInput', 'IntegerTextInput', 'UnsignedIntegerTextInput', 'PointTextInput',
     'DistanceCoordinateText', 'AngleCoordinateText', 'XYZCoordinateText']

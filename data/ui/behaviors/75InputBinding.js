@@ -1,7 +1,7 @@
 // The page's half of bindUIToInput: an element property of a command page bound to a factory input. The
 // program's binding object gets the property's value at once and after every change (a behaviour's change
 // notice, else the element's "input" and "change" events); the listener lives as long as the page.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('75InputBinding', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('75InputBinding', {
   exports: ['inputBinding']
 }, function () {
   'use strict';

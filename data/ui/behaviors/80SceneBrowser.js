@@ -4,7 +4,7 @@
 // children) and sends clicks on their cells back to the program's service "sceneBrowser".
 //
 // Cells: 1 state icons, 2 swatch, 3 plus/minus box, 4 name, 5 menu launcher.
-window.VynBehaviors && VynBehaviors.module && VynBehaviors.module('80SceneBrowser', {
+window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module('80SceneBrowser', {
   exports: ['sceneBrowser'], names: ['SceneBrowser']
 }, function () {
   'use strict';
