@@ -79,8 +79,11 @@ bool FacesOutwardOnABoundingPlane(const TopoDS_Solid& crSolid) {
         Handle(Geom_Plane) hPlane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(F));
         if (hPlane.IsNull())
             continue;
-        // The face's normal as it lies in the solid points away from the solid's material.
-        gp_XYZ n = hPlane->Axis().Direction().XYZ();
+        // The face's normal as it lies in the solid points away from the solid's material. The plane's
+        // normal is X x Y of its frame, against the frame's axis where the frame is left-handed (as a
+        // mirror leaves it).
+        const gp_Ax3& frame = hPlane->Position();
+        gp_XYZ n = frame.XDirection().XYZ().Crossed(frame.YDirection().XYZ());
         if (F.Orientation() == TopAbs_REVERSED)
             n.Reverse();
         const double c = n.Dot(hPlane->Location().XYZ());

@@ -458,6 +458,14 @@ TEST(OpsMergeTest, BoundingPlaneTellsSolidsThatAreNotInverted) {
              return BRepBuilderAPI_Transform(BRepPrimAPI_MakeBox(10, 20, 30).Shape(), turn, true).Shape();
          },
          false},
+        // A mirror leaves planes on left-handed frames, whose normal is against their axis.
+        {"mirrored box",
+         [] {
+             gp_Trsf mirror;
+             mirror.SetMirror(gp_Ax2(gp_Pnt(0, 0, 0), gp::DX()));
+             return BRepBuilderAPI_Transform(BRepPrimAPI_MakeBox(10, 20, 30).Shape(), mirror, true).Shape();
+         },
+         true},
         {"sphere", [] { return BRepPrimAPI_MakeSphere(5).Shape(); }, false},
         {"torus", [] { return BRepPrimAPI_MakeTorus(10, 3).Shape(); }, false},
     };
