@@ -3,6 +3,10 @@
 // OpenCASCADE's Cut, Fuse and Common followed by BRepCheck_Analyzer on the same shapes. Our pieces are
 // checked by our shape check on the clock and by BRepCheck_Analyzer off it. The last line gives the worst
 // median ratio ours / OpenCASCADE over the models and how many of our results are valid (by both checks).
+// Each case runs 21 pairs (7 for the two whose pairs take over ten seconds), the first side alternating,
+// after one unmeasured run of each side. Neither side keeps anything from one pair to the next: our
+// operands' images forget what they learnt of their shapes (whether a solid is inverted), as the images of a
+// user's objects know nothing of them before their first boolean.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -98,6 +102,12 @@ public:
         return valid;
     }
     std::size_t Faces() const { return m_ours->GetFaceCount(); }
+    // Our operands' images as they were made, knowing nothing of their shapes yet.
+    void ForgetFacts() const {
+        for (const IwBrep* brep : {m_ours.get(), m_oursTool.get()})
+            if (IwOcctImage* image = brep->GetCachedImage())
+                image->m_pFacts = std::make_shared<IwOcctShapeFacts>();
+    }
 
 private:
     TopoDS_Shape m_plate, m_tool;
@@ -124,6 +134,7 @@ void Paired(benchmark::State& state, Operation op) {
             seconds = CpuSeconds() - t0 - offClock;
             return ok;
         };
+        models.ForgetFacts();
         if (rawFirst) {
             time([&] { return models.RunRaw(); }, raw);
             valid = time([&] { return models.RunOurs(offClock); }, ours);
@@ -151,16 +162,29 @@ void PairIntersection(benchmark::State& state) {
     Paired(state, Intersection);
 }
 
-void ModelSizes(benchmark::internal::Benchmark* b) {
-    for (int k : kHoles)
-        b->Arg(k);
+// Pairs per case: enough for a steady median where a pair is short, fewer where the peer takes seconds.
+constexpr int kPairs = 21;
+constexpr int kLongPairs = 7;
+
+// Every model size, the largest with longPairs pairs.
+void Sizes(benchmark::internal::Benchmark* b, int longPairs) {
     b->Unit(benchmark::kMillisecond);
-    b->Iterations(5);
+    if (longPairs == kPairs) {
+        for (int k : kHoles)
+            b->Arg(k);
+        b->Iterations(kPairs);
+    } else if (longPairs > 0) {
+        b->Arg(kHoles[2])->Iterations(longPairs);
+    } else {
+        b->Arg(kHoles[0])->Arg(kHoles[1])->Iterations(kPairs);
+    }
 }
 
-BENCHMARK(PairDifference)->Apply(ModelSizes);
-BENCHMARK(PairUnion)->Apply(ModelSizes);
-BENCHMARK(PairIntersection)->Apply(ModelSizes);
+BENCHMARK(PairDifference)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 0); });
+BENCHMARK(PairDifference)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, kLongPairs); });
+BENCHMARK(PairUnion)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, 0); });
+BENCHMARK(PairUnion)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, kLongPairs); });
+BENCHMARK(PairIntersection)->Apply([](benchmark::internal::Benchmark* b) { Sizes(b, kPairs); });
 
 } // namespace
 

@@ -1,8 +1,18 @@
 // Operations through our layer: which result faces carry which input's attributes, and exact volumes.
 #include <gtest/gtest.h>
 
+#include <BOPTools_AlgoTools.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
+#include <BRep_Builder.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Solid.hxx>
 
 #include <algorithm>
 #include <atomic>
@@ -382,6 +392,97 @@ TEST(OpsMergeTest, InvertedOperandsKeepTheirTest) {
                 BrepPtr pOwned(pResult);
                 EXPECT_NEAR(VolumeOf(*pResult), dPeer, 1e-6 * dPeer) << run;
             }
+        }
+    }
+}
+
+struct InvertedCase {
+    const char* szName;
+    std::function<TopoDS_Shape()> make;
+    bool bShownByAPlane; // a planar face bounds the solid's box, facing away
+};
+
+TopoDS_Solid FirstSolid(const TopoDS_Shape& crShape) {
+    TopExp_Explorer x(crShape, TopAbs_SOLID);
+    return x.More() ? TopoDS::Solid(x.Current()) : TopoDS_Solid();
+}
+
+// A box with a box-shaped cavity: the cavity's shell, reversed, bounds the solid too.
+TopoDS_Shape BoxWithCavity() {
+    TopoDS_Solid outer = FirstSolid(BRepPrimAPI_MakeBox(10, 10, 10).Shape());
+    TopoDS_Solid inner = FirstSolid(BRepPrimAPI_MakeBox(gp_Pnt(3, 3, 3), 4, 4, 4).Shape());
+    BRep_Builder B;
+    TopoDS_Solid S;
+    B.MakeSolid(S);
+    for (TopExp_Explorer x(outer, TopAbs_SHELL); x.More(); x.Next())
+        B.Add(S, x.Current());
+    for (TopExp_Explorer x(inner, TopAbs_SHELL); x.More(); x.Next())
+        B.Add(S, x.Current().Reversed());
+    return S;
+}
+
+// The verdict that a solid is not inverted, told by a bounding plane without OpenCASCADE's classifier, on
+// solids of planar, curved and mixed faces, and on each solid reversed (inverted): where a plane tells it,
+// OpenCASCADE's own test agrees; it never tells it of an inverted solid; and the image's verdict is
+// OpenCASCADE's in every case.
+TEST(OpsMergeTest, BoundingPlaneTellsSolidsThatAreNotInverted) {
+    const gp_Ax2 upright(gp_Pnt(0, 0, 0), gp::DZ());
+    const std::vector<InvertedCase> cases = {
+        {"box", [] { return BRepPrimAPI_MakeBox(10, 20, 30).Shape(); }, true},
+        {"holed plate",
+         [] {
+             return BRepAlgoAPI_Cut(
+                        BRepPrimAPI_MakeBox(100, 100, 10).Shape(),
+                        BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(50, 50, -1), gp::DZ()), 20, 12).Shape())
+                 .Shape();
+         },
+         true},
+        {"cylinder", [&] { return BRepPrimAPI_MakeCylinder(upright, 5, 8).Shape(); }, true},
+        {"cylinder on its side",
+         [] { return BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), gp::DX()), 5, 8).Shape(); }, true},
+        {"cone", [&] { return BRepPrimAPI_MakeCone(upright, 5, 0, 8).Shape(); }, true},
+        {"half cylinder", [&] { return BRepPrimAPI_MakeCylinder(upright, 5, 8, M_PI).Shape(); }, true},
+        {"box with a cavity", [] { return BoxWithCavity(); }, true},
+        {"box with a bump on top",
+         [] {
+             return BRepAlgoAPI_Fuse(
+                        BRepPrimAPI_MakeBox(10, 10, 10).Shape(),
+                        BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(2, 5, 10), gp::DX()), 3, 6).Shape())
+                 .Shape();
+         },
+         true},
+        {"turned box",
+         [] {
+             gp_Trsf turn;
+             turn.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(1, 1, 1)), 0.4);
+             return BRepBuilderAPI_Transform(BRepPrimAPI_MakeBox(10, 20, 30).Shape(), turn, true).Shape();
+         },
+         false},
+        // A mirror leaves planes on left-handed frames, whose normal is against their axis.
+        {"mirrored box",
+         [] {
+             gp_Trsf mirror;
+             mirror.SetMirror(gp_Ax2(gp_Pnt(0, 0, 0), gp::DX()));
+             return BRepBuilderAPI_Transform(BRepPrimAPI_MakeBox(10, 20, 30).Shape(), mirror, true).Shape();
+         },
+         true},
+        {"sphere", [] { return BRepPrimAPI_MakeSphere(5).Shape(); }, false},
+        {"torus", [] { return BRepPrimAPI_MakeTorus(10, 3).Shape(); }, false},
+    };
+    IwContext& ctx = GetKernelContext();
+    for (const InvertedCase& c : cases) {
+        for (bool bReversed : {false, true}) {
+            SCOPED_TRACE(std::string(c.szName) + (bReversed ? " reversed" : ""));
+            const TopoDS_Shape shape = bReversed ? c.make().Reversed() : c.make();
+            const TopoDS_Solid solid = FirstSolid(shape);
+            ASSERT_FALSE(solid.IsNull());
+            const bool bPeerInverted = BOPTools_AlgoTools::IsInvertedSolid(solid);
+            ASSERT_EQ(bPeerInverted, bReversed);
+            const bool bShown = FacesOutwardOnABoundingPlane(solid);
+            EXPECT_EQ(bShown, c.bShownByAPlane && !bReversed);
+            BrepPtr pBrep(FromTopoDS(ctx, shape));
+            ASSERT_TRUE(pBrep);
+            EXPECT_EQ(ImageHoldsNoInvertedSolid(ToTopoDS(*pBrep)), !bPeerInverted);
         }
     }
 }
