@@ -36,7 +36,7 @@ struct PendingStorage {
 };
 
 // Arrays a curve is assembled in before they go into its block: each thread reuses two (a rare large one
-// is not kept). Only for work that makes no other curve meanwhile.
+// is not kept), kept in the static thread block. Only for work that makes no other curve meanwhile.
 struct ScratchArrays {
     std::vector<double>& points;
     std::vector<double>& knots;
@@ -47,11 +47,11 @@ struct ScratchArrays {
                 std::vector<double>().swap(*v);
     }
     static std::vector<double>& Points() {
-        thread_local std::vector<double> t_values;
+        [[gnu::tls_model("initial-exec")]] thread_local std::vector<double> t_values;
         return t_values;
     }
     static std::vector<double>& Knots() {
-        thread_local std::vector<double> t_values;
+        [[gnu::tls_model("initial-exec")]] thread_local std::vector<double> t_values;
         return t_values;
     }
 };

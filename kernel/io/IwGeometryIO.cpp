@@ -647,8 +647,8 @@ void GetCurveRecord(IwByteReader& r, IwBSplineCurve& rCurve) {
     const bool rational = GetFlag(r);
     const bool periodic = GetFlag(r);
     // The curve copies the arrays into one block of its own: each thread reads them into the same two
-    // buffers (a rare large one is not kept).
-    thread_local std::vector<double> t_knots, t_points;
+    // buffers (a rare large one is not kept), which sit in the static thread block, reached without a call.
+    [[gnu::tls_model("initial-exec")]] thread_local std::vector<double> t_knots, t_points;
     std::vector<double>& knots = t_knots;
     std::vector<double>& points = t_points;
     struct Trim {
