@@ -1,5 +1,7 @@
 #include "kernel/geom/IwBSplineCurve.h"
 
+#include "kernel/IwSmallBlocks.h"
+
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Standard_Failure.hxx>
@@ -15,12 +17,47 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
+// Curve storage: one block from the thread's small blocks (none for no values).
+double* NewStorage(size_t nValues) {
+    return nValues ? static_cast<double*>(IwAllocateSmallBlock(nValues * sizeof(double))) : nullptr;
+}
+
+// A block being filled, freed unless a curve adopts it (Release).
+struct PendingStorage {
+    double* p;
+    size_t n;
+    explicit PendingStorage(size_t nValues) : p(NewStorage(nValues)), n(nValues) {}
+    ~PendingStorage() { IwFreeSmallBlock(p, n * sizeof(double)); }
+    double* Release() { return std::exchange(p, nullptr); }
+};
+
+// Arrays a curve is assembled in before they go into its block: each thread reuses two (a rare large one
+// is not kept), kept in the static thread block. Only for work that makes no other curve meanwhile.
+struct ScratchArrays {
+    std::vector<double>& points;
+    std::vector<double>& knots;
+    ScratchArrays() : points(Points()), knots(Knots()) {}
+    ~ScratchArrays() {
+        for (std::vector<double>* v : {&points, &knots})
+            if (v->capacity() > 1 << 16)
+                std::vector<double>().swap(*v);
+    }
+    static std::vector<double>& Points() {
+        [[gnu::tls_model("initial-exec")]] thread_local std::vector<double> t_values;
+        return t_values;
+    }
+    static std::vector<double>& Knots() {
+        [[gnu::tls_model("initial-exec")]] thread_local std::vector<double> t_values;
+        return t_values;
+    }
+};
+
 // Unique knots and multiplicities of a flat knot vector (1-based OCCT arrays).
-void SplitKnots(const std::vector<double>& flat, TColStd_Array1OfReal*& knots,
-                TColStd_Array1OfInteger*& mults) {
+void SplitKnots(IwKnotView flat, TColStd_Array1OfReal*& knots, TColStd_Array1OfInteger*& mults) {
     std::vector<double> values;
     std::vector<int> counts;
     for (double k : flat) {
@@ -40,7 +77,7 @@ void SplitKnots(const std::vector<double>& flat, TColStd_Array1OfReal*& knots,
 struct OcctKnots {
     TColStd_Array1OfReal* knots = nullptr;
     TColStd_Array1OfInteger* mults = nullptr;
-    explicit OcctKnots(const std::vector<double>& flat) { SplitKnots(flat, knots, mults); }
+    explicit OcctKnots(IwKnotView flat) { SplitKnots(flat, knots, mults); }
     ~OcctKnots() {
         delete knots;
         delete mults;
@@ -60,7 +97,9 @@ IwBSplineCurve::IwBSplineCurve(IwContext& context, const gw_curve& record) : IwB
     SetFromGwNurbs(record);
 }
 
-IwBSplineCurve::~IwBSplineCurve() = default;
+IwBSplineCurve::~IwBSplineCurve() {
+    IwFreeSmallBlock(m_storage, (m_points.size() + m_knots.size()) * sizeof(double));
+}
 
 void IwBSplineCurve::MakePendingRecord() const {
     // Records are made once per curve, so one lock for all is enough. It is recursive: the fill runs the
@@ -93,14 +132,26 @@ void IwBSplineCurve::Repoint() {
     m_record.knots.values = m_knots.empty() ? nullptr : m_knots.data();
 }
 
-void IwBSplineCurve::Store(int16_t dim, int16_t degree, bool rational, bool periodic,
-                           std::vector<double>&& points, std::vector<double>&& knots) {
+void IwBSplineCurve::Store(int16_t dim, int16_t degree, bool rational, bool periodic, const double* points,
+                           size_t pointValues, const double* knots, size_t knotCount) {
+    PendingStorage storage(pointValues + knotCount);
+    if (pointValues)
+        std::copy_n(points, pointValues, storage.p);
+    if (knotCount)
+        std::copy_n(knots, knotCount, storage.p + pointValues);
+    Adopt(dim, degree, rational, periodic, storage.Release(), pointValues, knotCount);
+}
+
+void IwBSplineCurve::Adopt(int16_t dim, int16_t degree, bool rational, bool periodic, double* storage,
+                           size_t pointValues, size_t knotCount) {
+    IwFreeSmallBlock(m_storage, (m_points.size() + m_knots.size()) * sizeof(double));
+    m_storage = storage;
+    m_points = IwDoubleSpan<double>(storage, pointValues);
+    m_knots = IwDoubleSpan<double>(storage ? storage + pointValues : nullptr, knotCount);
     m_record.dim = dim;
     m_record.degree = degree;
     m_record.rational = rational ? 1 : 0;
     m_record.periodic = periodic ? 1 : 0;
-    m_points = std::move(points);
-    m_knots = std::move(knots);
     Repoint();
 }
 
@@ -112,8 +163,7 @@ IwStatus IwBSplineCurve::Copy(IwContext& context, IwCurve*& copy) const {
 IwBSplineCurve* IwBSplineCurve::CopyBSpline(IwContext& context) const {
     Realize();
     auto* copy = new IwBSplineCurve(context);
-    copy->Store(m_record.dim, m_record.degree, IsRational(), IsPeriodic(), std::vector<double>(m_points),
-                std::vector<double>(m_knots));
+    copy->CopyRecordOf(*this);
     copy->CopyAttributesFrom(*this);
     return copy;
 }
@@ -138,18 +188,19 @@ IwStatus IwBSplineCurve::SetExpert(long dim, long degree, long /*form*/, long en
     long expected = dim + (rational ? 1 : 0);
     if (pointCount < degree + 1 || valuesPerPoint < expected)
         return IW_ERR_BAD_ARGUMENT;
-    std::vector<double> flat(pointCount + degree + 1);
+    const size_t nKnots = size_t(pointCount + degree + 1), nPointValues = 4 * size_t(pointCount);
+    PendingStorage storage(nPointValues + nKnots);
+    double* flat = storage.p + nPointValues;
     const size_t offset = endKnotForm == 1 ? 1 : 0;
     for (long i = 0; i < knotCount; ++i)
         flat[offset + i] = knots[i];
     if (offset) {
-        flat.front() = knots[0];
-        flat.back() = knots[knotCount - 1];
+        flat[0] = knots[0];
+        flat[nKnots - 1] = knots[knotCount - 1];
     }
-    std::vector<double> stored(4 * pointCount);
     for (long i = 0; i < pointCount; ++i) {
         const double* in = points + i * valuesPerPoint;
-        double* out = &stored[4 * i];
+        double* out = storage.p + 4 * i;
         out[0] = in[0];
         out[1] = in[1];
         out[2] = dim == 3 ? in[2] : GW_NO_Z;
@@ -161,14 +212,14 @@ IwStatus IwBSplineCurve::SetExpert(long dim, long degree, long /*form*/, long en
     check.dim = static_cast<int16_t>(dim);
     check.rational = rational ? 1 : 0;
     check.cpts.last = static_cast<int32_t>(pointCount - 1);
-    check.cpts.points = stored.data();
-    check.knots.last = static_cast<int32_t>(flat.size() - 1);
-    check.knots.values = flat.data();
+    check.cpts.points = storage.p;
+    check.knots.last = static_cast<int32_t>(nKnots - 1);
+    check.knots.values = flat;
     if (!gw_IsValidCurve(check))
         return IW_ERR_BAD_ARGUMENT;
     Notify(IW_NOTIFY_BEFORE_CHANGE);
-    Store(static_cast<int16_t>(dim), static_cast<int16_t>(degree), rational, false, std::move(stored),
-          std::move(flat));
+    Adopt(static_cast<int16_t>(dim), static_cast<int16_t>(degree), rational, false, storage.Release(),
+          nPointValues, nKnots);
     Notify(IW_NOTIFY_AFTER_CHANGE);
     return IW_SUCCESS;
 }
@@ -184,12 +235,32 @@ IwStatus IwBSplineCurve::SetFromGwNurbs(const gw_curve& record) {
     Realize();
     if (!gw_IsValidCurve(record))
         return IW_ERR_BAD_ARGUMENT;
-    std::vector<double> points(record.cpts.points, record.cpts.points + 4 * record.cpts.Count());
-    std::vector<double> knots(record.knots.values, record.knots.values + record.knots.Count());
     Notify(IW_NOTIFY_BEFORE_CHANGE);
-    Store(record.dim, record.degree, record.rational != 0, record.periodic != 0, std::move(points),
-          std::move(knots));
+    Store(record.dim, record.degree, record.rational != 0, record.periodic != 0, record.cpts.points,
+          4 * size_t(record.cpts.Count()), record.knots.values, size_t(record.knots.Count()));
     Notify(IW_NOTIFY_AFTER_CHANGE);
+    return IW_SUCCESS;
+}
+
+IwStatus IwBSplineCurve::SetRecordOfNewCurve(int16_t dim, int16_t degree, bool rational, bool periodic,
+                                             const double* points, size_t pointCount, const double* knots,
+                                             size_t knotCount) {
+    Realize();
+    if (pointCount > size_t(INT32_MAX) || knotCount > size_t(INT32_MAX))
+        return IW_ERR_BAD_ARGUMENT;
+    gw_curve check;
+    check.dim = dim;
+    check.degree = degree;
+    check.order = static_cast<int16_t>(degree + 1);
+    check.rational = rational ? 1 : 0;
+    check.periodic = periodic ? 1 : 0;
+    check.cpts.last = static_cast<int32_t>(pointCount) - 1;
+    check.cpts.points = pointCount ? const_cast<double*>(points) : nullptr; // only read
+    check.knots.last = static_cast<int32_t>(knotCount) - 1;
+    check.knots.values = knotCount ? const_cast<double*>(knots) : nullptr;
+    if (!gw_IsValidCurve(check))
+        return IW_ERR_BAD_ARGUMENT;
+    Store(dim, degree, rational, periodic, points, 4 * pointCount, knots, knotCount);
     return IW_SUCCESS;
 }
 
@@ -375,17 +446,20 @@ IwStatus IwBSplineCurve::SetFromGeom(const Handle(Geom_BSplineCurve) & curve, lo
     } catch (const Standard_Failure&) {
         return IW_ERR_OPERATION_FAILED;
     }
-    std::vector<double> points, flat;
+    ScratchArrays scratch;
     bool rational = false;
     auto pointOf = [](const Geom_BSplineCurve& c, int i, double xyz[3]) {
         const gp_Pnt& p = c.Pole(i);
         xyz[0] = p.X(), xyz[1] = p.Y(), xyz[2] = p.Z();
     };
-    if (!ReadOcct(*source, dim, pointOf, points, flat, rational))
+    if (!ReadOcct(*source, dim, pointOf, scratch.points, scratch.knots, rational))
         return IW_ERR_BAD_ARGUMENT;
+    PendingStorage storage(scratch.points.size() + scratch.knots.size());
+    std::copy(scratch.points.begin(), scratch.points.end(), storage.p);
+    std::copy(scratch.knots.begin(), scratch.knots.end(), storage.p + scratch.points.size());
     Notify(IW_NOTIFY_BEFORE_CHANGE);
-    Store(static_cast<int16_t>(dim), static_cast<int16_t>(source->Degree()), rational, false,
-          std::move(points), std::move(flat));
+    Adopt(static_cast<int16_t>(dim), static_cast<int16_t>(source->Degree()), rational, false,
+          storage.Release(), scratch.points.size(), scratch.knots.size());
     Notify(IW_NOTIFY_AFTER_CHANGE);
     return IW_SUCCESS;
 }
@@ -403,16 +477,20 @@ IwStatus IwBSplineCurve::SetFromGeom2d(const Handle(Geom2d_BSplineCurve) & curve
     } catch (const Standard_Failure&) {
         return IW_ERR_OPERATION_FAILED;
     }
-    std::vector<double> points, flat;
+    ScratchArrays scratch;
     bool rational = false;
     auto pointOf = [](const Geom2d_BSplineCurve& c, int i, double xyz[3]) {
         const gp_Pnt2d& p = c.Pole(i);
         xyz[0] = p.X(), xyz[1] = p.Y(), xyz[2] = 0;
     };
-    if (!ReadOcct(*source, 2, pointOf, points, flat, rational))
+    if (!ReadOcct(*source, 2, pointOf, scratch.points, scratch.knots, rational))
         return IW_ERR_BAD_ARGUMENT;
+    PendingStorage storage(scratch.points.size() + scratch.knots.size());
+    std::copy(scratch.points.begin(), scratch.points.end(), storage.p);
+    std::copy(scratch.knots.begin(), scratch.knots.end(), storage.p + scratch.points.size());
     Notify(IW_NOTIFY_BEFORE_CHANGE);
-    Store(2, static_cast<int16_t>(source->Degree()), rational, false, std::move(points), std::move(flat));
+    Adopt(2, static_cast<int16_t>(source->Degree()), rational, false, storage.Release(),
+          scratch.points.size(), scratch.knots.size());
     Notify(IW_NOTIFY_AFTER_CHANGE);
     return IW_SUCCESS;
 }
@@ -421,8 +499,7 @@ namespace {
 
 // The point of a record at t inside its natural interval, by de Boor's algorithm on the homogeneous
 // points; false when the degree is beyond the stack's room.
-bool EvaluateRecordPoint(const gw_curve& record, const std::vector<double>& knots, double t,
-                         IwVector3d& point) {
+bool EvaluateRecordPoint(const gw_curve& record, IwKnotView knots, double t, IwVector3d& point) {
     constexpr int kMaxOrder = 16;
     const int p = record.degree;
     const int n = record.cpts.Count();
@@ -519,7 +596,7 @@ IwStatus IwBSplineCurve::Transform(const IwTransform& transform) {
         return IW_ERR_EMPTY_OBJECT;
     if (transform.IsProjective() && !IsRational())
         MakeRational();
-    std::vector<double> points = m_points;
+    std::vector<double> points(m_points.begin(), m_points.end());
     int n = GetNumberControlPoints();
     for (int i = 0; i < n; ++i) {
         double h[4];
@@ -536,8 +613,7 @@ IwStatus IwBSplineCurve::Transform(const IwTransform& transform) {
             p[3] = h[3];
     }
     Notify(IW_NOTIFY_BEFORE_CHANGE);
-    m_points = std::move(points);
-    Repoint();
+    std::copy(points.begin(), points.end(), m_points.begin());
     Notify(IW_NOTIFY_AFTER_CHANGE);
     return IW_SUCCESS;
 }
@@ -563,7 +639,7 @@ IwStatus IwBSplineCurve::ReverseParameterization() {
     for (size_t i = 0; i < knots.size(); ++i)
         knots[i] = a + b - m_knots[knots.size() - 1 - i];
     Notify(IW_NOTIFY_BEFORE_CHANGE);
-    Store(m_record.dim, m_record.degree, IsRational(), IsPeriodic(), std::move(points), std::move(knots));
+    Store(m_record.dim, m_record.degree, IsRational(), IsPeriodic(), points, knots);
     Notify(IW_NOTIFY_AFTER_CHANGE);
     return IW_SUCCESS;
 }
@@ -783,19 +859,18 @@ IwStatus IwBSplineCurve::FixupKnotVector(double tolerance) {
     Realize();
     if (IsEmpty())
         return IW_ERR_EMPTY_OBJECT;
-    std::vector<double> knots = m_knots;
+    std::vector<double> knots(m_knots.begin(), m_knots.end());
     for (size_t i = 1; i < knots.size(); ++i)
         if (knots[i] - knots[i - 1] < tolerance)
             knots[i] = knots[i - 1];
-    if (knots == m_knots)
+    if (m_knots == knots)
         return IW_SUCCESS;
     gw_curve check = m_record;
     check.knots.values = knots.data();
     if (!gw_IsValidCurve(check))
         return IW_ERR_OPERATION_FAILED;
     Notify(IW_NOTIFY_BEFORE_CHANGE);
-    m_knots = std::move(knots);
-    Repoint();
+    std::copy(knots.begin(), knots.end(), m_knots.begin());
     Notify(IW_NOTIFY_AFTER_CHANGE);
     return IW_SUCCESS;
 }

@@ -3,6 +3,7 @@
 
 #include "kernel/geom/IwAxis2Placement.h"
 #include "kernel/geom/IwCurve.h"
+#include "kernel/geom/IwDoubleSpan.h"
 #include "kernel/nlib/gw_Records.h"
 
 #include <atomic>
@@ -59,6 +60,12 @@ public:
     const gw_curve* GetGwNurbPointer() const { return IsEmpty() ? nullptr : &m_record; }
     // Reloads the curve from a record (copied). Fails for an invalid record, leaving the curve unchanged.
     IwStatus SetFromGwNurbs(const gw_curve& record);
+    // SetFromGwNurbs for a curve just made and not yet seen by anyone (no owner, attributes or built forms),
+    // from arrays in the record convention (4 values per control point, the full knot vector), sending no
+    // notifications. Fails for an invalid record, leaving the curve unchanged.
+    IwStatus SetRecordOfNewCurve(int16_t dim, int16_t degree, bool rational, bool periodic,
+                                 const double* points, size_t pointCount, const double* knots,
+                                 size_t knotCount);
 
     long GetNumberControlPoints() const { return Realize(), m_record.cpts.Count(); }
     // Dehomogenised control point (z = 0 for a 2D curve).
@@ -76,7 +83,8 @@ public:
     IwStatus EditEndPoint(const IwPoint3d& point, bool atStart, const IwVector3d* tangent = nullptr);
 
     long GetNumberNaturalKnots() const { return Realize(), m_record.knots.Count(); }
-    const std::vector<double>& GetKnots() const { return Realize(), m_knots; }
+    // The full knot vector, valid until the curve changes.
+    IwKnotView GetKnots() const { return Realize(), IwKnotView(m_knots); }
     // The natural knots from index first to last (inclusive) into out; fails out of range.
     IwStatus GetKnotsExpert(long first, long last, double* out) const;
 
@@ -151,8 +159,8 @@ protected:
     void CopyRecordOf(const IwBSplineCurve& other) {
         other.Realize();
         Store(other.m_record.dim, other.m_record.degree, other.m_record.rational != 0,
-              other.m_record.periodic != 0, std::vector<double>(other.m_points),
-              std::vector<double>(other.m_knots));
+              other.m_record.periodic != 0, other.m_points.data(), other.m_points.size(),
+              other.m_knots.data(), other.m_knots.size());
     }
     Handle(Geom_Curve) BuildGeomCurve() const override;
     Handle(Geom2d_Curve) BuildGeom2dCurve() const override;
@@ -173,12 +181,23 @@ private:
     void MakePendingRecord() const;
 
     mutable std::atomic<uint8_t> m_recordState{kRecordMade};
-    // Replaces the storage and repoints the record; no notification.
-    void Store(int16_t dim, int16_t degree, bool rational, bool periodic, std::vector<double>&& points,
-               std::vector<double>&& knots);
+    // Replaces the storage with a copy of the values (which may be the curve's own) and repoints the
+    // record; no notification.
+    void Store(int16_t dim, int16_t degree, bool rational, bool periodic, const double* points,
+               size_t pointValues, const double* knots, size_t knotCount);
+    void Store(int16_t dim, int16_t degree, bool rational, bool periodic, const std::vector<double>& points,
+               const std::vector<double>& knots) {
+        Store(dim, degree, rational, periodic, points.data(), points.size(), knots.data(), knots.size());
+    }
+    // Takes a block of pointValues + knotCount doubles from NewStorage (control points, then knots) as the
+    // storage, frees the old one and repoints the record; no notification.
+    void Adopt(int16_t dim, int16_t degree, bool rational, bool periodic, double* storage, size_t pointValues,
+               size_t knotCount);
     void Repoint();
 
     gw_curve m_record;
-    std::vector<double> m_points; // 4 per control point, record convention
-    std::vector<double> m_knots;
+    // One block holds the control points (4 values each, record convention) and then the knots.
+    double* m_storage = nullptr;
+    IwDoubleSpan<double> m_points;
+    IwDoubleSpan<double> m_knots;
 };

@@ -316,8 +316,9 @@ IwStatus IwBrepData::ReadCurveFromDB(IwContext& crContext, long, long, IwTArray<
                                      IwCurve*& rpCurve, IwDatabaseIO& rIO) {
     rpCurve = nullptr;
     // Curves come by the thousand in a transfer: each thread reads their payloads into one buffer.
-    // A rare large one is not kept.
-    thread_local std::vector<uint8_t> t_payload;
+    // A rare large one is not kept. The buffer sits in the static thread block, reached without a call
+    // (the library is loaded with the program, as the small-block cache also relies on).
+    [[gnu::tls_model("initial-exec")]] thread_local std::vector<uint8_t> t_payload;
     std::vector<uint8_t>& payload = t_payload;
     struct Trim {
         std::vector<uint8_t>& payload;

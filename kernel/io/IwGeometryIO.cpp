@@ -640,16 +640,15 @@ void GetFiniteArray(IwByteReader& r, std::vector<double>& rOut, uint32_t n) {
             throw IwFormatError("value not finite");
 }
 
+// rCurve is new and takes the record without notifications.
 void GetCurveRecord(IwByteReader& r, IwBSplineCurve& rCurve) {
-    gw_curve c;
-    c.degree = int16_t(GetDegree(r));
-    c.order = int16_t(c.degree + 1);
-    c.dim = r.GetU8();
-    c.rational = GetFlag(r);
-    c.periodic = GetFlag(r);
-    // The curve copies the arrays: each thread reads them into the same two buffers (a rare large one is
-    // not kept).
-    thread_local std::vector<double> t_knots, t_points;
+    const int16_t degree = int16_t(GetDegree(r));
+    const int16_t dim = r.GetU8();
+    const bool rational = GetFlag(r);
+    const bool periodic = GetFlag(r);
+    // The curve copies the arrays into one block of its own: each thread reads them into the same two
+    // buffers (a rare large one is not kept), which sit in the static thread block, reached without a call.
+    [[gnu::tls_model("initial-exec")]] thread_local std::vector<double> t_knots, t_points;
     std::vector<double>& knots = t_knots;
     std::vector<double>& points = t_points;
     struct Trim {
@@ -663,9 +662,8 @@ void GetCurveRecord(IwByteReader& r, IwBSplineCurve& rCurve) {
     } trim{knots, points};
     GetFiniteArray(r, knots, r.GetCount(8));
     GetFiniteArray(r, points, 4 * r.GetCount(32));
-    c.knots.last = int32_t(knots.size()) - 1, c.knots.values = knots.data();
-    c.cpts.last = int32_t(points.size() / 4) - 1, c.cpts.points = points.data();
-    if (rCurve.SetFromGwNurbs(c) != IW_SUCCESS)
+    if (rCurve.SetRecordOfNewCurve(dim, degree, rational, periodic, points.data(), points.size() / 4,
+                                   knots.data(), knots.size()) != IW_SUCCESS)
         throw IwFormatError("bad curve record");
 }
 

@@ -334,6 +334,9 @@ TEST(GeomCurveTest, EditsKeepTheShape) {
          false},
         {"InsertKnot", [](IwBSplineCurve& c) { return c.InsertOneKnot(0.4); }, false},
         {"ElevateDegree", [](IwBSplineCurve& c) { return c.DegreeElevate(5); }, false},
+        // The curve's own record, which its new storage is copied from before the old one goes.
+        {"ReloadOwnRecord", [](IwBSplineCurve& c) { return c.SetFromGwNurbs(*c.GetGwNurbPointer()); }, false},
+        {"MakeRational", [](IwBSplineCurve& c) { return c.MakeRational(); }, false},
     };
     for (const Edit& edit : edits) {
         std::unique_ptr<IwBSplineCurve> copy(cubic->CopyBSpline(GetKernelContext()));

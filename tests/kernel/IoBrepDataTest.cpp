@@ -365,6 +365,43 @@ TEST(IoBrepDamageTest, DirectionsWhoseLengthOverflowsKeepTheirDirection) {
     }
 }
 
+// A curve record whose values break the curve's rules in a well-framed block: no curve comes back.
+TEST(IoCurveDamageTest, RecordsThatAreNoCurveAreRefused) {
+    IwContext& ctx = GetKernelContext();
+    const double knots[] = {0, 0, 0, 0, 0.5, 2, 2, 2, 2};
+    const double pts[] = {0, 0, 0, 1, 1, 2, 1, 2, 2, 0, 3, 0.5, 3, 1, 1, 1.5, 4, 4, 0, 1};
+    IwBSplineCurve curve(ctx);
+    ASSERT_EQ(curve.SetExpert(3, 3, 0, 0, 9, knots, true, 4, pts), IW_SUCCESS);
+    IwMemoryDatabaseIO io;
+    IwTArray<IwAttribute*> attrs;
+    IwMapPtrToPtr map(100);
+    ASSERT_EQ(IwBrepData::WriteCurveToDB(ctx, &curve, 40, attrs, map, io), IW_SUCCESS);
+    // Values as the record holds them (x·w, y·w, z·w, w), found in the block and replaced.
+    struct Damage {
+        const char* szName;
+        double dFind;
+        double dPut;
+    };
+    const Damage damages[] = {
+        {"interior knot before its predecessor", 0.5, -1},
+        {"weight zero", 1.5, 0},
+        {"weight negative", 1.5, -1.5},
+        {"value not finite", 0.5, std::nan("")},
+    };
+    for (const Damage& d : damages) {
+        std::vector<uint8_t> bytes = io.GetBytes();
+        auto at = std::search(bytes.begin(), bytes.end(), reinterpret_cast<const uint8_t*>(&d.dFind),
+                              reinterpret_cast<const uint8_t*>(&d.dFind) + 8);
+        ASSERT_NE(at, bytes.end()) << d.szName;
+        std::memcpy(&*at, &d.dPut, 8);
+        IwMemoryDatabaseIO in(bytes);
+        IwCurve* pRead = nullptr;
+        EXPECT_NE(IwBrepData::ReadCurveFromDB(ctx, 3, 40, attrs, pRead, in), IW_SUCCESS) << d.szName;
+        EXPECT_FALSE(pRead) << d.szName;
+        delete pRead;
+    }
+}
+
 class IoCurveTest : public ::testing::TestWithParam<CurveCase> {};
 
 TEST_P(IoCurveTest, RoundTripKeepsKindAndPoints) {
@@ -394,6 +431,22 @@ TEST_P(IoCurveTest, RoundTripKeepsKindAndPoints) {
     auto* pFlags = FindProgramAttribute<FlagsAttribute>(pRead, IW_ATTR_FLAGS);
     ASSERT_TRUE(pFlags);
     EXPECT_EQ(pFlags->GetFlags(), 8u);
+    // What was read writes the same bytes again: at once for a curve kept as its record; for one kept in
+    // its OpenCASCADE form from the second writing on (the first may round its axes anew).
+    auto rewrite = [&](const std::vector<uint8_t>& bytes) {
+        IwMemoryDatabaseIO from(bytes);
+        IwCurve* p = nullptr;
+        EXPECT_EQ(IwBrepData::ReadCurveFromDB(ctx, 3, 40, attrs, p, from), IW_SUCCESS);
+        std::unique_ptr<IwCurve> owned(p);
+        IwMemoryDatabaseIO to;
+        if (p)
+            EXPECT_EQ(IwBrepData::WriteCurveToDB(ctx, p, 40, attrs, map, to), IW_SUCCESS);
+        return to.GetBytes();
+    };
+    const std::vector<uint8_t> again = rewrite(io.GetBytes());
+    if (!dynamic_cast<const IwOcctCurve*>(pCurve.get()))
+        EXPECT_EQ(again, io.GetBytes());
+    EXPECT_EQ(rewrite(again), again);
     for (size_t n = 0; n < io.GetBytes().size(); ++n) {
         IwMemoryDatabaseIO cut(std::vector<uint8_t>(io.GetBytes().begin(), io.GetBytes().begin() + n));
         IwCurve* pNone = nullptr;
@@ -404,51 +457,58 @@ TEST_P(IoCurveTest, RoundTripKeepsKindAndPoints) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, IoCurveTest,
-    ::testing::Values(CurveCase{"Line",
-                                [](IwContext& ctx) -> IwCurve* {
-                                    IwLine* p = nullptr;
-                                    IwLine::CreateLineSegment(ctx, 3, {1, 2, 3}, {4, -5, 6}, p);
-                                    return p;
-                                }},
-                      CurveCase{"Circle",
-                                [](IwContext& ctx) -> IwCurve* {
-                                    return new IwCircle(ctx, {1, 1, 1}, {0, 1, 0}, {0, 0, 1}, 10, 300, 2.5);
-                                }},
-                      CurveCase{"PlanarBSpline",
-                                [](IwContext& ctx) -> IwCurve* {
-                                    auto* p = new IwBSplineCurve(ctx);
-                                    const double knots[] = {0, 0, 0, 1, 2, 2, 2};
-                                    const double pts[] = {0, 0, 1, 1, 2, 0, 3, 1};
-                                    p->SetExpert(2, 2, 0, 0, 7, knots, false, 2, pts);
-                                    return p;
-                                }},
-                      CurveCase{"KeptEllipse",
-                                [](IwContext& ctx) -> IwCurve* {
-                                    return new IwOcctCurve(
-                                        ctx, Handle(Geom_Curve)(new Geom_Ellipse(
-                                                 gp_Ax2(gp_Pnt(1, 2, 3), gp_Dir(0, 1, 1)), 4, 1)));
-                                }},
-                      CurveCase{"KeptPeriodicRationalBSpline",
-                                [](IwContext& ctx) -> IwCurve* {
-                                    TColgp_Array1OfPnt poles(1, 4);
-                                    TColStd_Array1OfReal weights(1, 4), knots(1, 5);
-                                    TColStd_Array1OfInteger mults(1, 5);
-                                    for (int i = 1; i <= 4; ++i) {
-                                        poles(i) = gp_Pnt(std::cos(i), std::sin(i), 0.1 * i);
-                                        weights(i) = 1 + 0.25 * i;
-                                    }
-                                    for (int i = 1; i <= 5; ++i)
-                                        knots(i) = 0.5 * i * i, mults(i) = 1;
-                                    return new IwOcctCurve(ctx, Handle(Geom_Curve)(new Geom_BSplineCurve(
-                                                                    poles, weights, knots, mults, 2, true)));
-                                }},
-                      CurveCase{"KeptUVEllipse",
-                                [](IwContext& ctx) -> IwCurve* {
-                                    return new IwOcctCurve(
-                                        ctx, Handle(Geom2d_Curve)(new Geom2d_Ellipse(
-                                                 gp_Ax22d(gp_Pnt2d(1, 2), gp_Dir2d(1, 1), gp_Dir2d(-1, 1)), 3,
-                                                 2)));
-                                }}),
+    ::testing::Values(
+        CurveCase{"Line",
+                  [](IwContext& ctx) -> IwCurve* {
+                      IwLine* p = nullptr;
+                      IwLine::CreateLineSegment(ctx, 3, {1, 2, 3}, {4, -5, 6}, p);
+                      return p;
+                  }},
+        CurveCase{"Circle",
+                  [](IwContext& ctx) -> IwCurve* {
+                      return new IwCircle(ctx, {1, 1, 1}, {0, 1, 0}, {0, 0, 1}, 10, 300, 2.5);
+                  }},
+        CurveCase{"PlanarBSpline",
+                  [](IwContext& ctx) -> IwCurve* {
+                      auto* p = new IwBSplineCurve(ctx);
+                      const double knots[] = {0, 0, 0, 1, 2, 2, 2};
+                      const double pts[] = {0, 0, 1, 1, 2, 0, 3, 1};
+                      p->SetExpert(2, 2, 0, 0, 7, knots, false, 2, pts);
+                      return p;
+                  }},
+        CurveCase{"RationalBSpline",
+                  [](IwContext& ctx) -> IwCurve* {
+                      auto* p = new IwBSplineCurve(ctx);
+                      const double knots[] = {0, 0, 0, 0, 0.5, 2, 2, 2, 2};
+                      const double pts[] = {0, 0, 0, 1, 1, 2, 1, 2, 2, 0, 3, 0.5, 3, 1, 1, 1.5, 4, 4, 0, 1};
+                      p->SetExpert(3, 3, 0, 0, 9, knots, true, 4, pts);
+                      return p;
+                  }},
+        CurveCase{"KeptEllipse",
+                  [](IwContext& ctx) -> IwCurve* {
+                      return new IwOcctCurve(ctx, Handle(Geom_Curve)(new Geom_Ellipse(
+                                                      gp_Ax2(gp_Pnt(1, 2, 3), gp_Dir(0, 1, 1)), 4, 1)));
+                  }},
+        CurveCase{"KeptPeriodicRationalBSpline",
+                  [](IwContext& ctx) -> IwCurve* {
+                      TColgp_Array1OfPnt poles(1, 4);
+                      TColStd_Array1OfReal weights(1, 4), knots(1, 5);
+                      TColStd_Array1OfInteger mults(1, 5);
+                      for (int i = 1; i <= 4; ++i) {
+                          poles(i) = gp_Pnt(std::cos(i), std::sin(i), 0.1 * i);
+                          weights(i) = 1 + 0.25 * i;
+                      }
+                      for (int i = 1; i <= 5; ++i)
+                          knots(i) = 0.5 * i * i, mults(i) = 1;
+                      return new IwOcctCurve(ctx, Handle(Geom_Curve)(new Geom_BSplineCurve(
+                                                      poles, weights, knots, mults, 2, true)));
+                  }},
+        CurveCase{"KeptUVEllipse",
+                  [](IwContext& ctx) -> IwCurve* {
+                      return new IwOcctCurve(
+                          ctx, Handle(Geom2d_Curve)(new Geom2d_Ellipse(
+                                   gp_Ax22d(gp_Pnt2d(1, 2), gp_Dir2d(1, 1), gp_Dir2d(-1, 1)), 3, 2)));
+                  }}),
     [](const auto& info) { return std::string(info.param.szName); });
 
 } // namespace

@@ -361,6 +361,118 @@ TEST(ObjectRecordsTest, CurveRoundTripsWithSegmentIds) {
     }
 }
 
+GUID NumberedId(std::uint32_t n) {
+    GUID id{};
+    id.Data1 = n;
+    return id;
+}
+
+// One reader takes curve after curve: each comes back with its own segments, ids, names and flags, none
+// with what the record before it held.
+TEST(ObjectRecordsTest, CurvesReadOneAfterAnotherKeepTheirOwnSegmentsAndFlags) {
+    struct Shape {
+        int nSegments;
+        bool bSubFlags; // a hidden, locked and styled segment
+    };
+    const Shape shapes[] = {{5, true}, {1, false}, {3, true}, {2, false}, {7, false}};
+    std::vector<CComClassPtr<Curve>> curves;
+    std::vector<GeomObjectBase*> sources;
+    for (std::size_t c = 0; c < std::size(shapes); ++c) {
+        std::vector<Point3d> points;
+        for (int k = 0; k <= shapes[c].nSegments; ++k)
+            points.push_back({double(k), double(c), double(k % 2)});
+        CComClassPtr<Curve> curve(CreatePolylineObject(points.data(), points.size()));
+        ASSERT_TRUE(curve);
+        ASSERT_EQ(curve->GetSegmentCount(), std::size_t(shapes[c].nSegments));
+        curve->SetName(c % 2 ? u"" : u"curve");
+        for (std::size_t i = 0; i < curve->GetSegmentCount(); ++i) {
+            curve->GetSegment(i)->SetId(NumberedId(std::uint32_t(c * 16 + i + 1)));
+            curve->GetSegment(i)->SetName(i == 0 ? u"first" : u"");
+        }
+        if (shapes[c].bSubFlags) {
+            CurveSegment* last = curve->GetSegment(curve->GetSegmentCount() - 1);
+            last->SetHidden(true);
+            last->SetLocked(true);
+            last->SetStyleIndex(3, false);
+        }
+        sources.push_back(curve.Get());
+        curves.push_back(curve);
+    }
+    const Bytes good = WriteBlock(sources, false);
+    Bytes content;
+    {
+        ObjectStreamReader r(64, good.data(), good.size());
+        content.resize(r.GetUncompressedSize());
+        r.Read(content.data(), content.size());
+    }
+    // The same reader first stops inside a curve's segments, then reads the whole block.
+    ObjectStreamWriter cut(64);
+    cut.Write(content.data(), content.size() / 2);
+    Bytes truncated;
+    cut.TakeVector(truncated);
+    ObjectStreamReader r(64, truncated.data(), truncated.size());
+    Objects read;
+    EXPECT_THROW(r.ReadObjects(read, false, nullptr, nullptr), serialize_error);
+    read.clear();
+    r.Open(good.data(), good.size());
+    r.ReadObjects(read, false, nullptr, nullptr);
+    ASSERT_EQ(read.size(), curves.size());
+    for (std::size_t c = 0; c < curves.size(); ++c) {
+        SCOPED_TRACE(c);
+        ASSERT_EQ(read[c]->GetKind(), GeomObject_Curve);
+        auto* copy = static_cast<Curve*>(read[c].Get());
+        ASSERT_EQ(copy->GetSegmentCount(), curves[c]->GetSegmentCount());
+        EXPECT_EQ(copy->GetName(), curves[c]->GetName());
+        for (std::size_t i = 0; i < copy->GetSegmentCount(); ++i) {
+            const CurveSegment* a = curves[c]->GetSegment(i);
+            const CurveSegment* b = copy->GetSegment(i);
+            EXPECT_EQ(b->GetId(), a->GetId()) << i;
+            EXPECT_EQ(b->GetName(), a->GetName()) << i;
+            EXPECT_EQ(b->IsHidden(), a->IsHidden()) << i;
+            EXPECT_EQ(b->IsLocked(), a->IsLocked()) << i;
+            EXPECT_EQ(b->GetStyleIndex(), a->GetStyleIndex()) << i;
+            EXPECT_EQ(b->GetIwCurve()->GetKnots(), a->GetIwCurve()->GetKnots()) << i;
+            EXPECT_EQ(b->GetStartPoint(), a->GetStartPoint()) << i;
+            EXPECT_EQ(b->GetEndPoint(), a->GetEndPoint()) << i;
+        }
+    }
+}
+
+// A history record that ends after its names, read by the reader that has just read a full one, leaves
+// the target's own style and flags.
+TEST(ObjectRecordsTest, ShortHistoryRecordAfterAFullOneTakesNothingFromIt) {
+    CComClassPtr<PointObject> source(CreatePointObject({0, 0, 0}));
+    source->SetName(u"full");
+    source->SetStyleIndex(7, false);
+    source->SetLocked(true);
+    source->SetHidden(true);
+    ObjectStreamWriter w(64);
+    w.WriteHistoryRecord(source.Get(), true, nullptr);
+    auto slot = w.BeginRecord(ObjectStreamRecord_History);
+    w.WriteUInt16(0);
+    w.WriteUInt32(0);
+    w.WriteString(u"short");
+    w.EndRecord(slot);
+    Bytes block;
+    w.TakeVector(block);
+
+    ObjectStreamReader r(16, block.data(), block.size());
+    CComClassPtr<PointObject> first(CreatePointObject({0, 0, 0}));
+    r.ReadHistoryRecord(r.ReadRecordHeader(), first.Get(), true);
+    EXPECT_EQ(first->GetName(), u"full");
+    EXPECT_EQ(first->GetStyleIndex(), 7);
+    EXPECT_TRUE(first->IsLocked());
+    EXPECT_TRUE(first->IsHidden());
+    CComClassPtr<PointObject> second(CreatePointObject({0, 0, 0}));
+    second->SetStyleIndex(2, false);
+    r.ReadHistoryRecord(r.ReadRecordHeader(), second.Get(), true);
+    EXPECT_EQ(second->GetName(), u"short");
+    EXPECT_EQ(second->GetStyleIndex(), 2);
+    EXPECT_FALSE(second->IsLocked());
+    EXPECT_FALSE(second->IsHidden());
+    EXPECT_TRUE(r.AtEnd());
+}
+
 TEST(ObjectRecordsTest, CurveRecordWithoutSegmentsIsRefused) {
     ObjectStreamWriter w(64);
     auto slot = w.BeginRecord(ObjectStreamRecord_Curve);

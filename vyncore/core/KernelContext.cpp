@@ -417,6 +417,12 @@ void SetGeomObjectOfKernelObject(IwObject* object, GeomObjectBase* geometryObjec
         object->AddAttribute(new GeometryObjectAttribute(geometryObject));
 }
 
+void UnlinkGeomObjectOfKernelObject(IwObject* object, const GeomObjectBase* geometryObject) {
+    if (auto* attribute = Find<GeometryObjectAttribute>(object, IW_ATTR_GEOMETRY_OBJECT))
+        if (static_cast<const GeomObjectBase*>(attribute->GetGeometryObject()) == geometryObject)
+            attribute->SetGeometryObject(nullptr);
+}
+
 IwObject* GetSourceObjectAttribute(const IwObject* object) {
     auto* attribute = Find<SourceObjectAttribute>(object, IW_ATTR_SOURCE_OBJECT);
     return attribute ? attribute->GetSource() : nullptr;

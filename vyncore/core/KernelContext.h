@@ -143,6 +143,8 @@ BaseParamPlane<double> AxisPlacementToPlane(const IwAxis2Placement& placement);
 // nothing.
 GeomObjectBase* GetGeomObjectOfKernelObject(const IwObject* object);
 void SetGeomObjectOfKernelObject(IwObject* object, GeomObjectBase* geometryObject);
+// Clears the link when it names geometryObject.
+void UnlinkGeomObjectOfKernelObject(IwObject* object, const GeomObjectBase* geometryObject);
 
 IwObject* GetSourceObjectAttribute(const IwObject* object);
 void RemoveSourceObjectAttribute(IwObject* object);

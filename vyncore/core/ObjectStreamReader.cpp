@@ -382,31 +382,38 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadCurveRecord(const RecordExt
     if (count == 0)
         throw serialize_error();
     IwContext& context = GetKernelContext();
-    std::vector<GUID> ids;
-    std::vector<std::unique_ptr<IwBSplineCurve>> owned;
-    ids.reserve(count);
-    owned.reserve(count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        RequireInRecord(extent, 16);
-        ids.push_back(ReadId());
-        ObjectStreamReaderIO io(*this);
-        IwTArray<IwAttribute*> attributes;
-        IwCurve* curve = nullptr;
-        IwStatus status = IwBrepData::ReadCurveFromDB(context, 3, 40, attributes, curve, io);
-        std::unique_ptr<IwCurve> read(curve);
-        if (status != IW_SUCCESS || !read || !read->IsKindOf(IW_BSPLINE_CURVE) || m_position > extent.end)
-            throw serialize_error();
-        owned.emplace_back(static_cast<IwBSplineCurve*>(read.release()));
+    std::vector<GUID>& ids = m_segmentIds;
+    std::vector<IwBSplineCurve*>& curves = m_segmentCurves;
+    ids.clear();
+    curves.clear();
+    Curve* created = nullptr;
+    {
+        // The curves read are deleted here unless the creator took them (their slots became null).
+        struct Owned {
+            std::vector<IwBSplineCurve*>& curves;
+            ~Owned() {
+                for (IwBSplineCurve* curve : curves)
+                    delete curve;
+                curves.clear();
+            }
+        } owned{curves};
+        ids.reserve(count);
+        curves.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            RequireInRecord(extent, 16);
+            ids.push_back(ReadId());
+            ObjectStreamReaderIO io(*this);
+            IwTArray<IwAttribute*> attributes;
+            IwCurve* curve = nullptr;
+            IwStatus status = IwBrepData::ReadCurveFromDB(context, 3, 40, attributes, curve, io);
+            std::unique_ptr<IwCurve> read(curve);
+            if (status != IW_SUCCESS || !read || !read->IsKindOf(IW_BSPLINE_CURVE) || m_position > extent.end)
+                throw serialize_error();
+            curves.push_back(static_cast<IwBSplineCurve*>(read.get()));
+            (void)read.release();
+        }
+        created = CreateCurveObjectFromVector(curves, nullptr, false, false);
     }
-    std::vector<IwBSplineCurve*> curves;
-    curves.reserve(owned.size());
-    for (auto& curve : owned)
-        curves.push_back(curve.get());
-    Curve* created = CreateCurveObjectFromVector(curves, nullptr, false, false);
-    // The creator owns the curves it took (their slots became null).
-    for (std::size_t i = 0; i < owned.size(); ++i)
-        if (curves[i] == nullptr)
-            (void)owned[i].release();
     if (created == nullptr)
         throw serialize_error();
     CComClassPtr<GeomObjectBase> object(created);
@@ -630,6 +637,11 @@ bool ObjectStreamReader::ParseHistoryRecord(const RecordExtent& extent, HistoryR
                                             std::size_t expectedSubObjects) {
     RequireInRecord(extent, 2 + 4);
     ReadUInt16();
+    fields.styles.clear();
+    fields.hidden.clear();
+    fields.locked.clear();
+    fields.hasId = false;
+    fields.id = GUID{};
     fields.subCount = ReadUInt32();
     if (expectedSubObjects != kAnySubObjectCount && fields.subCount != expectedSubObjects) {
         FinishRecord(extent);
@@ -687,7 +699,7 @@ void ObjectStreamReader::ReadHistoryRecord(const RecordExtent& extent, GeomObjec
 void ObjectStreamReader::ReadHistoryRecord(const RecordExtent& extent, GeomObjectBase* object,
                                            const std::vector<GeomObjectBase*>& subObjects,
                                            bool withSubObjects) {
-    HistoryRecordFields fields;
+    HistoryRecordFields& fields = m_historyFields;
     if (!ParseHistoryRecord(extent, fields, subObjects.size()))
         return;
     const std::size_t n = subObjects.size() + 1;

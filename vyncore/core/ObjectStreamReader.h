@@ -26,6 +26,7 @@
 
 class BRep;
 class GeomObjectBase;
+class IwBSplineCurve;
 class ObjectStyle;
 
 class ObjectStreamReader {
@@ -116,8 +117,9 @@ public:
     void ReadAttributesRecord(const RecordExtent& extent, GeomObjectBase* object);
     // Record 21 into the object; a sub-object count that does not match changes nothing.
     void ReadHistoryRecord(const RecordExtent& extent, GeomObjectBase* object, bool withSubObjects);
-    // The fields of a history record without applying them; false (the record skipped) when its
-    // sub-object count is not the expected one (kAnySubObjectCount takes any).
+    // The fields of a history record without applying them (fields may hold an earlier record's, which
+    // are replaced); false (the record skipped) when its sub-object count is not the expected one
+    // (kAnySubObjectCount takes any).
     struct HistoryRecordFields {
         std::uint32_t subCount = 0;
         std::vector<platform::WString> names;
@@ -168,4 +170,10 @@ private:
     std::unique_ptr<std::uint8_t[]> m_window;
     std::size_t m_windowFilled = 0;
     std::size_t m_windowRead = 0;
+    // Scratch of the curve and history records, kept from one record to the next for its room: the
+    // segment ids and kernel curves of a curve record (the curves owned while it is read), and the fields
+    // of a history record.
+    std::vector<GUID> m_segmentIds;
+    std::vector<IwBSplineCurve*> m_segmentCurves;
+    HistoryRecordFields m_historyFields;
 };

@@ -1,5 +1,6 @@
 #include "geometry/Curve.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -209,15 +210,22 @@ bool Curve::IsPeriodic() const {
 }
 
 void Curve::UpdateDerivedData() {
-    BoundingBox3d box;
+    // The union of the segments' boxes as they keep them, grown as BoundingBox3d::AddBox grows a box.
+    CompactBox3d box;
+    auto grow = [&box](const Point3d& p) {
+        box.min = Point3d(std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z));
+        box.max = Point3d(std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z));
+    };
     for (const CComClassPtr<CurveSegment>& segment : m_segments) {
-        BoundingBox3d b;
-        if (!segment->GetBoundingBox(&b))
+        const CompactBox3d& b = segment->GetCompactBox();
+        if (!b.valid)
             continue;
-        if (box.valid)
-            box.AddBox(b);
-        else
+        if (box.valid) {
+            grow(b.min);
+            grow(b.max);
+        } else {
             box = b;
+        }
     }
     m_box = box;
     m_isClosed = false;

@@ -40,11 +40,11 @@ CurveSegment::CurveSegment(Curve* parent, IwBSplineCurve* curve, bool ownsCurve)
 }
 
 CurveSegment::~CurveSegment() {
-    if (m_curve) {
+    // A curve deleted here takes its link to this object with it.
+    if (m_curve && m_ownsCurve)
+        delete m_curve;
+    else if (m_curve)
         DetachKernelObject(m_curve);
-        if (m_ownsCurve)
-            delete m_curve;
-    }
     m_bezierSegments.clear();
 }
 

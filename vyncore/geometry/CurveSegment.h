@@ -86,6 +86,8 @@ public:
 
     // GeomObjectBase.
     bool GetBoundingBox(BoundingBox3d* box) const override;
+    // The box as the segment keeps it (GetBoundingBox adds the corners).
+    const CompactBox3d& GetCompactBox() const { return m_box; }
     bool VisitDisplayGeometry(DisplayGeometryVisitor& visitor) const override;
     bool GetBoundingBoxInFrame(BoundingBox3d* box, const ParamPlane& frame) const override;
 

@@ -252,8 +252,7 @@ void GeomObjectBase::AttachKernelObject(IwObject* object) {
 }
 
 void GeomObjectBase::DetachKernelObject(IwObject* object) {
-    if (object && GetGeomObjectOfKernelObject(object) == this)
-        SetGeomObjectOfKernelObject(object, nullptr);
+    UnlinkGeomObjectOfKernelObject(object, this);
 }
 
 void GeomObjectBase::NotifySelectionIfInDatabase() {
