@@ -44,15 +44,34 @@ SelectionBlock ReadSelectionBlock(ObjectStreamReader& r) {
     return block;
 }
 
-std::vector<GeomObjectBase*> CollectSubObjects(const GeomObjectBase* object) {
-    std::vector<GeomObjectBase*> subObjects;
+// Appends the object's sub-objects to subObjects.
+void CollectSubObjects(const GeomObjectBase* object, std::vector<GeomObjectBase*>& subObjects) {
     GeomObjectBase* sub = object->GetFirstSubObject();
     if (sub == nullptr)
-        return subObjects;
+        return;
     subObjects.reserve(16);
     for (; sub != nullptr; sub = object->GetNextSubObject(sub))
         subObjects.push_back(sub);
+}
+
+std::vector<GeomObjectBase*> CollectSubObjects(const GeomObjectBase* object) {
+    std::vector<GeomObjectBase*> subObjects;
+    CollectSubObjects(object, subObjects);
     return subObjects;
+}
+
+// A list taken over from the reader's scratch for the time of one record, or a new one.
+template <class T> std::vector<T> TakeList(std::vector<T>& kept) {
+    std::vector<T> list = std::move(kept);
+    kept = std::vector<T>();
+    list.clear();
+    return list;
+}
+
+template <class T> void GiveList(std::vector<T>& kept, std::vector<T>& list) {
+    list.clear();
+    if (list.capacity() > kept.capacity())
+        kept = std::move(list);
 }
 
 } // namespace
@@ -361,8 +380,18 @@ bool ObjectStreamReader::ReadObjectRecord(const RecordExtent& extent, CComClassP
     }
 }
 
+std::vector<GeomObjectBase*> ObjectStreamReader::TakeSubObjects(const GeomObjectBase* object) {
+    std::vector<GeomObjectBase*> subObjects = TakeList(m_scratch.subObjects);
+    CollectSubObjects(object, subObjects);
+    return subObjects;
+}
+
+void ObjectStreamReader::GiveBack(std::vector<GeomObjectBase*>& subObjects) {
+    GiveList(m_scratch.subObjects, subObjects);
+}
+
 void ObjectStreamReader::ReadObjectSubRecords(const RecordExtent& extent, GeomObjectBase* object) {
-    const std::vector<GeomObjectBase*> subObjects = CollectSubObjects(object);
+    std::vector<GeomObjectBase*> subObjects = TakeSubObjects(object);
     while (!AtRecordEnd(extent)) {
         RecordExtent sub = ReadRecordHeader(&extent);
         if (sub.id == ObjectStreamRecord_Attributes)
@@ -372,6 +401,7 @@ void ObjectStreamReader::ReadObjectSubRecords(const RecordExtent& extent, GeomOb
         else
             SkipRecord(sub);
     }
+    GiveBack(subObjects);
 }
 
 CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadCurveRecord(const RecordExtent& extent) {
@@ -382,8 +412,8 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadCurveRecord(const RecordExt
     if (count == 0)
         throw serialize_error();
     IwContext& context = GetKernelContext();
-    std::vector<GUID> ids;
-    std::vector<std::unique_ptr<IwBSplineCurve>> owned;
+    std::vector<GUID> ids = TakeList(m_scratch.segmentIds);
+    std::vector<std::unique_ptr<IwBSplineCurve>> owned = TakeList(m_scratch.segmentCurves);
     ids.reserve(count);
     owned.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -398,7 +428,7 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadCurveRecord(const RecordExt
             throw serialize_error();
         owned.emplace_back(static_cast<IwBSplineCurve*>(read.release()));
     }
-    std::vector<IwBSplineCurve*> curves;
+    std::vector<IwBSplineCurve*> curves = TakeList(m_scratch.segmentPointers);
     curves.reserve(owned.size());
     for (auto& curve : owned)
         curves.push_back(curve.get());
@@ -407,6 +437,9 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadCurveRecord(const RecordExt
     for (std::size_t i = 0; i < owned.size(); ++i)
         if (curves[i] == nullptr)
             (void)owned[i].release();
+    // Curves the creator left are deleted here.
+    GiveList(m_scratch.segmentCurves, owned);
+    GiveList(m_scratch.segmentPointers, curves);
     if (created == nullptr)
         throw serialize_error();
     CComClassPtr<GeomObjectBase> object(created);
@@ -414,6 +447,7 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadCurveRecord(const RecordExt
     if (ids.size() == created->GetSegmentCount())
         for (std::size_t i = 0; i < ids.size(); ++i)
             created->GetSegment(i)->SetId(ids[i]);
+    GiveList(m_scratch.segmentIds, ids);
     ReadObjectSubRecords(extent, created);
     return object;
 }
@@ -474,7 +508,7 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadBRepRecord(const RecordExte
         for (DisplayMeshList& list : meshLists)
             ReadDisplayMeshList(extent, list);
     }
-    const std::vector<GeomObjectBase*> subObjects = CollectSubObjects(created);
+    std::vector<GeomObjectBase*> subObjects = TakeSubObjects(created);
     while (!AtRecordEnd(extent)) {
         RecordExtent sub = ReadRecordHeader(&extent);
         if (sub.id == ObjectStreamRecord_Attributes)
@@ -486,6 +520,7 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadBRepRecord(const RecordExte
         else
             SkipRecord(sub);
     }
+    GiveBack(subObjects);
     // Lists that do not match the faces make the B-rep mesh its faces afresh, which a caller that skips
     // the rebuild did not ask for.
     const bool listsFit = !meshLists.empty() && meshLists.size() == created->GetFaces().size();
@@ -687,7 +722,17 @@ void ObjectStreamReader::ReadHistoryRecord(const RecordExtent& extent, GeomObjec
 void ObjectStreamReader::ReadHistoryRecord(const RecordExtent& extent, GeomObjectBase* object,
                                            const std::vector<GeomObjectBase*>& subObjects,
                                            bool withSubObjects) {
-    HistoryRecordFields fields;
+    // The fields of the last record read, emptied: its names keep their storage for the next one.
+    HistoryRecordFields fields = std::move(m_scratch.history);
+    m_scratch.history = HistoryRecordFields();
+    fields.styles.clear(), fields.hidden.clear(), fields.locked.clear();
+    fields.hasId = false;
+    fields.id = GUID{};
+    struct GiveBackFields {
+        HistoryRecordFields& fields;
+        HistoryRecordFields& kept;
+        ~GiveBackFields() { kept = std::move(fields); }
+    } giveBack{fields, m_scratch.history};
     if (!ParseHistoryRecord(extent, fields, subObjects.size()))
         return;
     const std::size_t n = subObjects.size() + 1;

@@ -26,6 +26,7 @@
 
 class BRep;
 class GeomObjectBase;
+class IwBSplineCurve;
 class ObjectStyle;
 
 class ObjectStreamReader {
@@ -168,4 +169,18 @@ private:
     std::unique_ptr<std::uint8_t[]> m_window;
     std::size_t m_windowFilled = 0;
     std::size_t m_windowRead = 0;
+
+    // Lists that every object record needs, kept from one record to the next: a transfer reads objects by
+    // the ten thousand, and most of them are small. A record takes a list over while it reads (so a nested
+    // read finds none and makes its own) and hands it back emptied.
+    struct Scratch {
+        std::vector<GUID> segmentIds;
+        std::vector<std::unique_ptr<IwBSplineCurve>> segmentCurves;
+        std::vector<IwBSplineCurve*> segmentPointers;
+        std::vector<GeomObjectBase*> subObjects;
+        HistoryRecordFields history;
+    };
+    Scratch m_scratch;
+    std::vector<GeomObjectBase*> TakeSubObjects(const GeomObjectBase* object);
+    void GiveBack(std::vector<GeomObjectBase*>& subObjects);
 };
