@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/Adler32.h"
 #include "core/KernelContext.h"
 #include "core/ObjectStreamIO.h"
 #include "document/ObjectStyle.h"
@@ -112,9 +113,13 @@ void ObjectStreamReader::Open(const void* block, std::size_t size) {
     m_compressed = bytes + kObjectStreamHeaderSize;
     m_compressedSize = compressedSize;
     m_uncompressedSize = uncompressedSize;
+    m_zlibHeaderRead = false;
+    m_adler = 1;
     if (!m_inflateStarted) {
         m_zstream = z_stream{};
-        if (inflateInit(&m_zstream) != Z_OK)
+        // The deflate data alone: the zlib header and checksum are read here, the checksum summed 32 bytes
+        // at a time (zlib's own sum takes a tenth of the reading).
+        if (inflateInit2(&m_zstream, -MAX_WBITS) != Z_OK)
             throw serialize_error();
         m_inflateStarted = true;
         m_window = std::make_unique<std::uint8_t[]>(m_windowSize);
@@ -124,11 +129,39 @@ void ObjectStreamReader::Open(const void* block, std::size_t size) {
     m_open = true;
 }
 
+void ObjectStreamReader::ReadZlibHeader() {
+    if (m_zlibHeaderRead)
+        return;
+    // Deflate with a window of at most 32 KB, no preset dictionary, and the check bits right: what zlib's
+    // own header reading accepts.
+    if (m_compressedSize - m_consumed < 2)
+        throw serialize_error();
+    const unsigned cmf = m_compressed[m_consumed], flg = m_compressed[m_consumed + 1];
+    if ((cmf & 0x0f) != Z_DEFLATED || (cmf >> 4) > 7 || (cmf << 8 | flg) % 31 != 0 || (flg & 0x20) != 0)
+        throw serialize_error();
+    m_consumed += 2;
+    m_zlibHeaderRead = true;
+}
+
+void ObjectStreamReader::EndZlibStream() {
+    // The checksum of everything inflated, most significant byte first, right after the deflate data.
+    if (m_compressedSize - m_consumed < 4)
+        throw serialize_error();
+    const std::uint8_t* p = m_compressed + m_consumed;
+    const std::uint32_t stored =
+        std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+    if (stored != m_adler)
+        throw serialize_error();
+    m_consumed += 4;
+    m_streamEnded = true;
+}
+
 void ObjectStreamReader::Inflate() {
     m_windowFilled = 0;
     m_windowRead = 0;
     if (m_streamEnded || m_consumed >= m_compressedSize)
         return;
+    ReadZlibHeader();
     m_zstream.next_in = const_cast<Bytef*>(m_compressed + m_consumed);
     m_zstream.avail_in = static_cast<uInt>(m_compressedSize - m_consumed);
     m_zstream.next_out = m_window.get();
@@ -137,9 +170,11 @@ void ObjectStreamReader::Inflate() {
         uInt before = m_zstream.avail_in;
         int rc = inflate(&m_zstream, Z_NO_FLUSH);
         m_consumed += before - m_zstream.avail_in;
-        m_windowFilled = m_windowSize - m_zstream.avail_out;
+        const std::size_t filled = m_windowSize - m_zstream.avail_out;
+        m_adler = UpdateAdler32(m_adler, m_window.get() + m_windowFilled, filled - m_windowFilled);
+        m_windowFilled = filled;
         if (rc == Z_STREAM_END) {
-            m_streamEnded = true;
+            EndZlibStream();
             return;
         }
         if (rc != Z_OK)
@@ -177,6 +212,7 @@ void ObjectStreamReader::CheckStreamEnd() {
     if (m_windowRead != m_windowFilled)
         throw serialize_error();
     while (!m_streamEnded) {
+        ReadZlibHeader();
         std::uint8_t scratch;
         m_zstream.next_in = const_cast<Bytef*>(m_compressed + m_consumed);
         m_zstream.avail_in = static_cast<uInt>(m_compressedSize - m_consumed);
@@ -187,7 +223,8 @@ void ObjectStreamReader::CheckStreamEnd() {
         m_consumed += used;
         if (m_zstream.avail_out == 0 || (rc != Z_OK && rc != Z_STREAM_END) || (rc == Z_OK && used == 0))
             throw serialize_error();
-        m_streamEnded = rc == Z_STREAM_END;
+        if (rc == Z_STREAM_END)
+            EndZlibStream();
     }
 }
 

@@ -155,6 +155,9 @@ private:
     void ReadSlow(void* destination, std::size_t count);
     void Inflate();
     void CheckStreamEnd();
+    // The two bytes before the deflate data, once; the checksum after it, which ends the stream.
+    void ReadZlibHeader();
+    void EndZlibStream();
 
     const std::uint8_t* m_compressed = nullptr;
     std::size_t m_compressedSize = 0;
@@ -169,6 +172,8 @@ private:
     std::unique_ptr<std::uint8_t[]> m_window;
     std::size_t m_windowFilled = 0;
     std::size_t m_windowRead = 0;
+    bool m_zlibHeaderRead = false;
+    std::uint32_t m_adler = 1; // of the bytes inflated so far
 
     // Lists that every object record needs, kept from one record to the next: a transfer reads objects by
     // the ten thousand, and most of them are small. A record takes a list over while it reads (so a nested
