@@ -10,8 +10,8 @@ constexpr size_t kMaxBlockBytes = size_t(4) << 20;
 } // namespace
 
 IwTopologyPool::~IwTopologyPool() {
-    for (Block* pBlock : m_blocks)
-        Drop(pBlock);
+    for (const Held& rHeld : m_blocks)
+        Drop(rHeld.pBlock);
 }
 
 void IwTopologyPool::Drop(Block* pBlock) {
@@ -26,7 +26,7 @@ void IwTopologyPool::Reserve(size_t nBytes) {
     m_blocks.reserve(m_blocks.size() + 1);
     void* p = ::operator new(sizeof(Block) + nBytes, std::align_val_t(alignof(Block)));
     Block* pBlock = new (p) Block{1, nBytes};
-    m_blocks.push_back(pBlock);
+    m_blocks.push_back({pBlock, pBlock->Begin(), pBlock->End()});
     m_uNext = pBlock->Begin();
     m_uEnd = pBlock->End();
 }
@@ -34,9 +34,10 @@ void IwTopologyPool::Reserve(size_t nBytes) {
 void IwTopologyPool::ShareBlocks(const IwTopologyPool& rOther) {
     if (&rOther == this)
         return;
-    for (Block* pBlock : rOther.m_blocks)
-        if (std::find(m_blocks.begin(), m_blocks.end(), pBlock) == m_blocks.end()) {
-            m_blocks.push_back(pBlock);
-            ++pBlock->nRefs;
+    for (const Held& rHeld : rOther.m_blocks)
+        if (std::none_of(m_blocks.begin(), m_blocks.end(),
+                         [&](const Held& rMine) { return rMine.pBlock == rHeld.pBlock; })) {
+            m_blocks.push_back(rHeld);
+            ++rHeld.pBlock->nRefs;
         }
 }

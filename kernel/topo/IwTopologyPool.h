@@ -34,8 +34,8 @@ public:
     // Whether p lies in one of the pool's blocks.
     bool Holds(const void* p) const {
         const std::uintptr_t u = reinterpret_cast<std::uintptr_t>(p);
-        for (const Block* pBlock : m_blocks)
-            if (u >= pBlock->Begin() && u < pBlock->End())
+        for (const Held& rHeld : m_blocks)
+            if (u >= rHeld.uBegin && u < rHeld.uEnd)
                 return true;
         return false;
     }
@@ -50,7 +50,13 @@ private:
         std::uintptr_t End() const { return Begin() + nBytes; }
     };
     static void Drop(Block* pBlock);
-    IwBlockVector<Block*> m_blocks;
+    // A block held, with its bounds at hand: asking whether a pointer lies in the pool reads no block.
+    struct Held {
+        Block* pBlock;
+        std::uintptr_t uBegin;
+        std::uintptr_t uEnd;
+    };
+    IwBlockVector<Held> m_blocks;
     std::uintptr_t m_uNext = 0;
     std::uintptr_t m_uEnd = 0;
 };
