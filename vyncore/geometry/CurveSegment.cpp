@@ -41,9 +41,12 @@ CurveSegment::CurveSegment(Curve* parent, IwBSplineCurve* curve, bool ownsCurve)
 
 CurveSegment::~CurveSegment() {
     if (m_curve) {
-        DetachKernelObject(m_curve);
+        // A curve of its own goes with its link back to this segment (no attribute hook reads that link):
+        // only a curve that lives on is unlinked.
         if (m_ownsCurve)
             delete m_curve;
+        else
+            DetachKernelObject(m_curve);
     }
     m_bezierSegments.clear();
 }
