@@ -145,8 +145,11 @@ void ReadBrep(IwByteReader& r, IwBrep& rBrep) {
     rBrep.SetTolerance(GetTolerance(r));
     IwReadAttributes(r, rBrep, table);
 
+    // The topology objects lie together in the B-rep's pool, made from the counts as they come: vertices,
+    // edges, then faces with loops and uses as a solid has them (every edge used twice on each side).
     uint32_t nVertices = r.GetCount(32);
     rBrep.ReserveEntities(nVertices, 0, 0);
+    rBrep.ReserveTopology(nVertices * sizeof(IwVertex));
     for (uint32_t i = 0; i < nVertices; ++i) {
         double x = r.GetFinite(), y = r.GetFinite(), z = r.GetFinite();
         IwVertex* pVertex = rBrep.NewVertex(IwPoint3d(x, y, z), GetTolerance(r));
@@ -154,6 +157,7 @@ void ReadBrep(IwByteReader& r, IwBrep& rBrep) {
     }
     uint32_t nEdges = r.GetCount(36);
     rBrep.ReserveEntities(nVertices, nEdges, 0);
+    rBrep.ReserveTopology(nEdges * sizeof(IwEdge));
     for (uint32_t i = 0; i < nEdges; ++i) {
         int32_t iStart = r.GetIndex(nVertices, true), iEnd = r.GetIndex(nVertices, true);
         double t0 = r.GetFinite(), t1 = r.GetFinite();
@@ -166,6 +170,9 @@ void ReadBrep(IwByteReader& r, IwBrep& rBrep) {
     }
     uint32_t nFaces = r.GetCount(45);
     rBrep.ReserveEntities(nVertices, nEdges, nFaces);
+    rBrep.ReserveTopology(
+        nFaces * (sizeof(IwFace) + 2 * sizeof(IwFaceuse) + sizeof(IwLoop) + 2 * sizeof(IwLoopuse)) +
+        size_t(nEdges) * 4 * sizeof(IwEdgeuse));
     for (uint32_t i = 0; i < nFaces; ++i) {
         IwFace* pFace = rBrep.NewFace(IwReadSurface(r, ctx, table), nullptr, nullptr);
         pFace->SetUVDomain(IwGetDomain(r));
@@ -187,6 +194,7 @@ void ReadBrep(IwByteReader& r, IwBrep& rBrep) {
         }
     }
     uint32_t nRegions = r.GetCount(6);
+    rBrep.ReserveTopology(nRegions * (sizeof(IwRegion) + sizeof(IwShell)));
     bool bInfiniteSeen = false;
     for (uint32_t i = 0; i < nRegions; ++i) {
         bool bInfinite = GetBool(r), bVoid = GetBool(r);

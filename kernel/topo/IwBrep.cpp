@@ -74,26 +74,26 @@ void IwBrep::GetVertices(IwTArray<IwVertex*>& rVertices) const {
 }
 
 IwRegion* IwBrep::NewRegion(bool bVoid) {
-    IwRegion* pRegion = new IwRegion(this, false, bVoid);
+    IwRegion* pRegion = MakeTopology<IwRegion>(this, false, bVoid);
     AppendNew(m_regions, pRegion);
     return pRegion;
 }
 
 IwVertex* IwBrep::NewVertex(const IwPoint3d& sPoint, double dTol) {
-    IwVertex* pVertex = new IwVertex(this, sPoint, dTol);
+    IwVertex* pVertex = MakeTopology<IwVertex>(this, sPoint, dTol);
     AppendNew(m_vertices, pVertex);
     return pVertex;
 }
 
 IwEdge* IwBrep::NewEdge(IwCurve* pCurve, const IwExtent1d& sInterval, IwVertex* pStart, IwVertex* pEnd,
                         double dTol) {
-    IwEdge* pEdge = new IwEdge(this, pCurve, sInterval, pStart, pEnd, dTol);
+    IwEdge* pEdge = MakeTopology<IwEdge>(this, pCurve, sInterval, pStart, pEnd, dTol);
     AppendNew(m_edges, pEdge);
     return pEdge;
 }
 
 IwFace* IwBrep::NewFace(IwSurface* pSurface, IwShell* pUpShell, IwShell* pDownShell) {
-    IwFace* pFace = new IwFace(this, pSurface);
+    IwFace* pFace = MakeTopology<IwFace>(this, pSurface);
     AppendNew(m_faces, pFace);
     if (pUpShell)
         pUpShell->PostInsert(pFace->GetFaceuse(0));
@@ -203,6 +203,8 @@ IwStatus IwBrep::MergeBrep(IwBrep* pOther, int, int, int) {
     move(pOther->m_faces);
     move(pOther->m_edges);
     move(pOther->m_vertices);
+    // What came from the other's pool lives on here (its shells moved without being adopted).
+    m_pool.ShareBlocks(pOther->m_pool);
     return IW_SUCCESS;
 }
 
@@ -465,6 +467,9 @@ IwTopoList* IwBrep::ListFor(const IwTopology* pChild) {
 }
 
 void IwBrep::Adopt(IwTopology* pChild) {
+    // An entity of another B-rep may lie in that one's pool.
+    if (IwBrep* pFrom = pChild->GetBrep(); pFrom && pFrom != this)
+        m_pool.ShareBlocks(pFrom->m_pool);
     SetBrepBelow(pChild, this);
 }
 

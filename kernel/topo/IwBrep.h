@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include "kernel/geom/IwExtent.h"
 #include "kernel/topo/IwEdge.h"
@@ -14,6 +15,7 @@
 #include "kernel/topo/IwOwningTopology.h"
 #include "kernel/topo/IwRegion.h"
 #include "kernel/topo/IwShell.h"
+#include "kernel/topo/IwTopologyPool.h"
 #include "kernel/topo/IwVertex.h"
 #include "kernel/topo/IwVertexuse.h"
 
@@ -67,6 +69,16 @@ public:
     void ReserveEntities(size_t nVertices, size_t nEdges, size_t nFaces) {
         m_vertices.reserve(nVertices), m_edges.reserve(nEdges), m_faces.reserve(nFaces);
     }
+    // Room in the B-rep's pool for nBytes of topology objects about to be made (see IwTopologyPool): they
+    // lie together and go all at once with the B-rep.
+    void ReserveTopology(size_t nBytes) { m_pool.Reserve(nBytes); }
+    // A new topology object of this B-rep, in its pool while the room reserved lasts.
+    template <class T, class... Args> T* MakeTopology(Args&&... args) {
+        if (void* p = m_pool.Allocate(sizeof(T), alignof(T)))
+            return new (p) T(std::forward<Args>(args)...);
+        return new T(std::forward<Args>(args)...);
+    }
+    bool PoolHolds(const void* p) const { return m_pool.Holds(p); }
     // Curves and surfaces are owned by single edges and faces: no groups share them.
     void GetCEdges(IwTArray<IwTopology*>& rGroups) const { rGroups.RemoveAll(); }
     void GetCFaces(IwTArray<IwTopology*>& rGroups) const { rGroups.RemoveAll(); }
@@ -210,6 +222,8 @@ private:
     unsigned long m_ulWholeEditCount = 0;
     IwOcctImage* m_pImage = nullptr;
     bool m_bDismantling = false;
+    // Destroyed after the body of the destructor, which deletes every object in it.
+    IwTopologyPool m_pool;
     // The last box CalculateBoundingBox gave, for the edit count it was made at.
     mutable IwExtent3d m_sBox;
     mutable unsigned long m_ulBoxEditCount = ~0ul;

@@ -10,8 +10,8 @@
 IwFace::IwFace(IwBrep* pBrep, IwSurface* pSurface)
     : IwOwningTopology(pBrep->GetContext(), pBrep), m_pSurface(pSurface) {
     IwLinkGeometryOwner(pSurface, this);
-    m_apFaceuses[0] = new IwFaceuse(pBrep, this, IW_OT_SAME);
-    m_apFaceuses[1] = new IwFaceuse(pBrep, this, IW_OT_OPPOSITE);
+    m_apFaceuses[0] = pBrep->MakeTopology<IwFaceuse>(pBrep, this, IW_OT_SAME);
+    m_apFaceuses[1] = pBrep->MakeTopology<IwFaceuse>(pBrep, this, IW_OT_OPPOSITE);
     m_apFaceuses[0]->m_pMate = m_apFaceuses[1];
     m_apFaceuses[1]->m_pMate = m_apFaceuses[0];
 }
@@ -72,10 +72,10 @@ void IwFace::GetVertices(IwTArray<IwVertex*>& rVertices) const {
 }
 
 IwLoop* IwFace::NewLoop() {
-    IwLoop* pLoop = new IwLoop(GetBrep(), this);
+    IwLoop* pLoop = GetBrep()->MakeTopology<IwLoop>(GetBrep(), this);
     PostInsert(pLoop);
     for (int i = 0; i < 2; ++i) {
-        IwLoopuse* pUse = new IwLoopuse(GetBrep(), pLoop);
+        IwLoopuse* pUse = GetBrep()->MakeTopology<IwLoopuse>(GetBrep(), pLoop);
         pLoop->m_apLoopuses[i] = pUse;
         m_apFaceuses[i]->PostInsert(pUse);
     }

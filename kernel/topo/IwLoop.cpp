@@ -15,8 +15,8 @@ void IwLoop::ReserveEdgeuses(size_t nMore) {
 IwEdgeuse* IwLoop::AppendEdgeuse(IwEdge* pEdge, IwOrientationType eOrient, IwCurve* pUVCurve) {
     if (!pEdge || !m_apLoopuses[0] || !m_apLoopuses[1])
         return nullptr;
-    IwEdgeuse* pUse = new IwEdgeuse(GetBrep(), pEdge, eOrient);
-    IwEdgeuse* pMate = new IwEdgeuse(GetBrep(), pEdge, IwReverseOrientation(eOrient));
+    IwEdgeuse* pUse = GetBrep()->MakeTopology<IwEdgeuse>(GetBrep(), pEdge, eOrient);
+    IwEdgeuse* pMate = GetBrep()->MakeTopology<IwEdgeuse>(GetBrep(), pEdge, IwReverseOrientation(eOrient));
     pUse->m_pMate = pMate;
     pMate->m_pMate = pUse;
     pUse->m_pUVCurve = pUVCurve;

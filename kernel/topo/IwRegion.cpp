@@ -17,7 +17,7 @@ void IwRegion::GetShells(IwTArray<IwShell*>& rShells) const {
 }
 
 IwShell* IwRegion::NewShell() {
-    IwShell* pShell = new IwShell(GetBrep());
+    IwShell* pShell = GetBrep()->MakeTopology<IwShell>(GetBrep());
     PostInsert(pShell);
     return pShell;
 }

@@ -28,6 +28,15 @@ IwTopology::~IwTopology() {
     GetContext().UnregisterObject();
 }
 
+void IwTopology::operator delete(IwTopology* p, std::destroying_delete_t, size_t nBytes) {
+    // A B-rep is never in its own pool.
+    const IwBrep* pBrep = p->m_pBrep;
+    const bool bPooled = pBrep && static_cast<const IwTopology*>(pBrep) != p && pBrep->PoolHolds(p);
+    p->~IwTopology();
+    if (!bPooled)
+        IwObject::operator delete(p, nBytes);
+}
+
 unsigned long IwTopology::NewMark(IwContext& crContext) {
     return ++CountersOf(crContext).ulMark;
 }

@@ -1,6 +1,8 @@
 // Base of every B-rep topology object: owning B-rep and two mark words.
 #pragma once
 
+#include <new>
+
 #include "kernel/IwBlockAllocator.h"
 #include "kernel/IwObject.h"
 #include "kernel/topo/IwTopoTypes.h"
@@ -12,6 +14,11 @@ class IwTopology : public IwObject {
 public:
     IwTopology(IwContext& crContext, IwBrep* pBrep);
     ~IwTopology() override;
+
+    // An object made in its B-rep's pool (IwBrep::MakeTopology) only runs its destructor: the memory goes
+    // with the pool. Others go back to the small blocks.
+    static void operator delete(IwTopology* p, std::destroying_delete_t, size_t nBytes);
+    using IwObject::operator delete;
 
     IwKind_Type GetType() const override { return IW_TOPOLOGY; }
     bool IsKindOf(IwKind_Type eKind) const override {

@@ -231,6 +231,25 @@ TEST(KernelLinks, EdgeCurveLinkStandsInForACurveTheEdgeDoesNotOwn) {
     EXPECT_EQ(copy->GetOwner(), nullptr);
 }
 
+// A curve object over a kernel curve it does not own unlinks the curve when it goes, so the curve leads to
+// no object; one that owns its curves takes them with it, links and all.
+TEST(KernelLinks, ReleasedCurveObjectLeavesNoLinkOnACurveThatLivesOn) {
+    std::unique_ptr<IwBSplineCurve> kept(CreateLineSegmentCurve({0, 0, 0}, {1, 0, 0}, 3));
+    {
+        CurveRef borrowing(CreateCurveObjectFromIwCurve(kept.get(), nullptr, true, true));
+        ASSERT_TRUE(borrowing);
+        EXPECT_EQ(GetCurveSegmentOfKernelObject(kept.get()), borrowing->GetSegments().front().Get());
+        const Point3d points[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 2}};
+        CurveRef owning(CreatePolylineObject(points, 4));
+        ASSERT_TRUE(owning);
+        ASSERT_EQ(owning->GetSegmentCount(), 3u);
+        for (const CComClassPtr<CurveSegment>& segment : owning->GetSegments())
+            EXPECT_EQ(GetCurveSegmentOfKernelObject(segment->GetIwCurve()), segment.Get());
+    }
+    EXPECT_EQ(GetCurveSegmentOfKernelObject(kept.get()), nullptr);
+    EXPECT_EQ(GetGeomObjectOfKernelObject(kept.get()), nullptr);
+}
+
 // Kind tests on the B-rep shapes: a box is a manifold solid whose edges are all joined; a plane is an open
 // single face with four naked edges; a cylinder's side has a seam; free curves are none of these.
 TEST(ObjectKindsOfShapes, SolidsOpenFacesSeamsAndLaminaEdges) {

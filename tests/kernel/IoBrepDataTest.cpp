@@ -228,6 +228,62 @@ TEST(IoBrepAttributesTest, PersistentAttributesSurviveAndRecordsStayShared) {
     EXPECT_LT(GeometryDistance(*pBrep, *pRead), 1e-12);
 }
 
+// A B-rep read from a block holds its topology together in one pool; what is made in it lives on through
+// edits, and through moves into another B-rep that outlives the one read (both orders of going).
+TEST(IoBrepPoolTest, EntitiesOfAReadBrepOutliveItWhereverTheyGo) {
+    IwContext& ctx = GetKernelContext();
+    std::unique_ptr<IwBrep> pBox(FromTopoDS(ctx, BRepPrimAPI_MakeBox(10, 20, 30).Shape()));
+    std::unique_ptr<IwBrep> pCylinder(FromTopoDS(ctx, BRepPrimAPI_MakeCylinder(3, 7).Shape()));
+    ASSERT_TRUE(pBox && pCylinder);
+    const std::vector<uint8_t> box = WriteBlock(*pBox), cylinder = WriteBlock(*pCylinder);
+    IwStatus eStatus;
+    std::unique_ptr<IwBrep> pA = ReadBlock(box, eStatus), pB = ReadBlock(cylinder, eStatus);
+    ASSERT_TRUE(pA && pB);
+    for (const IwBrep* p : {pA.get(), pB.get()}) {
+        EXPECT_TRUE(p->PoolHolds(p->GetVertex(0)) && p->PoolHolds(p->GetEdge(0)) &&
+                    p->PoolHolds(p->GetFace(0)));
+        EXPECT_TRUE(p->PoolHolds(p->GetFace(0)->GetFaceuse(1)));
+        EXPECT_TRUE(p->PoolHolds(p->GetEdge(0)->GetEdgeuse(0)));
+    }
+    // Edits mix pooled and new entities: a split edge, a face deleted, its edges and vertices with it.
+    IwVertex* pVertex = nullptr;
+    IwEdge* pNewEdge = nullptr;
+    ASSERT_EQ(
+        pA->MakeVertexSplitEdge(pA->GetEdge(0), pA->GetEdge(0)->GetInterval().GetMid(), pVertex, pNewEdge),
+        IW_SUCCESS);
+    EXPECT_FALSE(pA->PoolHolds(pNewEdge));
+    const Counts split = CountsOf(*pA);
+    EXPECT_EQ(CheckLinks(*pA), "");
+
+    // The merged B-rep outlives the one read; then a B-rep read into a non-empty one, and the reader goes
+    // first again.
+    auto pMerged = std::make_unique<IwBrep>(ctx);
+    ASSERT_EQ(pMerged->MergeBrep(pA.get()), IW_SUCCESS);
+    pA.reset();
+    EXPECT_EQ(CountsOf(*pMerged), split);
+    EXPECT_EQ(CheckLinks(*pMerged), "");
+    EXPECT_TRUE(pMerged->PoolHolds(pMerged->GetFace(0)));
+    EXPECT_TRUE(BRepCheck_Analyzer(ToTopoDS(*pMerged).m_sShape).IsValid());
+    const Counts cylinderCounts = CountsOf(*pB);
+    ASSERT_EQ(pMerged->ReplaceTopology(pB.get()), IW_SUCCESS);
+    pB.reset();
+    EXPECT_EQ(CountsOf(*pMerged), cylinderCounts);
+    EXPECT_EQ(CheckLinks(*pMerged), "");
+    ASSERT_EQ(pMerged->DeleteFace(pMerged->GetFace(0)), IW_SUCCESS);
+    EXPECT_EQ(CheckLinks(*pMerged), "");
+
+    // Read into a B-rep that holds topology: built aside, then moved in, the aside B-rep gone at once.
+    IwMemoryDatabaseIO io(box);
+    IwTArray<IwAttribute*> attrs;
+    IwBrepData* pData = nullptr;
+    ASSERT_EQ(IwBrepData::ReadFromDB(ctx, 40, attrs, pData, io), IW_SUCCESS);
+    std::unique_ptr<IwBrepData> pOwned(pData);
+    ASSERT_EQ(pMerged->MakeTopologyFromData(*pData, attrs, 0, 0), IW_SUCCESS);
+    EXPECT_EQ(CountsOf(*pMerged), CountsOf(*pBox));
+    EXPECT_EQ(CheckLinks(*pMerged), "");
+    EXPECT_EQ(WriteBlock(*pMerged), box);
+}
+
 // A block cut short anywhere, or whose payload is cut short under a header that agrees, builds nothing.
 TEST(IoBrepDamageTest, TruncationAtEveryByteFails) {
     IwContext& ctx = GetKernelContext();

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/Adler32.h"
 #include "core/KernelContext.h"
 #include "core/ObjectStreamIO.h"
 #include "document/ObjectStyle.h"
@@ -44,15 +45,34 @@ SelectionBlock ReadSelectionBlock(ObjectStreamReader& r) {
     return block;
 }
 
-std::vector<GeomObjectBase*> CollectSubObjects(const GeomObjectBase* object) {
-    std::vector<GeomObjectBase*> subObjects;
+// Appends the object's sub-objects to subObjects.
+void CollectSubObjects(const GeomObjectBase* object, std::vector<GeomObjectBase*>& subObjects) {
     GeomObjectBase* sub = object->GetFirstSubObject();
     if (sub == nullptr)
-        return subObjects;
+        return;
     subObjects.reserve(16);
     for (; sub != nullptr; sub = object->GetNextSubObject(sub))
         subObjects.push_back(sub);
+}
+
+std::vector<GeomObjectBase*> CollectSubObjects(const GeomObjectBase* object) {
+    std::vector<GeomObjectBase*> subObjects;
+    CollectSubObjects(object, subObjects);
     return subObjects;
+}
+
+// A list taken over from the reader's scratch for the time of one record, or a new one.
+template <class T> std::vector<T> TakeList(std::vector<T>& kept) {
+    std::vector<T> list = std::move(kept);
+    kept = std::vector<T>();
+    list.clear();
+    return list;
+}
+
+template <class T> void GiveList(std::vector<T>& kept, std::vector<T>& list) {
+    list.clear();
+    if (list.capacity() > kept.capacity())
+        kept = std::move(list);
 }
 
 } // namespace
@@ -93,9 +113,13 @@ void ObjectStreamReader::Open(const void* block, std::size_t size) {
     m_compressed = bytes + kObjectStreamHeaderSize;
     m_compressedSize = compressedSize;
     m_uncompressedSize = uncompressedSize;
+    m_zlibHeaderRead = false;
+    m_adler = 1;
     if (!m_inflateStarted) {
         m_zstream = z_stream{};
-        if (inflateInit(&m_zstream) != Z_OK)
+        // The deflate data alone: the zlib header and checksum are read here, the checksum summed 32 bytes
+        // at a time (zlib's own sum takes a tenth of the reading).
+        if (inflateInit2(&m_zstream, -MAX_WBITS) != Z_OK)
             throw serialize_error();
         m_inflateStarted = true;
         m_window = std::make_unique<std::uint8_t[]>(m_windowSize);
@@ -105,11 +129,39 @@ void ObjectStreamReader::Open(const void* block, std::size_t size) {
     m_open = true;
 }
 
+void ObjectStreamReader::ReadZlibHeader() {
+    if (m_zlibHeaderRead)
+        return;
+    // Deflate with a window of at most 32 KB, no preset dictionary, and the check bits right: what zlib's
+    // own header reading accepts.
+    if (m_compressedSize - m_consumed < 2)
+        throw serialize_error();
+    const unsigned cmf = m_compressed[m_consumed], flg = m_compressed[m_consumed + 1];
+    if ((cmf & 0x0f) != Z_DEFLATED || (cmf >> 4) > 7 || (cmf << 8 | flg) % 31 != 0 || (flg & 0x20) != 0)
+        throw serialize_error();
+    m_consumed += 2;
+    m_zlibHeaderRead = true;
+}
+
+void ObjectStreamReader::EndZlibStream() {
+    // The checksum of everything inflated, most significant byte first, right after the deflate data.
+    if (m_compressedSize - m_consumed < 4)
+        throw serialize_error();
+    const std::uint8_t* p = m_compressed + m_consumed;
+    const std::uint32_t stored =
+        std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+    if (stored != m_adler)
+        throw serialize_error();
+    m_consumed += 4;
+    m_streamEnded = true;
+}
+
 void ObjectStreamReader::Inflate() {
     m_windowFilled = 0;
     m_windowRead = 0;
     if (m_streamEnded || m_consumed >= m_compressedSize)
         return;
+    ReadZlibHeader();
     m_zstream.next_in = const_cast<Bytef*>(m_compressed + m_consumed);
     m_zstream.avail_in = static_cast<uInt>(m_compressedSize - m_consumed);
     m_zstream.next_out = m_window.get();
@@ -118,9 +170,11 @@ void ObjectStreamReader::Inflate() {
         uInt before = m_zstream.avail_in;
         int rc = inflate(&m_zstream, Z_NO_FLUSH);
         m_consumed += before - m_zstream.avail_in;
-        m_windowFilled = m_windowSize - m_zstream.avail_out;
+        const std::size_t filled = m_windowSize - m_zstream.avail_out;
+        m_adler = UpdateAdler32(m_adler, m_window.get() + m_windowFilled, filled - m_windowFilled);
+        m_windowFilled = filled;
         if (rc == Z_STREAM_END) {
-            m_streamEnded = true;
+            EndZlibStream();
             return;
         }
         if (rc != Z_OK)
@@ -158,6 +212,7 @@ void ObjectStreamReader::CheckStreamEnd() {
     if (m_windowRead != m_windowFilled)
         throw serialize_error();
     while (!m_streamEnded) {
+        ReadZlibHeader();
         std::uint8_t scratch;
         m_zstream.next_in = const_cast<Bytef*>(m_compressed + m_consumed);
         m_zstream.avail_in = static_cast<uInt>(m_compressedSize - m_consumed);
@@ -168,7 +223,8 @@ void ObjectStreamReader::CheckStreamEnd() {
         m_consumed += used;
         if (m_zstream.avail_out == 0 || (rc != Z_OK && rc != Z_STREAM_END) || (rc == Z_OK && used == 0))
             throw serialize_error();
-        m_streamEnded = rc == Z_STREAM_END;
+        if (rc == Z_STREAM_END)
+            EndZlibStream();
     }
 }
 
@@ -361,8 +417,18 @@ bool ObjectStreamReader::ReadObjectRecord(const RecordExtent& extent, CComClassP
     }
 }
 
+std::vector<GeomObjectBase*> ObjectStreamReader::TakeSubObjects(const GeomObjectBase* object) {
+    std::vector<GeomObjectBase*> subObjects = TakeList(m_scratch.subObjects);
+    CollectSubObjects(object, subObjects);
+    return subObjects;
+}
+
+void ObjectStreamReader::GiveBack(std::vector<GeomObjectBase*>& subObjects) {
+    GiveList(m_scratch.subObjects, subObjects);
+}
+
 void ObjectStreamReader::ReadObjectSubRecords(const RecordExtent& extent, GeomObjectBase* object) {
-    const std::vector<GeomObjectBase*> subObjects = CollectSubObjects(object);
+    std::vector<GeomObjectBase*> subObjects = TakeSubObjects(object);
     while (!AtRecordEnd(extent)) {
         RecordExtent sub = ReadRecordHeader(&extent);
         if (sub.id == ObjectStreamRecord_Attributes)
@@ -372,6 +438,7 @@ void ObjectStreamReader::ReadObjectSubRecords(const RecordExtent& extent, GeomOb
         else
             SkipRecord(sub);
     }
+    GiveBack(subObjects);
 }
 
 CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadCurveRecord(const RecordExtent& extent) {
@@ -382,38 +449,34 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadCurveRecord(const RecordExt
     if (count == 0)
         throw serialize_error();
     IwContext& context = GetKernelContext();
-    std::vector<GUID>& ids = m_segmentIds;
-    std::vector<IwBSplineCurve*>& curves = m_segmentCurves;
-    ids.clear();
-    curves.clear();
-    Curve* created = nullptr;
-    {
-        // The curves read are deleted here unless the creator took them (their slots became null).
-        struct Owned {
-            std::vector<IwBSplineCurve*>& curves;
-            ~Owned() {
-                for (IwBSplineCurve* curve : curves)
-                    delete curve;
-                curves.clear();
-            }
-        } owned{curves};
-        ids.reserve(count);
-        curves.reserve(count);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            RequireInRecord(extent, 16);
-            ids.push_back(ReadId());
-            ObjectStreamReaderIO io(*this);
-            IwTArray<IwAttribute*> attributes;
-            IwCurve* curve = nullptr;
-            IwStatus status = IwBrepData::ReadCurveFromDB(context, 3, 40, attributes, curve, io);
-            std::unique_ptr<IwCurve> read(curve);
-            if (status != IW_SUCCESS || !read || !read->IsKindOf(IW_BSPLINE_CURVE) || m_position > extent.end)
-                throw serialize_error();
-            curves.push_back(static_cast<IwBSplineCurve*>(read.get()));
-            (void)read.release();
-        }
-        created = CreateCurveObjectFromVector(curves, nullptr, false, false);
+    std::vector<GUID> ids = TakeList(m_scratch.segmentIds);
+    std::vector<std::unique_ptr<IwBSplineCurve>> owned = TakeList(m_scratch.segmentCurves);
+    ids.reserve(count);
+    owned.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        RequireInRecord(extent, 16);
+        ids.push_back(ReadId());
+        ObjectStreamReaderIO io(*this);
+        IwTArray<IwAttribute*> attributes;
+        IwCurve* curve = nullptr;
+        IwStatus status = IwBrepData::ReadCurveFromDB(context, 3, 40, attributes, curve, io);
+        std::unique_ptr<IwCurve> read(curve);
+        if (status != IW_SUCCESS || !read || !read->IsKindOf(IW_BSPLINE_CURVE) || m_position > extent.end)
+            throw serialize_error();
+        owned.emplace_back(static_cast<IwBSplineCurve*>(read.release()));
     }
+    std::vector<IwBSplineCurve*> curves = TakeList(m_scratch.segmentPointers);
+    curves.reserve(owned.size());
+    for (auto& curve : owned)
+        curves.push_back(curve.get());
+    Curve* created = CreateCurveObjectFromVector(curves, nullptr, false, false);
+    // The creator owns the curves it took (their slots became null).
+    for (std::size_t i = 0; i < owned.size(); ++i)
+        if (curves[i] == nullptr)
+            (void)owned[i].release();
+    // Curves the creator left are deleted here.
+    GiveList(m_scratch.segmentCurves, owned);
+    GiveList(m_scratch.segmentPointers, curves);
     if (created == nullptr)
         throw serialize_error();
     CComClassPtr<GeomObjectBase> object(created);
@@ -421,6 +484,7 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadCurveRecord(const RecordExt
     if (ids.size() == created->GetSegmentCount())
         for (std::size_t i = 0; i < ids.size(); ++i)
             created->GetSegment(i)->SetId(ids[i]);
+    GiveList(m_scratch.segmentIds, ids);
     ReadObjectSubRecords(extent, created);
     return object;
 }
@@ -481,7 +545,7 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadBRepRecord(const RecordExte
         for (DisplayMeshList& list : meshLists)
             ReadDisplayMeshList(extent, list);
     }
-    const std::vector<GeomObjectBase*> subObjects = CollectSubObjects(created);
+    std::vector<GeomObjectBase*> subObjects = TakeSubObjects(created);
     while (!AtRecordEnd(extent)) {
         RecordExtent sub = ReadRecordHeader(&extent);
         if (sub.id == ObjectStreamRecord_Attributes)
@@ -493,6 +557,7 @@ CComClassPtr<GeomObjectBase> ObjectStreamReader::ReadBRepRecord(const RecordExte
         else
             SkipRecord(sub);
     }
+    GiveBack(subObjects);
     // Lists that do not match the faces make the B-rep mesh its faces afresh, which a caller that skips
     // the rebuild did not ask for.
     const bool listsFit = !meshLists.empty() && meshLists.size() == created->GetFaces().size();
@@ -699,7 +764,15 @@ void ObjectStreamReader::ReadHistoryRecord(const RecordExtent& extent, GeomObjec
 void ObjectStreamReader::ReadHistoryRecord(const RecordExtent& extent, GeomObjectBase* object,
                                            const std::vector<GeomObjectBase*>& subObjects,
                                            bool withSubObjects) {
-    HistoryRecordFields& fields = m_historyFields;
+    // The fields of the last record read (the parse empties them): its names keep their storage for the
+    // next one.
+    HistoryRecordFields fields = std::move(m_scratch.history);
+    m_scratch.history = HistoryRecordFields();
+    struct GiveBackFields {
+        HistoryRecordFields& fields;
+        HistoryRecordFields& kept;
+        ~GiveBackFields() { kept = std::move(fields); }
+    } giveBack{fields, m_scratch.history};
     if (!ParseHistoryRecord(extent, fields, subObjects.size()))
         return;
     const std::size_t n = subObjects.size() + 1;

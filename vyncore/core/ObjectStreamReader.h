@@ -156,6 +156,9 @@ private:
     void ReadSlow(void* destination, std::size_t count);
     void Inflate();
     void CheckStreamEnd();
+    // The two bytes before the deflate data, once; the checksum after it, which ends the stream.
+    void ReadZlibHeader();
+    void EndZlibStream();
 
     const std::uint8_t* m_compressed = nullptr;
     std::size_t m_compressedSize = 0;
@@ -170,10 +173,20 @@ private:
     std::unique_ptr<std::uint8_t[]> m_window;
     std::size_t m_windowFilled = 0;
     std::size_t m_windowRead = 0;
-    // Scratch of the curve and history records, kept from one record to the next for its room: the
-    // segment ids and kernel curves of a curve record (the curves owned while it is read), and the fields
-    // of a history record.
-    std::vector<GUID> m_segmentIds;
-    std::vector<IwBSplineCurve*> m_segmentCurves;
-    HistoryRecordFields m_historyFields;
+    bool m_zlibHeaderRead = false;
+    std::uint32_t m_adler = 1; // of the bytes inflated so far
+
+    // Lists that every object record needs, kept from one record to the next: a transfer reads objects by
+    // the ten thousand, and most of them are small. A record takes a list over while it reads (so a nested
+    // read finds none and makes its own) and hands it back emptied.
+    struct Scratch {
+        std::vector<GUID> segmentIds;
+        std::vector<std::unique_ptr<IwBSplineCurve>> segmentCurves;
+        std::vector<IwBSplineCurve*> segmentPointers;
+        std::vector<GeomObjectBase*> subObjects;
+        HistoryRecordFields history;
+    };
+    Scratch m_scratch;
+    std::vector<GeomObjectBase*> TakeSubObjects(const GeomObjectBase* object);
+    void GiveBack(std::vector<GeomObjectBase*>& subObjects);
 };

@@ -1,7 +1,9 @@
 #include "geometry/GeomObjectBase.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "com/BStr.h"
@@ -99,9 +101,38 @@ private:
     std::uintptr_t m_lastPageKey = 0;
 };
 
+// A lock for the few instructions of a set operation: taking it is one exchange and giving it back a plain
+// store, where a mutex costs an atomic operation each way (every object made or deleted takes it once).
+// A thread that finds it taken spins briefly, then yields.
+class ShortLock {
+    static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
+public:
+    void lock() {
+        for (int tries = 0; m_taken.exchange(true, std::memory_order_acquire); ++tries) {
+            while (m_taken.load(std::memory_order_relaxed)) {
+                if (++tries > 64)
+                    std::this_thread::yield();
+                else
+                    Pause();
+            }
+        }
+    }
+    void unlock() {
+        m_taken.store(false, std::memory_order_release);
+    }
+
+private:
+    std::atomic<bool> m_taken{false};
+};
+
 // The geometry objects alive in this process; handles are checked against it.
 struct LiveObjects {
-    std::mutex mutex;
+    ShortLock mutex;
     AddressSet objects;
 };
 LiveObjects& GetLiveObjects() {
