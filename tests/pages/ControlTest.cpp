@@ -72,6 +72,12 @@ TEST_F(ControlFixture, DisablingWhileCapturedReleasesTheCaptureAndNotifiesOnce) 
 
 TEST_F(ControlFixture, TabOrderLooksAndBindings) {
     EXPECT_EQ(Eval("[btn.tabIndex, notab.tabIndex].join()"), "0,-1");
+    // Becoming ready writes no inline style; a control that takes the focus draws no focus rectangle.
+    EXPECT_EQ(Eval("String(notab.getAttribute('style'))"), "null");
+    EXPECT_EQ(
+        Eval("btn.focus(), [document.activeElement === btn, getComputedStyle(btn).outlineStyle].join()"),
+        "true,none");
+    EXPECT_EQ(Eval("btn.blur(), document.activeElement === btn"), "false");
     // Two controls of one tag with different style sheets keep their own looks.
     auto [x, y] = Centre("#flat");
     uitest::MoveMouse(x, y);

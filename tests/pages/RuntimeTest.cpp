@@ -29,4 +29,14 @@ TEST_F(PagesFixture, BehaviourModulesRunWhenFirstNeeded) {
     EXPECT_NE(report.find("\"failures\":[]"), std::string::npos) << report;
 }
 
+// Behaviour names given by the page's style rules (in its own, linked and imported sheets, within media and
+// supports rules, beaten by a more specific rule) and by style attributes, set in the markup or by script.
+TEST_F(PagesFixture, BehaviourNamesComeFromEveryKindOfStyleRule) {
+    Open("vyn://ui/lookup.htm");
+    ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }, 20000)) << "the page never reported";
+    const std::string& report = reports.front();
+    EXPECT_NE(report.find("\"done\":true"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"failures\":[]"), std::string::npos) << report;
+}
+
 } // namespace

@@ -115,6 +115,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       this.notifier = new B.binding.PropertyNotifier();
       this.keyboardToken = 0;
       this.lastPointer = null;
+      this.focusRectangleHidden = false;
     }
 
     onInit() { this.exposeShared(kControlDescriptors, kControlMemberNames); }
@@ -130,7 +131,10 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       this.styleFlags = null;
       if (flags.notabindex !== true)
         element.tabIndex = 0;
-      element.style.outline = 'none';
+      // No focus rectangle: put off until the control first takes the focus, so that becoming ready
+      // writes nothing to the element's style.
+      if (element.ownerDocument.activeElement === element)
+        this.hideFocusRectangle();
       if (this.persistValue) {
         const key = flags.persistent ? (flags.key !== undefined ? flags.key : this.buildPersistenceKey()) : null;
         if (key) {
@@ -211,9 +215,16 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
 
     // --- events -----------------------------------------------------------------------------------------
 
+    hideFocusRectangle() {
+      this.focusRectangleHidden = true;
+      this.element.style.outline = 'none';
+    }
+
     onEvent(event) {
       if (!this.element)
         return; // detached: a late event does nothing
+      if (event.type === 'focusin' && !this.focusRectangleHidden)
+        this.hideFocusRectangle();
       if (!this.allEventsAttached) {
         this.allEventsAttached = true;
         for (const type of kAllEvents)
