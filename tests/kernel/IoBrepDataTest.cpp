@@ -495,13 +495,15 @@ TEST_P(IoCurveTest, RoundTripKeepsKindAndPoints) {
         EXPECT_EQ(IwBrepData::ReadCurveFromDB(ctx, 3, 40, attrs, p, from), IW_SUCCESS);
         std::unique_ptr<IwCurve> owned(p);
         IwMemoryDatabaseIO to;
-        if (p)
+        if (p) {
             EXPECT_EQ(IwBrepData::WriteCurveToDB(ctx, p, 40, attrs, map, to), IW_SUCCESS);
+        }
         return to.GetBytes();
     };
     const std::vector<uint8_t> again = rewrite(io.GetBytes());
-    if (!dynamic_cast<const IwOcctCurve*>(pCurve.get()))
+    if (!dynamic_cast<const IwOcctCurve*>(pCurve.get())) {
         EXPECT_EQ(again, io.GetBytes());
+    }
     EXPECT_EQ(rewrite(again), again);
     for (size_t n = 0; n < io.GetBytes().size(); ++n) {
         IwMemoryDatabaseIO cut(std::vector<uint8_t>(io.GetBytes().begin(), io.GetBytes().begin() + n));
