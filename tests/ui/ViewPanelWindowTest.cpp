@@ -462,9 +462,20 @@ TEST_F(ViewPanelWindowTest, ViewControlsShowUnderThePointerAndTheirButtonsNaviga
     // Fit with nothing in the document puts the zoomed view back to its standard view.
     const platform::Rect fit = uitest::ElementScreenRect(*page->GetView(), "#fitbtn");
     ASSERT_GT(fit.right, fit.left);
-    uitest::Click((fit.left + fit.right) / 2, (fit.top + fit.bottom) / 2, 1);
-    EXPECT_TRUE(uitest::WaitFor([&] { return std::abs(distance() - before) < 1e-9 * before; }))
-        << "Fit did not reset the empty view (distance " << distance() << ", standard " << before << ")";
+    // (A hand moves onto the button, sees the page there and clicks; a click the busy server lost is made
+    // again.)
+    const int fx = (fit.left + fit.right) / 2, fy = (fit.top + fit.bottom) / 2;
+    auto reset = [&] { return std::abs(distance() - before) < 1e-9 * before; };
+    bool fitted = false;
+    for (int attempt = 0; attempt < 4 && !fitted; ++attempt) {
+        uitest::MoveMouse(fx + attempt % 2, fy);
+        ASSERT_TRUE(uitest::WaitFor([&] { return platform::IsWindowVisible(page->GetHwnd()); }, 6000));
+        Drain();
+        uitest::Click(fx + attempt % 2, fy, 1);
+        fitted = uitest::WaitFor(reset, 3000);
+    }
+    EXPECT_TRUE(fitted) << "Fit did not reset the empty view (distance " << distance() << ", standard "
+                        << before << ")";
     EXPECT_TRUE(uitest::SavePageSnapshot(*page->GetView(), "view_controls_fit"));
 
     uitest::MoveMouse(r3.left + r3.Width() / 2, r3.top + r3.Height() / 3);

@@ -10,6 +10,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -66,15 +67,14 @@ public:
         const PixelRect& rect = m_viewport->GetViewControlsRect();
         if (!view || !view->IsLoadFinished() || rect.IsEmpty())
             return false;
-        std::string quoted;
-        for (char c : id)
-            if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')
-                quoted += c;
-        if (quoted.empty() || quoted.size() != id.size())
+        // Ids of this page are plain names: anything else is no element of it (and never reaches the script).
+        if (id.empty() || !std::all_of(id.begin(), id.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+            }))
             return false;
         Variant value;
         if (FAILED(view->Evaluate(
-                "(function(){var e=document.getElementById('" + quoted +
+                "(function(){var e=document.getElementById('" + id +
                     "');if(!e)return '';var r=e.getBoundingClientRect();"
                     "return Math.round((r.left+r.right)/2)+' '+Math.round((r.top+r.bottom)/2);})()",
                 &value)) ||
