@@ -236,9 +236,11 @@ TEST_F(ButtonsFixture, AMenuGivenInTheStyleSheetGetsAStripWhoseClicksOpenAndClos
     MoveTo({(strip.left + strip.right) / 2, strip.top + 2});
     ASSERT_TRUE(WaitForScript(Of("split") + ".strip && " + Of("split") + ".strip.isCaptured() && " +
                               Of("split") + ".strip.state() === 1"));
-    uitest::Settle();
-    EXPECT_EQ(ScreenPixel((strip.left + strip.right) / 2, strip.top + strip.Height() / 2), 0x000000u)
-        << "no strip images: a rectangle turning black under the pointer";
+    // The strip repaints on its next frame.
+    const int px = (strip.left + strip.right) / 2, py = strip.top + strip.Height() / 2;
+    EXPECT_TRUE(uitest::WaitFor([&] { return ScreenPixel(px, py) == 0x000000u; }))
+        << "no strip images: a rectangle turning black under the pointer; " << std::hex
+        << ScreenPixel(px, py);
     uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(top.GetHwnd()), "buttons_strip_highlight");
     uitest::PressButton(1, true);
     uitest::PressButton(1, false);
@@ -291,7 +293,7 @@ TEST_F(ButtonsFixture, MovingOffTheStripLetsItGoAndEverySaveIsGivenBack) {
     ASSERT_TRUE(WaitForScript(Of("split") + ".strip && " + Of("split") + ".strip.isCaptured()"));
     MoveTo({cx + 200, strip.bottom + 150});
     ASSERT_TRUE(WaitForScript("!" + Of("split") + ".hasStrip()"));
-    EXPECT_EQ(saves, 2);
+    EXPECT_EQ(saves, 2) << "the move the engine replays when the grab ends places no strip";
     EXPECT_EQ(releases, 2);
 }
 

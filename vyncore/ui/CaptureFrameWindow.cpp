@@ -29,6 +29,13 @@ gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
     return TRUE;
 }
 
+// The pointer came in without moving: the strip was mapped under it (the page may have asked for the
+// capture before the window could take it). Taken as a move to where the pointer is.
+gboolean OnEnter(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+    StripOf(data)->OnMouseMove(int(event->x_root), int(event->y_root));
+    return FALSE;
+}
+
 gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
     if (event->type == GDK_BUTTON_PRESS && event->button == 1)
         StripOf(data)->OnLButtonDown(int(event->x_root), int(event->y_root));
@@ -64,10 +71,11 @@ CaptureFrameWindow::CaptureFrameWindow(platform::HWND owner, CaptureFrameListene
         root && GTK_IS_WINDOW(root))
         gtk_window_set_transient_for(GTK_WINDOW(m_window), GTK_WINDOW(root));
     gtk_window_set_destroy_with_parent(GTK_WINDOW(m_window), TRUE);
-    gtk_widget_add_events(m_window,
-                          GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+    gtk_widget_add_events(m_window, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
+                                        GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK);
     g_signal_connect(m_window, "draw", G_CALLBACK(OnDraw), this);
     g_signal_connect(m_window, "motion-notify-event", G_CALLBACK(OnMotion), this);
+    g_signal_connect(m_window, "enter-notify-event", G_CALLBACK(OnEnter), this);
     g_signal_connect(m_window, "button-press-event", G_CALLBACK(OnButtonPress), this);
     g_signal_connect(m_window, "grab-broken-event", G_CALLBACK(OnGrabBroken), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(OnDestroy), this);

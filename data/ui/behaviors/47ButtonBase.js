@@ -186,9 +186,19 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       }
     }
     onMouseEnter(event) {
+      const strip = !this.noStrip && this.menuName() && !this.menuOpen;
+      // After a grab ends, the engine replays a move at the last point it saw in the page, which may be
+      // long gone: a button with a strip is entered only when the pointer truly is over it.
+      if (strip && this.isCursorOver() === false)
+        return;
       super.onMouseEnter(event);
-      if (!this.noStrip && this.menuName() && !this.menuOpen)
+      if (strip)
         this.showStrip();
+    }
+    // Whether the program's pointer lies over the button (null when either is unknown).
+    isCursorOver() {
+      const p = cursorPos(), r = this.getScreenRect();
+      return p && r ? p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom : null;
     }
     onMouseLeave(event) {
       const pressedInside = this.pressedInside;
@@ -499,9 +509,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       const toggled = this.closingByToggle;
       this.closingByToggle = false;
       if (this.strip) {
-        const p = cursorPos(), r = this.getScreenRect();
-        const over = p && r && p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-        if (toggled || over)
+        if (toggled || this.isCursorOver() === true)
           this.strip.setState(0);
         else
           this.destroyStrip();
