@@ -471,7 +471,9 @@
       h.setOption(key, value);
   };
   // Ties the behaviour to the command page it is in: the page tells it when it unloads. The behaviours of
-  // one pass register together at its end, in the order they asked.
+  // one pass register together at its end, in the order they asked. (The end is a microtask, which the
+  // engine may hold back while a synchronous call to the program runs a nested loop: the panel takes
+  // what is still waiting before it initializes or unloads the page, flushPageObjects.)
   const pendingPageObjects = { panel: null, view: null, objects: [] };
   function registerPendingPageObjects() {
     const { panel, view, objects } = pendingPageObjects;
@@ -560,5 +562,6 @@
     callScriptFunction, setScriptGlobal, removeBlankTextRuns, blockTextSelection, getElementFontInfo, toBool,
     roundEven, screenDpi, emCache, styleOf, batchOptionWrites,
     askedOptionKeys() { return Array.from(askedOptionKeys); },
+    flushPageObjects: registerPendingPageObjects,
   };
 })();

@@ -168,11 +168,13 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       if (this.initialized || !doc)
         return;
       this.initialized = true;
+      this.flushPageObjects();
       C.callScriptFunction(doc, 'Initialize');
     }
     // The page objects are told (in order), then the page's "Shutdown" runs once. What the page's own
     // controls store reaches the program in one call.
     unload() {
+      this.flushPageObjects();
       const objects = this.pageObjects;
       this.pageObjects = [];
       const saveAll = () => {
@@ -193,6 +195,15 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
         this.shutDown = true;
         C.callScriptFunction(doc, 'Shutdown');
       }
+    }
+    // The page's controls that asked to register and are still waiting for the end of their pass.
+    flushPageObjects() {
+      try {
+        const view = this.pageWindow();
+        const css = view && view.VynBehaviors && view.VynBehaviors.css;
+        if (css && css.flushPageObjects)
+          css.flushPageObjects();
+      } catch (e) { /* a page of another origin has no controls of ours */ }
     }
     getUrl() { const doc = frameDocument(this.frame); return doc && doc.URL ? doc.URL : ''; }
     pageWindow() { const doc = frameDocument(this.frame); return doc ? doc.defaultView : null; }
