@@ -42,6 +42,56 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     new view.ResizeObserver(fit).observe(doc.body);
   }
 
+  // The binding sources a command page took from page globals when it was last shown ([global, property,
+  // read]), asked for while the engine loads it again: per program object one page sink advised (its
+  // notices wait for the page's bindings, and note that one came meanwhile), per property the dispid and,
+  // for a read, the value. The page's bindings take them (see the bindings' "__vynLoadSources").
+  function askBindingSources(h, view, sources) {
+    const entries = new Map(); // handle -> entry
+    for (const source of sources) {
+      const [global, name, read] = source;
+      let object = null;
+      try { object = view[global]; } catch (e) { continue; }
+      if (!object || typeof object !== 'object' || typeof object.__vynHandle !== 'number')
+        continue;
+      let entry = entries.get(object.__vynHandle);
+      if (!entry) {
+        const sink = {
+          target: null,
+          changed: false,
+          OnChanged(key) {
+            if (this.target)
+              this.target.OnChanged(key);
+            else
+              this.changed = true;
+          },
+        };
+        entry = { handle: object.__vynHandle, cookie: 0, sink, names: new Map(), adopted: false };
+        entries.set(entry.handle, entry);
+      }
+      let parsed = null;
+      try {
+        const answer = h.bindSource(object, name, entry.cookie ? null : entry.sink, !!read);
+        parsed = typeof answer === 'string' ? JSON.parse(answer) : null;
+      } catch (e) { parsed = null; }
+      if (!Array.isArray(parsed) || parsed.length !== 3 || typeof parsed[0] !== 'number')
+        continue;
+      if (!entry.cookie && typeof parsed[1] === 'number')
+        entry.cookie = parsed[1];
+      entry.names.set(name, { dispid: parsed[0], value: parsed[2] });
+    }
+    return Array.from(entries.values()).filter((entry) => entry.cookie);
+  }
+  // The sinks of the asked sources that the page's bindings did not take.
+  function releaseBindingSources(entries) {
+    const h = entries && entries.length ? host() : null;
+    for (const entry of entries || [])
+      if (!entry.adopted && entry.cookie) {
+        entry.adopted = true; // taken by nobody from now on
+        try { if (h) h.unadvise(entry.cookie); } catch (e) { }
+      }
+  }
+
   class ViewlinkContainerBehavior extends B.ElementBehavior {
     constructor() {
       super();
@@ -59,8 +109,9 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
 
     // Starts loading the URL in a hidden frame of this element; done(failed) runs when the page is complete
     // or cannot load. globals reach the page's window before its scripts run. The stored options of the
-    // keys (those the page asked for when it was last shown) are asked for while the engine loads it.
-    beginLoad(url, globals, done, optionKeys) {
+    // keys and the binding sources (those the page asked for when it was last shown) are asked for while
+    // the engine loads it.
+    beginLoad(url, globals, done, optionKeys, bindingSources) {
       this.discardPending();
       const element = this.element;
       if (!element)
@@ -70,12 +121,13 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       frame.setAttribute('scrolling', 'no');
       frame.__vynFrameGlobals = globals || {};
       B.keepPlain(frame);
-      const pending = { frame, url, done, finished: false };
+      const pending = { frame, url, done, finished: false, sources: null };
       this.pending = pending;
       const finish = (failed) => {
         if (pending.finished)
           return;
         pending.finished = true;
+        releaseBindingSources(pending.sources);
         done(failed);
       };
       frame.addEventListener('load', () => {
@@ -106,6 +158,13 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
           canLoad = !h || h.canLoad(url) !== false;
         }
       } catch (e) { /* loaded; the page's controls ask for their options themselves */ }
+      if (canLoad && bindingSources && bindingSources.length) {
+        try {
+          const view = element.ownerDocument.defaultView;
+          pending.sources = askBindingSources(host(), view, bindingSources);
+          frame.__vynLoadSources = pending.sources;
+        } catch (e) { /* the page's bindings ask for their sources themselves */ }
+      }
       if (!canLoad) {
         frame.remove();
         log('The page ' + url + ' cannot be loaded');
@@ -117,6 +176,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     discardPending() {
       if (this.pending) {
         this.pending.finished = true;
+        releaseBindingSources(this.pending.sources);
         this.pending.frame.remove();
       }
       this.pending = null;
@@ -212,6 +272,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       this.token = 0;
       this.home = null;
       this.optionKeys = new Map(); // page URL -> the option keys its controls asked for when last shown
+      this.bindingSources = new Map(); // page URL -> the binding sources it took from page globals then
       this.atHome = true;
       this.away = null;
       this.hostingButton = null; // the button behaviour that shows the panel in its palette
@@ -330,7 +391,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
         loading.ready = true;
         loading.failed = failed;
         this.checkPush();
-      }, this.optionKeys.get(String(url)));
+      }, this.optionKeys.get(String(url)), this.bindingSources.get(String(url)));
       if (!started) {
         log('LoadUI() - createDocumentFromUrl failed, hr = ' + E_FAIL);
         return E_FAIL;
@@ -410,6 +471,12 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
         const keys = asked ? runtime.css.askedOptionKeys() : [];
         if (keys.length)
           this.optionKeys.set(page.url, Array.from(keys, String)); // nothing of the page's own kept
+        // Read only when the page's bindings ran (reading the module's member would run it).
+        const bindingModule = runtime && Object.getOwnPropertyDescriptor(runtime, 'binding');
+        const binding = bindingModule && 'value' in bindingModule ? bindingModule.value : null;
+        const sources = binding && binding.askedSources ? binding.askedSources() : [];
+        if (sources.length)
+          this.bindingSources.set(page.url, Array.from(sources, (s) => [String(s[0]), String(s[1]), s[2] ? 1 : 0]));
       } catch (e) { /* a page of another origin asked for nothing of ours */ }
       page.behavior.unload();
       this.unloadDocument(page);
