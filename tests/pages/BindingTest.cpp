@@ -184,4 +184,52 @@ TEST_F(BindingFixture, OneCallForASourceAnswersWhatThePageReadsAlone) {
     EXPECT_EQ(grid->GetPropertyNotifySinks().Count(), before);
 }
 
+// A command panel asks for a page's binding sources with its options, in one call: each line is answered
+// as bindSource answers it, an object's sink is advised once, and a line that does not parse or name an
+// object it was given is answered with null.
+TEST_F(BindingFixture, BindingSourcesComeWithAPagesOptionsLineByLine) {
+    const std::size_t before = grid->GetPropertyNotifySinks().Count();
+    Eval("window.sink = { OnChanged() {} };"
+         "window.ask = (url, lines) => __vynBehaviorHost.pageOptions(url, 'a\\nb', lines.join('\\n'), grid, "
+         "sink);"
+         "window.idOf = (name) => __vynBehaviorHost.dispid(grid, name)");
+    EXPECT_EQ(Eval("ask('vyn://ui/nosuchpage.htm', ['0\\t1\\tsize'])"), "null");
+    EXPECT_EQ(grid->GetPropertyNotifySinks().Count(), before) << "a page that cannot load advised a sink";
+
+    struct Case {
+        const char* line;
+        const char* answer; // as a script expression over the answer "a"
+    };
+    const Case cases[] = {
+        {"0\\t1\\tsize", "a[0] === idOf('size') && a[1] > 0 && a[2][0] === grid.size"},
+        {"0\\t1\\tsnapSize", "a[0] === idOf('snapSize') && a[1] === 0 && a[2][0] === grid.snapSize"},
+        {"0\\t0\\tsize", "a[0] === idOf('size') && a[1] === 0 && a[2] === 0"},
+        {"0\\t1\\tunknown", "a === null"},
+        {"1\\t1\\tsize", "a === null"},
+        {"x\\t1\\tsize", "a === null"},
+        {"\\t1\\tsize", "a === null"},
+        {"0 1 size", "a === null"},
+        {"0\\t1", "a === null"},
+        {"", "a === null"},
+    };
+    std::string lines;
+    for (const Case& c : cases)
+        lines += std::string(lines.empty() ? "" : ",") + "'" + c.line + "'";
+    Eval("window.answered = JSON.parse(ask('vyn://ui/binding.htm', [" + lines + "]))");
+    EXPECT_EQ(
+        Eval(
+            "JSON.stringify(answered[0]) === __vynBehaviorHost.pageOptions('vyn://ui/binding.htm', 'a\\nb')"),
+        "true")
+        << "the options as they are answered alone";
+    EXPECT_EQ(Eval("answered[1].length"), std::to_string(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(Eval("{ const a = answered[1][" + std::to_string(i) + "]; " + cases[i].answer + " }"),
+                  "true")
+            << "line \"" << cases[i].line
+            << "\": " << Eval("JSON.stringify(answered[1][" + std::to_string(i) + "])");
+    EXPECT_EQ(grid->GetPropertyNotifySinks().Count(), before + 1) << "one sink for the object";
+    Eval("__vynBehaviorHost.unadvise(answered[1][0][1])");
+    EXPECT_EQ(grid->GetPropertyNotifySinks().Count(), before);
+}
+
 } // namespace

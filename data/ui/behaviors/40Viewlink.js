@@ -43,18 +43,20 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   }
 
   // The binding sources a command page took from page globals when it was last shown ([global, property,
-  // read]), asked for while the engine loads it again: per program object one page sink advised (its
-  // notices wait for the page's bindings, and note that one came meanwhile), per property the dispid and,
-  // for a read, the value. The page's bindings take them (see the bindings' "__vynLoadSources").
-  function askBindingSources(h, view, sources) {
-    const entries = new Map(); // handle -> entry
-    for (const source of sources) {
-      const [global, name, read] = source;
+  // read]), asked for while the engine loads it again, in the call that asks for its options: per program
+  // object one page sink advised (its notices wait for the page's bindings, and note that one came
+  // meanwhile), per property the dispid and, for a read, the value. The page's bindings take them (see the
+  // bindings' "__vynLoadSources"). Answers the request: the lines and objects to send, and the entries the
+  // answers fill.
+  function bindingSourcesRequest(view, sources) {
+    const entries = [], lines = [], objects = [], asked = [];
+    const byHandle = new Map();
+    for (const [global, name, read] of sources) {
       let object = null;
       try { object = view[global]; } catch (e) { continue; }
-      if (!object || typeof object !== 'object' || typeof object.__vynHandle !== 'number')
+      if (!object || typeof object !== 'object' || typeof object.__vynHandle !== 'number' || /[\t\n]/.test(name))
         continue;
-      let entry = entries.get(object.__vynHandle);
+      let entry = byHandle.get(object.__vynHandle);
       if (!entry) {
         const sink = {
           target: null,
@@ -66,21 +68,30 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
               this.changed = true;
           },
         };
-        entry = { handle: object.__vynHandle, cookie: 0, sink, names: new Map(), adopted: false };
-        entries.set(entry.handle, entry);
+        entry = { handle: object.__vynHandle, cookie: 0, sink, names: new Map(), adopted: false,
+                  index: entries.length };
+        byHandle.set(entry.handle, entry);
+        entries.push(entry);
+        objects.push(object, sink);
       }
-      let parsed = null;
-      try {
-        const answer = h.bindSource(object, name, entry.cookie ? null : entry.sink, !!read);
-        parsed = typeof answer === 'string' ? JSON.parse(answer) : null;
-      } catch (e) { parsed = null; }
-      if (!Array.isArray(parsed) || parsed.length !== 3 || typeof parsed[0] !== 'number')
-        continue;
-      if (!entry.cookie && typeof parsed[1] === 'number')
-        entry.cookie = parsed[1];
-      entry.names.set(name, { dispid: parsed[0], value: parsed[2] });
+      lines.push(entry.index + '\t' + (read ? 1 : 0) + '\t' + name);
+      asked.push({ entry, name });
     }
-    return Array.from(entries.values()).filter((entry) => entry.cookie);
+    return lines.length ? { text: lines.join('\n'), objects, entries, asked } : null;
+  }
+  // The answers of the request's lines into its entries; the entries whose object was advised.
+  function takeBindingSourceAnswers(request, answers) {
+    if (!Array.isArray(answers) || answers.length !== request.asked.length)
+      return [];
+    request.asked.forEach(({ entry, name }, i) => {
+      const answer = answers[i];
+      if (!Array.isArray(answer) || answer.length !== 3 || typeof answer[0] !== 'number')
+        return;
+      if (!entry.cookie && typeof answer[1] === 'number')
+        entry.cookie = answer[1];
+      entry.names.set(name, { dispid: answer[0], value: answer[2] });
+    });
+    return request.entries.filter((entry) => entry.cookie);
   }
   // The sinks of the asked sources that the page's bindings did not take.
   function releaseBindingSources(entries) {
@@ -149,22 +160,30 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       let canLoad = true;
       try {
         const h = host();
-        if (h && optionKeys && optionKeys.length) {
-          const answers = h.pageOptions(url, optionKeys.join('\n'));
+        const keys = optionKeys && optionKeys.length ? optionKeys : null;
+        let request = null;
+        if (h && bindingSources && bindingSources.length) {
+          try { request = bindingSourcesRequest(element.ownerDocument.defaultView, bindingSources); } catch (e) { }
+        }
+        if (h && (keys || request)) {
+          const keysText = keys ? keys.join('\n') : '';
+          const answers = request ? h.pageOptions(url, keysText, request.text, ...request.objects)
+                                  : h.pageOptions(url, keysText);
           canLoad = answers !== null;
-          if (canLoad)
-            frame.__vynLoadAnswers = { keys: optionKeys, text: answers };
+          let options = answers;
+          if (canLoad && request) {
+            let parsed = null;
+            try { parsed = JSON.parse(answers); } catch (e) { }
+            options = Array.isArray(parsed) && parsed.length === 2 ? JSON.stringify(parsed[0]) : null;
+            pending.sources = takeBindingSourceAnswers(request, Array.isArray(parsed) ? parsed[1] : null);
+            frame.__vynLoadSources = pending.sources;
+          }
+          if (canLoad && keys && options !== null)
+            frame.__vynLoadAnswers = { keys, text: options };
         } else {
           canLoad = !h || h.canLoad(url) !== false;
         }
       } catch (e) { /* loaded; the page's controls ask for their options themselves */ }
-      if (canLoad && bindingSources && bindingSources.length) {
-        try {
-          const view = element.ownerDocument.defaultView;
-          pending.sources = askBindingSources(host(), view, bindingSources);
-          frame.__vynLoadSources = pending.sources;
-        } catch (e) { /* the page's bindings ask for their sources themselves */ }
-      }
       if (!canLoad) {
         frame.remove();
         log('The page ' + url + ' cannot be loaded');
