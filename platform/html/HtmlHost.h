@@ -72,10 +72,8 @@ public:
     // Adds script text that runs in every frame of every view at document start, before the page's own
     // scripts, from the next load on. With URL patterns ("vyn://*/*": scheme, host and path, "*" for any
     // host and a trailing "*" for any rest of a path) it runs only in frames whose document's URL matches
-    // one; the engine then does not even read it elsewhere. With topFramesOnly it runs only in the main
-    // frame of each view. Scripts of one frame run in the order they were added.
-    virtual void AddUserScript(const std::string& source, const std::vector<std::string>& onlyIn = {},
-                               bool topFramesOnly = false) = 0;
+    // one; the engine then does not even read it elsewhere.
+    virtual void AddUserScript(const std::string& source, const std::vector<std::string>& onlyIn = {}) = 0;
 };
 
 // The process's host, made on first use; null when there is no display (GTK not ready).

@@ -87,15 +87,13 @@ public:
     std::unique_ptr<HtmlView> CreateView() override;
     void SetSchemeHandler(SchemeHandler handler) override { m_scheme = std::move(handler); }
     SchemeHandler GetSchemeHandler() const override { return m_scheme; }
-    void AddUserScript(const std::string& source, const std::vector<std::string>& onlyIn,
-                       bool topFramesOnly) override {
+    void AddUserScript(const std::string& source, const std::vector<std::string>& onlyIn) override {
         std::vector<const char*> patterns;
         for (const std::string& pattern : onlyIn)
             patterns.push_back(pattern.c_str());
         patterns.push_back(nullptr);
         WebKitUserScript* script = webkit_user_script_new(
-            source.c_str(),
-            topFramesOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, onlyIn.empty() ? nullptr : patterns.data(), nullptr);
         webkit_user_content_manager_add_script(m_content, script);
         webkit_user_script_unref(script);

@@ -30,12 +30,6 @@ namespace {
 
 PropertyNotifyLookup g_lookup;
 
-// The runtime's text as InstallBehaviorRuntime gave it to the engine (null before).
-std::shared_ptr<const WString>& InstalledRuntime() {
-    static auto* text = new std::shared_ptr<const WString>();
-    return *text;
-}
-
 std::map<std::string, ComPtr<IDispatch>>& Services() {
     static auto* services = new std::map<std::string, ComPtr<IDispatch>>();
     return *services;
@@ -193,12 +187,6 @@ public:
     BehaviorHost() {
         Add(u"log", [](auto& args, Variant&) {
             VYN_LOG(platform::ToUtf8(args.empty() ? WString() : TextArg(args[0])));
-            return S_OK;
-        });
-        // The runtime's whole text, for a frame whose parent runs none (empty before it was installed).
-        Add(u"runtimeSource", [](auto&, Variant& result) {
-            const auto& text = InstalledRuntime();
-            result = Variant::String(text ? *text : WString());
             return S_OK;
         });
         Add(u"dpiX", [](auto&, Variant& result) {
@@ -568,31 +556,6 @@ constexpr const char* kRuntimeTail = R"(    };
 })();
 )";
 
-// What a frame below a main frame runs: its parent's runtime function, as the whole text would. A frame
-// whose parent has none (a page of another kind, or one loaded before the runtime was installed) asks the
-// host for the whole text and runs that.
-constexpr const char* kFrameRuntime = R"((function () {
-  'use strict';
-  if (location.protocol !== 'vyn:' || window.VynBehaviors || window.parent === window)
-    return;
-  let runtime = null;
-  try {
-    const parent = window.parent;
-    if (parent.location.protocol === 'vyn:' && typeof parent.__vynRuntime === 'function')
-      runtime = parent.__vynRuntime;
-  } catch (e) { /* a parent of another origin */ }
-  if (runtime) {
-    Object.defineProperty(window, '__vynRuntime', { value: runtime });
-    runtime(window);
-    return;
-  }
-  const host = window.__vynBehaviorHost;
-  const text = host ? host.runtimeSource() : null;
-  if (typeof text === 'string' && text.length > 0)
-    (0, eval)(text);
-})();
-)";
-
 } // namespace
 
 std::string ReadBehaviorRuntime(const WString& folder) {
@@ -624,13 +587,9 @@ bool InstallBehaviorRuntime(const WString& folder) {
         VYN_LOG("The pages' behaviour runtime was not found; pages get plain elements");
         return false;
     }
-    InstalledRuntime() = std::make_shared<const WString>(platform::FromUtf8(source));
     // Only the program's own pages: a frame of another URL (the empty page every new frame starts
-    // with) would merely read the whole runtime to leave at its first line. The whole text goes into
-    // the main frames; the others get the few lines that run their parent's runtime, since the engine
-    // reads a script's whole text in every frame it runs in.
-    host->AddUserScript(source, {"vyn://*/*"}, true);
-    host->AddUserScript(kFrameRuntime, {"vyn://*/*"});
+    // with) would merely read the whole runtime to leave at its first line.
+    host->AddUserScript(source, {"vyn://*/*"});
     SetPageGlobal(kBehaviorHostGlobal, ComPtr<IDispatch>(GetBehaviorHost()));
     installed = true;
     return true;
