@@ -224,6 +224,17 @@ TEST_F(BoundCommandPanelFixture, BindingSourcesAskedWhileAPageLoadsServeItsBindi
     grid->put_size(8);
     EXPECT_EQ(PageValue("size"), "");
     ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
+    Eval("delete window.unbound");
+
+    // A load that the next one replaces before it completed lets go of what was asked for it.
+    ShowGridPage();
+    ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
+    ASSERT_EQ(LoadCommandUI(CommandUIKind::Command, u"vyn://commands/gridsize.htm"), S_OK);
+    reports.clear();
+    ShowCommandPage("vyn://commands/second.htm");
+    EXPECT_EQ(reports, std::vector<std::string>{"Initialize second"});
+    EXPECT_TRUE(uitest::WaitFor([&] { return Sinks() == 0; })) << "the replaced load left a sink";
+    ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
 }
 
 TEST_F(CommandPanelFixture, PushHidesThePageBelowAndPopShowsIt) {

@@ -352,8 +352,11 @@ public:
                 result = Variant::Null();
                 return S_OK;
             }
-            std::string json = OptionsJson(args.size() < 2 ? WString() : TextArg(args[1]));
-            if (args.size() >= 3) {
+            const WString keys = args.size() < 2 ? WString() : TextArg(args[1]);
+            const bool sources = args.size() >= 3;
+            // Sources without keys ask for no option (not even the empty one).
+            std::string json = sources && keys.empty() ? std::string("[]") : OptionsJson(keys);
+            if (sources) {
                 json = "[" + json + ",[";
                 std::map<std::size_t, bool> advised; // object index -> its sink was offered
                 bool first = true;
