@@ -185,9 +185,10 @@ protected:
     ComPtr<GridObject> grid;
 };
 
-// The panel asks for the sources a page bound when it was last shown while the engine loads it again;
-// the page's bindings take what it asked, and behave as bindings that asked themselves.
-TEST_F(BoundCommandPanelFixture, BindingSourcesAskedWhileAPageLoadsServeItsBindings) {
+// A command page bound to a setting, shown again and again: its bindings start from the setting as it is
+// then (also when it changed while the page loaded), follow it both ways while shown, and leave no page
+// sink behind when the page goes, binds nothing, or is replaced before it completed.
+TEST_F(BoundCommandPanelFixture, ABoundPageShownAgainFollowsTheSettingAndLeavesNoSinkBehind) {
     ShowGridPage();
     EXPECT_EQ(reports.front(), "Initialize gridsize 2.5 0.25");
     const std::size_t bound = Sinks();
@@ -209,24 +210,24 @@ TEST_F(BoundCommandPanelFixture, BindingSourcesAskedWhileAPageLoadsServeItsBindi
     ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
     ASSERT_TRUE(uitest::WaitFor([&] { return Sinks() == 0; })) << "the unloaded page left a sink";
 
-    // The setting changes after the panel asked and before the bindings ran: they get the new value.
+    // The setting changes while the page loads, before its bindings ran: they get the new value.
     Eval("window.sizeWhileLoading = 7");
     ShowGridPage();
     EXPECT_EQ(reports.front(), "Initialize gridsize 7 0.5");
     ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
     Eval("delete window.sizeWhileLoading");
 
-    // A page that binds nothing this time: what the panel asked for is let go once it has loaded.
+    // A page that binds nothing this time advises nothing.
     Eval("window.unbound = true");
     ShowGridPage();
     EXPECT_EQ(reports.front(), "Initialize gridsize  ");
-    EXPECT_TRUE(uitest::WaitFor([&] { return Sinks() == 0; })) << "a sink nobody took stayed advised";
+    EXPECT_TRUE(uitest::WaitFor([&] { return Sinks() == 0; })) << "a page without bindings left a sink";
     grid->put_size(8);
     EXPECT_EQ(PageValue("size"), "");
     ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
     Eval("delete window.unbound");
 
-    // A load that the next one replaces before it completed lets go of what was asked for it.
+    // A load that the next one replaces before it completed leaves nothing advised.
     ShowGridPage();
     ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
     ASSERT_EQ(LoadCommandUI(CommandUIKind::Command, u"vyn://commands/gridsize.htm"), S_OK);

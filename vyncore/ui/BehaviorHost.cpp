@@ -298,12 +298,17 @@ public:
         // null when the object has no such member.
         Add(u"bindSource", [this](auto& args, Variant& result) {
             result = Variant::Null();
-            const std::string answer = BindSourceJson(args.size() < 2 ? nullptr : DispatchArg(args[0]),
-                                                      args.size() < 2 ? WString() : TextArg(args[1]),
-                                                      args.size() < 3 ? nullptr : DispatchArg(args[2]),
-                                                      args.size() >= 4 && BoolArg(args[3]));
-            if (!answer.empty())
-                result = Variant::String(platform::FromUtf8(answer));
+            IDispatch* object = args.size() < 2 ? nullptr : DispatchArg(args[0]);
+            DISPID id = DISPID_UNKNOWN;
+            if (!object || FAILED(GetDispId(object, TextArg(args[1]), &id)))
+                return S_OK;
+            IDispatch* page = args.size() < 3 ? nullptr : DispatchArg(args[2]);
+            const std::uint32_t cookie = page ? Advise(object, page) : 0;
+            std::string value = "0";
+            if ((cookie || !page) && args.size() >= 4 && BoolArg(args[3]))
+                value = ReadSourceJson(object, id);
+            result = Variant::String(platform::FromUtf8("[" + std::to_string(id) + "," +
+                                                        std::to_string(cookie) + "," + value + "]"));
             return S_OK;
         });
         Add(u"unadvise", [this](auto& args, Variant&) {
@@ -343,48 +348,14 @@ public:
         });
         // canLoad and getOptions in one call, as a command panel starts to load a page: null when the
         // program does not serve the URL, else the stored options of the keys (one a line) as getOptions
-        // answers them. With binding sources after the keys (a text of lines "object, read, name" separated
-        // by tabs: the object's index, 1 to read the value, the property; then each object with its page
-        // sink) the answer is "[options, sources]": each line answered as bindSource answers it, or null,
-        // the object's sink advised once.
-        Add(u"pageOptions", [this](auto& args, Variant& result) {
+        // answers them.
+        Add(u"pageOptions", [](auto& args, Variant& result) {
             if (!CanLoad(args.empty() ? WString() : TextArg(args[0]))) {
                 result = Variant::Null();
                 return S_OK;
             }
-            const WString keys = args.size() < 2 ? WString() : TextArg(args[1]);
-            const bool sources = args.size() >= 3;
-            // Sources without keys ask for no option (not even the empty one).
-            std::string json = sources && keys.empty() ? std::string("[]") : OptionsJson(keys);
-            if (sources) {
-                json = "[" + json + ",[";
-                std::map<std::size_t, bool> advised; // object index -> its sink was offered
-                bool first = true;
-                for (const WString& line : SplitLines(TextArg(args[2]))) {
-                    const std::size_t tab = line.find(u'\t');
-                    const std::size_t tab2 = tab == WString::npos ? WString::npos : line.find(u'\t', tab + 1);
-                    std::size_t index = 0;
-                    bool number = tab != WString::npos && tab > 0 && tab <= 6;
-                    for (std::size_t i = 0; number && i < tab; ++i) {
-                        number = line[i] >= u'0' && line[i] <= u'9';
-                        index = index * 10 + std::size_t(line[i] - u'0');
-                    }
-                    std::string answer;
-                    const std::size_t at = 3 + 2 * index;
-                    if (number && tab2 != WString::npos && at < args.size()) {
-                        IDispatch* sink = at + 1 < args.size() ? DispatchArg(args[at + 1]) : nullptr;
-                        answer = BindSourceJson(DispatchArg(args[at]), line.substr(tab2 + 1),
-                                                advised[index] ? nullptr : sink,
-                                                line.substr(tab + 1, tab2 - tab - 1) == u"1");
-                        if (!answer.empty())
-                            advised[index] = true;
-                    }
-                    json += (first ? "" : ",") + (answer.empty() ? std::string("null") : answer);
-                    first = false;
-                }
-                json += "]]";
-            }
-            result = Variant::String(platform::FromUtf8(json));
+            result = Variant::String(
+                platform::FromUtf8(OptionsJson(args.size() < 2 ? WString() : TextArg(args[1]))));
             return S_OK;
         });
         // The keyboard target: a page object; the token clears it only while it is still the target.
@@ -472,19 +443,6 @@ private:
                     *result = std::move(value);
                 return hr;
             });
-    }
-
-    // What bindSource answers for the object's property: "[dispid, cookie, value]", empty when the
-    // object has no such member.
-    std::string BindSourceJson(IDispatch* object, const WString& name, IDispatch* page, bool read) {
-        DISPID id = DISPID_UNKNOWN;
-        if (!object || FAILED(GetDispId(object, name, &id)))
-            return std::string();
-        const std::uint32_t cookie = page ? Advise(object, page) : 0;
-        std::string value = "0";
-        if ((cookie || !page) && read)
-            value = ReadSourceJson(object, id);
-        return "[" + std::to_string(id) + "," + std::to_string(cookie) + "," + value + "]";
     }
 
     struct Advised {

@@ -119,92 +119,12 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     };
   }
 
-  // A program object's sink that no binding took by the end of the pass is unadvised.
-  function unadviseUnusedLater(object, entry) {
-    Promise.resolve().then(() => {
-      if (entry.sinks.size === 0 && programSinks.get(object) === entry) {
-        programSinks.delete(object);
-        const later = host();
-        if (later)
-          later.unadvise(entry.cookie);
-      }
-    });
-  }
-
-  // The sources a command page's bindings took from page globals ("grid.size"), which the command panel
-  // asks for while the page loads the next time: [global, property, read] (read: 1 when a binding read it).
-  const askedSources = new Map(); // "global.property" -> [global, property, read]
-  function noteSource(global, name, read) {
-    const key = global + '.' + name;
-    const known = askedSources.get(key);
-    if (known)
-      known[2] = known[2] || read;
-    else
-      askedSources.set(key, [global, name, read]);
-  }
-
-  // What the command panel asked for those sources while this page loaded (handed to the page's frame as
-  // "__vynLoadSources"): per program object its handle, the page sink the panel advised on it (its
-  // cookie; notices wait for a target, and note that one came meanwhile) and per property the dispid and
-  // the value read. They serve the bindings of the first pass only; the panel unadvises what no binding
-  // took once the page has loaded.
-  let loadSources; // undefined until taken, then an array while the first pass runs, then null
-  function takeLoadSources() {
-    if (loadSources !== undefined)
-      return loadSources;
-    loadSources = null;
-    try {
-      const frame = window.frameElement;
-      const given = frame && frame.__vynLoadSources;
-      if (given) {
-        frame.__vynLoadSources = null;
-        if (Array.isArray(given)) {
-          loadSources = given;
-          Promise.resolve().then(() => { loadSources = null; });
-        }
-      }
-    } catch (e) { /* a frame of another origin hands nothing */ }
-    return loadSources;
-  }
-  function adoptLoadSource(object) {
-    const given = takeLoadSources();
-    if (!given || programSinks.has(object))
-      return;
-    const handle = object.__vynHandle;
-    const entry = given.find((e) => e && !e.adopted && e.handle === handle && e.sink && e.cookie);
-    if (!entry)
-      return;
-    entry.adopted = true;
-    const sinks = new Set();
-    const taken = { cookie: entry.cookie, sinks };
-    programSinks.set(object, taken);
-    entry.sink.target = makeFanOut(sinks);
-    unadviseUnusedLater(object, taken);
-    let names = dispidCache.get(object);
-    if (!names)
-      dispidCache.set(object, (names = new Map()));
-    // A notice that came before the sink had its target leaves the values unread.
-    const fresh = !entry.sink.changed;
-    for (const [name, answer] of entry.names) {
-      if (typeof answer.dispid !== 'number')
-        continue;
-      if (!names.has(name))
-        names.set(name, answer.dispid);
-      if (fresh && Array.isArray(answer.value)) {
-        const reads = readsOf(object);
-        if (!reads.has(name))
-          reads.set(name, answer.value.length ? answer.value[0] : undefined);
-      }
-    }
-  }
-
   // A program object's property about to become a binding's source: what the binding will ask of the
   // program (the dispid, the object's page sink advised, and with read the value, read after the sink
   // was advised so that a later change still reaches the page) comes in one call, into the caches that
-  // propertyKey, adviseProgramObject and readSource keep, unless the command panel asked for it while the
-  // page loaded. A sink that no binding took by the end of the pass is unadvised.
+  // propertyKey, adviseProgramObject and readSource keep. A sink that no binding took by the end of the
+  // pass is unadvised.
   function prefetchSource(object, name, read) {
-    adoptLoadSource(object);
     const names = dispidCache.get(object);
     const advised = programSinks.has(object);
     const readDone = !read || (passReads && passReads.has(object) && passReads.get(object).has(name));
@@ -233,7 +153,14 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     if (sinks && typeof cookie === 'number' && cookie) {
       const entry = { cookie, sinks };
       programSinks.set(object, entry);
-      unadviseUnusedLater(object, entry);
+      Promise.resolve().then(() => {
+        if (entry.sinks.size === 0 && programSinks.get(object) === entry) {
+          programSinks.delete(object);
+          const later = host();
+          if (later)
+            later.unadvise(entry.cookie);
+        }
+      });
     }
     if (!readDone && Array.isArray(parsed[2]) && (advised || cookie)) {
       const names = readsOf(object);
@@ -402,7 +329,6 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     if (!parts)
       return null;
     let object = element;
-    let global = null; // on a command page, the page global the object is (a path of two parts)
     const isHtml = element && element.nodeType === Node.ELEMENT_NODE;
     if (parts.length > 1) {
       const first = parts[0];
@@ -417,11 +343,8 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
         object = element.ownerDocument;
       else {
         let found = element ? element[first] : undefined;
-        if ((found === undefined || found === null) && isHtml && view) {
+        if ((found === undefined || found === null) && isHtml && view)
           found = view[first];
-          if (parts.length === 2 && 'vynCommandUI' in view)
-            global = first;
-        }
         object = found;
       }
       for (let i = 1; i < parts.length - 1; ++i) {
@@ -433,11 +356,8 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     if (!object || (typeof object !== 'object' && typeof object !== 'function'))
       return null;
     const name = parts[parts.length - 1];
-    if (source && isProgramObject(object)) {
-      if (global !== null)
-        noteSource(global, name, source === 2 ? 1 : 0);
+    if (source && isProgramObject(object))
       prefetchSource(object, name, source === 2);
-    }
     const key = propertyKey(object, name);
     return key === null ? null : { object, name, key };
   }
@@ -583,6 +503,5 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   B.binding = {
     ALL, PropertyNotifier, PropertyLink, FunctionBinding, ElementBindings, resolvePropertyPath,
     collectPathReferences, isSimplePropertyPath, valuesEqual, isProgramObject, advise, propertyKey,
-    askedSources() { return Array.from(askedSources.values(), (s) => s.slice()); },
   };
 });

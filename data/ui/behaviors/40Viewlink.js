@@ -42,67 +42,6 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     new view.ResizeObserver(fit).observe(doc.body);
   }
 
-  // The binding sources a command page took from page globals when it was last shown ([global, property,
-  // read]), asked for while the engine loads it again, in the call that asks for its options: per program
-  // object one page sink advised (its notices wait for the page's bindings, and note that one came
-  // meanwhile), per property the dispid and, for a read, the value. The page's bindings take them (see the
-  // bindings' "__vynLoadSources"). Answers the request: the lines and objects to send, and the entries the
-  // answers fill.
-  function bindingSourcesRequest(view, sources) {
-    const entries = [], lines = [], objects = [], asked = [];
-    const byHandle = new Map();
-    for (const [global, name, read] of sources) {
-      let object = null;
-      try { object = view[global]; } catch (e) { continue; }
-      if (!object || typeof object !== 'object' || typeof object.__vynHandle !== 'number' || /[\t\n]/.test(name))
-        continue;
-      let entry = byHandle.get(object.__vynHandle);
-      if (!entry) {
-        const sink = {
-          target: null,
-          changed: false,
-          OnChanged(key) {
-            if (this.target)
-              this.target.OnChanged(key);
-            else
-              this.changed = true;
-          },
-        };
-        entry = { handle: object.__vynHandle, cookie: 0, sink, names: new Map(), adopted: false,
-                  index: entries.length };
-        byHandle.set(entry.handle, entry);
-        entries.push(entry);
-        objects.push(object, sink);
-      }
-      lines.push(entry.index + '\t' + (read ? 1 : 0) + '\t' + name);
-      asked.push({ entry, name });
-    }
-    return lines.length ? { text: lines.join('\n'), objects, entries, asked } : null;
-  }
-  // The answers of the request's lines into its entries; the entries whose object was advised.
-  function takeBindingSourceAnswers(request, answers) {
-    if (!Array.isArray(answers) || answers.length !== request.asked.length)
-      return [];
-    request.asked.forEach(({ entry, name }, i) => {
-      const answer = answers[i];
-      if (!Array.isArray(answer) || answer.length !== 3 || typeof answer[0] !== 'number')
-        return;
-      if (!entry.cookie && typeof answer[1] === 'number')
-        entry.cookie = answer[1];
-      entry.names.set(name, { dispid: answer[0], value: answer[2] });
-    });
-    return request.entries.filter((entry) => entry.cookie);
-  }
-  // The sinks of the asked sources that the page's bindings did not take.
-  function releaseBindingSources(entries) {
-    const h = entries && entries.length ? host() : null;
-    for (const entry of entries || [])
-      if (!entry.adopted && entry.cookie) {
-        entry.adopted = true; // taken by nobody from now on
-        try { if (h) h.unadvise(entry.cookie); } catch (e) { }
-      }
-  }
-
   class ViewlinkContainerBehavior extends B.ElementBehavior {
     constructor() {
       super();
@@ -120,9 +59,8 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
 
     // Starts loading the URL in a hidden frame of this element; done(failed) runs when the page is complete
     // or cannot load. globals reach the page's window before its scripts run. The stored options of the
-    // keys and the binding sources (those the page asked for when it was last shown) are asked for while
-    // the engine loads it.
-    beginLoad(url, globals, done, optionKeys, bindingSources) {
+    // keys (those the page asked for when it was last shown) are asked for while the engine loads it.
+    beginLoad(url, globals, done, optionKeys) {
       this.discardPending();
       const element = this.element;
       if (!element)
@@ -132,13 +70,12 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       frame.setAttribute('scrolling', 'no');
       frame.__vynFrameGlobals = globals || {};
       B.keepPlain(frame);
-      const pending = { frame, url, done, finished: false, sources: null };
+      const pending = { frame, url, done, finished: false };
       this.pending = pending;
       const finish = (failed) => {
         if (pending.finished)
           return;
         pending.finished = true;
-        releaseBindingSources(pending.sources);
         done(failed);
       };
       frame.addEventListener('load', () => {
@@ -160,26 +97,11 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       let canLoad = true;
       try {
         const h = host();
-        const keys = optionKeys && optionKeys.length ? optionKeys : null;
-        let request = null;
-        if (h && bindingSources && bindingSources.length) {
-          try { request = bindingSourcesRequest(element.ownerDocument.defaultView, bindingSources); } catch (e) { }
-        }
-        if (h && (keys || request)) {
-          const keysText = keys ? keys.join('\n') : '';
-          const answers = request ? h.pageOptions(url, keysText, request.text, ...request.objects)
-                                  : h.pageOptions(url, keysText);
+        if (h && optionKeys && optionKeys.length) {
+          const answers = h.pageOptions(url, optionKeys.join('\n'));
           canLoad = answers !== null;
-          let options = answers;
-          if (canLoad && request) {
-            let parsed = null;
-            try { parsed = JSON.parse(answers); } catch (e) { }
-            options = Array.isArray(parsed) && parsed.length === 2 ? JSON.stringify(parsed[0]) : null;
-            pending.sources = takeBindingSourceAnswers(request, Array.isArray(parsed) ? parsed[1] : null);
-            frame.__vynLoadSources = pending.sources;
-          }
-          if (canLoad && keys && options !== null)
-            frame.__vynLoadAnswers = { keys, text: options };
+          if (canLoad)
+            frame.__vynLoadAnswers = { keys: optionKeys, text: answers };
         } else {
           canLoad = !h || h.canLoad(url) !== false;
         }
@@ -195,7 +117,6 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     discardPending() {
       if (this.pending) {
         this.pending.finished = true;
-        releaseBindingSources(this.pending.sources);
         this.pending.frame.remove();
       }
       this.pending = null;
@@ -291,7 +212,6 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       this.token = 0;
       this.home = null;
       this.optionKeys = new Map(); // page URL -> the option keys its controls asked for when last shown
-      this.bindingSources = new Map(); // page URL -> the binding sources it took from page globals then
       this.atHome = true;
       this.away = null;
       this.hostingButton = null; // the button behaviour that shows the panel in its palette
@@ -410,7 +330,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
         loading.ready = true;
         loading.failed = failed;
         this.checkPush();
-      }, this.optionKeys.get(String(url)), this.bindingSources.get(String(url)));
+      }, this.optionKeys.get(String(url)));
       if (!started) {
         log('LoadUI() - createDocumentFromUrl failed, hr = ' + E_FAIL);
         return E_FAIL;
@@ -490,12 +410,6 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
         const keys = asked ? runtime.css.askedOptionKeys() : [];
         if (keys.length)
           this.optionKeys.set(page.url, Array.from(keys, String)); // nothing of the page's own kept
-        // Read only when the page's bindings ran (reading the module's member would run it).
-        const bindingModule = runtime && Object.getOwnPropertyDescriptor(runtime, 'binding');
-        const binding = bindingModule && 'value' in bindingModule ? bindingModule.value : null;
-        const sources = binding && binding.askedSources ? binding.askedSources() : [];
-        if (sources.length)
-          this.bindingSources.set(page.url, Array.from(sources, (s) => [String(s[0]), String(s[1]), s[2] ? 1 : 0]));
       } catch (e) { /* a page of another origin asked for nothing of ours */ }
       page.behavior.unload();
       this.unloadDocument(page);
