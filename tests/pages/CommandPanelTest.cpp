@@ -4,6 +4,7 @@
 #include "PagesFixture.h"
 
 #include "objectmodel/DispatchForwarder.h"
+#include "objectmodel/GridObject.h"
 #include "objectmodel/UIObject.h"
 #include "ui/FlyoutWindow.h"
 #include "ui/ScriptDialogs.h"
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -153,6 +156,86 @@ TEST_F(CommandPanelFixture, ACommandPageRunsTheSidePanesRuntimeForItsOwnWindow) 
     g_usleep(150 * 1000);
     uitest::Settle();
     EXPECT_EQ(Eval("ticks === ticksAtUnload"), "true") << "a timer of the unloaded page went on";
+}
+
+// A command panel whose pages bind to a setting of the program.
+class BoundCommandPanelFixture : public CommandPanelFixture {
+protected:
+    void SetUp() override {
+        const auto path = std::filesystem::temp_directory_path() / "vyn-pages-bound-panel.ini";
+        std::filesystem::remove(path);
+        settings = std::make_unique<core::SettingsFile>(platform::FromUtf8(path.string()));
+        grid = MakeCom<GridObject>(*settings);
+        grid->put_size(2.5);
+        grid->put_snapSize(0.25);
+        SetPageGlobal("grid", ComPtr<IDispatch>(static_cast<IDispatch*>(grid.Get())));
+        CommandPanelFixture::SetUp();
+    }
+    void TearDown() override {
+        CommandPanelFixture::TearDown();
+        SetPageGlobal("grid", nullptr);
+    }
+    void ShowGridPage() {
+        reports.clear();
+        ShowCommandPage("vyn://commands/gridsize.htm");
+        ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }));
+    }
+    std::size_t Sinks() const { return grid->GetPropertyNotifySinks().Count(); }
+    std::unique_ptr<core::SettingsFile> settings;
+    ComPtr<GridObject> grid;
+};
+
+// A command page bound to a setting, shown again and again: its bindings start from the setting as it is
+// then (also when it changed while the page loaded), follow it both ways while shown, and leave no page
+// sink behind when the page goes, binds nothing, or is replaced before it completed.
+TEST_F(BoundCommandPanelFixture, ABoundPageShownAgainFollowsTheSettingAndLeavesNoSinkBehind) {
+    ShowGridPage();
+    EXPECT_EQ(reports.front(), "Initialize gridsize 2.5 0.25");
+    const std::size_t bound = Sinks();
+    EXPECT_EQ(bound, 1u) << "one page sink for the setting";
+    ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
+    ASSERT_TRUE(uitest::WaitFor([&] { return Sinks() == 0; })) << "the unloaded page left a sink";
+
+    // Shown again: the values as they are now, the setting's later changes, and back the other way.
+    grid->put_size(4);
+    ShowGridPage();
+    EXPECT_EQ(reports.front(), "Initialize gridsize 4 0.25");
+    EXPECT_EQ(Sinks(), bound);
+    grid->put_size(6);
+    EXPECT_EQ(PageValue("size"), "6");
+    Eval("cmdPanel.CommandUIContainer.GetElementById('snap').value = 0.5");
+    double snap = 0;
+    grid->get_snapSize(&snap);
+    EXPECT_EQ(snap, 0.5);
+    ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
+    ASSERT_TRUE(uitest::WaitFor([&] { return Sinks() == 0; })) << "the unloaded page left a sink";
+
+    // The setting changes while the page loads, before its bindings ran: they get the new value.
+    Eval("window.sizeWhileLoading = 7");
+    ShowGridPage();
+    EXPECT_EQ(reports.front(), "Initialize gridsize 7 0.5");
+    ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
+    Eval("delete window.sizeWhileLoading");
+
+    // A page that binds nothing this time advises nothing.
+    Eval("window.unbound = true");
+    ShowGridPage();
+    EXPECT_EQ(reports.front(), "Initialize gridsize  ");
+    EXPECT_TRUE(uitest::WaitFor([&] { return Sinks() == 0; })) << "a page without bindings left a sink";
+    grid->put_size(8);
+    EXPECT_EQ(PageValue("size"), "");
+    ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
+    Eval("delete window.unbound");
+
+    // A load that the next one replaces before it completed leaves nothing advised.
+    ShowGridPage();
+    ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
+    ASSERT_EQ(LoadCommandUI(CommandUIKind::Command, u"vyn://commands/gridsize.htm"), S_OK);
+    reports.clear();
+    ShowCommandPage("vyn://commands/second.htm");
+    EXPECT_EQ(reports, std::vector<std::string>{"Initialize second"});
+    EXPECT_TRUE(uitest::WaitFor([&] { return Sinks() == 0; })) << "the replaced load left a sink";
+    ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
 }
 
 TEST_F(CommandPanelFixture, PushHidesThePageBelowAndPopShowsIt) {

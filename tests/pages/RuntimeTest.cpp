@@ -39,4 +39,14 @@ TEST_F(PagesFixture, BehaviourNamesComeFromEveryKindOfStyleRule) {
     EXPECT_NE(report.find("\"failures\":[]"), std::string::npos) << report;
 }
 
+// Every page of the program runs the runtime in its own window: in the main frame, in a frame and a frame
+// of that (which run their parent's), and in a frame whose parent is a page of another kind.
+TEST_F(PagesFixture, EveryFrameOfAProgramPageRunsTheRuntime) {
+    Open("vyn://ui/frames.htm");
+    ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }, 20000)) << "the page never reported";
+    const std::string& report = reports.front();
+    EXPECT_NE(report.find("\"done\":true"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"failures\":[]"), std::string::npos) << report;
+}
+
 } // namespace
