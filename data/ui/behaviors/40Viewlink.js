@@ -42,6 +42,24 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     new view.ResizeObserver(fit).observe(doc.body);
   }
 
+  // Whether the program serves the URL, and the stored options of the keys: asked before the engine
+  // starts to load the page, so that the engine's load is not held up behind the program's answer.
+  function askToLoad(url, optionKeys) {
+    const asked = { canLoad: true, answers: null };
+    try {
+      const h = host();
+      if (h && optionKeys && optionKeys.length) {
+        const answers = h.pageOptions(url, optionKeys.join('\n'));
+        asked.canLoad = answers !== null;
+        if (asked.canLoad)
+          asked.answers = { keys: optionKeys, text: answers };
+      } else {
+        asked.canLoad = !h || h.canLoad(url) !== false;
+      }
+    } catch (e) { /* loaded; the page's controls ask for their options themselves */ }
+    return asked;
+  }
+
   class ViewlinkContainerBehavior extends B.ElementBehavior {
     constructor() {
       super();
@@ -57,19 +75,32 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       this.registerName('ViewlinkContainer', this.iface);
     }
 
-    // Starts loading the URL in a hidden frame of this element; done(failed) runs when the page is complete
-    // or cannot load. globals reach the page's window before its scripts run. The stored options of the
-    // keys (those the page asked for when it was last shown) are asked for while the engine loads it.
-    beginLoad(url, globals, done, optionKeys) {
-      this.discardPending();
-      const element = this.element;
-      if (!element)
-        return false;
-      const frame = element.ownerDocument.createElement('iframe');
+    // A hidden frame that loads the URL once it joins the document; globals reach the page's window before
+    // its scripts run.
+    static createFrame(doc, url, globals) {
+      const frame = doc.createElement('iframe');
       frame.style.cssText = 'display:none;border:0;width:100%;height:0;margin:0;padding:0';
       frame.setAttribute('scrolling', 'no');
       frame.__vynFrameGlobals = globals || {};
       B.keepPlain(frame);
+      frame.src = url;
+      return frame;
+    }
+
+    // Starts loading the URL in a hidden frame of this element; done(failed) runs when the page is complete
+    // or cannot load. globals reach the page's window before its scripts run. The stored options of the
+    // keys (those the page asked for when it was last shown) come with the page. prepared: the frame made
+    // by createFrame and the program's answer of askToLoad, when the caller started the load itself.
+    beginLoad(url, globals, done, optionKeys, prepared) {
+      this.discardPending();
+      const element = this.element;
+      if (!element)
+        return false;
+      const asked = prepared ? prepared.asked : askToLoad(url, optionKeys);
+      const frame =
+        prepared ? prepared.frame : ViewlinkContainerBehavior.createFrame(element.ownerDocument, url, globals);
+      if (asked.answers)
+        frame.__vynLoadAnswers = asked.answers;
       const pending = { frame, url, done, finished: false };
       this.pending = pending;
       const finish = (failed) => {
@@ -89,29 +120,14 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
         if (doc.readyState === 'complete')
           finish(false);
       });
-      frame.src = url;
-      element.appendChild(frame);
-      // Whether the program serves the URL (and the options of the keys) is asked once the engine has
-      // begun to load it, so that the program answers while the engine's own first steps of the load are
-      // under way.
-      let canLoad = true;
-      try {
-        const h = host();
-        if (h && optionKeys && optionKeys.length) {
-          const answers = h.pageOptions(url, optionKeys.join('\n'));
-          canLoad = answers !== null;
-          if (canLoad)
-            frame.__vynLoadAnswers = { keys: optionKeys, text: answers };
-        } else {
-          canLoad = !h || h.canLoad(url) !== false;
-        }
-      } catch (e) { /* loaded; the page's controls ask for their options themselves */ }
-      if (!canLoad) {
+      if (!asked.canLoad) {
         frame.remove();
         log('The page ' + url + ' cannot be loaded');
         Promise.resolve().then(() => { if (this.pending === pending) finish(true); });
         return false;
       }
+      if (frame.parentNode !== element)
+        element.appendChild(frame);
       return true;
     }
     discardPending() {
@@ -320,8 +336,17 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       if (!element)
         return E_FAIL;
       const doc = element.ownerDocument;
+      const globals = { vynCommandUI: this.panel };
+      if (window.vynWindow)
+        globals.vynWindow = window.vynWindow;
+      // The engine starts to fetch the page as its frame joins the document, before the container's
+      // behaviour is set up.
       const page = doc.createElement('vyn:ViewlinkContainer');
       page.style.display = 'none';
+      const asked = askToLoad(String(url), this.optionKeys.get(String(url)));
+      const frame = ViewlinkContainerBehavior.createFrame(doc, String(url), globals);
+      if (asked.canLoad)
+        page.appendChild(frame);
       element.insertBefore(page, element.firstChild);
       B.attachTree(page);
       const behavior = B.behaviorOf(page);
@@ -332,16 +357,13 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       }
       const loading = { element: page, behavior, ready: false, failed: false, url: String(url) };
       this.loading = loading;
-      const globals = { vynCommandUI: this.panel };
-      if (window.vynWindow)
-        globals.vynWindow = window.vynWindow;
       const started = behavior.beginLoad(String(url), globals, (failed) => {
         if (this.loading !== loading)
           return;
         loading.ready = true;
         loading.failed = failed;
         this.checkPush();
-      }, this.optionKeys.get(String(url)));
+      }, null, { frame, asked });
       if (!started) {
         log('LoadUI() - createDocumentFromUrl failed, hr = ' + E_FAIL);
         return E_FAIL;
