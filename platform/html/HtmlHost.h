@@ -74,6 +74,10 @@ public:
     // host and a trailing "*" for any rest of a path) it runs only in frames whose document's URL matches
     // one; the engine then does not even read it elsewhere.
     virtual void AddUserScript(const std::string& source, const std::vector<std::string>& onlyIn = {}) = 0;
+    // Adds a style sheet that every frame of every view has from the next load on (URL patterns as for
+    // AddUserScript). It is not one of a document's style sheets: page script does not see it.
+    virtual void AddUserStyleSheet(const std::string& source,
+                                   const std::vector<std::string>& onlyIn = {}) = 0;
 };
 
 // The process's host, made on first use; null when there is no display (GTK not ready).

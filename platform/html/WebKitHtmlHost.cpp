@@ -88,15 +88,20 @@ public:
     void SetSchemeHandler(SchemeHandler handler) override { m_scheme = std::move(handler); }
     SchemeHandler GetSchemeHandler() const override { return m_scheme; }
     void AddUserScript(const std::string& source, const std::vector<std::string>& onlyIn) override {
-        std::vector<const char*> patterns;
-        for (const std::string& pattern : onlyIn)
-            patterns.push_back(pattern.c_str());
-        patterns.push_back(nullptr);
+        std::vector<const char*> patterns = Patterns(onlyIn);
         WebKitUserScript* script = webkit_user_script_new(
             source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, onlyIn.empty() ? nullptr : patterns.data(), nullptr);
         webkit_user_content_manager_add_script(m_content, script);
         webkit_user_script_unref(script);
+    }
+    void AddUserStyleSheet(const std::string& source, const std::vector<std::string>& onlyIn) override {
+        std::vector<const char*> patterns = Patterns(onlyIn);
+        WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+            source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER,
+            onlyIn.empty() ? nullptr : patterns.data(), nullptr);
+        webkit_user_content_manager_add_style_sheet(m_content, sheet);
+        webkit_user_style_sheet_unref(sheet);
     }
 
     bool GetGlobals(std::uint64_t pageId, PageGlobals& globals) override {
@@ -119,6 +124,15 @@ public:
     }
 
 private:
+    // The patterns as the engine takes them: null-terminated, pointing into onlyIn.
+    static std::vector<const char*> Patterns(const std::vector<std::string>& onlyIn) {
+        std::vector<const char*> patterns;
+        for (const std::string& pattern : onlyIn)
+            patterns.push_back(pattern.c_str());
+        patterns.push_back(nullptr);
+        return patterns;
+    }
+
     static void OnInitializeExtensions(WebKitWebContext* context, gpointer data) {
         auto* self = static_cast<WebKitHtmlHost*>(data);
         std::string dir = ToUtf8(WithTrailingSeparator(self->m_moduleDir)) + "webext";

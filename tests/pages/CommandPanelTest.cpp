@@ -139,6 +139,23 @@ TEST_F(CommandPanelFixture, ACommandPageRunsTheSidePanesRuntimeForItsOwnWindow) 
     EXPECT_EQ(Eval("const child = page.document.createElement('span'); radius.appendChild(child);"
                    "JSON.stringify(page.getComputedStyle(child).getPropertyValue('--behavior').trim())"),
               "\"\"");
+    // So are the flags, the buttons' and the painters' properties, in the frame and in the side pane itself;
+    // a property the runtime does not read is inherited as any custom property.
+    Eval("window.inherited = (view, name) => { const doc = view.document;"
+         " const parent = doc.createElement('div'), child = doc.createElement('span');"
+         " parent.style.setProperty(name, 'x'); parent.appendChild(child); doc.body.appendChild(parent);"
+         " const value = view.getComputedStyle(child).getPropertyValue(name).trim(); parent.remove();"
+         " return value === 'x'; }, 0");
+    const struct {
+        const char* property;
+        bool inherited;
+    } properties[] = {{"--behavior", false}, {"--persist", false},   {"--notabindex", false},
+                      {"--menu", false},     {"--knobImage", false}, {"--notOneOfOurs", true}};
+    for (const char* view : {"page", "window"})
+        for (const auto& p : properties)
+            EXPECT_EQ(Eval(std::string("inherited(") + view + ", '" + p.property + "')"),
+                      p.inherited ? "true" : "false")
+                << view << " " << p.property;
     // A handler attribute runs in the frame's global scope, with an event of the frame.
     Eval("radius.setAttribute('onprobe', 'window.probed = event instanceof CustomEvent');"
          "page.VynBehaviors.fireElementEvent(radius, 'onprobe', {}), 0");

@@ -517,25 +517,43 @@ constexpr const char* kRuntimeTail = R"(    };
 })();
 )";
 
-} // namespace
-
-std::string ReadBehaviorRuntime(const WString& folder) {
+// The files of the folder with the extension, joined in the order of their names, each after a comment
+// line naming it.
+std::string JoinFolderFiles(const WString& folder, const char* extension, const char* commentStart,
+                            const char* commentEnd) {
     const std::filesystem::path dir(
         platform::ToUtf8(folder.empty() ? core::GetUIDir() + u"behaviors/" : folder));
     std::error_code error;
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir, error))
-        if (entry.is_regular_file() && entry.path().extension() == ".js")
+        if (entry.is_regular_file() && entry.path().extension() == extension)
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
-    std::string source;
+    std::string text;
     for (const auto& file : files) {
         std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        source += "// " + file.filename().string() + "\n" + text.str() + "\n";
+        std::ostringstream content;
+        content << in.rdbuf();
+        text += commentStart + file.filename().string() + commentEnd + "\n" + content.str() + "\n";
     }
-    return source.empty() ? source : kRuntimeHead + source + kRuntimeTail;
+    return text;
+}
+
+} // namespace
+
+std::string ReadBehaviorStyleSheet(const WString& folder) {
+    return JoinFolderFiles(folder, ".css", "/* ", " */");
+}
+
+std::string ReadBehaviorRuntime(const WString& folder) {
+    const std::string source = JoinFolderFiles(folder, ".js", "// ", "");
+    if (source.empty())
+        return source;
+    // Whether the folder's style sheet registers the style properties the runtime reads (else the runtime
+    // tells a behaviour inherited from the parent by comparing with the parent's).
+    const bool sheet = !ReadBehaviorStyleSheet(folder).empty();
+    return kRuntimeHead + std::string("      const kStylePropertiesInSheet = ") + (sheet ? "true" : "false") +
+           ";\n" + source + kRuntimeTail;
 }
 
 bool InstallBehaviorRuntime(const WString& folder) {
@@ -551,6 +569,10 @@ bool InstallBehaviorRuntime(const WString& folder) {
     // Only the program's own pages: a frame of another URL (the empty page every new frame starts
     // with) would merely read the whole runtime to leave at its first line.
     host->AddUserScript(source, {"vyn://*/*"});
+    // The style properties, registered once for every page rather than by each frame's runtime.
+    const std::string sheet = ReadBehaviorStyleSheet(folder);
+    if (!sheet.empty())
+        host->AddUserStyleSheet(sheet, {"vyn://*/*"});
     SetPageGlobal(kBehaviorHostGlobal, ComPtr<IDispatch>(GetBehaviorHost()));
     installed = true;
     return true;

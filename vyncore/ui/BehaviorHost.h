@@ -20,8 +20,11 @@ inline constexpr const char* kBehaviorHostGlobal = "__vynBehaviorHost";
 // the order of their file names into one function of a frame's window, which a frame whose parent runs the
 // runtime takes from its parent; empty when there are none.
 std::string ReadBehaviorRuntime(const platform::WString& folder = {});
-// Adds the runtime to the HTML host once per process and registers the host object as a page global;
-// false when there is no HTML host or no runtime.
+// The style sheets of the same folder, joined the same way (the style properties the runtime reads,
+// registered as not inherited); empty when there are none.
+std::string ReadBehaviorStyleSheet(const platform::WString& folder = {});
+// Adds the runtime and its style sheets to the HTML host once per process and registers the host object as a
+// page global; false when there is no HTML host or no runtime.
 bool InstallBehaviorRuntime(const platform::WString& folder = {});
 
 // The host object (made on first use).

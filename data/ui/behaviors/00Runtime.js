@@ -21,28 +21,10 @@
 
   const host = () => window.__vynBehaviorHost || null;
 
-  // The style properties the runtime reads. Registered as not inherited, so that a child does not take its
-  // parent's behaviour or flags.
-  const kStyleProperties = [
-    'behavior', 'persist', 'dismissFlyout', 'fireUIEvent', 'notabindex', 'notrackwidth', 'padding',
-    'backImage', 'backImagePadding', 'limitmaxheight', 'disabled', 'mouseover', 'mousedown', 'on',
-    'disabled_on', 'mouseover_on', 'mousedown_on', 'allowdblclick'
-  ];
-  // Those of the buttons and menus (a button's "menu" is not its children's) and of the text inputs. Their
-  // modules run when first needed, but the properties are registered here, before the page's style is
-  // computed: registered later, they would have been inherited until then.
-  const kModuleStyleProperties = [
-    'menu', 'image-width', 'image-height', 'activeBackImage', 'backImageLaunched', 'commandSetBackImageLeft',
-    'commandSetBackImageMiddle', 'commandSetBackImageRight', 'icon', 'iconPadding', 'dropdownBackImage',
-    'dropdownBackImageHighlight', 'dropdownBackImageLaunched', 'dropdownIcon', 'dropdownHeight',
-    'dropdownPadding', 'dropdownDir', 'checkIcon', 'autocheck', 'subMenuIcon',
-    'autofocus', 'dblclickselall', 'disableInputPanel', 'isDisplayControl', 'noautounitslabel', 'iscoordinate',
-    'decimalPlaces'
-  ];
-  if (window.CSS && CSS.registerProperty)
-    for (const name of kStyleProperties.concat(kModuleStyleProperties)) {
-      try { CSS.registerProperty({ name: '--' + name, syntax: '*', inherits: false }); } catch (e) { }
-    }
+  // The style properties the runtime reads are registered as not inherited, so that a child does not take
+  // its parent's behaviour or flags, by the runtime's style sheet (StyleProperties.css), which every frame of
+  // the program's pages has before its style is computed.
+  const stylePropertiesRegistered = typeof kStylePropertiesInSheet !== 'undefined' && kStylePropertiesInSheet;
 
   // The element namespace "vyn": its tags, and whether the engine keeps the content as written.
   const kNamespaceTags = [
@@ -346,7 +328,7 @@
     const name = style.getPropertyValue('--behavior').trim();
     if (!name)
       return '';
-    if (!(window.CSS && CSS.registerProperty) && element.parentElement &&
+    if (!stylePropertiesRegistered && element.parentElement &&
         getComputedStyle(element.parentElement).getPropertyValue('--behavior').trim() === name)
       return ''; // inherited from the parent
     return name;

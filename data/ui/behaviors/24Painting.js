@@ -17,12 +17,8 @@
   if (!B || !B.PainterBehavior || !B.module || B.painting)
     return;
 
-  // Style properties of the painters, not inherited (a child does not take its parent's images).
-  const kStyleProperties = ['icon', 'iconPadding', 'activeBackImage', 'expandOnActive', 'expandPadding',
-                            'autodeactivate', 'noautotoggle', 'foregroundImage', 'knobImage', 'knobPadding'];
-  if (window.CSS && CSS.registerProperty)
-    for (const name of kStyleProperties)
-      try { CSS.registerProperty({ name: '--' + name, syntax: '*', inherits: false }); } catch (e) { }
+  // The painters' style properties are registered (not inherited: a child does not take its parent's
+  // images) by the runtime's style sheet, StyleProperties.css.
 
   // The painting code runs when first needed: when a painter first paints (or is asked to), or a module
   // reads VynBehaviors.painting. Until then each of its methods of the painters runs it first; a painter
