@@ -35,8 +35,18 @@ bool AnalyseTwoPointLine(const IwBSplineCurve* curve, CompactBox3d& box, CurveSh
 } // namespace
 
 CurveSegment::CurveSegment(Curve* parent, IwBSplineCurve* curve, bool ownsCurve)
-    : GeomObjectImpl(GeomObject_CurveSegment), m_parent(parent), m_curve(curve), m_ownsCurve(ownsCurve) {
+    : GeomObjectImpl(GeomObject_CurveSegment), m_curve(curve), m_ownsCurve(ownsCurve) {
     SetOwnerObject(parent);
+}
+
+Curve* CurveSegment::GetParent() const {
+    return static_cast<Curve*>(GetOwnerObject());
+}
+
+CurveSegment::Extras* CurveSegment::GetExtras() const {
+    if (!m_extras)
+        m_extras.reset(new (std::nothrow) Extras());
+    return m_extras.get();
 }
 
 CurveSegment::~CurveSegment() {
@@ -45,11 +55,9 @@ CurveSegment::~CurveSegment() {
         delete m_curve;
     else if (m_curve)
         DetachKernelObject(m_curve);
-    m_bezierSegments.clear();
 }
 
 void CurveSegment::ClearParent() {
-    m_parent = nullptr;
     SetOwnerObject(nullptr);
 }
 
@@ -112,8 +120,8 @@ bool CurveSegment::GetParameterOfPoint(const Point3d& p, double& t) const {
 bool CurveSegment::GetBoundingBox(BoundingBox3d* box) const {
     if (!box)
         return false;
-    *box = m_box.Expand();
-    return m_box.valid;
+    *box = GetCompactBox().Expand();
+    return m_boxValid;
 }
 
 CurveSegment* CreateCurveSegmentObject(Curve* parent, IwBSplineCurve* curve, bool doNotOwn, bool keepForm) {
@@ -122,8 +130,13 @@ CurveSegment* CreateCurveSegmentObject(Curve* parent, IwBSplineCurve* curve, boo
     CurveSegment* segment = new (std::nothrow) CurveSegment(parent, curve, !doNotOwn);
     if (!segment)
         return nullptr;
-    if (!AnalyseTwoPointLine(curve, segment->m_box, segment->m_shape)) {
-        segment->m_box = ComputeObjectBoundingBox(curve);
+    CompactBox3d box;
+    CurveShape_Type shape = CurveShape_None;
+    if (AnalyseTwoPointLine(curve, box, shape)) {
+        segment->SetBox(box);
+        segment->m_shape = shape;
+    } else {
+        segment->SetBox(ComputeObjectBoundingBox(curve));
         segment->DetectShape();
     }
     // The exact form of a two-point line.
