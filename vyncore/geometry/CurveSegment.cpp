@@ -44,12 +44,20 @@ Curve* CurveSegment::GetParent() const {
 }
 
 CurveSegment::Extras* CurveSegment::GetExtras() const {
-    if (!m_extras)
-        m_extras.reset(new (std::nothrow) Extras());
-    return m_extras.get();
+    if (Extras* extras = FoundExtras())
+        return extras;
+    Extras* made = new (std::nothrow) Extras();
+    if (!made)
+        return nullptr;
+    Extras* expected = nullptr;
+    if (m_extras.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+        return made;
+    delete made; // another thread made them first
+    return expected;
 }
 
 CurveSegment::~CurveSegment() {
+    delete m_extras.load(std::memory_order_relaxed);
     // A curve deleted here takes its link to this object with it.
     if (m_curve && m_ownsCurve)
         delete m_curve;

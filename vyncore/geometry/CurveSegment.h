@@ -3,6 +3,7 @@
 // changes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -46,8 +47,8 @@ public:
     CurveShape_Type GetShape() const { return m_shape; }
     // The frame and radii of an arc or ellipse; the world frame and 0 for other shapes.
     const ParamPlane& GetShapePlane() const;
-    double GetRadius1() const { return m_extras && m_extras->conic ? m_extras->conic->radius1 : 0; }
-    double GetRadius2() const { return m_extras && m_extras->conic ? m_extras->conic->radius2 : 0; }
+    double GetRadius1() const { return FoundConic() ? FoundConic()->radius1 : 0; }
+    double GetRadius2() const { return FoundConic() ? FoundConic()->radius2 : 0; }
     bool IsLine() const { return m_shape == CurveShape_Line; }
     bool IsTwoPointLine() const;
     bool IsDegenerate() const;
@@ -115,8 +116,15 @@ private:
         FrameBoxCache frameBoxes;
         std::unique_ptr<Conic> conic;
     };
-    // The extras, made on first need; null when there is no memory for them.
+    // The extras, made on first need (by one thread when several need them at once); null when there is
+    // no memory for them.
     Extras* GetExtras() const;
+    // The extras when they were made, else null.
+    Extras* FoundExtras() const { return m_extras.load(std::memory_order_acquire); }
+    const Conic* FoundConic() const {
+        const Extras* extras = FoundExtras();
+        return extras ? extras->conic.get() : nullptr;
+    }
     // Sets the shape, with its frame and radii when they can be kept.
     void SetConic(CurveShape_Type shape, const ParamPlane& plane, double radius1, double radius2);
     void SetBox(const CompactBox3d& box) {
@@ -126,7 +134,7 @@ private:
     }
 
     IwBSplineCurve* m_curve;
-    mutable std::unique_ptr<Extras> m_extras;
+    mutable std::atomic<Extras*> m_extras{nullptr};
     Point3d m_boxMin;
     Point3d m_boxMax;
     int m_index = 0;

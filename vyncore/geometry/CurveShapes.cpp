@@ -132,7 +132,8 @@ bool DetectEllipse(const std::vector<BezierSegment>& pieces, const IwBSplineCurv
 
 const ParamPlane& CurveSegment::GetShapePlane() const {
     static const ParamPlane world;
-    return m_extras && m_extras->conic ? m_extras->conic->plane : world;
+    const Conic* conic = FoundConic();
+    return conic ? conic->plane : world;
 }
 
 void CurveSegment::SetConic(CurveShape_Type shape, const ParamPlane& plane, double radius1, double radius2) {
@@ -145,8 +146,8 @@ void CurveSegment::SetConic(CurveShape_Type shape, const ParamPlane& plane, doub
 
 void CurveSegment::DetectShape() {
     m_shape = CurveShape_None;
-    if (m_extras)
-        m_extras->conic.reset();
+    if (Extras* extras = FoundExtras())
+        extras->conic.reset();
     if (!m_curve || m_curve->IsEmpty() || (m_boxValid && m_boxMin == m_boxMax))
         return;
     if (m_curve->IsLine(10, 1e-10)) {
@@ -310,7 +311,7 @@ bool CurveSegment::GetEditableForm(IwBSplineCurve** out) const {
 const std::vector<BezierSegment>& CurveSegment::GetBezierSegments() const {
     static const std::vector<BezierSegment> none;
     if (!m_curve || m_curve->IsEmpty())
-        return m_extras ? m_extras->bezierSegments : none;
+        return FoundExtras() ? FoundExtras()->bezierSegments : none;
     Extras* extras = GetExtras();
     if (!extras)
         throw std::bad_alloc();
