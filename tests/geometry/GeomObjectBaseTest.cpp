@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "StandInObjects.h"
@@ -107,6 +109,58 @@ TEST_F(GeomObjectBaseTest, SelectingOutsideTheDocumentSetsBitAndStampSilently) {
     EXPECT_EQ(GetSelectionGeneration(), generation + 1);
     EXPECT_EQ(GetDeferredInvalidateCount(), deferred + 1);
     EXPECT_GT(inside->GetSelectionBlock().stamp, object->GetSelectionBlock().stamp);
+}
+
+// Each block is set over the one before it, so a ray must also be dropped when a later block has none.
+TEST_F(GeomObjectBaseTest, SelectionBlocksReadBackAsSetOneAfterAnother) {
+    auto block = [](bool selected, std::int32_t method, Point3d point, Point3d direction,
+                    std::uint32_t stamp) {
+        SelectionBlock b;
+        b.selected = selected;
+        b.method = method;
+        b.pickPoint = point;
+        b.pickDirection = direction;
+        b.stamp = stamp;
+        return b;
+    };
+    const SelectionBlock blocks[] = {
+        block(true, SelectionMethod_Click, {4, 5, 6}, {0, 0, -1}, 9),
+        block(false, SelectionMethod_Code, {}, {}, 10),
+        block(true, SelectionMethod_Window, {0, 0, 0}, {0, 1e-300, 0}, 0xFFFFFFFFu),
+        block(true, SelectionMethod_Click, {-0.0, 0, 0}, {0, 0, -0.0}, 1),
+        block(false, SelectionMethod_Window, {1e300, -2, 3}, {}, 0),
+        block(false, SelectionMethod_Code, {}, {}, 0),
+    };
+    auto bits = [](const Point3d& p) {
+        std::uint64_t out[3];
+        std::memcpy(out, &p, sizeof out);
+        return std::vector<std::uint64_t>(out, out + 3);
+    };
+    CComClassPtr<StandIn> object(new StandIn(GeomObject_PointObject));
+    StandInBRep shape(1, 1);
+    for (std::size_t i = 0; i < std::size(blocks); ++i) {
+        SCOPED_TRACE(i);
+        const SelectionBlock& set = blocks[i];
+        object->SetSelectionBlock(set);
+        // The same fields again through a saved state, into a sub-object and its owner.
+        GeomObjectState state;
+        state.own = set;
+        state.subObjects.assign(3, SelectionBlock());
+        state.subObjects[1] = set;
+        shape.brep->RestoreState(state);
+        GeomObjectState saved;
+        shape.brep->SaveState(saved);
+        ASSERT_EQ(saved.subObjects.size(), 3u);
+        for (const SelectionBlock& got :
+             {object->GetSelectionBlock(), shape.brep->GetSelectionBlock(), saved.subObjects[1]}) {
+            EXPECT_EQ(got.selected, set.selected);
+            EXPECT_EQ(got.method, set.method);
+            EXPECT_EQ(bits(got.pickPoint), bits(set.pickPoint));
+            EXPECT_EQ(bits(got.pickDirection), bits(set.pickDirection));
+            EXPECT_EQ(got.stamp, set.stamp);
+        }
+        EXPECT_EQ(bits(saved.subObjects[0].pickPoint), bits(Point3d()));
+    }
 }
 
 TEST_F(GeomObjectBaseTest, HiddenObjectOrLockedOwnerCannotBeSelected) {

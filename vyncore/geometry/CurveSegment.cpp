@@ -35,21 +35,37 @@ bool AnalyseTwoPointLine(const IwBSplineCurve* curve, CompactBox3d& box, CurveSh
 } // namespace
 
 CurveSegment::CurveSegment(Curve* parent, IwBSplineCurve* curve, bool ownsCurve)
-    : GeomObjectImpl(GeomObject_CurveSegment), m_parent(parent), m_curve(curve), m_ownsCurve(ownsCurve) {
+    : GeomObjectImpl(GeomObject_CurveSegment), m_curve(curve), m_ownsCurve(ownsCurve) {
     SetOwnerObject(parent);
 }
 
+Curve* CurveSegment::GetParent() const {
+    return static_cast<Curve*>(GetOwnerObject());
+}
+
+CurveSegment::Extras* CurveSegment::GetExtras() const {
+    if (Extras* extras = FoundExtras())
+        return extras;
+    Extras* made = new (std::nothrow) Extras();
+    if (!made)
+        return nullptr;
+    Extras* expected = nullptr;
+    if (m_extras.compare_exchange_strong(expected, made, std::memory_order_acq_rel))
+        return made;
+    delete made; // another thread made them first
+    return expected;
+}
+
 CurveSegment::~CurveSegment() {
+    delete m_extras.load(std::memory_order_relaxed);
     // A curve deleted here takes its link to this object with it.
     if (m_curve && m_ownsCurve)
         delete m_curve;
     else if (m_curve)
         DetachKernelObject(m_curve);
-    m_bezierSegments.clear();
 }
 
 void CurveSegment::ClearParent() {
-    m_parent = nullptr;
     SetOwnerObject(nullptr);
 }
 
@@ -112,8 +128,8 @@ bool CurveSegment::GetParameterOfPoint(const Point3d& p, double& t) const {
 bool CurveSegment::GetBoundingBox(BoundingBox3d* box) const {
     if (!box)
         return false;
-    *box = m_box.Expand();
-    return m_box.valid;
+    *box = GetCompactBox().Expand();
+    return m_boxValid;
 }
 
 CurveSegment* CreateCurveSegmentObject(Curve* parent, IwBSplineCurve* curve, bool doNotOwn, bool keepForm) {
@@ -122,8 +138,13 @@ CurveSegment* CreateCurveSegmentObject(Curve* parent, IwBSplineCurve* curve, boo
     CurveSegment* segment = new (std::nothrow) CurveSegment(parent, curve, !doNotOwn);
     if (!segment)
         return nullptr;
-    if (!AnalyseTwoPointLine(curve, segment->m_box, segment->m_shape)) {
-        segment->m_box = ComputeObjectBoundingBox(curve);
+    CompactBox3d box;
+    CurveShape_Type shape = CurveShape_None;
+    if (AnalyseTwoPointLine(curve, box, shape)) {
+        segment->SetBox(box);
+        segment->m_shape = shape;
+    } else {
+        segment->SetBox(ComputeObjectBoundingBox(curve));
         segment->DetectShape();
     }
     // The exact form of a two-point line.

@@ -3,6 +3,7 @@
 // changes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -31,7 +32,8 @@ public:
     CurveSegment(Curve* parent, IwBSplineCurve* curve, bool ownsCurve);
     ~CurveSegment() override;
 
-    Curve* GetParent() const { return m_parent; }
+    // The curve whose piece this is (the owner), null once it let the segment go.
+    Curve* GetParent() const;
     void ClearParent();
     int GetIndex() const { return m_index; }
     void SetIndex(int index) { m_index = index; }
@@ -45,8 +47,8 @@ public:
     CurveShape_Type GetShape() const { return m_shape; }
     // The frame and radii of an arc or ellipse; the world frame and 0 for other shapes.
     const ParamPlane& GetShapePlane() const;
-    double GetRadius1() const { return m_conic ? m_conic->radius1 : 0; }
-    double GetRadius2() const { return m_conic ? m_conic->radius2 : 0; }
+    double GetRadius1() const { return FoundConic() ? FoundConic()->radius1 : 0; }
+    double GetRadius2() const { return FoundConic() ? FoundConic()->radius2 : 0; }
     bool IsLine() const { return m_shape == CurveShape_Line; }
     bool IsTwoPointLine() const;
     bool IsDegenerate() const;
@@ -87,7 +89,13 @@ public:
     // GeomObjectBase.
     bool GetBoundingBox(BoundingBox3d* box) const override;
     // The box as the segment keeps it (GetBoundingBox adds the corners).
-    const CompactBox3d& GetCompactBox() const { return m_box; }
+    CompactBox3d GetCompactBox() const {
+        CompactBox3d box;
+        box.min = m_boxMin;
+        box.max = m_boxMax;
+        box.valid = m_boxValid;
+        return box;
+    }
     bool VisitDisplayGeometry(DisplayGeometryVisitor& visitor) const override;
     bool GetBoundingBoxInFrame(BoundingBox3d* box, const ParamPlane& frame) const override;
 
@@ -95,25 +103,44 @@ private:
     friend CurveSegment* CreateCurveSegmentObject(Curve* parent, IwBSplineCurve* curve, bool doNotOwn,
                                                   bool keepForm);
 
-    Curve* m_parent;
-    int m_index = 0;
-    IwBSplineCurve* m_curve;
-    mutable std::vector<BezierSegment> m_bezierSegments;
-    mutable bool m_bezierMade = false;
-    CompactBox3d m_box;
-    mutable FrameBoxCache m_frameBoxes;
-    // Kept apart, since most segments are lines.
     struct Conic {
         ParamPlane plane;
         double radius1 = 0;
         double radius2 = 0;
     };
+    // What only some segments ever have, kept apart: a read of ten thousand polylines makes their line
+    // segments by the hundred thousand, and none of them has a frame, or a Bezier form before it is drawn.
+    struct Extras {
+        std::vector<BezierSegment> bezierSegments;
+        bool bezierMade = false;
+        FrameBoxCache frameBoxes;
+        std::unique_ptr<Conic> conic;
+    };
+    // The extras, made on first need (by one thread when several need them at once); null when there is
+    // no memory for them.
+    Extras* GetExtras() const;
+    // The extras when they were made, else null.
+    Extras* FoundExtras() const { return m_extras.load(std::memory_order_acquire); }
+    const Conic* FoundConic() const {
+        const Extras* extras = FoundExtras();
+        return extras ? extras->conic.get() : nullptr;
+    }
     // Sets the shape, with its frame and radii when they can be kept.
     void SetConic(CurveShape_Type shape, const ParamPlane& plane, double radius1, double radius2);
+    void SetBox(const CompactBox3d& box) {
+        m_boxMin = box.min;
+        m_boxMax = box.max;
+        m_boxValid = box.valid;
+    }
 
-    CurveShape_Type m_shape = CurveShape_None;
-    bool m_ownsCurve;
-    std::unique_ptr<Conic> m_conic;
+    IwBSplineCurve* m_curve;
+    mutable std::atomic<Extras*> m_extras{nullptr};
+    Point3d m_boxMin;
+    Point3d m_boxMax;
+    int m_index = 0;
+    CurveShape_Type m_shape : 8 = CurveShape_None;
+    bool m_ownsCurve : 1;
+    bool m_boxValid : 1 = false;
 };
 
 // A new segment with no reference taken; doNotOwn implies keepForm. Without keepForm a two-point line

@@ -132,19 +132,23 @@ bool DetectEllipse(const std::vector<BezierSegment>& pieces, const IwBSplineCurv
 
 const ParamPlane& CurveSegment::GetShapePlane() const {
     static const ParamPlane world;
-    return m_conic ? m_conic->plane : world;
+    const Conic* conic = FoundConic();
+    return conic ? conic->plane : world;
 }
 
 void CurveSegment::SetConic(CurveShape_Type shape, const ParamPlane& plane, double radius1, double radius2) {
-    m_conic.reset(new (std::nothrow) Conic{plane, radius1, radius2});
+    Extras* extras = GetExtras();
+    if (extras)
+        extras->conic.reset(new (std::nothrow) Conic{plane, radius1, radius2});
     // Without its frame the segment is not offered as an arc or ellipse.
-    m_shape = m_conic ? shape : CurveShape_None;
+    m_shape = extras && extras->conic ? shape : CurveShape_None;
 }
 
 void CurveSegment::DetectShape() {
     m_shape = CurveShape_None;
-    m_conic.reset();
-    if (!m_curve || m_curve->IsEmpty() || (m_box.valid && m_box.min == m_box.max))
+    if (Extras* extras = FoundExtras())
+        extras->conic.reset();
+    if (!m_curve || m_curve->IsEmpty() || (m_boxValid && m_boxMin == m_boxMax))
         return;
     if (m_curve->IsLine(10, 1e-10)) {
         m_shape = CurveShape_Line;
@@ -164,7 +168,8 @@ void CurveSegment::DetectShape() {
 }
 
 bool CurveSegment::GetCircle(ParamPlane& frame, double& radius) const {
-    if (m_shape != CurveShape_Arc || !m_parent || m_parent->GetSegmentCount() != 1 || !m_parent->IsClosed())
+    if (m_shape != CurveShape_Arc || !GetParent() || GetParent()->GetSegmentCount() != 1 ||
+        !GetParent()->IsClosed())
         return false;
     frame = GetShapePlane();
     radius = GetRadius1();
@@ -172,8 +177,8 @@ bool CurveSegment::GetCircle(ParamPlane& frame, double& radius) const {
 }
 
 bool CurveSegment::GetEllipse(ParamPlane& frame, double& radius1, double& radius2) const {
-    if (m_shape != CurveShape_Ellipse || !m_parent || m_parent->GetSegmentCount() != 1 ||
-        !m_parent->IsClosed())
+    if (m_shape != CurveShape_Ellipse || !GetParent() || GetParent()->GetSegmentCount() != 1 ||
+        !GetParent()->IsClosed())
         return false;
     frame = GetShapePlane();
     radius1 = GetRadius1();
@@ -209,19 +214,19 @@ bool CurveSegment::GetArcData(ParamPlane& frame, double& radius, double& sweep) 
 }
 
 CurveSegment* CurveSegment::GetPrevious() const {
-    if (!m_parent)
+    if (!GetParent())
         return nullptr;
     if (m_index > 0)
-        return m_parent->GetSegment(static_cast<size_t>(m_index - 1));
-    return m_parent->IsClosed() ? m_parent->GetSegment(m_parent->GetSegmentCount() - 1) : nullptr;
+        return GetParent()->GetSegment(static_cast<size_t>(m_index - 1));
+    return GetParent()->IsClosed() ? GetParent()->GetSegment(GetParent()->GetSegmentCount() - 1) : nullptr;
 }
 
 CurveSegment* CurveSegment::GetNext() const {
-    if (!m_parent)
+    if (!GetParent())
         return nullptr;
-    if (static_cast<size_t>(m_index) + 1 < m_parent->GetSegmentCount())
-        return m_parent->GetSegment(static_cast<size_t>(m_index) + 1);
-    return m_parent->IsClosed() ? m_parent->GetSegment(0) : nullptr;
+    if (static_cast<size_t>(m_index) + 1 < GetParent()->GetSegmentCount())
+        return GetParent()->GetSegment(static_cast<size_t>(m_index) + 1);
+    return GetParent()->IsClosed() ? GetParent()->GetSegment(0) : nullptr;
 }
 
 bool CurveSegment::IsSmoothJoint(bool towardsNext) const {
@@ -234,7 +239,7 @@ bool CurveSegment::IsSmoothJoint(bool towardsNext) const {
 }
 
 bool CurveSegment::IsPeriodic() const {
-    return m_parent && m_parent->GetSegmentCount() == 1 && m_parent->IsClosed() &&
+    return GetParent() && GetParent()->GetSegmentCount() == 1 && GetParent()->IsClosed() &&
            IsCurvePeriodicSmooth(m_curve);
 }
 
@@ -304,19 +309,31 @@ bool CurveSegment::GetEditableForm(IwBSplineCurve** out) const {
 }
 
 const std::vector<BezierSegment>& CurveSegment::GetBezierSegments() const {
-    if (!m_bezierMade && m_curve && !m_curve->IsEmpty()) {
-        ConvertCurveToBezierSegments(m_curve, m_bezierSegments, true, nullptr);
-        m_bezierMade = true;
+    static const std::vector<BezierSegment> none;
+    if (!m_curve || m_curve->IsEmpty())
+        return FoundExtras() ? FoundExtras()->bezierSegments : none;
+    Extras* extras = GetExtras();
+    if (!extras)
+        throw std::bad_alloc();
+    if (!extras->bezierMade) {
+        ConvertCurveToBezierSegments(m_curve, extras->bezierSegments, true, nullptr);
+        extras->bezierMade = true;
     }
-    return m_bezierSegments;
+    return extras->bezierSegments;
 }
 
 bool CurveSegment::GetBoundingBoxInFrame(BoundingBox3d* box, const ParamPlane& frame) const {
     if (!box)
         return false;
-    return m_frameBoxes.Get(box, frame, IsWorldFrame(frame), [&](BoundingBox3d& computed) {
-        return KernelCurveBoxInFrame(m_curve, computed, frame);
-    });
+    auto measure = [&](BoundingBox3d& computed) { return KernelCurveBoxInFrame(m_curve, computed, frame); };
+    // Without memory for the cache the box is measured and not kept.
+    if (Extras* extras = GetExtras())
+        return extras->frameBoxes.Get(box, frame, IsWorldFrame(frame), measure);
+    BoundingBox3d computed;
+    if (!measure(computed))
+        return false;
+    *box = computed;
+    return true;
 }
 
 bool CurveSegment::VisitDisplayGeometry(DisplayGeometryVisitor& visitor) const {

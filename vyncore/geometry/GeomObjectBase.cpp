@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -261,14 +262,40 @@ void GeomObjectBase::SetHitTest(bool on) {
 }
 
 SelectionBlock GeomObjectBase::GetSelectionBlock() const {
-    SelectionBlock block = m_selection;
+    SelectionBlock block;
     block.selected = IsSelected();
+    block.method = m_selectionMethod;
+    if (m_pickRay) {
+        block.pickPoint = m_pickRay->point;
+        block.pickDirection = m_pickRay->direction;
+    }
+    block.stamp = m_selectionStamp;
     return block;
 }
 
 void GeomObjectBase::SetSelectionBlock(const SelectionBlock& block) {
-    m_selection = block;
+    StoreSelectionFields(block);
     SetFlag(GeomObjectFlag_Selected, block.selected);
+}
+
+void GeomObjectBase::SetPickRay(const Point3d& point, const Point3d& direction) {
+    // Zero to the bit: a negative zero is kept as it came.
+    static constexpr unsigned char kZero[sizeof(Point3d)] = {};
+    if (std::memcmp(&point, kZero, sizeof(Point3d)) == 0 &&
+        std::memcmp(&direction, kZero, sizeof(Point3d)) == 0) {
+        m_pickRay.reset();
+        return;
+    }
+    if (!m_pickRay)
+        m_pickRay = std::make_unique<PickRay>();
+    m_pickRay->point = point;
+    m_pickRay->direction = direction;
+}
+
+void GeomObjectBase::StoreSelectionFields(const SelectionBlock& block) {
+    SetPickRay(block.pickPoint, block.pickDirection);
+    m_selectionMethod = block.method;
+    m_selectionStamp = block.stamp;
 }
 
 std::size_t GeomObjectBase::CountSubObjects() const {
@@ -308,8 +335,8 @@ void GeomObjectBase::DeselectWithSubObjects() {
 void GeomObjectBase::SetSelected(bool selected) {
     if (IsSelected() == selected || !CanChangeSelection(this))
         return;
-    m_selection.method = SelectionMethod_Code;
-    m_selection.stamp = NextSelectionStamp();
+    m_selectionMethod = SelectionMethod_Code;
+    m_selectionStamp = NextSelectionStamp();
     SetFlag(GeomObjectFlag_Selected, selected);
     if (!IsInDatabase(this))
         return;
@@ -525,10 +552,7 @@ void GeomObjectBase::RestoreState(const GeomObjectState& state) {
         SetFlag(GeomObjectFlag_Selected, state.own.selected);
         NotifySelectionIfInDatabase();
     }
-    m_selection.method = state.own.method;
-    m_selection.pickPoint = state.own.pickPoint;
-    m_selection.pickDirection = state.own.pickDirection;
-    m_selection.stamp = state.own.stamp;
+    StoreSelectionFields(state.own);
 
     if (!state.subObjects.empty() && state.subObjects.size() == CountSubObjects()) {
         std::size_t i = 0;
@@ -538,10 +562,7 @@ void GeomObjectBase::RestoreState(const GeomObjectState& state) {
                 sub->SetFlag(GeomObjectFlag_Selected, block.selected);
                 NotifySelectionIfInDatabase();
             }
-            sub->m_selection.method = block.method;
-            sub->m_selection.pickPoint = block.pickPoint;
-            sub->m_selection.pickDirection = block.pickDirection;
-            sub->m_selection.stamp = block.stamp;
+            sub->StoreSelectionFields(block);
         }
     }
 

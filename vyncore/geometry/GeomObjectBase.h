@@ -298,6 +298,18 @@ private:
     // Clears the selected bit of the object and every sub-object, a notice for each cleared bit.
     void DeselectWithSubObjects();
 
+    // The pick ray of the last selection by a click or window; most objects were never picked, so it is
+    // kept apart and only while it is not all zero.
+    struct PickRay {
+        Point3d point;
+        Point3d direction;
+    };
+    // Stores the ray, dropping the kept one when both vectors are zero to the bit.
+    void SetPickRay(const Point3d& point, const Point3d& direction);
+    // Method, stamp and pick ray of the selection block into the object; the selected value lives in the
+    // flags.
+    void StoreSelectionFields(const SelectionBlock& block);
+
     void* m_documentEntry = nullptr;
     void* m_kindListEntry = nullptr;
     const GeomObject_Type m_kind;
@@ -306,9 +318,10 @@ private:
     std::uint64_t m_databaseRevision = 0;
     std::uint8_t m_flags = 0;
     std::uint8_t m_flags2 = 0;
-    // Method, pick ray and stamp; the selected value lives in the flags.
-    SelectionBlock m_selection;
+    std::int32_t m_selectionMethod = SelectionMethod_Code;
+    std::uint32_t m_selectionStamp = 0;
     DisplayMode_Type m_displayMode = DisplayMode_Normal;
+    std::unique_ptr<PickRay> m_pickRay;
     std::unique_ptr<platform::WString> m_name;
     std::int32_t m_styleIndex = -1;
     std::int32_t m_ghosted = 0;
