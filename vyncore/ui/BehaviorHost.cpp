@@ -545,15 +545,12 @@ std::string ReadBehaviorStyleSheet(const WString& folder) {
     return JoinFolderFiles(folder, ".css", "/* ", " */");
 }
 
-std::string ReadBehaviorRuntime(const WString& folder) {
+std::string ReadBehaviorRuntime(bool stylePropertiesInSheet, const WString& folder) {
     const std::string source = JoinFolderFiles(folder, ".js", "// ", "");
     if (source.empty())
         return source;
-    // Whether the folder's style sheet registers the style properties the runtime reads (else the runtime
-    // tells a behaviour inherited from the parent by comparing with the parent's).
-    const bool sheet = !ReadBehaviorStyleSheet(folder).empty();
-    return kRuntimeHead + std::string("      const kStylePropertiesInSheet = ") + (sheet ? "true" : "false") +
-           ";\n" + source + kRuntimeTail;
+    return kRuntimeHead + std::string("      const kStylePropertiesInSheet = ") +
+           (stylePropertiesInSheet ? "true" : "false") + ";\n" + source + kRuntimeTail;
 }
 
 bool InstallBehaviorRuntime(const WString& folder) {
@@ -561,7 +558,8 @@ bool InstallBehaviorRuntime(const WString& folder) {
     if (installed)
         return true;
     platform::html::HtmlHost* host = platform::html::GetHtmlHost();
-    const std::string source = host ? ReadBehaviorRuntime(folder) : std::string();
+    const std::string sheet = host ? ReadBehaviorStyleSheet(folder) : std::string();
+    const std::string source = host ? ReadBehaviorRuntime(!sheet.empty(), folder) : std::string();
     if (source.empty()) {
         VYN_LOG("The pages' behaviour runtime was not found; pages get plain elements");
         return false;
@@ -570,7 +568,6 @@ bool InstallBehaviorRuntime(const WString& folder) {
     // with) would merely read the whole runtime to leave at its first line.
     host->AddUserScript(source, {"vyn://*/*"});
     // The style properties, registered once for every page rather than by each frame's runtime.
-    const std::string sheet = ReadBehaviorStyleSheet(folder);
     if (!sheet.empty())
         host->AddUserStyleSheet(sheet, {"vyn://*/*"});
     SetPageGlobal(kBehaviorHostGlobal, ComPtr<IDispatch>(GetBehaviorHost()));
