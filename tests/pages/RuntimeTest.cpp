@@ -39,6 +39,20 @@ TEST_F(PagesFixture, BehaviourNamesComeFromEveryKindOfStyleRule) {
     EXPECT_NE(report.find("\"failures\":[]"), std::string::npos) << report;
 }
 
+// While the first pass attaches, the runtime reads behaviour names and style properties from what the page
+// declares, without the computed style: for every element of a page with rules of many kinds (specificity,
+// importance, style attributes, cascade keywords, media and supports rules, pseudo-elements, linked sheets,
+// a rule inserted while the page is parsed) it tells what the computed style gives, leaves only a value
+// through var() to the computed style, and attaches the behaviour the computed style names; a rule added
+// after the load names the behaviour of an element that joins later, and a more specific one takes it away.
+TEST_F(PagesFixture, DeclaredStyleTellsWhatTheComputedStyleGives) {
+    Open("vyn://ui/declared.htm");
+    ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }, 20000)) << "the page never reported";
+    const std::string& report = reports.front();
+    EXPECT_NE(report.find("\"done\":true"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"failures\":[]"), std::string::npos) << report;
+}
+
 // Every page of the program runs the runtime in its own window: in the main frame, in a frame and a frame
 // of that (which run their parent's), and in a frame whose parent is a page of another kind.
 TEST_F(PagesFixture, EveryFrameOfAProgramPageRunsTheRuntime) {
