@@ -25,6 +25,10 @@
   // its parent's behaviour or flags, by the runtime's style sheet (StyleProperties.css), which every frame of
   // the program's pages has before its style is computed.
   const stylePropertiesRegistered = typeof kStylePropertiesInSheet !== 'undefined' && kStylePropertiesInSheet;
+  // Those the sheet registers as not inherited and without an initial value: their value is what the
+  // element's own declarations give (read from the page's declarations while the first pass reads style).
+  const notInheritedProperties = new Set(
+    stylePropertiesRegistered && typeof kNotInheritedStyleProperties !== 'undefined' ? kNotInheritedStyleProperties : []);
 
   // The element namespace "vyn": its tags, and whether the engine keeps the content as written.
   const kNamespaceTags = [
@@ -482,7 +486,9 @@
       if (!(best && best.important) && entry.rules.length) {
         let matches;
         try { matches = element.matches(entry.selector); } catch (e) { return undefined; }
-        if (matches) {
+        if (matches && entry.rules.length === 1 && !best) {
+          best = entry.rules[0].declarations.get(name);
+        } else if (matches) {
           const candidates = [];
           for (const rule of entry.rules) {
             const declaration = rule.declarations.get(name);
@@ -576,7 +582,7 @@
     styleValue(name) {
       const element = this.element;
       const declared = declaredStyle && declaredStyle.document === element.ownerDocument
-        ? declaredStyle.value(element, name, false) : undefined;
+        ? declaredStyle.value(element, name, notInheritedProperties.has(name)) : undefined;
       return declared !== undefined ? declared : this.computedStyle().getPropertyValue(name);
     }
   }
@@ -866,7 +872,7 @@
     const sheetsPending = Array.from(document.querySelectorAll('link[rel~="stylesheet" i]')).some((l) => !l.sheet);
     // Only properties registered as not inherited are read from the declarations (an inherited one would
     // be told apart from its parent's by the computed style).
-    declaredStyle = stylePropertiesRegistered && !sheetsPending ? readDeclaredStyle(document) : null;
+    declaredStyle = notInheritedProperties.has('--behavior') && !sheetsPending ? readDeclaredStyle(document) : null;
     const made = attachTree(document.documentElement);
     documentReady = true;
     for (const b of made)
