@@ -171,10 +171,10 @@
   // strings or keywords, a selector or rule it does not read, a media query beyond the media types, a sheet
   // it may not read, a property given an initial value) it leaves to the computed style.
 
-  // The pieces of the text between top-level separators (outside strings, brackets and parentheses); null
+  // The stretches of the text between top-level separators (outside strings, brackets and parentheses); null
   // for a text with an escape, a comment or unbalanced brackets.
   function splitTopLevel(text, separator) {
-    const pieces = [];
+    const chunks = [];
     let depth = 0, quote = '', start = 0;
     for (let i = 0; i < text.length; ++i) {
       const c = text[i];
@@ -193,14 +193,14 @@
         if (--depth < 0)
           return null;
       } else if (c === separator && depth === 0) {
-        pieces.push(text.substring(start, i));
+        chunks.push(text.substring(start, i));
         start = i + 1;
       }
     }
     if (quote || depth !== 0)
       return null;
-    pieces.push(text.substring(start));
-    return pieces;
+    chunks.push(text.substring(start));
+    return chunks;
   }
 
   // The custom properties a declaration block declares: name -> { value, keyword, important }, value null
@@ -210,15 +210,15 @@
     const declarations = new Map();
     if (text.indexOf('--') < 0)
       return declarations;
-    const pieces = splitTopLevel(text, ';');
-    if (!pieces)
+    const chunks = splitTopLevel(text, ';');
+    if (!chunks)
       return null;
-    for (const piece of pieces) {
-      const colon = piece.indexOf(':');
-      const name = colon < 0 ? '' : piece.substring(0, colon).trim();
+    for (const chunk of chunks) {
+      const colon = chunk.indexOf(':');
+      const name = colon < 0 ? '' : chunk.substring(0, colon).trim();
       if (!name.startsWith('--'))
         continue;
-      let value = piece.substring(colon + 1);
+      let value = chunk.substring(colon + 1);
       const important = /!\s*important\s*$/i.exec(value);
       if (important)
         value = value.substring(0, important.index);
