@@ -1,6 +1,7 @@
 #include "core/ObjectStreamReader.h"
 
 #include <Standard_Failure.hxx>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <bit>
@@ -90,6 +91,10 @@ ObjectStreamReader::~ObjectStreamReader() {
         inflateEnd(&m_zstream);
 }
 
+void ObjectStreamReader::DecompressorDeleter::operator()(libdeflate_decompressor* decompressor) const {
+    libdeflate_free_decompressor(decompressor);
+}
+
 void ObjectStreamReader::Open(const void* block, std::size_t size) {
     m_open = false;
     m_position = 0;
@@ -115,6 +120,12 @@ void ObjectStreamReader::Open(const void* block, std::size_t size) {
     m_uncompressedSize = uncompressedSize;
     m_zlibHeaderRead = false;
     m_adler = 1;
+    m_wholeTried = false;
+    // A buffer made for the whole content of an earlier block is not kept for the next one.
+    if (m_bufferSize > m_windowSize) {
+        m_window.reset();
+        m_bufferSize = 0;
+    }
     if (!m_inflateStarted) {
         m_zstream = z_stream{};
         // The deflate data alone: the zlib header and checksum are read here, the checksum summed 32 bytes
@@ -122,7 +133,6 @@ void ObjectStreamReader::Open(const void* block, std::size_t size) {
         if (inflateInit2(&m_zstream, -MAX_WBITS) != Z_OK)
             throw serialize_error();
         m_inflateStarted = true;
-        m_window = std::make_unique<std::uint8_t[]>(m_windowSize);
     } else if (inflateReset(&m_zstream) != Z_OK) {
         throw serialize_error();
     }
@@ -156,11 +166,49 @@ void ObjectStreamReader::EndZlibStream() {
     m_streamEnded = true;
 }
 
+void ObjectStreamReader::ReserveBuffer(std::size_t size) {
+    if (m_bufferSize >= size)
+        return;
+    m_window.reset();
+    m_bufferSize = 0;
+    m_window = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    m_bufferSize = size;
+}
+
+bool ObjectStreamReader::InflateWhole() {
+    if (m_uncompressedSize == 0 || m_uncompressedSize > m_wholeBlockLimit)
+        return false;
+    if (!m_decompressor) {
+        m_decompressor.reset(libdeflate_alloc_decompressor());
+        if (!m_decompressor)
+            throw std::bad_alloc();
+    }
+    ReserveBuffer(m_uncompressedSize);
+    // Exactly the header's size, the zlib header and checksum checked; what may follow the checksum in
+    // the block is left, as the streaming read leaves it.
+    std::size_t used = 0;
+    if (libdeflate_zlib_decompress_ex(m_decompressor.get(), m_compressed, m_compressedSize, m_window.get(),
+                                      m_uncompressedSize, &used, nullptr) != LIBDEFLATE_SUCCESS)
+        return false;
+    m_consumed = used;
+    m_zlibHeaderRead = true;
+    m_streamEnded = true;
+    m_windowFilled = m_uncompressedSize;
+    return true;
+}
+
 void ObjectStreamReader::Inflate() {
     m_windowFilled = 0;
     m_windowRead = 0;
     if (m_streamEnded || m_consumed >= m_compressedSize)
         return;
+    // A damaged block streams from its start: the bytes before the damage are read as they are.
+    if (!m_wholeTried) {
+        m_wholeTried = true;
+        if (InflateWhole())
+            return;
+    }
+    ReserveBuffer(m_windowSize);
     ReadZlibHeader();
     m_zstream.next_in = const_cast<Bytef*>(m_compressed + m_consumed);
     m_zstream.avail_in = static_cast<uInt>(m_compressedSize - m_consumed);

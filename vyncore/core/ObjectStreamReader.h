@@ -1,6 +1,8 @@
-// Reads an object stream block: checks the header against the block, inflates through a fixed window and
-// hands out the record sequence. Every malformed or truncated input throws serialize_error; no count read
-// from the stream is trusted beyond what the block still holds.
+// Reads an object stream block: checks the header against the block, inflates it and hands out the record
+// sequence. A sound block whose content is not too large is inflated whole on the first read (the header
+// gives its size); any other block streams through a fixed window, a damaged one included, so that what
+// lies before the damage is read as it was. Every malformed or truncated input throws serialize_error; no
+// count read from the stream is trusted beyond what the block still holds.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,8 @@
 
 #include "com/Unknown.h"
 
+struct libdeflate_decompressor;
+
 class BRep;
 class GeomObjectBase;
 class IwBSplineCurve;
@@ -37,6 +41,9 @@ public:
         std::uint32_t length = 0;
         std::uint64_t end = 0;
     };
+
+    // Blocks with more content than this stream through the window instead of being inflated whole.
+    static constexpr std::size_t kDefaultWholeBlockLimit = std::size_t(64) << 20;
 
     explicit ObjectStreamReader(std::size_t windowSize);
     ObjectStreamReader(std::size_t windowSize, const void* block, std::size_t size);
@@ -137,6 +144,9 @@ public:
     // Record 30 into the plane; the rest of the record is skipped.
     void ReadPlaneRecord(const RecordExtent& extent, ParamPlane& plane);
 
+    // The largest content inflated whole (0: every block streams); applies from the next Open.
+    void SetWholeBlockLimit(std::size_t bytes) { m_wholeBlockLimit = bytes; }
+
     std::uint64_t GetPosition() const { return m_position; }
     std::uint32_t GetUncompressedSize() const { return m_uncompressedSize; }
     // Uncompressed bytes still to come.
@@ -155,6 +165,11 @@ private:
                            const std::vector<GeomObjectBase*>& subObjects, bool withSubObjects);
     void ReadSlow(void* destination, std::size_t count);
     void Inflate();
+    // The whole block into the buffer at once; false (nothing consumed) when it is too large or does not
+    // inflate to exactly the header's size with its header and checksum right.
+    bool InflateWhole();
+    // A buffer of at least the given size (its bytes not kept).
+    void ReserveBuffer(std::size_t size);
     void CheckStreamEnd();
     // The two bytes before the deflate data, once; the checksum after it, which ends the stream.
     void ReadZlibHeader();
@@ -170,7 +185,15 @@ private:
     z_stream m_zstream{};
     bool m_inflateStarted = false;
     std::size_t m_windowSize;
+    // The window, or the whole content of a block inflated whole.
     std::unique_ptr<std::uint8_t[]> m_window;
+    std::size_t m_bufferSize = 0;
+    std::size_t m_wholeBlockLimit = kDefaultWholeBlockLimit;
+    bool m_wholeTried = false;
+    struct DecompressorDeleter {
+        void operator()(libdeflate_decompressor* decompressor) const;
+    };
+    std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> m_decompressor;
     std::size_t m_windowFilled = 0;
     std::size_t m_windowRead = 0;
     bool m_zlibHeaderRead = false;
