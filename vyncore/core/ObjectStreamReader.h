@@ -5,6 +5,7 @@
 // count read from the stream is trusted beyond what the block still holds.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -68,14 +69,16 @@ public:
         }
         ReadSlow(destination, count);
     }
-    std::uint8_t ReadUInt8();
+    // Values lie little-endian in the stream, as they do in memory here: each is read straight into place.
+    std::uint8_t ReadUInt8() { return ReadValue<std::uint8_t>(); }
     // Bit 0 of the byte.
     bool ReadFlag() { return (ReadUInt8() & 1) != 0; }
-    std::uint16_t ReadUInt16();
-    std::uint32_t ReadUInt32();
-    std::int32_t ReadInt32() { return static_cast<std::int32_t>(ReadUInt32()); }
-    double ReadDouble();
-    GUID ReadId();
+    std::uint16_t ReadUInt16() { return ReadValue<std::uint16_t>(); }
+    std::uint32_t ReadUInt32() { return ReadValue<std::uint32_t>(); }
+    std::int32_t ReadInt32() { return ReadValue<std::int32_t>(); }
+    double ReadDouble() { return ReadValue<double>(); }
+    // uint32, uint16, uint16, 8 bytes: the GUID as it lies in memory.
+    GUID ReadId() { return ReadValue<GUID>(); }
     // A string whose units must fit in the record (or the block, for a null extent).
     void ReadString(platform::WString& text, const RecordExtent* within = nullptr);
     platform::WString ReadString();
@@ -154,6 +157,16 @@ public:
     bool AtEnd() const { return m_position >= m_uncompressedSize; }
 
 private:
+    static_assert(std::endian::native == std::endian::little, "stream values are little-endian");
+    static_assert(sizeof(GUID) == 16, "a GUID is read as its 16 bytes");
+    template <class T> T ReadValue() {
+        T value;
+        Read(&value, sizeof value);
+        return value;
+    }
+    // How many uint32 zeros follow at the position, up to most, of those that lie in the window (the
+    // position stays).
+    std::size_t CountZeroWordsAhead(std::size_t most) const;
     // Throws unless the record holds the given number of bytes after the position.
     void RequireInRecord(const RecordExtent& extent, std::uint64_t bytes) const;
     // Sub-records of an object record up to its end: 20, 21 (with sub-objects), others skipped.
@@ -209,6 +222,7 @@ private:
         std::vector<GeomObjectBase*> subObjects;
         HistoryRecordFields history;
     };
+    bool m_historyInUse = false;
     Scratch m_scratch;
     std::vector<GeomObjectBase*> TakeSubObjects(const GeomObjectBase* object);
     void GiveBack(std::vector<GeomObjectBase*>& subObjects);
