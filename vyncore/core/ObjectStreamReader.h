@@ -147,7 +147,7 @@ public:
     // Record 30 into the plane; the rest of the record is skipped.
     void ReadPlaneRecord(const RecordExtent& extent, ParamPlane& plane);
 
-    // The largest content inflated whole (0: every block streams); applies from the next Open.
+    // The largest content inflated whole (0: every block streams), for blocks not yet read from.
     void SetWholeBlockLimit(std::size_t bytes) { m_wholeBlockLimit = bytes; }
 
     std::uint64_t GetPosition() const { return m_position; }
