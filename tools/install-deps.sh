@@ -7,7 +7,7 @@ SUDO=""
 packages=(
   cmake g++ make ninja-build pkg-config clang-format git ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
-  libglib2.0-dev zlib1g-dev libminizip-dev libboost-dev libpugixml-dev
+  libglib2.0-dev zlib1g-dev libdeflate-dev libminizip-dev libboost-dev libpugixml-dev
   libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
   libocct-data-exchange-dev libocct-visualization-dev libtbb-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev

@@ -97,6 +97,30 @@ TEST_F(ControlFixture, TabOrderLooksAndBindings) {
     EXPECT_EQ(Eval("btn.disabled = false; cap.disabled"), "false");
 }
 
+TEST_F(ControlFixture, AControlKeepsItsOwnStateAndLeavesItsElementAsItFoundIt) {
+    EXPECT_EQ(Eval("[btn instanceof HTMLDivElement, typeof btn.getControl, btn.getControl() === btn].join()"),
+              "true,function,true");
+    // One control's state is its own: disabling one leaves the others as they were.
+    EXPECT_EQ(
+        Eval("cap.disabled = true, [cap.disabled, btn.disabled, flat.disabled, "
+             "VynBehaviors.behaviorOf(btn).visualState, VynBehaviors.behaviorOf(cap).visualState].join()"),
+        "true,false,false,0,1");
+    // Taken out of the page, the element loses the control's members and is a plain element again.
+    Eval("window.kept = btn, btn.remove(), 0");
+    ASSERT_TRUE(WaitForScript("!VynBehaviors.behaviorOf(kept)"));
+    EXPECT_EQ(Eval("[typeof kept.getControl, 'disabled' in kept, 'bind' in kept, "
+                   "Object.getPrototypeOf(kept) === HTMLDivElement.prototype].join()"),
+              "undefined,false,false,true");
+    // Put back, it is a new control with all its members.
+    Eval("document.body.appendChild(kept), 0");
+    ASSERT_TRUE(WaitForScript("!!VynBehaviors.behaviorOf(kept)"));
+    EXPECT_EQ(Eval("[typeof kept.getControl, kept.getControl() === kept, kept.disabled, "
+                   "VynBehaviors.behaviorOf(kept).visualState].join()"),
+              "function,true,false,0");
+    EXPECT_EQ(Eval("kept.disabled = true, [kept.disabled, cap.disabled, flat.disabled].join()"),
+              "true,true,false");
+}
+
 TEST_F(ControlFixture, EnterPressesOnlyAPushButton) {
     ComPtr<IDispatch> ok, plain;
     ASSERT_EQ(panel->FindElement(u"ok", &ok), S_OK);

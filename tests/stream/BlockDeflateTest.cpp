@@ -270,3 +270,85 @@ TEST(BlockDeflateTest, LargeBlockCutOrDamagedIsRefused) {
 }
 
 } // namespace
+
+// What a reader delivers from a block read in pieces of 4 KiB: the bytes up to the first refusal, and
+// whether there was one.
+struct Delivered {
+    Bytes bytes;
+    bool refused = false;
+};
+
+Delivered ReadInPieces(const Bytes& block, std::size_t wholeLimit) {
+    Delivered out;
+    try {
+        ObjectStreamReader r(200000);
+        r.SetWholeBlockLimit(wholeLimit);
+        r.Open(block.data(), block.size());
+        std::uint8_t piece[4096];
+        while (!r.AtEnd()) {
+            const std::size_t n = std::min<std::uint64_t>(sizeof piece, r.GetRemaining());
+            r.Read(piece, n);
+            out.bytes.insert(out.bytes.end(), piece, piece + n);
+        }
+    } catch (const serialize_error&) {
+        out.refused = true;
+    }
+    return out;
+}
+
+// A block inflated whole and the same block streamed through the window deliver the same bytes and refuse
+// the same damage at the same place: a damaged block gives what lies before its damage either way (a
+// transfer keeps the objects read before it).
+TEST(BlockDeflateTest, BlocksInflatedWholeOrStreamedDeliverAndRefuseAlike) {
+    Bytes content;
+    const Bytes large = LargeBlock(content);
+    Bytes stored;
+    {
+        ObjectStreamWriter w(200000, BlockDeflate::kStored);
+        w.Write(content.data(), 300000);
+        w.TakeVector(stored);
+    }
+    auto flipped = [](Bytes block, std::size_t at) {
+        block[at] ^= 0x5A;
+        return block;
+    };
+    auto withSize = [](Bytes block, std::size_t offset, std::uint32_t value) {
+        std::memcpy(block.data() + offset, &value, 4);
+        return block;
+    };
+    std::uint32_t uncompressed = 0, compressed = 0;
+    std::memcpy(&compressed, large.data() + 8, 4);
+    std::memcpy(&uncompressed, large.data() + 12, 4);
+    Bytes trailing = large;
+    trailing.insert(trailing.end(), {1, 2, 3});
+    struct Case {
+        const char* name;
+        Bytes block;
+        bool refused;
+        std::size_t deliveredAtLeast; // bytes of the sound content, delivered as they are
+    };
+    const Case cases[] = {
+        {"sound", large, false, content.size()},
+        {"stored blocks", stored, false, 300000},
+        {"bytes after the checksum", withSize(trailing, 8, compressed + 3), false, content.size()},
+        // Found when the last window is inflated.
+        {"checksum damaged", flipped(large, large.size() - 2), true, content.size() - 200000 - 4096},
+        {"deflate data damaged", flipped(large, large.size() * 2 / 3), true, 0},
+        {"zlib header damaged", flipped(large, kObjectStreamHeaderSize + 1), true, 0},
+        {"content shorter than the header says", withSize(large, 12, uncompressed + 1), true,
+         content.size() - 4096},
+        {"content longer than the header says", withSize(large, 12, uncompressed - 1), true,
+         content.size() - 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Delivered whole = ReadInPieces(c.block, ObjectStreamReader::kDefaultWholeBlockLimit);
+        const Delivered streamed = ReadInPieces(c.block, 0);
+        EXPECT_EQ(whole.refused, c.refused);
+        EXPECT_EQ(streamed.refused, c.refused);
+        EXPECT_TRUE(whole.bytes == streamed.bytes);
+        // Damaged deflate data may inflate to wrong bytes for a while before it is refused.
+        ASSERT_GE(whole.bytes.size(), c.deliveredAtLeast);
+        EXPECT_TRUE(std::equal(content.begin(), content.begin() + c.deliveredAtLeast, whole.bytes.begin()));
+    }
+}

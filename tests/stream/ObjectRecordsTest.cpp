@@ -473,6 +473,70 @@ TEST(ObjectRecordsTest, ShortHistoryRecordAfterAFullOneTakesNothingFromIt) {
     EXPECT_TRUE(r.AtEnd());
 }
 
+// Names and style indices of a curve and its segments come back as written, record after record through
+// one reader (none taken from the record before), into new objects and into objects that had names and
+// styles of their own (an empty name clears one), whether the records lie in the reader's window or
+// straddle refills: no names at all, one here or there, a name of 256 units (its count's low byte 0) and
+// every one named.
+TEST(ObjectRecordsTest, HistoryNamesAndStylesReadBackOverNamedAndUnnamedTargets) {
+    const platform::WString longName(256, u'n');
+    struct Case {
+        const char* name;
+        std::vector<platform::WString> names; // the curve's, then its three segments'
+        std::vector<std::int32_t> styles;
+    };
+    const Case cases[] = {
+        {"every one", {u"curve", u"a", u"b", u"c"}, {0, 1, 2, 3}},
+        {"none", {u"", u"", u"", u""}, {-1, -1, -1, -1}},
+        {"the curve only", {u"curve", u"", u"", u""}, {-1, -1, -1, -1}},
+        {"a long name", {u"", longName, u"", u""}, {2, 2, 2, 2}},
+        {"none again", {u"", u"", u"", u""}, {5, -1, -1, -1}},
+        {"the last segment only", {u"", u"", u"", u"last"}, {-1, -1, -1, 4}},
+    };
+    const Point3d points[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 1}};
+    auto objectsOf = [](Curve& curve) {
+        std::vector<GeomObjectBase*> objects = {&curve};
+        for (std::size_t i = 0; i < curve.GetSegmentCount(); ++i)
+            objects.push_back(curve.GetSegment(i));
+        return objects;
+    };
+    ObjectStreamWriter w(64);
+    for (const Case& c : cases) {
+        CComClassPtr<Curve> source(CreatePolylineObject(points, 4));
+        ASSERT_EQ(source->GetSegmentCount(), 3u);
+        const std::vector<GeomObjectBase*> written = objectsOf(*source);
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            written[i]->SetName(c.names[i]);
+            written[i]->SetStyleIndex(c.styles[i], false);
+        }
+        w.WriteHistoryRecord(source.Get(), true, nullptr);
+    }
+    Bytes block;
+    w.TakeVector(block);
+    for (const std::size_t window : {16, 200000}) {
+        for (const bool named : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "window " << window << (named ? ", named targets" : ""));
+            ObjectStreamReader r(window, block.data(), block.size());
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name);
+                CComClassPtr<Curve> target(CreatePolylineObject(points, 4));
+                const std::vector<GeomObjectBase*> read = objectsOf(*target);
+                if (named)
+                    for (GeomObjectBase* object : read) {
+                        object->SetName(u"old");
+                        object->SetStyleIndex(9, false);
+                    }
+                r.ReadHistoryRecord(r.ReadRecordHeader(), target.Get(), true);
+                for (std::size_t i = 0; i < read.size(); ++i) {
+                    EXPECT_EQ(read[i]->GetName(), c.names[i]) << i;
+                    EXPECT_EQ(read[i]->GetStyleIndex(), c.styles[i]) << i;
+                }
+            }
+            EXPECT_TRUE(r.AtEnd());
+        }
+    }
+}
+
 TEST(ObjectRecordsTest, CurveRecordWithoutSegmentsIsRefused) {
     ObjectStreamWriter w(64);
     auto slot = w.BeginRecord(ObjectStreamRecord_Curve);

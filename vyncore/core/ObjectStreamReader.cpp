@@ -1,10 +1,11 @@
 #include "core/ObjectStreamReader.h"
 
 #include <Standard_Failure.hxx>
+#include <libdeflate.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
+#include <optional>
 
 #include "core/Adler32.h"
 #include "core/KernelContext.h"
@@ -27,10 +28,6 @@ namespace {
 std::uint32_t LoadUInt32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;
-}
-
-std::uint64_t LoadUInt64(const std::uint8_t* p) {
-    return std::uint64_t(LoadUInt32(p)) | std::uint64_t(LoadUInt32(p + 4)) << 32;
 }
 
 constexpr std::uint64_t kSelectionBlockSize = 57;
@@ -90,6 +87,10 @@ ObjectStreamReader::~ObjectStreamReader() {
         inflateEnd(&m_zstream);
 }
 
+void ObjectStreamReader::DecompressorDeleter::operator()(libdeflate_decompressor* decompressor) const {
+    libdeflate_free_decompressor(decompressor);
+}
+
 void ObjectStreamReader::Open(const void* block, std::size_t size) {
     m_open = false;
     m_position = 0;
@@ -115,6 +116,12 @@ void ObjectStreamReader::Open(const void* block, std::size_t size) {
     m_uncompressedSize = uncompressedSize;
     m_zlibHeaderRead = false;
     m_adler = 1;
+    m_wholeTried = false;
+    // A buffer made for the whole content of an earlier block is not kept for the next one.
+    if (m_bufferSize > m_windowSize) {
+        m_window.reset();
+        m_bufferSize = 0;
+    }
     if (!m_inflateStarted) {
         m_zstream = z_stream{};
         // The deflate data alone: the zlib header and checksum are read here, the checksum summed 32 bytes
@@ -122,7 +129,6 @@ void ObjectStreamReader::Open(const void* block, std::size_t size) {
         if (inflateInit2(&m_zstream, -MAX_WBITS) != Z_OK)
             throw serialize_error();
         m_inflateStarted = true;
-        m_window = std::make_unique<std::uint8_t[]>(m_windowSize);
     } else if (inflateReset(&m_zstream) != Z_OK) {
         throw serialize_error();
     }
@@ -156,11 +162,49 @@ void ObjectStreamReader::EndZlibStream() {
     m_streamEnded = true;
 }
 
+void ObjectStreamReader::ReserveBuffer(std::size_t size) {
+    if (m_bufferSize >= size)
+        return;
+    m_window.reset();
+    m_bufferSize = 0;
+    m_window = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    m_bufferSize = size;
+}
+
+bool ObjectStreamReader::InflateWhole() {
+    if (m_uncompressedSize == 0 || m_uncompressedSize > m_wholeBlockLimit)
+        return false;
+    if (!m_decompressor) {
+        m_decompressor.reset(libdeflate_alloc_decompressor());
+        if (!m_decompressor)
+            throw std::bad_alloc();
+    }
+    ReserveBuffer(m_uncompressedSize);
+    // Exactly the header's size, the zlib header and checksum checked; what may follow the checksum in
+    // the block is left, as the streaming read leaves it.
+    std::size_t used = 0;
+    if (libdeflate_zlib_decompress_ex(m_decompressor.get(), m_compressed, m_compressedSize, m_window.get(),
+                                      m_uncompressedSize, &used, nullptr) != LIBDEFLATE_SUCCESS)
+        return false;
+    m_consumed = used;
+    m_zlibHeaderRead = true;
+    m_streamEnded = true;
+    m_windowFilled = m_uncompressedSize;
+    return true;
+}
+
 void ObjectStreamReader::Inflate() {
     m_windowFilled = 0;
     m_windowRead = 0;
     if (m_streamEnded || m_consumed >= m_compressedSize)
         return;
+    // A damaged block streams from its start: the bytes before the damage are read as they are.
+    if (!m_wholeTried) {
+        m_wholeTried = true;
+        if (InflateWhole())
+            return;
+    }
+    ReserveBuffer(m_windowSize);
     ReadZlibHeader();
     m_zstream.next_in = const_cast<Bytef*>(m_compressed + m_consumed);
     m_zstream.avail_in = static_cast<uInt>(m_compressedSize - m_consumed);
@@ -228,39 +272,15 @@ void ObjectStreamReader::CheckStreamEnd() {
     }
 }
 
-std::uint8_t ObjectStreamReader::ReadUInt8() {
-    std::uint8_t v;
-    Read(&v, 1);
-    return v;
-}
-
-std::uint16_t ObjectStreamReader::ReadUInt16() {
-    std::uint8_t b[2];
-    Read(b, 2);
-    return static_cast<std::uint16_t>(b[0] | b[1] << 8);
-}
-
-std::uint32_t ObjectStreamReader::ReadUInt32() {
-    std::uint8_t b[4];
-    Read(b, 4);
-    return LoadUInt32(b);
-}
-
-double ObjectStreamReader::ReadDouble() {
-    std::uint8_t b[8];
-    Read(b, 8);
-    return std::bit_cast<double>(LoadUInt64(b));
-}
-
-GUID ObjectStreamReader::ReadId() {
-    std::uint8_t b[16];
-    Read(b, 16);
-    GUID id;
-    id.Data1 = LoadUInt32(b);
-    id.Data2 = static_cast<std::uint16_t>(b[4] | b[5] << 8);
-    id.Data3 = static_cast<std::uint16_t>(b[6] | b[7] << 8);
-    std::memcpy(id.Data4, b + 8, 8);
-    return id;
+std::size_t ObjectStreamReader::CountZeroWordsAhead(std::size_t most) const {
+    if (!m_open)
+        return 0;
+    const std::size_t words = std::min(most, (m_windowFilled - m_windowRead) / 4);
+    const std::uint8_t* p = m_window.get() + m_windowRead;
+    std::size_t n = 0;
+    while (n < words && LoadUInt32(p + 4 * n) == 0)
+        ++n;
+    return n;
 }
 
 std::uint32_t ObjectStreamReader::ReadCount(std::size_t itemSize, const RecordExtent* within) {
@@ -279,7 +299,6 @@ std::uint32_t ObjectStreamReader::ReadCount(std::size_t itemSize, const RecordEx
 void ObjectStreamReader::ReadString(platform::WString& text, const RecordExtent* within) {
     std::uint32_t count = ReadCount(2, within);
     // The units lie little-endian in the stream, as they do in memory here.
-    static_assert(std::endian::native == std::endian::little);
     text.resize(count);
     if (count != 0)
         Read(text.data(), std::size_t(count) * 2);
@@ -715,9 +734,19 @@ bool ObjectStreamReader::ParseHistoryRecord(const RecordExtent& extent, HistoryR
     const std::size_t n = std::size_t(fields.subCount) + 1;
     RequireInRecord(extent, 4 * std::uint64_t(n)); // before anything is sized by the count
     fields.names.resize(n);
-    for (platform::WString& name : fields.names) {
+    for (std::size_t i = 0; i < n;) {
+        // Most sub-objects, and many objects, have no name: counts of 0 one after another, taken at once.
+        const std::size_t unnamed = CountZeroWordsAhead(n - i);
+        if (unnamed != 0) {
+            RequireInRecord(extent, 4 * unnamed);
+            for (std::size_t k = 0; k < unnamed; ++k)
+                fields.names[i + k].clear();
+            Read(nullptr, 4 * unnamed);
+            i += unnamed;
+            continue;
+        }
         RequireInRecord(extent, 4);
-        ReadString(name, &extent);
+        ReadString(fields.names[i++], &extent);
     }
     auto left = [&] {
         if (m_position > extent.end)
@@ -727,8 +756,8 @@ bool ObjectStreamReader::ParseHistoryRecord(const RecordExtent& extent, HistoryR
     if (left() > 0) {
         RequireInRecord(extent, 4 * n);
         fields.styles.resize(n);
-        for (std::int32_t& style : fields.styles)
-            style = ReadInt32();
+        // Little-endian int32s, as they lie in memory here.
+        Read(fields.styles.data(), 4 * n);
     }
     // One flag of the object, the any byte, then one flag per sub-object when it is set.
     auto readFlags = [&](std::vector<bool>& flags) {
@@ -765,14 +794,15 @@ void ObjectStreamReader::ReadHistoryRecord(const RecordExtent& extent, GeomObjec
                                            const std::vector<GeomObjectBase*>& subObjects,
                                            bool withSubObjects) {
     // The fields of the last record read (the parse empties them): its names keep their storage for the
-    // next one.
-    HistoryRecordFields fields = std::move(m_scratch.history);
-    m_scratch.history = HistoryRecordFields();
-    struct GiveBackFields {
-        HistoryRecordFields& fields;
-        HistoryRecordFields& kept;
-        ~GiveBackFields() { kept = std::move(fields); }
-    } giveBack{fields, m_scratch.history};
+    // next one. A read nested in this one makes its own.
+    std::optional<HistoryRecordFields> own;
+    HistoryRecordFields& fields = m_historyInUse ? own.emplace() : m_scratch.history;
+    struct InUse {
+        bool& flag;
+        bool was;
+        ~InUse() { flag = was; }
+    } inUse{m_historyInUse, m_historyInUse};
+    m_historyInUse = true;
     if (!ParseHistoryRecord(extent, fields, subObjects.size()))
         return;
     const std::size_t n = subObjects.size() + 1;

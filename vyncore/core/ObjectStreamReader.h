@@ -1,8 +1,11 @@
-// Reads an object stream block: checks the header against the block, inflates through a fixed window and
-// hands out the record sequence. Every malformed or truncated input throws serialize_error; no count read
-// from the stream is trusted beyond what the block still holds.
+// Reads an object stream block: checks the header against the block, inflates it and hands out the record
+// sequence. A sound block whose content is not too large is inflated whole on the first read (the header
+// gives its size); any other block streams through a fixed window, a damaged one included, so that what
+// lies before the damage is read as it was. Every malformed or truncated input throws serialize_error; no
+// count read from the stream is trusted beyond what the block still holds.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +27,8 @@
 
 #include "com/Unknown.h"
 
+struct libdeflate_decompressor;
+
 class BRep;
 class GeomObjectBase;
 class IwBSplineCurve;
@@ -37,6 +42,9 @@ public:
         std::uint32_t length = 0;
         std::uint64_t end = 0;
     };
+
+    // Blocks with more content than this stream through the window instead of being inflated whole.
+    static constexpr std::size_t kDefaultWholeBlockLimit = std::size_t(64) << 20;
 
     explicit ObjectStreamReader(std::size_t windowSize);
     ObjectStreamReader(std::size_t windowSize, const void* block, std::size_t size);
@@ -61,14 +69,16 @@ public:
         }
         ReadSlow(destination, count);
     }
-    std::uint8_t ReadUInt8();
+    // Values lie little-endian in the stream, as they do in memory here: each is read straight into place.
+    std::uint8_t ReadUInt8() { return ReadValue<std::uint8_t>(); }
     // Bit 0 of the byte.
     bool ReadFlag() { return (ReadUInt8() & 1) != 0; }
-    std::uint16_t ReadUInt16();
-    std::uint32_t ReadUInt32();
-    std::int32_t ReadInt32() { return static_cast<std::int32_t>(ReadUInt32()); }
-    double ReadDouble();
-    GUID ReadId();
+    std::uint16_t ReadUInt16() { return ReadValue<std::uint16_t>(); }
+    std::uint32_t ReadUInt32() { return ReadValue<std::uint32_t>(); }
+    std::int32_t ReadInt32() { return ReadValue<std::int32_t>(); }
+    double ReadDouble() { return ReadValue<double>(); }
+    // uint32, uint16, uint16, 8 bytes: the GUID as it lies in memory.
+    GUID ReadId() { return ReadValue<GUID>(); }
     // A string whose units must fit in the record (or the block, for a null extent).
     void ReadString(platform::WString& text, const RecordExtent* within = nullptr);
     platform::WString ReadString();
@@ -137,6 +147,9 @@ public:
     // Record 30 into the plane; the rest of the record is skipped.
     void ReadPlaneRecord(const RecordExtent& extent, ParamPlane& plane);
 
+    // The largest content inflated whole (0: every block streams), for blocks not yet read from.
+    void SetWholeBlockLimit(std::size_t bytes) { m_wholeBlockLimit = bytes; }
+
     std::uint64_t GetPosition() const { return m_position; }
     std::uint32_t GetUncompressedSize() const { return m_uncompressedSize; }
     // Uncompressed bytes still to come.
@@ -144,6 +157,16 @@ public:
     bool AtEnd() const { return m_position >= m_uncompressedSize; }
 
 private:
+    static_assert(std::endian::native == std::endian::little, "stream values are little-endian");
+    static_assert(sizeof(GUID) == 16, "a GUID is read as its 16 bytes");
+    template <class T> T ReadValue() {
+        T value;
+        Read(&value, sizeof value);
+        return value;
+    }
+    // How many uint32 zeros follow at the position, up to most, of those that lie in the window (the
+    // position stays).
+    std::size_t CountZeroWordsAhead(std::size_t most) const;
     // Throws unless the record holds the given number of bytes after the position.
     void RequireInRecord(const RecordExtent& extent, std::uint64_t bytes) const;
     // Sub-records of an object record up to its end: 20, 21 (with sub-objects), others skipped.
@@ -155,6 +178,11 @@ private:
                            const std::vector<GeomObjectBase*>& subObjects, bool withSubObjects);
     void ReadSlow(void* destination, std::size_t count);
     void Inflate();
+    // The whole block into the buffer at once; false (nothing consumed) when it is too large or does not
+    // inflate to exactly the header's size with its header and checksum right.
+    bool InflateWhole();
+    // A buffer of at least the given size (its bytes not kept).
+    void ReserveBuffer(std::size_t size);
     void CheckStreamEnd();
     // The two bytes before the deflate data, once; the checksum after it, which ends the stream.
     void ReadZlibHeader();
@@ -170,7 +198,15 @@ private:
     z_stream m_zstream{};
     bool m_inflateStarted = false;
     std::size_t m_windowSize;
+    // The window, or the whole content of a block inflated whole.
     std::unique_ptr<std::uint8_t[]> m_window;
+    std::size_t m_bufferSize = 0;
+    std::size_t m_wholeBlockLimit = kDefaultWholeBlockLimit;
+    bool m_wholeTried = false;
+    struct DecompressorDeleter {
+        void operator()(libdeflate_decompressor* decompressor) const;
+    };
+    std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> m_decompressor;
     std::size_t m_windowFilled = 0;
     std::size_t m_windowRead = 0;
     bool m_zlibHeaderRead = false;
@@ -186,6 +222,7 @@ private:
         std::vector<GeomObjectBase*> subObjects;
         HistoryRecordFields history;
     };
+    bool m_historyInUse = false;
     Scratch m_scratch;
     std::vector<GeomObjectBase*> TakeSubObjects(const GeomObjectBase* object);
     void GiveBack(std::vector<GeomObjectBase*>& subObjects);

@@ -543,8 +543,14 @@
   }
 
   // Painters draw below the content (background layers); layout behaviours follow the engine's layout.
+  // A painter's expansion and size are made when first read (most controls never paint).
+  const ownField = (object, name, value) =>
+    (Object.defineProperty(object, name, { value, writable: true, configurable: true, enumerable: true }), value);
   class PainterBehavior extends B.ElementBehavior {
-    constructor() { super(); this.expansion = { left: 0, top: 0, right: 0, bottom: 0 }; this.size = { width: 0, height: 0 }; }
+    get expansion() { return ownField(this, 'expansion', { left: 0, top: 0, right: 0, bottom: 0 }); }
+    set expansion(value) { ownField(this, 'expansion', value); }
+    get size() { return ownField(this, 'size', { width: 0, height: 0 }); }
+    set size(value) { ownField(this, 'size', value); }
   }
   class LayoutBehavior extends B.ElementBehavior {
     onContentReady() {

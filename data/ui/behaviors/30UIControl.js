@@ -94,31 +94,46 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   }
   const kControlMemberNames = Object.keys(kControlDescriptors);
 
-  class UIControl extends B.PainterBehavior {
-    constructor() {
-      super();
-      this.visualState = 0;
-      this.mouseState = MOUSE_NONE;
-      this.disabled = false;
-      this.focused = false;
-      this.captured = false;
-      this.pointerId = null;
-      this.handler = null;
-      this.allEventsAttached = false;
-      this.keepCaptureWhilePressed = false;
-      this.pressedInside = false;
-      this.actOnPress = false;
-      this.pressedButton = 0;
-      this.persistValue = false;
-      this.persistenceKey = '';
-      this.bindings = new B.binding.ElementBindings();
-      this.notifier = new B.binding.PropertyNotifier();
-      this.keyboardToken = 0;
-      this.lastPointer = null;
-      this.focusRectangleHidden = false;
+  // The members reach a control's element through a prototype put in front of the element's own (one per
+  // page and kind of element, made when first needed), so that a control becoming ready defines no
+  // properties on its element. Detaching puts the element's own prototype back.
+  const controlPrototypes = new Map(); // the element's prototype -> the one with the members in front
+  const madePrototypes = new WeakSet();
+  function putControlPrototype(element) {
+    const base = Object.getPrototypeOf(element);
+    if (!base || madePrototypes.has(base))
+      return null;
+    let proto = controlPrototypes.get(base);
+    if (!proto) {
+      proto = Object.create(base, kControlDescriptors);
+      controlPrototypes.set(base, proto);
+      madePrototypes.add(proto);
     }
+    try {
+      Object.setPrototypeOf(element, proto);
+    } catch (e) {
+      return null;
+    }
+    return base;
+  }
+  function takeControlPrototype(element, base) {
+    if (element && base && Object.getPrototypeOf(element) === controlPrototypes.get(base))
+      Object.setPrototypeOf(element, base);
+  }
 
-    onInit() { this.exposeShared(kControlDescriptors, kControlMemberNames); }
+  // A control starts from the state its prototype gives (kInitialState below); it keeps its own value of
+  // a field once it changes one, and makes its bindings and change notices when they are first needed.
+  class UIControl extends B.PainterBehavior {
+    get bindings() { return this.ownBindings || (this.ownBindings = new B.binding.ElementBindings()); }
+    set bindings(value) { this.ownBindings = value; }
+    get notifier() { return this.ownNotifier || (this.ownNotifier = new B.binding.PropertyNotifier()); }
+    set notifier(value) { this.ownNotifier = value; }
+
+    onInit() {
+      this.elementPrototype = this.element ? putControlPrototype(this.element) : null;
+      if (!this.elementPrototype)
+        this.exposeShared(kControlDescriptors, kControlMemberNames);
+    }
 
     onContentReady() {
       const element = this.element;
@@ -170,13 +185,16 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     }
 
     onDetach() {
-      this.bindings.clear();
+      if (this.ownBindings)
+        this.ownBindings.clear();
       this.releaseCapture();
       if (this.handler && this.element)
         for (const type of this.allEventsAttached ? kAllEvents.concat(kFirstEvents) : kFirstEvents)
           this.element.removeEventListener(type, this.handler);
       this.handler = null;
       this.clearKeyboardTarget();
+      takeControlPrototype(this.element, this.elementPrototype);
+      this.elementPrototype = null;
       super.onDetach();
     }
 
@@ -187,7 +205,10 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     }
 
     // Tells bindings and listeners that a property changed.
-    notifyChanged(name) { this.notifier.fire(name); }
+    notifyChanged(name) {
+      if (this.ownNotifier)
+        this.ownNotifier.fire(name);
+    }
 
     getVisualStateNames() { return kStateNames; }
     mapVisualState(index) { return index; }
@@ -384,6 +405,15 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       this.keyboardToken = 0;
     }
   }
+
+  const kInitialState = {
+    visualState: 0, mouseState: MOUSE_NONE, disabled: false, focused: false, captured: false, pointerId: null,
+    handler: null, allEventsAttached: false, keepCaptureWhilePressed: false, pressedInside: false,
+    actOnPress: false, pressedButton: 0, persistValue: false, persistenceKey: '', ownBindings: null,
+    ownNotifier: null, keyboardToken: 0, lastPointer: null, focusRectangleHidden: false, elementPrototype: null,
+  };
+  for (const name of Object.keys(kInitialState))
+    Object.defineProperty(UIControl.prototype, name, { value: kInitialState[name], writable: true, configurable: true });
 
   function isEnterOrSpace(event) { return event.keyCode === 13 || event.keyCode === 32; }
   function getControlFromElement(element) {
