@@ -2,6 +2,9 @@
 // readers, visual-state declarations and the content measurement, checked by the page's own tables.
 #include "PagesFixture.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 TEST_F(PagesFixture, RuntimeTablesHoldInARealPage) {
@@ -37,6 +40,46 @@ TEST_F(PagesFixture, BehaviourNamesComeFromEveryKindOfStyleRule) {
     const std::string& report = reports.front();
     EXPECT_NE(report.find("\"done\":true"), std::string::npos) << report;
     EXPECT_NE(report.find("\"failures\":[]"), std::string::npos) << report;
+}
+
+// While the first pass attaches, the runtime reads behaviour names and style properties from what the page
+// declares, without the computed style: for every element of a page with rules of many kinds (specificity,
+// importance, style attributes, cascade keywords, media and supports rules, pseudo-elements, linked sheets,
+// a rule inserted while the page is parsed) it tells what the computed style gives, leaves only a value
+// through var() to the computed style, and attaches the behaviour the computed style names; a rule added
+// after the load names the behaviour of an element that joins later, and a more specific one takes it away.
+TEST_F(PagesFixture, DeclaredStyleTellsWhatTheComputedStyleGives) {
+    Open("vyn://ui/declared.htm");
+    ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }, 20000)) << "the page never reported";
+    const std::string& report = reports.front();
+    EXPECT_NE(report.find("\"done\":true"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"failures\":[]"), std::string::npos) << report;
+}
+
+// The runtime is told which style properties its sheet registers as not inherited and without an initial
+// value (their declarations alone give their value): not one that inherits, has an initial value or is
+// named only in a comment.
+TEST(BehaviorRuntimeText, NamesThePropertiesItsSheetRegistersAsNotInherited) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vyn-runtime-properties";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "00Runtime.js") << "// the runtime\n";
+    std::ofstream(dir / "StyleProperties.css")
+        << "/* @property --commented { inherits: false; } */\n"
+           "@property --plain { syntax: '*'; inherits: false; }\n"
+           "@property --inherited { syntax: '*'; inherits: true; }\n"
+           "@property --started { syntax: '<length>'; inherits: false; initial-value: 0px; }\n"
+           "@property --spaced-out {\n  inherits : false ;\n  syntax: '*';\n}\n";
+    const platform::WString folder = platform::FromUtf8(dir.string() + "/");
+    const std::string sheet = ReadBehaviorStyleSheet(folder);
+    const std::string runtime = ReadBehaviorRuntime(sheet, folder);
+    EXPECT_NE(runtime.find("const kStylePropertiesInSheet = true;"), std::string::npos) << runtime;
+    EXPECT_NE(runtime.find("const kNotInheritedStyleProperties = ['--plain', '--spaced-out'];"),
+              std::string::npos)
+        << runtime;
+    const std::string without = ReadBehaviorRuntime(std::string(), folder);
+    EXPECT_NE(without.find("const kStylePropertiesInSheet = false;"), std::string::npos) << without;
+    EXPECT_NE(without.find("const kNotInheritedStyleProperties = [];"), std::string::npos) << without;
+    std::filesystem::remove_all(dir);
 }
 
 // Every page of the program runs the runtime in its own window: in the main frame, in a frame and a frame

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -545,12 +546,35 @@ std::string ReadBehaviorStyleSheet(const WString& folder) {
     return JoinFolderFiles(folder, ".css", "/* ", " */");
 }
 
-std::string ReadBehaviorRuntime(bool stylePropertiesInSheet, const WString& folder) {
+namespace {
+
+// The custom properties the sheet registers as not inherited and without an initial value, as a script
+// array of their names.
+std::string NotInheritedProperties(const std::string& text) {
+    static const std::regex comment(R"(/\*[\s\S]*?\*/)");
+    static const std::regex rule(R"(@property\s+(--[A-Za-z0-9_-]+)\s*\{([^}]*)\})");
+    static const std::regex notInherited(R"(inherits\s*:\s*false\b)");
+    const std::string sheet = std::regex_replace(text, comment, " ");
+    std::string names;
+    for (std::sregex_iterator it(sheet.begin(), sheet.end(), rule), end; it != end; ++it) {
+        const std::string body = (*it)[2];
+        if (!std::regex_search(body, notInherited) || body.find("initial-value") != std::string::npos)
+            continue;
+        names += (names.empty() ? "'" : ", '") + (*it)[1].str() + "'";
+    }
+    return "[" + names + "]";
+}
+
+} // namespace
+
+std::string ReadBehaviorRuntime(const std::string& styleSheet, const WString& folder) {
     const std::string source = JoinFolderFiles(folder, ".js", "// ", "");
     if (source.empty())
         return source;
     return kRuntimeHead + std::string("      const kStylePropertiesInSheet = ") +
-           (stylePropertiesInSheet ? "true" : "false") + ";\n" + source + kRuntimeTail;
+           (styleSheet.empty() ? "false" : "true") +
+           ";\n      const kNotInheritedStyleProperties = " + NotInheritedProperties(styleSheet) + ";\n" +
+           source + kRuntimeTail;
 }
 
 bool InstallBehaviorRuntime(const WString& folder) {
@@ -559,7 +583,7 @@ bool InstallBehaviorRuntime(const WString& folder) {
         return true;
     platform::html::HtmlHost* host = platform::html::GetHtmlHost();
     const std::string sheet = host ? ReadBehaviorStyleSheet(folder) : std::string();
-    const std::string source = host ? ReadBehaviorRuntime(!sheet.empty(), folder) : std::string();
+    const std::string source = host ? ReadBehaviorRuntime(sheet, folder) : std::string();
     if (source.empty()) {
         VYN_LOG("The pages' behaviour runtime was not found; pages get plain elements");
         return false;

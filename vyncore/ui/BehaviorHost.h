@@ -18,10 +18,11 @@ inline constexpr const char* kBehaviorHostGlobal = "__vynBehaviorHost";
 
 // The scripts of the folder (ending with a separator; the UI folder's "behaviors/" when empty), joined in
 // the order of their file names into one function of a frame's window, which a frame whose parent runs the
-// runtime takes from its parent; empty when there are none. stylePropertiesInSheet: the folder's style
-// sheet registers the style properties the runtime reads (else the runtime tells a behaviour inherited
-// from the parent by comparing with the parent's).
-std::string ReadBehaviorRuntime(bool stylePropertiesInSheet, const platform::WString& folder = {});
+// runtime takes from its parent; empty when there are none. styleSheet: the folder's style sheets as
+// ReadBehaviorStyleSheet gives them, which register the style properties the runtime reads (when empty, the
+// runtime tells a behaviour inherited from the parent by comparing with the parent's); the runtime is told
+// which of them the sheets register as not inherited and without an initial value.
+std::string ReadBehaviorRuntime(const std::string& styleSheet, const platform::WString& folder = {});
 // The style sheets of the same folder, joined the same way (the style properties the runtime reads,
 // registered as not inherited); empty when there are none.
 std::string ReadBehaviorStyleSheet(const platform::WString& folder = {});

@@ -25,6 +25,10 @@
   // its parent's behaviour or flags, by the runtime's style sheet (StyleProperties.css), which every frame of
   // the program's pages has before its style is computed.
   const stylePropertiesRegistered = typeof kStylePropertiesInSheet !== 'undefined' && kStylePropertiesInSheet;
+  // Those the sheet registers as not inherited and without an initial value: their value is what the
+  // element's own declarations give (read from the page's declarations while the first pass reads style).
+  const notInheritedProperties = new Set(
+    stylePropertiesRegistered && typeof kNotInheritedStyleProperties !== 'undefined' ? kNotInheritedStyleProperties : []);
 
   // The element namespace "vyn": its tags, and whether the engine keeps the content as written.
   const kNamespaceTags = [
@@ -155,8 +159,410 @@
     }
   }
 
+  // --- the style a page declares ---------------------------------------------------------------------
+  //
+  // Reading an element's computed style before the page is first drawn makes the engine compute the style
+  // of the whole page there and then (a frame not yet shown is laid out as well), work a page on its own
+  // does only when it is drawn. While the behaviours of a page's first pass are looked up and read their
+  // style, the runtime reads instead what the page declares: the custom properties of its style rules,
+  // taken from the rules' text (the declaration object of a rule would have the engine copy the sheet for
+  // changes and compute its style anew), and those of its style attributes, in the cascade's order
+  // (importance, the style attribute, specificity, order). What it cannot be sure of (a value with functions,
+  // strings or keywords, a selector or rule it does not read, a media query beyond the media types, a sheet
+  // it may not read, a property given an initial value) it leaves to the computed style.
+
+  // The stretches of the text between top-level separators (outside strings, brackets and parentheses); null
+  // for a text with an escape, a comment or unbalanced brackets.
+  function splitTopLevel(text, separator) {
+    const chunks = [];
+    let depth = 0, quote = '', start = 0;
+    for (let i = 0; i < text.length; ++i) {
+      const c = text[i];
+      if (c === '\\')
+        return null;
+      if (quote) {
+        if (c === quote)
+          quote = '';
+      } else if (c === '"' || c === "'") {
+        quote = c;
+      } else if (c === '/' && text[i + 1] === '*') {
+        return null;
+      } else if (c === '(' || c === '[' || c === '{') {
+        ++depth;
+      } else if (c === ')' || c === ']' || c === '}') {
+        if (--depth < 0)
+          return null;
+      } else if (c === separator && depth === 0) {
+        chunks.push(text.substring(start, i));
+        start = i + 1;
+      }
+    }
+    if (quote || depth !== 0)
+      return null;
+    chunks.push(text.substring(start));
+    return chunks;
+  }
+
+  // The custom properties a declaration block declares: name -> { value, keyword, important }, value null
+  // where it is more than plain words (the computed style tells) or a keyword of the cascade ("initial",
+  // "inherit" and the like, in keyword); null for a block the runtime does not read.
+  function parseCustomDeclarations(text) {
+    const declarations = new Map();
+    if (text.indexOf('--') < 0)
+      return declarations;
+    const chunks = splitTopLevel(text, ';');
+    if (!chunks)
+      return null;
+    for (const chunk of chunks) {
+      const colon = chunk.indexOf(':');
+      const name = colon < 0 ? '' : chunk.substring(0, colon).trim();
+      if (!name.startsWith('--'))
+        continue;
+      let value = chunk.substring(colon + 1);
+      const important = /!\s*important\s*$/i.exec(value);
+      if (important)
+        value = value.substring(0, important.index);
+      value = value.trim().replace(/\s+/g, ' ');
+      const keyword = kCssWideKeywords.has(value.toLowerCase()) ? value.toLowerCase() : null;
+      if (keyword || /[!"'()[\]{}]/.test(value))
+        value = null;
+      const earlier = declarations.get(name);
+      if (!earlier || !earlier.important || important)
+        declarations.set(name, { value, keyword, important: !!important });
+    }
+    return declarations;
+  }
+  const kCssWideKeywords = new Set(['initial', 'inherit', 'unset', 'revert', 'revert-layer']);
+
+  // Whether the media apply: media types alone are read ("all" and "screen" apply, "print" and "speech"
+  // do not); undefined for a query of media features.
+  function mediaApplies(mediaText) {
+    let applies = false;
+    for (const query of String(mediaText || '').toLowerCase().split(',')) {
+      const type = query.trim();
+      if (type === '' || type === 'all' || type === 'screen' || type === 'not print' || type === 'not speech')
+        applies = true;
+      else if (type !== 'print' && type !== 'speech' && type !== 'not all' && type !== 'not screen')
+        return undefined;
+    }
+    return applies;
+  }
+
+  // The specificity [ids, classes, types] of a complex selector; null for one the runtime does not read.
+  function selectorSpecificity(text) {
+    const s = [0, 0, 0];
+    const kIdent = /-?(?:[_a-zA-Z\u00a0-\uffff]|--)[-_a-zA-Z0-9\u00a0-\uffff]*/y;
+    const ident = (at) => { kIdent.lastIndex = at; const m = kIdent.exec(text); return m ? m[0] : null; };
+    // The end of the bracketed text that opens at i (its closing bracket's index).
+    const closing = (i, open, close) => {
+      let depth = 0, quote = '';
+      for (let j = i; j < text.length; ++j) {
+        const c = text[j];
+        if (quote) { if (c === quote) quote = ''; } else if (c === '"' || c === "'") quote = c;
+        else if (c === open) ++depth;
+        else if (c === close && --depth === 0) return j;
+      }
+      return -1;
+    };
+    let i = 0;
+    while (i < text.length) {
+      const c = text[i];
+      if (c === ' ' || c === '\t' || c === '\n' || c === '>' || c === '+' || c === '~' || c === '*') {
+        ++i;
+      } else if (c === '#' || c === '.') {
+        const name = ident(i + 1);
+        if (!name)
+          return null;
+        ++s[c === '#' ? 0 : 1];
+        i += 1 + name.length;
+      } else if (c === '[') {
+        const end = closing(i, '[', ']');
+        if (end < 0)
+          return null;
+        ++s[1];
+        i = end + 1;
+      } else if (c === ':') {
+        if (text[i + 1] === ':')
+          return null; // a pseudo-element: not the element's own style
+        const name = ident(i + 1);
+        if (!name)
+          return null;
+        const lower = name.toLowerCase();
+        if (kLegacyPseudoElements.has(lower) || kUnreadPseudoClasses.has(lower))
+          return null;
+        i += 1 + name.length;
+        if (text[i] !== '(') {
+          ++s[1];
+          continue;
+        }
+        const end = closing(i, '(', ')');
+        if (end < 0)
+          return null;
+        const argument = text.substring(i + 1, end);
+        i = end + 1;
+        if (lower === 'where')
+          continue;
+        if (lower === 'is' || lower === 'not' || lower === 'has' || lower === 'matches' || lower === '-webkit-any') {
+          const inner = listSpecificity(argument);
+          if (!inner)
+            return null;
+          for (let k = 0; k < 3; ++k)
+            s[k] += inner[k];
+          continue;
+        }
+        const of = /\sof\s/i.exec(argument);
+        if (of && (lower === 'nth-child' || lower === 'nth-last-child')) {
+          const inner = listSpecificity(argument.substring(of.index + of[0].length));
+          if (!inner)
+            return null;
+          for (let k = 0; k < 3; ++k)
+            s[k] += inner[k];
+        }
+        ++s[1];
+      } else {
+        const name = ident(i);
+        if (!name || text[i + name.length] === '|')
+          return null;
+        ++s[2];
+        i += name.length;
+      }
+    }
+    return s;
+  }
+  const kLegacyPseudoElements = new Set(['before', 'after', 'first-line', 'first-letter']);
+  const kUnreadPseudoClasses = new Set(['host', 'host-context', 'slotted', 'part', 'scope', 'global']);
+  // The greatest specificity of a selector list; null when one of them is not read.
+  function listSpecificity(text) {
+    const selectors = splitTopLevel(text, ',');
+    if (!selectors)
+      return null;
+    let best = [0, 0, 0];
+    for (const selector of selectors) {
+      const s = selectorSpecificity(selector.trim());
+      if (!s)
+        return null;
+      if (compareSpecificity(s, best) > 0)
+        best = s;
+    }
+    return best;
+  }
+  function compareSpecificity(a, b) {
+    return a[0] - b[0] || a[1] - b[1] || a[2] - b[2];
+  }
+
+  // The custom-property rules of a document's style sheets, in cascade order; null when a sheet or rule
+  // is not read.
+  function readDeclaredStyle(doc) {
+    const rules = [];
+    const initialValued = new Set();
+    const readRules = (list, depth) => {
+      if (!list || depth > 16)
+        return false;
+      for (let i = 0; i < list.length; ++i) {
+        const rule = list[i];
+        switch (rule.type) {
+        case 1: { // a style rule
+          const text = rule.cssText;
+          if (text.indexOf('--') < 0)
+            break;
+          if (rule.cssRules && rule.cssRules.length)
+            return false; // nested rules
+          const selector = rule.selectorText;
+          const open = text.indexOf('{', selector.length), close = text.lastIndexOf('}');
+          const declarations = open < 0 || close < open ? null : parseCustomDeclarations(text.substring(open + 1, close));
+          if (!declarations)
+            return false;
+          if (declarations.size)
+            rules.push({ selector, declarations, order: rules.length, specificity: undefined });
+          break;
+        }
+        case 3: { // @import
+          const applies = mediaApplies(rule.media && rule.media.mediaText);
+          if (applies === undefined || rule.layerName != null || rule.supportsText)
+            return false;
+          if (applies && (!rule.styleSheet || !readSheet(rule.styleSheet, depth + 1)))
+            return false;
+          break;
+        }
+        case 4: { // @media
+          const applies = mediaApplies(rule.media && rule.media.mediaText);
+          if (applies === undefined || (applies && !readRules(rule.cssRules, depth + 1)))
+            return false;
+          break;
+        }
+        case 12: // @supports
+          if (CSS.supports(rule.conditionText) && !readRules(rule.cssRules, depth + 1))
+            return false;
+          break;
+        case 2: case 5: case 6: case 11: case 14: // charset, font face, page, counter style, font features
+          break;
+        case 7: // @keyframes: an animation may set a custom property
+          if (rule.cssText.indexOf('--') >= 0)
+            return false;
+          break;
+        default:
+          if (rule.constructor && rule.constructor.name === 'CSSPropertyRule') {
+            if (rule.initialValue != null && String(rule.initialValue).trim() !== '')
+              initialValued.add(rule.name);
+            break;
+          }
+          return false; // namespaces, layers, containers, scopes and whatever else
+        }
+      }
+      return true;
+    };
+    const readSheet = (sheet, depth) => {
+      if (sheet.disabled)
+        return true;
+      const applies = mediaApplies(sheet.media && sheet.media.mediaText);
+      if (applies === undefined)
+        return false;
+      if (!applies)
+        return true;
+      let list;
+      try { list = sheet.cssRules; } catch (e) { return false; } // a sheet of another origin
+      return readRules(list, depth);
+    };
+    try {
+      const sheets = doc.styleSheets;
+      for (let i = 0; i < sheets.length; ++i)
+        if (!readSheet(sheets[i], 0))
+          return null;
+      for (const sheet of doc.adoptedStyleSheets || [])
+        if (!readSheet(sheet, 0))
+          return null;
+    } catch (e) {
+      return null;
+    }
+    return new DeclaredStyle(doc, rules, initialValued);
+  }
+
+  class DeclaredStyle {
+    constructor(doc, rules, initialValued) {
+      this.document = doc;
+      this.rules = rules;
+      this.initialValued = initialValued;
+      this.byName = new Map(); // name -> { rules, selector (all of them as one list) }
+      this.inlineNames = null; // the custom properties style attributes declare
+    }
+    rulesDeclaring(name) {
+      let entry = this.byName.get(name);
+      if (!entry) {
+        const rules = this.rules.filter((rule) => rule.declarations.has(name));
+        entry = { rules, selector: rules.map((rule) => rule.selector).join(', ') };
+        this.byName.set(name, entry);
+      }
+      return entry;
+    }
+    declaredInAttribute(name) {
+      if (!this.inlineNames) {
+        this.inlineNames = new Set();
+        for (const element of this.document.querySelectorAll('[style*="--"]')) {
+          const declarations = parseCustomDeclarations(element.getAttribute('style') || '');
+          if (!declarations) {
+            this.inlineNames = null;
+            return true;
+          }
+          for (const key of declarations.keys())
+            this.inlineNames.add(key);
+        }
+      }
+      return this.inlineNames.has(name);
+    }
+
+    // The element's custom property as its computed style gives it, or undefined where the runtime cannot
+    // tell. notInherited: the property is registered as not inherited (else only a property no rule or
+    // style attribute declares is told: it is empty).
+    value(element, name, notInherited) {
+      if (this.initialValued.has(name))
+        return undefined;
+      const entry = this.rulesDeclaring(name);
+      if (!notInherited)
+        return entry.rules.length || this.declaredInAttribute(name) || this.ownDeclaration(element, name) !== null
+          ? undefined : '';
+      let best = this.ownDeclaration(element, name);
+      if (best === undefined)
+        return undefined;
+      if (!(best && best.important) && entry.rules.length) {
+        let matches;
+        try { matches = element.matches(entry.selector); } catch (e) { return undefined; }
+        if (matches && entry.rules.length === 1 && !best) {
+          best = entry.rules[0].declarations.get(name);
+        } else if (matches) {
+          const candidates = [];
+          for (const rule of entry.rules) {
+            const declaration = rule.declarations.get(name);
+            if (best && !declaration.important)
+              continue; // the style attribute beats every rule of its importance
+            try {
+              if (element.matches(rule.selector))
+                candidates.push({ rule, declaration });
+            } catch (e) {
+              return undefined;
+            }
+          }
+          const important = candidates.filter((c) => c.declaration.important);
+          const contenders = important.length ? important : candidates;
+          if (contenders.length) {
+            let winner = contenders[contenders.length - 1];
+            if (contenders.length > 1) {
+              let top = null;
+              for (const c of contenders) {
+                const s = this.specificity(c.rule, element);
+                if (!s)
+                  return undefined;
+                if (!top || compareSpecificity(s, top) >= 0) {
+                  top = s;
+                  winner = c;
+                }
+              }
+            }
+            best = winner.declaration;
+          }
+        }
+      }
+      if (!best)
+        return '';
+      if (best.keyword === 'inherit')
+        return element.parentElement ? this.value(element.parentElement, name, true) : '';
+      if (best.keyword)
+        return ''; // initial, unset, revert: no value (nothing below the page's own sheets sets one)
+      return best.value === null ? undefined : best.value;
+    }
+    // The declaration of the element's style attribute: null for none, undefined for one not read.
+    ownDeclaration(element, name) {
+      const text = element.getAttribute('style');
+      if (!text || text.indexOf(name) < 0)
+        return null;
+      const declarations = parseCustomDeclarations(text);
+      return declarations ? declarations.get(name) || null : undefined;
+    }
+    // The greatest specificity among the rule's selectors that match the element.
+    specificity(rule, element) {
+      const selectors = splitTopLevel(rule.selector, ',');
+      if (!selectors)
+        return null;
+      if (selectors.length === 1)
+        return rule.specificity !== undefined ? rule.specificity : (rule.specificity = selectorSpecificity(rule.selector.trim()));
+      let best = null;
+      for (const selector of selectors) {
+        if (!element.matches(selector))
+          continue;
+        const s = selectorSpecificity(selector.trim());
+        if (!s)
+          return null;
+        if (!best || compareSpecificity(s, best) > 0)
+          best = s;
+      }
+      return best;
+    }
+  }
+  // The declared style of the pass being attached, while its behaviours are looked up and read their style
+  // (before any writes to the page).
+  let declaredStyle = null;
+
   // What a behaviour holds of its element; dropped at detach, so a late event finds no element. The
-  // element's computed style (a live view of it) is kept, read once when the behaviour was looked up.
+  // element's computed style (a live view of it) is kept once read.
   class BehaviorSite {
     constructor(element, style) {
       this.element = element;
@@ -170,6 +576,14 @@
         this.styleDocument = element.ownerDocument;
       }
       return this.style;
+    }
+    // The element's style property ("--name") as its computed style gives it: while the page's first pass
+    // reads its style, from what the page declares where that tells.
+    styleValue(name) {
+      const element = this.element;
+      const declared = declaredStyle && declaredStyle.document === element.ownerDocument
+        ? declaredStyle.value(element, name, notInheritedProperties.has(name)) : undefined;
+      return declared !== undefined ? declared : this.computedStyle().getPropertyValue(name);
     }
   }
 
@@ -316,12 +730,18 @@
     return null;
   }
 
-  // The behaviour name of the element: a vyn: tag names its own; else the style property "--behavior" of
-  // the computed style, which the lookup keeps (lookup.style) for the behaviour's site.
+  // The behaviour name of the element: a vyn: tag names its own; else the style property "--behavior",
+  // as the page declares it where that tells (the first pass), else from the computed style, which the
+  // lookup keeps (lookup.style) for the behaviour's site.
   function behaviorNameOf(element, lookup) {
     const tag = namespaceTag(element);
     if (tag)
       return tag.tag;
+    if (declaredStyle && declaredStyle.document === element.ownerDocument) {
+      const declared = declaredStyle.value(element, '--behavior', true);
+      if (declared !== undefined)
+        return declared.trim();
+    }
     const style = getComputedStyle(element);
     if (lookup)
       lookup.style = style;
@@ -387,10 +807,12 @@
     if (root.nodeType === Node.ELEMENT_NODE && !insideLiteral(root))
       visit(root);
     // Style is read for all before any content-ready step writes to an element, so the engine computes
-    // the page's style once rather than once per behaviour.
+    // the page's style once rather than once per behaviour (and, in the first pass, from what the page
+    // declares, not at all).
     for (const b of ready)
       if (b.element && b.prepare)
         try { b.prepare(); } catch (e) { reportError('prepare of ' + describe(b.element), e); }
+    declaredStyle = null;
     for (const b of ready)
       if (b.element)
         guarded(b, 0);
@@ -448,6 +870,9 @@
     // A page without script is parsed before its style sheets have come: the behaviours those sheets
     // name attach once they are in.
     const sheetsPending = Array.from(document.querySelectorAll('link[rel~="stylesheet" i]')).some((l) => !l.sheet);
+    // Only properties registered as not inherited are read from the declarations (an inherited one would
+    // be told apart from its parent's by the computed style).
+    declaredStyle = notInheritedProperties.has('--behavior') && !sheetsPending ? readDeclaredStyle(document) : null;
     const made = attachTree(document.documentElement);
     documentReady = true;
     for (const b of made)
@@ -556,6 +981,10 @@
     keepPlain(element) { plainElements.add(element); },
     leavePage,
     isDocumentReady() { return documentReady; },
+    // What the document's style sheets and style attributes declare, as the first pass reads it (its
+    // value(element, name, notInherited) is undefined where the computed style has to tell); null when a
+    // sheet is not read.
+    declaredStyle(doc) { return readDeclaredStyle(doc || document); },
     ElementBehavior,
     CallbackTimer,
     CheckedFailure,

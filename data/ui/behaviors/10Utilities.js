@@ -292,6 +292,11 @@
   };
   P.getRuntimeStyle = function () { return this.element ? this.element.style : null; };
   P.getStyleProperty = function (name) {
+    const site = this.site;
+    if (site && site.element && site.styleValue) {
+      const value = site.styleValue('--' + name).trim();
+      return value.length > 0 ? value : null;
+    }
     const style = this.getCurrentStyle();
     if (!style)
       return null;

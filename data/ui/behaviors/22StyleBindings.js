@@ -18,9 +18,12 @@
                                      (all, hex, other) => (hex ? String.fromCodePoint(parseInt(hex, 16)) : other));
   }
 
+  // Only rules whose text names a binding have their declarations read: the engine gives a rule's text
+  // as it is, but readies its sheet for changes (a copy, and the page's style computed anew) when a
+  // script first takes a rule's declaration object.
   function bindRules(rules) {
     for (const rule of rules) {
-      if (rule.style)
+      if (rule.cssText.indexOf('--binding') >= 0 && rule.style)
         for (let n = 0;; ++n) {
           const text = cssString(rule.style.getPropertyValue('--binding' + n));
           if (!text)

@@ -402,8 +402,12 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
         return E_FAIL;
       }
       this.releaseFocus();
-      if (doc.body)
-        doc.body.style.overflow = 'hidden';
+      // Through the attribute: a write through the body's style object has the engine compute the page's
+      // style and layout there and then, before the page is shown.
+      if (doc.body) {
+        const own = doc.body.getAttribute('style');
+        doc.body.setAttribute('style', own ? own + '; overflow: hidden' : 'overflow: hidden');
+      }
       C.removeBlankTextRuns(doc);
       loading.element.style.display = 'block';
       loading.behavior.setViewlink(pending.frame);
