@@ -289,7 +289,8 @@ protected:
     explicit GeomObjectBase(GeomObject_Type kind);
 
     void SetScriptInterface(IVynGeomObject* object) { m_interface = object; }
-    // Records this object in the kernel object's attribute 10000; Detach clears it when it names this one.
+    // Records this object as the kernel object's geometry object (a kernel curve holds it itself, other
+    // kernel objects in attribute 10000); Detach clears it when it names this one.
     void AttachKernelObject(IwObject* object);
     void DetachKernelObject(IwObject* object);
 
