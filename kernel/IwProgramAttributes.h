@@ -8,7 +8,8 @@
 #include <memory>
 #include <vector>
 
-// 10000: the program's geometry object wrapping this kernel object. Copies get a null pointer.
+// 10000: the program's geometry object wrapping this kernel object. Copies get a null pointer. Kernel
+// curves hold theirs in the curve instead (IwCurve::GetProgramObject).
 class GeometryObjectAttribute : public IwAttribute {
 public:
     explicit GeometryObjectAttribute(void* geometryObject = nullptr);

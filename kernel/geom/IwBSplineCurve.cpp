@@ -98,7 +98,7 @@ IwBSplineCurve::IwBSplineCurve(IwContext& context, const gw_curve& record) : IwB
 }
 
 IwBSplineCurve::~IwBSplineCurve() {
-    IwFreeSmallBlock(m_storage, (m_points.size() + m_knots.size()) * sizeof(double));
+    IwFreeSmallBlock(m_points.data(), (m_points.size() + m_knots.size()) * sizeof(double));
 }
 
 void IwBSplineCurve::MakePendingRecord() const {
@@ -144,8 +144,7 @@ void IwBSplineCurve::Store(int16_t dim, int16_t degree, bool rational, bool peri
 
 void IwBSplineCurve::Adopt(int16_t dim, int16_t degree, bool rational, bool periodic, double* storage,
                            size_t pointValues, size_t knotCount) {
-    IwFreeSmallBlock(m_storage, (m_points.size() + m_knots.size()) * sizeof(double));
-    m_storage = storage;
+    IwFreeSmallBlock(m_points.data(), (m_points.size() + m_knots.size()) * sizeof(double));
     m_points = IwDoubleSpan<double>(storage, pointValues);
     m_knots = IwDoubleSpan<double>(storage ? storage + pointValues : nullptr, knotCount);
     m_record.dim = dim;

@@ -196,8 +196,8 @@ private:
     void Repoint();
 
     gw_curve m_record;
-    // One block holds the control points (4 values each, record convention) and then the knots.
-    double* m_storage = nullptr;
+    // One block holds the control points (4 values each, record convention) and then the knots: it starts
+    // where the points do.
     IwDoubleSpan<double> m_points;
     IwDoubleSpan<double> m_knots;
 };

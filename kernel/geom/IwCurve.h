@@ -27,6 +27,11 @@ public:
     // curve counts as an edit of the owner's B-rep. Copies have none.
     IwTopology* GetOwner() const { return m_owner; }
     void SetOwner(IwTopology* owner) { m_owner = owner; }
+    // The program's object that wraps this curve, or null. Held by the curve itself rather than in an
+    // attribute, since nearly every curve the program keeps has one: a copy, a piece or a curve read back
+    // starts without it, and it goes with the curve.
+    void* GetProgramObject() const { return m_programObject; }
+    void SetProgramObject(void* object) { m_programObject = object; }
 
     // A copy in the given context, carrying copies of the attributes (their Copy hooks run).
     virtual IwStatus Copy(IwContext& context, IwCurve*& copy) const = 0;
@@ -190,4 +195,5 @@ private:
     IwLazyHandle<Geom_Curve> m_geom;
     IwLazyHandle<Geom2d_Curve> m_geom2d;
     IwTopology* m_owner = nullptr;
+    void* m_programObject = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "core/KernelContext.h"
@@ -248,6 +249,68 @@ TEST(KernelLinks, ReleasedCurveObjectLeavesNoLinkOnACurveThatLivesOn) {
     }
     EXPECT_EQ(GetCurveSegmentOfKernelObject(kept.get()), nullptr);
     EXPECT_EQ(GetGeomObjectOfKernelObject(kept.get()), nullptr);
+}
+
+// A kernel curve keeps naming its curve-segment object through edits made in place; a copy or a copied
+// B-rep's edge curve names none, and the original keeps its link.
+TEST(KernelLinks, ACurvesLinkLastsThroughEditsInPlaceAndNoCopyTakesIt) {
+    std::unique_ptr<IwBSplineCurve> kept(CreateLineSegmentCurve({0, 0, 0}, {1, 0, 0}, 3));
+    CurveRef borrowing(CreateCurveObjectFromIwCurve(kept.get(), nullptr, true, true));
+    ASSERT_TRUE(borrowing);
+    CurveSegment* segment = borrowing->GetSegments().front().Get();
+    struct Case {
+        const char* name;
+        // The curve to look at afterwards, and whether it is still the linked one.
+        std::function<IwCurve*(IwBSplineCurve&, std::unique_ptr<IwCurve>&)> run;
+        bool linked;
+    };
+    const Case cases[] = {
+        {"moved in place",
+         [](IwBSplineCurve& c, std::unique_ptr<IwCurve>&) {
+             c.Transform(IwTransform::Translation(IwVector3d(0, 2, 0)));
+             return &c;
+         },
+         true},
+        {"reparameterised in place",
+         [](IwBSplineCurve& c, std::unique_ptr<IwCurve>&) {
+             c.EditParameterization(IwExtent1d(0, 5));
+             return &c;
+         },
+         true},
+        {"copied by the kernel",
+         [](IwBSplineCurve& c, std::unique_ptr<IwCurve>& made) {
+             IwCurve* copy = nullptr;
+             EXPECT_EQ(c.Copy(c.GetContext(), copy), IW_SUCCESS);
+             made.reset(copy);
+             return copy;
+         },
+         false},
+        {"copied as a B-spline",
+         [](IwBSplineCurve& c, std::unique_ptr<IwCurve>& made) {
+             made.reset(CopyBSplineCurve(&c));
+             return made.get();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<IwCurve> made;
+        IwCurve* looked = c.run(*kept, made);
+        ASSERT_TRUE(looked) << c.name;
+        EXPECT_EQ(GetCurveSegmentOfKernelObject(looked), c.linked ? segment : nullptr) << c.name;
+        EXPECT_EQ(GetCurveSegmentOfKernelObject(kept.get()), segment) << c.name;
+    }
+
+    BRepRef box(CreateBoxObject(BaseParamPlane<double>(), 1, 2, 3));
+    ASSERT_TRUE(box);
+    std::unique_ptr<IwBrep> copy(CopyBrep(box->GetIwBrep()));
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(copy->GetEdgeCount(), box->GetIwBrep()->GetEdgeCount());
+    for (size_t i = 0; i < copy->GetEdgeCount(); ++i) {
+        EXPECT_EQ(GetGeomObjectOfKernelObject(copy->GetEdge(i)->GetCurve()), nullptr) << i;
+        EXPECT_EQ(GetEdgeCurveSegment(box->GetIwBrep()->GetEdge(i)),
+                  box->GetEdgeCurves()[i]->GetSegments().front().Get())
+            << i;
+    }
 }
 
 // Kind tests on the B-rep shapes: a box is a manifold solid whose edges are all joined; a plane is an open

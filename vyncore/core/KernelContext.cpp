@@ -403,7 +403,19 @@ BaseParamPlane<double> AxisPlacementToPlane(const IwAxis2Placement& placement) {
     return BaseParamPlane<double>(FromIw(origin), FromIw(x), FromIw(y));
 }
 
+namespace {
+
+// A kernel curve holds its geometry object itself; other kernel objects hold it in attribute 10000.
+IwCurve* AsKernelCurve(const IwObject* object) {
+    return object && object->IsKindOf(IW_CURVE) ? static_cast<IwCurve*>(const_cast<IwObject*>(object))
+                                                : nullptr;
+}
+
+} // namespace
+
 GeomObjectBase* GetGeomObjectOfKernelObject(const IwObject* object) {
+    if (IwCurve* curve = AsKernelCurve(object))
+        return static_cast<GeomObjectBase*>(curve->GetProgramObject());
     auto* attribute = Find<GeometryObjectAttribute>(object, IW_ATTR_GEOMETRY_OBJECT);
     return attribute ? static_cast<GeomObjectBase*>(attribute->GetGeometryObject()) : nullptr;
 }
@@ -411,16 +423,22 @@ GeomObjectBase* GetGeomObjectOfKernelObject(const IwObject* object) {
 void SetGeomObjectOfKernelObject(IwObject* object, GeomObjectBase* geometryObject) {
     if (!object)
         return;
-    if (auto* attribute = Find<GeometryObjectAttribute>(object, IW_ATTR_GEOMETRY_OBJECT))
+    if (IwCurve* curve = AsKernelCurve(object))
+        curve->SetProgramObject(geometryObject);
+    else if (auto* attribute = Find<GeometryObjectAttribute>(object, IW_ATTR_GEOMETRY_OBJECT))
         attribute->SetGeometryObject(geometryObject);
     else
         object->AddAttribute(new GeometryObjectAttribute(geometryObject));
 }
 
 void UnlinkGeomObjectOfKernelObject(IwObject* object, const GeomObjectBase* geometryObject) {
-    if (auto* attribute = Find<GeometryObjectAttribute>(object, IW_ATTR_GEOMETRY_OBJECT))
+    if (IwCurve* curve = AsKernelCurve(object)) {
+        if (static_cast<const GeomObjectBase*>(curve->GetProgramObject()) == geometryObject)
+            curve->SetProgramObject(nullptr);
+    } else if (auto* attribute = Find<GeometryObjectAttribute>(object, IW_ATTR_GEOMETRY_OBJECT)) {
         if (static_cast<const GeomObjectBase*>(attribute->GetGeometryObject()) == geometryObject)
             attribute->SetGeometryObject(nullptr);
+    }
 }
 
 IwObject* GetSourceObjectAttribute(const IwObject* object) {

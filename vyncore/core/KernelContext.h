@@ -141,6 +141,8 @@ BaseParamPlane<double> AxisPlacementToPlane(const IwAxis2Placement& placement);
 
 // Attribute accessors. A null object is allowed where it says "or null"; removing an absent attribute does
 // nothing.
+// The geometry object wrapping a kernel object: a kernel curve holds it itself (IwCurve::GetProgramObject),
+// any other kernel object in attribute 10000. Either way a copy starts with none.
 GeomObjectBase* GetGeomObjectOfKernelObject(const IwObject* object);
 void SetGeomObjectOfKernelObject(IwObject* object, GeomObjectBase* geometryObject);
 // Clears the link when it names geometryObject.

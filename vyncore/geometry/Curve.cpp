@@ -392,7 +392,7 @@ Curve* CreateCurveObject(IwBSplineCurve** curves, size_t count, GeomObjectBase* 
     Curve* curve = new (std::nothrow) Curve();
     if (!curve)
         return nullptr;
-    std::vector<IwBSplineCurve*> pieces;
+    IwBlockVector<IwBSplineCurve*> pieces;
     if (curves && count == 1 && curves[0] && (doNotOwn || keepForm)) {
         // One curve kept as it is (an edge's curve, mostly): no list of pieces to build.
         IwBSplineCurve* c = curves[0];

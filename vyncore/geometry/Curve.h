@@ -11,6 +11,7 @@
 #include "geometry/CurveSegment.h"
 #include "geometry/GeomObjectImpl.h"
 #include "geometry/PlaneEquation.h"
+#include "kernel/IwBlockAllocator.h"
 #include "objectmodel/CurveInterfaces.h"
 
 class IwBSplineCurve;
@@ -36,7 +37,9 @@ public:
     void ReserveSegments(size_t count) { m_segments.reserve(count); }
     void UpdateDerivedData();
 
-    const std::vector<CComClassPtr<CurveSegment>>& GetSegments() const { return m_segments; }
+    // A curve's segments: a short list, from the thread's small blocks like the segments themselves.
+    using SegmentList = IwBlockVector<CComClassPtr<CurveSegment>>;
+    const SegmentList& GetSegments() const { return m_segments; }
     size_t GetSegmentCount() const { return m_segments.size(); }
     CurveSegment* GetSegment(size_t i) const { return i < m_segments.size() ? m_segments[i].Get() : nullptr; }
 
@@ -143,7 +146,7 @@ private:
     // Kept apart and made when first asked for: edge curves and most others are never snapped to.
     const SnapLists& Snaps() const;
 
-    std::vector<CComClassPtr<CurveSegment>> m_segments;
+    SegmentList m_segments;
     CompactBox3d m_box;
     bool m_isClosed = false;
     bool m_snapsPending = false; // the snap lists wait to be made from the segments

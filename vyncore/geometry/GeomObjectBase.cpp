@@ -19,6 +19,7 @@
 #include "document/Styles.h"
 #include "geometry/ObjectKinds.h"
 #include "geometry/ScriptValueObjects.h"
+#include "kernel/IwSmallBlocks.h"
 
 namespace {
 
@@ -179,6 +180,34 @@ void GeomObjectState::ForgetSelectionsSince(std::uint32_t stamp) {
     for (SelectionBlock& block : subObjects)
         if (block.stamp >= stamp)
             block.selected = false;
+}
+
+namespace {
+constexpr std::size_t kLargestCachedObject = 512;
+}
+
+void* GeomObjectBase::operator new(std::size_t bytes) {
+    return bytes <= kLargestCachedObject ? IwAllocateSmallBlock(bytes) : ::operator new(bytes);
+}
+
+void* GeomObjectBase::operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(bytes);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void GeomObjectBase::operator delete(void* p, std::size_t bytes) noexcept {
+    if (bytes <= kLargestCachedObject)
+        IwFreeSmallBlock(p, bytes);
+    else
+        ::operator delete(p);
+}
+
+// Every cached block is a heap block of its own, so it can go straight back to the heap.
+void GeomObjectBase::operator delete(void* p, const std::nothrow_t&) noexcept {
+    ::operator delete(p);
 }
 
 GeomObjectBase::GeomObjectBase(GeomObject_Type kind) : m_kind(kind) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -115,6 +116,16 @@ class GeomObjectBase {
 public:
     GeomObjectBase(const GeomObjectBase&) = delete;
     GeomObjectBase& operator=(const GeomObjectBase&) = delete;
+
+    // Objects come and go by the hundred thousand when a block is read: those of up to 512 bytes (curve
+    // segments, curves, faces) take their memory from the calling thread's cache of small blocks, as
+    // kernel objects do; larger ones from the heap.
+    static void* operator new(std::size_t bytes);
+    // Null instead of throwing when the memory cannot be had.
+    static void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p, std::size_t bytes) noexcept;
+    // Run only when a constructor throws after a nothrow new.
+    static void operator delete(void* p, const std::nothrow_t&) noexcept;
 
     // COM, supplied by GeomObjectImpl.
     virtual HRESULT QueryInterface(REFIID iid, void** object) = 0;
@@ -289,7 +300,8 @@ protected:
     explicit GeomObjectBase(GeomObject_Type kind);
 
     void SetScriptInterface(IVynGeomObject* object) { m_interface = object; }
-    // Records this object in the kernel object's attribute 10000; Detach clears it when it names this one.
+    // Records this object as the kernel object's geometry object (a kernel curve holds it itself, other
+    // kernel objects in attribute 10000); Detach clears it when it names this one.
     void AttachKernelObject(IwObject* object);
     void DetachKernelObject(IwObject* object);
 
