@@ -38,9 +38,11 @@ void PickedPointHistory::Pop() {
     m_stack.pop_back();
 }
 
+// Never destroyed: its snaps hold curve segments and the B-reps they lie on, whose kernel objects must not
+// be let go at exit, after the threads' kernel contexts have gone.
 PickedPointHistory& GetPickedPointHistory() {
-    static PickedPointHistory history;
-    return history;
+    static PickedPointHistory* const history = new PickedPointHistory;
+    return *history;
 }
 
 void ClearPickedPointsAndRedraw() {
