@@ -198,16 +198,24 @@ protected:
         ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }));
     }
     std::size_t Sinks() const { return grid->GetPropertyNotifySinks().Count(); }
+    // The sources the panel bound for the shown page while it loaded: "name taken changed" each.
+    std::string HandedSources() {
+        return Eval("(() => { const page = cmdPanel.CommandUIContainer.GetActiveViewlink();"
+                    " const handed = page && page.defaultView.frameElement.__vynBindAnswers || [];"
+                    " return handed.map((e) => [e.name, e.taken, e.changed].join(' ')).join(', '); })()");
+    }
     std::unique_ptr<core::SettingsFile> settings;
     ComPtr<GridObject> grid;
 };
 
 // A command page bound to a setting, shown again and again: its bindings start from the setting as it is
 // then (also when it changed while the page loaded), follow it both ways while shown, and leave no page
-// sink behind when the page goes, binds nothing, or is replaced before it completed.
+// sink behind when the page goes, binds nothing, or is replaced before it completed. From the second
+// time on, the panel binds the page's sources while the page loads and the page's bindings take them.
 TEST_F(BoundCommandPanelFixture, ABoundPageShownAgainFollowsTheSettingAndLeavesNoSinkBehind) {
     ShowGridPage();
     EXPECT_EQ(reports.front(), "Initialize gridsize 2.5 0.25");
+    EXPECT_EQ(HandedSources(), "") << "the panel knew nothing of the page yet";
     const std::size_t bound = Sinks();
     EXPECT_EQ(bound, 1u) << "one page sink for the setting";
     ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
@@ -217,6 +225,7 @@ TEST_F(BoundCommandPanelFixture, ABoundPageShownAgainFollowsTheSettingAndLeavesN
     grid->put_size(4);
     ShowGridPage();
     EXPECT_EQ(reports.front(), "Initialize gridsize 4 0.25");
+    EXPECT_EQ(HandedSources(), "size true false, snapSize true false");
     EXPECT_EQ(Sinks(), bound);
     grid->put_size(6);
     EXPECT_EQ(PageValue("size"), "6");
@@ -231,6 +240,9 @@ TEST_F(BoundCommandPanelFixture, ABoundPageShownAgainFollowsTheSettingAndLeavesN
     Eval("window.sizeWhileLoading = 7");
     ShowGridPage();
     EXPECT_EQ(reports.front(), "Initialize gridsize 7 0.5");
+    EXPECT_EQ(HandedSources(), "size true true, snapSize true true") << "the change came before the bindings";
+    grid->put_size(7.5);
+    EXPECT_EQ(PageValue("size"), "7.5");
     ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);
     Eval("delete window.sizeWhileLoading");
 

@@ -385,6 +385,15 @@
     return loadAnswers;
   }
 
+  // The program objects' properties this page's bindings took as sources through a global of the page
+  // ("grid.size"); the command panel asks the program for them while the page loads the next time, as it
+  // does for the options (handed to the page's frame as "__vynBindAnswers", taken by the bindings).
+  const askedBindSources = new Map(); // "global.name" -> { global, name }
+  function noteBindSource(global, name) {
+    if (typeof global === 'string' && typeof name === 'string' && global && name)
+      askedBindSources.set(global + '.' + name, { global, name });
+  }
+
   // The options that controls about to become ready will ask for (named before their content-ready
   // steps) come in one call to the program; each answer is used once, within the same pass.
   const optionPrefetch = { pending: [], answers: new Map() };
@@ -573,6 +582,8 @@
     callScriptFunction, setScriptGlobal, removeBlankTextRuns, blockTextSelection, getElementFontInfo, toBool,
     roundEven, screenDpi, emCache, styleOf, batchOptionWrites,
     askedOptionKeys() { return Array.from(askedOptionKeys); },
+    noteBindSource,
+    askedBindSources() { return Array.from(askedBindSources.values(), (s) => ({ global: s.global, name: s.name })); },
     flushPageObjects: registerPendingPageObjects,
   };
 })();

@@ -130,6 +130,8 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     const readDone = !read || (passReads && passReads.has(object) && passReads.get(object).has(name));
     if ((names && names.has(name) && advised && readDone) || (names && names.get(name) === null))
       return;
+    if (!advised && takeHandedSource(object, name, read))
+      return;
     const h = host();
     if (!h)
       return;
@@ -329,22 +331,28 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     if (!parts)
       return null;
     let object = element;
+    let global = null; // the window's global the path starts from, for a path of two parts
+    let fromWindow = false; // the element is of this runtime's window
     const isHtml = element && element.nodeType === Node.ELEMENT_NODE;
     if (parts.length > 1) {
       const first = parts[0];
       const view = isHtml ? element.ownerDocument.defaultView : null;
-      if (first === 'vyn')
+      fromWindow = view === window;
+      if (first === 'vyn') {
         object = window.vyn;
-      else if (first === 'this')
+        global = parts.length === 2 ? first : null;
+      } else if (first === 'this') {
         object = element;
-      else if (first === 'window' && isHtml)
+      } else if (first === 'window' && isHtml) {
         object = view;
-      else if (first === 'document' && isHtml)
+      } else if (first === 'document' && isHtml) {
         object = element.ownerDocument;
-      else {
+      } else {
         let found = element ? element[first] : undefined;
-        if ((found === undefined || found === null) && isHtml && view)
+        if ((found === undefined || found === null) && isHtml && view) {
           found = view[first];
+          global = parts.length === 2 ? first : null;
+        }
         object = found;
       }
       for (let i = 1; i < parts.length - 1; ++i) {
@@ -356,8 +364,11 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     if (!object || (typeof object !== 'object' && typeof object !== 'function'))
       return null;
     const name = parts[parts.length - 1];
-    if (source && isProgramObject(object))
+    if (source && isProgramObject(object)) {
+      if (global && fromWindow && B.css && B.css.noteBindSource)
+        B.css.noteBindSource(global, name);
       prefetchSource(object, name, source === 2);
+    }
     const key = propertyKey(object, name);
     return key === null ? null : { object, name, key };
   }
@@ -410,6 +421,42 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       parsedBindings.set(text, parsed);
     }
     return parsed;
+  }
+
+  // A source the command panel bound for this page while it loaded (see the panel's askBindSources): its
+  // dispid, the panel's sink (which from now on passes its notices to this page's), and the value read
+  // unless a notice came since. False when the panel handed none for the object and name.
+  function takeHandedSource(object, name, read) {
+    let handed = null;
+    try { handed = window.frameElement && window.frameElement.__vynBindAnswers; } catch (e) { return false; }
+    if (!Array.isArray(handed))
+      return false;
+    const entry = handed.find((e) => !e.taken && e.handle === object.__vynHandle && e.name === name);
+    if (!entry)
+      return false;
+    entry.taken = true;
+    let names = dispidCache.get(object);
+    if (!names)
+      dispidCache.set(object, (names = new Map()));
+    names.set(name, entry.dispid);
+    const sinks = new Set();
+    const own = { cookie: entry.cookie, sinks };
+    programSinks.set(object, own);
+    entry.target = makeFanOut(sinks);
+    Promise.resolve().then(() => {
+      if (own.sinks.size === 0 && programSinks.get(object) === own) {
+        programSinks.delete(object);
+        const later = host();
+        if (later)
+          later.unadvise(own.cookie);
+      }
+    });
+    if (read && !entry.changed && Array.isArray(entry.value)) {
+      const reads = readsOf(object);
+      if (!reads.has(name))
+        reads.set(name, entry.value.length ? entry.value[0] : undefined);
+    }
+    return true;
   }
 
   // The bindings a control, window or panel owns.

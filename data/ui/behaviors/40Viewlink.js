@@ -60,6 +60,49 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     return asked;
   }
 
+  // The sources the page's bindings took through globals when it was last shown, bound anew for the page
+  // about to load: the program advises a sink and reads each value while the engine fetches the page, so
+  // that the page's bindings find them ready (handed to its frame as "__vynBindAnswers"). A notice that
+  // comes before a binding takes its source marks the value as old; the sink passes later notices on to
+  // the binding's.
+  function askBindSources(sources) {
+    const handed = [];
+    const h = sources && sources.length ? host() : null;
+    if (!h)
+      return handed;
+    for (const { global, name } of sources) {
+      let object = null;
+      try { object = window[global]; } catch (e) { }
+      if (!object || typeof object !== 'object' || typeof object.__vynHandle !== 'number')
+        continue;
+      const entry = { handle: object.__vynHandle, name, dispid: 0, cookie: 0, value: null, changed: false,
+                      taken: false, target: null };
+      const sink = { OnChanged(key) { if (entry.target) entry.target.OnChanged(key); else entry.changed = true; } };
+      let parsed = null;
+      try { parsed = JSON.parse(h.bindSource(object, name, sink, true)); } catch (e) { continue; }
+      if (!Array.isArray(parsed) || parsed.length !== 3 || typeof parsed[0] !== 'number')
+        continue;
+      entry.dispid = parsed[0];
+      entry.cookie = typeof parsed[1] === 'number' ? parsed[1] : 0;
+      entry.value = Array.isArray(parsed[2]) ? parsed[2] : null;
+      if (entry.cookie)
+        handed.push(entry);
+    }
+    return handed;
+  }
+  // What no binding of the page took is let go (and can no longer be taken).
+  function releaseBindSources(handed) {
+    if (!handed)
+      return;
+    const h = host();
+    for (const entry of handed) {
+      if (entry.taken)
+        continue;
+      entry.taken = true;
+      try { if (h) h.unadvise(entry.cookie); } catch (e) { }
+    }
+  }
+
   class ViewlinkContainerBehavior extends B.ElementBehavior {
     constructor() {
       super();
@@ -239,6 +282,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       this.token = 0;
       this.home = null;
       this.optionKeys = new Map(); // page URL -> the option keys its controls asked for when last shown
+      this.bindSources = new Map(); // page URL -> the global sources its bindings took when last shown
       this.atHome = true;
       this.away = null;
       this.hostingButton = null; // the button behaviour that shows the panel in its palette
@@ -310,6 +354,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       for (const page of this.stack)
         this.unloadDocument(page);
       if (this.loading) {
+        releaseBindSources(this.loading.handed);
         this.loading.element.remove();
         this.loading = null;
       }
@@ -348,6 +393,9 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       if (asked.canLoad)
         page.appendChild(frame);
       element.insertBefore(page, element.firstChild);
+      const handed = asked.canLoad ? askBindSources(this.bindSources.get(String(url))) : [];
+      if (handed.length)
+        frame.__vynBindAnswers = handed;
       B.attachTree(page);
       const behavior = B.behaviorOf(page);
       if (!behavior || !behavior.beginLoad) {
@@ -355,7 +403,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
         log('LoadUI() - m_spLoadingDoc == NULL');
         return E_FAIL;
       }
-      const loading = { element: page, behavior, ready: false, failed: false, url: String(url) };
+      const loading = { element: page, behavior, ready: false, failed: false, url: String(url), handed };
       this.loading = loading;
       const started = behavior.beginLoad(String(url), globals, (failed) => {
         if (this.loading !== loading)
@@ -374,6 +422,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     releaseLoading() {
       if (!this.loading)
         return;
+      releaseBindSources(this.loading.handed);
       this.loading.behavior.discardPending();
       this.loading.element.remove();
       this.loading = null;
@@ -395,6 +444,8 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       if (!loading || !loading.ready)
         return E_FAIL;
       this.loading = null;
+      // The page is complete: its bindings have taken what they bind.
+      releaseBindSources(loading.handed);
       const pending = loading.behavior.takePending();
       const doc = pending ? frameDocument(pending.frame) : null;
       if (loading.failed || !doc) {
@@ -447,6 +498,9 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
         const keys = asked ? runtime.css.askedOptionKeys() : [];
         if (keys.length)
           this.optionKeys.set(page.url, Array.from(keys, String)); // nothing of the page's own kept
+        const sources = runtime && runtime.css && runtime.css.askedBindSources ? runtime.css.askedBindSources() : [];
+        if (sources.length)
+          this.bindSources.set(page.url, sources.map((s) => ({ global: String(s.global), name: String(s.name) })));
       } catch (e) { /* a page of another origin asked for nothing of ours */ }
       page.behavior.unload();
       this.unloadDocument(page);
