@@ -110,20 +110,24 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     entry.sinks.add(sink);
     return () => {
       entry.sinks.delete(sink);
-      if (entry.sinks.size === 0 && programSinks.get(object) === entry) {
-        programSinks.delete(object);
-        const h = host();
-        if (h)
-          h.unadvise(entry.cookie);
-      }
+      releaseIfUnused(object, entry);
     };
+  }
+  // The object's page sink goes once no binding of the page uses it.
+  function releaseIfUnused(object, entry) {
+    if (entry.sinks.size === 0 && programSinks.get(object) === entry) {
+      programSinks.delete(object);
+      const h = host();
+      if (h)
+        h.unadvise(entry.cookie);
+    }
   }
 
   // A program object's property about to become a binding's source: what the binding will ask of the
   // program (the dispid, the object's page sink advised, and with read the value, read after the sink
   // was advised so that a later change still reaches the page) comes in one call, into the caches that
-  // propertyKey, adviseProgramObject and readSource keep. A sink that no binding took by the end of the
-  // pass is unadvised.
+  // propertyKey, adviseProgramObject and readSource keep; or from what the command panel bound for the
+  // page while it loaded. A sink that no binding took by the end of the pass is unadvised.
   function prefetchSource(object, name, read) {
     const names = dispidCache.get(object);
     const advised = programSinks.has(object);
@@ -152,23 +156,23 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     }
     dispidCache.get(object).set(name, parsed[0]);
     const cookie = parsed[1];
-    if (sinks && typeof cookie === 'number' && cookie) {
-      const entry = { cookie, sinks };
-      programSinks.set(object, entry);
-      Promise.resolve().then(() => {
-        if (entry.sinks.size === 0 && programSinks.get(object) === entry) {
-          programSinks.delete(object);
-          const later = host();
-          if (later)
-            later.unadvise(entry.cookie);
-        }
-      });
-    }
-    if (!readDone && Array.isArray(parsed[2]) && (advised || cookie)) {
-      const names = readsOf(object);
-      if (!names.has(name))
-        names.set(name, parsed[2].length ? parsed[2][0] : undefined);
-    }
+    if (sinks && typeof cookie === 'number' && cookie)
+      keepProgramSink(object, cookie, sinks);
+    if (!readDone && Array.isArray(parsed[2]) && (advised || cookie))
+      keepPassRead(object, name, parsed[2]);
+  }
+  // The page sink advised on the program object for this page's bindings, let go at the end of the pass
+  // when no binding took it.
+  function keepProgramSink(object, cookie, sinks) {
+    const entry = { cookie, sinks };
+    programSinks.set(object, entry);
+    Promise.resolve().then(() => releaseIfUnused(object, entry));
+  }
+  // A source's value as the program read it within this pass ([value], or [] for none).
+  function keepPassRead(object, name, answer) {
+    const names = readsOf(object);
+    if (!names.has(name))
+      names.set(name, answer.length ? answer[0] : undefined);
   }
 
   // Advises a sink { OnChanged(key) } on the object; answers a function that unadvises, or null when the
@@ -440,22 +444,10 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       dispidCache.set(object, (names = new Map()));
     names.set(name, entry.dispid);
     const sinks = new Set();
-    const own = { cookie: entry.cookie, sinks };
-    programSinks.set(object, own);
+    keepProgramSink(object, entry.cookie, sinks);
     entry.target = makeFanOut(sinks);
-    Promise.resolve().then(() => {
-      if (own.sinks.size === 0 && programSinks.get(object) === own) {
-        programSinks.delete(object);
-        const later = host();
-        if (later)
-          later.unadvise(own.cookie);
-      }
-    });
-    if (read && !entry.changed && Array.isArray(entry.value)) {
-      const reads = readsOf(object);
-      if (!reads.has(name))
-        reads.set(name, entry.value.length ? entry.value[0] : undefined);
-    }
+    if (read && !entry.changed && Array.isArray(entry.value))
+      keepPassRead(object, name, entry.value);
     return true;
   }
 
