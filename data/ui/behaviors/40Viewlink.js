@@ -399,6 +399,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       B.attachTree(page);
       const behavior = B.behaviorOf(page);
       if (!behavior || !behavior.beginLoad) {
+        releaseBindSources(handed);
         page.remove();
         log('LoadUI() - m_spLoadingDoc == NULL');
         return E_FAIL;
