@@ -6,6 +6,7 @@
 #include "display/ViewportScript.h"
 #include "factory/ScriptHost.h"
 #include "geometry/ScriptValueObjects.h"
+#include "ui/BehaviorHost.h"
 
 namespace {
 
@@ -152,4 +153,41 @@ TEST_F(ViewportScriptTest, PanelFace) {
     BSTR name = nullptr;
     EXPECT_EQ(orphan->get_name(&name), E_FAIL);
     EXPECT_EQ(script->put_mode(BStr(u"split")), E_FAIL);
+}
+
+// A page that binds to a viewport, a view panel or the document hears their change notices.
+TEST_F(ViewportScriptTest, PagesFindTheNoticesOfViewportsPanelsAndTheDocument) {
+    Viewport* v = panel->GetViewport(ViewportKind_3D);
+    GeometryDatabase* document = GetGeometryDatabase();
+    const std::int32_t units = document->GetUnits();
+    struct Case {
+        const char* name;
+        IDispatch* object;
+        std::function<void()> change;
+        DISPID notice;
+    };
+    const Case cases[] = {
+        {"viewport", GetViewportScript(v).Get(), [&] { Run(v, u"vyn.fieldOfViewAngle = 40"); },
+         ViewportProperty_FieldOfViewAngle},
+        {"view panel", GetViewPanelScript(panel.get()).Get(),
+         [&] { GetViewPanelScript(panel.get())->put_mode(BStr(u"top")); }, ViewPanelProperty_Mode},
+        {"document", document,
+         [&] { document->SetUnits(units == 2 ? 3 : 2, document->GetDistanceDisplay()); },
+         GeometryDatabaseNotice_Units},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PropertyNotifySinks* sinks = FindPropertyNotifySinks(c.object);
+        ASSERT_NE(sinks, nullptr);
+        ComPtr<Sink> sink = MakeCom<Sink>();
+        std::uint32_t cookie = 0;
+        ASSERT_EQ(sinks->Advise(sink.Get(), &cookie), S_OK);
+        c.change();
+        EXPECT_NE(std::find(sink->notices.begin(), sink->notices.end(), c.notice), sink->notices.end());
+        sinks->Unadvise(cookie);
+    }
+    document->SetUnits(units, document->GetDistanceDisplay());
+    ComPtr<IVynPoint> point;
+    ASSERT_EQ(CreateScriptPoint({0, 0, 0}, &point), S_OK);
+    EXPECT_EQ(FindPropertyNotifySinks(point.Get()), nullptr) << "an object without notices";
 }

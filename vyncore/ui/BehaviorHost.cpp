@@ -3,6 +3,8 @@
 #include "com/MemberTableDispatch.h"
 #include "core/FileUtilities.h"
 #include "core/Log.h"
+#include "display/ViewportScript.h"
+#include "document/GeometryDatabase.h"
 #include "objectmodel/ObjectModel.h"
 #include "objectmodel/SettingsValues.h"
 #include "objectmodel/UIObject.h"
@@ -28,8 +30,6 @@
 using platform::WString;
 
 namespace {
-
-PropertyNotifyLookup g_lookup;
 
 std::map<std::string, ComPtr<IDispatch>>& Services() {
     static auto* services = new std::map<std::string, ComPtr<IDispatch>>();
@@ -463,10 +463,6 @@ void AddBehaviorHostService(const std::string& name, ComPtr<IDispatch> service) 
     Services()[name] = std::move(service);
 }
 
-void SetPropertyNotifyLookup(PropertyNotifyLookup lookup) {
-    g_lookup = std::move(lookup);
-}
-
 PropertyNotifySinks* FindPropertyNotifySinks(IDispatch* object) {
     if (!object)
         return nullptr;
@@ -476,7 +472,13 @@ PropertyNotifySinks* FindPropertyNotifySinks(IDispatch* object) {
         return &window->GetPropertyNotifySinks();
     if (auto* panel = dynamic_cast<LayoutPanelObject*>(object))
         return &panel->GetPropertyNotifySinks();
-    return g_lookup ? g_lookup(object) : nullptr;
+    if (auto* document = dynamic_cast<GeometryDatabase*>(object))
+        return &document->GetPropertyNotifySinks();
+    if (auto* viewport = dynamic_cast<ViewportScript*>(object))
+        return &viewport->GetPropertyNotifySinks();
+    if (auto* viewPanel = dynamic_cast<ViewPanelScript*>(object))
+        return &viewPanel->GetPropertyNotifySinks();
+    return nullptr;
 }
 
 IDispatch* GetBehaviorHost() {

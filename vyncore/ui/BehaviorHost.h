@@ -11,7 +11,6 @@
 #include "com/PropertyNotify.h"
 #include "platform/Text.h"
 
-#include <functional>
 #include <string>
 
 inline constexpr const char* kBehaviorHostGlobal = "__vynBehaviorHost";
@@ -33,10 +32,8 @@ bool InstallBehaviorRuntime(const platform::WString& folder = {});
 // The host object (made on first use).
 IDispatch* GetBehaviorHost();
 
-// Where the host finds the change notices of a program object a page binds to. The settings components
-// and the window objects are known; other objects are found through the lookup, when set.
-using PropertyNotifyLookup = std::function<PropertyNotifySinks*(IDispatch* object)>;
-void SetPropertyNotifyLookup(PropertyNotifyLookup lookup);
+// Where the host finds the change notices of a program object a page binds to: the settings components, the
+// document, the viewports and view panels, the window objects and the layout panels; null for any other.
 PropertyNotifySinks* FindPropertyNotifySinks(IDispatch* object);
 
 // Further program objects the runtime reaches by name through the host's member "service" (null for an
