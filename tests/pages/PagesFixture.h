@@ -88,6 +88,17 @@ protected:
         const platform::Rect r = uitest::ElementScreenRect(*panel->GetView(), selector);
         return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     }
+    // Opens a page that checks itself and hands its results to report(): it ran to the end without a
+    // failure. Saves a snapshot of it under the name, when one is given.
+    void ExpectPageChecksPass(const char* url, const char* snapshot = nullptr) {
+        Open(url);
+        ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }, 20000)) << "the page never reported";
+        if (snapshot)
+            Snapshot(snapshot);
+        const std::string& report = reports.front();
+        EXPECT_NE(report.find("\"done\":true"), std::string::npos) << report;
+        EXPECT_NE(report.find("\"failures\":[]"), std::string::npos) << report;
+    }
     void Snapshot(const std::string& name) { uitest::SavePageSnapshot(*panel->GetView(), name); }
 
     platform::html::HtmlHost* host = nullptr;

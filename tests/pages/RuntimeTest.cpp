@@ -12,12 +12,7 @@ TEST_F(PagesFixture, RuntimeTablesHoldInARealPage) {
     GetCommandPanelHooks().runUICommand = [&](const platform::WString& id) {
         uiEvents.push_back(platform::ToUtf8(id));
     };
-    Open("vyn://ui/tables.htm");
-    ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }, 20000)) << "the page never reported";
-    Snapshot("runtime_tables");
-    const std::string& report = reports.front();
-    EXPECT_NE(report.find("\"done\":true"), std::string::npos) << report;
-    EXPECT_NE(report.find("\"failures\":[]"), std::string::npos) << report;
+    ExpectPageChecksPass("vyn://ui/tables.htm", "runtime_tables");
     // The element with an id on a command page raised its UI event; the one without did not.
     EXPECT_EQ(uiEvents, std::vector<std::string>{"keep"});
 }
@@ -25,21 +20,13 @@ TEST_F(PagesFixture, RuntimeTablesHoldInARealPage) {
 // The scripts that build behaviours run when first needed: an element that names one of their behaviours
 // gets it, and a page's own definition stays when the script that defines the same name runs later.
 TEST_F(PagesFixture, BehaviourModulesRunWhenFirstNeeded) {
-    Open("vyn://ui/modules.htm");
-    ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }, 20000)) << "the page never reported";
-    const std::string& report = reports.front();
-    EXPECT_NE(report.find("\"done\":true"), std::string::npos) << report;
-    EXPECT_NE(report.find("\"failures\":[]"), std::string::npos) << report;
+    ExpectPageChecksPass("vyn://ui/modules.htm");
 }
 
 // Behaviour names given by the page's style rules (in its own, linked and imported sheets, within media and
 // supports rules, beaten by a more specific rule) and by style attributes, set in the markup or by script.
 TEST_F(PagesFixture, BehaviourNamesComeFromEveryKindOfStyleRule) {
-    Open("vyn://ui/lookup.htm");
-    ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }, 20000)) << "the page never reported";
-    const std::string& report = reports.front();
-    EXPECT_NE(report.find("\"done\":true"), std::string::npos) << report;
-    EXPECT_NE(report.find("\"failures\":[]"), std::string::npos) << report;
+    ExpectPageChecksPass("vyn://ui/lookup.htm");
 }
 
 // While the first pass attaches, the runtime reads behaviour names and style properties from what the page
@@ -49,11 +36,7 @@ TEST_F(PagesFixture, BehaviourNamesComeFromEveryKindOfStyleRule) {
 // through var() to the computed style, and attaches the behaviour the computed style names; a rule added
 // after the load names the behaviour of an element that joins later, and a more specific one takes it away.
 TEST_F(PagesFixture, DeclaredStyleTellsWhatTheComputedStyleGives) {
-    Open("vyn://ui/declared.htm");
-    ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }, 20000)) << "the page never reported";
-    const std::string& report = reports.front();
-    EXPECT_NE(report.find("\"done\":true"), std::string::npos) << report;
-    EXPECT_NE(report.find("\"failures\":[]"), std::string::npos) << report;
+    ExpectPageChecksPass("vyn://ui/declared.htm");
 }
 
 // The runtime is told which style properties its sheet registers as not inherited and without an initial
@@ -85,11 +68,7 @@ TEST(BehaviorRuntimeText, NamesThePropertiesItsSheetRegistersAsNotInherited) {
 // Every page of the program runs the runtime in its own window: in the main frame, in a frame and a frame
 // of that (which run their parent's), and in a frame whose parent is a page of another kind.
 TEST_F(PagesFixture, EveryFrameOfAProgramPageRunsTheRuntime) {
-    Open("vyn://ui/frames.htm");
-    ASSERT_TRUE(uitest::WaitFor([this] { return !reports.empty(); }, 20000)) << "the page never reported";
-    const std::string& report = reports.front();
-    EXPECT_NE(report.find("\"done\":true"), std::string::npos) << report;
-    EXPECT_NE(report.find("\"failures\":[]"), std::string::npos) << report;
+    ExpectPageChecksPass("vyn://ui/frames.htm");
 }
 
 } // namespace
