@@ -42,8 +42,10 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     new view.ResizeObserver(fit).observe(doc.body);
   }
 
-  // Whether the program serves the URL, and the stored options of the keys: asked before the engine
-  // starts to load the page, so that the engine's load is not held up behind the program's answer.
+  // Whether the program serves the URL, and the stored options of the keys: asked once the page's frame
+  // has joined the document, so that the program answers while the engine fetches the page (in its own
+  // processes) rather than holding the start of the load; the answers reach the frame long before the
+  // page's scripts run.
   function askToLoad(url, optionKeys) {
     const asked = { canLoad: true, answers: null };
     try {
@@ -58,6 +60,12 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       }
     } catch (e) { /* loaded; the page's controls ask for their options themselves */ }
     return asked;
+  }
+  // Whether the frame may start to fetch the URL before the program has answered: only a page of the
+  // program's own scheme (which the program refuses, if it does, as it serves it); any other URL waits
+  // for the answer and is never fetched when the program does not serve it.
+  function fetchesBeforeAsking(url) {
+    return /^vyn:\/\//i.test(url);
   }
 
   // The sources the page's bindings took through globals when it was last shown, bound anew for the page
@@ -133,15 +141,19 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     // Starts loading the URL in a hidden frame of this element; done(failed) runs when the page is complete
     // or cannot load. globals reach the page's window before its scripts run. The stored options of the
     // keys (those the page asked for when it was last shown) come with the page. prepared: the frame made
-    // by createFrame and the program's answer of askToLoad, when the caller started the load itself.
+    // by createFrame (already in the document) and the program's answer of askToLoad, when the caller
+    // started the load itself.
     beginLoad(url, globals, done, optionKeys, prepared) {
       this.discardPending();
       const element = this.element;
       if (!element)
         return false;
-      const asked = prepared ? prepared.asked : askToLoad(url, optionKeys);
       const frame =
         prepared ? prepared.frame : ViewlinkContainerBehavior.createFrame(element.ownerDocument, url, globals);
+      const early = !prepared && fetchesBeforeAsking(url);
+      if (early)
+        element.appendChild(frame);
+      const asked = prepared ? prepared.asked : askToLoad(url, optionKeys);
       if (asked.answers)
         frame.__vynLoadAnswers = asked.answers;
       const pending = { frame, url, done, finished: false };
@@ -384,15 +396,22 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       const globals = { vynCommandUI: this.panel };
       if (window.vynWindow)
         globals.vynWindow = window.vynWindow;
-      // The engine starts to fetch the page as its frame joins the document, before the container's
-      // behaviour is set up.
+      // The engine starts to fetch the page as its frame joins the document, before the program is asked
+      // anything (a page of the program's scheme) and before the container's behaviour is set up: the
+      // program answers while the engine goes on with the load in its own processes. A page the program
+      // does not serve is dropped at once.
       const page = doc.createElement('vyn:ViewlinkContainer');
       page.style.display = 'none';
-      const asked = askToLoad(String(url), this.optionKeys.get(String(url)));
       const frame = ViewlinkContainerBehavior.createFrame(doc, String(url), globals);
-      if (asked.canLoad)
+      const early = fetchesBeforeAsking(String(url));
+      if (early)
         page.appendChild(frame);
       element.insertBefore(page, element.firstChild);
+      const asked = askToLoad(String(url), this.optionKeys.get(String(url)));
+      if (!asked.canLoad)
+        frame.remove();
+      else if (!early)
+        page.appendChild(frame);
       const handed = asked.canLoad ? askBindSources(this.bindSources.get(String(url))) : [];
       if (handed.length)
         frame.__vynBindAnswers = handed;
