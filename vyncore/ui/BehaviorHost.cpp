@@ -505,8 +505,11 @@ constexpr const char* kRuntimeHead = R"((function () {
   } catch (e) { /* a parent of another origin */ }
   if (!runtime)
     runtime = function (window) {
-      const { document, location, console, CSS, CustomEvent, Error, Function, Image, MutationObserver, Node,
-              NodeFilter, Promise, ResizeObserver } = window;
+      // The frame's own globals. Those few pages need (CSS, CustomEvent, Image, console) are read from the
+      // window where they are used: the engine makes a window's constructors and their prototypes when they
+      // are first read, work a page that never uses them should not wait for.
+      const { document, location, Error, Function, MutationObserver, Node, NodeFilter, Promise,
+              ResizeObserver } = window;
       const getComputedStyle = (element, pseudo) => window.getComputedStyle(element, pseudo);
       const queueMicrotask = (callback) => window.queueMicrotask(callback);
       const setTimeout = (callback, ms, ...args) => window.setTimeout(callback, ms, ...args);

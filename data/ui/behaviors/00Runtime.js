@@ -391,7 +391,7 @@
           break;
         }
         case 12: // @supports
-          if (CSS.supports(rule.conditionText) && !readRules(rule.cssRules, depth + 1))
+          if (window.CSS.supports(rule.conditionText) && !readRules(rule.cssRules, depth + 1))
             return false;
           break;
         case 2: case 5: case 6: case 11: case 14: // charset, font face, page, counter style, font features
@@ -689,7 +689,7 @@
 
   function fireElementEvent(element, name, properties) {
     const type = name.replace(/^on/i, '').toLowerCase();
-    const event = new CustomEvent(type, { bubbles: false, cancelable: true, detail: properties || {} });
+    const event = new window.CustomEvent(type, { bubbles: false, cancelable: true, detail: properties || {} });
     Object.assign(event, properties || {});
     const text = element.getAttribute(name);
     if (text) {
@@ -710,7 +710,7 @@
   function reportError(what, error) {
     const text = 'Behaviour error in ' + what + ': ' + (error && error.message ? error.message : error);
     try { const h = host(); if (h) h.log(text); } catch (e) { }
-    if (window.console) console.error(text);
+    if (window.console) window.console.error(text);
   }
 
   // --- attaching --------------------------------------------------------------------------------------

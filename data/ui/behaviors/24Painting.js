@@ -55,7 +55,7 @@
       let entry = images.get(url);
       if (entry)
         return entry;
-      entry = { url, state: 'loading', image: new Image(), width: 0, height: 0, guides: undefined };
+      entry = { url, state: 'loading', image: new window.Image(), width: 0, height: 0, guides: undefined };
       images.set(url, entry);
       entry.image.onload = () => {
         entry.state = 'ready';
