@@ -67,6 +67,20 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   function fetchesBeforeAsking(url) {
     return /^vyn:\/\//i.test(url);
   }
+  // Puts the page's frame into parent (in the document) and asks the program for the page: the frame
+  // joins first when it may fetch before the answer, else only once the program serves the URL; a page
+  // the program refuses leaves no frame. Answers askToLoad's answer.
+  function joinAndAsk(parent, frame, url, optionKeys) {
+    const early = fetchesBeforeAsking(url);
+    if (early)
+      parent.appendChild(frame);
+    const asked = askToLoad(url, optionKeys);
+    if (!asked.canLoad)
+      frame.remove();
+    else if (!early)
+      parent.appendChild(frame);
+    return asked;
+  }
 
   // The sources the page's bindings took through globals when it was last shown, bound anew for the page
   // about to load: the program advises a sink and reads each value while the engine fetches the page, so
@@ -150,10 +164,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
         return false;
       const frame =
         prepared ? prepared.frame : ViewlinkContainerBehavior.createFrame(element.ownerDocument, url, globals);
-      const early = !prepared && fetchesBeforeAsking(url);
-      if (early)
-        element.appendChild(frame);
-      const asked = prepared ? prepared.asked : askToLoad(url, optionKeys);
+      const asked = prepared ? prepared.asked : joinAndAsk(element, frame, url, optionKeys);
       if (asked.answers)
         frame.__vynLoadAnswers = asked.answers;
       const pending = { frame, url, done, finished: false };
@@ -176,7 +187,6 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
           finish(false);
       });
       if (!asked.canLoad) {
-        frame.remove();
         log('The page ' + url + ' cannot be loaded');
         Promise.resolve().then(() => { if (this.pending === pending) finish(true); });
         return false;
@@ -403,15 +413,8 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       const page = doc.createElement('vyn:ViewlinkContainer');
       page.style.display = 'none';
       const frame = ViewlinkContainerBehavior.createFrame(doc, String(url), globals);
-      const early = fetchesBeforeAsking(String(url));
-      if (early)
-        page.appendChild(frame);
       element.insertBefore(page, element.firstChild);
-      const asked = askToLoad(String(url), this.optionKeys.get(String(url)));
-      if (!asked.canLoad)
-        frame.remove();
-      else if (!early)
-        page.appendChild(frame);
+      const asked = joinAndAsk(page, frame, String(url), this.optionKeys.get(String(url)));
       const handed = asked.canLoad ? askBindSources(this.bindSources.get(String(url))) : [];
       if (handed.length)
         frame.__vynBindAnswers = handed;
