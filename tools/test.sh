@@ -9,7 +9,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release}
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 # Web-page tests need a display; the rest ignore it.
-xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j"$(nproc)"
+status=0
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j"$(nproc)" || status=$?
+if [ "$status" -ne 0 ]; then
+  # What each failed test said, once more at the very end, where a short tail of the log shows it.
+  bash "$root/tools/failed-tests.sh" Testing/Temporary || true
+  exit "$status"
+fi
 cd "$root"
 # Sanitizer suite (tools/sanitize.sh): the kernel, geometry, document and file suites under
 # AddressSanitizer and UndefinedBehaviorSanitizer. VYN_SANITIZE_SUITE=0 leaves it out.

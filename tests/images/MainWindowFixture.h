@@ -82,8 +82,11 @@ class FlyoutPagesFixture : public MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        if (!HasFatalFailure())
-            pages = std::make_unique<imagetest::ScratchFolder>(imagetest::UIFolder());
+        if (HasFatalFailure())
+            return;
+        // A click into another window takes the focus from a flyout only through the window manager.
+        ASSERT_TRUE(uitest::HasWindowManager()) << "no window manager on the test display";
+        pages = std::make_unique<imagetest::ScratchFolder>(imagetest::UIFolder());
     }
     void TearDown() override {
         HideAllFlyouts();

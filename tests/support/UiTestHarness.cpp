@@ -128,11 +128,22 @@ bool StartTestDisplay(int width, int height) {
         StopTestDisplay();
         return false;
     }
-    g_wm = Spawn({"openbox", "--sm-disable"});
+    // Generous, as the server's: beside a whole suite run in parallel, the window manager can take long
+    // to come up. One that ended before it took the screen is started again.
     const auto start = std::chrono::steady_clock::now();
-    while (g_wm && !(g_haveWm = WindowManagerRunning(display)) &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+    for (int spawns = 0; !(g_haveWm = WindowManagerRunning(display)) &&
+                         std::chrono::steady_clock::now() - start < std::chrono::seconds(90);) {
+        if (g_wm && waitpid(g_wm, nullptr, WNOHANG) == g_wm)
+            g_wm = 0;
+        if (!g_wm && spawns++ < 3)
+            g_wm = Spawn({"openbox", "--sm-disable"});
+        if (!g_wm)
+            break;
         usleep(20000);
+    }
+    // Focus moves on a click only through the window manager: tests that need that say so when it fails.
+    if (!g_haveWm)
+        std::fprintf(stderr, "test display :%s: no window manager (openbox did not start)\n", number.c_str());
     std::atexit(StopTestDisplay);
     return true;
 }
