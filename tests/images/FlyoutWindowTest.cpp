@@ -65,14 +65,11 @@ TEST_F(Flyouts, AMenuOverAViewportIsFramedAndASubFlyoutStaysWhileItHasTheFocus) 
     EXPECT_TRUE(IsAnyFlyoutVisible());
     // The page shows inside the frame: its item's colour on the screen.
     const int pageLeft = r.left + menu->insetLeft, pageTop = r.top + menu->insetTop;
-    EXPECT_TRUE(uitest::WaitFor(
-        [&] {
-            DibBitmap screen;
-            return CaptureScreenRect({pageLeft + 20, pageTop + 20, pageLeft + 21, pageTop + 21}, screen) &&
-                   (screen.GetPixel(0, 0) & 0xFFFFFF) == 0xE8EEF8;
-        },
-        10000))
-        << "the page is drawn over the frame";
+    EXPECT_TRUE(uitest::WaitFor([&] {
+        DibBitmap screen;
+        return CaptureScreenRect({pageLeft + 20, pageTop + 20, pageLeft + 21, pageTop + 21}, screen) &&
+               (screen.GetPixel(0, 0) & 0xFFFFFF) == 0xE8EEF8;
+    })) << "the page is drawn over the frame";
     ASSERT_TRUE(uitest::WaitFor([&] { return Pressed(menu) == 0; }));
     EXPECT_TRUE(
         uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()), "images_menu_over_viewport"));
@@ -184,14 +181,11 @@ TEST_F(Flyouts, AnOpeningThatFindsItsPageLoadedAheadShowsAFreshPageAtItsNewPlace
         }
         EXPECT_TRUE(IsAnyFlyoutVisible());
         const int pageLeft = r.left + menu->insetLeft, pageTop = r.top + menu->insetTop;
-        EXPECT_TRUE(uitest::WaitFor(
-            [&] {
-                DibBitmap pixel;
-                return CaptureScreenRect({pageLeft + 20, pageTop + 20, pageLeft + 21, pageTop + 21}, pixel) &&
-                       (pixel.GetPixel(0, 0) & 0xFFFFFF) == 0xE8EEF8;
-            },
-            10000))
-            << "the page shows inside the frame";
+        EXPECT_TRUE(uitest::WaitFor([&] {
+            DibBitmap pixel;
+            return CaptureScreenRect({pageLeft + 20, pageTop + 20, pageLeft + 21, pageTop + 21}, pixel) &&
+                   (pixel.GetPixel(0, 0) & 0xFFFFFF) == 0xE8EEF8;
+        })) << "the page shows inside the frame";
         ASSERT_TRUE(uitest::WaitFor([&] { return Pressed(menu) == 0; })) << "a fresh page";
         if (c.expectedCode == 3) {
             EXPECT_TRUE(uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()),
