@@ -19,6 +19,8 @@ typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void* context);
 void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
                                          JSShouldTerminateCallback callback, void* context);
 void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
+// The engine's options (its GLib interface; int is its gboolean).
+int jsc_options_set_boolean(const char* option, int value);
 }
 
 namespace {
@@ -395,7 +397,16 @@ JSClassRef JscEngine::MethodClass() {
     return cls;
 }
 
-JscEngine::JscEngine() : m_group(JSContextGroupCreate()) {
+// A time limit stops a script by a flag its compiled loops test, not by a signal sent to the thread: a
+// signal can miss a thread that runs compiled code, and the script then never stops. Set once, as the
+// first group is made.
+JSContextGroupRef CreateGroup() {
+    static const bool polling = jsc_options_set_boolean("usePollingTraps", 1) != 0;
+    (void)polling;
+    return JSContextGroupCreate();
+}
+
+JscEngine::JscEngine() : m_group(CreateGroup()) {
     CreateContext();
 }
 
