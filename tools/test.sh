@@ -9,8 +9,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release}
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 # Web-page tests need a display; the rest ignore it.
+# A test that hangs ends as a failure after 15 minutes (the longest take under a minute), not at the
+# end of the machine's time.
 status=0
-xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j"$(nproc)" || status=$?
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure --timeout 900 -j"$(nproc)" || status=$?
 if [ "$status" -ne 0 ]; then
   # What each failed test said, once more at the very end, where a short tail of the log shows it.
   bash "$root/tools/failed-tests.sh" Testing/Temporary || true
