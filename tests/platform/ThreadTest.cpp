@@ -129,22 +129,29 @@ TEST(ThreadLocalTest, ValuesArePerThreadAndSlotsAreChecked) {
 }
 
 // The hook runs on the ending thread, its values still readable; threads that set none do not run it.
+// Only the test's own threads are counted: a thread an earlier test left may end meanwhile.
 std::uint32_t g_hookSlot = TLS_OUT_OF_INDEXES;
 std::atomic<int> g_hookRuns{0};
 std::atomic<void*> g_seenAtEnd{nullptr};
+thread_local bool t_startedByHookTest = false;
 
 TEST(ThreadLocalTest, AThreadsEndRunsTheHookWhileItsValuesAreThere) {
     g_hookSlot = TlsAlloc();
     ASSERT_NE(g_hookSlot, TLS_OUT_OF_INDEXES);
     const ThreadEndHook before = SetThreadEndHook([] {
+        if (!t_startedByHookTest)
+            return;
         ++g_hookRuns;
         g_seenAtEnd = TlsGetValue(g_hookSlot);
     });
     int value = 7;
-    std::thread([&] { TlsSetValue(g_hookSlot, &value); }).join();
+    std::thread([&] {
+        t_startedByHookTest = true;
+        TlsSetValue(g_hookSlot, &value);
+    }).join();
     EXPECT_EQ(g_hookRuns.load(), 1);
     EXPECT_EQ(g_seenAtEnd.load(), &value);
-    std::thread([] {}).join();
+    std::thread([] { t_startedByHookTest = true; }).join();
     EXPECT_EQ(g_hookRuns.load(), 1);
     SetThreadEndHook(before);
     TlsFree(g_hookSlot);
