@@ -27,6 +27,12 @@ platform::Rect RectOf(const ComPtr<FlyoutWindow>& flyout) {
     return r;
 }
 
+// The menu page's item colour is on the screen at the point.
+bool ShowsMenuPageAt(int x, int y) {
+    DibBitmap pixel;
+    return CaptureScreenRect({x, y, x + 1, y + 1}, pixel) && (pixel.GetPixel(0, 0) & 0xFFFFFF) == 0xE8EEF8;
+}
+
 int Pressed(const ComPtr<FlyoutWindow>& flyout) {
     Variant value;
     if (!flyout->GetPageHost() ||
@@ -65,11 +71,8 @@ TEST_F(Flyouts, AMenuOverAViewportIsFramedAndASubFlyoutStaysWhileItHasTheFocus) 
     EXPECT_TRUE(IsAnyFlyoutVisible());
     // The page shows inside the frame: its item's colour on the screen.
     const int pageLeft = r.left + menu->insetLeft, pageTop = r.top + menu->insetTop;
-    EXPECT_TRUE(uitest::WaitFor([&] {
-        DibBitmap screen;
-        return CaptureScreenRect({pageLeft + 20, pageTop + 20, pageLeft + 21, pageTop + 21}, screen) &&
-               (screen.GetPixel(0, 0) & 0xFFFFFF) == 0xE8EEF8;
-    })) << "the page is drawn over the frame";
+    EXPECT_TRUE(uitest::WaitFor([&] { return ShowsMenuPageAt(pageLeft + 20, pageTop + 20); }))
+        << "the page is drawn over the frame";
     ASSERT_TRUE(uitest::WaitFor([&] { return Pressed(menu) == 0; }));
     EXPECT_TRUE(
         uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()), "images_menu_over_viewport"));
@@ -84,8 +87,11 @@ TEST_F(Flyouts, AMenuOverAViewportIsFramedAndASubFlyoutStaysWhileItHasTheFocus) 
     const platform::Rect s = RectOf(sub);
     EXPECT_GE(s.left, item.right - 1) << "to the right of the item";
 
-    // A click into the sub-flyout keeps both.
-    uitest::Click(s.left + s.Width() / 2, s.top + s.Height() / 2);
+    // A click into the sub-flyout keeps both. Sent once its page is on the screen there: on a busy machine
+    // the click could otherwise reach the display before the window and land in the main window.
+    const int subX = s.left + s.Width() / 2, subY = s.top + s.Height() / 2;
+    ASSERT_TRUE(uitest::WaitFor([&] { return ShowsMenuPageAt(subX, subY); })) << "the sub-flyout is drawn";
+    uitest::Click(subX, subY);
     ASSERT_TRUE(uitest::WaitFor([&] { return Pressed(sub) == 1; }));
     uitest::Settle();
     EXPECT_TRUE(Shown(menu));
@@ -181,11 +187,8 @@ TEST_F(Flyouts, AnOpeningThatFindsItsPageLoadedAheadShowsAFreshPageAtItsNewPlace
         }
         EXPECT_TRUE(IsAnyFlyoutVisible());
         const int pageLeft = r.left + menu->insetLeft, pageTop = r.top + menu->insetTop;
-        EXPECT_TRUE(uitest::WaitFor([&] {
-            DibBitmap pixel;
-            return CaptureScreenRect({pageLeft + 20, pageTop + 20, pageLeft + 21, pageTop + 21}, pixel) &&
-                   (pixel.GetPixel(0, 0) & 0xFFFFFF) == 0xE8EEF8;
-        })) << "the page shows inside the frame";
+        EXPECT_TRUE(uitest::WaitFor([&] { return ShowsMenuPageAt(pageLeft + 20, pageTop + 20); }))
+            << "the page shows inside the frame";
         ASSERT_TRUE(uitest::WaitFor([&] { return Pressed(menu) == 0; })) << "a fresh page";
         if (c.expectedCode == 3) {
             EXPECT_TRUE(uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(main->GetHwnd()),
