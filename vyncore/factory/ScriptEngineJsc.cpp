@@ -2,6 +2,7 @@
 // callbacks resolve names at call time (GetIDsOfNames, then Invoke by dispid with variant arguments);
 // methods are shared callable objects, one per name, that call the name on their `this`.
 #include <JavaScriptCore/JavaScript.h>
+#include <jsc/jsc.h>
 
 #include <cmath>
 #include <limits>
@@ -19,8 +20,6 @@ typedef bool (*JSShouldTerminateCallback)(JSContextRef ctx, void* context);
 void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
                                          JSShouldTerminateCallback callback, void* context);
 void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
-// The engine's options (its GLib interface; int is its gboolean).
-int jsc_options_set_boolean(const char* option, int value);
 }
 
 namespace {
@@ -401,8 +400,7 @@ JSClassRef JscEngine::MethodClass() {
 // signal can miss a thread that runs compiled code, and the script then never stops. Set once, as the
 // first group is made.
 JSContextGroupRef CreateGroup() {
-    static const bool polling = jsc_options_set_boolean("usePollingTraps", 1) != 0;
-    (void)polling;
+    [[maybe_unused]] static const bool polling = jsc_options_set_boolean("usePollingTraps", TRUE);
     return JSContextGroupCreate();
 }
 

@@ -191,8 +191,6 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
         Promise.resolve().then(() => { if (this.pending === pending) finish(true); });
         return false;
       }
-      if (frame.parentNode !== element)
-        element.appendChild(frame);
       return true;
     }
     discardPending() {
