@@ -2,7 +2,10 @@
 // persisted, pushed into the side pane's command panel until its "Initialize" ran; against the same HTML
 // loaded as a plain page the way the push loads its page, by navigating a new frame of the same pane: to
 // a blob URL of the text, which the behaviour runtime is not injected into (it goes only into vyn://
-// frames), until the frame's load. One run under a private X server, the median of several loads each.
+// frames), until the frame's load. One run under a private X server; each figure is the mean of the middle
+// half of its loads: the engine's clock counts whole milliseconds, and loads that start anywhere within one
+// average to a figure below that grain, while the quarters left out at each end drop loads that a garbage
+// collection or the machine held up.
 // Last line: "command page ready ms: X, ratio vs plain page: Y" (goal: X under 150, Y under 1.5).
 #include "TestHost.h"
 #include "UiTestHarness.h"
@@ -24,7 +27,7 @@
 namespace {
 
 constexpr int kControls = 60;
-constexpr int kLoads = 9;
+constexpr int kLoads = 32;
 
 std::string CommandPage() {
     std::string html = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>Controls</title>
@@ -54,7 +57,11 @@ function Initialize() { if (parent.benchReady) parent.benchReady(); }
 const char* const kSidePane = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>Side pane</title>
 <style>body{font:13px sans-serif;margin:0}vyn\:CommandUIContainer{display:none}</style>
 <script>
-function median(a) { a.sort((x, y) => x - y); return a[a.length >> 1]; }
+function middleMean(a) {
+  a.sort((x, y) => x - y);
+  const middle = a.slice(a.length >> 2, a.length - (a.length >> 2));
+  return middle.reduce((sum, x) => sum + x, 0) / middle.length;
+}
 async function pushOnce(url) {
   const start = performance.now();
   const ready = new Promise((resolve) => { window.benchReady = () => resolve(performance.now()); });
@@ -92,7 +99,7 @@ async function run(count, url) {
     return;
   }
   window.benchDetail = 'pushes ' + pushes.map(Math.round) + ' plains ' + plains.map(Math.round);
-  bench.done(median(pushes) + ',' + median(plains), window.benchDetail);
+  bench.done(middleMean(pushes) + ',' + middleMean(plains), window.benchDetail);
 }
 </script></head><body><vyn:CommandUIContainer id="cmdPanel"></vyn:CommandUIContainer></body></html>
 )";
