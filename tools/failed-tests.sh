@@ -1,32 +1,56 @@
 #!/usr/bin/env bash
-# Prints what each test of ctest's last run that failed said: each assertion that failed (with the lines
-# after it) and how the test ended, or the end of its output when nothing reads as a failure (a test
-# that hung), from the run's log, at most 60 lines a test.
+# Prints what each run of a test in ctest's last run that failed said, also a run that passed when ctest
+# ran the test again: each assertion that failed (with the lines after it) and how the test ended, or the
+# end of its output when nothing reads as a failure (a test that crashed), at most 60 lines a run; for a
+# run the hang watchdog stopped, the main thread's stack of each of its processes, at most 200 lines.
+# Prints nothing when every run passed.
 # Usage: tools/failed-tests.sh [the build's Testing/Temporary folder]
 set -uo pipefail
 dir=${1:-build/Testing/Temporary}
-failed="$dir/LastTestsFailed.log"
 log="$dir/LastTest.log"
-[ -f "$failed" ] && [ -f "$log" ] || exit 0
-echo "==== what the failed tests said"
-# Lines of LastTestsFailed.log read "number:name".
-cut -d: -f2- "$failed" | while IFS= read -r name; do
-  [ -n "$name" ] || continue
-  echo "---- $name"
-  awk -v name="$name" '
-    function flush() {
-      if (!inside) return
-      # Nothing that reads as a failure (a test that hung or crashed): the end of what it wrote.
-      if (!shown) for (i = (n > 20 ? n - 19 : 1); i <= n; i++) print kept[i]
-      inside = 0
+[ -f "$log" ] || exit 0
+awk '
+  # One run of a test in the log: "k/n Testing: name", its output between "Output:" with the rule under it
+  # and "<end of output>", then "Test Passed." or "Test Failed.".
+  function summarize(   i, shown, hung, mainThread, left, count, limit, out) {
+    count = 0
+    for (i = 1; i <= n; i++) {
+      line = kept[i]
+      if (line ~ /^==== /) { out[++count] = line; shown = 1; if (line ~ / is taken to hang/) hung = 1; continue }
+      if (line ~ /^Thread 1 \(/) mainThread = 1
+      if (mainThread) { out[++count] = line; if (line == "") mainThread = 0; continue }
+      if (line ~ /: Failure$/) left = 8
+      if (left > 0 || line ~ /FAILED  \]|window manager|terminate|Segmentation|Abort|[Ee]xception/) {
+        out[++count] = line; left--; shown = 1
+      }
     }
-    $0 ~ /^[0-9]+\/[0-9]+ Testing: / { flush(); sub(/^[0-9]+\/[0-9]+ Testing: /, ""); inside = ($0 == name); n = shown = left = out = 0; next }
-    inside && !out { if ($0 == "Output:") out = 1; next }
-    inside && out == 1 && /^-+$/ { out = 2; next }
-    inside && /^<end of output>/ { flush(); next }
-    inside { kept[++n] = $0 }
-    inside && /: Failure$/ { left = 8 }
-    inside && (left > 0 || /FAILED  \]|window manager|terminate|Segmentation|Abort|[Ee]xception/) { print; left--; shown = 1 }
-    END { flush() }
-' "$log" | head -n 60
-done
+    # Nothing that reads as a failure: the end of what it wrote.
+    if (!shown) for (i = (n > 20 ? n - 19 : 1); i <= n; i++) out[++count] = kept[i]
+    limit = hung ? 200 : 60
+    text = ""
+    for (i = 1; i <= count && i <= limit; i++) text = text out[i] "\n"
+    return text
+  }
+  /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); n = out = 0; next }
+  name != "" && !out { if ($0 == "Output:") out = 1; next }
+  name != "" && out == 1 && /^-+$/ { out = 2; next }
+  name != "" && out == 2 && /^<end of output>/ { out = 3; next }
+  name != "" && out == 2 { kept[++n] = $0; next }
+  name != "" && out == 3 && /^Test Passed\.$/ { final[name] = "passed"; name = ""; next }
+  name != "" && out == 3 && /^Test Failed\.$/ {
+    if (!(name in final)) order[++names] = name
+    final[name] = "failed"
+    said[name] = said[name] summarize()
+    ++runs[name]
+    name = ""
+    next
+  }
+  END {
+    for (k = 1; k <= names; k++) {
+      t = order[k]
+      if (k == 1) print "==== what the failed tests said"
+      print "---- " t (final[t] == "passed" ? " (failed " runs[t] " time(s), then passed when run again)" : "")
+      printf "%s", said[t]
+    }
+  }
+' "$log"

@@ -13,7 +13,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev
   libegl-dev libgl-dev libgles-dev libgl1-mesa-dri libegl-mesa0
   libfreetype-dev libfontconfig-dev libpng-dev fonts-dejavu-core fonts-urw-base35 libspnav-dev
-  xvfb xauth libxtst-dev openbox
+  xvfb xauth libxtst-dev openbox gdb
   clang-14 libclang-rt-14-dev
 )
 missing=()

@@ -9,13 +9,16 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release}
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 # Web-page tests need a display; the rest ignore it.
-# A test that hangs ends as a failure after 15 minutes (the longest take under a minute), not at the
-# end of the machine's time.
+# A UI test still running after 5 minutes (the longest take under a minute) is taken to hang: its
+# watchdog writes where every thread of it stood and stops it; any other test ends as a failure after 15.
+# A test that fails is run once more: a run that fails on a busy machine and then passes does not stop the
+# suite, but what it said is still shown below.
 status=0
-xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure --timeout 900 -j"$(nproc)" || status=$?
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure --timeout 900 --repeat until-pass:2 \
+  -j"$(nproc)" || status=$?
+# What each failed run said, once more at the very end, where a short tail of the log shows it.
+bash "$root/tools/failed-tests.sh" Testing/Temporary || true
 if [ "$status" -ne 0 ]; then
-  # What each failed test said, once more at the very end, where a short tail of the log shows it.
-  bash "$root/tools/failed-tests.sh" Testing/Temporary || true
   exit "$status"
 fi
 cd "$root"

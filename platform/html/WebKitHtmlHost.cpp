@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace platform::html {
@@ -237,24 +238,44 @@ bool WebKitView::SaveSnapshot(const std::string& pngPath) {
         g_printerr("vyn: no snapshot of %s while its page waits for the program\n", pngPath.c_str());
         return false;
     }
+    // The wait is shared with the answer: a page that never draws (its process gone or stuck) gets no
+    // snapshot after 30 s rather than a wait for ever, and the answer that may still come frees it then.
     struct Wait {
         bool done = false;
+        bool abandoned = false;
         cairo_surface_t* surface = nullptr;
-    } wait;
+    };
+    auto* wait = new Wait;
     webkit_web_view_get_snapshot(
         m_view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         [](GObject* object, GAsyncResult* result, gpointer data) {
             auto* w = static_cast<Wait*>(data);
             w->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
             w->done = true;
+            if (w->abandoned) {
+                if (w->surface)
+                    cairo_surface_destroy(w->surface);
+                delete w;
+            }
         },
-        &wait);
-    while (!wait.done)
+        wait);
+    bool late = false;
+    const guint timer = g_timeout_add_seconds(
+        30, [](gpointer data) { return *static_cast<bool*>(data) = true, G_SOURCE_REMOVE; }, &late);
+    while (!wait->done && !late)
         g_main_context_iteration(nullptr, TRUE);
-    if (!wait.surface)
+    if (!late)
+        g_source_remove(timer);
+    if (!wait->done) {
+        wait->abandoned = true;
+        g_printerr("vyn: no snapshot of %s: the page did not draw within 30 s\n", pngPath.c_str());
         return false;
-    const bool ok = cairo_surface_write_to_png(wait.surface, pngPath.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(wait.surface);
+    }
+    std::unique_ptr<Wait> held(wait);
+    if (!wait->surface)
+        return false;
+    const bool ok = cairo_surface_write_to_png(wait->surface, pngPath.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(wait->surface);
     return ok;
 }
 

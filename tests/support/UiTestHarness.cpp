@@ -1,5 +1,7 @@
 #include "UiTestHarness.h"
 
+#include "HangWatchdog.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/EventLoop.h"
@@ -185,12 +187,17 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
 }
 
 void Settle() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    // Until nothing is left to do, or for at most two seconds each time: a source that is always ready (an
+    // animation, a page that keeps drawing) would otherwise keep the test here.
+    const auto drain = [] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (g_main_context_iteration(nullptr, FALSE) && std::chrono::steady_clock::now() < end) {
+        }
+    };
+    drain();
     if (GdkDisplay* display = gdk_display_get_default())
         gdk_display_sync(display);
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    drain();
 }
 
 void MoveMouse(int x, int y) {
@@ -328,10 +335,13 @@ bool SavePageSnapshot(platform::html::HtmlView& view, const std::string& name) {
     return view.SaveSnapshot(TestOutputDir() + "/" + name + ".png");
 }
 
-// Starts the display before any test, so GTK opens it.
+// Starts the display before any test, so GTK opens it, and the watch for a test that hangs.
 class DisplayEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { ASSERT_TRUE(StartTestDisplay()) << "Xvfb could not start"; }
+    void SetUp() override {
+        StartHangWatchdog();
+        ASSERT_TRUE(StartTestDisplay()) << "Xvfb could not start";
+    }
     void TearDown() override {}
 };
 [[maybe_unused]] ::testing::Environment* const g_displayEnvironment =
