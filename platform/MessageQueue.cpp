@@ -137,9 +137,7 @@ LRESULT MessageQueue::Send(const MSG& msg) {
             own->ProcessSentMessages();
             if (sent->IsDone())
                 break;
-            own->m_pumpDepth++;
             g_main_context_iteration(own->m_context, TRUE);
-            own->m_pumpDepth--;
         }
     } else {
         std::unique_lock lock(sent->mutex);
@@ -241,9 +239,10 @@ bool MessageQueue::Get(MSG& msg, bool wait, bool remove) {
         }
         if (iterated && !wait)
             return false;
-        m_pumpDepth++;
+        const int outerLevel = m_timerLevel;
+        m_timerLevel = g_main_depth();
         dispatchedOther = g_main_context_iteration(m_context, wait ? TRUE : FALSE);
-        m_pumpDepth--;
+        m_timerLevel = outerLevel;
         iterated = true;
     }
 }
@@ -253,7 +252,7 @@ int MessageQueue::Prepare(GSource* source, int* timeout) {
     *timeout = -1;
     if (self->HasSentMessages())
         return TRUE;
-    if (self->m_pumpDepth > 0) {
+    if (self->m_timerLevel >= 0 && g_main_depth() == self->m_timerLevel) {
         if (auto due = self->m_timers.NextDueMs()) {
             std::uint64_t now = self->m_clock.NowMs();
             if (*due <= now) {
@@ -270,7 +269,7 @@ int MessageQueue::Check(GSource* source) {
     MessageQueue* self = reinterpret_cast<QueueSource*>(source)->queue;
     if (self->HasSentMessages())
         return TRUE;
-    if (self->m_pumpDepth > 0) {
+    if (self->m_timerLevel >= 0 && g_main_depth() == self->m_timerLevel) {
         auto due = self->m_timers.NextDueMs();
         return due && *due <= self->m_clock.NowMs();
     }

@@ -78,7 +78,11 @@ private:
     TimerQueue m_timers;
     std::map<LPARAM, TimerProc> m_firedTimerProcs;
     LPARAM m_nextTimerToken = 1;
-    int m_pumpDepth = 0;
+    // The dispatch depth (g_main_depth) of the innermost iteration that GetMessage or PeekMessage runs, -1
+    // when none runs: a timer coming due wakes that iteration only, as only its loop takes timers. A wait
+    // nested in one of its callbacks is not woken by a timer it would never take; it would otherwise find
+    // the queue ready at every turn and never let sources of lower priority run.
+    int m_timerLevel = -1;
 };
 
 // The calling thread's queue, made on first use over the thread-default context (the global default

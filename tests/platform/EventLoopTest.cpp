@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,6 +146,44 @@ TEST_F(EventLoopTest, SetTimerAgainRestartsIt) {
     clock.Advance(10);
     loop.RunPending();
     EXPECT_EQ(log, std::vector<std::string>{Msg("w", WM_TIMER, 1)});
+}
+
+// A wait nested in a callback of the pump's own iteration (as a call into a page waits for its answer)
+// while a timer comes due: the timer waits for the pump, and sources of lower priority still run in the
+// nested wait, the way the web engine's work (which the page's answer may need) runs at idle priority.
+TEST_F(EventLoopTest, ATimerDueDuringAWaitNestedInACallbackStarvesNothing) {
+    RecordingWindow w(&log, "w");
+    ASSERT_TRUE(w.Create());
+    SetTimer(w.GetHwnd(), 1, 100);
+    struct Nest {
+        ManualClock* clock;
+        GMainContext* context;
+        std::vector<std::string>* log;
+        bool lowerRan = false;
+    } nest{&clock, loop.GetContext(), &log};
+    GSource* callback = g_idle_source_new();
+    g_source_set_callback(
+        callback,
+        [](gpointer data) -> gboolean {
+            auto* n = static_cast<Nest*>(data);
+            n->clock->Advance(150);
+            GSource* lower = g_idle_source_new();
+            g_source_set_priority(lower, G_PRIORITY_HIGH_IDLE);
+            g_source_set_callback(
+                lower, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; },
+                &n->lowerRan, nullptr);
+            g_source_attach(lower, n->context);
+            g_source_unref(lower);
+            for (int i = 0; i < 1000 && !n->lowerRan; ++i)
+                g_main_context_iteration(n->context, FALSE);
+            n->log->push_back(n->lowerRan ? "lower source ran" : "lower source starved");
+            return G_SOURCE_REMOVE;
+        },
+        &nest, nullptr);
+    g_source_attach(callback, loop.GetContext());
+    g_source_unref(callback);
+    loop.RunPending();
+    EXPECT_EQ(log, (std::vector<std::string>{"lower source ran", Msg("w", WM_TIMER, 1)}));
 }
 
 TEST_F(EventLoopTest, CloseDestroysAndHandleIsNeverReused) {
