@@ -9,8 +9,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release}
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 # Web-page tests need a display; the rest ignore it.
-# A UI test still running after 5 minutes (the longest take under a minute) is taken to hang: its
-# watchdog writes where every thread of it stood and stops it; any other test ends as a failure after 15.
+# A test still running after 5 minutes (the longest take under a minute) is taken to hang: its watchdog
+# writes where every thread of it stood and stops it; ctest ends anything else still running after 15.
 # A test that fails is run once more: a run that fails on a busy machine and then passes does not stop the
 # suite, but what it said is still shown below.
 status=0

@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace uitest {
+namespace testwatch {
 
 namespace {
 
@@ -146,4 +146,9 @@ void StartHangWatchdog() {
     });
 }
 
-} // namespace uitest
+namespace {
+// Started as the program starts, before main runs the tests.
+[[maybe_unused]] const bool g_watching = (StartHangWatchdog(), true);
+} // namespace
+
+} // namespace testwatch

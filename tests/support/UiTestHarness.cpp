@@ -1,7 +1,5 @@
 #include "UiTestHarness.h"
 
-#include "HangWatchdog.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/EventLoop.h"
@@ -335,13 +333,10 @@ bool SavePageSnapshot(platform::html::HtmlView& view, const std::string& name) {
     return view.SaveSnapshot(TestOutputDir() + "/" + name + ".png");
 }
 
-// Starts the display before any test, so GTK opens it, and the watch for a test that hangs.
+// Starts the display before any test, so GTK opens it.
 class DisplayEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        StartHangWatchdog();
-        ASSERT_TRUE(StartTestDisplay()) << "Xvfb could not start";
-    }
+    void SetUp() override { ASSERT_TRUE(StartTestDisplay()) << "Xvfb could not start"; }
     void TearDown() override {}
 };
 [[maybe_unused]] ::testing::Environment* const g_displayEnvironment =
