@@ -252,7 +252,7 @@ int MessageQueue::Prepare(GSource* source, int* timeout) {
     *timeout = -1;
     if (self->HasSentMessages())
         return TRUE;
-    if (self->m_timerLevel >= 0 && g_main_depth() == self->m_timerLevel) {
+    if (self->IsTimerTakingIteration()) {
         if (auto due = self->m_timers.NextDueMs()) {
             std::uint64_t now = self->m_clock.NowMs();
             if (*due <= now) {
@@ -265,11 +265,15 @@ int MessageQueue::Prepare(GSource* source, int* timeout) {
     return FALSE;
 }
 
+bool MessageQueue::IsTimerTakingIteration() const {
+    return m_timerLevel >= 0 && g_main_depth() == m_timerLevel;
+}
+
 int MessageQueue::Check(GSource* source) {
     MessageQueue* self = reinterpret_cast<QueueSource*>(source)->queue;
     if (self->HasSentMessages())
         return TRUE;
-    if (self->m_timerLevel >= 0 && g_main_depth() == self->m_timerLevel) {
+    if (self->IsTimerTakingIteration()) {
         auto due = self->m_timers.NextDueMs();
         return due && *due <= self->m_clock.NowMs();
     }

@@ -61,6 +61,9 @@ private:
     bool HasSentMessages();
     bool TakePosted(MSG& msg, bool remove);
     bool TakeTimer(MSG& msg, bool remove);
+    // Whether the iteration running now is the one of the innermost GetMessage or PeekMessage (see
+    // m_timerLevel), whose loop takes the timers that come due.
+    bool IsTimerTakingIteration() const;
 
     const ThreadId m_threadId;
     GMainContext* m_context;
