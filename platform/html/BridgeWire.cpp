@@ -1,8 +1,11 @@
 #include "platform/html/BridgeWire.h"
 
-#include <cerrno>
-#include <cstring>
+#include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 
 namespace platform::html::wire {
 
@@ -177,6 +180,20 @@ bool ReadAll(int fd, char* p, std::size_t n) {
 
 bool WriteFrame(int fd, const std::string& frame) {
     return WriteAll(fd, frame.data(), frame.size());
+}
+
+bool LookForInputBeforeSleeping(int fd) {
+    static const bool manyProcessors = sysconf(_SC_NPROCESSORS_ONLN) > 1;
+    constexpr auto kLookFor = std::chrono::microseconds(200);
+    const auto start = std::chrono::steady_clock::now();
+    pollfd input{fd, POLLIN, 0};
+    for (;;) {
+        const int ready = poll(&input, 1, 0);
+        if (ready != 0)
+            return ready > 0;
+        if (!manyProcessors || std::chrono::steady_clock::now() - start >= kLookFor)
+            return false;
+    }
 }
 
 bool ReadFrame(int fd, std::string& body) {

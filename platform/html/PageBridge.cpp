@@ -235,6 +235,9 @@ bool BridgeConnection::Request(const std::string& frame, std::uint32_t id, std::
     struct Done {
         ~Done() { --g_waitingPageRequests; }
     } done;
+    // The page answers most calls at once, so the wait looks for that before it first sleeps; only then:
+    // a wait that goes on runs the loop as usual, for what the page's answer may wait on meanwhile.
+    bool looked = false;
     for (;;) {
         auto found = m_answers.find(id);
         if (found != m_answers.end()) {
@@ -244,6 +247,10 @@ bool BridgeConnection::Request(const std::string& frame, std::uint32_t id, std::
         }
         if (m_fd < 0)
             return false;
+        if (!looked) {
+            looked = true;
+            LookForInputBeforeSleeping(m_fd);
+        }
         g_main_context_iteration(nullptr, TRUE);
     }
 }

@@ -139,6 +139,8 @@ bool WaitForAnswer(std::uint32_t id, std::string& answer) {
             return true;
         }
         std::string body;
+        if (g_fd >= 0)
+            LookForInputBeforeSleeping(g_fd);
         if (g_fd < 0 || !ReadFrame(g_fd, body)) {
             if (g_fd >= 0)
                 close(g_fd);

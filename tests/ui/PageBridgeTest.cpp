@@ -9,9 +9,14 @@
 #include "ui/ScriptWindow.h"
 #include "ui/UIWindow.h"
 
+#include "platform/html/BridgeWire.h"
+
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +64,33 @@ protected:
     std::shared_ptr<UIWindow> panel;
     std::string report;
 };
+
+// Before a side sleeps for an answer it looks for one a while: it must see an answer or a peer that has
+// gone (so that it reads the end rather than sleep), and let the caller sleep when nothing comes.
+TEST(BridgeWait, LooksForAnAnswerOrTheEndAndOtherwiseLetsTheCallerSleep) {
+    struct Case {
+        const char* what;
+        bool write, closePeer, expected;
+    };
+    const Case cases[] = {
+        {"an answer waiting", true, false, true},
+        {"the peer gone", false, true, true},
+        {"nothing yet", false, false, false},
+    };
+    for (const Case& c : cases) {
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        if (c.write) {
+            ASSERT_TRUE(platform::html::wire::WriteFrame(fds[1], std::string(9, 'x')));
+        }
+        if (c.closePeer)
+            close(fds[1]);
+        EXPECT_EQ(platform::html::wire::LookForInputBeforeSleeping(fds[0]), c.expected) << c.what;
+        close(fds[0]);
+        if (!c.closePeer)
+            close(fds[1]);
+    }
+}
 
 TEST_F(PageFixture, PageCallsTheHostSynchronouslyBothWays) {
     testHost->Add(u"add", DISPATCH_METHOD, [](std::vector<Variant>& args, Variant* result, WORD) {
