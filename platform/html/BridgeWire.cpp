@@ -1,6 +1,7 @@
 #include "platform/html/BridgeWire.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -183,7 +184,12 @@ bool WriteFrame(int fd, const std::string& frame) {
 }
 
 bool LookForInputBeforeSleeping(int fd) {
-    static const bool manyProcessors = sysconf(_SC_NPROCESSORS_ONLN) > 1;
+    // The processors this process may run on (a container or taskset may allow fewer than the machine has).
+    static const bool manyProcessors = [] {
+        cpu_set_t allowed;
+        return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) > 1
+                                                                   : sysconf(_SC_NPROCESSORS_ONLN) > 1;
+    }();
     constexpr auto kLookFor = std::chrono::microseconds(200);
     const auto start = std::chrono::steady_clock::now();
     pollfd input{fd, POLLIN, 0};

@@ -130,8 +130,8 @@ bool ReadFrame(int fd, std::string& body);
 
 // Looks for input on the socket for a short while before the caller sleeps until it comes: the other side
 // answers most requests within a few tens of microseconds, and a sleep and a wake-up in the kernel cost
-// more than that. True when input is there. Looks at once only on a machine of one processor, where
-// looking longer would only hold the other side back.
+// more than that. True when input is there. Looks only once where the process may run on one processor alone,
+// where looking longer would only hold the other side back.
 bool LookForInputBeforeSleeping(int fd);
 // Largest frame either side accepts.
 inline constexpr std::uint32_t kMaxFrameBytes = 64u << 20;
