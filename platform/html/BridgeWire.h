@@ -133,6 +133,7 @@ bool ReadFrame(int fd, std::string& body);
 // more than that. True when input is there. Looks only once where the process may run on one processor alone,
 // where looking longer would only hold the other side back.
 bool LookForInputBeforeSleeping(int fd);
+
 // Largest frame either side accepts.
 inline constexpr std::uint32_t kMaxFrameBytes = 64u << 20;
 

@@ -235,8 +235,8 @@ bool BridgeConnection::Request(const std::string& frame, std::uint32_t id, std::
     struct Done {
         ~Done() { --g_waitingPageRequests; }
     } done;
-    // The page answers most calls at once, so the wait looks for that before it first sleeps; only then:
-    // a wait that goes on runs the loop as usual, for what the page's answer may wait on meanwhile.
+    // The page answers most calls at once, so the wait looks for the answer once before it first sleeps.
+    // A wait that goes on runs the loop as usual, serving what the page's answer may wait on meanwhile.
     bool looked = false;
     for (;;) {
         auto found = m_answers.find(id);
