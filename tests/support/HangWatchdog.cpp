@@ -1,5 +1,8 @@
-#include "HangWatchdog.h"
-
+// A test that runs far longer than any should is taken to hang: the watchdog writes the stacks of every
+// thread of the test process and of the processes it started (the web engine's, the compute worker's) to
+// the error output, then aborts, so that the log shows where it stood. Every test program links it
+// (tests/CMakeLists.txt), and it starts as the program starts, before main runs the tests. The limit is
+// VYN_TEST_HANG_SECONDS seconds per test, 300 unless set.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -131,24 +134,20 @@ void Watch(int limitSeconds) {
     }
 }
 
-} // namespace
-
-void StartHangWatchdog() {
-    static std::once_flag started;
-    std::call_once(started, [] {
-        int limit = 300;
-        if (const char* text = std::getenv("VYN_TEST_HANG_SECONDS"); text && std::atoi(text) > 0)
-            limit = std::atoi(text);
-        // The debugger the watchdog starts may look into this process, whatever the machine's ptrace rule.
-        prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
-        ::testing::UnitTest::GetInstance()->listeners().Append(new HangListener);
-        std::thread(Watch, limit).detach();
-    });
+// Watches the tests of this process.
+bool StartHangWatchdog() {
+    int limit = 300;
+    if (const char* text = std::getenv("VYN_TEST_HANG_SECONDS"); text && std::atoi(text) > 0)
+        limit = std::atoi(text);
+    // The debugger the watchdog starts may look into this process, whatever the machine's ptrace rule.
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new HangListener);
+    std::thread(Watch, limit).detach();
+    return true;
 }
 
-namespace {
-// Started as the program starts, before main runs the tests.
-[[maybe_unused]] const bool g_watching = (StartHangWatchdog(), true);
+[[maybe_unused]] const bool g_watching = StartHangWatchdog();
+
 } // namespace
 
 } // namespace testwatch
