@@ -777,35 +777,86 @@
     };
   }
 
+  // The elements of the document that can have a behaviour by what the page declares, in document order:
+  // the vyn: tags, the elements a rule declaring "--behavior" matches and those whose style attribute
+  // names it. No other element has one, so the first pass need not look at the others (the engine makes a
+  // script object for every element a pass looks at). Null where the declarations do not tell that.
+  const kDeclaredCandidates = ['[style*="--behavior"]'].concat(kNamespaceTags.map((t) => 'vyn\\:' + t.tag.toLowerCase()));
+  function declaredCandidates(doc) {
+    if (!declaredStyle || declaredStyle.document !== doc || declaredStyle.initialValued.has('--behavior'))
+      return null;
+    const rules = declaredStyle.rulesDeclaring('--behavior').selector;
+    try {
+      return doc.querySelectorAll(rules ? rules + ', ' + kDeclaredCandidates.join(', ') : kDeclaredCandidates.join(', '));
+    } catch (e) {
+      return null; // a selector the engine does not take: each element is asked in turn
+    }
+  }
+  let plainMarked = false; // an element was kept plain (then a pass walks the whole tree)
+
   // Attaches the behaviours of the subtree: init and load in document order, content ready children first,
   // document ready (when the document is ready) in document order. Answers the behaviours attached.
   function attachTree(root) {
     const made = [], ready = [];
-    // The children of a vyn:Template are never visited, so only the root can lie inside one.
-    const visit = (element) => {
-      if (!element.isConnected || attached.has(element) || plainElements.has(element))
-        return;
+    const attachOne = (element) => {
       const lookup = { style: null };
       const name = behaviorNameOf(element, lookup);
       const behavior = name ? createBehavior(name) : null;
-      if (behavior) {
-        attached.set(element, behavior);
-        try {
-          behavior.init(new BehaviorSite(element, lookup.style));
-          behavior.load(attributeBag(element));
-        } catch (e) {
-          reportError('init of ' + describe(element), e);
-        }
-        made.push(behavior);
+      if (!behavior)
+        return null;
+      attached.set(element, behavior);
+      try {
+        behavior.init(new BehaviorSite(element, lookup.style));
+        behavior.load(attributeBag(element));
+      } catch (e) {
+        reportError('init of ' + describe(element), e);
       }
+      made.push(behavior);
+      return behavior;
+    };
+    // The children of a vyn:Template are never visited, so only the root can lie inside one. again: a
+    // second walk of the tree, which looks inside the elements attached before it.
+    const visit = (element, again) => {
+      if (!element.isConnected || (attached.has(element) && !again) || plainElements.has(element))
+        return;
+      const behavior = attached.has(element) ? null : attachOne(element);
       if (element.localName !== 'vyn:template')
         for (let child = element.firstElementChild; child; child = child.nextElementSibling)
-          visit(child);
+          visit(child, again);
       if (behavior)
         ready.push(behavior); // after its children: content ready comes when the end tag is passed
     };
-    if (root.nodeType === Node.ELEMENT_NODE && !insideLiteral(root))
-      visit(root);
+    const doc = root.ownerDocument;
+    const candidates = doc && root === doc.documentElement && attached.size === 0 && !plainMarked
+      ? declaredCandidates(doc) : null;
+    if (candidates) {
+      // The first pass over what the page declares. Should a behaviour's init or load add elements, the
+      // tree is walked once more for those.
+      observer.observe(doc, { childList: true, subtree: true });
+      const open = []; // the behaviours whose element's content is being passed, innermost last
+      let literal = null; // the last vyn:Template passed, whose content is never visited
+      for (const element of candidates) {
+        if (literal && literal.contains(element))
+          continue;
+        while (open.length && !open[open.length - 1].element.contains(element))
+          ready.push(open.pop());
+        if (!element.isConnected || attached.has(element))
+          continue;
+        const behavior = attachOne(element);
+        if (behavior)
+          open.push(behavior);
+        if (element.localName === 'vyn:template')
+          literal = element;
+      }
+      while (open.length)
+        ready.push(open.pop());
+      const added = observer.takeRecords().some((record) => record.addedNodes.length > 0);
+      observer.disconnect();
+      if (added)
+        visit(root, true);
+    } else if (root.nodeType === Node.ELEMENT_NODE && !insideLiteral(root)) {
+      visit(root, false);
+    }
     // Style is read for all before any content-ready step writes to an element, so the engine computes
     // the page's style once rather than once per behaviour (and, in the first pass, from what the page
     // declares, not at all).
@@ -891,7 +942,7 @@
   if (document.readyState === 'loading')
     document.addEventListener('DOMContentLoaded', onParsed, { once: true });
   else
-    Promise.resolve().then(onParsed);
+    queueMicrotask(onParsed);
   // The page goes: every behaviour detaches, those of its frames first. Runs at "pagehide", and when the
   // program takes a page's view away (the engine may close such a page without that event). A page left
   // before it was parsed attaches nothing afterwards.
@@ -978,7 +1029,7 @@
     attachTree,
     // The element (one the runtime makes for its own use, such as a viewlink's frame) stays plain, and
     // its style is never read for a behaviour name.
-    keepPlain(element) { plainElements.add(element); },
+    keepPlain(element) { plainElements.add(element); plainMarked = true; },
     leavePage,
     isDocumentReady() { return documentReady; },
     // What the document's style sheets and style attributes declare, as the first pass reads it (its

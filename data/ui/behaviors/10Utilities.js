@@ -255,17 +255,14 @@
       doc.defaultView[name] = value;
   }
 
-  // Removes text runs that are one blank between the body's elements.
+  // Removes text runs that are one blank between the body's elements. Found by the engine (an XPath
+  // query), which makes script objects for those alone rather than for every text of the page.
   function removeBlankTextRuns(doc) {
     if (!doc || !doc.body)
       return;
-    const walker = doc.createTreeWalker(doc.body, NodeFilter.SHOW_TEXT);
-    const blanks = [];
-    for (let node = walker.nextNode(); node; node = walker.nextNode())
-      if (node.data === ' ')
-        blanks.push(node);
-    for (const node of blanks)
-      node.remove();
+    const blanks = doc.evaluate(".//text()[. = ' ']", doc.body, null, 7 /* ordered snapshot */, null);
+    for (let i = 0; i < blanks.snapshotLength; ++i)
+      blanks.snapshotItem(i).remove();
   }
 
   // Text outside inputs and text areas cannot be selected.
@@ -380,7 +377,7 @@
     if (given && !B.isDocumentReady()) {
       loadAnswers = parseOptionAnswers(given.keys, given.text);
       if (loadAnswers)
-        Promise.resolve().then(() => { loadAnswers = null; });
+        queueMicrotask(() => { loadAnswers = null; });
     }
     return loadAnswers;
   }
@@ -404,7 +401,7 @@
     if (given && given.has(key))
       return;
     if (optionPrefetch.pending.length === 0)
-      Promise.resolve().then(() => { optionPrefetch.pending = []; });
+      queueMicrotask(() => { optionPrefetch.pending = []; });
     optionPrefetch.pending.push(key);
   };
   function fetchPendingOptions(h) {
@@ -419,7 +416,7 @@
       return;
     for (const [key, value] of answers)
       optionPrefetch.answers.set(key, value);
-    Promise.resolve().then(() => optionPrefetch.answers.clear());
+    queueMicrotask(() => optionPrefetch.answers.clear());
   }
   function readOption(h, key) {
     if (typeof key === 'string' && key && key.indexOf('\n') < 0)

@@ -69,7 +69,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   function readsOf(object) {
     if (!passReads) {
       passReads = new Map();
-      Promise.resolve().then(forgetReads);
+      queueMicrotask(forgetReads);
     }
     let names = passReads.get(object);
     if (!names)
@@ -166,7 +166,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   function keepProgramSink(object, cookie, sinks) {
     const entry = { cookie, sinks };
     programSinks.set(object, entry);
-    Promise.resolve().then(() => releaseIfUnused(object, entry));
+    queueMicrotask(() => releaseIfUnused(object, entry));
   }
   // A source's value as the program read it within this pass ([value], or [] for none).
   function keepPassRead(object, name, answer) {

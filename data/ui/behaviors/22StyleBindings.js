@@ -45,7 +45,7 @@
   }
 
   if (document.readyState === 'complete')
-    Promise.resolve().then(bindStyleSheets);
+    queueMicrotask(bindStyleSheets);
   else
     window.addEventListener('load', bindStyleSheets, { once: true });
   window.addEventListener('pagehide', () => bindings.clear(), { once: true });

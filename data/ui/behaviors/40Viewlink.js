@@ -188,7 +188,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       });
       if (!asked.canLoad) {
         log('The page ' + url + ' cannot be loaded');
-        Promise.resolve().then(() => { if (this.pending === pending) finish(true); });
+        queueMicrotask(() => { if (this.pending === pending) finish(true); });
         return false;
       }
       return true;

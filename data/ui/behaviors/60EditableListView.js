@@ -242,7 +242,7 @@
   if (document.readyState === 'loading')
     document.addEventListener('DOMContentLoaded', attachLists, { once: true });
   else
-    Promise.resolve().then(attachLists);
+    queueMicrotask(attachLists);
 
   window.VynEditableLists = { get EditableListView() { return editableListView(); }, attachLists };
 })();
