@@ -793,10 +793,20 @@
     }
   }
   let plainMarked = false; // an element was kept plain (then a pass walks the whole tree)
+  let passes = 0, passDepth = 0; // attach passes made, and running
 
   // Attaches the behaviours of the subtree: init and load in document order, content ready children first,
   // document ready (when the document is ready) in document order. Answers the behaviours attached.
   function attachTree(root) {
+    ++passes;
+    ++passDepth;
+    try {
+      return attachPass(root);
+    } finally {
+      --passDepth;
+    }
+  }
+  function attachPass(root) {
     const made = [], ready = [];
     const attachOne = (element) => {
       const lookup = { style: null };
@@ -1032,6 +1042,8 @@
     keepPlain(element) { plainElements.add(element); plainMarked = true; },
     leavePage,
     isDocumentReady() { return documentReady; },
+    // The attach pass running (a number of its own), else 0.
+    currentPass() { return passDepth > 0 ? passes : 0; },
     // What the document's style sheets and style attributes declare, as the first pass reads it (its
     // value(element, name, notInherited) is undefined where the computed style has to tell); null when a
     // sheet is not read.

@@ -328,9 +328,26 @@
     return true;
   };
 
+  // What the behaviours of one attach pass ask of their document (its address, whether it is a command
+  // page, its panel), asked of the engine once in the pass; outside a pass, asked anew each time.
+  let passDocuments = null; // { pass, facts: document -> { url, view, commandPage, panel } }
+  function documentFacts(doc) {
+    const pass = B.currentPass();
+    if (pass && (!passDocuments || passDocuments.pass !== pass))
+      passDocuments = { pass, facts: new Map() };
+    let facts = pass ? passDocuments.facts.get(doc) : null;
+    if (!facts) {
+      const view = doc.defaultView;
+      facts = { url: doc.URL, view, commandPage: !!view && 'vynCommandUI' in view,
+                panel: view ? view.vynCommandUI : null };
+      if (pass)
+        passDocuments.facts.set(doc, facts);
+    }
+    return facts;
+  }
+
   P.isInCommandPage = function () {
-    const view = this.element && this.element.ownerDocument.defaultView;
-    return !!view && 'vynCommandUI' in view;
+    return !!this.element && documentFacts(this.element.ownerDocument).commandPage;
   };
   P.isPersistent = function () {
     if (!this.isInCommandPage())
@@ -340,7 +357,7 @@
   };
   P.buildPersistenceKey = function () {
     const element = this.element;
-    const url = element ? element.ownerDocument.URL : '';
+    const url = element ? documentFacts(element.ownerDocument).url : '';
     return url && element.id ? url + element.id : null;
   };
   // The answers of getOptions for the keys: [value] stored, null none stored; anything else is left out
@@ -494,8 +511,9 @@
       panel.AddPageObjects(objects, view);
   }
   P.registerPageObject = function () {
-    const view = this.element && this.element.ownerDocument.defaultView;
-    const panel = view && view.vynCommandUI;
+    const facts = this.element ? documentFacts(this.element.ownerDocument) : null;
+    const view = facts && facts.view;
+    const panel = facts && facts.panel;
     if (!panel)
       return;
     if (typeof panel.AddPageObjects !== 'function') {

@@ -87,6 +87,19 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     registerEvents() { const control = controlOf(this); if (control) control.registerEvents(); return 0; },
     get __vynNotify() { const control = controlOf(this); return control ? control.notifier : undefined; },
   };
+  // A control listens to its element once the pointer first moves over it or it first takes the focus:
+  // until then one listener of the document (before the event reaches the element) wakes the controls
+  // the event passes, whose own listeners then take it as it reaches them.
+  function wakeControls(event) {
+    for (let node = event.target; node && node.nodeType === 1; node = node.parentNode) {
+      const control = B.behaviorOf(node);
+      if (control && control.awaitsEvents)
+        control.listen();
+    }
+  }
+  for (const type of kFirstEvents)
+    document.addEventListener(type, wakeControls, true);
+
   const kControlDescriptors = Object.getOwnPropertyDescriptors(kControlMembers);
   for (const name in kControlDescriptors) {
     kControlDescriptors[name].configurable = true;
@@ -139,9 +152,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       const element = this.element;
       if (!element)
         return;
-      this.handler = (event) => this.onEvent(event);
-      for (const type of kFirstEvents)
-        element.addEventListener(type, this.handler);
+      this.awaitsEvents = true;
       const flags = this.styleFlags || this.readStyleFlags();
       this.styleFlags = null;
       if (flags.notabindex !== true)
@@ -192,6 +203,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
         for (const type of this.allEventsAttached ? kAllEvents.concat(kFirstEvents) : kFirstEvents)
           this.element.removeEventListener(type, this.handler);
       this.handler = null;
+      this.awaitsEvents = false;
       this.clearKeyboardTarget();
       takeControlPrototype(this.element, this.elementPrototype);
       this.elementPrototype = null;
@@ -239,6 +251,17 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     hideFocusRectangle() {
       this.focusRectangleHidden = true;
       this.element.style.outline = 'none';
+    }
+
+    // The element's listeners, from the first event on.
+    listen() {
+      this.awaitsEvents = false;
+      const element = this.element;
+      if (!element || this.handler)
+        return;
+      this.handler = (event) => this.onEvent(event);
+      for (const type of kFirstEvents)
+        element.addEventListener(type, this.handler);
     }
 
     onEvent(event) {
@@ -409,7 +432,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   const kInitialState = {
     visualState: 0, mouseState: MOUSE_NONE, disabled: false, focused: false, captured: false, pointerId: null,
     handler: null, allEventsAttached: false, keepCaptureWhilePressed: false, pressedInside: false,
-    actOnPress: false, pressedButton: 0, persistValue: false, persistenceKey: '', ownBindings: null,
+    actOnPress: false, pressedButton: 0, persistValue: false, awaitsEvents: false, persistenceKey: '', ownBindings: null,
     ownNotifier: null, keyboardToken: 0, lastPointer: null, focusRectangleHidden: false, elementPrototype: null,
   };
   for (const name of Object.keys(kInitialState))
