@@ -71,7 +71,8 @@ TEST_F(ControlFixture, DisablingWhileCapturedReleasesTheCaptureAndNotifiesOnce) 
 }
 
 TEST_F(ControlFixture, TabOrderLooksAndBindings) {
-    EXPECT_EQ(Eval("[btn.tabIndex, notab.tabIndex].join()"), "0,-1");
+    // "notabindex" from a rule and from the element's style attribute.
+    EXPECT_EQ(Eval("[btn.tabIndex, notab.tabIndex, notab2.tabIndex].join()"), "0,-1,-1");
     // Becoming ready writes no inline style; a control that takes the focus draws no focus rectangle.
     EXPECT_EQ(Eval("String(notab.getAttribute('style'))"), "null");
     EXPECT_EQ(

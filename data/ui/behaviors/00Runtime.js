@@ -444,6 +444,7 @@
       this.initialValued = initialValued;
       this.byName = new Map(); // name -> { rules, selector (all of them as one list) }
       this.inlineNames = null; // the custom properties style attributes declare
+      this.attributes = null; // the style attributes' declarations, once read at once
     }
     rulesDeclaring(name) {
       let entry = this.byName.get(name);
@@ -529,8 +530,21 @@
         return ''; // initial, unset, revert: no value (nothing below the page's own sheets sets one)
       return best.value === null ? undefined : best.value;
     }
+    // The declarations of every style attribute that names a custom property, read at once (those of the
+    // others are empty): for the steps of a pass that read style and write nothing.
+    readStyleAttributes() {
+      this.attributes = new Map(); // element -> declarations (null: not read)
+      for (const element of this.document.querySelectorAll('[style*="--"]'))
+        this.attributes.set(element, parseCustomDeclarations(element.getAttribute('style') || ''));
+    }
     // The declaration of the element's style attribute: null for none, undefined for one not read.
     ownDeclaration(element, name) {
+      if (this.attributes) {
+        const declarations = this.attributes.get(element);
+        if (declarations === undefined)
+          return null;
+        return declarations ? declarations.get(name) || null : undefined;
+      }
       const text = element.getAttribute('style');
       if (!text || text.indexOf(name) < 0)
         return null;
@@ -870,6 +884,8 @@
     // Style is read for all before any content-ready step writes to an element, so the engine computes
     // the page's style once rather than once per behaviour (and, in the first pass, from what the page
     // declares, not at all).
+    if (declaredStyle)
+      declaredStyle.readStyleAttributes();
     for (const b of ready)
       if (b.element && b.prepare)
         try { b.prepare(); } catch (e) { reportError('prepare of ' + describe(b.element), e); }
