@@ -495,21 +495,23 @@ namespace {
 // handler scripts and errors are the frame's own.
 constexpr const char* kRuntimeHead = R"((function () {
   'use strict';
-  if (location.protocol !== 'vyn:' || window.VynBehaviors)
+  if (!/^vyn:/i.test(document.URL) || window.VynBehaviors)
     return;
   let runtime = null;
   try {
     const parent = window.parent;
-    if (parent !== window && parent.location.protocol === 'vyn:' && typeof parent.__vynRuntime === 'function')
+    if (parent !== window && /^vyn:/i.test(parent.document.URL) && typeof parent.__vynRuntime === 'function')
       runtime = parent.__vynRuntime;
   } catch (e) { /* a parent of another origin */ }
   if (!runtime)
     runtime = function (window) {
-      // The frame's own globals. Those few pages need (CSS, CustomEvent, Image, console) are read from the
-      // window where they are used: the engine makes a window's constructors and their prototypes when they
-      // are first read, work a page that never uses them should not wait for.
-      const { document, location, Error, Function, MutationObserver, Node, NodeFilter, Promise,
-              ResizeObserver } = window;
+      // The frame's own globals. Those few pages need (CSS, CustomEvent, Image, console, its location and
+      // ResizeObserver) are read from the window where they are used: the engine makes a window's objects,
+      // constructors and their prototypes when they are first read, work a page that never uses them
+      // should not wait for. The node types are numbers, not read from the frame's Node.
+      const { document, Error, Function, MutationObserver, Promise } = window;
+      const Node = { ELEMENT_NODE: 1, TEXT_NODE: 3 };
+      const ResizeObserver = function (callback) { return new window.ResizeObserver(callback); };
       const getComputedStyle = (element, pseudo) => window.getComputedStyle(element, pseudo);
       const queueMicrotask = (callback) => window.queueMicrotask(callback);
       const setTimeout = (callback, ms, ...args) => window.setTimeout(callback, ms, ...args);

@@ -7,7 +7,7 @@
 // order; elements that join later attach when they join (a MutationObserver) and detach when they leave.
 (function () {
   'use strict';
-  if (location.protocol !== 'vyn:' || window.VynBehaviors)
+  if (!/^vyn:/i.test(document.URL) || window.VynBehaviors)
     return;
 
   // Globals a containing page hands to this frame (a command page gets "vynCommandUI", a page in a
@@ -605,11 +605,13 @@
     constructor() {
       this.site = null;
       this.behaviorName = '';
-      this.eventCookies = new Map();
-      this.exposed = [];
+      this.ownEventCookies = null;
+      this.exposed = null; // the names expose put on the element
     }
     // The element, or null before init and after detach.
     get element() { return this.site ? this.site.element : null; }
+    // The events registered (name -> cookie), made when first needed (most behaviours register none).
+    get eventCookies() { return this.ownEventCookies || (this.ownEventCookies = new Map()); }
 
     init(site) {
       if (!site)
@@ -630,9 +632,9 @@
     }
     detach() {
       try { this.onDetach(); } finally {
-        for (const name of this.exposed)
+        for (const name of this.exposed || [])
           if (this.site) delete this.site.element[name];
-        this.exposed = [];
+        this.exposed = null;
         this.site = null;
       }
     }
@@ -662,10 +664,11 @@
       if (!element)
         return;
       const descriptors = Object.getOwnPropertyDescriptors(members);
+      const exposed = this.exposed || (this.exposed = []);
       for (const name in descriptors) {
         descriptors[name].configurable = true;
         descriptors[name].enumerable = false;
-        this.exposed.push(name);
+        exposed.push(name);
       }
       Object.defineProperties(element, descriptors);
     }
@@ -676,8 +679,9 @@
       if (!element)
         return;
       Object.defineProperties(element, descriptors);
+      const exposed = this.exposed || (this.exposed = []);
       for (const name of names)
-        this.exposed.push(name);
+        exposed.push(name);
     }
     // The behaviour's name on its element ("ViewlinkContainer" reads the behaviour's interface).
     registerName(name, object) { this.expose({ get [name]() { return object; } }); }

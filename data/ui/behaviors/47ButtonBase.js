@@ -20,7 +20,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     try { const h = host(); return h ? h.service('buttons') : null; } catch (e) { return null; }
   }
   function topPageUrl() {
-    try { return window.top.location.href; } catch (e) { return location.href; }
+    try { return window.top.location.href; } catch (e) { return window.location.href; }
   }
   // The top page's window object: with its URL it names the page's window to the program.
   function topWindowObject() {

@@ -5,7 +5,7 @@
 // wrapping from the last cell to the first and back. The element answers add() and remove().
 (function () {
   'use strict';
-  if (location.protocol !== 'vyn:' || window.VynEditableLists)
+  if (!/^vyn:/i.test(document.URL) || window.VynEditableLists)
     return;
   // The list class is made when a page first has a list (most pages have none).
   let listClass = null;

@@ -34,7 +34,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   function isNumericInputChar(ch) { return (ch >= 48 && ch <= 57) || ch === 45 || ch === 46; }
   function failure() { return new B.CheckedFailure(B.E_FAIL, 'E_FAIL'); }
   function topPageUrl() {
-    try { return window.top.location.href; } catch (e) { return location.href; }
+    try { return window.top.location.href; } catch (e) { return window.location.href; }
   }
 
   class TextInputBehavior extends B.UIControl {
