@@ -260,7 +260,7 @@
   function removeBlankTextRuns(doc) {
     if (!doc || !doc.body)
       return;
-    const blanks = doc.evaluate(".//text()[. = ' ']", doc.body, null, 7 /* ordered snapshot */, null);
+    const blanks = doc.evaluate("descendant::text()[. = ' ']", doc.body, null, 7 /* ordered snapshot */, null);
     for (let i = 0; i < blanks.snapshotLength; ++i)
       blanks.snapshotItem(i).remove();
   }
