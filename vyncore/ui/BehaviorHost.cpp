@@ -503,6 +503,8 @@ constexpr const char* kRuntimeHead = R"((function () {
     if (parent !== window && /^vyn:/i.test(parent.document.URL) && typeof parent.__vynRuntime === 'function')
       runtime = parent.__vynRuntime;
   } catch (e) { /* a parent of another origin */ }
+  // What the runtime keeps for all the frames it serves (made once, by the frame that defines it).
+  const shared = {};
   if (!runtime)
     runtime = function (window) {
       // The frame's own globals. Those few pages need (CSS, CustomEvent, Image, console, its location and

@@ -55,19 +55,19 @@
     ['UnitsLabel', 'plain'], ['ProgressBar', 'control'], ['LimitMaxHeight', 'layout'], ['SceneBrowser', 'layout'],
   ];
 
-  let lookup = null; // lower-cased name -> row, filled on first use
   const implementations = new Map(); // table name -> class
   const kindBases = new Map(); // kind -> class
 
   function findRow(name) {
     if (typeof name !== 'string' || name.length === 0)
       return null;
+    let lookup = shared.behaviorRows; // lower-cased name -> row, made once for all the frames the runtime serves
     if (!lookup) {
-      lookup = new Map();
+      lookup = shared.behaviorRows = new Map();
       kBehaviorTable.forEach((row, index) => {
         const key = row[0].toLowerCase();
         if (!lookup.has(key))
-          lookup.set(key, { name: row[0], kind: row[1], index: index + 1 });
+          lookup.set(key, Object.freeze({ name: row[0], kind: row[1], index: index + 1 }));
       });
     }
     return lookup.get(name.toLowerCase()) || null;
@@ -100,6 +100,7 @@
   // frame of every page evaluates the runtime anew). A module's definitions never replace those a page made
   // before the module ran, as a page's definitions, made after the runtime's, always won.
   const modules = new Map(); // name -> { name, body, exports, names, kinds, state: 0 waiting, 1 running, 2 ran }
+  const moduleOfExport = new Map(); // member of VynBehaviors -> the module that gives it
   const moduleOfName = new Map(); // table name -> module
   const modulesOfKind = new Map(); // kind -> modules defining its base, in the order they were declared
   const pageDefined = { names: new Set(), kinds: new Set() };
@@ -124,6 +125,27 @@
         reportError('the module ' + module.name, 'it did not give ' + key);
     }
   }
+  // The members modules give are accessors on the prototype of VynBehaviors, made once for all the frames
+  // the runtime serves: read, one runs the module of the frame it is read in; written (by the module, or a
+  // page), the frame's VynBehaviors takes the value as its own.
+  const lazyMembers = shared.lazyMembers || (shared.lazyMembers = { prototype: {}, read: Symbol('read') });
+  function lazyMember(key) {
+    if (Object.prototype.hasOwnProperty.call(lazyMembers.prototype, key))
+      return;
+    Object.defineProperty(lazyMembers.prototype, key, {
+      configurable: true,
+      enumerable: true,
+      get() { return typeof this[lazyMembers.read] === 'function' ? this[lazyMembers.read](key) : undefined; },
+      set(value) { Object.defineProperty(this, key, { value, writable: true, configurable: true, enumerable: true }); },
+    });
+  }
+  function readLazyMember(key) {
+    const module = moduleOfExport.get(key);
+    if (module)
+      loadModule(module);
+    const now = Object.getOwnPropertyDescriptor(api, key);
+    return now && 'value' in now ? now.value : undefined; // undefined while the module runs
+  }
   // Declares a module: declared.exports (members of VynBehaviors it sets), declared.names (behaviour
   // names it defines), declared.kinds (kinds whose base it defines).
   function declareModule(name, declared, body) {
@@ -132,20 +154,10 @@
     const module = { name, body, exports: declared.exports || [], state: 0 };
     modules.set(name, module);
     for (const key of module.exports) {
-      if (Object.prototype.hasOwnProperty.call(api, key))
+      if (Object.prototype.hasOwnProperty.call(api, key) || moduleOfExport.has(key))
         continue;
-      Object.defineProperty(api, key, {
-        configurable: true,
-        enumerable: true,
-        get() {
-          loadModule(module);
-          const now = Object.getOwnPropertyDescriptor(api, key);
-          return now && 'value' in now ? now.value : undefined; // undefined while the module runs
-        },
-        set(value) {
-          Object.defineProperty(api, key, { value, writable: true, configurable: true, enumerable: true });
-        },
-      });
+      moduleOfExport.set(key, module);
+      lazyMember(key);
     }
     for (const behaviorName of declared.names || []) {
       const row = findRow(behaviorName);
@@ -1031,6 +1043,8 @@
   }
 
   const api = {
+    __proto__: lazyMembers.prototype,
+    [lazyMembers.read]: readLazyMember,
     table: kBehaviorTable.map((row) => row[0]),
     namespaceTags: kNamespaceTags.map((t) => t.tag),
     host,
