@@ -429,14 +429,15 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     }
   }
 
+  // The initial state lies on one object between the control's methods and its base's, made at once.
   const kInitialState = {
+    __proto__: B.PainterBehavior.prototype,
     visualState: 0, mouseState: MOUSE_NONE, disabled: false, focused: false, captured: false, pointerId: null,
     handler: null, allEventsAttached: false, keepCaptureWhilePressed: false, pressedInside: false,
     actOnPress: false, pressedButton: 0, persistValue: false, awaitsEvents: false, persistenceKey: '', ownBindings: null,
     ownNotifier: null, keyboardToken: 0, lastPointer: null, focusRectangleHidden: false, elementPrototype: null,
   };
-  for (const name of Object.keys(kInitialState))
-    Object.defineProperty(UIControl.prototype, name, { value: kInitialState[name], writable: true, configurable: true });
+  Object.setPrototypeOf(UIControl.prototype, kInitialState);
 
   function isEnterOrSpace(event) { return event.keyCode === 13 || event.keyCode === 32; }
   function getControlFromElement(element) {
