@@ -136,17 +136,20 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
 
   // A control starts from the state its prototype gives (kInitialState below); it keeps its own value of
   // a field once it changes one, and makes its bindings and change notices when they are first needed.
-  class UIControl extends B.PainterBehavior {
-    get bindings() { return this.ownBindings || (this.ownBindings = new B.binding.ElementBindings()); }
-    set bindings(value) { this.ownBindings = value; }
-    get notifier() { return this.ownNotifier || (this.ownNotifier = new B.binding.PropertyNotifier()); }
-    set notifier(value) { this.ownNotifier = value; }
+  // Its methods are an object of their own, put between the class and its state once made: a class whose
+  // base each frame's run makes anew would have the engine shape its prototype anew for every method,
+  // while an object of its own takes the shapes such objects took before.
+  const kControlMethods = {
+    get bindings() { return this.ownBindings || (this.ownBindings = new B.binding.ElementBindings()); },
+    set bindings(value) { this.ownBindings = value; },
+    get notifier() { return this.ownNotifier || (this.ownNotifier = new B.binding.PropertyNotifier()); },
+    set notifier(value) { this.ownNotifier = value; },
 
     onInit() {
       this.elementPrototype = this.element ? putControlPrototype(this.element) : null;
       if (!this.elementPrototype)
         this.exposeShared(kControlDescriptors, kControlMemberNames);
-    }
+    },
 
     onContentReady() {
       const element = this.element;
@@ -173,7 +176,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
           this.persistValue = false;
         }
       }
-    }
+    },
 
     // What the content-ready step needs of the style, read before any element is changed.
     prepare() {
@@ -183,17 +186,17 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
         flags.key = this.buildPersistenceKey();
         this.prefetchPersistedValue(flags.key);
       }
-    }
+    },
     readStyleFlags() {
       return { notabindex: this.getBoolStyleProperty('notabindex'),
                persistent: this.persistValue && this.isPersistent() };
-    }
+    },
 
     onDocumentReady() {
       this.fireOnInit();
       if (this.element)
         this.bindings.bindElementAttributes(this.element);
-    }
+    },
 
     onDetach() {
       if (this.ownBindings)
@@ -208,30 +211,30 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       takeControlPrototype(this.element, this.elementPrototype);
       this.elementPrototype = null;
       super.onDetach();
-    }
+    },
 
     saveState() {
       if (!this.persistValue || !this.persistenceKey || !this.element)
         return;
       this.storePersistedValue(this.persistenceKey, this.element.value);
-    }
+    },
 
     // Tells bindings and listeners that a property changed.
     notifyChanged(name) {
       if (this.ownNotifier)
         this.ownNotifier.fire(name);
-    }
+    },
 
-    getVisualStateNames() { return kStateNames; }
-    mapVisualState(index) { return index; }
-    onVisualStateChanged(previous) {}
-    onFocusIn(event) {}
-    onFocusOut(event) {}
-    onKeyDown(event) {}
-    onKeyPress(event) {}
-    onKeyUp(event) {}
-    onClick(event) {}
-    registerEvents() {}
+    getVisualStateNames() { return kStateNames; },
+    mapVisualState(index) { return index; },
+    onVisualStateChanged(previous) {},
+    onFocusIn(event) {},
+    onFocusOut(event) {},
+    onKeyDown(event) {},
+    onKeyPress(event) {},
+    onKeyUp(event) {},
+    onClick(event) {},
+    registerEvents() {},
 
     putDisabled(value) {
       if (value === this.disabled)
@@ -244,14 +247,14 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       this.setVisualState(value ? 1 : 0);
       this.disabled = value;
       this.notifyChanged('disabled');
-    }
+    },
 
     // --- events -----------------------------------------------------------------------------------------
 
     hideFocusRectangle() {
       this.focusRectangleHidden = true;
       this.element.style.outline = 'none';
-    }
+    },
 
     // The element's listeners, from the first event on.
     listen() {
@@ -262,7 +265,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       this.handler = (event) => this.onEvent(event);
       for (const type of kFirstEvents)
         element.addEventListener(type, this.handler);
-    }
+    },
 
     onEvent(event) {
       if (!this.element)
@@ -295,17 +298,17 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       case 'keypress': this.onKeyPress(event); break;
       case 'keyup': this.onKeyUp(event); break;
       }
-    }
+    },
 
     isPressHeld(event) {
       return this.keepCaptureWhilePressed && (event.buttons & 1) !== 0 && this.pressedInside;
-    }
+    },
     // Whether the pointer lies outside the element (the last position seen for events without one).
     isOutside(event) {
       const r = this.element.getBoundingClientRect();
       const p = event && event.type !== 'lostpointercapture' ? { x: event.clientX, y: event.clientY } : this.lastPointer;
       return !p || p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom;
-    }
+    },
 
     onMouseMove(event) {
       if (this.isPressHeld(event))
@@ -317,11 +320,11 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
                  (this.mouseState === MOUSE_PRESSED && (event.buttons & 1) === 0)) {
         this.onMouseEnter(event);
       }
-    }
+    },
     onMouseEnter(event) {
       this.mouseState = MOUSE_HOVER;
       this.setVisualState(2);
-    }
+    },
     onMouseLeave(event) {
       if (this.mouseState === MOUSE_HOVER || this.mouseState === MOUSE_PRESSED) {
         this.mouseState = MOUSE_NONE;
@@ -329,7 +332,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       }
       if (!this.isPressHeld(event))
         this.releaseCapture();
-    }
+    },
     onMouseDown(event) {
       if (this.mouseState !== MOUSE_PRESSED) {
         this.mouseState = MOUSE_PRESSED;
@@ -342,7 +345,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
         this.pressedButton = kButtonValues[event.button] || 0;
         this.onClick(event);
       }
-    }
+    },
     onMouseUp(event) {
       if (!this.captured)
         return;
@@ -360,7 +363,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
           this.onClick(event);
         }
       }
-    }
+    },
     onLoseCapture(event) {
       const element = this.element;
       // The engine lets the capture go after every release; a pointer still over the element stays a hover.
@@ -371,7 +374,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       }
       this.captured = false;
       this.pressedInside = false;
-    }
+    },
     takeCapture(event) {
       if (this.captured)
         return;
@@ -380,7 +383,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
         this.pointerId = event.pointerId;
         this.captured = true;
       } catch (e) { }
-    }
+    },
     releaseCapture() {
       if (!this.captured)
         return;
@@ -389,7 +392,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
         if (this.element && this.element.hasPointerCapture(this.pointerId))
           this.element.releasePointerCapture(this.pointerId);
       } catch (e) { }
-    }
+    },
 
     // --- visual states ----------------------------------------------------------------------------------
 
@@ -411,7 +414,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       const previous = this.visualState;
       this.visualState = index;
       this.onVisualStateChanged(previous);
-    }
+    },
 
     // --- the keyboard target ----------------------------------------------------------------------------
 
@@ -420,24 +423,26 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     setKeyboardTarget(target) {
       const h = host();
       this.keyboardToken = h ? h.setKeyboardTarget(target || this) : 0;
-    }
+    },
     clearKeyboardTarget() {
       const h = host();
       if (this.keyboardToken && h)
         h.clearKeyboardTargetIf(this.keyboardToken);
       this.keyboardToken = 0;
-    }
-  }
+    },
+  };
 
   // The initial state lies on one object between the control's methods and its base's, made at once.
   const kInitialState = {
-    __proto__: B.PainterBehavior.prototype,
     visualState: 0, mouseState: MOUSE_NONE, disabled: false, focused: false, captured: false, pointerId: null,
     handler: null, allEventsAttached: false, keepCaptureWhilePressed: false, pressedInside: false,
     actOnPress: false, pressedButton: 0, persistValue: false, awaitsEvents: false, persistenceKey: '', ownBindings: null,
     ownNotifier: null, keyboardToken: 0, lastPointer: null, focusRectangleHidden: false, elementPrototype: null,
   };
-  Object.setPrototypeOf(UIControl.prototype, kInitialState);
+  class UIControl extends B.PainterBehavior {}
+  Object.setPrototypeOf(kInitialState, B.PainterBehavior.prototype);
+  Object.setPrototypeOf(kControlMethods, kInitialState);
+  Object.setPrototypeOf(UIControl.prototype, kControlMethods);
 
   function isEnterOrSpace(event) { return event.keyCode === 13 || event.keyCode === 32; }
   function getControlFromElement(element) {
