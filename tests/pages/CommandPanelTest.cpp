@@ -400,9 +400,17 @@ TEST_F(CommandPanelFixture, TheNumbersOfACommandPagesTextInputsComeBackInTheNext
     InstallTextInputs();
     const platform::WString page = u"vyn://commands/numbers.htm";
     options[page + u"width"] = Variant::Double(2.5);
+    options[page + u"rounded"] = Variant::Double(2.5);
     ShowCommandPage("vyn://commands/numbers.htm");
     ASSERT_TRUE(uitest::WaitFor([this] { return Reported("Initialize numbers 2.5 4 3"); }))
         << "a stored number, else the field's own";
+    // Two fields that come back with the same number show it each as its own style formats it.
+    const auto text = [this](const char* id) {
+        return Eval(std::string("cmdPanel.CommandUIContainer.GetElementById('") + id + "').value");
+    };
+    EXPECT_EQ(text("width"), "2.5");
+    EXPECT_EQ(text("rounded"), Eval("VynBehaviors.host().service('textInputs').formatNumber(2.5, 0)"));
+    EXPECT_NE(text("rounded"), "2.5");
     Eval("(() => { const get = (id) => cmdPanel.CommandUIContainer.GetElementById(id);"
          " get('height').numericValue = 6; get('count').integerValue = 9; })()");
     ASSERT_EQ(ClearCommandUI(CommandUIKind::Command), S_OK);

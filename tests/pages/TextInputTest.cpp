@@ -96,6 +96,37 @@ protected:
     bool focused = false;
 };
 
+// The ids of the inputs in the auto-focus list, in its order.
+std::vector<std::string> AutoFocusIds() {
+    std::vector<std::string> ids;
+    for (const ComPtr<IUnknown>& entry : GetKeyboardFocusState().autoFocusList) {
+        auto* input = dynamic_cast<PageTextInput*>(entry.Get());
+        Variant element, id;
+        if (input && SUCCEEDED(GetPropertyByName(input->GetBehavior(), u"element", &element)) &&
+            element.vt == VT_DISPATCH && SUCCEEDED(GetPropertyByName(element.pdispVal, u"id", &id)) &&
+            id.vt == VT_BSTR)
+            ids.push_back(platform::ToUtf8(id.StringView()));
+        else
+            ids.push_back("?");
+    }
+    return ids;
+}
+
+// The inputs a page makes ready together join the list in the page's order (those that take no automatic
+// focus stay out), an input that joins the page later comes after them, and each that leaves takes out its
+// own entry.
+TEST_F(TextInputTest, InputsJoinTheAutoFocusListInThePagesOrderAndLeaveItEachByItsOwn) {
+    using Ids = std::vector<std::string>;
+    EXPECT_EQ(AutoFocusIds(), (Ids{"free", "num", "rounded", "count", "unsigned", "pt"}));
+    Eval("const late = document.createElement('input'); late.id = 'late';"
+         "late.style.cssText = 'top: 250px; --behavior: TextInput'; document.body.appendChild(late), 0");
+    ASSERT_TRUE(uitest::WaitFor([] { return AutoFocusIds().size() == 7; })) << AutoFocusIds().size();
+    EXPECT_EQ(AutoFocusIds().back(), "late");
+    Eval("document.getElementById('num').remove(); document.getElementById('late').remove(), 0");
+    ASSERT_TRUE(uitest::WaitFor([] { return AutoFocusIds().size() == 5; })) << AutoFocusIds().size();
+    EXPECT_EQ(AutoFocusIds(), (Ids{"free", "rounded", "count", "unsigned", "pt"}));
+}
+
 TEST_F(TextInputTest, AnExpressionShowsAndHoldsItsResultAndIsTakenOnceAfterAPause) {
     if (!focused)
         GTEST_SKIP() << "the window manager gave the window no focus";

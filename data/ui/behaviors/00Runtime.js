@@ -906,14 +906,33 @@
       if (b.element && b.prepare)
         try { b.prepare(); } catch (e) { reportError('prepare of ' + describe(b.element), e); }
     declaredStyle = null;
-    for (const b of ready)
-      if (b.element)
-        guarded(b, 0);
+    const outerSteps = contentReadySteps;
+    contentReadySteps = [];
+    try {
+      for (const b of ready)
+        if (b.element)
+          guarded(b, 0);
+    } finally {
+      const after = contentReadySteps;
+      contentReadySteps = outerSteps;
+      for (const callback of after)
+        try { callback(); } catch (e) { reportError('the end of content ready', e); }
+    }
     if (documentReady)
       for (const b of made)
         if (b.element)
           guarded(b, 1);
     return made;
+  }
+
+  // What behaviours put off until the content-ready steps of the running pass are done (then, before its
+  // document-ready steps, each runs once): work their steps ask of the program together.
+  let contentReadySteps = null;
+  function afterContentReady(callback) {
+    if (contentReadySteps)
+      contentReadySteps.push(callback);
+    else
+      callback();
   }
 
   function guarded(behavior, event) {
@@ -1078,6 +1097,9 @@
     isDocumentReady() { return documentReady; },
     // The attach pass running (a number of its own), else 0.
     currentPass() { return passDepth > 0 ? passes : 0; },
+    // Runs the callback once the content-ready steps now running are done (before the document-ready
+    // steps of their pass), or at once when none are running.
+    afterContentReady,
     // What the document's style sheets and style attributes declare, as the first pass reads it (its
     // value(element, name, notInherited) is undefined where the computed style has to tell); null when a
     // sheet is not read.

@@ -27,6 +27,41 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     return service;
   }
 
+  // The inputs that become ready in one pass join the program's list together, in the order they became
+  // ready, once the pass's content-ready steps are done: one call for a page of inputs rather than one each.
+  const registrations = []; // { behavior, autofocus } waiting to join
+  function registerReadyInputs() {
+    const waiting = registrations.splice(0).filter((r) => r.behavior.element);
+    const s = waiting.length ? inputs() : null;
+    if (!s)
+      return;
+    const url = topPageUrl();
+    const args = [];
+    for (const { behavior, autofocus } of waiting)
+      args.push(behavior, url, autofocus, behavior.coordinateSlot);
+    const tokens = waiting.length === 1 ? [s.registerInput(...args)] : String(s.registerInputs(...args)).split(',');
+    waiting.forEach(({ behavior }, i) => { behavior.inputToken = Number(tokens[i]) || 0; });
+  }
+
+  // The texts of the numbers the inputs show while the content-ready steps of a pass run (a page's inputs
+  // often start from the same value): each asked of the program once. Outside those steps the callback
+  // given to afterContentReady runs at once, and nothing is kept.
+  let shownNumbers = null; // "kind value" -> text
+  function numberText(kind, value, format) {
+    if (!shownNumbers) {
+      shownNumbers = new Map();
+      B.afterContentReady(() => { shownNumbers = null; });
+    }
+    const memo = shownNumbers;
+    const key = kind + ' ' + value;
+    if (memo && memo.has(key))
+      return memo.get(key);
+    const text = String(format());
+    if (memo)
+      memo.set(key, text);
+    return text;
+  }
+
   const HANDLED = 1;
   const NONE = 1.7976931348623157e308; // "no held value"
   const kTab = 9, kEnter = 13, kEscape = 27, kSpace = 32, kBackspace = 8;
@@ -57,6 +92,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       this.fieldHandler = null;
       this.caretToEnd = false;
       this.selectAllOnClose = false;
+      this.readyStyle = null; // what becoming ready reads of the style, read in prepare
     }
 
     onInit() {
@@ -217,9 +253,10 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       for (const type of ['dragstart', 'mouseup', 'focus', 'blur', 'dblclick', 'input', 'scroll'])
         element.addEventListener(type, this.fieldHandler);
       const s = inputs();
-      const autofocus = this.getBoolStyleProperty('autofocus');
-      if (s && (autofocus !== false || this.coordinateSlot >= 0))
-        this.inputToken = Number(s.registerInput(this, topPageUrl(), autofocus !== false, this.coordinateSlot)) || 0;
+      const autofocus = this.readyStyle ? this.readyStyle.autofocus : this.getBoolStyleProperty('autofocus');
+      if (s && (autofocus !== false || this.coordinateSlot >= 0) &&
+          registrations.push({ behavior: this, autofocus: autofocus !== false }) === 1)
+        B.afterContentReady(registerReadyInputs);
       this.restorePersistedValue();
     }
 
@@ -227,12 +264,16 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       super.onDocumentReady();
       if (this.usesUnitsLabel() && this.getBoolStyleProperty('noautounitslabel') !== true)
         this.insertAdjacentHtml('afterEnd', '<span class="vynUnitsLabel"></span>');
+      this.readyStyle = null;
     }
 
     onDetach() {
       const element = this.element;
       const s = inputs();
-      if (s && this.inputToken && !this.isCoordinateInput)
+      const waiting = registrations.findIndex((r) => r.behavior === this);
+      if (waiting >= 0)
+        registrations.splice(waiting, 1);
+      else if (s && this.inputToken && !this.isCoordinateInput)
         s.unregisterInput(this.inputToken);
       this.inputToken = 0;
       if (this.fieldFocused) {
@@ -249,16 +290,27 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       super.onDetach();
     }
 
-    // The stored value is asked for together with those of the page's other controls.
+    // What the steps of becoming ready and the values they show read of the style, read with the other
+    // controls' before any element is changed (a read after the page changed has the engine compute its
+    // style anew), and kept until the document-ready step is done. The stored value is asked for together with those of
+    // the page's other controls.
     prepare() {
       super.prepare();
-      if (this.persists && this.boundProperty && this.isPersistent())
-        this.prefetchPersistedValue(this.buildPersistenceKey());
+      const ready = { autofocus: this.getBoolStyleProperty('autofocus'),
+                      decimalPlaces: this.getIntStyleProperty('decimalPlaces'),
+                      iscoordinate: this.getBoolStyleProperty('iscoordinate'), persistent: false };
+      if (this.persists && this.boundProperty) {
+        ready.persistent = this.isPersistent();
+        if (ready.persistent)
+          this.prefetchPersistedValue(this.buildPersistenceKey());
+      }
+      this.readyStyle = ready;
     }
     restorePersistedValue() {
       if (!this.persists)
         return;
-      const key = this.isPersistent() ? this.buildPersistenceKey() : null;
+      const persistent = this.readyStyle ? this.readyStyle.persistent : !!this.boundProperty && this.isPersistent();
+      const key = persistent ? this.buildPersistenceKey() : null;
       if (!key || !this.boundProperty) {
         this.persists = false;
         return;
@@ -344,15 +396,16 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       const s = inputs();
       if (!s)
         return;
-      const places = this.getIntStyleProperty('decimalPlaces');
+      const ready = this.readyStyle;
+      const places = ready ? ready.decimalPlaces : this.getIntStyleProperty('decimalPlaces');
       let text;
       if (places !== null && places >= 0)
-        text = s.formatNumber(value, places);
-      else if (this.getBoolStyleProperty('iscoordinate') === true)
-        text = s.formatDistance(value);
+        text = numberText('number' + places, value, () => s.formatNumber(value, places));
+      else if ((ready ? ready.iscoordinate : this.getBoolStyleProperty('iscoordinate')) === true)
+        text = numberText('distance', value, () => s.formatDistance(value));
       else
-        text = s.formatNumber(value, -1);
-      this.setText(String(text), force);
+        text = numberText('number', value, () => s.formatNumber(value, -1));
+      this.setText(text, force);
     }
 
     // Typing while the flyout is open: the selection of the field is replaced (Backspace deletes it or
@@ -494,7 +547,9 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     }
     acceptsTypedChar(ch) { return isNumericInputChar(ch); }
     spaceIsText() { return false; }
-    usesUnitsLabel() { return this.getBoolStyleProperty('iscoordinate') === true; }
+    usesUnitsLabel() {
+      return (this.readyStyle ? this.readyStyle.iscoordinate : this.getBoolStyleProperty('iscoordinate')) === true;
+    }
 
     // The plain number of the text; null when it holds none (an operator prefix is never one).
     parseText() {

@@ -76,34 +76,30 @@ public:
     TextInputHost() {
         // (behaviour, top page URL, autofocus, slot: -1 none, 0 XYZ, 1 distance, 2 angle) -> token
         Add(u"registerInput", [this](auto& args, Variant& result) {
-            IDispatch* behavior = args.size() < 4 ? nullptr : ObjectOf(args[0]);
-            if (!behavior)
+            if (args.size() < 4 || !ObjectOf(args[0]))
                 return E_INVALIDARG;
-            ComPtr<PageTextInput> input = MakeCom<PageTextInput>(behavior, TextOf(args[1]));
-            const int slot = int(NumberOf(args[3], -1));
-            const std::uint32_t token = m_next++;
-            m_inputs[token] = Registered{input, slot >= 0};
-            if (FlagOf(args[2]))
-                GetKeyboardFocusState().autoFocusList.push_back(ComPtr<IUnknown>(input.Get()));
-            if (slot >= 0 && slot <= 2)
-                SetActiveCoordinateInput(CoordinateInputSlot(slot), input);
-            result = Variant::Int(std::int32_t(token));
+            result = Variant::Int(std::int32_t(Register(args, 0)));
             return S_OK;
         });
-        // A detached input leaves the auto-focus list; coordinate inputs stay listed.
+        // The inputs a page's pass made ready, in one call: their quadruples as registerInput takes them, one
+        // after another -> their tokens in that order, joined by commas. Nothing is registered when one of
+        // them is not a behaviour.
+        Add(u"registerInputs", [this](auto& args, Variant& result) {
+            if (args.empty() || args.size() % 4 != 0)
+                return E_INVALIDARG;
+            for (std::size_t i = 0; i < args.size(); i += 4)
+                if (!ObjectOf(args[i]))
+                    return E_INVALIDARG;
+            WString tokens;
+            for (std::size_t i = 0; i < args.size(); i += 4)
+                tokens += (i ? u"," : u"") + platform::FromUtf8(std::to_string(Register(args, i)));
+            result = Variant::String(tokens);
+            return S_OK;
+        });
+        // Detached inputs (their tokens) leave the auto-focus list; coordinate inputs stay listed.
         Add(u"unregisterInput", [this](auto& args, Variant&) {
-            const auto found = m_inputs.find(args.empty() ? 0 : std::uint32_t(NumberOf(args[0])));
-            if (found == m_inputs.end())
-                return S_OK;
-            Registered entry = found->second;
-            m_inputs.erase(found);
-            if (!entry.coordinate) {
-                auto& list = GetKeyboardFocusState().autoFocusList;
-                list.erase(
-                    std::remove_if(list.begin(), list.end(),
-                                   [&](const ComPtr<IUnknown>& e) { return e.Get() == entry.input.Get(); }),
-                    list.end());
-            }
+            for (const Variant& token : args)
+                Unregister(std::uint32_t(NumberOf(token)));
             return S_OK;
         });
         // Plain numbers: a distance with units for coordinate fields, else the locale's number; an
@@ -262,6 +258,33 @@ private:
         ComPtr<PageTextInput> input;
         bool coordinate = false;
     };
+
+    // The input of args[at…at+3] (behaviour, top page URL, autofocus, slot) joins; its token.
+    std::uint32_t Register(std::vector<Variant>& args, std::size_t at) {
+        ComPtr<PageTextInput> input = MakeCom<PageTextInput>(ObjectOf(args[at]), TextOf(args[at + 1]));
+        const int slot = int(NumberOf(args[at + 3], -1));
+        const std::uint32_t token = m_next++;
+        m_inputs[token] = Registered{input, slot >= 0};
+        if (FlagOf(args[at + 2]))
+            GetKeyboardFocusState().autoFocusList.push_back(ComPtr<IUnknown>(input.Get()));
+        if (slot >= 0 && slot <= 2)
+            SetActiveCoordinateInput(CoordinateInputSlot(slot), input);
+        return token;
+    }
+    void Unregister(std::uint32_t token) {
+        const auto found = m_inputs.find(token);
+        if (found == m_inputs.end())
+            return;
+        Registered entry = found->second;
+        m_inputs.erase(found);
+        if (!entry.coordinate) {
+            auto& list = GetKeyboardFocusState().autoFocusList;
+            list.erase(
+                std::remove_if(list.begin(), list.end(),
+                               [&](const ComPtr<IUnknown>& e) { return e.Get() == entry.input.Get(); }),
+                list.end());
+        }
+    }
 
     void Add(const std::u16string& name, Method method) {
         MemberTableDispatch::Add(
