@@ -1,5 +1,5 @@
-// A command page of 60 controls on the control base, each with a value bound to a program object and
-// persisted, pushed into the side pane's command panel until its "Initialize" ran; against the same HTML
+// A command page of 60 of the program's controls (see CommandPage), pushed into the side pane's command
+// panel until its "Initialize" ran, with the services the program gives controls; against the same HTML
 // loaded as a plain page the way the push loads its page, by navigating a new frame of the same pane: to
 // a blob URL of the text, which the behaviour runtime is not injected into (it goes only into vyn://
 // frames), until the frame's load. One run under a private X server; each figure is the mean of the middle
@@ -14,7 +14,12 @@
 #include "platform/gtk/GtkWindows.h"
 #include "ui/BehaviorHost.h"
 #include "ui/HtmlDialogHost.h"
+#include "ui/KeyboardRouter.h"
 #include "ui/UIWindow.h"
+#include "ui/controls/ButtonHost.h"
+#include "ui/controls/PageControlServices.h"
+#include "ui/controls/TextBehaviors.h"
+#include "ui/controls/TextInputHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,28 +34,37 @@ namespace {
 constexpr int kControls = 60;
 constexpr int kLoads = 32;
 
+// The controls of the page, in turn: the program's own numeric and text inputs, sliders and state buttons,
+// each bound to a property of the grid object; the text inputs keep their values as command options.
 std::string CommandPage() {
     std::string html = R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>Controls</title>
-<style>body{font:13px sans-serif;margin:6px}.v{--behavior:NumericTextInput;border:1px solid #999;padding:2px 4px;margin:1px 0}</style>
-<script>
-if (window.VynBehaviors) {
-  class ValueControl extends VynBehaviors.UIControl {
-    constructor() { super(); this.persistValue = true; this.current = ''; }
-    onInit() {
-      super.onInit();
-      const self = this;
-      this.expose({ get value() { return self.current; },
-                    set value(v) { if (self.current !== v) { self.current = v; self.notifyChanged('value'); } } });
-    }
-  }
-  VynBehaviors.define('NumericTextInput', ValueControl);
-}
-function Initialize() { if (parent.benchReady) parent.benchReady(); }
-</script></head><body>
+<style>body{font:13px sans-serif;margin:6px}input{display:block;margin:1px 0;width:120px}
+.number{--behavior:NumericTextInput}.text{--behavior:TextInput}
+.slider{--behavior:Slider;width:100px;height:10px;margin:2px 0}
+.state{--behavior:StateButton;display:inline-block;width:80px;height:20px}</style>
+<script>function Initialize() { if (parent.benchReady) parent.benchReady(); }</script></head><body>
 )";
-    for (int i = 0; i < kControls; ++i)
-        html += "<div>Value " + std::to_string(i) + " <div id=\"c" + std::to_string(i) +
-                "\" class=\"v\" default=\"1\" binding0=\"value &lt; grid.size\"></div></div>\n";
+    for (int i = 0; i < kControls; ++i) {
+        const std::string n = std::to_string(i), id = " id=\"c" + n + "\"";
+        switch (i % 4) {
+        case 0:
+            html += "<div>Number " + n + " <input" + id +
+                    " class=\"number\" default=\"1\" binding0=\"value &lt; grid.size\"></div>\n";
+            break;
+        case 1:
+            html += "<div>Text " + n + " <input" + id +
+                    " class=\"text\" default=\"a\" binding0=\"value &lt; grid.lineStyle\"></div>\n";
+            break;
+        case 2:
+            html += "<div>Slider " + n + " <div" + id +
+                    " class=\"slider\" min=\"0\" max=\"10\" binding0=\"Value &lt; grid.size\"></div></div>\n";
+            break;
+        default:
+            html += "<div><span" + id + " class=\"state\" binding0=\"Value &lt; grid.display\">State " + n +
+                    "</span></div>\n";
+            break;
+        }
+    }
     return html + "</body></html>\n";
 }
 
@@ -125,6 +139,12 @@ bool OpenSidePane() {
     });
     if (!InstallBehaviorRuntime(platform::FromUtf8(VYN_BEHAVIORS_DIR)))
         return false;
+    // The services the controls ask of the program, as the program installs them.
+    InstallKeyboardRouting();
+    InstallTextInputs();
+    InstallButtonHost();
+    InstallTextBehaviors();
+    InstallPageControlServices();
     static core::SettingsFile settings(
         platform::FromUtf8((std::filesystem::temp_directory_path() / "vyn-bench-pages.ini").string()));
     static ComPtr<GridObject> grid = MakeCom<GridObject>(settings);
