@@ -315,25 +315,52 @@
       }
     }) : null;
 
-    // Paints again at the end of the current task (once, however often it is asked).
+    // Paints again at the end of the current task (once, however often it is asked). A painter's first
+    // picture waits for the frame the page is drawn in next: the page is laid out for that frame anyway,
+    // where a picture made sooner would have the engine lay the page out as it loads, once more.
+    const firstPaints = new Set();
+    let firstFrameQueued = false;
     P.invalidatePainter = function () {
       if (!this.element || !this.draw)
         return;
+      if (!this.paintedSize && !dirty.has(this)) {
+        firstPaints.add(this);
+        if (!firstFrameQueued) {
+          firstFrameQueued = true;
+          window.requestAnimationFrame(flushFirstPaints);
+        }
+        return;
+      }
+      firstPaints.delete(this);
       dirty.add(this);
       if (!flushQueued) {
         flushQueued = true;
         queueMicrotask(flushPainters);
       }
     };
+    function flushFirstPaints() {
+      firstFrameQueued = false;
+      flushPainters();
+    }
     // The engine lets the painter draw beyond its box by the expansion; it asks for the size again.
     P.invalidatePainterInfo = function () { this.invalidatePainter(); };
 
+    // Paints what waits. Every size is read before any picture changes the page (a picture never changes
+    // a size), so that the engine lays the page out once for all of them.
     function flushPainters() {
       flushQueued = false;
+      for (const behavior of firstPaints)
+        dirty.add(behavior);
+      firstPaints.clear();
       const painters = Array.from(dirty);
       dirty.clear();
-      for (const behavior of painters)
-        try { behavior.paintNow(); } catch (e) { B.reportError('painting ' + behavior.behaviorName, e); }
+      const sizes = painters.map((behavior) => {
+        const element = behavior.element;
+        return element && element.isConnected ? { width: element.offsetWidth, height: element.offsetHeight } : null;
+      });
+      painters.forEach((behavior, i) => {
+        try { behavior.paintNow(sizes[i]); } catch (e) { B.reportError('painting ' + behavior.behaviorName, e); }
+      });
     }
 
     function ensureLayerRule(doc) {
@@ -348,7 +375,8 @@
       (doc.head || doc.documentElement).appendChild(style);
     }
 
-    P.paintNow = function () {
+    // size: the element's offset size, when the caller has read it.
+    P.paintNow = function (size) {
       const element = this.element;
       if (!element || !this.draw || !element.isConnected)
         return;
@@ -356,7 +384,7 @@
         this.observed = true;
         resizeObserver.observe(element);
       }
-      const w = element.offsetWidth, h = element.offsetHeight;
+      const w = size ? size.width : element.offsetWidth, h = size ? size.height : element.offsetHeight;
       const e = this.expansion || { left: 0, top: 0, right: 0, bottom: 0 };
       const cw = w + e.left + e.right, ch = h + e.top + e.bottom;
       let picture = null;
@@ -380,6 +408,7 @@
     // A detached painter paints no more.
     P.stopPainting = function () {
       dirty.delete(this);
+      firstPaints.delete(this);
       if (resizeObserver && this.observed && this.element)
         resizeObserver.unobserve(this.element);
       this.observed = false;

@@ -57,9 +57,12 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   const visualStyleCache = new Map();
   function clearVisualStyleCache() { visualStyleCache.clear(); }
 
-  function visualStyleSets(element, names) {
-    const style = getComputedStyle(element);
-    const texts = names.map((name, index) => (index === 0 ? '' : style.getPropertyValue('--' + name).trim()));
+  function visualStyleSets(element, names, given) {
+    let texts = given;
+    if (!texts || texts.length !== names.length) {
+      const style = getComputedStyle(element);
+      texts = names.map((name, index) => (index === 0 ? '' : style.getPropertyValue('--' + name).trim()));
+    }
     const key = element.tagName + '\u0001' + texts.join('\u0001');
     let sets = visualStyleCache.get(key);
     if (!sets) {
@@ -188,6 +191,10 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       }
     },
     readStyleFlags() {
+      // The visual states' declarations, for the states the control takes until it is ready (a state set
+      // after the page changed would have the engine compute its style anew).
+      this.readyVisualTexts = this.getVisualStateNames().map((name, index) =>
+        (index === 0 ? '' : this.getStyleProperty(name) || ''));
       return { notabindex: this.getBoolStyleProperty('notabindex'),
                persistent: this.persistValue && this.isPersistent() };
     },
@@ -196,6 +203,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       this.fireOnInit();
       if (this.element)
         this.bindings.bindElementAttributes(this.element);
+      this.readyVisualTexts = null;
     },
 
     onDetach() {
@@ -401,7 +409,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       index = this.mapVisualState(index);
       if (index === this.visualState || index < 0 || index >= names.length || !this.element)
         return;
-      const sets = visualStyleSets(this.element, names);
+      const sets = visualStyleSets(this.element, names, this.readyVisualTexts);
       const style = this.element.style;
       const from = sets[this.visualState] || [], to = sets[index] || [];
       const kept = new Set(to.map((p) => p[0]));
@@ -438,6 +446,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     handler: null, allEventsAttached: false, keepCaptureWhilePressed: false, pressedInside: false,
     actOnPress: false, pressedButton: 0, persistValue: false, awaitsEvents: false, persistenceKey: '', ownBindings: null,
     ownNotifier: null, keyboardToken: 0, lastPointer: null, focusRectangleHidden: false, elementPrototype: null,
+    readyVisualTexts: null,
   };
   class UIControl extends B.PainterBehavior {}
   Object.setPrototypeOf(kInitialState, B.PainterBehavior.prototype);
