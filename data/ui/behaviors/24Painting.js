@@ -442,6 +442,8 @@
     // The picture below the element's content: its background, or the layer that reaches beyond its box.
     P.showPainting = function (url, w, h, e) {
       const element = this.element;
+      if (!url && !this.showsPainting && !element.hasAttribute('vyn-painter-layer'))
+        return; // nothing shown, nothing to take away (the element's style is not touched)
       const style = element.style;
       const expanded = url && (e.left || e.top || e.right || e.bottom);
       if (expanded) {

@@ -410,14 +410,18 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       if (index === this.visualState || index < 0 || index >= names.length || !this.element)
         return;
       const sets = visualStyleSets(this.element, names, this.readyVisualTexts);
-      const style = this.element.style;
       const from = sets[this.visualState] || [], to = sets[index] || [];
-      const kept = new Set(to.map((p) => p[0]));
-      for (const [name] of from)
-        if (!kept.has(name))
-          style[name] = '';
-      for (const [name, value] of to)
-        style[name] = value;
+      // The element's style is not touched between states that declare nothing: the engine would make the
+      // element a style declaration of its own.
+      if (from.length || to.length) {
+        const style = this.element.style;
+        const kept = new Set(to.map((p) => p[0]));
+        for (const [name] of from)
+          if (!kept.has(name))
+            style[name] = '';
+        for (const [name, value] of to)
+          style[name] = value;
+      }
       this.invalidatePainter();
       const previous = this.visualState;
       this.visualState = index;
