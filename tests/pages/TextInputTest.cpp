@@ -34,6 +34,7 @@ protected:
         ReleaseObjectModel(); // the UI settings of this file
         InstallTextInputs();
         InstallKeyboardRouting();
+        GetKeyboardFocusState().autoFocusList.clear(); // what pages of earlier tests left
         // The entry flyouts' pages are the program's own.
         host->SetSchemeHandler([](const std::string& uri) {
             const platform::WString pages = platform::FromUtf8(VYN_TEST_PAGES_DIR);

@@ -906,18 +906,11 @@
       if (b.element && b.prepare)
         try { b.prepare(); } catch (e) { reportError('prepare of ' + describe(b.element), e); }
     declaredStyle = null;
-    const outerSteps = contentReadySteps;
-    contentReadySteps = [];
-    try {
+    runSteps(() => {
       for (const b of ready)
         if (b.element)
           guarded(b, 0);
-    } finally {
-      const after = contentReadySteps;
-      contentReadySteps = outerSteps;
-      for (const callback of after)
-        try { callback(); } catch (e) { reportError('the end of content ready', e); }
-    }
+    });
     if (documentReady)
       for (const b of made)
         if (b.element)
@@ -925,12 +918,25 @@
     return made;
   }
 
-  // What behaviours put off until the content-ready steps of the running pass are done (then, before its
-  // document-ready steps, each runs once): work their steps ask of the program together.
-  let contentReadySteps = null;
-  function afterContentReady(callback) {
-    if (contentReadySteps)
-      contentReadySteps.push(callback);
+  // What behaviours put off until the steps now running are done (the content-ready steps of a pass, before
+  // its document-ready steps; the detach steps of a leave or a removal): work their steps ask of the
+  // program together. Each runs once, when the steps end.
+  let stepsEnd = null;
+  function runSteps(steps) {
+    const outer = stepsEnd;
+    stepsEnd = [];
+    try {
+      steps();
+    } finally {
+      const after = stepsEnd;
+      stepsEnd = outer;
+      for (const callback of after)
+        try { callback(); } catch (e) { reportError('the end of the steps', e); }
+    }
+  }
+  function afterSteps(callback) {
+    if (stepsEnd)
+      stepsEnd.push(callback);
     else
       callback();
   }
@@ -947,20 +953,24 @@
     if (root.nodeType !== Node.ELEMENT_NODE)
       return;
     const elements = [root, ...root.querySelectorAll('*')];
-    for (const element of elements) {
-      const behavior = attached.get(element);
-      if (!behavior || element.isConnected)
-        continue;
-      attached.delete(element);
-      try { behavior.detach(); } catch (e) { reportError('detach of ' + describe(element), e); }
-    }
+    runSteps(() => {
+      for (const element of elements) {
+        const behavior = attached.get(element);
+        if (!behavior || element.isConnected)
+          continue;
+        attached.delete(element);
+        try { behavior.detach(); } catch (e) { reportError('detach of ' + describe(element), e); }
+      }
+    });
   }
 
   function detachAll() {
-    for (const [element, behavior] of Array.from(attached)) {
-      attached.delete(element);
-      try { behavior.detach(); } catch (e) { reportError('detach of ' + describe(element), e); }
-    }
+    runSteps(() => {
+      for (const [element, behavior] of Array.from(attached)) {
+        attached.delete(element);
+        try { behavior.detach(); } catch (e) { reportError('detach of ' + describe(element), e); }
+      }
+    });
   }
 
   const observer = new MutationObserver((records) => {
@@ -1097,9 +1107,9 @@
     isDocumentReady() { return documentReady; },
     // The attach pass running (a number of its own), else 0.
     currentPass() { return passDepth > 0 ? passes : 0; },
-    // Runs the callback once the content-ready steps now running are done (before the document-ready
-    // steps of their pass), or at once when none are running.
-    afterContentReady,
+    // Runs the callback once the steps now running are done (a pass's content-ready steps, before its
+    // document-ready steps; the detach steps of a leave or a removal), or at once when none are running.
+    afterSteps,
     // What the document's style sheets and style attributes declare, as the first pass reads it (its
     // value(element, name, notInherited) is undefined where the computed style has to tell); null when a
     // sheet is not read.

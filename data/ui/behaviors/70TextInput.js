@@ -29,6 +29,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
 
   // The inputs that become ready in one pass join the program's list together, in the order they became
   // ready, once the pass's content-ready steps are done: one call for a page of inputs rather than one each.
+  // Those that leave together (as their page goes) leave it in one call as well.
   const registrations = []; // { behavior, autofocus } waiting to join
   function registerReadyInputs() {
     const waiting = registrations.splice(0).filter((r) => r.behavior.element);
@@ -42,15 +43,22 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     const tokens = waiting.length === 1 ? [s.registerInput(...args)] : String(s.registerInputs(...args)).split(',');
     waiting.forEach(({ behavior }, i) => { behavior.inputToken = Number(tokens[i]) || 0; });
   }
+  const leaving = []; // the tokens of inputs that left
+  function unregisterLeftInputs() {
+    const tokens = leaving.splice(0);
+    const s = tokens.length ? inputs() : null;
+    if (s)
+      s.unregisterInput(...tokens);
+  }
 
   // The texts of the numbers the inputs show while the content-ready steps of a pass run (a page's inputs
   // often start from the same value): each asked of the program once. Outside those steps the callback
-  // given to afterContentReady runs at once, and nothing is kept.
+  // given to afterSteps runs at once, and nothing is kept.
   let shownNumbers = null; // "kind value" -> text
   function numberText(kind, value, format) {
     if (!shownNumbers) {
       shownNumbers = new Map();
-      B.afterContentReady(() => { shownNumbers = null; });
+      B.afterSteps(() => { shownNumbers = null; });
     }
     const memo = shownNumbers;
     const key = kind + ' ' + value;
@@ -256,7 +264,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       const autofocus = this.readyStyle ? this.readyStyle.autofocus : this.getBoolStyleProperty('autofocus');
       if (s && (autofocus !== false || this.coordinateSlot >= 0) &&
           registrations.push({ behavior: this, autofocus: autofocus !== false }) === 1)
-        B.afterContentReady(registerReadyInputs);
+        B.afterSteps(registerReadyInputs);
       this.restorePersistedValue();
     }
 
@@ -273,8 +281,8 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       const waiting = registrations.findIndex((r) => r.behavior === this);
       if (waiting >= 0)
         registrations.splice(waiting, 1);
-      else if (s && this.inputToken && !this.isCoordinateInput)
-        s.unregisterInput(this.inputToken);
+      else if (s && this.inputToken && !this.isCoordinateInput && leaving.push(this.inputToken) === 1)
+        B.afterSteps(unregisterLeftInputs);
       this.inputToken = 0;
       if (this.fieldFocused) {
         const h = B.host();
