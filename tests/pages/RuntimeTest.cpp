@@ -65,6 +65,27 @@ TEST(BehaviorRuntimeText, NamesThePropertiesItsSheetRegistersAsNotInherited) {
     std::filesystem::remove_all(dir);
 }
 
+// A service the program gives behaviours reaches every page that starts after it was added as a global of
+// the page, which the behaviours take without asking; one added later is asked of the behaviour host.
+TEST_F(PagesFixture, BehavioursTakeTheProgramsServicesFromTheirPageOrAskForOnesAddedLater) {
+    ComPtr<TestHost> early = MakeCom<TestHost>(), late = MakeCom<TestHost>();
+    early->Add(u"name", DISPATCH_METHOD, [](std::vector<Variant>&, Variant* result, WORD) {
+        *result = Variant::String(u"early");
+        return S_OK;
+    });
+    late->Add(u"name", DISPATCH_METHOD, [](std::vector<Variant>&, Variant* result, WORD) {
+        *result = Variant::String(u"late");
+        return S_OK;
+    });
+    AddBehaviorHostService("testEarly", early);
+    Open("vyn://ui/frames.htm");
+    AddBehaviorHostService("testLate", late);
+    EXPECT_EQ(Eval("[VynBehaviors.service('testEarly') === window.__vynService_testEarly,"
+                   " VynBehaviors.service('testEarly').name(), typeof window.__vynService_testLate,"
+                   " VynBehaviors.service('testLate').name(), VynBehaviors.service('none')].join()"),
+              "true,early,undefined,late,");
+}
+
 // Every page of the program runs the runtime in its own window: in the main frame, in a frame and a frame
 // of that (which run their parent's), and in a frame whose parent is a page of another kind.
 TEST_F(PagesFixture, EveryFrameOfAProgramPageRunsTheRuntime) {

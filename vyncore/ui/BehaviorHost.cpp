@@ -460,6 +460,8 @@ private:
 } // namespace
 
 void AddBehaviorHostService(const std::string& name, ComPtr<IDispatch> service) {
+    // Every page gets the service as a global of its own as well, so that none has to ask for it.
+    SetPageGlobal(kBehaviorServiceGlobalPrefix + name, service);
     Services()[name] = std::move(service);
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 
 inline constexpr const char* kBehaviorHostGlobal = "__vynBehaviorHost";
+// The page global under which each service of the behaviour host reaches pages: the prefix and its name.
+inline constexpr const char* kBehaviorServiceGlobalPrefix = "__vynService_";
 
 // The scripts of the folder (ending with a separator; the UI folder's "behaviors/" when empty), joined in
 // the order of their file names into one function of a frame's window, which a frame whose parent runs the

@@ -20,6 +20,23 @@
   } catch (e) { /* a frame of another origin: nothing handed */ }
 
   const host = () => window.__vynBehaviorHost || null;
+  // A service the program gives behaviours, by name ("texts", "textInputs", …): the program hands each to
+  // every page as a global of its own, so that no page asks for it; one the program added after the page
+  // started is asked of the behaviour host. Kept once found.
+  const services = new Map();
+  function service(name) {
+    let found = services.get(name);
+    if (!found) {
+      found = window['__vynService_' + name] || null;
+      if (!found) {
+        const h = host();
+        found = h ? h.service(name) || null : null;
+      }
+      if (found)
+        services.set(name, found);
+    }
+    return found;
+  }
 
   // The style properties the runtime reads are registered as not inherited, so that a child does not take
   // its parent's behaviour or flags, by the runtime's style sheet (StyleProperties.css), which every frame of
@@ -1077,6 +1094,7 @@
     table: kBehaviorTable.map((row) => row[0]),
     namespaceTags: kNamespaceTags.map((t) => t.tag),
     host,
+    service,
     findRow,
     createBehavior,
     // Gives a table name its implementation (from the scripts that build the behaviours, or a page).

@@ -9,14 +9,12 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   const B = window.VynBehaviors;
   if (!B || B.fragments)
     return;
-  const host = B.host;
   const kEmptyContent = "<span style='font-size:0px'></span>";
 
   // The file's text; "" when it is missing, unreadable or empty.
   function loadFragment(name) {
     try {
-      const h = host();
-      const s = h ? h.service('pageControls') : null;
+      const s = B.service('pageControls');
       const text = s ? s.loadFragment(name) : '';
       return typeof text === 'string' ? text : '';
     } catch (e) {

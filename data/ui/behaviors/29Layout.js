@@ -10,12 +10,10 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   const B = window.VynBehaviors;
   if (!B || !B.LayoutBehavior || B.layoutLimits)
     return;
-  const host = B.host;
 
   function service() {
     try {
-      const h = host();
-      return h ? h.service('pageControls') : null;
+      return B.service('pageControls');
     } catch (e) {
       return null;
     }

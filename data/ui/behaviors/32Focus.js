@@ -145,8 +145,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     }
     onKeyDown(code) {
       if (code === kEscape) {
-        const h = host();
-        const s = h ? h.service('pageControls') : null;
+        const s = B.service('pageControls');
         if (s)
           s.focusMainWindow();
         return kConsumed;

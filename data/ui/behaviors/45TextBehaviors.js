@@ -9,12 +9,10 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   const B = window.VynBehaviors;
   if (!B || B.texts)
     return;
-  const host = B.host;
 
   function service() {
     try {
-      const h = host();
-      return h ? h.service('texts') : null;
+      return B.service('texts');
     } catch (e) {
       return null;
     }

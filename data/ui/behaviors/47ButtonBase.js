@@ -17,7 +17,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   const kRightButton = 2;
 
   function buttons() {
-    try { const h = host(); return h ? h.service('buttons') : null; } catch (e) { return null; }
+    try { return B.service('buttons'); } catch (e) { return null; }
   }
   function topPageUrl() {
     try { return window.top.location.href; } catch (e) { return window.location.href; }

@@ -9,7 +9,6 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   const B = window.VynBehaviors;
   if (!B || !B.binding || !B.commandButtons || B.tabs)
     return;
-  const host = B.host;
   const ButtonBehavior = B.commandButtons.CommandButtonBehavior;
   const kViewTabs = { top: 0, front: 1, right: 2 };
   const kNoExpansion = { left: 0, top: 0, right: 0, bottom: 0 };
@@ -34,8 +33,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       try {
         const windowObject = window.vynWindow;
         const panel = windowObject ? windowObject.viewPanel : null;
-        const h = panel ? host() : null;
-        const s = h ? h.service('pageControls') : null;
+        const s = panel ? B.service('pageControls') : null;
         if (s)
           s.registerViewTab(panel, kind, element);
       } catch (e) { /* any failing step skips the registration */ }

@@ -8,7 +8,6 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   const B = window.VynBehaviors;
   if (!B || !B.commandButtons || !B.painting || B.stateButtons)
     return;
-  const host = B.host;
   const ButtonBehavior = B.commandButtons.CommandButtonBehavior;
   const kStateNames = ['normal', 'disabled', 'mouseover', 'mousedown', 'on', 'disabled_on', 'mouseover_on',
                        'mousedown_on'];
@@ -92,8 +91,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     draw(ctx, bounds, update) { this.fillPainted(ctx, cssColor(this.value), B.painting.intersect(bounds, update)); }
     onClick(event) {
       super.onClick(event);
-      const h = host();
-      const s = h ? h.service('pageControls') : null;
+      const s = B.service('pageControls');
       let chosen = null;
       try { chosen = s ? s.showColorDialog(this.value) : null; } catch (e) { B.reportError('the colour dialog', e); }
       if (chosen !== null && chosen !== undefined)

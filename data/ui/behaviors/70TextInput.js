@@ -18,14 +18,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   if (!B || !B.UIControl || B.TextInputBehavior)
     return;
 
-  let service = null;
-  function inputs() {
-    if (!service) {
-      const h = B.host();
-      service = h ? h.service('textInputs') : null;
-    }
-    return service;
-  }
+  const inputs = () => B.service('textInputs');
 
   // The inputs that become ready in one pass join the program's list together, in the order they became
   // ready, once the pass's content-ready steps are done: one call for a page of inputs rather than one each.

@@ -12,7 +12,6 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   if (!B || B.sceneBrowser)
     return;
 
-  const host = () => window.__vynBehaviorHost || null;
   const kImageFolder = 'vyn://ui/';
 
   function make(tag, className) {
@@ -24,8 +23,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
 
   class SceneBrowser extends B.ElementBehavior {
     onContentReady() {
-      const h = host();
-      this.service = h ? h.service('sceneBrowser') : null;
+      this.service = B.service('sceneBrowser');
       this.rows = new Map();     // row id -> { item, end, data, parent, children, level, expanded }
       this.sections = [];        // section rows in order
       this.signatures = new Map(); // section id -> the row ids and texts it was built with
