@@ -38,6 +38,7 @@ TEST_F(TextBehaviorsTest, ALanguageSwitchRetranslatesTheTextsOnScreenWithoutRelo
     Eval("window.loadedOnce = true");
     EXPECT_EQ(Eval("[imp.textContent, exp.textContent, missing.textContent].join('|')"), "Import|Export|")
         << "the page's own text is replaced, and an id the table lacks shows what the table answers";
+    EXPECT_EQ(Eval("quoted.textContent"), Text(u"Command cannot start")) << "quotes come through as written";
     EXPECT_EQ(
         Eval("[list.options[0].text, list.options[0].value, list.options[1].text, list.options[1].value]"
              ".join('|')"),
@@ -51,6 +52,7 @@ TEST_F(TextBehaviorsTest, ALanguageSwitchRetranslatesTheTextsOnScreenWithoutRelo
     EXPECT_EQ(Eval("[imp.textContent, exp.textContent, list.options[0].text, list.options[1].text]"
                    ".join('|')"),
               "Importieren|Exportieren|Importieren|Exportieren");
+    EXPECT_EQ(Eval("quoted.textContent"), Text(u"Command cannot start"));
     EXPECT_EQ(Eval("window.loadedOnce === true"), "true") << "the page was not reloaded";
     Snapshot("texts_german");
 
@@ -68,6 +70,14 @@ TEST_F(TextBehaviorsTest, ALanguageSwitchRetranslatesTheTextsOnScreenWithoutRelo
 
     core::SetLanguage(u"English");
     EXPECT_EQ(Eval("[imp.textContent, list.options[1].text].join('|')"), "Export|Export");
+
+    // A page opened in another language shows its texts from the start, letters beyond ASCII included.
+    core::SetLanguage(u"German");
+    Open("vyn://ui/texts.htm");
+    ASSERT_TRUE(WaitForScript("list.options.length === 2"));
+    EXPECT_EQ(Eval("[imp.textContent, exp.textContent, missing.textContent, list.options[1].text].join('|')"),
+              "Importieren|Exportieren||Exportieren");
+    EXPECT_EQ(Eval("quoted.textContent"), Text(u"Command cannot start"));
 }
 
 TEST_F(TextBehaviorsTest, TheTitleIsTheCaptionOfTheDialogShowingThePageInEveryLanguage) {

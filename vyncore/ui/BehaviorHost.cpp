@@ -55,6 +55,26 @@ private:
     std::function<void()> m_gone;
 };
 
+} // namespace
+
+std::string JsonQuotedText(platform::WStringView text) {
+    std::string quoted = "\"";
+    std::size_t run = 0; // the start of the characters not yet written
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c != u'"' && c != u'\\' && c >= 0x20)
+            continue;
+        quoted += platform::ToUtf8(text.substr(run, i - run));
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
+        quoted += escaped;
+        run = i + 1;
+    }
+    return quoted + platform::ToUtf8(text.substr(run)) + "\"";
+}
+
+namespace {
+
 // A stored option as the page would read it alone: [text], [number], [flag] or null; 0 for a value that
 // has no such form (the page then asks for it alone).
 std::string OptionJson(const Variant& value) {
@@ -64,21 +84,11 @@ std::string OptionJson(const Variant& value) {
         return "null";
     case VT_BOOL:
         return value.boolVal != VARIANT_FALSE ? "[true]" : "[false]";
-    case VT_BSTR: {
-        std::string text = "[\"";
-        for (char16_t c : value.StringView()) {
+    case VT_BSTR:
+        for (char16_t c : value.StringView())
             if (c >= 0xD800 && c <= 0xDFFF)
                 return "0";
-            if (c == u'"' || c == u'\\' || c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
-                text += escaped;
-            } else {
-                text += platform::ToUtf8(platform::WStringView(&c, 1));
-            }
-        }
-        return text + "\"]";
-    }
+        return "[" + JsonQuotedText(value.StringView()) + "]";
     case VT_I1:
     case VT_I2:
     case VT_I4:

@@ -38,6 +38,10 @@ IDispatch* GetBehaviorHost();
 // document, the viewports and view panels, the window objects and the layout panels; null for any other.
 PropertyNotifySinks* FindPropertyNotifySinks(IDispatch* object);
 
+// The text as a JSON string (quotes, backslashes and control characters escaped as \uXXXX), the way the
+// host's answers of many texts at once reach pages.
+std::string JsonQuotedText(platform::WStringView text);
+
 // Further program objects the runtime reaches by name through the host's member "service" (null for an
 // unknown name); a subsystem that serves pages registers its own.
 void AddBehaviorHostService(const std::string& name, ComPtr<IDispatch> service);

@@ -18,13 +18,35 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     }
   }
 
+  // The texts the elements of a pass show come in one call as their content-ready steps begin (the ids
+  // named in their prepare steps), and they join the strings table in one call once the steps are done;
+  // those that leave together leave it in one call.
+  const wanted = []; // the ids of the texts about to become ready
+  let fetched = null; // id -> text, while the steps that asked for them run
+  function fetchWanted(s) {
+    const ids = wanted.splice(0);
+    let texts = null;
+    try { texts = JSON.parse(s.texts(...ids)); } catch (e) { return; }
+    if (!Array.isArray(texts) || texts.length !== ids.length)
+      return;
+    fetched = new Map();
+    ids.forEach((id, i) => fetched.set(id, typeof texts[i] === 'string' ? texts[i] : ''));
+    B.afterSteps(() => { fetched = null; });
+  }
+
   // The text of the id in the current language; the strings table answers "" for an id it does not hold.
   function lookUp(id) {
     if (!id)
       return '';
     try {
       const s = service();
-      const text = s ? s.text(id) : null;
+      if (!s)
+        return '';
+      if (!(fetched && fetched.has(id)) && wanted.includes(id))
+        fetchWanted(s);
+      if (fetched && fetched.has(id))
+        return fetched.get(id);
+      const text = s.text(id);
       return typeof text === 'string' ? text : '';
     } catch (e) {
       return '';
@@ -34,19 +56,42 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   const kElementText = 0, kCaption = 1, kListEntry = 2;
 
   // Registers the behaviour with the strings table: its ReapplyText runs after every language switch.
+  const joining = []; // { behavior, kind } waiting to join the table
   function register(behavior, kind) {
-    if (behavior.textToken)
+    if (behavior.textToken || joining.some((j) => j.behavior === behavior))
       return;
-    const s = service();
+    if (joining.push({ behavior, kind }) === 1)
+      B.afterSteps(registerJoining);
+  }
+  function registerJoining() {
+    const waiting = joining.splice(0).filter((j) => j.behavior.element);
+    const s = waiting.length ? service() : null;
     if (!s)
       return;
-    const page = { ReapplyText() { if (behavior.element) behavior.applyText(); return 0; } };
-    try { behavior.textToken = s.register(kind, page) || 0; } catch (e) { B.reportError('registering a text', e); }
+    const args = [];
+    for (const { behavior, kind } of waiting)
+      args.push(kind, { ReapplyText() { if (behavior.element) behavior.applyText(); return 0; } });
+    let tokens;
+    try {
+      tokens = waiting.length === 1 ? [s.register(...args)] : String(s.registerTexts(...args)).split(',');
+    } catch (e) {
+      B.reportError('registering a text', e);
+      return;
+    }
+    waiting.forEach(({ behavior }, i) => { behavior.textToken = Number(tokens[i]) || 0; });
   }
+  const leaving = []; // the tokens of texts that left
   function unregister(behavior) {
-    const s = behavior.textToken ? service() : null;
-    if (s)
-      try { s.unregister(behavior.textToken); } catch (e) { }
+    const waiting = joining.findIndex((j) => j.behavior === behavior);
+    if (waiting >= 0)
+      joining.splice(waiting, 1);
+    else if (behavior.textToken && leaving.push(behavior.textToken) === 1)
+      B.afterSteps(() => {
+        const tokens = leaving.splice(0);
+        const s = tokens.length ? service() : null;
+        if (s)
+          try { s.unregister(...tokens); } catch (e) { }
+      });
     behavior.textToken = 0;
   }
 
@@ -73,6 +118,11 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
           self.applyText();
         },
       });
+    }
+    // The text is asked for with those of the pass's other texts.
+    prepare() {
+      if (this.textid)
+        wanted.push(this.textid);
     }
     onContentReady() {
       register(this, kElementText);

@@ -97,26 +97,41 @@ void SetDialogCaption(IDispatch* windowObject, const WString& text) {
 }
 
 class TextBehaviorHost final : public MemberTableDispatch {
+    // The page's text of the kind (page object with "ReapplyText") joins the table; its token, 0 when
+    // refused.
+    static std::uint32_t Register(const Variant& kindArg, const Variant& pageArg) {
+        IDispatch* page = PageObjectOf(pageArg);
+        const std::uint32_t kind = TokenOf(kindArg);
+        if (!page || kind > core::LocalizedElement_Option)
+            return 0;
+        const auto type = static_cast<core::LocalizedElement_Type>(kind);
+        const std::uint32_t token = Registry().nextToken++;
+        auto text = std::make_unique<PageText>(type, page, token);
+        core::GetStringsTable().RegisterElement(type, text.get());
+        Registry().texts[token] = std::move(text);
+        return token;
+    }
+
 public:
     TextBehaviorHost() {
         // (kind: 0 element text, 1 dialog caption, 2 list entry; page object with "ReapplyText") -> token
         AddMethod(u"register", [](auto& args, Variant& result) {
-            result = Variant::Int(0);
-            IDispatch* page = args.size() < 2 ? nullptr : PageObjectOf(args[1]);
-            const std::uint32_t kind = args.empty() ? 0 : TokenOf(args[0]);
-            if (!page || kind > core::LocalizedElement_Option)
-                return S_OK;
-            const auto type = static_cast<core::LocalizedElement_Type>(kind);
-            const std::uint32_t token = Registry().nextToken++;
-            auto text = std::make_unique<PageText>(type, page, token);
-            core::GetStringsTable().RegisterElement(type, text.get());
-            Registry().texts[token] = std::move(text);
-            result = Variant::Int(std::int32_t(token));
+            result = Variant::Int(args.size() < 2 ? 0 : std::int32_t(Register(args[0], args[1])));
             return S_OK;
         });
+        // The texts a page's pass made ready, in one call: their pairs as register takes them, one after
+        // another -> their tokens in that order (0 for a pair refused), joined by commas.
+        AddMethod(u"registerTexts", [](auto& args, Variant& result) {
+            std::string tokens;
+            for (std::size_t i = 0; i + 1 < args.size(); i += 2)
+                tokens += (i ? "," : "") + std::to_string(Register(args[i], args[i + 1]));
+            result = Variant::String(platform::FromUtf8(tokens));
+            return S_OK;
+        });
+        // (token…): the texts leave the table.
         AddMethod(u"unregister", [](auto& args, Variant&) {
-            if (!args.empty())
-                ForgetPageText(TokenOf(args[0]));
+            for (const Variant& token : args)
+                ForgetPageText(TokenOf(token));
             return S_OK;
         });
         // (window object, text): the caption of the dialog the page is shown in; nothing elsewhere.
@@ -129,6 +144,15 @@ public:
         AddMethod(u"text", [](auto& args, Variant& result) {
             result =
                 Variant::String(args.empty() ? WString() : core::GetStringsTable().GetText(TextOf(args[0])));
+            return S_OK;
+        });
+        // (text id…) -> their texts as text gives them, as a JSON array of strings.
+        AddMethod(u"texts", [](auto& args, Variant& result) {
+            std::string json = "[";
+            for (const Variant& id : args)
+                json += (json.size() > 1 ? "," : "") +
+                        JsonQuotedText(core::GetStringsTable().GetText(TextOf(id)));
+            result = Variant::String(platform::FromUtf8(json + "]"));
             return S_OK;
         });
         AddMethod(u"unitLabel", [](auto&, Variant& result) {
