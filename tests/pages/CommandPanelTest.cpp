@@ -229,6 +229,8 @@ TEST_F(BoundCommandPanelFixture, ABoundPageShownAgainFollowsTheSettingAndLeavesN
     EXPECT_EQ(Sinks(), bound);
     grid->put_size(6);
     EXPECT_EQ(PageValue("size"), "6");
+    grid->put_snapSize(0.75);
+    EXPECT_EQ(PageValue("snap"), "0.75") << "the second property of the setting follows it too";
     Eval("cmdPanel.CommandUIContainer.GetElementById('snap').value = 0.5");
     double snap = 0;
     grid->get_snapSize(&snap);

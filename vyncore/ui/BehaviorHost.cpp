@@ -308,18 +308,19 @@ public:
         // and the value read after the sink was advised, as SourceValueJson gives it (0 when not read);
         // null when the object has no such member.
         Add(u"bindSource", [this](auto& args, Variant& result) {
-            result = Variant::Null();
-            IDispatch* object = args.size() < 2 ? nullptr : DispatchArg(args[0]);
-            DISPID id = DISPID_UNKNOWN;
-            if (!object || FAILED(GetDispId(object, TextArg(args[1]), &id)))
-                return S_OK;
-            IDispatch* page = args.size() < 3 ? nullptr : DispatchArg(args[2]);
-            const std::uint32_t cookie = page ? Advise(object, page) : 0;
-            std::string value = "0";
-            if ((cookie || !page) && args.size() >= 4 && BoolArg(args[3]))
-                value = ReadSourceJson(object, id);
-            result = Variant::String(platform::FromUtf8("[" + std::to_string(id) + "," +
-                                                        std::to_string(cookie) + "," + value + "]"));
+            const std::string answer = BindSourceJson(args, 0);
+            result = answer == "null" ? Variant::Null() : Variant::String(platform::FromUtf8(answer));
+            return S_OK;
+        });
+        // The sources a page about to load will bind, in one call: their quadruples as bindSource takes
+        // them, one after another -> a JSON array of bindSource's answers in that order (null for a
+        // source the object lacks). A quadruple without a sink reads after the sinks before it were
+        // advised.
+        Add(u"bindSources", [this](auto& args, Variant& result) {
+            std::string answers = "[";
+            for (std::size_t at = 0; at + 4 <= args.size(); at += 4)
+                answers += (at ? "," : "") + BindSourceJson(args, at);
+            result = Variant::String(platform::FromUtf8(answers + "]"));
             return S_OK;
         });
         Add(u"unadvise", [this](auto& args, Variant&) {
@@ -413,6 +414,20 @@ private:
             return 0;
         m_advised[token] = Advised{ComPtr<IDispatch>(object), sinks, cookie};
         return token;
+    }
+    // bindSource's answer for args[at…at+3] (object, name, page sink or null, read): "[dispid, cookie,
+    // value]", or null when the object has no such member.
+    std::string BindSourceJson(std::vector<Variant>& args, std::size_t at) {
+        IDispatch* object = args.size() < at + 2 ? nullptr : DispatchArg(args[at]);
+        DISPID id = DISPID_UNKNOWN;
+        if (!object || FAILED(GetDispId(object, TextArg(args[at + 1]), &id)))
+            return "null";
+        IDispatch* page = args.size() < at + 3 ? nullptr : DispatchArg(args[at + 2]);
+        const std::uint32_t cookie = page ? Advise(object, page) : 0;
+        std::string value = "0";
+        if ((cookie || !page) && args.size() >= at + 4 && BoolArg(args[at + 3]))
+            value = ReadSourceJson(object, id);
+        return "[" + std::to_string(id) + "," + std::to_string(cookie) + "," + value + "]";
     }
     // The property's value as the page would read it, as SourceValueJson gives it; 0 for a method or a read
     // that fails (the page reads it alone and meets the same).

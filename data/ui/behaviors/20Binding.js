@@ -134,7 +134,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     const readDone = !read || (passReads && passReads.has(object) && passReads.get(object).has(name));
     if ((names && names.has(name) && advised && readDone) || (names && names.get(name) === null))
       return;
-    if (!advised && takeHandedSource(object, name, read))
+    if (takeHandedSource(object, name, read, advised))
       return;
     const h = host();
     if (!h)
@@ -428,24 +428,29 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   }
 
   // A source the command panel bound for this page while it loaded (see the panel's askBindSources): its
-  // dispid, the panel's sink (which from now on passes its notices to this page's), and the value read
-  // unless a notice came since. False when the panel handed none for the object and name.
-  function takeHandedSource(object, name, read) {
+  // dispid, the value read unless a notice came since, and for an object the page has no sink on yet, the
+  // panel's sink (which from now on passes its notices to this page's). False when the panel handed none
+  // for the object and name, or only one whose sink a binding took and let go.
+  function takeHandedSource(object, name, read, advised) {
     let handed = null;
     try { handed = window.frameElement && window.frameElement.__vynBindAnswers; } catch (e) { return false; }
     if (!Array.isArray(handed))
       return false;
     const entry = handed.find((e) => !e.taken && e.handle === object.__vynHandle && e.name === name);
-    if (!entry)
+    // Without a sink of its own yet, the binding needs the object's sink from the answers as well.
+    if (!entry || (!advised && entry.sink.taken))
       return false;
     entry.taken = true;
     let names = dispidCache.get(object);
     if (!names)
       dispidCache.set(object, (names = new Map()));
     names.set(name, entry.dispid);
-    const sinks = new Set();
-    keepProgramSink(object, entry.cookie, sinks);
-    entry.target = makeFanOut(sinks);
+    if (!advised) {
+      const sinks = new Set();
+      keepProgramSink(object, entry.sink.cookie, sinks);
+      entry.sink.taken = true;
+      entry.sink.target = makeFanOut(sinks);
+    }
     if (read && !entry.changed && Array.isArray(entry.value))
       keepPassRead(object, name, entry.value);
     return true;

@@ -83,45 +83,69 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   }
 
   // The sources the page's bindings took through globals when it was last shown, bound anew for the page
-  // about to load: the program advises a sink and reads each value while the engine fetches the page, so
-  // that the page's bindings find them ready (handed to its frame as "__vynBindAnswers"). A notice that
-  // comes before a binding takes its source marks the value as old; the sink passes later notices on to
-  // the binding's.
+  // about to load, in one call: the program advises a sink on each object and reads each value while the
+  // engine fetches the page, so that the page's bindings find them ready (handed to its frame as
+  // "__vynBindAnswers", an entry for each property, with its object's sink). A notice marks the object's
+  // values not yet taken as old; once a binding took the sink, it passes the notices on to the binding's.
   function askBindSources(sources) {
     const handed = [];
     const h = sources && sources.length ? host() : null;
     if (!h)
       return handed;
+    const asked = [], args = [];
+    const sinks = new Map(); // handle -> the object's sink
     for (const { global, name } of sources) {
       let object = null;
       try { object = window[global]; } catch (e) { }
       if (!object || typeof object !== 'object' || typeof object.__vynHandle !== 'number')
         continue;
-      const entry = { handle: object.__vynHandle, name, dispid: 0, cookie: 0, value: null, changed: false,
-                      taken: false, target: null };
-      const sink = { OnChanged(key) { if (entry.target) entry.target.OnChanged(key); else entry.changed = true; } };
-      let parsed = null;
-      try { parsed = JSON.parse(h.bindSource(object, name, sink, true)); } catch (e) { continue; }
-      if (!Array.isArray(parsed) || parsed.length !== 3 || typeof parsed[0] !== 'number')
-        continue;
-      entry.dispid = parsed[0];
-      entry.cookie = typeof parsed[1] === 'number' ? parsed[1] : 0;
-      entry.value = Array.isArray(parsed[2]) ? parsed[2] : null;
-      if (entry.cookie)
-        handed.push(entry);
+      const handle = object.__vynHandle;
+      let sink = sinks.get(handle);
+      const first = !sink;
+      if (first) {
+        sink = { cookie: 0, target: null, taken: false, entries: [] };
+        sink.page = { OnChanged(key) {
+          for (const entry of sink.entries)
+            entry.changed = true;
+          if (sink.target)
+            sink.target.OnChanged(key);
+        } };
+        sinks.set(handle, sink);
+      }
+      asked.push({ handle, name, dispid: 0, value: null, changed: false, taken: false, sink });
+      args.push(object, name, first ? sink.page : null, true);
     }
+    let answers = null;
+    try { answers = asked.length ? JSON.parse(h.bindSources(...args)) : null; } catch (e) { }
+    if (!Array.isArray(answers) || answers.length !== asked.length)
+      return handed;
+    asked.forEach((entry, i) => {
+      const answer = answers[i];
+      if (!Array.isArray(answer) || answer.length !== 3 || typeof answer[0] !== 'number')
+        return;
+      if (args[i * 4 + 2] && typeof answer[1] === 'number')
+        entry.sink.cookie = answer[1];
+      if (!entry.sink.cookie)
+        return; // an object that sends no notices: its values could not be kept
+      entry.dispid = answer[0];
+      entry.value = Array.isArray(answer[2]) ? answer[2] : null;
+      entry.sink.entries.push(entry);
+      handed.push(entry);
+    });
     return handed;
   }
-  // What no binding of the page took is let go (and can no longer be taken).
+  // The sinks no binding of the page took are let go (and their values can no longer be taken).
   function releaseBindSources(handed) {
     if (!handed)
       return;
     const h = host();
     for (const entry of handed) {
-      if (entry.taken)
-        continue;
       entry.taken = true;
-      try { if (h) h.unadvise(entry.cookie); } catch (e) { }
+      const sink = entry.sink;
+      if (sink.taken)
+        continue;
+      sink.taken = true;
+      try { if (h) h.unadvise(sink.cookie); } catch (e) { }
     }
   }
 
