@@ -20,6 +20,19 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
 
   const inputs = () => B.service('textInputs');
 
+  // A field listens to its element from the first of these events that reaches it: until then one
+  // listener of the document for each (before the event reaches the element) wakes the field.
+  const kFieldEvents = ['dragstart', 'mouseup', 'focus', 'blur', 'dblclick', 'input', 'scroll'];
+  function wakeField(event) {
+    for (let node = event.target; node && node.nodeType === 1; node = node.parentNode) {
+      const field = B.behaviorOf(node);
+      if (field && field.fieldAsleep)
+        field.listenToField();
+    }
+  }
+  for (const type of kFieldEvents)
+    document.addEventListener(type, wakeField, true);
+
   // The inputs that become ready in one pass join the program's list together, in the order they became
   // ready, once the pass's content-ready steps are done: one call for a page of inputs rather than one each.
   // Those that leave together (as their page goes) leave it in one call as well.
@@ -90,7 +103,8 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       this.boundProperty = '';
       this.inputToken = 0;
       this.coordinateSlot = -1;
-      this.fieldHandler = null;
+      this.fieldHandler = null; // the element's listeners, from the first field event on
+      this.fieldAsleep = false;
       this.caretToEnd = false;
       this.selectAllOnClose = false;
       this.readyStyle = null; // what becoming ready reads of the style, read in prepare
@@ -250,9 +264,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       const element = this.element;
       if (!element)
         return;
-      this.fieldHandler = (event) => this.onFieldEvent(event);
-      for (const type of ['dragstart', 'mouseup', 'focus', 'blur', 'dblclick', 'input', 'scroll'])
-        element.addEventListener(type, this.fieldHandler);
+      this.fieldAsleep = true;
       const s = inputs();
       const autofocus = this.readyStyle ? this.readyStyle.autofocus : this.getBoolStyleProperty('autofocus');
       if (s && (autofocus !== false || this.coordinateSlot >= 0) &&
@@ -285,9 +297,10 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       if (this.flyoutOpen)
         this.closeFlyout();
       if (element && this.fieldHandler)
-        for (const type of ['dragstart', 'mouseup', 'focus', 'blur', 'dblclick', 'input', 'scroll'])
+        for (const type of kFieldEvents)
           element.removeEventListener(type, this.fieldHandler);
       this.fieldHandler = null;
+      this.fieldAsleep = false;
       super.onDetach();
     }
 
@@ -336,6 +349,14 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
 
     // --- field events -------------------------------------------------------------------------------------
 
+    listenToField() {
+      this.fieldAsleep = false;
+      if (!this.element || this.fieldHandler)
+        return;
+      this.fieldHandler = (event) => this.onFieldEvent(event);
+      for (const type of kFieldEvents)
+        this.element.addEventListener(type, this.fieldHandler);
+    }
     onFieldEvent(event) {
       const element = this.element;
       if (!element)
@@ -561,17 +582,18 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       const value = s.parseNumber(text, this.getBoolStyleProperty('iscoordinate') === true);
       return typeof value === 'number' ? value : null;
     }
+    // The value the field holds; null when none.
+    currentNumber() {
+      return this.hasCachedValue && this.cachedValue !== NONE ? this.cachedValue : this.parseText();
+    }
     getNumericValue() {
-      if (this.hasCachedValue && this.cachedValue !== NONE)
-        return this.cachedValue;
-      const value = this.parseText();
+      const value = this.currentNumber();
       if (value === null)
         throw failure();
       return value;
     }
     putNumericValue(value) {
-      let current = null;
-      try { current = this.getNumericValue(); } catch (e) { current = null; }
+      const current = this.currentNumber();
       this.cachedValue = value;
       this.hasCachedValue = true;
       this.setNumber(value, false);
@@ -621,11 +643,16 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     }
     acceptsTypedChar(ch) { return isNumericInputChar(ch); }
     spaceIsText() { return false; }
-    getIntegerValue() {
+    // The whole number of the text; null when it holds none.
+    parseInteger() {
       const s = inputs();
       const text = this.getText();
       const value = s && text ? s.parseInteger(text, this.isUnsigned) : null;
-      if (typeof value !== 'number')
+      return typeof value === 'number' ? value : null;
+    }
+    getIntegerValue() {
+      const value = this.parseInteger();
+      if (value === null)
         throw failure();
       return value;
     }
@@ -634,15 +661,14 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       if (!isFinite(n))
         n = 0;
       n = this.isUnsigned ? n >>> 0 : n | 0;
-      let current = null;
-      try { current = this.getIntegerValue(); } catch (e) { current = null; }
+      const current = this.parseInteger();
       this.setText(String(n), false);
       if (current === null || current !== n)
         this.notifyChanged('integerValue');
     }
     commit() {
-      try { this.getIntegerValue(); } catch (e) { return; }
-      this.raiseValueEvents(true);
+      if (this.parseInteger() !== null)
+        this.raiseValueEvents(true);
     }
     publishToFlyout(view) {
       super.publishToFlyout(view);
