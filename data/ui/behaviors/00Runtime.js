@@ -808,20 +808,14 @@
     return false;
   }
 
-  // The element's attributes as they are when the behaviour loads; copied at the first read, since most
-  // behaviours read none.
-  function attributeBag(element) {
-    let bag = null;
-    return {
-      Read(name) {
-        if (!bag) {
-          bag = {};
-          for (const attribute of element.attributes)
-            bag[attribute.name] = attribute.value;
-        }
-        return Object.prototype.hasOwnProperty.call(bag, name) ? bag[name] : undefined;
-      }
-    };
+  // The element's attributes as the behaviour loads, each read by name as the engine matches names (without
+  // case on an HTML element); undefined for one it lacks.
+  class AttributeBag {
+    constructor(element) { this.element = element; }
+    Read(name) {
+      const value = this.element.getAttribute(String(name));
+      return value === null ? undefined : value;
+    }
   }
 
   // The elements of the document that can have a behaviour by what the page declares, in document order:
@@ -864,7 +858,7 @@
       attached.set(element, behavior);
       try {
         behavior.init(new BehaviorSite(element, lookup.style));
-        behavior.load(attributeBag(element));
+        behavior.load(new AttributeBag(element));
       } catch (e) {
         reportError('init of ' + describe(element), e);
       }
