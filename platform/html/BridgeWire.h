@@ -25,7 +25,8 @@
 namespace platform::html::wire {
 
 enum class FrameType : std::uint8_t { Call = 1, Return = 2, Error = 3, Release = 4, Globals = 5 };
-enum class CallOp : std::uint8_t { Get = 1, Call = 2, Put = 3 };
+// Post: a method call whose caller goes on without waiting; nothing is answered, and a failure is logged.
+enum class CallOp : std::uint8_t { Get = 1, Call = 2, Put = 3, Post = 4 };
 enum class Side : std::uint8_t { Host = 1, Page = 2 };
 
 struct Value {

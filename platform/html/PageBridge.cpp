@@ -359,28 +359,40 @@ void BridgeConnection::ServeCall(Reader& request) {
     const auto op = CallOp(request.U8());
     const std::string name = request.Str();
     const Value args = request.Val();
+    // A posted call's page does not wait: it gets no answer, and a failure goes to the log.
+    const bool posted = op == CallOp::Post;
+    auto answer = [&](const Value& value) {
+        if (!posted)
+            Send(Writer(FrameType::Return, id).Val(value).Frame());
+    };
+    auto fail = [&](const std::string& message) {
+        if (posted)
+            g_printerr("vyn: a page's call of %s failed: %s\n", name.c_str(), message.c_str());
+        else
+            Send(Writer(FrameType::Error, id).Str(message).Frame());
+    };
     auto found = m_hostObjects.find(target);
     if (!request.Ok() || found == m_hostObjects.end()) {
-        Send(Writer(FrameType::Error, id).Str("the program's object is gone").Frame());
+        fail("the program's object is gone");
         return;
     }
     ComPtr<IDispatch> object = found->second.object;
     DISPID dispid = DISPID_UNKNOWN;
     if (FAILED(GetDispId(object.Get(), FromUtf8(name), &dispid))) {
         if (op == CallOp::Get)
-            Send(Writer(FrameType::Return, id).Val(Value::Undefined()).Frame());
+            answer(Value::Undefined());
         else
-            Send(Writer(FrameType::Error, id).Str(name + " is not a member").Frame());
+            fail(name + " is not a member");
         return;
     }
+    Value method;
+    method.kind = Value::Kind::Method;
     if (op == CallOp::Get) {
         WORD kinds = 0;
         if (auto described = QueryAs<IDispatchMemberKinds>(object.Get()))
             kinds = described->GetMemberKinds(dispid);
         if ((kinds & DISPATCH_METHOD) && !(kinds & DISPATCH_PROPERTYGET)) {
-            Value method;
-            method.kind = Value::Kind::Method;
-            Send(Writer(FrameType::Return, id).Val(method).Frame());
+            answer(method);
             return;
         }
     }
@@ -404,18 +416,12 @@ void BridgeConnection::ServeCall(Reader& request) {
     std::uint32_t argError = 0;
     HRESULT hr =
         object->Invoke(dispid, GUID_NULL, LOCALE_USER_DEFAULT, flags, &params, &result, &info, &argError);
-    if (op == CallOp::Get && hr == DISP_E_MEMBERNOTFOUND) {
-        // Not a property: a method the page calls by name.
-        Value method;
-        method.kind = Value::Kind::Method;
-        Send(Writer(FrameType::Return, id).Val(method).Frame());
-        ClearExcepInfo(&info);
-        return;
-    }
-    if (FAILED(hr))
-        Send(Writer(FrameType::Error, id).Str(DescribeFailure(hr, info)).Frame());
+    if (op == CallOp::Get && hr == DISP_E_MEMBERNOTFOUND)
+        answer(method); // not a property: a method the page calls by name
+    else if (FAILED(hr))
+        fail(DescribeFailure(hr, info));
     else
-        Send(Writer(FrameType::Return, id).Val(ToWire(result)).Frame());
+        answer(ToWire(result));
     ClearExcepInfo(&info);
 }
 

@@ -214,6 +214,31 @@ JSCValue* MethodFunction(JSCContext* context, std::uint64_t handle, const char* 
         JSC_TYPE_VALUE);
 }
 
+// __vynPost(program object, method name, args…): the call goes to the program, and the page goes on
+// without waiting for it; the program makes its calls in the order they were sent, with the page's
+// other calls.
+JSCValue* PostCall(GPtrArray* args, gpointer) {
+    JSCContext* context = jsc_context_get_current();
+    JSCValue* target = args && args->len >= 2 ? JSC_VALUE(g_ptr_array_index(args, 0)) : nullptr;
+    if (!target || !jsc_value_is_object(target) || !jsc_value_object_has_property(target, "__vynHandle")) {
+        jsc_context_throw_with_name(context, "VynError", "vyn: a post goes to an object of the program");
+        return jsc_value_new_undefined(context);
+    }
+    JSCValue* h = jsc_value_object_get_property(target, "__vynHandle");
+    const std::uint64_t handle = std::uint64_t(jsc_value_to_double(h));
+    g_object_unref(h);
+    char* name = jsc_value_to_string(JSC_VALUE(g_ptr_array_index(args, 1)));
+    std::vector<Value> values;
+    for (guint i = 2; i < args->len; ++i)
+        values.push_back(ToWire(JSC_VALUE(g_ptr_array_index(args, i))));
+    Writer w(FrameType::Call, g_nextId++);
+    w.U64(handle).U8(std::uint8_t(CallOp::Post)).Str(name ? name : "").Val(Value::Array(std::move(values)));
+    g_free(name);
+    if (!Send(w.Frame()))
+        jsc_context_throw_with_name(context, "VynError", "vyn: no connection to the program");
+    return jsc_value_new_undefined(context);
+}
+
 bool IsSkippedName(const char* name) {
     static const char* const skipped[] = {"then",    "toJSON",      "toString",
                                           "valueOf", "constructor", "__vynHandle"};
@@ -386,6 +411,10 @@ void OnWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
             g_object_unref(object);
         }
     }
+    JSCValue* post = jsc_value_new_function_variadic(context, "__vynPost", G_CALLBACK(PostCall), nullptr,
+                                                     nullptr, JSC_TYPE_VALUE);
+    jsc_context_set_value(context, "__vynPost", post);
+    g_object_unref(post);
     g_object_unref(context);
 }
 

@@ -133,6 +133,19 @@ TEST_F(PageFixture, PageCallsTheHostSynchronouslyBothWays) {
                                 IdentityOf(args[0].pdispVal).Get() == IdentityOf(testHost.Get()).Get());
         return S_OK;
     });
+    std::string notes;
+    testHost->Add(u"note", DISPATCH_METHOD, [&notes](std::vector<Variant>& args, Variant*, WORD) {
+        for (const Variant& arg : args) {
+            Variant text;
+            VariantChangeType(&text, &arg, VT_BSTR);
+            notes += (notes.empty() ? "" : " ") + platform::ToUtf8(text.StringView());
+        }
+        return S_OK;
+    });
+    testHost->Add(u"notes", DISPATCH_METHOD, [&notes](std::vector<Variant>&, Variant* result, WORD) {
+        *result = Variant::String(platform::FromUtf8(notes));
+        return S_OK;
+    });
     Open("vyn://ui/bridge.htm");
     ASSERT_TRUE(uitest::WaitFor([this] { return !report.empty(); }, 20000)) << "the page never reported";
     uitest::SaveWidgetScreenshot(platform::gtk::GetWidget(top.GetHwnd()), "bridge_window");
@@ -148,6 +161,9 @@ TEST_F(PageFixture, PageCallsTheHostSynchronouslyBothWays) {
     EXPECT_NE(report.find("\"reentrant\":\"Bridge page / 3\""), std::string::npos) << report;
     EXPECT_NE(report.find("\"unicode\":\"Grüße ✓\""), std::string::npos) << report;
     EXPECT_NE(report.find("\"sameObject\":true"), std::string::npos) << report;
+    EXPECT_NE(report.find("\"posted\":\"one two 2\""), std::string::npos)
+        << "posted calls are made in order, a failing one between them answered to nobody: " << report;
+    EXPECT_NE(report.find("\"postToPage\":\"VynError\""), std::string::npos) << report;
 
     // C++ reaches an element by id and reads it through the page.
     ComPtr<IDispatch> box;

@@ -38,6 +38,16 @@
     return found;
   }
 
+  // Calls a method of a program object without waiting for it to be made, where the answer is not needed:
+  // the program makes the calls of a frame in the order they were made, waited for or not.
+  const postCall = typeof window.__vynPost === 'function' ? window.__vynPost : null;
+  function post(object, name, ...args) {
+    if (postCall && object && typeof object.__vynHandle === 'number')
+      postCall(object, name, ...args);
+    else
+      object[name](...args);
+  }
+
   // The style properties the runtime reads are registered as not inherited, so that a child does not take
   // its parent's behaviour or flags, by the runtime's style sheet (StyleProperties.css), which every frame of
   // the program's pages has before its style is computed.
@@ -1089,6 +1099,7 @@
     namespaceTags: kNamespaceTags.map((t) => t.tag),
     host,
     service,
+    post,
     findRow,
     createBehavior,
     // Gives a table name its implementation (from the scripts that build the behaviours, or a page).

@@ -34,8 +34,15 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     document.addEventListener(type, wakeField, true);
 
   // The inputs that become ready in one pass join the program's list together, in the order they became
-  // ready, once the pass's content-ready steps are done: one call for a page of inputs rather than one each.
-  // Those that leave together (as their page goes) leave it in one call as well.
+  // ready, once the pass's content-ready steps are done: one call for a page of inputs rather than one each,
+  // which the page does not wait for. Those that leave together (as their page goes) leave it in one call
+  // as well. An input's token is the frame's own, unique among the program's pages.
+  const tokenPrefix = (() => {
+    const words = new Uint32Array(2);
+    crypto.getRandomValues(words);
+    return words[0].toString(36) + words[1].toString(36) + '.';
+  })();
+  let lastToken = 0;
   const registrations = []; // { behavior, autofocus } waiting to join
   function registerReadyInputs() {
     const waiting = registrations.splice(0).filter((r) => r.behavior.element);
@@ -44,17 +51,18 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       return;
     const url = topPageUrl();
     const args = [];
-    for (const { behavior, autofocus } of waiting)
-      args.push(behavior, url, autofocus, behavior.coordinateSlot);
-    const tokens = waiting.length === 1 ? [s.registerInput(...args)] : String(s.registerInputs(...args)).split(',');
-    waiting.forEach(({ behavior }, i) => { behavior.inputToken = Number(tokens[i]) || 0; });
+    for (const { behavior, autofocus } of waiting) {
+      behavior.inputToken = tokenPrefix + ++lastToken;
+      args.push(behavior.inputToken, behavior, url, autofocus, behavior.coordinateSlot);
+    }
+    try { B.post(s, 'registerInputs', ...args); } catch (e) { B.reportError('registering the text inputs', e); }
   }
   const leaving = []; // the tokens of inputs that left
   function unregisterLeftInputs() {
     const tokens = leaving.splice(0);
     const s = tokens.length ? inputs() : null;
     if (s)
-      s.unregisterInput(...tokens);
+      try { B.post(s, 'unregisterInput', ...tokens); } catch (e) { }
   }
 
   // The texts of the numbers the inputs show while the content-ready steps of a pass run (a page's inputs
@@ -101,7 +109,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       this.persists = true;
       this.persistenceKeyText = '';
       this.boundProperty = '';
-      this.inputToken = 0;
+      this.inputToken = ''; // the program's list holds the input under it
       this.coordinateSlot = -1;
       this.fieldHandler = null; // the element's listeners, from the first field event on
       this.fieldAsleep = false;
@@ -288,7 +296,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
         registrations.splice(waiting, 1);
       else if (s && this.inputToken && !this.isCoordinateInput && leaving.push(this.inputToken) === 1)
         B.afterSteps(unregisterLeftInputs);
-      this.inputToken = 0;
+      this.inputToken = '';
       if (this.fieldFocused) {
         const h = B.host();
         if (h)

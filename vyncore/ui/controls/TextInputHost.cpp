@@ -74,32 +74,25 @@ public:
     using Method = std::function<HRESULT(std::vector<Variant>& args, Variant& result)>;
 
     TextInputHost() {
-        // (behaviour, top page URL, autofocus, slot: -1 none, 0 XYZ, 1 distance, 2 angle) -> token
-        Add(u"registerInput", [this](auto& args, Variant& result) {
-            if (args.size() < 4 || !ObjectOf(args[0]))
+        // The inputs a page's pass made ready, in one call that answers nothing (pages need not wait for
+        // it): (token, behaviour, top page URL, autofocus, slot: -1 none, 0 XYZ, 1 distance, 2 angle) for
+        // each, one after another. The token is the page's own text for the input, unique among the
+        // program's pages; an input registered again under its token replaces the one before. Nothing is
+        // registered when one of them is not a behaviour.
+        Add(u"registerInputs", [this](auto& args, Variant&) {
+            if (args.empty() || args.size() % 5 != 0)
                 return E_INVALIDARG;
-            result = Variant::Int(std::int32_t(Register(args, 0)));
-            return S_OK;
-        });
-        // The inputs a page's pass made ready, in one call: their quadruples as registerInput takes them, one
-        // after another -> their tokens in that order, joined by commas. Nothing is registered when one of
-        // them is not a behaviour.
-        Add(u"registerInputs", [this](auto& args, Variant& result) {
-            if (args.empty() || args.size() % 4 != 0)
-                return E_INVALIDARG;
-            for (std::size_t i = 0; i < args.size(); i += 4)
-                if (!ObjectOf(args[i]))
+            for (std::size_t i = 0; i < args.size(); i += 5)
+                if (TextOf(args[i]).empty() || !ObjectOf(args[i + 1]))
                     return E_INVALIDARG;
-            WString tokens;
-            for (std::size_t i = 0; i < args.size(); i += 4)
-                tokens += (i ? u"," : u"") + platform::FromUtf8(std::to_string(Register(args, i)));
-            result = Variant::String(tokens);
+            for (std::size_t i = 0; i < args.size(); i += 5)
+                Register(args, i);
             return S_OK;
         });
         // Detached inputs (their tokens) leave the auto-focus list; coordinate inputs stay listed.
         Add(u"unregisterInput", [this](auto& args, Variant&) {
             for (const Variant& token : args)
-                Unregister(std::uint32_t(NumberOf(token)));
+                Unregister(TextOf(token));
             return S_OK;
         });
         // Plain numbers: a distance with units for coordinate fields, else the locale's number; an
@@ -259,19 +252,19 @@ private:
         bool coordinate = false;
     };
 
-    // The input of args[at…at+3] (behaviour, top page URL, autofocus, slot) joins; its token.
-    std::uint32_t Register(std::vector<Variant>& args, std::size_t at) {
-        ComPtr<PageTextInput> input = MakeCom<PageTextInput>(ObjectOf(args[at]), TextOf(args[at + 1]));
-        const int slot = int(NumberOf(args[at + 3], -1));
-        const std::uint32_t token = m_next++;
+    // The input of args[at…at+4] (token, behaviour, top page URL, autofocus, slot) joins.
+    void Register(std::vector<Variant>& args, std::size_t at) {
+        const WString token = TextOf(args[at]);
+        Unregister(token);
+        ComPtr<PageTextInput> input = MakeCom<PageTextInput>(ObjectOf(args[at + 1]), TextOf(args[at + 2]));
+        const int slot = int(NumberOf(args[at + 4], -1));
         m_inputs[token] = Registered{input, slot >= 0};
-        if (FlagOf(args[at + 2]))
+        if (FlagOf(args[at + 3]))
             GetKeyboardFocusState().autoFocusList.push_back(ComPtr<IUnknown>(input.Get()));
         if (slot >= 0 && slot <= 2)
             SetActiveCoordinateInput(CoordinateInputSlot(slot), input);
-        return token;
     }
-    void Unregister(std::uint32_t token) {
+    void Unregister(const WString& token) {
         const auto found = m_inputs.find(token);
         if (found == m_inputs.end())
             return;
@@ -298,8 +291,7 @@ private:
             });
     }
 
-    std::map<std::uint32_t, Registered> m_inputs;
-    std::uint32_t m_next = 1;
+    std::map<WString, Registered> m_inputs; // by the pages' tokens
 };
 
 } // namespace
