@@ -126,6 +126,23 @@ TEST_F(TextInputTest, InputsJoinTheAutoFocusListInThePagesOrderAndLeaveItEachByI
     Eval("document.getElementById('num').remove(); document.getElementById('late').remove(), 0");
     ASSERT_TRUE(uitest::WaitFor([] { return AutoFocusIds().size() == 5; })) << AutoFocusIds().size();
     EXPECT_EQ(AutoFocusIds(), (Ids{"free", "rounded", "count", "unsigned", "pt"}));
+
+    // The program refuses a list it cannot read whole, and an input registered again under its token
+    // replaces the one before.
+    Eval("window.registerInputs = (entries, ...behaviors) => { try {"
+         " VynBehaviors.service('textInputs').registerInputs(location.href, entries, ...behaviors);"
+         " return 'taken'; } catch (e) { return 'refused'; } }");
+    for (const char* entries : {"", "a", "a,2,0", ",1,0", "a,1,3", "a,1", "a,1,0 b,1,0", "a,1,0 b"}) {
+        SCOPED_TRACE(entries);
+        EXPECT_EQ(Eval(std::string("registerInputs('") + entries + "', { element: free })"), "refused");
+    }
+    EXPECT_EQ(Eval("registerInputs('a,1,0', null)"), "refused");
+    EXPECT_EQ(AutoFocusIds().size(), 5u);
+    EXPECT_EQ(Eval("registerInputs('again,1,-1', { element: free })"), "taken");
+    EXPECT_EQ(Eval("registerInputs('again,1,-1', { element: pt })"), "taken");
+    EXPECT_EQ(AutoFocusIds(), (Ids{"free", "rounded", "count", "unsigned", "pt", "pt"}));
+    Eval("VynBehaviors.service('textInputs').unregisterInput('again')");
+    EXPECT_EQ(AutoFocusIds().size(), 5u);
 }
 
 TEST_F(TextInputTest, AnExpressionShowsAndHoldsItsResultAndIsTakenOnceAfterAPause) {

@@ -49,13 +49,17 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     const s = waiting.length ? inputs() : null;
     if (!s)
       return;
-    const url = topPageUrl();
-    const args = [];
+    const entries = [], behaviors = [];
     for (const { behavior, autofocus } of waiting) {
       behavior.inputToken = tokenPrefix + ++lastToken;
-      args.push(behavior.inputToken, behavior, url, autofocus, behavior.coordinateSlot);
+      entries.push(behavior.inputToken + ',' + (autofocus ? 1 : 0) + ',' + behavior.coordinateSlot);
+      behaviors.push(behavior);
     }
-    try { B.post(s, 'registerInputs', ...args); } catch (e) { B.reportError('registering the text inputs', e); }
+    try {
+      B.post(s, 'registerInputs', topPageUrl(), entries.join(' '), ...behaviors);
+    } catch (e) {
+      B.reportError('registering the text inputs', e);
+    }
   }
   const leaving = []; // the tokens of inputs that left
   function unregisterLeftInputs() {

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <sstream>
 
 using platform::WString;
 using platform::WStringView;
@@ -75,18 +76,23 @@ public:
 
     TextInputHost() {
         // The inputs a page's pass made ready, in one call that answers nothing (pages need not wait for
-        // it): (token, behaviour, top page URL, autofocus, slot: -1 none, 0 XYZ, 1 distance, 2 angle) for
-        // each, one after another. The token is the page's own text for the input, unique among the
-        // program's pages; an input registered again under its token replaces the one before. Nothing is
-        // registered when one of them is not a behaviour.
+        // it): (top page URL, entries, behaviour…), the entries "token,autofocus,slot" for the behaviours in
+        // their order, separated by blanks; autofocus 0 or 1, slot -1 none, 0 XYZ, 1 distance, 2 angle. The
+        // token is the page's own text for the input, unique among the program's pages; an input registered
+        // again under its token replaces the one before. Nothing is registered when an entry does not read
+        // or a behaviour is missing.
         Add(u"registerInputs", [this](auto& args, Variant&) {
-            if (args.empty() || args.size() % 5 != 0)
+            if (args.size() < 2)
                 return E_INVALIDARG;
-            for (std::size_t i = 0; i < args.size(); i += 5)
-                if (TextOf(args[i]).empty() || !ObjectOf(args[i + 1]))
+            const std::vector<Entry> entries = ReadEntries(platform::ToUtf8(TextOf(args[1])));
+            if (entries.empty() || entries.size() != args.size() - 2)
+                return E_INVALIDARG;
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (!ObjectOf(args[i + 2]))
                     return E_INVALIDARG;
-            for (std::size_t i = 0; i < args.size(); i += 5)
-                Register(args, i);
+            const WString url = TextOf(args[0]);
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                Register(entries[i], ObjectOf(args[i + 2]), url);
             return S_OK;
         });
         // Detached inputs (their tokens) leave the auto-focus list; coordinate inputs stay listed.
@@ -252,17 +258,37 @@ private:
         bool coordinate = false;
     };
 
-    // The input of args[at…at+4] (token, behaviour, top page URL, autofocus, slot) joins.
-    void Register(std::vector<Variant>& args, std::size_t at) {
-        const WString token = TextOf(args[at]);
-        Unregister(token);
-        ComPtr<PageTextInput> input = MakeCom<PageTextInput>(ObjectOf(args[at + 1]), TextOf(args[at + 2]));
-        const int slot = int(NumberOf(args[at + 4], -1));
-        m_inputs[token] = Registered{input, slot >= 0};
-        if (FlagOf(args[at + 3]))
+    struct Entry {
+        WString token;
+        bool autofocus = false;
+        int slot = -1;
+    };
+    // "token,autofocus,slot" entries separated by blanks; none when one does not read.
+    static std::vector<Entry> ReadEntries(const std::string& text) {
+        std::vector<Entry> entries;
+        std::istringstream in(text);
+        std::string item;
+        while (in >> item) {
+            const std::size_t first = item.find(','), second = item.find(',', first + 1);
+            if (first == 0 || first == std::string::npos || second == std::string::npos)
+                return {};
+            const std::string flag = item.substr(first + 1, second - first - 1);
+            const std::string slot = item.substr(second + 1);
+            if ((flag != "0" && flag != "1") || (slot != "-1" && slot != "0" && slot != "1" && slot != "2"))
+                return {};
+            entries.push_back({platform::FromUtf8(item.substr(0, first)), flag == "1", std::stoi(slot)});
+        }
+        return entries;
+    }
+    // The page's input joins the list under the entry's token.
+    void Register(const Entry& entry, IDispatch* behavior, const WString& url) {
+        Unregister(entry.token);
+        ComPtr<PageTextInput> input = MakeCom<PageTextInput>(behavior, url);
+        m_inputs[entry.token] = Registered{input, entry.slot >= 0};
+        if (entry.autofocus)
             GetKeyboardFocusState().autoFocusList.push_back(ComPtr<IUnknown>(input.Get()));
-        if (slot >= 0 && slot <= 2)
-            SetActiveCoordinateInput(CoordinateInputSlot(slot), input);
+        if (entry.slot >= 0)
+            SetActiveCoordinateInput(CoordinateInputSlot(entry.slot), input);
     }
     void Unregister(const WString& token) {
         const auto found = m_inputs.find(token);
