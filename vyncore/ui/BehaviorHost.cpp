@@ -312,17 +312,6 @@ public:
             result = answer == "null" ? Variant::Null() : Variant::String(platform::FromUtf8(answer));
             return S_OK;
         });
-        // The sources a page about to load will bind, in one call: their quadruples as bindSource takes
-        // them, one after another -> a JSON array of bindSource's answers in that order (null for a
-        // source the object lacks). A quadruple without a sink reads after the sinks before it were
-        // advised.
-        Add(u"bindSources", [this](auto& args, Variant& result) {
-            std::string answers = "[";
-            for (std::size_t at = 0; at + 4 <= args.size(); at += 4)
-                answers += (at ? "," : "") + BindSourceJson(args, at);
-            result = Variant::String(platform::FromUtf8(answers + "]"));
-            return S_OK;
-        });
         Add(u"unadvise", [this](auto& args, Variant&) {
             Unadvise(args.empty() ? 0 : NumberArg(args[0]));
             return S_OK;
@@ -358,16 +347,20 @@ public:
             result = Variant::Bool(CanLoad(args.empty() ? WString() : TextArg(args[0])));
             return S_OK;
         });
-        // canLoad and getOptions in one call, as a command panel starts to load a page: null when the
-        // program does not serve the URL, else the stored options of the keys (one a line) as getOptions
-        // answers them.
-        Add(u"pageOptions", [](auto& args, Variant& result) {
+        // canLoad, getOptions and the sources' bindSource in one call, as a command panel starts to load a
+        // page: (url, keys one a line, the sources' quadruples as bindSource takes them…) -> null when the
+        // program does not serve the URL (nothing is bound then), else the stored options of the keys as
+        // getOptions answers them, and when sources were given, a line break and their answers as a JSON
+        // array of bindSource's, in order (without a sink, one reads after the sinks before it advised).
+        Add(u"pageOptions", [this](auto& args, Variant& result) {
             if (!CanLoad(args.empty() ? WString() : TextArg(args[0]))) {
                 result = Variant::Null();
                 return S_OK;
             }
-            result = Variant::String(
-                platform::FromUtf8(OptionsJson(args.size() < 2 ? WString() : TextArg(args[1]))));
+            std::string answer = OptionsJson(args.size() < 2 ? WString() : TextArg(args[1]));
+            if (args.size() >= 6)
+                answer += "\n" + BindSourcesJson(args, 2);
+            result = Variant::String(platform::FromUtf8(answer));
             return S_OK;
         });
         // The keyboard target: a page object; the token clears it only while it is still the target.
@@ -428,6 +421,15 @@ private:
         if ((cookie || !page) && args.size() >= at + 4 && BoolArg(args[at + 3]))
             value = ReadSourceJson(object, id);
         return "[" + std::to_string(id) + "," + std::to_string(cookie) + "," + value + "]";
+    }
+    // The answers for the sources a page about to load will bind (bindSource's quadruples from args[from]
+    // on): a JSON array of bindSource's answers in their order. A quadruple without a sink reads after the
+    // sinks before it were advised.
+    std::string BindSourcesJson(std::vector<Variant>& args, std::size_t from) {
+        std::string answers = "[";
+        for (std::size_t at = from; at + 4 <= args.size(); at += 4)
+            answers += (at > from ? "," : "") + BindSourceJson(args, at);
+        return answers + "]";
     }
     // The property's value as the page would read it, as SourceValueJson gives it; 0 for a method or a read
     // that fails (the page reads it alone and meets the same).

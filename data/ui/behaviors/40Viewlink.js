@@ -42,19 +42,28 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     new view.ResizeObserver(fit).observe(doc.body);
   }
 
-  // Whether the program serves the URL, and the stored options of the keys: asked once the page's frame
+  // Whether the program serves the URL, the stored options of the keys, and the sources the page's
+  // bindings took when it was last shown (see askBindSources), in one call: asked once the page's frame
   // has joined the document, so that the program answers while the engine fetches the page (in its own
   // processes) rather than holding the start of the load; the answers reach the frame long before the
   // page's scripts run.
-  function askToLoad(url, optionKeys) {
-    const asked = { canLoad: true, answers: null };
+  function askToLoad(url, optionKeys, sources) {
+    const asked = { canLoad: true, answers: null, handed: [] };
     try {
       const h = host();
-      if (h && optionKeys && optionKeys.length) {
-        const answers = h.pageOptions(url, optionKeys.join('\n'));
-        asked.canLoad = answers !== null;
-        if (asked.canLoad)
-          asked.answers = { keys: optionKeys, text: answers };
+      const keys = optionKeys || [];
+      const binding = h ? askBindSources(sources) : null;
+      if (h && (keys.length || binding.args.length)) {
+        const answer = h.pageOptions(url, keys.join('\n'), ...binding.args);
+        asked.canLoad = answer !== null;
+        if (asked.canLoad) {
+          const text = String(answer);
+          const cut = binding.args.length ? text.indexOf('\n') : -1;
+          if (keys.length)
+            asked.answers = { keys, text: cut >= 0 ? text.slice(0, cut) : text };
+          if (cut >= 0)
+            asked.handed = binding.take(text.slice(cut + 1));
+        }
       } else {
         asked.canLoad = !h || h.canLoad(url) !== false;
       }
@@ -70,11 +79,11 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   // Puts the page's frame into parent (in the document) and asks the program for the page: the frame
   // joins first when it may fetch before the answer, else only once the program serves the URL; a page
   // the program refuses leaves no frame. Answers askToLoad's answer.
-  function joinAndAsk(parent, frame, url, optionKeys) {
+  function joinAndAsk(parent, frame, url, optionKeys, sources) {
     const early = fetchesBeforeAsking(url);
     if (early)
       parent.appendChild(frame);
-    const asked = askToLoad(url, optionKeys);
+    const asked = askToLoad(url, optionKeys, sources);
     if (!asked.canLoad)
       frame.remove();
     else if (!early)
@@ -83,18 +92,15 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   }
 
   // The sources the page's bindings took through globals when it was last shown, bound anew for the page
-  // about to load, in one call: the program advises a sink on each object and reads each value while the
-  // engine fetches the page, so that the page's bindings find them ready (handed to its frame as
-  // "__vynBindAnswers", an entry for each property, with its object's sink). A notice marks the object's
-  // values not yet taken as old; once a binding took the sink, it passes the notices on to the binding's.
+  // about to load with the program's other answers: the program advises a sink on each object and reads
+  // each value while the engine fetches the page, so that the page's bindings find them ready (handed to
+  // its frame as "__vynBindAnswers", an entry for each property, with its object's sink). A notice marks
+  // the object's values not yet taken as old; once a binding took the sink, it passes the notices on to
+  // the binding's. Answers the arguments to ask with, and take(answer text) -> the entries handed.
   function askBindSources(sources) {
-    const handed = [];
-    const h = sources && sources.length ? host() : null;
-    if (!h)
-      return handed;
     const asked = [], args = [];
     const sinks = new Map(); // handle -> the object's sink
-    for (const { global, name } of sources) {
+    for (const { global, name } of sources || []) {
       let object = null;
       try { object = window[global]; } catch (e) { }
       if (!object || typeof object !== 'object' || typeof object.__vynHandle !== 'number')
@@ -115,8 +121,12 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       asked.push({ handle, name, dispid: 0, value: null, changed: false, taken: false, sink });
       args.push(object, name, first ? sink.page : null, true);
     }
+    return { args, take: (text) => takeBindAnswers(asked, args, text) };
+  }
+  function takeBindAnswers(asked, args, text) {
+    const handed = [];
     let answers = null;
-    try { answers = asked.length ? JSON.parse(h.bindSources(...args)) : null; } catch (e) { }
+    try { answers = JSON.parse(text); } catch (e) { }
     if (!Array.isArray(answers) || answers.length !== asked.length)
       return handed;
     asked.forEach((entry, i) => {
@@ -436,8 +446,9 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       page.style.display = 'none';
       const frame = ViewlinkContainerBehavior.createFrame(doc, String(url), globals);
       element.insertBefore(page, element.firstChild);
-      const asked = joinAndAsk(page, frame, String(url), this.optionKeys.get(String(url)));
-      const handed = asked.canLoad ? askBindSources(this.bindSources.get(String(url))) : [];
+      const asked = joinAndAsk(page, frame, String(url), this.optionKeys.get(String(url)),
+                               this.bindSources.get(String(url)));
+      const handed = asked.handed;
       if (handed.length)
         frame.__vynBindAnswers = handed;
       B.attachTree(page);
