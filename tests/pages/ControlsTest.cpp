@@ -221,6 +221,22 @@ TEST_F(ControlsTest, StateButtonsToggleAndShowTheirOnStates) {
     EXPECT_EQ(Eval("[stateClicks[2], sbn.Value].join()"), "nfalse,false");
 }
 
+// Each kind of control gives its elements its own members and those of the kinds it is made from, and an
+// element keeps them only while it has the control.
+TEST_F(ControlsTest, AKindsMembersAreItsElementsOnlyWhileTheyHaveTheControl) {
+    EXPECT_EQ(Eval("[sb, cb, sl].map((e) => ['Value', 'active', 'getControl', 'numericValue']"
+                   ".map((name) => name in e ? 1 : 0).join('')).join()"),
+              "1110,1110,1010");
+    EXPECT_EQ(Eval("sb.Value = 1, [sb.Value, sbn.Value].join()"), "true,false") << "each its own value";
+    Eval("window.kept = sl, sl.remove(), 0");
+    ASSERT_TRUE(WaitForScript("!VynBehaviors.behaviorOf(kept)"));
+    EXPECT_EQ(Eval("['Value' in kept, Object.getPrototypeOf(kept) === HTMLDivElement.prototype].join()"),
+              "false,true");
+    Eval("document.body.appendChild(kept), 0");
+    ASSERT_TRUE(WaitForScript("!!VynBehaviors.behaviorOf(kept)"));
+    EXPECT_EQ(Eval("kept.Value = 4, kept.Value"), "4");
+}
+
 TEST_F(ControlsTest, AColourButtonKeepsTwentyFourBitsAndPaintsItsColour) {
     Eval("window.colors = 0; cb.__vynNotify.advise({OnChanged: (n) => { if (n === 'Value') ++colors; }})");
     EXPECT_EQ(Eval("cb.Value = 0x12FF0000, [cb.Value, colors].join()"), std::to_string(0xFF0000) + ",1");

@@ -108,21 +108,64 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     kControlDescriptors[name].configurable = true;
     kControlDescriptors[name].enumerable = false;
   }
-  const kControlMemberNames = Object.keys(kControlDescriptors);
+
+  // The members a kind of control gives its element beside IVynUIControl's (controlMembers(Class,
+  // members)): accessors and methods that run with the control as this, made once for the kind and put
+  // with IVynUIControl's on the prototype in front of the element's own, so that a control becoming
+  // ready defines no properties on its element. A kind has its base kinds' members too; its own win.
+  const classMembers = new Map(); // Class -> the element's descriptors of the members it gives itself
+  function controlMembers(Class, members) {
+    const descriptors = {};
+    for (const [name, given] of Object.entries(Object.getOwnPropertyDescriptors(members))) {
+      const descriptor = { configurable: true, enumerable: false };
+      if (given.get || given.set) {
+        const { get, set } = given;
+        descriptor.get = function () { const control = controlOf(this); return control && get ? get.call(control) : undefined; };
+        descriptor.set = function (value) { const control = controlOf(this); if (control && set) set.call(control, value); };
+      } else if (typeof given.value === 'function') {
+        const method = given.value;
+        descriptor.value = function (...args) { const control = controlOf(this); return control ? method.apply(control, args) : undefined; };
+        descriptor.writable = true;
+      } else {
+        continue;
+      }
+      descriptors[name] = descriptor;
+    }
+    classMembers.set(Class, descriptors);
+    kindMembers.clear();
+  }
+  const kindMembers = new Map(); // Class -> { descriptors, names }: IVynUIControl's and those of its kinds
+  function membersOfKind(Class) {
+    let members = kindMembers.get(Class);
+    if (!members) {
+      const chain = [];
+      for (let c = Class; c && c !== UIControl && c !== Function.prototype; c = Object.getPrototypeOf(c))
+        chain.unshift(c);
+      const descriptors = Object.assign({}, kControlDescriptors);
+      for (const c of chain)
+        Object.assign(descriptors, classMembers.get(c) || {});
+      members = { descriptors, names: Object.keys(descriptors) };
+      kindMembers.set(Class, members);
+    }
+    return members;
+  }
 
   // The members reach a control's element through a prototype put in front of the element's own (one per
-  // page and kind of element, made when first needed), so that a control becoming ready defines no
-  // properties on its element. Detaching puts the element's own prototype back.
-  const controlPrototypes = new Map(); // the element's prototype -> the one with the members in front
+  // page, kind of element and kind of control, made when first needed), so that a control becoming ready
+  // defines no properties on its element. Detaching puts the element's own prototype back.
+  const controlPrototypes = new Map(); // the element's prototype -> kind of control -> the one in front
   const madePrototypes = new WeakSet();
-  function putControlPrototype(element) {
+  function putControlPrototype(element, Class) {
     const base = Object.getPrototypeOf(element);
     if (!base || madePrototypes.has(base))
       return null;
-    let proto = controlPrototypes.get(base);
+    let protos = controlPrototypes.get(base);
+    if (!protos)
+      controlPrototypes.set(base, (protos = new Map()));
+    let proto = protos.get(Class);
     if (!proto) {
-      proto = Object.create(base, kControlDescriptors);
-      controlPrototypes.set(base, proto);
+      proto = Object.create(base, membersOfKind(Class).descriptors);
+      protos.set(Class, proto);
       madePrototypes.add(proto);
     }
     try {
@@ -133,7 +176,8 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     return base;
   }
   function takeControlPrototype(element, base) {
-    if (element && base && Object.getPrototypeOf(element) === controlPrototypes.get(base))
+    const proto = element && base ? Object.getPrototypeOf(element) : null;
+    if (proto && madePrototypes.has(proto) && Object.getPrototypeOf(proto) === base)
       Object.setPrototypeOf(element, base);
   }
 
@@ -149,9 +193,11 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     set notifier(value) { this.ownNotifier = value; },
 
     onInit() {
-      this.elementPrototype = this.element ? putControlPrototype(this.element) : null;
-      if (!this.elementPrototype)
-        this.exposeShared(kControlDescriptors, kControlMemberNames);
+      this.elementPrototype = this.element ? putControlPrototype(this.element, this.constructor) : null;
+      if (!this.elementPrototype) {
+        const members = membersOfKind(this.constructor);
+        this.exposeShared(members.descriptors, members.names);
+      }
     },
 
     onContentReady() {
@@ -477,5 +523,5 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   B.defineKindBase('control', UIControl);
   B.defineKindBase('button', UIControl);
   B.controls = { parseStyleDeclarations, clearVisualStyleCache, visualStyleCache, isEnterOrSpace,
-                 getControlFromElement, clickIfPushButton };
+                 getControlFromElement, clickIfPushButton, controlMembers };
 });

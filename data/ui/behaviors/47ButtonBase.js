@@ -83,23 +83,22 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       this.strip = null;
       this.stripRect = null;
       this.stripImages = ['', '', '', ''];
+      this.ownDropDown = null;
     }
 
-    onInit() {
-      super.onInit();
-      const self = this;
-      this.expose({
-        __vynExpandCommandSet() { return self.expandCommandSet(); },
-        __vynCollapseCommandSet() { self.collapseCommandSet(); },
-      });
-      // What the program's strip and flyout tell the button.
-      this.dropDown = {
-        OnStripClicked() { self.launch(); },
-        // The pointer left the page for the strip: the button is left.
-        OnStripEntered() { if (self.mouseState !== 0 && self.element) self.onMouseLeave({ type: 'strip', buttons: 0 }); },
-        OnStripDismissed() { self.onStripDismissed(); },
-        OnFlyoutClosed() { self.onFlyoutClosed(); },
-      };
+    // What the program's strip and flyout tell the button, made when the button first shows one.
+    get dropDown() {
+      if (!this.ownDropDown) {
+        const self = this;
+        this.ownDropDown = {
+          OnStripClicked() { self.launch(); },
+          // The pointer left the page for the strip: the button is left.
+          OnStripEntered() { if (self.mouseState !== 0 && self.element) self.onMouseLeave({ type: 'strip', buttons: 0 }); },
+          OnStripDismissed() { self.onStripDismissed(); },
+          OnFlyoutClosed() { self.onFlyoutClosed(); },
+        };
+      }
+      return this.ownDropDown;
     }
 
     onContentReady() {
@@ -522,6 +521,10 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     hasStrip() { return !!this.strip; }
   }
 
+  B.controls.controlMembers(ButtonBase, {
+    __vynExpandCommandSet() { return this.expandCommandSet(); },
+    __vynCollapseCommandSet() { this.collapseCommandSet(); },
+  });
   B.ButtonBase = ButtonBase;
   B.defineKindBase('button', ButtonBase);
   B.buttons = { host: buttons, topPageUrl, topWindowObject, screenOrigin, cursorPos, isPageInFlyout, commandSetPanel };

@@ -30,15 +30,6 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       this.token = 0;
     }
 
-    onInit() {
-      super.onInit();
-      const self = this;
-      this.expose({
-        get active() { return self.active; },
-        set active(value) { self.putActive(!!value); },
-      });
-    }
-
     prepare() {
       super.prepare();
       this.imageSize = { width: this.getStyleProperty('image-width'), height: this.getStyleProperty('image-height') };
@@ -169,6 +160,10 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     }
   }
 
+  B.controls.controlMembers(CommandButtonBase, {
+    get active() { return this.active; },
+    set active(value) { this.putActive(!!value); },
+  });
   B.define('CommandButton', CommandButtonBehavior);
   B.define('CommandSplitButton', CommandSplitButtonBehavior);
   B.define('CommandMenuButton', CommandMenuButtonBehavior);

@@ -14,14 +14,6 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
 
   class StateButton extends ButtonBehavior {
     constructor() { super(); this.value = false; }
-    onInit() {
-      super.onInit();
-      const self = this;
-      this.expose({
-        get Value() { return self.value; },
-        set Value(v) { self.putValue(!!v); },
-      });
-    }
     onContentReady() {
       super.onContentReady();
       this.invalidatePainter();
@@ -67,14 +59,6 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
 
   class ColorButton extends ButtonBehavior {
     constructor() { super(); this.value = 0; }
-    onInit() {
-      super.onInit();
-      const self = this;
-      this.expose({
-        get Value() { return self.value; },
-        set Value(v) { self.putValue(v); },
-      });
-    }
     onContentReady() {
       super.onContentReady();
       this.invalidatePainter();
@@ -99,6 +83,14 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     }
   }
 
+  B.controls.controlMembers(StateButton, {
+    get Value() { return this.value; },
+    set Value(v) { this.putValue(!!v); },
+  });
+  B.controls.controlMembers(ColorButton, {
+    get Value() { return this.value; },
+    set Value(v) { this.putValue(v); },
+  });
   B.define('StateButton', StateButton);
   B.define('ColorButton', ColorButton);
   B.stateButtons = { StateButton, ColorButton, kStateNames };

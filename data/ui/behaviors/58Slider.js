@@ -60,18 +60,6 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       this.value = integer(0);
       this.keepCaptureWhilePressed = true; // a drag goes on outside the element
     }
-    onInit() {
-      super.onInit();
-      const self = this;
-      this.expose({
-        get Value() { return self.value.number; },
-        set Value(v) {
-          const hr = self.putValue(v);
-          if (hr !== B.S_OK)
-            throw new B.CheckedFailure(hr, 'Type mismatch');
-        },
-      });
-    }
     onLoad(bag) {
       for (const name of ['min', 'max', 'mid']) {
         const read = readAttribute(bag.Read(name));
@@ -188,6 +176,14 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     }
   }
 
+  B.controls.controlMembers(Slider, {
+    get Value() { return this.value.number; },
+    set Value(v) {
+      const hr = this.putValue(v);
+      if (hr !== B.S_OK)
+        throw new B.CheckedFailure(hr, 'Type mismatch');
+    },
+  });
   B.define('Slider', Slider);
   B.slider = { readAttribute, convertLike, DISP_E_TYPEMISMATCH };
 });

@@ -122,29 +122,6 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       this.readyStyle = null; // what becoming ready reads of the style, read in prepare
     }
 
-    onInit() {
-      super.onInit();
-      const self = this;
-      this.expose({
-        onInput(text) {
-          if (text && self.flyoutOpen)
-            self.insertTypedText(String(text));
-          return B.S_OK;
-        },
-        activateFlyout() { self.activateFlyout(true); return B.S_OK; },
-        activateInline() {
-          self.editedInFlyout = false;
-          self.OnTyped('');
-          return B.S_OK;
-        },
-        get decimalPoint() {
-          const s = inputs();
-          return s ? String(s.decimalPoint()) : '.';
-        },
-      });
-      this.exposeValue();
-    }
-    exposeValue() {}
 
     // --- program face (the keyboard router and the point picker call these) ---------------------------
 
@@ -572,13 +549,6 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       this.showTimer = new B.CallbackTimer(() => this.onResultShown());
       this.shownResult = 0;
     }
-    exposeValue() {
-      const self = this;
-      this.expose({
-        get numericValue() { return self.getNumericValue(); },
-        set numericValue(value) { self.putNumericValue(Number(value)); },
-      });
-    }
     acceptsTypedChar(ch) { return isNumericInputChar(ch); }
     spaceIsText() { return false; }
     usesUnitsLabel() {
@@ -646,13 +616,6 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
 
   class IntegerTextInputBehavior extends TextInputBehavior {
     constructor() { super(); this.boundProperty = 'integerValue'; this.isUnsigned = false; }
-    exposeValue() {
-      const self = this;
-      this.expose({
-        get integerValue() { return self.getIntegerValue(); },
-        set integerValue(value) { self.putIntegerValue(value); },
-      });
-    }
     acceptsTypedChar(ch) { return isNumericInputChar(ch); }
     spaceIsText() { return false; }
     // The whole number of the text; null when it holds none.
@@ -700,13 +663,6 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
 
   class PointTextInputBehavior extends TextInputBehavior {
     constructor() { super(); this.boundProperty = 'pointValue'; this.flyoutPage = 'PointTextEntry.htm'; }
-    exposeValue() {
-      const self = this;
-      this.expose({
-        get pointValue() { return self.getPointValue(); },
-        set pointValue(point) { self.putPointValue(point); },
-      });
-    }
     acceptsTypedChar(ch) { return isNumericInputChar(ch); }
     spaceIsText() { return false; }
     usesUnitsLabel() { return true; }
@@ -783,6 +739,37 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
 
   B.TextInputBehavior = TextInputBehavior;
   B.textInputs = { isNumericInputChar, NumericTextInputBehavior, PointTextInputBehavior };
+  // The fields' members on their elements (the flyout's page calls the first ones).
+  const members = B.controls.controlMembers;
+  members(TextInputBehavior, {
+    onInput(text) {
+      if (text && this.flyoutOpen)
+        this.insertTypedText(String(text));
+      return B.S_OK;
+    },
+    activateFlyout() { this.activateFlyout(true); return B.S_OK; },
+    activateInline() {
+      this.editedInFlyout = false;
+      this.OnTyped('');
+      return B.S_OK;
+    },
+    get decimalPoint() {
+      const s = inputs();
+      return s ? String(s.decimalPoint()) : '.';
+    },
+  });
+  members(NumericTextInputBehavior, {
+    get numericValue() { return this.getNumericValue(); },
+    set numericValue(value) { this.putNumericValue(Number(value)); },
+  });
+  members(IntegerTextInputBehavior, {
+    get integerValue() { return this.getIntegerValue(); },
+    set integerValue(value) { this.putIntegerValue(value); },
+  });
+  members(PointTextInputBehavior, {
+    get pointValue() { return this.getPointValue(); },
+    set pointValue(point) { this.putPointValue(point); },
+  });
   B.define('TextInput', TextInput);
   B.define('NumericTextInput', NumericTextInputBehavior);
   B.define('IntegerTextInput', IntegerTextInputBehavior);
