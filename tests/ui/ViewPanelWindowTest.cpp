@@ -409,7 +409,14 @@ TEST_F(ViewPanelWindowTest, ViewControlsShowUnderThePointerAndTheirButtonsNaviga
         visible = uitest::WaitFor([&] { return platform::IsWindowVisible(page->GetHwnd()); }, 6000);
     }
     ASSERT_TRUE(visible) << "the view controls did not show under the pointer";
-    const platform::Rect shown = uitest::WidgetScreenRect(page->GetView()->GetWidget());
+    // (Under load the server may place the shown window a moment after it maps.)
+    platform::Rect shown{};
+    uitest::WaitFor(
+        [&] {
+            shown = uitest::WidgetScreenRect(page->GetView()->GetWidget());
+            return shown.left == r3.left + rc.left && shown.top == r3.top + rc.top;
+        },
+        3000);
     EXPECT_EQ(shown.left, r3.left + rc.left);
     EXPECT_EQ(shown.top, r3.top + rc.top);
     EXPECT_TRUE(uitest::SavePageSnapshot(*page->GetView(), "view_controls_page"));
