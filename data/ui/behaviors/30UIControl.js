@@ -90,18 +90,23 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     registerEvents() { const control = controlOf(this); if (control) control.registerEvents(); return 0; },
     get __vynNotify() { const control = controlOf(this); return control ? control.notifier : undefined; },
   };
-  // A control listens to its element once the pointer first moves over it or it first takes the focus:
-  // until then one listener of the document (before the event reaches the element) wakes the controls
-  // the event passes, whose own listeners then take it as it reaches them.
-  function wakeControls(event) {
-    for (let node = event.target; node && node.nodeType === 1; node = node.parentNode) {
-      const control = B.behaviorOf(node);
-      if (control && control.awaitsEvents)
-        control.listen();
-    }
+  // Controls that listen to their elements from the first event of some types on: until then one listener
+  // of the document for each type (before the event reaches the element) wakes the controls the event
+  // passes whose flag is set (their method adds their listeners, which then take the event as it reaches
+  // them).
+  function wakeOnFirstEvent(types, flag, method) {
+    const wake = (event) => {
+      for (let node = event.target; node && node.nodeType === 1; node = node.parentNode) {
+        const control = B.behaviorOf(node);
+        if (control && control[flag])
+          control[method]();
+      }
+    };
+    for (const type of types)
+      document.addEventListener(type, wake, true);
   }
-  for (const type of kFirstEvents)
-    document.addEventListener(type, wakeControls, true);
+  // A control listens to its element once the pointer first moves over it or it first takes the focus.
+  wakeOnFirstEvent(kFirstEvents, 'awaitsEvents', 'listen');
 
   const kControlDescriptors = Object.getOwnPropertyDescriptors(kControlMembers);
   for (const name in kControlDescriptors) {
@@ -523,5 +528,5 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   B.defineKindBase('control', UIControl);
   B.defineKindBase('button', UIControl);
   B.controls = { parseStyleDeclarations, clearVisualStyleCache, visualStyleCache, isEnterOrSpace,
-                 getControlFromElement, clickIfPushButton, controlMembers };
+                 getControlFromElement, clickIfPushButton, controlMembers, wakeOnFirstEvent };
 });

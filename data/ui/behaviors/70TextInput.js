@@ -20,18 +20,9 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
 
   const inputs = () => B.service('textInputs');
 
-  // A field listens to its element from the first of these events that reaches it: until then one
-  // listener of the document for each (before the event reaches the element) wakes the field.
+  // A field listens to its element from the first of these events that reaches it.
   const kFieldEvents = ['dragstart', 'mouseup', 'focus', 'blur', 'dblclick', 'input', 'scroll'];
-  function wakeField(event) {
-    for (let node = event.target; node && node.nodeType === 1; node = node.parentNode) {
-      const field = B.behaviorOf(node);
-      if (field && field.fieldAsleep)
-        field.listenToField();
-    }
-  }
-  for (const type of kFieldEvents)
-    document.addEventListener(type, wakeField, true);
+  B.controls.wakeOnFirstEvent(kFieldEvents, 'fieldAsleep', 'listenToField');
 
   // The inputs that become ready in one pass join the program's list together, in the order they became
   // ready, once the pass's content-ready steps are done: one call for a page of inputs rather than one each,
