@@ -3,6 +3,7 @@
 #include "com/MemberTableDispatch.h"
 #include "core/FileUtilities.h"
 #include "core/Log.h"
+#include "core/NumberText.h"
 #include "display/ViewportScript.h"
 #include "document/GeometryDatabase.h"
 #include "objectmodel/ObjectModel.h"
@@ -75,8 +76,8 @@ std::string JsonQuotedText(platform::WStringView text) {
 
 namespace {
 
-// A stored option as the page would read it alone: [text], [number], [flag] or null; 0 for a value that
-// has no such form (the page then asks for it alone).
+// A stored option as the page would read it alone: [text], [number, the number's text as the program shows
+// numbers], [flag] or null; 0 for a value that has no such form (the page then asks for it alone).
 std::string OptionJson(const Variant& value) {
     switch (value.vt) {
     case VT_EMPTY:
@@ -103,8 +104,8 @@ std::string OptionJson(const Variant& value) {
         if (VariantChangeType(&number, &value, VT_R8) != S_OK || !std::isfinite(number.dblVal))
             return "0";
         char text[40];
-        std::snprintf(text, sizeof text, "[%.17g]", number.dblVal);
-        return text;
+        std::snprintf(text, sizeof text, "[%.17g,", number.dblVal);
+        return text + JsonQuotedText(FormatNumber(number.dblVal, -1)) + "]";
     }
     default:
         return "0";

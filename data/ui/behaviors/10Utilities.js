@@ -360,8 +360,10 @@
     const url = element ? documentFacts(element.ownerDocument).url : '';
     return url && element.id ? url + element.id : null;
   };
-  // The answers of getOptions for the keys: [value] stored, null none stored; anything else is left out
-  // (asked for alone). Null when the answer does not fit the keys.
+  // The answers of getOptions for the keys: [value] stored ([number, its text] for a number), null none
+  // stored; anything else is left out (asked for alone). Null when the answer does not fit the keys. The
+  // numbers' texts serve the fields that show them within the same task (givenNumberText).
+  const givenNumberTexts = new Map(); // number -> its text as the program shows numbers
   function parseOptionAnswers(keys, text) {
     let answers;
     try { answers = JSON.parse(text); } catch (e) { return null; }
@@ -369,11 +371,20 @@
       return null;
     const map = new Map();
     keys.forEach((key, i) => {
-      if (answers[i] === null || Array.isArray(answers[i]))
-        map.set(key, answers[i] === null ? null : answers[i][0]);
+      const answer = answers[i];
+      if (answer !== null && !Array.isArray(answer))
+        return;
+      map.set(key, answer === null ? null : answer[0]);
+      if (answer && typeof answer[0] === 'number' && typeof answer[1] === 'string') {
+        if (!givenNumberTexts.size)
+          queueMicrotask(() => givenNumberTexts.clear());
+        givenNumberTexts.set(answer[0], answer[1]);
+      }
     });
     return map;
   }
+  // The text of a number the program gave with the stored options just read; undefined when it gave none.
+  function givenNumberText(value) { return givenNumberTexts.get(value); }
 
   // The keys this page's controls asked for; the command panel asks for their options again while the
   // page loads the next time (handed to the page's frame as "__vynLoadAnswers"). Those answers serve the
@@ -597,6 +608,7 @@
     callScriptFunction, setScriptGlobal, removeBlankTextRuns, blockTextSelection, getElementFontInfo, toBool,
     roundEven, screenDpi, emCache, styleOf, batchOptionWrites,
     askedOptionKeys() { return Array.from(askedOptionKeys); },
+    givenNumberText,
     noteBindSource,
     askedBindSources() { return Array.from(askedBindSources.values(), (s) => ({ global: s.global, name: s.name })); },
     flushPageObjects: registerPendingPageObjects,

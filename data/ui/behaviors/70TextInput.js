@@ -406,7 +406,10 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       else if ((ready ? ready.iscoordinate : this.getBoolStyleProperty('iscoordinate')) === true)
         text = numberText('distance', value, () => s.formatDistance(value));
       else
-        text = numberText('number', value, () => s.formatNumber(value, -1));
+        text = numberText('number', value, () => {
+          const given = B.css.givenNumberText(value);
+          return given !== undefined ? given : s.formatNumber(value, -1);
+        });
       this.setText(text, force);
     }
 
