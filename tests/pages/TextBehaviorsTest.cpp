@@ -80,6 +80,31 @@ TEST_F(TextBehaviorsTest, ALanguageSwitchRetranslatesTheTextsOnScreenWithoutRelo
     EXPECT_EQ(Eval("quoted.textContent"), Text(u"Command cannot start"));
 }
 
+// The program refuses a list of texts it cannot read whole; a text registered again under its token
+// replaces the one before, and leaves with it.
+TEST_F(TextBehaviorsTest, AListOfTextsJoinsWholeOrNotAtAll) {
+    Open("vyn://ui/texts.htm");
+    ASSERT_TRUE(WaitForScript("list.options.length === 2"));
+    const std::size_t before = CountLivePageTexts();
+    Eval("window.registerTexts = (entries, ...pages) => { try {"
+         " VynBehaviors.service('texts').registerTexts(entries, ...pages); return 'taken'; }"
+         " catch (e) { return 'refused'; } }; window.reapplied = 0;"
+         " window.page = { ReapplyText() { ++reapplied; return 0; } }");
+    for (const char* entries : {"", "a", "a,9", ",0", "a,", "a,0 b,1", "a,01"}) {
+        SCOPED_TRACE(entries);
+        EXPECT_EQ(Eval(std::string("registerTexts('") + entries + "', page)"), "refused");
+    }
+    EXPECT_EQ(Eval("registerTexts('a,0', null)"), "refused");
+    EXPECT_EQ(CountLivePageTexts(), before);
+    EXPECT_EQ(Eval("registerTexts('again,0', page)"), "taken");
+    EXPECT_EQ(Eval("registerTexts('again,2', page)"), "taken");
+    EXPECT_EQ(CountLivePageTexts(), before + 1);
+    core::SetLanguage(u"German");
+    EXPECT_EQ(Eval("reapplied"), "1") << "one text under the token";
+    Eval("VynBehaviors.service('texts').unregister('again')");
+    EXPECT_EQ(CountLivePageTexts(), before);
+}
+
 TEST_F(TextBehaviorsTest, TheTitleIsTheCaptionOfTheDialogShowingThePageInEveryLanguage) {
     ComPtr<HtmlDialogWindow> dialog = OpenPopupHtmlWindow(top.GetHwnd(), u"vyn://ui/titled.htm", u"");
     ASSERT_TRUE(dialog);

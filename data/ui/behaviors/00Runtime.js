@@ -48,6 +48,18 @@
       object[name](...args);
   }
 
+  // A new token of the frame's own, unique among the program's pages: the name under which the program
+  // keeps something of the page that the page tells it of by a posted call.
+  let tokenPrefix = '', lastToken = 0;
+  function pageToken() {
+    if (!tokenPrefix) {
+      const words = new Uint32Array(2);
+      crypto.getRandomValues(words);
+      tokenPrefix = words[0].toString(36) + words[1].toString(36) + '.';
+    }
+    return tokenPrefix + ++lastToken;
+  }
+
   // The style properties the runtime reads are registered as not inherited, so that a child does not take
   // its parent's behaviour or flags, by the runtime's style sheet (StyleProperties.css), which every frame of
   // the program's pages has before its style is computed.
@@ -1100,6 +1112,7 @@
     host,
     service,
     post,
+    pageToken,
     findRow,
     createBehavior,
     // Gives a table name its implementation (from the scripts that build the behaviours, or a page).

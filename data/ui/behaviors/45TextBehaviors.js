@@ -19,8 +19,9 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   }
 
   // The texts the elements of a pass show come in one call as their content-ready steps begin (the ids
-  // named in their prepare steps), and they join the strings table in one call once the steps are done;
-  // those that leave together leave it in one call.
+  // named in their prepare steps), and they join the strings table in one call once the steps are done,
+  // which the page does not wait for, each under a token of the page's own; those that leave together
+  // leave it in one call.
   const wanted = []; // the ids of the texts about to become ready
   let fetched = null; // id -> text, while the steps that asked for them run
   function fetchWanted(s) {
@@ -68,17 +69,13 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
     const s = waiting.length ? service() : null;
     if (!s)
       return;
-    const args = [];
-    for (const { behavior, kind } of waiting)
-      args.push(kind, { ReapplyText() { if (behavior.element) behavior.applyText(); return 0; } });
-    let tokens;
-    try {
-      tokens = waiting.length === 1 ? [s.register(...args)] : String(s.registerTexts(...args)).split(',');
-    } catch (e) {
-      B.reportError('registering a text', e);
-      return;
+    const entries = [], pages = [];
+    for (const { behavior, kind } of waiting) {
+      behavior.textToken = B.pageToken();
+      entries.push(behavior.textToken + ',' + kind);
+      pages.push({ ReapplyText() { if (behavior.element) behavior.applyText(); return 0; } });
     }
-    waiting.forEach(({ behavior }, i) => { behavior.textToken = Number(tokens[i]) || 0; });
+    try { B.post(s, 'registerTexts', entries.join(' '), ...pages); } catch (e) { B.reportError('registering a text', e); }
   }
   const leaving = []; // the tokens of texts that left
   function unregister(behavior) {
@@ -90,13 +87,13 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
         const tokens = leaving.splice(0);
         const s = tokens.length ? service() : null;
         if (s)
-          try { s.unregister(...tokens); } catch (e) { }
+          try { B.post(s, 'unregister', ...tokens); } catch (e) { }
       });
-    behavior.textToken = 0;
+    behavior.textToken = '';
   }
 
   class TextBehavior extends B.ElementBehavior {
-    constructor() { super(); this.textid = ''; this.textToken = 0; }
+    constructor() { super(); this.textid = ''; this.textToken = ''; }
     onLoad(bag) {
       const id = bag.Read('textid');
       if (typeof id === 'string')

@@ -27,13 +27,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
   // The inputs that become ready in one pass join the program's list together, in the order they became
   // ready, once the pass's content-ready steps are done: one call for a page of inputs rather than one each,
   // which the page does not wait for. Those that leave together (as their page goes) leave it in one call
-  // as well. An input's token is the frame's own, unique among the program's pages.
-  const tokenPrefix = (() => {
-    const words = new Uint32Array(2);
-    crypto.getRandomValues(words);
-    return words[0].toString(36) + words[1].toString(36) + '.';
-  })();
-  let lastToken = 0;
+  // as well, each under a token of the page's own.
   const registrations = []; // { behavior, autofocus } waiting to join
   function registerReadyInputs() {
     const waiting = registrations.splice(0).filter((r) => r.behavior.element);
@@ -42,7 +36,7 @@ window.VynBehaviors && window.VynBehaviors.module && window.VynBehaviors.module(
       return;
     const entries = [], behaviors = [];
     for (const { behavior, autofocus } of waiting) {
-      behavior.inputToken = tokenPrefix + ++lastToken;
+      behavior.inputToken = B.pageToken();
       entries.push(behavior.inputToken + ',' + (autofocus ? 1 : 0) + ',' + behavior.coordinateSlot);
       behaviors.push(behavior);
     }

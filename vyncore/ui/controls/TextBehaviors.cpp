@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 using platform::WString;
@@ -31,25 +32,25 @@ std::uint32_t TokenOf(const Variant& v) {
     return VariantChangeType(&n, &v, VT_R8) == S_OK && n.dblVal > 0 ? std::uint32_t(n.dblVal) : 0;
 }
 
-void ForgetPageText(std::uint32_t token);
+void ForgetPageText(const WString& token);
 
 // One live text of a page in the strings table: a language switch calls the page object's "ReapplyText".
 // A page that cannot be reached any more (its process ended before it unregistered) is forgotten.
 class PageText final : public core::LocalizedElement {
 public:
-    PageText(core::LocalizedElement_Type type, IDispatch* page, std::uint32_t token)
-        : m_type(type), m_page(page), m_token(token) {}
+    PageText(core::LocalizedElement_Type type, IDispatch* page, WString token)
+        : m_type(type), m_page(page), m_token(std::move(token)) {}
     core::LocalizedElement_Type Type() const { return m_type; }
 
     void ReapplyText() override {
         if (InvokeByName(m_page.Get(), u"ReapplyText", DISPATCH_METHOD, nullptr, 0, nullptr) == E_FAIL)
-            ForgetPageText(m_token); // the last step: this object is gone afterwards
+            ForgetPageText(WString(m_token)); // the last step: this object is gone afterwards
     }
 
 private:
     core::LocalizedElement_Type m_type;
     ComPtr<IDispatch> m_page;
-    std::uint32_t m_token;
+    WString m_token;
 };
 
 struct UnitsLabel {
@@ -58,9 +59,9 @@ struct UnitsLabel {
 };
 
 struct TextRegistry {
-    std::map<std::uint32_t, std::unique_ptr<PageText>> texts;
+    std::map<WString, std::unique_ptr<PageText>> texts; // by the pages' tokens
     std::vector<UnitsLabel> unitsLabels;
-    std::uint32_t nextToken = 1;
+    std::uint32_t nextToken = 1; // of the units labels
 };
 
 TextRegistry& Registry() {
@@ -68,7 +69,7 @@ TextRegistry& Registry() {
     return *registry;
 }
 
-void ForgetPageText(std::uint32_t token) {
+void ForgetPageText(const WString& token) {
     auto found = Registry().texts.find(token);
     if (found == Registry().texts.end())
         return;
@@ -97,41 +98,52 @@ void SetDialogCaption(IDispatch* windowObject, const WString& text) {
 }
 
 class TextBehaviorHost final : public MemberTableDispatch {
-    // The page's text of the kind (page object with "ReapplyText") joins the table; its token, 0 when
-    // refused.
-    static std::uint32_t Register(const Variant& kindArg, const Variant& pageArg) {
-        IDispatch* page = PageObjectOf(pageArg);
-        const std::uint32_t kind = TokenOf(kindArg);
-        if (!page || kind > core::LocalizedElement_Option)
-            return 0;
-        const auto type = static_cast<core::LocalizedElement_Type>(kind);
-        const std::uint32_t token = Registry().nextToken++;
-        auto text = std::make_unique<PageText>(type, page, token);
-        core::GetStringsTable().RegisterElement(type, text.get());
-        Registry().texts[token] = std::move(text);
-        return token;
+    // "token,kind" entries separated by blanks (kind: 0 element text, 1 dialog caption, 2 list entry);
+    // none when one does not read.
+    static std::vector<std::pair<WString, core::LocalizedElement_Type>> ReadEntries(const std::string& text) {
+        std::vector<std::pair<WString, core::LocalizedElement_Type>> entries;
+        std::istringstream in(text);
+        std::string item;
+        while (in >> item) {
+            const std::size_t comma = item.find(',');
+            const std::string kind = comma == std::string::npos ? "" : item.substr(comma + 1);
+            if (comma == 0 || kind.size() != 1 || kind[0] < '0' ||
+                kind[0] > '0' + core::LocalizedElement_Option)
+                return {};
+            entries.emplace_back(platform::FromUtf8(item.substr(0, comma)),
+                                 static_cast<core::LocalizedElement_Type>(kind[0] - '0'));
+        }
+        return entries;
     }
 
 public:
     TextBehaviorHost() {
-        // (kind: 0 element text, 1 dialog caption, 2 list entry; page object with "ReapplyText") -> token
-        AddMethod(u"register", [](auto& args, Variant& result) {
-            result = Variant::Int(args.size() < 2 ? 0 : std::int32_t(Register(args[0], args[1])));
-            return S_OK;
-        });
-        // The texts a page's pass made ready, in one call: their pairs as register takes them, one after
-        // another -> their tokens in that order (0 for a pair refused), joined by commas.
-        AddMethod(u"registerTexts", [](auto& args, Variant& result) {
-            std::string tokens;
-            for (std::size_t i = 0; i + 1 < args.size(); i += 2)
-                tokens += (i ? "," : "") + std::to_string(Register(args[i], args[i + 1]));
-            result = Variant::String(platform::FromUtf8(tokens));
+        // The texts a page's pass made ready, in one call that answers nothing (pages need not wait for
+        // it): (entries, page object with "ReapplyText"…), the entries "token,kind" for the page objects in
+        // their order, separated by blanks. The token is the page's own text for the text, unique among
+        // the program's pages; a text registered again under its token replaces the one before. Nothing
+        // joins when an entry does not read or a page object is missing.
+        AddMethod(u"registerTexts", [](auto& args, Variant&) {
+            const auto entries =
+                ReadEntries(args.empty() ? std::string() : platform::ToUtf8(TextOf(args[0])));
+            if (entries.empty() || entries.size() != args.size() - 1)
+                return E_INVALIDARG;
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (!PageObjectOf(args[i + 1]))
+                    return E_INVALIDARG;
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                const auto& [token, type] = entries[i];
+                ForgetPageText(token);
+                auto text = std::make_unique<PageText>(type, PageObjectOf(args[i + 1]), token);
+                core::GetStringsTable().RegisterElement(type, text.get());
+                Registry().texts[token] = std::move(text);
+            }
             return S_OK;
         });
         // (token…): the texts leave the table.
         AddMethod(u"unregister", [](auto& args, Variant&) {
             for (const Variant& token : args)
-                ForgetPageText(TokenOf(token));
+                ForgetPageText(TextOf(token));
             return S_OK;
         });
         // (window object, text): the caption of the dialog the page is shown in; nothing elsewhere.
